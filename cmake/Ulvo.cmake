@@ -1,0 +1,56 @@
+# Shared helpers of the build.
+
+# Adds a top-level folder when it exists and when ULVO_ONLY does not exclude it.
+function(ulvo_add_folder dir)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    return()
+  endif()
+  if(ULVO_ONLY AND NOT dir IN_LIST ULVO_ONLY AND NOT dir STREQUAL "tests")
+    return()
+  endif()
+  add_subdirectory(${dir})
+endfunction()
+
+# ulvo_export_macro(<target> <MACRO>): defines <MACRO> as the export attribute while building
+# <target> and as nothing for its users (hidden visibility does the rest).
+function(ulvo_export_macro target macro)
+  target_compile_definitions(${target} PRIVATE ${macro}_BUILD)
+endfunction()
+
+# ulvo_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [SERIAL] [TIMEOUT s])
+# A GoogleTest program; each test case runs as its own ctest test in its own process, with a
+# private registry, runtime folder and data folders (set by the shared test main).
+function(ulvo_add_test name)
+  if(NOT ULVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "SERIAL;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock Threads::Threads)
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ulvo_testmain)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props ENVIRONMENT "LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen;ULVO_BIN_DIR=${ULVO_OUTPUT_DIR};${T_ENV}"
+            TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES ${props})
+endfunction()
+
+# ulvo_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, built by default and
+# never run by the tests.
+function(ulvo_add_bench name)
+  if(NOT ULVO_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
