@@ -94,3 +94,10 @@ constexpr DWORD WSANO_DATA = 11004;
 
 PLATFORM_API DWORD GetLastError();
 PLATFORM_API void SetLastError(DWORD code);
+
+namespace win {
+// The Windows code for an errno value (ERROR_GEN_FAILURE when there is none closer).
+PLATFORM_API DWORD errorFromErrno(int err);
+// Sets the last error from errno and answers it.
+PLATFORM_API DWORD setLastErrorFromErrno();
+} // namespace win
