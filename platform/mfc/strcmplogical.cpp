@@ -5,7 +5,8 @@
 
 #include <QChar>
 
-#include <cstring>
+#include <array>
+#include <cstdint>
 
 namespace {
 
@@ -14,23 +15,58 @@ bool isDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-// Characters order by class first: punctuation and symbols, numbers, letters.
-int classOf(char16_t c)
+// The order of one character that is compared as such: its class first (punctuation and
+// symbols, then digits, then letters), then its case folding, with ё placed right after е (as
+// Russian dictionaries order it) instead of after я.
+std::uint32_t weight(char16_t c)
 {
+    constexpr int kClassShift = 22; // above every doubled code point
     if (isDigit(c))
-        return 1;
-    return QChar::isLetterOrNumber(uint(c)) ? 2 : 0;
+        return 1u << kClassShift;
+    if (c < 0x80) {
+        const bool upper = c >= u'A' && c <= u'Z';
+        const bool letter = upper || (c >= u'a' && c <= u'z');
+        return (letter ? 2u << kClassShift : 0u) | (upper ? c + 32u : c) * 2u;
+    }
+    const std::uint32_t cls = QChar::isLetterOrNumber(uint(c)) ? 2u : 0u;
+    const std::uint32_t folded = QChar::toCaseFolded(uint(c));
+    return cls << kClassShift | (folded == 0x451 ? 0x435 * 2 + 1 : folded * 2);
 }
 
-// The sort key of a letter or symbol: its case folding, with ё placed right after е (as Russian
-// dictionaries order it) instead of after я.
-unsigned long sortKey(char16_t c)
+// A UTF-16 text.
+struct WideText {
+    std::u16string_view s;
+    std::size_t size() const { return s.size(); }
+    char16_t operator[](std::size_t i) const { return s[i]; }
+    std::uint32_t weightAt(std::size_t i) const { return weight(s[i]); }
+};
+
+// An 8-bit Windows-1251 text read as UTF-16 through tables, without a copy.
+struct AnsiTables {
+    std::array<char16_t, 256> unit;
+    std::array<std::uint32_t, 256> weight;
+};
+const AnsiTables& ansiTables()
 {
-    const unsigned long folded = QChar::toCaseFolded(uint(c));
-    return folded == 0x451 ? 0x435 * 2 + 1 : folded * 2;
+    static const AnsiTables tables = [] {
+        AnsiTables t{};
+        for (int b = 0; b < 256; ++b) {
+            t.unit[b] = cp1251::toUnicode(static_cast<unsigned char>(b));
+            t.weight[b] = weight(t.unit[b]);
+        }
+        return t;
+    }();
+    return tables;
 }
 
-// `Text` gives the UTF-16 code unit at an index and the length.
+struct AnsiText {
+    std::string_view s;
+    const AnsiTables& t = ansiTables();
+    std::size_t size() const { return s.size(); }
+    char16_t operator[](std::size_t i) const { return t.unit[static_cast<unsigned char>(s[i])]; }
+    std::uint32_t weightAt(std::size_t i) const { return t.weight[static_cast<unsigned char>(s[i])]; }
+};
+
 template <class Text>
 int compareLogical(const Text& a, const Text& b)
 {
@@ -38,8 +74,7 @@ int compareLogical(const Text& a, const Text& b)
     std::size_t i = 0, j = 0;
     int zeros = 0; // the leading-zero tie-break, once found
     while (i < na && j < nb) {
-        const char16_t ca = a[i], cb = b[j];
-        if (isDigit(ca) && isDigit(cb)) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
             std::size_t si = i, sj = j;
             while (si < na && a[si] == u'0')
                 ++si;
@@ -62,12 +97,9 @@ int compareLogical(const Text& a, const Text& b)
             j = ej;
             continue;
         }
-        const int ka = classOf(ca), kb = classOf(cb);
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-        const unsigned long fa = sortKey(ca), fb = sortKey(cb);
-        if (fa != fb)
-            return fa < fb ? -1 : 1;
+        const std::uint32_t wa = a.weightAt(i), wb = b.weightAt(j);
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
         ++i;
         ++j;
     }
@@ -77,13 +109,6 @@ int compareLogical(const Text& a, const Text& b)
         return -1;
     return zeros;
 }
-
-// An 8-bit Windows-1251 text seen as UTF-16, without a copy.
-struct AnsiText {
-    std::string_view s;
-    std::size_t size() const { return s.size(); }
-    char16_t operator[](std::size_t i) const { return cp1251::toUnicode(static_cast<unsigned char>(s[i])); }
-};
 
 } // namespace
 
@@ -103,7 +128,7 @@ namespace win {
 
 int StrCmpLogical(std::u16string_view a, std::u16string_view b)
 {
-    return compareLogical(a, b);
+    return compareLogical(WideText{a}, WideText{b});
 }
 
 int StrCmpLogical(const CString& a, const CString& b)
