@@ -19,7 +19,7 @@ constexpr int kMaxWidth = 1 << 20;
 
 enum class Size { Default, Char, Short, Wide, Pointer, LongDouble };
 
-struct Spec {
+struct Conversion {
     char flags[8] = {};
     int nflags = 0;
     int width = 0;
@@ -167,7 +167,7 @@ void emit(std::string& out, const char* fmt, A... a)
 }
 
 // The snprintf format of one conversion: flags, '*' width, optional ".*", size and conversion.
-void buildFormat(char* fmt, const Spec& s, const char* size, char conv)
+void buildFormat(char* fmt, const Conversion& s, const char* size, char conv)
 {
     char* p = fmt;
     *p++ = '%';
@@ -185,7 +185,7 @@ void buildFormat(char* fmt, const Spec& s, const char* size, char conv)
 }
 
 template <class V>
-void emitNumber(std::string& out, const Spec& s, const char* size, char conv, V value)
+void emitNumber(std::string& out, const Conversion& s, const char* size, char conv, V value)
 {
     char fmt[24];
     buildFormat(fmt, s, size, conv);
@@ -195,13 +195,13 @@ void emitNumber(std::string& out, const Spec& s, const char* size, char conv, V 
         emit(out, fmt, s.width, value);
 }
 
-void pad(std::string& out, const Spec& s, std::size_t length)
+void pad(std::string& out, const Conversion& s, std::size_t length)
 {
     if (s.width > 0 && static_cast<std::size_t>(s.width) > length)
         out.append(static_cast<std::size_t>(s.width) - length, ' ');
 }
 
-void emitText(std::string& out, const Spec& s, const char* p, std::size_t n)
+void emitText(std::string& out, const Conversion& s, const char* p, std::size_t n)
 {
     if (!s.left())
         pad(out, s, n);
@@ -304,7 +304,7 @@ void formatInto(std::string& out, const char* f, Args& args)
             f = p + 1;
             continue;
         }
-        Spec s;
+        Conversion s;
         while (*p && std::strchr("-+ 0#", *p))
             s.addFlag(*p++);
         if (*p == '*') {
