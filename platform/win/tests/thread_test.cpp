@@ -121,6 +121,7 @@ TEST(Thread, ExitThreadUnwindsAndOwnedMutexesAreAbandonedBeforeTheHandleIsSignal
 
 TEST(Thread, TerminateAbandonsARunningThreadAndReportsItOnce)
 {
+    g_hookCalls = 0;
     win::setAbandonReportHook(&hook);
     Gate g;
     DWORD tid = 0;
@@ -151,6 +152,7 @@ TEST(Thread, TerminateAbandonsARunningThreadAndReportsItOnce)
 
 TEST(Thread, TerminateOfASuspendedThreadEndsItWithoutRunning)
 {
+    g_hookCalls = 0;
     win::setAbandonReportHook(&hook);
     Gate g;
     HANDLE t = CreateThread(nullptr, 0, gatedRoutine, &g, CREATE_SUSPENDED, nullptr);
