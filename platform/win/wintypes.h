@@ -158,6 +158,33 @@ using LPCRECT = const RECT*;
 using LPPOINT = POINT*;
 using LPFILETIME = FILETIME*;
 using LPSYSTEMTIME = SYSTEMTIME*;
+
+// 64-bit values split in two 32-bit halves (QueryPerformanceCounter, file sizes and offsets).
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    };
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+static_assert(sizeof(LARGE_INTEGER) == 8 && sizeof(ULARGE_INTEGER) == 8);
+using PLARGE_INTEGER = LARGE_INTEGER*;
+using PULARGE_INTEGER = ULARGE_INTEGER*;
 using IID = GUID;
 using CLSID = GUID;
 using REFGUID = const GUID&;
