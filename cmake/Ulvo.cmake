@@ -34,8 +34,14 @@ function(ulvo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props ENVIRONMENT "LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen;ULVO_BIN_DIR=${ULVO_OUTPUT_DIR};${T_ENV}"
-            TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  # The environment is a list inside a list of properties that gtest_discover_tests passes through
+  # two more levels of CMake code: each separator needs this much escaping to arrive as ";".
+  set(env "LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen;ULVO_BIN_DIR=${ULVO_OUTPUT_DIR};${T_ENV}")
+  string(REPLACE ";" "\\\\\\\\\\\\\\\\;" env "${env}")
+  set(props ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
