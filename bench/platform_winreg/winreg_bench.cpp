@@ -1,6 +1,7 @@
 // Registry reads and writes per second, beside QSettings on an INI file doing the same work.
 // Every registry write is a committed transaction that other processes see at once; the INI
-// figures are given both with sync() after each change (the same durability) and without.
+// figures are given both with sync() after each change (the same durability) and without. Rates
+// are per second of wall-clock time.
 #include "platform/win/envnames.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/regsettings.h"
@@ -72,7 +73,7 @@ void BM_RegistryWriteDword(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RegistryWriteDword);
+BENCHMARK(BM_RegistryWriteDword)->UseRealTime();
 
 void BM_RegistryWriteString(benchmark::State& state)
 {
@@ -86,7 +87,7 @@ void BM_RegistryWriteString(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RegistryWriteString);
+BENCHMARK(BM_RegistryWriteString)->UseRealTime();
 
 void BM_RegistryReadValue(benchmark::State& state)
 {
@@ -101,7 +102,7 @@ void BM_RegistryReadValue(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RegistryReadValue);
+BENCHMARK(BM_RegistryReadValue)->UseRealTime();
 
 // The usual pattern of the MFC layer: open the key, read one value, close it.
 void BM_RegistryOpenReadClose(benchmark::State& state)
@@ -119,7 +120,7 @@ void BM_RegistryOpenReadClose(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RegistryOpenReadClose);
+BENCHMARK(BM_RegistryOpenReadClose)->UseRealTime();
 
 void BM_IniSetValueSync(benchmark::State& state)
 {
@@ -132,7 +133,7 @@ void BM_IniSetValueSync(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IniSetValueSync);
+BENCHMARK(BM_IniSetValueSync)->UseRealTime();
 
 void BM_IniSetValueNoSync(benchmark::State& state)
 {
@@ -144,7 +145,7 @@ void BM_IniSetValueNoSync(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IniSetValueNoSync);
+BENCHMARK(BM_IniSetValueNoSync)->UseRealTime();
 
 void BM_IniValue(benchmark::State& state)
 {
@@ -154,7 +155,7 @@ void BM_IniValue(benchmark::State& state)
         benchmark::DoNotOptimize(s.value(qnames()[i++ % kNames]));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IniValue);
+BENCHMARK(BM_IniValue)->UseRealTime();
 
 void BM_IniOpenValue(benchmark::State& state)
 {
@@ -165,7 +166,7 @@ void BM_IniOpenValue(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IniOpenValue);
+BENCHMARK(BM_IniOpenValue)->UseRealTime();
 
 // QSettings on the registry: a new settings object reads the key's subtree (here 100 values).
 void BM_RegistrySettingsOpenValue(benchmark::State& state)
@@ -179,7 +180,7 @@ void BM_RegistrySettingsOpenValue(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RegistrySettingsOpenValue);
+BENCHMARK(BM_RegistrySettingsOpenValue)->UseRealTime();
 
 void BM_RegistrySettingsSetValueSync(benchmark::State& state)
 {
@@ -195,7 +196,7 @@ void BM_RegistrySettingsSetValueSync(benchmark::State& state)
         state.SkipWithError("sync failed");
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RegistrySettingsSetValueSync);
+BENCHMARK(BM_RegistrySettingsSetValueSync)->UseRealTime();
 
 } // namespace
 

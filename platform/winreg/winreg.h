@@ -39,7 +39,10 @@ constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
 // HKEY values other than the predefined roots are ids of the process-wide handle table; a closed
 // key answers ERROR_INVALID_HANDLE and a key deleted meanwhile (by any process) ERROR_KEY_DELETED.
-// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes. Key paths split at "\".
+// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes. Key paths split at "\". Access masks
+// are kept with the key but not enforced. Data is stored exactly as given (a REG_SZ with or without
+// its terminator); a string read into a buffer with room to spare gets a terminator after the
+// data that the returned size does not count.
 //
 // Every function answers ERROR_SUCCESS or a Windows error code: ERROR_FILE_NOT_FOUND for a
 // missing key or value, ERROR_MORE_DATA when a buffer is short, ERROR_NO_MORE_ITEMS at the end of

@@ -93,6 +93,7 @@ TEST(RegistryDatabase, DefaultPlaceAndPrivateModes)
     EXPECT_EQ(win::registryPath(), root + "/xdg/ulvo/registry.db");
     ASSERT_EQ(writeSomething(), ERROR_SUCCESS);
     EXPECT_EQ(mode(root + "/xdg/ulvo/registry.db"), 0600u);
+    EXPECT_EQ(mode(root + "/xdg/ulvo/registry.db-wal"), 0600u);
     EXPECT_EQ(mode(root + "/xdg/ulvo"), 0700u);
     EXPECT_EQ(mode(root + "/xdg"), 0700u);
 
