@@ -6,6 +6,8 @@
 #include "platform/platform_api.h"
 #include "platform/win/wintypes.h"
 
+#include <string>
+
 using LSTATUS = LONG;
 using REGSAM = DWORD;
 using PHKEY = HKEY*;
@@ -35,6 +37,13 @@ constexpr REGSAM KEY_READ = 0x20019;
 constexpr REGSAM KEY_WRITE = 0x20006;
 constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
+// HKEY values other than the predefined roots are ids of the process-wide handle table; a closed
+// key answers ERROR_INVALID_HANDLE and a key deleted meanwhile (by any process) ERROR_KEY_DELETED.
+// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes. Key paths split at "\". Access masks
+// are kept with the key but not enforced. Data is stored exactly as given (a REG_SZ with or without
+// its terminator); a string read into a buffer with room to spare gets a terminator after the
+// data that the returned size does not count.
+//
 // Every function answers ERROR_SUCCESS or a Windows error code: ERROR_FILE_NOT_FOUND for a
 // missing key or value, ERROR_MORE_DATA when a buffer is short, ERROR_NO_MORE_ITEMS at the end of
 // an enumeration, ERROR_BADDB, ERROR_CANTOPEN, ERROR_CANTREAD or ERROR_CANTWRITE when the database
@@ -86,3 +95,16 @@ inline LSTATUS RegEnumValue(HKEY k, DWORD i, LPSTR n, LPDWORD ns, LPDWORD r, LPD
 {
     return RegEnumValueA(k, i, n, ns, r, t, d, ds);
 }
+
+namespace win {
+// The database file: ULVO_REGISTRY, else $XDG_CONFIG_HOME/ulvo/registry.db, else
+// ~/.config/ulvo/registry.db. Created with mode 0600 (its missing folders 0700).
+PLATFORM_API std::string registryPath();
+// How long a registry call waits for a database that another process has locked before it
+// answers ERROR_CANTREAD or ERROR_CANTWRITE (default 5000 ms).
+PLATFORM_API void setRegistryBusyTimeout(DWORD ms);
+PLATFORM_API DWORD registryBusyTimeout();
+// Closes this process's connection; the next call opens the database again (reading
+// ULVO_REGISTRY again). Open keys stay valid as long as the same database is used.
+PLATFORM_API void closeRegistry();
+} // namespace win

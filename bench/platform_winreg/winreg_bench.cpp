@@ -1,0 +1,220 @@
+// Registry reads and writes per second, beside QSettings on an INI file doing the same work.
+// Every registry write is a committed transaction that other processes see at once; the INI
+// figures are given both with sync() after each change (the same durability) and without. Rates
+// are per second of wall-clock time.
+#include "platform/win/envnames.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/regsettings.h"
+#include "platform/winreg/winreg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QSettings>
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_root;
+constexpr int kNames = 100;
+
+const std::vector<std::string>& names()
+{
+    static std::vector<std::string> n = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < kNames; ++i)
+            v.push_back("Value" + std::to_string(i));
+        return v;
+    }();
+    return n;
+}
+
+const QStringList& qnames()
+{
+    static QStringList n = [] {
+        QStringList v;
+        for (const std::string& s : names())
+            v << QStringLiteral("Bench/") + QString::fromStdString(s);
+        return v;
+    }();
+    return n;
+}
+
+HKEY benchKey()
+{
+    static HKEY key = [] {
+        HKEY k = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\UlvoBench\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        nullptr);
+        for (int i = 0; i < kNames; ++i) {
+            DWORD v = static_cast<DWORD>(i);
+            RegSetValueExA(k, names()[i].c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+        }
+        return k;
+    }();
+    return key;
+}
+
+QString iniFile() { return QString::fromStdString(g_root + "/bench.ini"); }
+
+void BM_RegistryWriteDword(benchmark::State& state)
+{
+    HKEY key = benchKey();
+    DWORD i = 0;
+    for (auto _ : state) {
+        DWORD v = i;
+        if (RegSetValueExA(key, names()[i % kNames].c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v))
+            state.SkipWithError("write failed");
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistryWriteDword)->UseRealTime();
+
+void BM_RegistryWriteString(benchmark::State& state)
+{
+    HKEY key = benchKey();
+    const std::string text(40, 't');
+    DWORD i = 0;
+    for (auto _ : state) {
+        if (RegSetValueExA(key, names()[i++ % kNames].c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1)))
+            state.SkipWithError("write failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistryWriteString)->UseRealTime();
+
+void BM_RegistryReadValue(benchmark::State& state)
+{
+    HKEY key = benchKey();
+    DWORD i = 0;
+    for (auto _ : state) {
+        char data[64];
+        DWORD type = 0, size = sizeof data;
+        if (RegQueryValueExA(key, names()[i++ % kNames].c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(data), &size))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(data);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistryReadValue)->UseRealTime();
+
+// The usual pattern of the MFC layer: open the key, read one value, close it.
+void BM_RegistryOpenReadClose(benchmark::State& state)
+{
+    benchKey();
+    DWORD i = 0;
+    for (auto _ : state) {
+        HKEY key = nullptr;
+        char data[64];
+        DWORD size = sizeof data;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\UlvoBench\\Bench", 0, KEY_READ, &key) ||
+            RegQueryValueExA(key, names()[i++ % kNames].c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(data), &size))
+            state.SkipWithError("read failed");
+        RegCloseKey(key);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistryOpenReadClose)->UseRealTime();
+
+void BM_IniSetValueSync(benchmark::State& state)
+{
+    QSettings s(iniFile(), QSettings::IniFormat);
+    int i = 0;
+    for (auto _ : state) {
+        s.setValue(qnames()[i % kNames], i);
+        s.sync();
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IniSetValueSync)->UseRealTime();
+
+void BM_IniSetValueNoSync(benchmark::State& state)
+{
+    QSettings s(iniFile(), QSettings::IniFormat);
+    int i = 0;
+    for (auto _ : state) {
+        s.setValue(qnames()[i % kNames], i);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IniSetValueNoSync)->UseRealTime();
+
+void BM_IniValue(benchmark::State& state)
+{
+    QSettings s(iniFile(), QSettings::IniFormat);
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.value(qnames()[i++ % kNames]));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IniValue)->UseRealTime();
+
+void BM_IniOpenValue(benchmark::State& state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        QSettings s(iniFile(), QSettings::IniFormat);
+        benchmark::DoNotOptimize(s.value(qnames()[i++ % kNames]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IniOpenValue)->UseRealTime();
+
+// QSettings on the registry: a new settings object reads the key's subtree (here 100 values).
+void BM_RegistrySettingsOpenValue(benchmark::State& state)
+{
+    benchKey();
+    const QString path = QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoBench");
+    int i = 0;
+    for (auto _ : state) {
+        auto s = win::openRegistrySettings(path);
+        benchmark::DoNotOptimize(s->value(qnames()[i++ % kNames]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistrySettingsOpenValue)->UseRealTime();
+
+void BM_RegistrySettingsSetValueSync(benchmark::State& state)
+{
+    benchKey();
+    auto s = win::openRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoBench"));
+    int i = 0;
+    for (auto _ : state) {
+        s->setValue(qnames()[i % kNames], i);
+        s->sync();
+        ++i;
+    }
+    if (s->status() != QSettings::NoError)
+        state.SkipWithError("sync failed");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistrySettingsSetValueSync)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A private folder for the registry and the INI file of this run.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return 1;
+    g_root = pattern;
+    ::setenv(win::env::kRegistry, (g_root + "/registry.db").c_str(), 1);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    win::closeRegistry();
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+    return 0;
+}
