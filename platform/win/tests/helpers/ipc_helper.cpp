@@ -33,13 +33,16 @@ void sleepForever()
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+// Writes through a temporary file, so a reader never sees half of it.
 bool writeFile(const char* path, const std::string& text)
 {
-    FILE* f = std::fopen(path, "wb");
+    std::string temp = std::string(path) + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f)
         return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok && std::rename(temp.c_str(), path) == 0;
 }
 
 } // namespace
