@@ -138,7 +138,8 @@ HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR path)
     return kOk;
 }
 
-int SHCreateDirectoryExA(HWND, LPCSTR path, const SECURITY_ATTRIBUTES*)
+namespace {
+int createFolders(LPCSTR path)
 {
     std::string native;
     if (!priv::nativeFromAnsi(path, native))
@@ -152,6 +153,14 @@ int SHCreateDirectoryExA(HWND, LPCSTR path, const SECURITY_ATTRIBUTES*)
     if (!priv::makeFolders(native, 0775, error))
         return static_cast<int>(error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : error);
     return ERROR_SUCCESS;
+}
+} // namespace
+
+int SHCreateDirectoryExA(HWND, LPCSTR path, const SECURITY_ATTRIBUTES*)
+{
+    int result = createFolders(path);
+    SetLastError(static_cast<DWORD>(result));
+    return result;
 }
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer)
