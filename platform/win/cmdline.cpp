@@ -97,17 +97,14 @@ std::vector<std::string> splitCommandLine(const char* line)
     if (!*p)
         return args;
 
-    // The program: no backslash rules.
+    // The program, read as the C runtime reads it: quotes only group, backslashes are literal.
     std::string program;
-    if (*p == '"') {
-        ++p;
-        while (*p && *p != '"')
-            program += *p++;
+    bool quotedProgram = false;
+    for (; *p && (quotedProgram || !isBlank(*p)); ++p) {
         if (*p == '"')
-            ++p;
-    } else {
-        while (*p && !isBlank(*p))
-            program += *p++;
+            quotedProgram = !quotedProgram;
+        else
+            program += *p;
     }
     args.push_back(std::move(program));
 

@@ -162,14 +162,17 @@ DWORD waitForObjects(std::span<const WaitablePtr> objects, bool waitAll, DWORD m
     std::unique_lock guard(Waitable::lock());
     for (;;) {
         if (waitAll) {
-            bool all = std::all_of(objects.begin(), objects.end(),
-                                   [tid](const WaitablePtr& o) { return o->isSignaledLocked(tid); });
-            if (all) {
+            std::size_t ready = 0;
+            while (ready < objects.size() && objects[ready]->isSignaledLocked(tid))
+                ++ready;
+            if (ready == objects.size()) {
                 bool abandoned = false;
                 for (const auto& o : objects)
                     abandoned |= o->satisfyLocked(tid);
                 return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
             }
+            for (std::size_t i = 0; i < ready; ++i)
+                objects[i]->unclaimLocked(tid);
         } else {
             for (std::size_t i = 0; i < objects.size(); ++i) {
                 if (objects[i]->isSignaledLocked(tid)) {

@@ -43,6 +43,10 @@ public:
     virtual bool satisfyLocked(DWORD threadId) { return false; }
     // True when the state can change outside this process, so waits re-check it by polling.
     virtual bool isPolled() const { return false; }
+    // A wait for all objects found this object signalled but does not take it now (another
+    // object is not ready). An object whose isSignaledLocked() reserved something that other
+    // processes share (a mutex's lock, an auto-reset event's signal) gives it back here.
+    virtual void unclaimLocked(DWORD threadId) {}
 
     // Wakes every thread waiting for this object; call with lock() held after a state change.
     void wakeWaitersLocked();
@@ -91,11 +95,12 @@ public:
     ObjectKind kind() const override { return ObjectKind::Event; }
     bool isSignaledLocked(DWORD) const override { return state_ || pulseTickets_ > 0; }
     bool satisfyLocked(DWORD) override;
-    void set();
-    void reset();
+    // Virtual so that a named event shared with other processes keeps its state elsewhere.
+    virtual void set();
+    virtual void reset();
     // Releases the threads waiting now (manual reset) or one of them (auto reset) and leaves
     // the event reset.
-    void pulse();
+    virtual void pulse();
 
 private:
     const bool manual_;
@@ -112,12 +117,14 @@ public:
     bool isSignaledLocked(DWORD threadId) const override;
     bool satisfyLocked(DWORD threadId) override;
     // False when the calling thread does not own the mutex.
-    bool release();
+    virtual bool release();
     // Called at the end of the owner thread: the mutex becomes free and abandoned.
-    void abandonLocked();
+    virtual void abandonLocked();
+
+protected:
+    MutexObject() = default; // derived classes too are created by std::shared_ptr only
 
 private:
-    MutexObject() = default;
     DWORD owner_ = 0;
     DWORD recursion_ = 0;
     bool abandoned_ = false;
@@ -130,7 +137,7 @@ public:
     bool isSignaledLocked(DWORD) const override { return count_ > 0; }
     bool satisfyLocked(DWORD) override;
     // False when the count would pass the maximum.
-    bool release(LONG count, LONG* previous);
+    virtual bool release(LONG count, LONG* previous);
 
 private:
     LONG count_;

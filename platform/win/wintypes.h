@@ -88,6 +88,7 @@ constexpr DWORD WAIT_ABANDONED = WAIT_ABANDONED_0;
 constexpr DWORD WAIT_TIMEOUT = 0x00000102u;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+constexpr DWORD MAX_PATH = 260; // characters of a path in the fixed buffers of the Windows interface
 
 constexpr WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
