@@ -1,0 +1,179 @@
+#include "tracing/logger.h"
+
+#include "platform/win/envnames.h"
+#include "platform/win/threads.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace traceulvo {
+namespace {
+
+const QString kNameMiddle = QStringLiteral("_TraceUlvo_");
+const QString kNameEnd = QStringLiteral(".log");
+
+QString executablePath() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); }
+
+// "<number> / 0x<hex>" with both zero-padded to at least four digits.
+void appendId(QByteArray& line, DWORD id)
+{
+    line += QByteArray::number(id).rightJustified(4, '0');
+    line += " / 0x";
+    line += QByteArray::number(id, 16).rightJustified(4, '0');
+}
+
+void appendClean(QByteArray& line, const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\n', QByteArray()).replace('\r', QByteArray());
+    line += bytes;
+}
+
+QString minuteText(LocalTicks now)
+{
+    const LocalFields f = splitTicks(now);
+    return QString::asprintf("%04d%02d%02d_%02d%02d", f.year, f.month, f.day, f.hour, f.minute);
+}
+
+} // namespace
+
+Logger::Logger() : Logger(defaultRoot(), defaultProgram()) {}
+
+Logger::Logger(const QString& root, const QString& program)
+    : m_folder(QDir(root).filePath(QStringLiteral("logs"))), m_program(program),
+      m_date(dateOf(localNow()))
+{
+}
+
+Logger::~Logger() = default;
+
+QString Logger::defaultRoot()
+{
+    const char* root = std::getenv(win::env::kLogDir);
+    if (root && *root)
+        return QFile::decodeName(root);
+    return QFileInfo(executablePath()).absolutePath();
+}
+
+QString Logger::defaultProgram() { return QFileInfo(executablePath()).baseName(); }
+
+QByteArray Logger::formatLine(LocalTicks time, DWORD processId, DWORD threadId,
+                              const QString& source, const QString& text)
+{
+    QByteArray line;
+    line.reserve(80 + source.size() + text.size() * 3);
+    line += stampText(time).toLatin1();
+    line += "; pid=[";
+    appendId(line, processId);
+    line += "]; tid=[";
+    appendId(line, threadId);
+    line += "]; \"";
+    appendClean(line, source);
+    line += "\"; ";
+    appendClean(line, text);
+    line += ";\n";
+    return line;
+}
+
+void Logger::prepare() { prepareAt(localNow()); }
+
+void Logger::prepareAt(LocalTicks now)
+{
+    const QDate today = dateOf(now);
+    if (m_date != today || !m_file.isOpen()) {
+        m_date = today;
+        openFileAt(now);
+        if (!m_file.isOpen())
+            return;
+    }
+    if (m_file.size() > kMaxFileSize) {
+        // Roll over to the next file rather than drop lines, and keep the folder bounded.
+        openFileAt(now);
+        releaseOldestFiles();
+    }
+}
+
+void Logger::openFileAt(LocalTicks now)
+{
+    m_file.close();
+    QDir().mkpath(m_folder);
+    // The minute's own file, or the first numbered one of the minute that is not full.
+    const QString stem = m_program + kNameMiddle + minuteText(now);
+    QString path = QDir(m_folder).filePath(stem + kNameEnd);
+    for (int n = 1; n < 1000 && QFileInfo(path).size() > kMaxFileSize; ++n)
+        path = QDir(m_folder).filePath(stem + QString::asprintf("_%03d", n) + kNameEnd);
+    m_file.setFileName(path);
+    openCurrent();
+}
+
+bool Logger::openCurrent()
+{
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return true;
+    qCritical().noquote() << "PageSpace::prepareFileLog(), logfile" << m_file.fileName()
+                          << "open error";
+    return false;
+}
+
+void Logger::write(DWORD threadId, const QString& source, const QString& text)
+{
+    const LocalTicks now = localNow();
+    prepareAt(now);
+    if (!m_file.isOpen())
+        return;
+    m_file.write(formatLine(now, GetCurrentProcessId(), threadId, source, text));
+    m_file.flush();
+}
+
+void Logger::reopen()
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.close();
+    openCurrent();
+}
+
+QString Logger::currentFile() const { return m_file.isOpen() ? m_file.fileName() : QString(); }
+
+QStringList Logger::files() const
+{
+    const QString prefix = m_program + kNameMiddle;
+    QStringList names;
+    const QStringList all =
+        QDir(m_folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::NoSort);
+    for (const QString& name : all) {
+        if (name.size() >= prefix.size() + kNameEnd.size() && name.startsWith(prefix) &&
+            name.endsWith(kNameEnd))
+            names.append(name);
+    }
+    // The local time in the names makes this the order in which the files were made.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+void Logger::releaseOldestFiles()
+{
+    const QStringList names = files();
+    const QString open = m_file.isOpen() ? QFileInfo(m_file.fileName()).fileName() : QString();
+    qsizetype excess = names.size() - kKeptFiles;
+    for (const QString& name : names) {
+        if (excess <= 0)
+            break;
+        if (name == open)
+            continue;
+        --excess;
+        const QString path = QDir(m_folder).filePath(name);
+        if (QFile::remove(path))
+            qInfo().noquote() << "Delete oldest log file" << path;
+        else
+            qCritical().noquote() << "Can not delete oldest log file" << path;
+    }
+}
+
+} // namespace traceulvo

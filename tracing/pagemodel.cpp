@@ -1,0 +1,205 @@
+#include "tracing/pagemodel.h"
+
+#include "tracing/check.h"
+#include "tracing/modelhost.h"
+#include "tracing/notifications.h"
+#include "tracing/tablemodel.h"
+
+#include "platform/mfc/strcmplogical.h"
+
+#include <algorithm>
+
+namespace traceulvo {
+
+const QString kCommonPageName = QString::fromUtf8("Общая");
+
+void PageModelContainer::append(PageModel* page) { m_pages.emplace_back(page); }
+
+bool PageModelContainer::remove(PageModel* page)
+{
+    // Take the references out first: dropping them may destroy the page, and its destructor must
+    // not find this list in the middle of an erase.
+    List removed;
+    for (auto it = m_pages.begin(); it != m_pages.end();) {
+        if (it->get() == page) {
+            removed.push_back(std::move(*it));
+            it = m_pages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return !removed.empty();
+}
+
+void PageModelContainer::clear()
+{
+    List dropped;
+    dropped.swap(m_pages);
+}
+
+bool PageModelContainer::contains(const PageModel* page) const
+{
+    return std::any_of(m_pages.begin(), m_pages.end(),
+                       [page](const SmartPtr<PageModel>& p) { return p.get() == page; });
+}
+
+void PageModelContainer::sort()
+{
+    std::stable_sort(m_pages.begin(), m_pages.end(),
+                     [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
+                         const bool aCommon = a->name() == kCommonPageName;
+                         const bool bCommon = b->name() == kCommonPageName;
+                         if (aCommon != bCommon)
+                             return aCommon;
+                         if (aCommon)
+                             return false;
+                         const QString& x = a->name();
+                         const QString& y = b->name();
+                         return win::StrCmpLogical(
+                                    std::u16string_view(reinterpret_cast<const char16_t*>(x.utf16()),
+                                                        static_cast<std::size_t>(x.size())),
+                                    std::u16string_view(reinterpret_cast<const char16_t*>(y.utf16()),
+                                                        static_cast<std::size_t>(y.size()))) < 0;
+                     });
+}
+
+PageModel::PageModel(ModelHost& host, int capacity, PageModel* parent, const QString& name,
+                     int iconIndex, DWORD threadId)
+    : m_host(host), m_parent(parent), m_capacity(std::max(capacity, 1)), m_name(name),
+      m_iconIndex(iconIndex), m_threadId(threadId)
+{
+    m_host.addLivePage(this);
+}
+
+PageModel::~PageModel()
+{
+    for (PageLink* handle : std::as_const(m_proxies))
+        handle->clearModel();
+    m_proxies.clear();
+    m_host.removeLivePage(this);
+    if (m_table)
+        m_table->detachOwner();
+    m_messages.clear();
+    for (const SmartPtr<PageModel>& child : m_children)
+        child->m_parent = nullptr;
+    m_children.clear();
+    m_table.reset();
+}
+
+void PageModel::appendChild(PageModel* child)
+{
+    TRACEULVO_CHECK(child && child->m_parent == this);
+    m_children.append(child);
+}
+
+bool PageModel::removeChild(PageModel* child)
+{
+    if (!child || !m_children.contains(child))
+        return false;
+    // The reference of the list may be the last one: clear the link to this page first.
+    child->m_parent = nullptr;
+    m_children.remove(child);
+    return true;
+}
+
+void PageModel::addMessage(std::unique_ptr<MsgReport> message)
+{
+    if (!message)
+        return;
+    const int count = static_cast<int>(m_messages.size());
+    int index = count - 1;
+    if (count >= m_capacity) {
+        m_messages.pop_front();
+        index = -1;
+    }
+    m_messages.push_back(std::move(message));
+    const MsgReport& added = *m_messages.back();
+    {
+        NotifyPageUpdate update(index);
+        Notify(nullptr, &update);
+    }
+    if (m_host.logsToFile())
+        m_host.writeLogLine(m_threadId, fullName(QChar(u'\\')), added.text());
+}
+
+void PageModel::clear()
+{
+    m_messages.clear();
+    if (m_table)
+        m_table->blankValues();
+    for (const SmartPtr<PageModel>& child : m_children)
+        child->clear();
+    NotifyPageUpdate update(-1);
+    Notify(nullptr, &update);
+}
+
+TableModel* PageModel::createTable()
+{
+    if (m_table)
+        return nullptr;
+    m_table = new TableModel(this);
+    CmdTableCreate command(m_table.get());
+    Notify(nullptr, &command);
+    m_host.notifySpace(command);
+    return m_table.get();
+}
+
+void PageModel::destroyTable()
+{
+    if (!m_table)
+        return;
+    {
+        CmdTableDestroy command(m_table.get());
+        Notify(nullptr, &command);
+        m_host.notifySpace(command);
+    }
+    m_table->detachOwner();
+    m_table.reset();
+}
+
+void PageModel::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    NotifyPageChangeProperty command(this);
+    m_host.notifySpace(command);
+}
+
+void PageModel::setIconIndex(int index)
+{
+    if (index == m_iconIndex)
+        return;
+    m_iconIndex = index;
+    NotifyPageChangeProperty command(this);
+    m_host.notifySpace(command);
+}
+
+QString PageModel::fullName(QChar separator) const
+{
+    QString name = m_name;
+    for (const PageModel* p = m_parent; p; p = p->m_parent)
+        name = p->m_name + separator + name;
+    return name;
+}
+
+QString PageModel::titleName(QChar separator) const
+{
+    // One arg() call: a "%1" inside a page name must stay as it is.
+    return QStringLiteral("%1 [ tid=%2/0x%3 ]")
+        .arg(fullName(separator), QString::number(m_threadId), QString::number(m_threadId, 16));
+}
+
+void PageModel::addHandle(PageLink* handle)
+{
+    TRACEULVO_CHECK(!m_proxies.contains(handle));
+    m_proxies.append(handle);
+}
+
+void PageModel::removeHandle(PageLink* handle)
+{
+    TRACEULVO_CHECK(m_proxies.contains(handle));
+    m_proxies.removeOne(handle);
+}
+
+} // namespace traceulvo

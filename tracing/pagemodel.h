@@ -1,0 +1,125 @@
+#pragma once
+// A trace page: a bounded queue of messages, its child pages and at most one table. Pages form a
+// tree under the page space; the viewer's views observe them. Everything here runs on the trace
+// thread, except what the page handles do under the tracer lock (see addHandle).
+#include "tracing/modellink.h"
+#include "tracing/msg.h"
+#include "tracing/mvc/model.h"
+#include "tracing/mvc/refcount.h"
+
+#include "platform/win/wintypes.h"
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace traceulvo {
+
+class ModelHost;
+class TableModel;
+
+// The name of the common page, which every list of pages shows first.
+extern const QString kCommonPageName;
+
+// A list of counted references to pages: holding a page in it keeps the page alive.
+class PageModelContainer {
+public:
+    using List = std::vector<SmartPtr<PageModel>>;
+
+    void append(PageModel* page);
+    // Removes every entry of the page (dropping those references); true when there was one.
+    bool remove(PageModel* page);
+    void clear();
+    bool contains(const PageModel* page) const;
+
+    int size() const { return static_cast<int>(m_pages.size()); }
+    bool empty() const { return m_pages.empty(); }
+    PageModel* at(int i) const { return m_pages[static_cast<std::size_t>(i)].get(); }
+    List::const_iterator begin() const { return m_pages.begin(); }
+    List::const_iterator end() const { return m_pages.end(); }
+
+    // The page named "Общая" first, the others by name in logical order (runs of digits as
+    // numbers, letter case ignored); pages with equal names keep their order.
+    void sort();
+
+private:
+    List m_pages;
+};
+
+class PageModel : public SafeRefCountImpl<mvc::MvcModel> {
+public:
+    // The page's messages, oldest first; the page owns them.
+    using MsgContainer = std::deque<std::unique_ptr<MsgReport>>;
+
+    // Enters the host's set of live pages. The caller hangs the page under `parent` (appendChild)
+    // or in the space's top-level list. A capacity below 1 keeps one message.
+    PageModel(ModelHost& host, int capacity, PageModel* parent, const QString& name, int iconIndex,
+              DWORD threadId);
+    // Makes every handle dead, leaves the set of live pages, detaches a table that others still
+    // hold, deletes the messages and drops the children (a child that others still hold becomes
+    // a page without parent).
+    ~PageModel() override;
+
+    ModelHost& host() const { return m_host; }
+
+    // Tree. appendChild takes a child made with this page as its parent; removeChild takes a
+    // child out of the tree (it keeps living while others hold it, as a page without parent).
+    PageModel* parent() const { return m_parent; }
+    const PageModelContainer& children() const { return m_children; }
+    void appendChild(PageModel* child);
+    bool removeChild(PageModel* child);
+
+    // Messages. addMessage appends (dropping the oldest at capacity), tells the observers
+    // NotifyPageUpdate (-1 for the first message of an empty page and after a drop, otherwise
+    // the new message's index minus one) and, when the host logs to file, hands it the line.
+    void addMessage(std::unique_ptr<MsgReport> message);
+    const MsgContainer& messages() const { return m_messages; }
+    int capacity() const { return m_capacity; }
+    // Deletes the messages, blanks the values of the table's items, clears the children the same
+    // way, then tells the observers NotifyPageUpdate(-1).
+    void clear();
+
+    // Table. createTable makes the page's table and tells the page's and then the space's
+    // observers CmdTableCreate; with a table already there it answers null and does nothing.
+    // destroyTable tells CmdTableDestroy the same way, detaches the table and drops the page's
+    // reference.
+    TableModel* createTable();
+    void destroyTable();
+    TableModel* table() const { return m_table.get(); }
+
+    // Properties; a real change tells the space's observers NotifyPageChangeProperty.
+    const QString& name() const { return m_name; }
+    void setName(const QString& name);
+    int iconIndex() const { return m_iconIndex; }
+    void setIconIndex(int index);
+    DWORD threadId() const { return m_threadId; }
+
+    // The names from the top-level ancestor down to this page, joined with the separator.
+    QString fullName(QChar separator) const;
+    // The full name followed by " [ tid=<decimal>/0x<hex> ]".
+    QString titleName(QChar separator) const;
+
+    // The handles that point to this page. The handles add and remove themselves under the tracer
+    // lock; the destructor runs on the trace thread inside a request sent under that lock (or when
+    // the trace thread ends), so the list needs no lock of its own.
+    void addHandle(PageLink* handle);
+    void removeHandle(PageLink* handle);
+    const QList<PageLink*>& handles() const { return m_proxies; }
+
+private:
+    ModelHost& m_host;
+    PageModel* m_parent;
+    PageModelContainer m_children;
+    QList<PageLink*> m_proxies;
+    MsgContainer m_messages;
+    int m_capacity;
+    QString m_name;
+    int m_iconIndex;
+    DWORD m_threadId;
+    SmartPtr<TableModel> m_table;
+};
+
+} // namespace traceulvo

@@ -1,0 +1,70 @@
+#pragma once
+// The table of a page: items by index, each a name, a value and a value suffix with the time of
+// its last change. The viewer's table view observes it.
+//
+// The item map has a lock of its own: items() may be read from any thread while the trace thread
+// applies queued updates. Everything that tells the observers (the setters, removeAllItems,
+// blankValues) runs on the trace thread.
+#include "tracing/modellink.h"
+#include "tracing/msg.h"
+#include "tracing/mvc/model.h"
+#include "tracing/mvc/refcount.h"
+
+#include <QList>
+#include <QString>
+
+#include <map>
+#include <mutex>
+
+namespace traceulvo {
+
+class ModelHost;
+class PageModel;
+
+class TableModel : public SafeRefCountImpl<mvc::MvcModel> {
+public:
+    using MsgContainer = std::map<int, MsgTable>;
+
+    // Made by its owner page (PageModel::createTable); enters the host's set of live tables.
+    explicit TableModel(PageModel* owner);
+    // Makes every handle dead, leaves the set of live tables and deletes the items.
+    ~TableModel() override;
+
+    // The owner page, null once the table is detached from it (destroyTable or the page's end).
+    // Changed only on the trace thread, inside requests sent under the tracer lock.
+    PageModel* owner() const { return m_owner; }
+    void detachOwner() { m_owner = nullptr; }
+
+    // A copy of the item with that index, made as a new item when there is none.
+    MsgTable item(int index);
+    // Take or make the item, stamp it with the current local time, set the field and tell the
+    // observers NotifyPageUpdate(index).
+    void setItemName(int index, const QString& name);
+    void setItemValue(int index, const QString& value);
+    void setItemValueSuffix(int index, const QString& suffix);
+    // Deletes every item and tells the observers NotifyPageUpdate(-1).
+    void removeAllItems();
+    // Gives every item an empty value and suffix, stamped now, and tells NotifyPageUpdate(-1)
+    // (a page's clear: the items stay).
+    void blankValues();
+    // The item indices in ascending order. Any thread.
+    QList<int> items() const;
+
+    // The handles that point to this table; same rule as the page's handles.
+    void addHandle(TableLink* handle);
+    void removeHandle(TableLink* handle);
+    const QList<TableLink*>& handles() const { return m_proxies; }
+
+private:
+    enum class Field { Name, Value, Suffix };
+    void setField(int index, Field field, const QString& text);
+    void notifyUpdate(int index);
+
+    ModelHost& m_host;
+    PageModel* m_owner;
+    mutable std::mutex m_itemsMutex;
+    MsgContainer m_items;
+    QList<TableLink*> m_proxies;
+};
+
+} // namespace traceulvo

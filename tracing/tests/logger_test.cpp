@@ -1,0 +1,249 @@
+// Trace log files: the line format, daily file names, roll-over at the size limit, keeping the
+// seven newest files, and line breaks never written raw. Time passes by a fake clock.
+#include "tracing/logger.h"
+#include "tracing/tests/fakes.h"
+#include "tests/support/testenv.h"
+
+#include "platform/win/envnames.h"
+#include "platform/win/threads.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace traceulvo {
+namespace {
+
+using test::FakeClock;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// Grows a file past the size limit at once (a sparse file: nothing is really written).
+void fill(const QString& path)
+{
+    std::filesystem::resize_file(QFile::encodeName(path).toStdString(), Logger::kMaxFileSize + 1);
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    QString root = QString::fromStdString(testenv::root()) + QStringLiteral("/logroot");
+    QString logs = root + QStringLiteral("/logs");
+    FakeClock clock{joinTicks({2024, 1, 2, 9, 5, 30, 250})};
+
+    QString path(const QString& name) const { return logs + u'/' + name; }
+    QStringList names() const { return QDir(logs).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST(LoggerLine, ExactFormat)
+{
+    const QByteArray line =
+        Logger::formatLine(joinTicks({2024, 1, 2, 3, 4, 5, 6}), 42, 0,
+                           QString::fromUtf8("Общая"), QStringLiteral("a; \"b\""));
+    EXPECT_EQ(line, QByteArray("2024.01.02 03:04:05.006; pid=[0042 / 0x002a]; tid=[0000 / 0x0000]; ")
+                        + QString::fromUtf8("\"Общая\"; ").toUtf8() + "a; \"b\";\n");
+}
+
+TEST(LoggerLine, IdentifiersInDecimalAndLowerCaseHexAtLeastFourDigits)
+{
+    const struct {
+        DWORD id;
+        const char* text;
+    } cases[] = {
+        {0, "[0000 / 0x0000]"},
+        {42, "[0042 / 0x002a]"},
+        {65535, "[65535 / 0xffff]"},
+        {123456, "[123456 / 0x1e240]"},
+        {0xFFFFFFFFu, "[4294967295 / 0xffffffff]"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray line = Logger::formatLine(0, c.id, c.id, QStringLiteral("s"), QStringLiteral("t"));
+        EXPECT_TRUE(line.contains(QByteArray("pid=") + c.text + "; tid=" + c.text + "; ")) << line.constData();
+    }
+}
+
+TEST(LoggerLine, LineBreaksOfSourceAndTextAreNeverWrittenRaw)
+{
+    const QByteArray line = Logger::formatLine(
+        0, 1, 2, QStringLiteral("pa\r\nge"),
+        QStringLiteral("x\n2024.01.02 03:04:05.006; pid=[0001 / 0x0001]; forged\r;"));
+    EXPECT_EQ(line.count('\n'), 1);
+    EXPECT_TRUE(line.endsWith(";\n"));
+    EXPECT_FALSE(line.contains('\r'));
+    EXPECT_TRUE(line.contains("\"page\"; x2024.01.02"));
+}
+
+TEST_F(LoggerTest, WritesDailyFilesNamedAfterProgramAndOpeningMinute)
+{
+    Logger logger(root, QStringLiteral("host"));
+    EXPECT_EQ(logger.currentFile(), QString()); // opened by the first line
+    logger.write(7, QStringLiteral("Page"), QStringLiteral("first"));
+    const QString day1 = path(QStringLiteral("host_TraceUlvo_20240102_0905.log"));
+    EXPECT_EQ(logger.currentFile(), day1);
+
+    clock.set({2024, 1, 2, 23, 59, 59, 999});
+    logger.write(7, QStringLiteral("Page"), QStringLiteral("same day"));
+    clock.set({2024, 1, 3, 0, 0, 0, 1});
+    logger.write(8, QStringLiteral("SYSTEM"), QStringLiteral("next day"));
+
+    const QByteArray pid = QByteArray::number(GetCurrentProcessId()).rightJustified(4, '0');
+    const QByteArray hex = QByteArray::number(GetCurrentProcessId(), 16).rightJustified(4, '0');
+    const QByteArray pidPart = "pid=[" + pid + " / 0x" + hex + "]; ";
+    EXPECT_EQ(readAll(day1), "2024.01.02 09:05:30.250; " + pidPart +
+                                 "tid=[0007 / 0x0007]; \"Page\"; first;\n"
+                                 "2024.01.02 23:59:59.999; " + pidPart +
+                                 "tid=[0007 / 0x0007]; \"Page\"; same day;\n");
+    EXPECT_EQ(readAll(path(QStringLiteral("host_TraceUlvo_20240103_0000.log"))),
+              "2024.01.03 00:00:00.001; " + pidPart + "tid=[0008 / 0x0008]; \"SYSTEM\"; next day;\n");
+}
+
+TEST_F(LoggerTest, ContinuesAnExistingFileOfTheSameMinute)
+{
+    QDir().mkpath(logs);
+    const QString existing = path(QStringLiteral("host_TraceUlvo_20240102_0905.log"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier process\n");
+    }
+    Logger logger(root, QStringLiteral("host"));
+    logger.write(1, QStringLiteral("s"), QStringLiteral("t"));
+    const QByteArray content = readAll(existing);
+    EXPECT_TRUE(content.startsWith("earlier process\n2024.01.02 09:05:30.250; "));
+    logger.reopen();
+    logger.write(1, QStringLiteral("s"), QStringLiteral("after reopen"));
+    EXPECT_EQ(logger.currentFile(), existing);
+    EXPECT_TRUE(readAll(existing).endsWith("\"s\"; after reopen;\n"));
+}
+
+TEST_F(LoggerTest, RollsOverPastTheSizeLimitWithoutLosingALine)
+{
+    Logger logger(root, QStringLiteral("host"));
+    logger.write(1, QStringLiteral("s"), QStringLiteral("one"));
+    const QString first = path(QStringLiteral("host_TraceUlvo_20240102_0905.log"));
+    fill(first);
+
+    // Still the same minute: the next file of the minute takes the line.
+    logger.write(1, QStringLiteral("s"), QStringLiteral("two"));
+    const QString second = path(QStringLiteral("host_TraceUlvo_20240102_0905_001.log"));
+    EXPECT_EQ(logger.currentFile(), second);
+    EXPECT_TRUE(readAll(second).endsWith("\"s\"; two;\n"));
+    fill(second);
+    logger.write(1, QStringLiteral("s"), QStringLiteral("three"));
+    EXPECT_EQ(logger.currentFile(), path(QStringLiteral("host_TraceUlvo_20240102_0905_002.log")));
+
+    // A file under the limit is kept when the minute changes; a full one gives way to the
+    // minute's own file.
+    clock.advance(kTicksPerMinute);
+    logger.write(1, QStringLiteral("s"), QStringLiteral("four"));
+    EXPECT_EQ(logger.currentFile(), path(QStringLiteral("host_TraceUlvo_20240102_0905_002.log")));
+    fill(logger.currentFile());
+    logger.write(1, QStringLiteral("s"), QStringLiteral("five"));
+    EXPECT_EQ(logger.currentFile(), path(QStringLiteral("host_TraceUlvo_20240102_0906.log")));
+    EXPECT_TRUE(readAll(logger.currentFile()).endsWith("\"s\"; five;\n"));
+
+    // The files sort in the order they were made.
+    EXPECT_EQ(logger.files(), (QStringList{QStringLiteral("host_TraceUlvo_20240102_0905.log"),
+                                           QStringLiteral("host_TraceUlvo_20240102_0905_001.log"),
+                                           QStringLiteral("host_TraceUlvo_20240102_0905_002.log"),
+                                           QStringLiteral("host_TraceUlvo_20240102_0906.log")}));
+}
+
+TEST_F(LoggerTest, RollingKeepsTheSevenNewestFiles)
+{
+    Logger logger(root, QStringLiteral("host"));
+    QStringList made;
+    for (int i = 0; i < 10; ++i) {
+        logger.write(1, QStringLiteral("s"), QStringLiteral("line %1").arg(i));
+        made << QFileInfo(logger.currentFile()).fileName();
+        fill(logger.currentFile());
+        clock.advance(kTicksPerMinute);
+    }
+    logger.write(1, QStringLiteral("s"), QStringLiteral("last"));
+    made << QFileInfo(logger.currentFile()).fileName();
+    EXPECT_EQ(names(), made.mid(made.size() - Logger::kKeptFiles));
+}
+
+TEST_F(LoggerTest, CleanupDeletesTheOldestFilesOfThisProgramOnly)
+{
+    QDir().mkpath(logs);
+    const QStringList mine = {
+        QStringLiteral("host_TraceUlvo_20231230_1000.log"), QStringLiteral("host_TraceUlvo_20231231_0800.log"),
+        QStringLiteral("host_TraceUlvo_20240101_0000.log"), QStringLiteral("host_TraceUlvo_20240101_0001.log"),
+        QStringLiteral("host_TraceUlvo_20240101_0001_001.log"), QStringLiteral("host_TraceUlvo_20240101_2359.log"),
+        QStringLiteral("host_TraceUlvo_20240102_0000.log"), QStringLiteral("host_TraceUlvo_20240102_0901.log"),
+    };
+    const QStringList others = {QStringLiteral("other_TraceUlvo_20200101_0000.log"),
+                                QStringLiteral("host_TraceUlvo_20200101_0000.txt"),
+                                QStringLiteral("hostx_TraceUlvo_20200101_0000.log")};
+    for (const QString& name : mine + others) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Logger logger(root, QStringLiteral("host"));
+    logger.releaseOldestFiles();
+    QStringList expected = mine.mid(1) + others;
+    expected.sort();
+    EXPECT_EQ(names(), expected);
+
+    // Another program's logger leaves these alone too.
+    Logger other(root, QStringLiteral("other"));
+    other.releaseOldestFiles();
+    EXPECT_EQ(names(), expected);
+}
+
+TEST_F(LoggerTest, AFileThatCannotBeOpenedIsReportedAndTriedAgain)
+{
+    // A plain file where the log root should be: the folder cannot be made.
+    QDir().mkpath(QFileInfo(root).absolutePath());
+    {
+        QFile blocker(root);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    static QStringList reported;
+    reported.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg)
+                reported << text;
+        });
+    Logger logger(root, QStringLiteral("host"));
+    logger.write(1, QStringLiteral("s"), QStringLiteral("lost"));
+    logger.write(1, QStringLiteral("s"), QStringLiteral("lost too"));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_TRUE(reported[0].startsWith(QStringLiteral("PageSpace::prepareFileLog(), logfile ")));
+    EXPECT_TRUE(reported[0].endsWith(QStringLiteral(" open error")));
+    EXPECT_EQ(logger.currentFile(), QString());
+
+    QFile::remove(root);
+    logger.write(1, QStringLiteral("s"), QStringLiteral("kept"));
+    EXPECT_TRUE(readAll(logger.currentFile()).endsWith("\"s\"; kept;\n"));
+}
+
+TEST(LoggerDefaults, RootFromTheEnvironmentElseTheProgramsFolder)
+{
+    const char* dir = std::getenv(win::env::kLogDir);
+    ASSERT_NE(dir, nullptr); // set by the test main
+    EXPECT_EQ(Logger::defaultRoot(), QString::fromLocal8Bit(dir));
+    EXPECT_EQ(Logger::defaultProgram(), QStringLiteral("tracing_tests"));
+    Logger logger;
+    EXPECT_EQ(logger.folder(), QString::fromLocal8Bit(dir) + QStringLiteral("/logs"));
+
+    ::unsetenv(win::env::kLogDir);
+    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    EXPECT_EQ(Logger::defaultRoot(), QFileInfo(programFolder).absolutePath());
+}
+
+} // namespace
+} // namespace traceulvo
