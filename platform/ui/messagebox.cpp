@@ -1,0 +1,236 @@
+#include "platform/ui/messagebox.h"
+
+#include "platform/ui/cp1251.h"
+#include "platform/ui/guithread_p.h"
+#include "platform/win/threads.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace win {
+namespace {
+
+constexpr std::size_t kRecordLimit = 1000;
+
+std::mutex g_lock;
+std::shared_ptr<const MessageBoxSink> g_sink;
+std::deque<MessageBoxRecord> g_record;
+thread_local bool t_mayNotBlock = false;
+
+std::shared_ptr<const MessageBoxSink> currentSink()
+{
+    std::lock_guard guard(g_lock);
+    return g_sink;
+}
+
+void record(const MessageBoxRequest& request, int answer, bool byDefault)
+{
+    std::lock_guard guard(g_lock);
+    g_record.push_back({request, answer, byDefault});
+    while (g_record.size() > kRecordLimit)
+        g_record.pop_front();
+}
+
+const char* answerName(int answer)
+{
+    switch (answer) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    case IDTRYAGAIN: return "Try Again";
+    case IDCONTINUE: return "Continue";
+    default: return "?";
+    }
+}
+
+void trace(const MessageBoxRequest& request, int answer)
+{
+    std::fprintf(stderr, "message box [%s] %s -> %s (default answer)\n", request.caption.toUtf8().constData(),
+                 request.text.toUtf8().constData(), answerName(answer));
+}
+
+QMessageBox::Icon iconOf(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QPushButton* addButton(QMessageBox& box, int id)
+{
+    switch (id) {
+    case IDOK: return box.addButton(QMessageBox::Ok);
+    case IDCANCEL: return box.addButton(QMessageBox::Cancel);
+    case IDABORT: return box.addButton(QMessageBox::Abort);
+    case IDRETRY: return box.addButton(QMessageBox::Retry);
+    case IDIGNORE: return box.addButton(QMessageBox::Ignore);
+    case IDYES: return box.addButton(QMessageBox::Yes);
+    case IDNO: return box.addButton(QMessageBox::No);
+    case IDTRYAGAIN: return box.addButton(QMessageBox::tr("&Try Again"), QMessageBox::AcceptRole);
+    case IDCONTINUE: return box.addButton(QMessageBox::tr("&Continue"), QMessageBox::AcceptRole);
+    default: return nullptr;
+    }
+}
+
+// Fills a box; answers the buttons with their ids.
+std::vector<std::pair<QPushButton*, int>> prepare(QMessageBox& box, const MessageBoxRequest& request)
+{
+    box.setWindowTitle(request.caption);
+    box.setText(request.text);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(iconOf(request.type));
+    std::vector<std::pair<QPushButton*, int>> buttons;
+    for (int id : messageBoxButtons(request.type))
+        buttons.emplace_back(addButton(box, id), id);
+    const int defaultId = defaultMessageBoxAnswer(request.type);
+    for (auto& [button, id] : buttons) {
+        if (id == defaultId)
+            box.setDefaultButton(button);
+        if (id == IDCANCEL || buttons.size() == 1)
+            box.setEscapeButton(button);
+    }
+    if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return buttons;
+}
+
+// On the GUI thread: the sink's answer, or the user's.
+int showModal(const MessageBoxRequest& request)
+{
+    if (auto sink = currentSink(); sink && *sink)
+        return (*sink)(request);
+    QMessageBox box;
+    const auto buttons = prepare(box, request);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    for (const auto& [button, id] : buttons) {
+        if (box.clickedButton() == button)
+            return id;
+    }
+    return defaultMessageBoxAnswer(request.type);
+}
+
+// On the GUI thread, for a thread that did not wait: the box stays up until the user closes it.
+void showWithoutWaiting(const MessageBoxRequest& request)
+{
+    if (auto sink = currentSink(); sink && *sink) {
+        (*sink)(request);
+        return;
+    }
+    auto* box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    prepare(*box, request);
+    box->show();
+}
+
+} // namespace
+
+std::vector<int> messageBoxButtons(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default: return {IDOK};
+    }
+}
+
+int defaultMessageBoxAnswer(UINT type)
+{
+    const auto buttons = messageBoxButtons(type);
+    const std::size_t index = (type & MB_DEFMASK) >> 8;
+    return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+int messageBox(HWND owner, const QString& text, const QString& caption, UINT type)
+{
+    MessageBoxRequest request{owner, text, caption, type, GetCurrentThreadId()};
+    const int fallback = defaultMessageBoxAnswer(type);
+
+    if (detail::hasWidgetApplication()) {
+        if (detail::isGuiThread()) {
+            const int answer = showModal(request);
+            record(request, answer, false);
+            return answer;
+        }
+        if (threadMayBlock()) {
+            const auto answer = detail::callOnGui<int>([request] { return showModal(request); });
+            record(request, answer.value_or(fallback), !answer);
+            if (!answer)
+                trace(request, fallback);
+            return answer.value_or(fallback);
+        }
+        detail::postToGui([request] { showWithoutWaiting(request); });
+        record(request, fallback, true);
+        trace(request, fallback);
+        return fallback;
+    }
+
+    if (auto sink = currentSink(); sink && *sink) {
+        const int answer = (*sink)(request);
+        record(request, answer, false);
+        return answer;
+    }
+    record(request, fallback, true);
+    trace(request, fallback);
+    return fallback;
+}
+
+MessageBoxSink setMessageBoxSink(MessageBoxSink sink)
+{
+    auto next = sink ? std::make_shared<const MessageBoxSink>(std::move(sink)) : nullptr;
+    std::lock_guard guard(g_lock);
+    auto previous = std::exchange(g_sink, std::move(next));
+    return previous ? *previous : MessageBoxSink();
+}
+
+std::vector<MessageBoxRecord> messageBoxRecord()
+{
+    std::lock_guard guard(g_lock);
+    return {g_record.begin(), g_record.end()};
+}
+
+void clearMessageBoxRecord()
+{
+    std::lock_guard guard(g_lock);
+    g_record.clear();
+}
+
+void setThreadMayNotBlock(bool mayNotBlock) { t_mayNotBlock = mayNotBlock; }
+
+bool threadMayBlock() { return !t_mayNotBlock; }
+
+} // namespace win
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    return win::messageBox(owner, win::detail::fromCp1251(text ? text : ""),
+                           win::detail::fromCp1251(caption ? caption : "Error"), type);
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    return win::messageBox(owner, text ? QString::fromUtf16(text) : QString(),
+                           caption ? QString::fromUtf16(caption) : QStringLiteral("Error"), type);
+}
+
+int MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD)
+{
+    return MessageBoxW(owner, text, caption, type);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The message-box service. A box is shown on the GUI thread when a QApplication exists: from the
+// GUI thread modally, from another thread through a queued call that the caller waits for. A
+// thread marked with setThreadMayNotBlock never waits: its box is shown without waiting and it is
+// answered at once with the default button. Without a QApplication (services, tests) the box is
+// written to stderr and answered with its default button. A sink installed by a test answers in
+// place of the user, where the box would be shown; every box is kept in a record.
+//
+// The default button is the one MB_DEFBUTTONn names among the buttons of the type (the first when
+// there is no such button): IDOK for MB_OK, IDNO for MB_YESNO | MB_DEFBUTTON2, and so on.
+#include "platform/platform_api.h"
+#include "platform/win/wintypes.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Buttons.
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_OKCANCEL = 0x1;
+constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
+constexpr UINT MB_YESNOCANCEL = 0x3;
+constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_RETRYCANCEL = 0x5;
+constexpr UINT MB_CANCELTRYCONTINUE = 0x6;
+// Icons.
+constexpr UINT MB_ICONHAND = 0x10;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONEXCLAMATION = 0x30;
+constexpr UINT MB_ICONASTERISK = 0x40;
+constexpr UINT MB_ICONERROR = MB_ICONHAND;
+constexpr UINT MB_ICONSTOP = MB_ICONHAND;
+constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+// Default button.
+constexpr UINT MB_DEFBUTTON1 = 0x000;
+constexpr UINT MB_DEFBUTTON2 = 0x100;
+constexpr UINT MB_DEFBUTTON3 = 0x200;
+constexpr UINT MB_DEFBUTTON4 = 0x300;
+// Modality and placement.
+constexpr UINT MB_APPLMODAL = 0x0000;
+constexpr UINT MB_SYSTEMMODAL = 0x1000;
+constexpr UINT MB_TASKMODAL = 0x2000;
+constexpr UINT MB_SETFOREGROUND = 0x10000;
+constexpr UINT MB_TOPMOST = 0x40000;
+constexpr UINT MB_TYPEMASK = 0xF;
+constexpr UINT MB_ICONMASK = 0xF0;
+constexpr UINT MB_DEFMASK = 0xF00;
+constexpr UINT MB_MODEMASK = 0x3000;
+
+// Answers.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+constexpr int IDTRYAGAIN = 10;
+constexpr int IDCONTINUE = 11;
+
+// Texts in Windows-1251.
+PLATFORM_API int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+PLATFORM_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+PLATFORM_API int MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD language);
+inline int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    return MessageBoxA(owner, text, caption, type);
+}
+
+namespace win {
+
+struct MessageBoxRequest {
+    HWND owner = nullptr;
+    QString text;
+    QString caption;
+    UINT type = MB_OK;
+    DWORD threadId = 0; // the thread that raised the box
+};
+
+struct MessageBoxRecord {
+    MessageBoxRequest request;
+    int answer = 0;
+    bool byDefault = false; // answered with the default button, neither by a user nor by the sink
+};
+
+using MessageBoxSink = std::function<int(const MessageBoxRequest&)>;
+
+PLATFORM_API int messageBox(HWND owner, const QString& text, const QString& caption, UINT type);
+
+// Installs the sink that answers boxes in place of the user (empty: none); answers the previous
+// one. The sink runs on the GUI thread when a QApplication exists, else on the raising thread.
+PLATFORM_API MessageBoxSink setMessageBoxSink(MessageBoxSink sink);
+// The most recent boxes (at most 1000), oldest first.
+PLATFORM_API std::vector<MessageBoxRecord> messageBoxRecord();
+PLATFORM_API void clearMessageBoxRecord();
+
+// Marks the calling thread as one that must never wait for a box (service and device threads).
+PLATFORM_API void setThreadMayNotBlock(bool mayNotBlock = true);
+PLATFORM_API bool threadMayBlock();
+
+// The buttons of a box type in their order, and its default answer.
+PLATFORM_API std::vector<int> messageBoxButtons(UINT type);
+PLATFORM_API int defaultMessageBoxAnswer(UINT type);
+
+} // namespace win
