@@ -1,6 +1,6 @@
 #include "platform/winreg/regsettings.h"
 
-#include "platform/mfc/codepage.h"
+#include "platform/mfc/qcodepage.h"
 
 #include "platform/win/errors.h"
 #include "platform/winreg/regdb.h"
@@ -40,16 +40,7 @@ constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_15;
 
 // Windows-1251 through the code-page tables: the text codecs of Qt open a converter for every
 // call, which would cost more than the registry itself.
-QString from1251(std::string_view bytes)
-{
-    QString s(static_cast<int>(bytes.size()), Qt::Uninitialized);
-    QChar* out = s.data();
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        *out++ = QChar(cp1251::toUnicode(b));
-    }
-    return s;
-}
+QString from1251(std::string_view bytes) { return cp1251::toQString(bytes); }
 QString from1251(const QByteArray& bytes) { return from1251(std::string_view(bytes.constData(), bytes.size())); }
 
 // The Windows-1251 form of `s`; false when a character has none or is NUL.
