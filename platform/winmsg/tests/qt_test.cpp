@@ -17,6 +17,13 @@ using namespace testwin;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// Under the thread sanitizer Qt runs its own event dispatcher instead of the GLib one: GLib's
+// wake-up descriptor is handed between threads under Qt's locks, which the sanitizer cannot
+// see, so it would report races inside GLib.
+const bool g_noGlib = qputenv("QT_NO_GLIB", "1");
+#endif
+
 constexpr UINT WM_PING = WM_USER + 1;
 constexpr UINT WM_PONG = WM_USER + 2;
 constexpr UINT WM_CLEANUP = WM_USER + 9;
@@ -32,6 +39,17 @@ struct App {
 class LoopThread : public QThread {
 public:
     std::atomic<int> code{-100};
+
+    // Starts the thread and waits until its event dispatcher exists. (Qt's own handshake is
+    // invisible to the thread sanitizer; this one is not.)
+    void startAndWait()
+    {
+        std::promise<void> running;
+        auto connection = QObject::connect(this, &QThread::started, [&] { running.set_value(); });
+        start();
+        running.get_future().wait();
+        QObject::disconnect(connection);
+    }
 
 protected:
     void run() override { code = exec(); }
@@ -93,7 +111,7 @@ TEST(QtLoops, MessagesTimersAndQuitReachAQtThreadInItsEventLoop)
 {
     App app;
     LoopThread qt;
-    qt.start();
+    qt.startAndWait();
     QObject anchor;
     anchor.moveToThread(&qt);
 
@@ -149,7 +167,7 @@ TEST(QtLoops, AQtThreadAndAMailboxThreadTalkInBothDirections)
     App app;
     constexpr WPARAM kRounds = 100;
     LoopThread qt;
-    qt.start();
+    qt.startAndWait();
     QObject anchor;
     anchor.moveToThread(&qt);
 
