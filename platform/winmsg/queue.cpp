@@ -156,19 +156,33 @@ bool ThreadQueue::isDead() const
     return dead_;
 }
 
-bool ThreadQueue::notifyLocked(DWORD bits)
+ThreadQueue::Notice ThreadQueue::notifyLocked(DWORD bits)
 {
     changeBits_ |= bits;
+    Notice notice{sleeping_, false};
     if (pump_ && !pumpPosted_) {
         pumpPosted_ = true;
-        postPump(pump_);
+        notice.pump = true;
     }
-    return waiting_;
+    return notice;
+}
+
+void ThreadQueue::deliver(const Notice& notice)
+{
+    if (notice.sleep == Sleep::Alone)
+        wakeUp_.notify_one();
+    else if (notice.sleep == Sleep::WithObjects)
+        wakeWaiters();
+    if (notice.pump) {
+        std::lock_guard guard(pumpMutex_);
+        if (pump_)
+            postPump(pump_);
+    }
 }
 
 DWORD ThreadQueue::post(const MSG& m, const Window* window)
 {
-    bool wake;
+    Notice notice;
     {
         std::lock_guard guard(mutex_);
         if (dead_)
@@ -178,25 +192,23 @@ DWORD ThreadQueue::post(const MSG& m, const Window* window)
         if (posted_.size() >= g_postLimit.load(std::memory_order_relaxed))
             return ERROR_NOT_ENOUGH_QUOTA;
         posted_.push_back(m);
-        wake = notifyLocked(kPostedBits);
+        notice = notifyLocked(kPostedBits);
     }
-    if (wake)
-        wakeWaiters();
+    deliver(notice);
     return 0;
 }
 
 bool ThreadQueue::send(SentPtr m)
 {
-    bool wake;
+    Notice notice;
     {
         std::lock_guard guard(mutex_);
         if (dead_)
             return false;
         sent_.push_back(std::move(m));
-        wake = notifyLocked(QS_SENDMESSAGE);
+        notice = notifyLocked(QS_SENDMESSAGE);
     }
-    if (wake)
-        wakeWaiters();
+    deliver(notice);
     return true;
 }
 
@@ -205,16 +217,15 @@ void ThreadQueue::reply(SentMessage& m, LRESULT result, bool delivered)
     if (!m.sender)
         return;
     ThreadQueue& sender = *m.sender;
-    bool wake;
+    Notice notice;
     {
         std::lock_guard guard(sender.mutex_);
         m.result = result;
         m.delivered = delivered;
         m.done = true;
-        wake = sender.waiting_;
+        notice.sleep = sender.sleeping_;
     }
-    if (wake)
-        sender.wakeWaiters();
+    sender.deliver(notice);
 }
 
 bool ThreadQueue::replied(const SentMessage& m, LRESULT& result, bool& delivered) const
@@ -230,7 +241,7 @@ bool ThreadQueue::replied(const SentMessage& m, LRESULT& result, bool& delivered
 bool ThreadQueue::setTimer(HWND hwnd, UINT_PTR& id, UINT interval, TIMERPROC proc)
 {
     const auto now = Clock::now();
-    bool wake;
+    Notice notice;
     {
         std::lock_guard guard(mutex_);
         if (dead_)
@@ -252,10 +263,9 @@ bool ThreadQueue::setTimer(HWND hwnd, UINT_PTR& id, UINT interval, TIMERPROC pro
         it->proc = proc;
         it->due = now + std::chrono::milliseconds(interval);
         it->ready = false;
-        wake = notifyLocked(kQsTimersChanged);
+        notice = notifyLocked(kQsTimersChanged);
     }
-    if (wake)
-        wakeWaiters();
+    deliver(notice);
     return true;
 }
 
@@ -297,20 +307,19 @@ void ThreadQueue::purgeWindow(Window& window)
 bool ThreadQueue::isHung() const
 {
     std::lock_guard guard(mutex_);
-    return !dead_ && !waiting_ && Clock::now() - lastActive_ > kHungAfter;
+    return !dead_ && sleeping_ == Sleep::No && Clock::now() - lastActive_ > kHungAfter;
 }
 
 void ThreadQueue::qtWakeUp()
 {
     if (qtWake_.exchange(true))
         return;
-    bool wake;
+    Notice notice;
     {
         std::lock_guard guard(mutex_);
-        wake = waiting_;
+        notice.sleep = sleeping_;
     }
-    if (wake)
-        wakeWaiters();
+    deliver(notice);
 }
 
 bool ThreadQueue::serveSent()
@@ -401,17 +410,16 @@ Fetch ThreadQueue::fetch(MSG& out, const Filter& filter, bool remove, bool takeQ
 
 void ThreadQueue::postQuit(int exitCode)
 {
-    bool wake;
+    Notice notice;
     {
         std::lock_guard guard(mutex_);
         if (dead_)
             return;
         quit_ = true;
         quitCode_ = exitCode;
-        wake = notifyLocked(kPostedBits);
+        notice = notifyLocked(kPostedBits);
     }
-    if (wake)
-        wakeWaiters();
+    deliver(notice);
 }
 
 DWORD ThreadQueue::wakeBitsLocked() const
@@ -462,7 +470,7 @@ bool ThreadQueue::isSignaledLocked(DWORD) const
     auto* self = const_cast<ThreadQueue*>(this);
     std::lock_guard guard(mutex_);
     const bool signaled = self->signaledLocked(waitMask_, waitInputAvailable_);
-    self->waiting_ = !signaled;
+    self->sleeping_ = signaled ? Sleep::No : Sleep::WithObjects;
     return signaled;
 }
 
@@ -477,6 +485,8 @@ DWORD ThreadQueue::wait(std::vector<WaitablePtr>& objects, bool waitAll, DWORD m
         }
         return waitForObjects(objects, waitAll, milliseconds);
     }
+    if (objects.empty())
+        return waitAlone(milliseconds, mask, inputAvailable);
     const std::size_t self = objects.size();
     objects.push_back(shared_from_this());
     struct PopSelf {
@@ -508,7 +518,7 @@ DWORD ThreadQueue::wait(std::vector<WaitablePtr>& objects, bool waitAll, DWORD m
         bool onlyTimersChanged = false;
         {
             std::lock_guard guard(mutex_);
-            waiting_ = false;
+            sleeping_ = Sleep::No;
             if (r == WAIT_OBJECT_0 + self && !waitAll && (changeBits_ & kQsTimersChanged)) {
                 changeBits_ &= ~kQsTimersChanged;
                 onlyTimersChanged = !signaledLocked(mask, inputAvailable);
@@ -525,8 +535,44 @@ DWORD ThreadQueue::wait(std::vector<WaitablePtr>& objects, bool waitAll, DWORD m
     }
 }
 
+DWORD ThreadQueue::waitAlone(DWORD milliseconds, DWORD mask, bool inputAvailable)
+{
+    const auto deadline =
+        milliseconds == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // A timer set meanwhile wakes this loop, which then takes its due time into account.
+        const auto now = Clock::now();
+        if (signaledLocked(mask, inputAvailable)) {
+            sleeping_ = Sleep::No;
+            return WAIT_OBJECT_0;
+        }
+        auto wakeAt = deadline;
+        if (mask & QS_TIMER)
+            wakeAt = std::min(wakeAt, nextTimerDueLocked());
+        if (mask & kQsQt) {
+            const auto qtDue = nextQtTimerDue(*this);
+            if (qtDue <= now) {
+                sleeping_ = Sleep::No;
+                return WAIT_OBJECT_0;
+            }
+            wakeAt = std::min(wakeAt, qtDue);
+        }
+        if (now >= deadline) {
+            sleeping_ = Sleep::No;
+            return WAIT_TIMEOUT;
+        }
+        sleeping_ = Sleep::Alone;
+        if (wakeAt == Clock::time_point::max())
+            wakeUp_.wait(lock);
+        else
+            wakeUp_.wait_until(lock, wakeAt);
+    }
+}
+
 void ThreadQueue::setPump(QObject* pump)
 {
+    std::lock_guard pumpGuard(pumpMutex_);
     std::lock_guard guard(mutex_);
     pump_ = pump;
     if (pump_ && !pumpPosted_ && (wakeBitsLocked() != 0 || !timers_.empty())) {
@@ -537,6 +583,7 @@ void ThreadQueue::setPump(QObject* pump)
 
 QObject* ThreadQueue::takePump()
 {
+    std::lock_guard pumpGuard(pumpMutex_);
     std::lock_guard guard(mutex_);
     QObject* pump = pump_;
     pump_ = nullptr;
@@ -558,11 +605,15 @@ void ThreadQueue::pumpDelivered()
 
 void ThreadQueue::requestPump()
 {
-    std::lock_guard guard(mutex_);
-    if (pump_ && !pumpPosted_) {
-        pumpPosted_ = true;
-        postPump(pump_);
+    Notice notice;
+    {
+        std::lock_guard guard(mutex_);
+        if (pump_ && !pumpPosted_) {
+            pumpPosted_ = true;
+            notice.pump = true;
+        }
     }
+    deliver(notice);
 }
 
 } // namespace win::msg

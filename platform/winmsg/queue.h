@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -151,7 +153,17 @@ public:
     MailboxDispatcher* dispatcher = nullptr; // our Qt dispatcher when the thread uses it
 
 private:
-    bool notifyLocked(DWORD bits);
+    // Where the owner sleeps: alone on the queue's own condition variable (GetMessageA,
+    // WaitMessage, sends, Qt loops) or in win::waitForObjects with other objects.
+    enum class Sleep : std::uint8_t { No, Alone, WithObjects };
+    struct Notice {
+        Sleep sleep = Sleep::No;
+        bool pump = false;
+    };
+    Notice notifyLocked(DWORD bits);
+    // After the lock is released: wakes the owner and posts the pump event as noticed.
+    void deliver(const Notice& notice);
+    DWORD waitAlone(DWORD milliseconds, DWORD mask, bool inputAvailable);
     void expireTimersLocked(Clock::time_point now);
     DWORD wakeBitsLocked() const;
     bool signaledLocked(DWORD mask, bool inputAvailable);
@@ -175,10 +187,14 @@ private:
     bool quit_ = false;
     int quitCode_ = 0;
     DWORD changeBits_ = 0; // kinds of input that came since the owner last looked
-    bool waiting_ = false; // the owner may be asleep in a wait on this queue
+    Sleep sleeping_ = Sleep::No;
+    std::condition_variable wakeUp_;
     Clock::time_point lastActive_;
+    // The pump is set and taken under both locks; its event is posted under pumpMutex_ alone,
+    // which keeps the pump alive without holding the queue's lock during the post.
+    std::mutex pumpMutex_;
     QObject* pump_ = nullptr;
-    bool pumpPosted_ = false;
+    bool pumpPosted_ = false; // guarded by mutex_
     std::atomic<bool> qtWake_{false};
 
     // Owner thread only: what the current wait is for.

@@ -211,6 +211,35 @@ TEST(Messages, SendMessageTimeoutGivesUpButTheMessageIsStillHandled)
     EXPECT_EQ(r, 2u);
 }
 
+TEST(Messages, SendMessageTimeoutDoesNotQueueToAHungThreadWhenAskedNotTo)
+{
+    Event busy, release;
+    std::atomic<int> pongs{0};
+    Handler there = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PING) {
+            busy.set();
+            release.wait(30000);
+            return 0;
+        }
+        if (m == WM_PONG)
+            ++pongs;
+        return DefWindowProcA(h, m, w, l);
+    };
+    MailboxThread peer(there);
+    ASSERT_TRUE(PostMessageA(peer.hwnd(), WM_PING, 0, 0));
+    ASSERT_TRUE(busy.wait());
+    // A thread counts as hung after five seconds without looking at its queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    DWORD_PTR r = 99;
+    EXPECT_EQ(SendMessageTimeoutA(peer.hwnd(), WM_PONG, 0, 0, SMTO_ABORTIFHUNG, 20000, &r), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    release.set();
+    SendMessageA(peer.hwnd(), WM_NULL, 0, 0); // the peer is responsive again
+    EXPECT_EQ(pongs, 0);                      // the aborted message was never queued
+    EXPECT_EQ(SendMessageTimeoutA(peer.hwnd(), WM_PONG, 0, 0, SMTO_ABORTIFHUNG, 20000, &r), TRUE);
+    EXPECT_EQ(pongs, 1);
+}
+
 TEST(Messages, PostingToADestroyedWindowFailsAndDeliversNothing)
 {
     std::vector<UINT> seen;
@@ -381,6 +410,15 @@ TEST(Messages, MsgWaitReturnsForAnObjectOrForNewInput)
     EXPECT_EQ(MsgWaitForMultipleObjects(1, handles, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
     poster.join();
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+
+    // WaitMessage sleeps until something new comes.
+    std::thread poster2([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostThreadMessageA(self, WM_PING, 0, 0);
+    });
+    EXPECT_TRUE(WaitMessage());
+    poster2.join();
 
     // Once the queue has been looked at, only new input counts, unless MWMO_INPUTAVAILABLE.
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
