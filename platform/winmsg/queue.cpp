@@ -37,8 +37,6 @@ ThreadQueue& deadQueue()
 thread_local bool t_ended = false;
 thread_local bool t_inSend = false;
 
-} // namespace
-
 // Holds the thread's queue; its destructor runs when the thread ends.
 struct QueueSlot {
     QueuePtr queue;
@@ -49,10 +47,9 @@ struct QueueSlot {
             queue->endThread();
     }
 };
-
-namespace {
 thread_local QueueSlot t_slot;
-}
+
+} // namespace
 
 DWORD tickCount()
 {
