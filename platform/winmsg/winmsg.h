@@ -10,7 +10,10 @@
 //
 // Qt and the mailboxes share one loop per thread (details in qtbridge.h): a thread that runs a
 // Qt event loop serves its mailboxes from it, and a thread in a message loop (GetMessage,
-// PeekMessage, MsgWaitForMultipleObjects) serves the Qt events posted to its objects.
+// PeekMessage, MsgWaitForMultipleObjects) serves the Qt events posted to its objects. Two limits:
+// a thread whose dispatcher is Qt's own (a QThread, the GUI thread) serves Qt events only while
+// it runs a Qt loop, so its message loops serve messages alone; and a Qt loop drops thread
+// messages (PostThreadMessageA), which have no window to go to, as a Windows modal loop does.
 #include "platform/platform_api.h"
 #include "platform/win/errors.h"
 #include "platform/win/wintypes.h"
