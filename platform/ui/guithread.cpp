@@ -47,3 +47,45 @@ void postToGui(std::function<void()> work, std::function<void()> dropped)
 }
 
 } // namespace win::detail
+
+// ---- waiting for the GUI while serving sent messages
+
+#include "platform/win/sync.h"
+#include "platform/winmsg/winmsg.h"
+
+namespace win::detail {
+namespace {
+// One manual-reset event that every finished call pulses: waiters re-check their own state.
+HANDLE doneEvent()
+{
+    static HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+} // namespace
+
+void wakeSentMessageWaiters() { PulseEvent(doneEvent()); }
+
+bool waitServingSentMessages(const std::function<bool()>& finished, std::optional<std::chrono::milliseconds> timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    // A short slice covers a pulse that comes between the check and the wait.
+    constexpr DWORD kSlice = 50;
+    HANDLE event = doneEvent();
+    while (!finished()) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        DWORD wait = kSlice;
+        if (timeout)
+            wait = static_cast<DWORD>(std::min<long long>(
+                kSlice, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+        if (MsgWaitForMultipleObjects(1, &event, FALSE, wait, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // serves the sent messages only
+        }
+    }
+    return true;
+}
+
+} // namespace win::detail

@@ -1,5 +1,7 @@
 #include "platform/ui/tray.h"
 
+#include "platform/winmsg/winmsg.h"
+
 #include "platform/ui/cp1251.h"
 #include "platform/ui/guithread_p.h"
 #include "platform/ui/icons.h"
@@ -27,9 +29,6 @@ constexpr UINT kMButtonUp = 0x0208;
 
 constexpr std::chrono::seconds kGuiTimeout{10};
 
-std::mutex g_posterLock;
-std::shared_ptr<const win::WindowMessagePoster> g_poster;
-
 struct TrayEntry {
     QPointer<QSystemTrayIcon> icon;
     UINT callbackMessage = 0;
@@ -37,16 +36,7 @@ struct TrayEntry {
 // Only touched on the GUI thread.
 std::map<std::pair<HWND, UINT>, TrayEntry> g_icons;
 
-void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    std::shared_ptr<const win::WindowMessagePoster> poster;
-    {
-        std::lock_guard guard(g_posterLock);
-        poster = g_poster;
-    }
-    if (poster && *poster)
-        (*poster)(window, message, wParam, lParam);
-}
+void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { PostMessageA(window, message, wParam, lParam); }
 
 // What a call changes, copied off the caller's record.
 struct Change {
@@ -149,12 +139,6 @@ bool systemTrayAvailable()
         .value_or(false);
 }
 
-void setTrayMessagePoster(WindowMessagePoster poster)
-{
-    auto next = poster ? std::make_shared<const WindowMessagePoster>(std::move(poster)) : nullptr;
-    std::lock_guard guard(g_posterLock);
-    g_poster = std::move(next);
-}
 
 std::vector<UINT> trayClickMessages(QSystemTrayIcon::ActivationReason reason)
 {

@@ -60,10 +60,6 @@ namespace win {
 
 PLATFORM_API bool systemTrayAvailable();
 
-// How a callback message reaches its window; the window layer installs its PostMessage here.
-// Until one is installed, clicks on tray icons go nowhere.
-using WindowMessagePoster = std::function<void(HWND window, UINT message, WPARAM wParam, LPARAM lParam)>;
-PLATFORM_API void setTrayMessagePoster(WindowMessagePoster poster);
 
 // The mouse messages that a click of this kind gives, in order.
 PLATFORM_API std::vector<UINT> trayClickMessages(QSystemTrayIcon::ActivationReason reason);
