@@ -22,8 +22,8 @@ class CTimeUlvoRange;
 
 class BASETYPES_API CTimeUlvoBase {
 public:
-    // Tick units. Only MSecond may be changed, and only before the library is loaded matters: the
-    // others are fixed from it when the library starts.
+    // Tick units. MSecond is writable; the others are computed from it once, when the library
+    // starts.
     static LONGLONG MSecond; // 10 000
     static LONGLONG Second;  // 10 000 000
     static LONGLONG Min;     // 600 000 000
