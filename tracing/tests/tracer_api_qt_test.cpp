@@ -1,0 +1,96 @@
+// A client that includes QString: the QString forms of the tracing calls, and the shared owner
+// of page handles, which releases a handle once when its last copy goes.
+#include "tracing/tracer.h"
+
+#include <QList>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ulvo::ITracePage;
+using ulvo::ITraceTable;
+using ulvo::TraceColor;
+using ulvo::Tracer;
+using ulvo::TracerCommonPage;
+using ulvo::TracerThreadPage;
+
+TEST(TracerApiQt, QStringFormsAreHarmlessWhileNoTraceThreadRuns)
+{
+    const QString text = QStringLiteral("текст");
+    const QString empty;
+    using Level = void (*)(const QString&);
+    const Level levels[] = {
+        &TracerCommonPage::log,  &TracerCommonPage::info,  &TracerCommonPage::info2,
+        &TracerCommonPage::info3, &TracerCommonPage::warn, &TracerCommonPage::error,
+        &TracerThreadPage::log,  &TracerThreadPage::info,  &TracerThreadPage::info2,
+        &TracerThreadPage::info3, &TracerThreadPage::warn, &TracerThreadPage::error,
+    };
+    for (Level level : levels)
+        level(text);
+    TracerCommonPage::info(text, empty);
+    TracerThreadPage::error(text, text);
+    Tracer::traceCommonPage(text, TraceColor(0x00C0C0C0));
+    Tracer::traceCommonPage(text, empty, TraceColor(0x00C0C0C0));
+    Tracer::traceThreadPage(text, TraceColor(0x008080FF));
+    Tracer::traceThreadPage(text, text, TraceColor(0x008080FF));
+    Tracer::setCaption(text);
+    // Narrow and wide texts still pick their own forms when QString is complete.
+    TracerCommonPage::info("narrow", "two");
+    TracerThreadPage::warn(L"wide", L"two");
+
+    EXPECT_EQ(Tracer::createRootPage(10, text, nullptr), nullptr);
+    EXPECT_EQ(Tracer::createThreadPage(10, text, nullptr), nullptr);
+    EXPECT_EQ(Tracer::findPage(text, QChar(u'/')), nullptr);
+    EXPECT_FALSE(Tracer::isLogging());
+    EXPECT_FALSE(Tracer::isVisible());
+}
+
+// A page handle that counts its releases.
+class CountingPage : public ITracePage {
+public:
+    explicit CountingPage(int& releases) : m_releases(releases) {}
+    void trace(const char*, const char*, TraceColor) override {}
+    void trace(const wchar_t*, const wchar_t*, TraceColor) override {}
+    void trace(const QString&, const QString&, TraceColor) override {}
+    void trace(const char*, TraceColor) override {}
+    void trace(const wchar_t*, TraceColor) override {}
+    void trace(const QString&, TraceColor) override {}
+    void release() override
+    {
+        ++m_releases;
+        delete this;
+    }
+    ITracePage* createPage(int, const char*, HICON) override { return nullptr; }
+    ITracePage* createPage(int, const wchar_t*, HICON) override { return nullptr; }
+    ITracePage* createPage(int, const QString&, HICON) override { return nullptr; }
+    ITraceTable* createTable(int) override { return nullptr; }
+    void setName(const char*) override {}
+    void setName(const wchar_t*) override {}
+    void setName(const QString&) override {}
+    QString name() override { return QStringLiteral("page"); }
+    QString fullName(QChar) override { return name(); }
+    void setIcon(HICON) override {}
+    ITraceTable* table() override { return nullptr; }
+
+private:
+    int& m_releases;
+};
+
+TEST(TracerApiQt, PagePointerReleasesItsHandleOnceWhenTheLastCopyGoes)
+{
+    int releases = 0;
+    {
+        ulvo::TracePagePtr page(new CountingPage(releases));
+        EXPECT_EQ(page->name(), QStringLiteral("page"));
+        ulvo::TracePagePtr copy = page;
+        page.reset();
+        EXPECT_EQ(releases, 0);
+        ulvo::TracePagePtr moved = std::move(copy);
+        EXPECT_EQ(releases, 0);
+    }
+    EXPECT_EQ(releases, 1);
+}
+
+} // namespace
