@@ -86,6 +86,7 @@ public:
     {
     }
 
+    constexpr CGID_Categ(const CGID_Categ&) = default;
     CGID_Categ& operator=(const CGID_Categ&) = default;
     // Stores the raw value. (Also keeps `categ = 0` from silently meaning a null text.)
     CGID_Categ& operator=(std::uint32_t raw) { return *this = CGID_Categ(raw); }
@@ -135,6 +136,7 @@ public:
     // The user number first, the device number second.
     constexpr CGID_Device(std::uint16_t user, std::uint16_t device) : m_device(device), m_user(user) {}
 
+    constexpr CGID_Device(const CGID_Device&) = default;
     CGID_Device& operator=(const CGID_Device&) = default;
     // Stores the raw value and answers it.
     std::uint32_t operator=(std::uint32_t raw)
@@ -332,6 +334,7 @@ public:
     {
     }
 
+    constexpr CGID_Par(const CGID_Par&) = default;
     CGID_Par& operator=(const CGID_Par&) = default;
     // Reads "registrator.parameter"; "NULL" or an empty text give the empty value; a null pointer
     // changes nothing.
@@ -372,6 +375,7 @@ public:
     {
     }
 
+    constexpr CGID_Input(const CGID_Input&) = default;
     CGID_Input& operator=(const CGID_Input&) = default;
     // Reads "Вход c.m.i", "Модуль c.m", "Комплекс c" or the bare numbers; "NULL" or an empty
     // text give the empty value; a null pointer changes nothing.

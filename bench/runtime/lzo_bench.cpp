@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -61,10 +62,12 @@ void BM_DirectCompress(benchmark::State& state)
     const Bytes src = sample(static_cast<int>(state.range(0)));
     Bytes dst(kSize + kSize / 16 + 64 + 3);
     lzo_init();
-    std::vector<lzo_align_t> work((LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t));
+    // Allocated as CZip allocates its own (uninitialised, from the heap), so that both runs have
+    // the same memory layout.
+    std::unique_ptr<lzo_align_t[]> work(new lzo_align_t[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)]);
     lzo_uint len = 0;
     for (auto _ : state) {
-        lzo1x_1_compress(src.data(), kSize, dst.data(), &len, work.data());
+        lzo1x_1_compress(src.data(), kSize, dst.data(), &len, work.get());
         benchmark::DoNotOptimize(len);
     }
     state.SetBytesProcessed(state.iterations() * kSize);
