@@ -129,7 +129,7 @@ bool removeDirectory(const QString& path)
 
 QString getSafeNameFile(const QString& name, const QChar& rep)
 {
-    const QRegExp& rxForbiddenChars = forbiddenChars();
+    const QRegExp rxForbiddenChars = forbiddenChars(); // a copy: a QRegExp keeps the state of its matches
     ULVO_ASSERT(!rxForbiddenChars.pattern().contains(rep), "getSafeNameFile");
     QString safe = name;
     safe.replace(rxForbiddenChars, QString(rep));
