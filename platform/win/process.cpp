@@ -334,11 +334,12 @@ ProcessPtr startProcess(const std::string& program, const std::vector<std::strin
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.folder = workingFolder;
     request.environment = currentEnvironment();
-    for (const auto& [name, value] : additions) {
+    for (const auto& addition : additions) {
+        const std::string& name = addition.first;
         auto& env = request.environment;
         env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return environmentName(e) == name; }),
                   env.end());
-        env.push_back(name + "=" + value);
+        env.push_back(name + "=" + addition.second);
     }
     return spawn(request);
 }
