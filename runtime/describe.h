@@ -7,7 +7,8 @@
 // texts Windows-1251 terminated inside their fields; every size is asserted below.
 //
 // Words the record store fills for itself (the header's store word) are kept as plain 32-bit
-// values here; nothing in a record is an address.
+// values here; nothing in a record is an address. A text field of a record read from a file may
+// lack its terminator: the runtime's own text forms read every field within its size.
 #include "platform/mfc/cstring.h"
 #include "runtime/describeproperty.h"
 #include "runtime/devruntime_api.h"
