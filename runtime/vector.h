@@ -188,6 +188,8 @@ private:
     // Moves the events from index `at` to the end n places up and counts them; the caller has
     // checked the room.
     void openGap(unsigned at, unsigned n);
+    // Merges the first k events of r (k at most the free places) and advances r past them.
+    void mergeFromBack(CRangeEvent& r, unsigned k);
 
     std::uint16_t m_MaxCount;
     std::uint16_t m_Count;

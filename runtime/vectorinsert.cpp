@@ -65,6 +65,23 @@ void copyEvents(CValueEvent* to, const CValueEvent* from, unsigned n)
 
 } // namespace
 
+void CVectorEvent::mergeFromBack(CRangeEvent& r, unsigned k)
+{
+    CValueEvent* events = Vector();
+    int i = static_cast<int>(Count()) - 1;
+    int j = static_cast<int>(k) - 1;
+    int w = i + j + 1;
+    while (j >= 0) {
+        // Among equal times the vector's own event stays first.
+        if (i >= 0 && timeOf(events[i]) > timeOf(r.first[j]))
+            events[w--] = events[i--];
+        else
+            events[w--] = r.first[j--];
+    }
+    m_Count = static_cast<std::uint16_t>(m_Count + k);
+    r.first += k;
+}
+
 int CVectorEvent::Insert(const CValueEvent& e)
 {
     if (!CanAdd())
@@ -138,6 +155,12 @@ CRangeEvent& CVectorEvent::Insert(CRangeEvent& r, CInterfaceContainerEvent* cont
         r.MoveEventsTo(this);
         return r;
     }
+    if (!container || r.Count() <= Available()) {
+        // Nothing leaves the vector: the leading events of r that fit are merged in one pass from
+        // the back, which gives the same order as merging part by part.
+        mergeFromBack(r, std::min(r.Count(), Available()));
+        return r;
+    }
     while (!r.IsEmpty()) {
         const unsigned at = upperIndex(Vector(), Count(), r.Start());
         if (at == Count()) {
@@ -152,14 +175,6 @@ CRangeEvent& CVectorEvent::Insert(CRangeEvent& r, CInterfaceContainerEvent* cont
             copyEvents(Vector() + at, r.first, part);
             r.first += part;
             continue;
-        }
-        if (!container) {
-            if (free == 0)
-                break;
-            openGap(at, free);
-            copyEvents(Vector() + at, r.first, free);
-            r.first += free;
-            break;
         }
         // The part does not fit: the vector's tail from `at` on leaves for the container.
         const unsigned tail = Count() - at;
