@@ -145,6 +145,9 @@ public:
         return raw;
     }
     void Init(std::uint16_t user, std::uint16_t device) { *this = CGID_Device(user, device); }
+    // Reads the whole value as a decimal unsigned number (a text without digits changes nothing).
+    // 0 for a null text, else 1.
+    int Init(const char* text);
 
     constexpr bool IsNull() const { return m_device == 0xFFFF; }
     constexpr bool IsDeviceStartUp() const { return m_device == 0xFFFE; }
@@ -161,6 +164,13 @@ public:
     {
         return a.m_device == b.m_device && a.m_user == b.m_user;
     }
+
+    // "Null", "StartUp" or "DevDev" for the special device numbers, else the whole value as "%5X".
+    operator CString() const;
+    // The name of the store's record file and of its link file, e.g. "00010006 System.Parameters.Dev"
+    // (at most 40 bytes with the terminator). 0 for a null buffer, else 1.
+    int GetNameDevice(char* buffer) const;
+    int GetNameLnkDevice(char* buffer) const;
 
     // The fixed devices of the data server (their user part follows the process's user).
     static CGID_Device GID_DevStartUp;
@@ -249,6 +259,11 @@ public:
     bool IsMainListOfList() const { return *this == GID_ListOfList; }
     bool IsMainListOfDevice() const { return *this == GID_ListOfDevice; }
 
+    // Makes the identifier equal to GID_Null_List.
+    void Empty() { *this = GID_Null_List; }
+    // The device text, then ".Null", ".Allocator" or the list number as ".%4X".
+    operator CString() const;
+
     friend constexpr bool operator==(const CGID_List& a, const CGID_List& b)
     {
         return a.m_device == b.m_device && a.m_list == b.m_list;
@@ -271,6 +286,28 @@ public:
     static CGID_List GID_ListOfIUDevice;
     static CGID_List GID_ListOfGroupUser;
     static CGID_List GID_ListOfFolder;
+
+    static const CGID_List& GetGID_Null_List() { return GID_Null_List; }
+    static const CGID_List& GetGID_ListOfList() { return GID_ListOfList; }
+    static const CGID_List& GetGID_ListOfDevice() { return GID_ListOfDevice; }
+    static const CGID_List& GetGID_ListOfRegistrator() { return GID_ListOfRegistrator; }
+    static const CGID_List& GetGID_ListOfStation() { return GID_ListOfStation; }
+    static const CGID_List& GetGID_ListOfAlgorithm() { return GID_ListOfAlgorithm; }
+    static const CGID_List& GetGID_ListOfCategory() { return GID_ListOfCategory; }
+    static const CGID_List& GetGID_ListOfCategory1() { return GID_ListOfCategory1; }
+    static const CGID_List& GetGID_ListOfCategory2() { return GID_ListOfCategory2; }
+    static const CGID_List& GetGID_ListOfCategory3() { return GID_ListOfCategory3; }
+    static const CGID_List& GetGID_ListOfComplex() { return GID_ListOfComplex; }
+    static const CGID_List& GetGID_ListOfParameter() { return GID_ListOfParameter; }
+    static const CGID_List& GetGID_ListOfArchive() { return GID_ListOfArchive; }
+    static const CGID_List& GetGID_ListOfIUDevice() { return GID_ListOfIUDevice; }
+    static const CGID_List& GetGID_ListOfGroupUser() { return GID_ListOfGroupUser; }
+    static const CGID_List& GetGID_ListOfFolder() { return GID_ListOfFolder; }
+
+    // Puts `user` in the user part of every fixed device and list identifier (the null ones stay),
+    // the list of lists and the list of devices taking their device numbers 0xFFFD and 0xFFFE.
+    // Part of setting the process's user; CurUserUlvo is left to the caller.
+    static void SetUserOfSystemIdentifiers(std::uint16_t user);
 
 private:
     CGID_Device m_device;

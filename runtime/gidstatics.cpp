@@ -27,3 +27,26 @@ CGID_List CGID_List::GID_ListOfArchive(CGID_Device(0, 7), 0);
 CGID_List CGID_List::GID_ListOfIUDevice(CGID_Device(0, 8), 0);
 CGID_List CGID_List::GID_ListOfGroupUser(CGID_Device(0, 8), 1);
 CGID_List CGID_List::GID_ListOfFolder(CGID_Device(0, 9), 0);
+
+void CGID_List::SetUserOfSystemIdentifiers(std::uint16_t user)
+{
+    CGID_Device::GID_DevStartUp = CGID_Device(user, 0xFFFE);
+    CGID_Device::GID_DevForDescDev = CGID_Device(user, 0xFFFD);
+    CGID_Device::GID_DevForDescList = CGID_Device(user, 0);
+
+    GID_ListOfList = CGID_List(CGID_Device(user, 0xFFFD), 0);
+    GID_ListOfDevice = CGID_List(CGID_Device(user, 0xFFFE), 0);
+    GID_ListOfStation = CGID_List(CGID_Device(user, 1), 0);
+    GID_ListOfRegistrator = CGID_List(CGID_Device(user, 2), 0);
+    GID_ListOfAlgorithm = CGID_List(CGID_Device(user, 3), 0);
+    GID_ListOfCategory = CGID_List(CGID_Device(user, 4), 0);
+    GID_ListOfCategory1 = CGID_List(CGID_Device(user, 4), 1);
+    GID_ListOfCategory2 = CGID_List(CGID_Device(user, 4), 2);
+    GID_ListOfCategory3 = CGID_List(CGID_Device(user, 4), 3);
+    GID_ListOfComplex = CGID_List(CGID_Device(user, 5), 0);
+    GID_ListOfParameter = CGID_List(CGID_Device(user, 6), 0);
+    GID_ListOfArchive = CGID_List(CGID_Device(user, 7), 0);
+    GID_ListOfIUDevice = CGID_List(CGID_Device(user, 8), 0);
+    GID_ListOfGroupUser = CGID_List(CGID_Device(user, 8), 1);
+    GID_ListOfFolder = CGID_List(CGID_Device(user, 9), 0);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The one way by which the event types, vectors, trains, heaps and the vector registry speak:
+// trace lines into the common page or the calling thread's page, and reports (ReportUlvo,
+// ReportUlvoError). Tests replace the delivery with a sink to see what was said, since the trace
+// pages keep nothing while no trace thread runs.
+#include "runtime/devruntime_api.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace runtime::events {
+
+struct Said {
+    enum Kind { TraceCommon, TraceThread, Report, ReportError };
+    Kind kind;
+    std::string text;     // Windows-1251
+    std::string caption;  // reports only; empty for a null caption
+    int target = 0;       // reports only: EDirectReport bits
+    std::uint32_t color = 0; // traces only: 0x00BBGGRR
+};
+
+// With a sink, everything said goes to it instead of the trace pages and boxes; an empty function
+// restores the normal delivery. Meant for tests.
+DEVRUNTIME_API void setSink(std::function<void(const Said&)> sink);
+
+void traceCommon(const char* text, std::uint32_t color);
+void traceThread(const char* text, std::uint32_t color);
+void report(const char* text, const char* caption, int target);
+void reportError(const char* text, const char* caption, int target);
+
+} // namespace runtime::events
