@@ -35,7 +35,7 @@ std::string fold(std::string_view text)
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Whether a flag found at [pos, pos + length) ends at a key boundary.
+// Whether a flag whose pattern ends at `end` ends at a key boundary.
 bool endsAtKeyBoundary(std::string_view text, std::size_t end)
 {
     if (end >= text.size())

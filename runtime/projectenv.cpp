@@ -6,8 +6,6 @@
 #include "runtime/projectstate_p.h"
 #include "tracing/tracer.h"
 
-#include "platform/win/time.h"
-
 namespace project::detail {
 
 std::recursive_mutex& lock()
