@@ -1,10 +1,10 @@
 #include "runtime/report.h"
 
 #include "platform/ui/messagebox.h"
-#include "platform/win/cmdline.h"
 #include "platform/win/errors.h"
 #include "platform/win/errortext.h"
 #include "platform/win/heap.h"
+#include "runtime/cmdkeys.h"
 #include "runtime/cp1251literal.h"
 #include "tracing/tracer.h"
 
@@ -29,28 +29,9 @@ namespace project::detail {
 
 bool hideFlagSet()
 {
-    // A slash or two hyphens followed by the word Hide, case ignored, ending at a key boundary
-    // ("/hidden" is another key).
-    for (const std::string& arg : win::splitCommandLine(GetCommandLineA())) {
-        for (std::size_t i = 0; i < arg.size(); ++i) {
-            std::size_t start;
-            if (arg[i] == '/')
-                start = i + 1;
-            else if (arg[i] == '-' && i + 1 < arg.size() && arg[i + 1] == '-')
-                start = i + 2;
-            else
-                continue;
-            if (arg.size() - start < 4)
-                continue;
-            CString word(arg.data() + start, 4);
-            if (word.CompareNoCase("hide") != 0)
-                continue;
-            const std::size_t end = start + 4;
-            if (end == arg.size() || arg[end] == '=' || arg[end] == ' ' || arg[end] == '/')
-                return true;
-        }
-    }
-    return false;
+    // The flag form of the command-line keys: a slash or two hyphens, the word Hide in any case,
+    // then a key boundary ("/hidden" is another key).
+    return GetValueEnvironment("Hide", nullptr, 0, EDirectReport{}) != 0;
 }
 
 } // namespace project::detail

@@ -42,7 +42,7 @@ inline void ReportApiError(DWORD code, const char* text, const char* caption, in
 }
 
 namespace project::detail {
-// Whether the process was started with the flag Hide. Until the command-line keys exist this is
-// answered from the command line directly; they replace it.
+// Whether the process was started with the flag Hide (GetValueEnvironment in its flag form,
+// without a report).
 DEVRUNTIME_API bool hideFlagSet();
 } // namespace project::detail

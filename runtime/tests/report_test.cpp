@@ -58,10 +58,30 @@ TEST_F(ReportTest, HideFlagMustEndAtAKeyBoundary)
         {"program /Hide", true},       {"program --hide", true},   {"program /HIDE=1", true},
         {"program /project=a/hide", true}, {"program /hidden", false}, {"program -hide", false},
         {"program hide", false},       {"program /hid", false},    {"program /x /hide/y", true},
+        {"program /hidden /hide", true}, {"program \"/name=a b\" --Hide", true},
+        {"program --hidden", false},   {"program /hide--x", true}, {"program /hideout=1", false},
     };
     for (const Case& c : cases) {
         win::setCommandLine(c.line);
         EXPECT_EQ(project::detail::hideFlagSet(), c.hidden) << c.line;
+    }
+}
+
+TEST_F(ReportTest, BoxesFollowTheHideFlagOfTheCommandLineKeys)
+{
+    // The flag is read through the command-line keys: a slash or two hyphens, any case, and a
+    // key boundary after the word.
+    struct Case {
+        const char* line;
+        std::size_t boxes;
+    } cases[] = {
+        {"program /hidden", 1}, {"program --HiDe", 0}, {"program /hide=0", 0}, {"program /x=hide", 1},
+    };
+    for (const Case& c : cases) {
+        win::clearMessageBoxRecord();
+        win::setCommandLine(c.line);
+        ReportUlvoError("error", nullptr, DirectErrorBox);
+        EXPECT_EQ(win::messageBoxRecord().size(), c.boxes) << c.line;
     }
 }
 
