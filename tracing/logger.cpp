@@ -90,7 +90,7 @@ void Logger::prepareAt(LocalTicks now)
         if (!m_file.isOpen())
             return;
     }
-    if (m_file.size() > kMaxFileSize) {
+    if (m_size > kMaxFileSize) {
         // Roll over to the next file rather than drop lines, and keep the folder bounded.
         openFileAt(now);
         releaseOldestFiles();
@@ -112,8 +112,11 @@ void Logger::openFileAt(LocalTicks now)
 
 bool Logger::openCurrent()
 {
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        m_size = m_file.size();
         return true;
+    }
+    m_size = 0;
     qCritical().noquote() << "PageSpace::prepareFileLog(), logfile" << m_file.fileName()
                           << "open error";
     return false;
@@ -121,12 +124,30 @@ bool Logger::openCurrent()
 
 void Logger::write(DWORD threadId, const QString& source, const QString& text)
 {
+    if (m_file.isOpen())
+        m_size = m_file.size();
+    append(threadId, source, text);
+    flush();
+}
+
+void Logger::append(DWORD threadId, const QString& source, const QString& text)
+{
     const LocalTicks now = localNow();
     prepareAt(now);
     if (!m_file.isOpen())
         return;
-    m_file.write(formatLine(now, GetCurrentProcessId(), threadId, source, text));
+    const qint64 written = m_file.write(formatLine(now, GetCurrentProcessId(), threadId, source, text));
+    if (written > 0)
+        m_size += written;
+}
+
+void Logger::flush()
+{
+    if (!m_file.isOpen())
+        return;
     m_file.flush();
+    // Other processes of the program may share the file: learn its real size once a batch.
+    m_size = m_file.size();
 }
 
 void Logger::reopen()
