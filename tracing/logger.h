@@ -47,6 +47,9 @@ public:
     // One line as it is written to the file.
     static QByteArray formatLine(LocalTicks time, DWORD processId, DWORD threadId,
                                  const QString& source, const QString& text);
+    // The same into `line`, whose room is kept from line to line.
+    static void formatLine(QByteArray& line, LocalTicks time, DWORD processId, DWORD threadId,
+                           const QString& source, const QString& text);
 
     // Makes sure a file is open for the current day and is not past the size limit.
     void prepare();
@@ -77,6 +80,8 @@ private:
     QDate m_date;
     QFile m_file;
     qint64 m_size = 0; // bytes in the open file, so a write needs no look at the file system
+    DWORD m_processId;
+    QByteArray m_line;
 };
 
 } // namespace traceulvo

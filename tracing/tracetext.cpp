@@ -3,6 +3,7 @@
 #include "platform/mfc/qcodepage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cwchar>
 
@@ -12,7 +13,23 @@ QString fromNarrow(const char* text)
 {
     if (!text)
         return QString();
-    return cp1251::toQString(std::string_view(text, std::strlen(text)));
+    const std::size_t length = std::strlen(text);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = bytes + length;
+    // Most traced texts are plain ASCII, which Qt converts fastest as Latin-1.
+    if (std::all_of(bytes, end, [](unsigned char c) { return c < 0x80; }))
+        return QString::fromLatin1(text, static_cast<int>(length));
+    static const auto upper = [] {
+        std::array<char16_t, 128> table{};
+        for (int i = 0; i < 128; ++i)
+            table[i] = cp1251::toUnicode(static_cast<unsigned char>(0x80 + i));
+        return table;
+    }();
+    QString out(static_cast<int>(length), Qt::Uninitialized);
+    QChar* p = out.data();
+    for (const unsigned char* b = bytes; b != end; ++b)
+        *p++ = QChar(*b < 0x80 ? char16_t(*b) : upper[*b - 0x80]);
+    return out;
 }
 
 QString fromWide(const wchar_t* text)

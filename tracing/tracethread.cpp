@@ -179,6 +179,7 @@ void TraceThread::endLocked()
     m_logging.close();
     m_visible.close();
     m_threadPages.clear();
+    m_threadPageCount.store(0);
     m_rootPages.clear();
     m_firstPage = nullptr;
     run->allowClose();
@@ -280,22 +281,14 @@ void TraceThread::traceCommon(const QString& text, const QString& text2, ulvo::T
 
 void TraceThread::traceThread(const QString& text, const QString& text2, ulvo::TraceColor color)
 {
-    if (!acceptsMessages() || t_run)
+    // Threads without a page cost one more look, not a message record.
+    if (!acceptsMessages() || t_run || m_threadPageCount.load(std::memory_order_relaxed) == 0)
         return;
-    const DWORD threadId = GetCurrentThreadId();
-    PageModel* page = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_run || !m_logging.on())
-            return;
-        ProxyTracePage* handle = m_threadPages.value(threadId);
-        if (!handle || !(page = liveLocked(handle)))
-            return;
-    }
     auto report = makeReport(text, text2, color);
     std::lock_guard lock(m_mutex);
-    ProxyTracePage* handle = m_threadPages.value(threadId);
-    if (m_run && m_logging.on() && handle && (page = liveLocked(handle)))
+    ProxyTracePage* handle = m_threadPages.value(GetCurrentThreadId());
+    PageModel* page = handle ? liveLocked(handle) : nullptr;
+    if (page && m_logging.on())
         pushMessageLocked(page, std::move(report));
 }
 
@@ -337,8 +330,10 @@ ulvo::ITracePage* TraceThread::createTopPage(bool threadPage, int capacity, cons
                 if (page) {
                     auto* handle = new ProxyTracePage(page, true, m_run.get());
                     m_pages.insert(handle);
-                    if (threadPage)
+                    if (threadPage) {
                         m_threadPages.insert(threadId, handle);
+                        m_threadPageCount.store(m_threadPages.size());
+                    }
                     else
                         m_rootPages.insert(handle);
                     if (startedNow)
@@ -489,8 +484,10 @@ void TraceThread::releasePage(ProxyTracePage* handle)
         model->removeHandle(handle);
         if (handle->owner()) {
             if (!model->parent()) {
-                if (!m_rootPages.remove(handle) && m_threadPages.value(model->threadId()) == handle)
+                if (!m_rootPages.remove(handle) && m_threadPages.value(model->threadId()) == handle) {
                     m_threadPages.remove(model->threadId());
+                    m_threadPageCount.store(m_threadPages.size());
+                }
             }
             if (handle == m_firstPage && (!m_threadPages.empty() || !m_rootPages.empty())) {
                 for (ProxyTracePage* page : std::as_const(m_threadPages))

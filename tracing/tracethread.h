@@ -140,6 +140,7 @@ private:
     Gate m_logging;
     Gate m_visible;
     QHash<DWORD, ProxyTracePage*> m_threadPages;
+    std::atomic<int> m_threadPageCount{0}; // its size, read without the lock
     QSet<ProxyTracePage*> m_rootPages;
     ProxyTracePage* m_firstPage = nullptr;
     QSet<ProxyTracePage*> m_pages;
