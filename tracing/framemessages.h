@@ -18,7 +18,7 @@ constexpr UINT WM_TRACE_RESTORE_STATE = 1124;
 constexpr UINT WM_TRACE_LAYOUT = 1125;
 // Posted by the API: wParam a new QString* (the frame deletes it).
 constexpr UINT WM_TRACE_SET_CAPTION = 1126;
-// Posted by the API: wParam an HICON the sender keeps (the frame copies it).
+// Posted by the API: wParam a copy of the host program's icon, which the frame owns from then on.
 constexpr UINT WM_TRACE_SET_ICON = 1127;
 // Posted by the API: wParam 0 or 1.
 constexpr UINT WM_TRACE_SET_LOGGING = 1128;

@@ -276,12 +276,16 @@ void MainFrame::onDestroy()
 
 void MainFrame::freePostedRequests()
 {
-    // Strings posted to the frame belong to it; those still waiting would be lost with the window.
+    // Strings and icons posted to the frame belong to it; those still waiting would be lost with
+    // the window.
     MSG m;
     while (PeekMessageA(&m, m_hwnd, WM_TRACE_SET_CAPTION, WM_TRACE_SET_CAPTION, PM_REMOVE))
         delete reinterpret_cast<QString*>(m.wParam);
     while (PeekMessageA(&m, m_hwnd, WM_TRACE_STORE_TO_FILE, WM_TRACE_STORE_TO_FILE, PM_REMOVE))
         delete reinterpret_cast<QString*>(m.wParam);
+    while (PeekMessageA(&m, m_hwnd, WM_TRACE_SET_ICON, WM_TRACE_SET_ICON, PM_REMOVE))
+        if (m.wParam)
+            DestroyIcon(reinterpret_cast<HICON>(m.wParam));
 }
 
 void MainFrame::setCaption(const QString& text)
@@ -294,10 +298,9 @@ void MainFrame::setCaption(const QString& text)
 
 void MainFrame::setIcon(HICON icon)
 {
-    HICON copy = icon ? CopyIcon(icon) : nullptr;
     if (m_state.icon)
         DestroyIcon(m_state.icon);
-    m_state.icon = copy;
+    m_state.icon = icon;
     stateChanged();
 }
 

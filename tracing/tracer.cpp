@@ -120,7 +120,7 @@ void Tracer::setVisibleWindow(bool on) { tt().postRequest(traceulvo::WM_TRACE_SH
 void Tracer::setCaption(const char* text) { tt().setCaption(fromNarrow(text)); }
 void Tracer::setCaption(const wchar_t* text) { tt().setCaption(fromWide(text)); }
 void Tracer::setCaption(const QString& text) { tt().setCaption(text); }
-void Tracer::setTrayIcon(HICON icon) { tt().postRequest(traceulvo::WM_TRACE_SET_ICON, reinterpret_cast<WPARAM>(icon)); }
+void Tracer::setTrayIcon(HICON icon) { tt().setTrayIcon(icon); }
 
 // ---- TracerCommonPage
 

@@ -650,6 +650,22 @@ void TraceThread::postRequest(UINT message, WPARAM wParam)
         PostMessageA(frame, message, wParam, 0);
 }
 
+void TraceThread::setTrayIcon(HICON icon)
+{
+    // Copied here, while the caller's icon surely lives.
+    HICON copy = icon ? CopyIcon(icon) : nullptr;
+    HWND frame = nullptr;
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (TraceRun* own = t_run) {
+        frame = own->frame;
+    } else {
+        lock.lock();
+        frame = frameLocked();
+    }
+    if ((!frame || !PostMessageA(frame, WM_TRACE_SET_ICON, reinterpret_cast<WPARAM>(copy), 0)) && copy)
+        DestroyIcon(copy);
+}
+
 void TraceThread::setCaption(const QString& caption)
 {
     auto text = std::make_unique<QString>(caption);

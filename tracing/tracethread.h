@@ -91,6 +91,8 @@ public:
     // ---- viewer requests (any thread; dropped while no trace thread runs)
     void postRequest(UINT message, WPARAM wParam);
     void setCaption(const QString& caption);
+    // The frame gets a copy of the icon; the caller keeps its own.
+    void setTrayIcon(HICON icon);
     bool isLogging() const { return m_logging.on(); }
     bool isVisible() const { return m_visible.on(); }
 

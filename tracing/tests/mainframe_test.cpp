@@ -13,6 +13,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <latch>
+#include <thread>
+
 namespace traceulvo::test {
 namespace {
 
@@ -91,10 +94,24 @@ TEST_F(FrameRequests, VisibilityTurnsTheTrayOnAndOffAndTheWindowFollows)
     Tracer::setVisibleWindow(true);
     ASSERT_TRUE(eventually([&] { return state().window == WindowShow::Shown; }));
     EXPECT_EQ(state().raiseCount, 1u);
-    // Two toggles before the viewer handled the first ask for the same value.
+    // Two toggles before the frame handled the first ask for the same value (the trace thread is
+    // held meanwhile).
+    std::latch held(1);
+    std::latch resume(1);
+    std::thread holder([&] {
+        tt().callOnTraceThread([&](PageSpace&, MainFrame&) {
+            held.count_down();
+            resume.wait();
+        });
+    });
+    held.wait();
     Tracer::toggleVisible();
     Tracer::toggleVisible();
+    resume.count_down();
+    holder.join();
     ASSERT_TRUE(eventually([] { return !Tracer::isVisible(); }));
+    tt().deliverNow();
+    EXPECT_FALSE(Tracer::isVisible());
     EXPECT_FALSE(state().trayShown);
     EXPECT_EQ(state().window, WindowShow::Hidden);
 }
@@ -184,16 +201,16 @@ TEST_F(FrameRequests, TheViewerActivatesPagesAndStoresThemToAFile)
     EXPECT_TRUE(file.readAll().contains("; \"frame\"; stored\n"));
 }
 
-TEST_F(FrameRequests, TheHostIconIsCopied)
+TEST_F(FrameRequests, TheHostIconIsCopiedBeforeTheCallReturns)
 {
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::green);
     HICON icon = win::createIcon(image);
     Tracer::setTrayIcon(icon);
+    DestroyIcon(icon); // the caller's icon may go at once
     ASSERT_TRUE(eventually([&] { return state().icon != nullptr; }));
     HICON copy = state().icon;
     EXPECT_NE(copy, icon);
-    DestroyIcon(icon);
     EXPECT_EQ(win::iconImage(copy).pixelColor(3, 3), QColor(Qt::green));
 }
 
