@@ -503,14 +503,17 @@ void TraceThread::releasePage(ProxyTracePage* handle)
             SendMessageA(m_run->frame, WM_TRACE_DESTROY_PAGE, reinterpret_cast<WPARAM>(model), 0);
         }
         handle->clearModel();
-    } else if (!handle->model()) {
-        qWarning("ProxyTracePage::release for deleted PageModel");
+        m_pages.remove(handle);
+        // Checked after every release of a live handle, an owning one or not.
+        if (m_threadPages.empty() && m_rootPages.empty())
+            endLocked();
+    } else {
+        if (!handle->model())
+            qWarning("ProxyTracePage::release for deleted PageModel");
+        m_pages.remove(handle);
     }
     if (handle == m_firstPage)
         m_firstPage = nullptr;
-    m_pages.remove(handle);
-    if (m_run && m_threadPages.empty() && m_rootPages.empty())
-        endLocked();
     dispose(handle);
 }
 
