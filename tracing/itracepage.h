@@ -33,7 +33,8 @@ class ITraceTable;
 class TRACEULVO_API ITracePage {
 public:
     // One message into this page: `text2`, when not empty, is appended after ", "; the joined text
-    // is cut to 512 characters and loses its line feeds. Dropped while logging is off.
+    // is cut to 512 characters and loses its line feeds and carriage returns. Dropped while
+    // logging is off.
     virtual void trace(const char* text, const char* text2, TraceColor color) = 0;
     virtual void trace(const wchar_t* text, const wchar_t* text2, TraceColor color) = 0;
     virtual void trace(const QString& text, const QString& text2, TraceColor color) = 0;
@@ -85,8 +86,9 @@ public:
     virtual void setItemValue(int item, float value, int precision) = 0;
     // Integer values: `format` 0 decimal; 1 "0x" and lower-case hexadecimal digits, zero-padded
     // to two digits a byte of the value's type; 2 base 2, zero-padded to eight digits a byte;
-    // any other format gives an empty text. In formats 1 and 2 a negative value is written as
-    // its 64-bit two's complement. `char` is taken as signed.
+    // any other format gives an empty text. `long` and `unsigned long` are padded as the 32-bit
+    // values they are on Windows. In formats 1 and 2 a negative value is written as its 64-bit
+    // two's complement. `char` is taken as signed.
     virtual void setItemValue(int item, unsigned long long value, int format) = 0;
     virtual void setItemValue(int item, long long value, int format) = 0;
     virtual void setItemValue(int item, unsigned int value, int format) = 0;

@@ -1,6 +1,7 @@
 #include "tracing/localclock.h"
 
 #include <atomic>
+#include <climits>
 #include <ctime>
 
 namespace traceulvo {
@@ -8,14 +9,6 @@ namespace {
 
 // 1601-01-01 to 1970-01-01.
 constexpr LocalTicks kUnixEpochTicks = 116'444'736'000'000'000LL;
-
-class SystemClock final : public Clock {
-public:
-    LocalTicks now() const override { return localTicksFromUtc(std::chrono::system_clock::now()); }
-};
-
-const SystemClock g_systemClock;
-std::atomic<const Clock*> g_clock{nullptr};
 
 // Floor division for negative values too.
 constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
@@ -25,6 +18,30 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
         --q;
     return q;
 }
+
+class SystemClock final : public Clock {
+public:
+    // The zone's offset changes only at whole seconds: each thread asks the zone database once a
+    // second, not for every stamp.
+    LocalTicks now() const override
+    {
+        using namespace std::chrono;
+        const auto sinceEpoch =
+            duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+        const std::int64_t second = floorDiv(sinceEpoch, 1'000'000);
+        thread_local std::int64_t cachedSecond = INT64_MIN;
+        thread_local LocalTicks cachedOffset = 0;
+        if (second != cachedSecond) {
+            const LocalTicks utc = kUnixEpochTicks + second * kTicksPerSecond;
+            cachedOffset = localTicksFromUtc(system_clock::time_point(seconds(second))) - utc;
+            cachedSecond = second;
+        }
+        return kUnixEpochTicks + sinceEpoch * 10 + cachedOffset;
+    }
+};
+
+const SystemClock g_systemClock;
+std::atomic<const Clock*> g_clock{nullptr};
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
 constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)

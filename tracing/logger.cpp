@@ -21,16 +21,88 @@ QString executablePath() { return QFileInfo(QStringLiteral("/proc/self/exe")).ca
 // "<number> / 0x<hex>" with both zero-padded to at least four digits.
 void appendId(QByteArray& line, DWORD id)
 {
-    line += QByteArray::number(id).rightJustified(4, '0');
+    char digits[24];
+    int n = 0;
+    for (DWORD v = id; v != 0 || n < 4; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0)
+        line += digits[--n];
     line += " / 0x";
-    line += QByteArray::number(id, 16).rightJustified(4, '0');
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (DWORD v = id; v != 0 || n < 4; v >>= 4)
+        digits[n++] = kHex[v & 0xF];
+    while (n > 0)
+        line += digits[--n];
 }
 
+void appendDigits(char*& p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    p += width;
+}
+
+// "yyyy.MM.dd hh:mm:ss.zzz"
+void appendStamp(QByteArray& line, LocalTicks time)
+{
+    const LocalFields f = splitTicks(time);
+    char stamp[24];
+    char* p = stamp;
+    appendDigits(p, f.year, 4);
+    *p++ = '.';
+    appendDigits(p, f.month, 2);
+    *p++ = '.';
+    appendDigits(p, f.day, 2);
+    *p++ = ' ';
+    appendDigits(p, f.hour, 2);
+    *p++ = ':';
+    appendDigits(p, f.minute, 2);
+    *p++ = ':';
+    appendDigits(p, f.second, 2);
+    *p++ = '.';
+    appendDigits(p, f.millisecond, 3);
+    line.append(stamp, static_cast<int>(p - stamp));
+}
+
+// The text in UTF-8 without its line feeds and carriage returns (a lone surrogate becomes
+// U+FFFD, as QString::toUtf8 writes it).
 void appendClean(QByteArray& line, const QString& text)
 {
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('\n', QByteArray()).replace('\r', QByteArray());
-    line += bytes;
+    const int start = line.size();
+    line.resize(start + text.size() * 3);
+    char* out = line.data() + start;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* end = p + text.size();
+    while (p != end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            if (c != u'\n' && c != u'\r')
+                *out++ = static_cast<char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+                *out++ = static_cast<char>(0xF0 | (c >> 18));
+                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+                continue;
+            }
+            c = 0xFFFD;
+        }
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    line.resize(static_cast<int>(out - line.data()));
 }
 
 QString minuteText(LocalTicks now)
@@ -45,7 +117,7 @@ Logger::Logger() : Logger(defaultRoot(), defaultProgram()) {}
 
 Logger::Logger(const QString& root, const QString& program)
     : m_folder(QDir(root).filePath(QStringLiteral("logs"))), m_program(program),
-      m_date(dateOf(localNow()))
+      m_date(dateOf(localNow())), m_processId(GetCurrentProcessId())
 {
 }
 
@@ -65,8 +137,16 @@ QByteArray Logger::formatLine(LocalTicks time, DWORD processId, DWORD threadId,
                               const QString& source, const QString& text)
 {
     QByteArray line;
-    line.reserve(80 + source.size() + text.size() * 3);
-    line += stampText(time).toLatin1();
+    formatLine(line, time, processId, threadId, source, text);
+    return line;
+}
+
+void Logger::formatLine(QByteArray& line, LocalTicks time, DWORD processId, DWORD threadId,
+                        const QString& source, const QString& text)
+{
+    line.resize(0);
+    line.reserve(80 + source.size() * 3 + text.size() * 3);
+    appendStamp(line, time);
     line += "; pid=[";
     appendId(line, processId);
     line += "]; tid=[";
@@ -76,7 +156,6 @@ QByteArray Logger::formatLine(LocalTicks time, DWORD processId, DWORD threadId,
     line += "\"; ";
     appendClean(line, text);
     line += ";\n";
-    return line;
 }
 
 void Logger::prepare() { prepareAt(localNow()); }
@@ -90,7 +169,7 @@ void Logger::prepareAt(LocalTicks now)
         if (!m_file.isOpen())
             return;
     }
-    if (m_file.size() > kMaxFileSize) {
+    if (m_size > kMaxFileSize) {
         // Roll over to the next file rather than drop lines, and keep the folder bounded.
         openFileAt(now);
         releaseOldestFiles();
@@ -112,8 +191,11 @@ void Logger::openFileAt(LocalTicks now)
 
 bool Logger::openCurrent()
 {
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        m_size = m_file.size();
         return true;
+    }
+    m_size = 0;
     qCritical().noquote() << "PageSpace::prepareFileLog(), logfile" << m_file.fileName()
                           << "open error";
     return false;
@@ -121,12 +203,31 @@ bool Logger::openCurrent()
 
 void Logger::write(DWORD threadId, const QString& source, const QString& text)
 {
+    if (m_file.isOpen())
+        m_size = m_file.size();
+    append(threadId, source, text);
+    flush();
+}
+
+void Logger::append(DWORD threadId, const QString& source, const QString& text)
+{
     const LocalTicks now = localNow();
     prepareAt(now);
     if (!m_file.isOpen())
         return;
-    m_file.write(formatLine(now, GetCurrentProcessId(), threadId, source, text));
+    formatLine(m_line, now, m_processId, threadId, source, text);
+    const qint64 written = m_file.write(m_line);
+    if (written > 0)
+        m_size += written;
+}
+
+void Logger::flush()
+{
+    if (!m_file.isOpen())
+        return;
     m_file.flush();
+    // Other processes of the program may share the file: learn its real size once a batch.
+    m_size = m_file.size();
 }
 
 void Logger::reopen()

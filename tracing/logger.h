@@ -9,7 +9,8 @@
 // minute's own file is full) and the seven newest files of the program are kept. Files are opened
 // for appending, so processes of one program started in the same minute share a file.
 //
-// One line per write, flushed at once, UTF-8:
+// One line per write, UTF-8; write() flushes at once, append() leaves it to flush() (the trace
+// thread appends a whole batch and flushes it once):
 //   yyyy.MM.dd hh:mm:ss.zzz; pid=[0042 / 0x002a]; tid=[0000 / 0x0000]; "source"; text;
 // Line feeds and carriage returns in the source or the text are removed, so no traced text can
 // start a line of its own. Nothing else is escaped.
@@ -46,12 +47,18 @@ public:
     // One line as it is written to the file.
     static QByteArray formatLine(LocalTicks time, DWORD processId, DWORD threadId,
                                  const QString& source, const QString& text);
+    // The same into `line`, whose room is kept from line to line.
+    static void formatLine(QByteArray& line, LocalTicks time, DWORD processId, DWORD threadId,
+                           const QString& source, const QString& text);
 
     // Makes sure a file is open for the current day and is not past the size limit.
     void prepare();
     // Writes one line; a line that cannot be written (no file could be opened) is dropped, and
     // the next write tries again.
     void write(DWORD threadId, const QString& source, const QString& text);
+    // The same without flushing.
+    void append(DWORD threadId, const QString& source, const QString& text);
+    void flush();
     // Closes the open file and opens it again with the same name.
     void reopen();
     // Deletes the program's oldest files until seven are left (never the open one).
@@ -72,6 +79,9 @@ private:
     QString m_program;
     QDate m_date;
     QFile m_file;
+    qint64 m_size = 0; // bytes in the open file, so a write needs no look at the file system
+    DWORD m_processId;
+    QByteArray m_line;
 };
 
 } // namespace traceulvo

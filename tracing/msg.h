@@ -45,6 +45,9 @@ public:
     PageModel* page() const { return m_page; }
     ulvo::TraceColor color() const { return m_color; }
 
+protected:
+    void setPage(PageModel* page) { m_page = page; }
+
 private:
     PageModel* m_page;
     ulvo::TraceColor m_color;

@@ -8,10 +8,17 @@
 #include "platform/mfc/strcmplogical.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace traceulvo {
 
 const QString kCommonPageName = QString::fromUtf8("Общая");
+
+quint64 nextModelSerial()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void PageModelContainer::append(PageModel* page) { m_pages.emplace_back(page); }
 
@@ -65,7 +72,7 @@ void PageModelContainer::sort()
 
 PageModel::PageModel(ModelHost& host, int capacity, PageModel* parent, const QString& name,
                      int iconIndex, DWORD threadId)
-    : m_host(host), m_parent(parent), m_capacity(std::max(capacity, 1)), m_name(name),
+    : m_host(host), m_serial(nextModelSerial()), m_parent(parent), m_capacity(std::max(capacity, 1)), m_name(name),
       m_iconIndex(iconIndex), m_threadId(threadId)
 {
     m_host.addLivePage(this);
@@ -113,6 +120,7 @@ void PageModel::addMessage(std::unique_ptr<MsgReport> message)
         index = -1;
     }
     m_messages.push_back(std::move(message));
+    ++m_added;
     const MsgReport& added = *m_messages.back();
     {
         NotifyPageUpdate update(index);
@@ -125,6 +133,7 @@ void PageModel::addMessage(std::unique_ptr<MsgReport> message)
 void PageModel::clear()
 {
     m_messages.clear();
+    ++m_clears;
     if (m_table)
         m_table->blankValues();
     for (const SmartPtr<PageModel>& child : m_children)

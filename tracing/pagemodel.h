@@ -24,6 +24,9 @@ class TableModel;
 // The name of the common page, which every list of pages shows first.
 extern const QString kCommonPageName;
 
+// The next serial of a page or table (1, 2, ...; any thread).
+quint64 nextModelSerial();
+
 // A list of counted references to pages: holding a page in it keeps the page alive.
 class PageModelContainer {
 public:
@@ -64,6 +67,10 @@ public:
     ~PageModel() override;
 
     ModelHost& host() const { return m_host; }
+    // A number of this page alone in the process, never given to another page: queued records
+    // and the viewer name pages by it, so a page made at the address of a destroyed one is not
+    // taken for it.
+    quint64 serial() const { return m_serial; }
 
     // Tree. appendChild takes a child made with this page as its parent; removeChild takes a
     // child out of the tree (it keeps living while others hold it, as a page without parent).
@@ -77,6 +84,10 @@ public:
     // the new message's index minus one) and, when the host logs to file, hands it the line.
     void addMessage(std::unique_ptr<MsgReport> message);
     const MsgContainer& messages() const { return m_messages; }
+    // How many messages the page has taken since it was made, and how many times it was cleared:
+    // a reader that remembers both knows which messages are new to it.
+    quint64 addedCount() const { return m_added; }
+    quint64 clearCount() const { return m_clears; }
     int capacity() const { return m_capacity; }
     // Deletes the messages, blanks the values of the table's items, clears the children the same
     // way, then tells the observers NotifyPageUpdate(-1).
@@ -111,6 +122,9 @@ public:
 
 private:
     ModelHost& m_host;
+    quint64 m_serial;
+    quint64 m_added = 0;
+    quint64 m_clears = 0;
     PageModel* m_parent;
     PageModelContainer m_children;
     QList<PageLink*> m_proxies;

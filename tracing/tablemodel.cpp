@@ -7,7 +7,8 @@
 
 namespace traceulvo {
 
-TableModel::TableModel(PageModel* owner) : m_host(owner->host()), m_owner(owner)
+TableModel::TableModel(PageModel* owner)
+    : m_host(owner->host()), m_serial(nextModelSerial()), m_owner(owner)
 {
     m_host.addLiveTable(this);
 }
@@ -92,6 +93,12 @@ QList<int> TableModel::items() const
     for (const auto& entry : m_items)
         indices.append(entry.first);
     return indices;
+}
+
+TableModel::MsgContainer TableModel::snapshot() const
+{
+    std::lock_guard lock(m_itemsMutex);
+    return m_items;
 }
 
 void TableModel::notifyUpdate(int index)

@@ -30,6 +30,9 @@ public:
     // Makes every handle dead, leaves the set of live tables and deletes the items.
     ~TableModel() override;
 
+    // A number of this table alone in the process (see PageModel::serial).
+    quint64 serial() const { return m_serial; }
+
     // The owner page, null once the table is detached from it (destroyTable or the page's end).
     // Changed only on the trace thread, inside requests sent under the tracer lock.
     PageModel* owner() const { return m_owner; }
@@ -49,6 +52,8 @@ public:
     void blankValues();
     // The item indices in ascending order. Any thread.
     QList<int> items() const;
+    // A copy of every item by index. Any thread.
+    MsgContainer snapshot() const;
 
     // The handles that point to this table; same rule as the page's handles.
     void addHandle(TableLink* handle);
@@ -61,6 +66,7 @@ private:
     void notifyUpdate(int index);
 
     ModelHost& m_host;
+    quint64 m_serial;
     PageModel* m_owner;
     mutable std::mutex m_itemsMutex;
     MsgContainer m_items;

@@ -13,7 +13,8 @@
 // (zero-terminated wide text as the compiler writes L"..." literals: UTF-32 here) and
 // `const QString&` (include <QString> to pass one). A null pointer is an empty text. With two
 // texts, `text2` is appended after ", " when it is not empty; a message keeps at most 512
-// characters and no line feeds.
+// characters and loses its line feeds and carriage returns, so no traced text can start a line
+// of the log file.
 //
 // Page functions return a new handle (see itracepage.h) or null; the caller releases it.
 #include "platform/win/wintypes.h"

@@ -83,6 +83,24 @@ TEST(LoggerLine, LineBreaksOfSourceAndTextAreNeverWrittenRaw)
     EXPECT_TRUE(line.contains("\"page\"; x2024.01.02"));
 }
 
+TEST(LoggerLine, TextsAreWrittenInUtf8WhateverTheirCharacters)
+{
+    const QString texts[] = {
+        QString::fromUtf8("plain ascii"),
+        QString::fromUtf8("Кириллица и ё"),
+        QString::fromUtf8("€ and 中文"),
+        QString::fromUcs4(U"\U0001F600 outside the 16-bit range"),
+    };
+    for (const QString& text : texts) {
+        const QByteArray line = Logger::formatLine(0, 1, 2, QStringLiteral("s"), text);
+        EXPECT_TRUE(line.endsWith("\"s\"; " + text.toUtf8() + ";\n")) << line.constData();
+    }
+    // Half a pair alone is no character: it is written as the replacement character.
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00);
+    EXPECT_TRUE(Logger::formatLine(0, 1, 2, QStringLiteral("s"), lone)
+                    .endsWith("\"s\"; a\xEF\xBF\xBD" "b\xEF\xBF\xBD;\n"));
+}
+
 TEST_F(LoggerTest, WritesDailyFilesNamedAfterProgramAndOpeningMinute)
 {
     Logger logger(root, QStringLiteral("host"));

@@ -40,8 +40,6 @@ TEST(TracerApiQt, QStringFormsAreHarmlessWhileNoTraceThreadRuns)
     TracerCommonPage::info("narrow", "two");
     TracerThreadPage::warn(L"wide", L"two");
 
-    EXPECT_EQ(Tracer::createRootPage(10, text, nullptr), nullptr);
-    EXPECT_EQ(Tracer::createThreadPage(10, text, nullptr), nullptr);
     EXPECT_EQ(Tracer::findPage(text, QChar(u'/')), nullptr);
     EXPECT_FALSE(Tracer::isLogging());
     EXPECT_FALSE(Tracer::isVisible());
@@ -91,6 +89,18 @@ TEST(TracerApiQt, PagePointerReleasesItsHandleOnceWhenTheLastCopyGoes)
         EXPECT_EQ(releases, 0);
     }
     EXPECT_EQ(releases, 1);
+}
+
+TEST(TracerApiQt, ASharedPageEndsTheTraceThreadWithItsLastCopy)
+{
+    ulvo::TracePagePtr page(Tracer::createThreadPage(10, QStringLiteral("shared"), nullptr));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(Tracer::isLogging());
+    ulvo::TracePagePtr copy = page;
+    page.reset();
+    EXPECT_EQ(copy->name(), QStringLiteral("shared"));
+    copy.reset();
+    EXPECT_FALSE(Tracer::isLogging());
 }
 
 } // namespace

@@ -1,14 +1,23 @@
 // A client that includes only the tracing header: every call compiles without Qt's headers and,
-// while no trace thread runs, does nothing, from any thread.
+// while no trace thread runs, does nothing, from any thread; once pages exist, messages from
+// several threads reach the log file.
 #include "tracing/tracer.h"
 
 #ifdef QSTRING_H
 #error "the tracing header must not pull in QString"
 #endif
 
+#include "platform/winreg/winreg.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,22 +73,109 @@ TEST(TracerApi, MessagesAndViewerRequestsAreDroppedWhileNoTraceThreadRuns)
     EXPECT_FALSE(Tracer::isVisible());
 }
 
-TEST(TracerApi, NoPageIsCreatedOrFoundWhileNoTraceThreadRuns)
+TEST(TracerApi, LookupsNeverStartTheTraceThread)
 {
-    EXPECT_EQ(Tracer::createRootPage(100, "root", nullptr), nullptr);
-    EXPECT_EQ(Tracer::createRootPage(100, L"root", nullptr), nullptr);
-    EXPECT_EQ(Tracer::createThreadPage(100, "thread", nullptr), nullptr);
-    EXPECT_EQ(Tracer::createThreadPage(100, L"thread", nullptr), nullptr);
     EXPECT_EQ(Tracer::findPage("root", '/'), nullptr);
     EXPECT_EQ(Tracer::findPage(L"root", L'/'), nullptr);
-    EXPECT_EQ(Tracer::getCommonPage(), nullptr);
     EXPECT_EQ(Tracer::getThreadPage(0), nullptr);
+    EXPECT_FALSE(Tracer::isLogging());
 
     // A null handle is held and dropped like any other.
-    ulvo::TracePagePtr page(Tracer::getCommonPage());
+    ulvo::TracePagePtr page(Tracer::findPage("root", '/'));
     EXPECT_FALSE(page);
     ulvo::TracePagePtr copy = page;
     EXPECT_EQ(copy.get(), nullptr);
+}
+
+// The log file of this program, written while "LoggingToFile" is on in its settings key.
+class TracerLogFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+        program = exe.substr(0, exe.find('.'));
+        const std::string key = "SOFTWARE\\Norvane\\Tracer\\hostApplication_" + program;
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &k, nullptr),
+                  0);
+        const DWORD on = 1;
+        RegSetValueExA(k, "LoggingToFile", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+        RegCloseKey(k);
+    }
+
+    // The text of every line of the page `source`, oldest first.
+    std::vector<std::string> linesOf(const std::string& source)
+    {
+        std::vector<std::string> texts;
+        const std::filesystem::path folder =
+            std::filesystem::path(std::getenv("ULVO_LOG_DIR")) / "logs";
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(program + "_TraceUlvo_", 0) == 0)
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        const std::string marker = "; \"" + source + "\"; ";
+        for (const auto& file : files) {
+            std::ifstream in(file);
+            for (std::string line; std::getline(in, line);) {
+                const auto at = line.find(marker);
+                if (at != std::string::npos && line.size() >= at + marker.size() + 1)
+                    texts.push_back(line.substr(at + marker.size(), line.size() - at - marker.size() - 1));
+            }
+        }
+        return texts;
+    }
+
+    std::string program;
+};
+
+TEST_F(TracerLogFile, ThreadsTracingAtOnceKeepTheirOrderInTheLog)
+{
+    // A root page keeps the trace thread while the threads come and go.
+    ulvo::ITracePage* root = Tracer::createRootPage(10, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            const std::string name = "worker" + std::to_string(t);
+            ulvo::ITracePage* page = Tracer::createThreadPage(1000, name.c_str(), nullptr);
+            for (int i = 0; i < kEach; ++i) {
+                const std::string text = "w" + std::to_string(t) + " " + std::to_string(i);
+                TracerThreadPage::info(text.c_str());
+                TracerCommonPage::warn(text.c_str(), "common");
+            }
+            page->release();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    const std::string longText(600, 'L');
+    TracerCommonPage::error(longText.c_str());
+    TracerCommonPage::error("line\nfeed", "carriage\rreturn");
+    root->release();
+    EXPECT_FALSE(Tracer::isLogging());
+
+    const std::vector<std::string> inCommon = linesOf("\xD0\x9E\xD0\xB1\xD1\x89\xD0\xB0\xD1\x8F");
+    ASSERT_EQ(inCommon.size(), kThreads * kEach + 2u);
+    for (int t = 0; t < kThreads; ++t) {
+        const std::vector<std::string> own = linesOf("worker" + std::to_string(t));
+        ASSERT_EQ(own.size(), static_cast<std::size_t>(kEach));
+        std::vector<std::string> mine;
+        const std::string prefix = "w" + std::to_string(t) + " ";
+        for (const std::string& text : inCommon)
+            if (text.rfind(prefix, 0) == 0)
+                mine.push_back(text);
+        ASSERT_EQ(mine.size(), static_cast<std::size_t>(kEach));
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_EQ(own[i], prefix + std::to_string(i));
+            EXPECT_EQ(mine[i], prefix + std::to_string(i) + ", common");
+        }
+    }
+    EXPECT_EQ(inCommon[inCommon.size() - 2], std::string(512, 'L'));
+    EXPECT_EQ(inCommon.back(), "linefeed, carriagereturn");
 }
 
 } // namespace

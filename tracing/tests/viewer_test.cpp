@@ -1,0 +1,120 @@
+// The seam to the viewer: no viewer without a QApplication; with one, the viewer is told
+// everything at its start and then batches of what changed, as value snapshots.
+#include "tracing/tests/fakeviewer.h"
+#include "tracing/tests/tracetest.h"
+#include "tracing/tracer.h"
+
+#include <QApplication>
+
+namespace traceulvo::test {
+namespace {
+
+using ulvo::ITracePage;
+using ulvo::ITraceTable;
+using ulvo::Tracer;
+using ulvo::TracerCommonPage;
+
+using ViewerFeed = TraceThreadTest;
+
+// Every update the viewer got so far, merged in order, until `done` holds.
+bool waitForUpdates(ViewerJournal& journal,
+                    const std::function<bool(const std::vector<std::shared_ptr<const ViewerUpdate>>&)>& done)
+{
+    std::unique_lock lock(journal.mutex);
+    return journal.changed.wait_for(lock, std::chrono::seconds(10), [&] { return done(journal.updates); });
+}
+
+TEST_F(ViewerFeed, WithoutAQApplicationThereIsNoViewerAndTracingWorksTheSame)
+{
+    FakeViewerFactory viewers;
+    ITracePage* page = Tracer::createThreadPage(100, "plain", nullptr);
+    bool hasViewer = true;
+    tt().callOnTraceThread([&](PageSpace&, MainFrame& frame) { hasViewer = frame.hasViewer(); });
+    EXPECT_FALSE(hasViewer);
+    page->trace("heard", ulvo::TraceColor(0));
+    EXPECT_EQ(textsIn(modelOf(page)), QStringList{QStringLiteral("heard")});
+    page->release();
+    EXPECT_EQ(viewers.journal->made, 0);
+}
+
+TEST_F(ViewerFeed, TheViewerGetsEverythingAtItsStartAndThenWhatChanged)
+{
+    int argc = 1;
+    char name[] = "viewer_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    FakeViewerFactory viewers;
+    ViewerJournal& journal = *viewers.journal;
+
+    ITracePage* root = Tracer::createRootPage(3, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    {
+        std::lock_guard lock(journal.mutex);
+        EXPECT_EQ(journal.made, 1);
+        ASSERT_TRUE(journal.all);
+        EXPECT_NE(journal.attached.frame, nullptr);
+        EXPECT_NE(journal.attached.pageImages, nullptr);
+        // The common page existed when the viewer came; the root page comes with an update.
+        ASSERT_EQ(journal.all->pagesAdded.size(), 1);
+        EXPECT_EQ(journal.all->pagesAdded[0].name, QString::fromUtf8("Общая"));
+        EXPECT_EQ(journal.all->pagesAdded[0].capacity, 15000);
+        ASSERT_TRUE(journal.all->state);
+        EXPECT_TRUE(journal.all->state->logging);
+        EXPECT_EQ(journal.all->state->pageCount, 1);
+    }
+
+    ITracePage* child = root->createPage(10, "child", nullptr);
+    ITraceTable* table = child->createTable(0);
+    for (int i = 0; i < 5; ++i)
+        root->trace(QStringLiteral("m%1").arg(i), ulvo::TraceColor(0x008080FF));
+    table->setItemName(4, "item");
+    const PageId rootId = modelOf(root)->serial();
+    const PageId childId = modelOf(child)->serial();
+
+    // The root page and its child arrive (parents first), the root page's newest messages (it
+    // keeps three), and the child's table.
+    ASSERT_TRUE(waitForUpdates(journal, [&](const auto& updates) {
+        bool pages = false, messages = false, items = false;
+        for (const auto& u : updates) {
+            if (u->pagesAdded.size() == 2 && u->pagesAdded[0].id == rootId &&
+                u->pagesAdded[1].id == childId && u->pagesAdded[1].parent == rootId)
+                pages = true;
+            for (const ViewerMessages& m : u->messages)
+                if (m.page == rootId && m.added.size() == 3 && m.added.back().text == QStringLiteral("m4") &&
+                    m.added.back().color == ulvo::TraceColor(0x00404080))
+                    messages = true;
+            for (const ViewerTable& t : u->tables)
+                if (t.page == childId && t.exists && t.items.size() == 1 &&
+                    t.items[0].name == QStringLiteral("item"))
+                    items = true;
+        }
+        return pages && messages && items;
+    }));
+
+    // A setting and a removed sub-tree.
+    Tracer::setLogging(false);
+    child->release();
+    ASSERT_TRUE(waitForUpdates(journal, [&](const auto& updates) {
+        bool removed = false, off = false;
+        for (const auto& u : updates) {
+            removed = removed || u->pagesRemoved.contains(childId);
+            off = off || (u->state && !u->state->logging);
+        }
+        return removed && off;
+    }));
+    table->release();
+
+    // The viewer's requests come back through the frame's mailbox.
+    PostMessageA(journal.attached.frame, WM_TRACE_ACTIVATE_PAGE, rootId, 0);
+    ASSERT_TRUE(waitForUpdates(journal, [&](const auto& updates) {
+        return updates.back()->state && updates.back()->state->activePage == rootId &&
+               updates.back()->state->title.endsWith(QStringLiteral("\\root [ tid=%1/0x%2 ]")
+                                                          .arg(GetCurrentThreadId())
+                                                          .arg(GetCurrentThreadId(), 0, 16));
+    }));
+    root->release();
+    EXPECT_EQ(journal.detaches, 1);
+}
+
+} // namespace
+} // namespace traceulvo::test

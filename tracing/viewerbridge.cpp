@@ -1,0 +1,331 @@
+#include "tracing/viewerbridge.h"
+
+#include "tracing/notifications.h"
+#include "tracing/tablemodel.h"
+
+#include <QCoreApplication>
+
+#include <mutex>
+
+namespace traceulvo {
+
+// ---- the factory
+
+namespace {
+std::mutex g_factoryMutex;
+ViewerFactory g_factory;
+} // namespace
+
+ViewerFactory setViewerFactory(ViewerFactory factory)
+{
+    std::lock_guard lock(g_factoryMutex);
+    return std::exchange(g_factory, std::move(factory));
+}
+
+std::unique_ptr<IViewer> makeViewer()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !app->inherits("QApplication"))
+        return nullptr;
+    ViewerFactory factory;
+    {
+        std::lock_guard lock(g_factoryMutex);
+        factory = g_factory;
+    }
+    return factory ? factory() : nullptr;
+}
+
+// ---- the bridge
+
+ViewerBridge::ViewerBridge(PageSpace& space, std::unique_ptr<IViewer> viewer,
+                           std::function<ViewerState()> stateOf)
+    : m_space(space), m_viewer(std::move(viewer)), m_stateOf(std::move(stateOf))
+{
+}
+
+ViewerBridge::~ViewerBridge()
+{
+    if (m_attached) {
+        for (auto it = m_tableSubjects.begin(); it != m_tableSubjects.end(); ++it)
+            it.value()->Detach(this);
+        for (auto it = m_pageSubjects.begin(); it != m_pageSubjects.end(); ++it)
+            it.value()->Detach(this);
+        m_space.Detach(this);
+        m_space.setLifeListener(nullptr);
+        m_viewer->detach();
+    }
+    m_viewer.reset();
+}
+
+bool ViewerBridge::QueryGuid(const GUID& id, void** out)
+{
+    if (!out)
+        return false;
+    *out = nullptr;
+    if (id == IID_IObserver || id == IID_IQueryGuid)
+        *out = static_cast<IObserver*>(this);
+    else if (id == IID_IRefCount)
+        *out = static_cast<IRefCount*>(this);
+    return *out != nullptr;
+}
+
+void ViewerBridge::attach(HWND frame)
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    m_space.setLifeListener(this);
+    m_space.Attach(this);
+    auto all = std::make_shared<ViewerUpdate>();
+    for (const SmartPtr<PageModel>& page : m_space.pages())
+        fillAll(*page, *all);
+    all->state = m_stateOf();
+    m_stateDirty = false;
+    m_viewer->attach(ViewerAttach{frame, m_space.imageList()}, std::move(all));
+}
+
+void ViewerBridge::fillAll(PageModel& page, ViewerUpdate& update)
+{
+    track(&page, true);
+    Tracked& t = m_pages[&page];
+    update.pagesAdded.append(pageInfo(page));
+    ViewerMessages messages = messagesOf(page, t, true);
+    if (!messages.added.isEmpty())
+        update.messages.append(std::move(messages));
+    if (TableModel* table = page.table()) {
+        trackTable(table, &page);
+        update.tables.append(tableOf(page));
+    }
+    for (const SmartPtr<PageModel>& child : page.children())
+        fillAll(*child, update);
+}
+
+void ViewerBridge::track(PageModel* page, bool announced)
+{
+    if (m_pages.contains(page))
+        return;
+    Tracked t;
+    t.id = page->serial();
+    t.announced = announced;
+    m_pages.insert(page, t);
+    m_pageSubjects.insert(static_cast<ISubject*>(page), page);
+    page->Attach(this);
+    if (!announced)
+        m_added.append(page);
+}
+
+void ViewerBridge::trackTable(TableModel* table, PageModel* page)
+{
+    if (m_tables.contains(table))
+        return;
+    m_tables.insert(table, page);
+    m_tableSubjects.insert(static_cast<ISubject*>(table), table);
+    table->Attach(this);
+}
+
+void ViewerBridge::untrackTable(TableModel* table)
+{
+    if (!m_tables.remove(table))
+        return;
+    m_tableSubjects.remove(static_cast<ISubject*>(table));
+    table->Detach(this);
+}
+
+void ViewerBridge::markDirty(PageModel* page, bool Tracked::*flag)
+{
+    auto it = m_pages.find(page);
+    if (it == m_pages.end() || it->removed)
+        return;
+    (*it).*flag = true;
+    m_dirty.insert(page);
+}
+
+void ViewerBridge::markRemoved(PageModel* page)
+{
+    auto it = m_pages.find(page);
+    if (it != m_pages.end() && !it->removed) {
+        it->removed = true;
+        if (it->announced)
+            m_removed.append(it->id);
+        m_dirty.remove(page);
+    }
+    // The viewer drops the sub-tree with the page; nothing more goes out for it.
+    for (const SmartPtr<PageModel>& child : page->children()) {
+        auto c = m_pages.find(child.get());
+        if (c != m_pages.end())
+            c->announced = false;
+        markRemoved(child.get());
+    }
+}
+
+void ViewerBridge::OnUpdate(ISubject* subject, IMessage* message)
+{
+    auto* command = mvc::queryGuid<mvc::MvcCommand>(message, IID_MvcCommand);
+    if (!command)
+        return;
+    const unsigned type = command->GetTypeID();
+    if (subject == static_cast<ISubject*>(&m_space)) {
+        switch (type) {
+        case CmdPageCreate::TypeId:
+            track(static_cast<CmdPageCreate*>(command)->page(), false);
+            m_stateDirty = true;
+            break;
+        case CmdPageDestroy::TypeId:
+            markRemoved(static_cast<CmdPageDestroy*>(command)->page());
+            m_stateDirty = true;
+            break;
+        case CmdTableCreate::TypeId: {
+            TableModel* table = static_cast<CmdTableCreate*>(command)->table();
+            if (PageModel* page = table->owner()) {
+                trackTable(table, page);
+                markDirty(page, &Tracked::tableDirty);
+            }
+            m_stateDirty = true;
+            break;
+        }
+        case CmdTableDestroy::TypeId: {
+            TableModel* table = static_cast<CmdTableDestroy*>(command)->table();
+            if (PageModel* page = m_tables.value(table))
+                markDirty(page, &Tracked::tableDirty);
+            untrackTable(table);
+            m_stateDirty = true;
+            break;
+        }
+        case NotifyPageChangeProperty::TypeId:
+            markDirty(static_cast<NotifyPageChangeProperty*>(command)->page(), &Tracked::infoDirty);
+            m_stateDirty = true; // the title names the active page
+            break;
+        case NotifySpaceChangeProperty::TypeId:
+        case NotifyPageActivate::TypeId:
+        case NotifyPageDeactivate::TypeId:
+            m_stateDirty = true;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (type != NotifyPageUpdate::TypeId)
+        return;
+    if (PageModel* page = m_pageSubjects.value(subject)) {
+        markDirty(page, &Tracked::messagesDirty);
+    } else if (TableModel* table = m_tableSubjects.value(subject)) {
+        if (PageModel* owner = m_tables.value(table))
+            markDirty(owner, &Tracked::tableDirty);
+    }
+}
+
+void ViewerBridge::pageGone(PageModel* page)
+{
+    auto it = m_pages.find(page);
+    if (it == m_pages.end())
+        return;
+    if (it->announced && !it->removed)
+        m_removed.append(it->id);
+    m_pages.erase(it);
+    m_pageSubjects.remove(static_cast<ISubject*>(page));
+    m_dirty.remove(page);
+    m_added.removeAll(page);
+    // Its observer list goes with it; so does its table's link to it.
+    for (auto t = m_tables.begin(); t != m_tables.end(); ++t)
+        if (t.value() == page)
+            t.value() = nullptr;
+}
+
+void ViewerBridge::tableGone(TableModel* table)
+{
+    if (PageModel* page = m_tables.value(table))
+        markDirty(page, &Tracked::tableDirty);
+    m_tables.remove(table);
+    m_tableSubjects.remove(static_cast<ISubject*>(table));
+}
+
+ViewerPage ViewerBridge::pageInfo(const PageModel& page) const
+{
+    ViewerPage info;
+    info.id = page.serial();
+    info.parent = page.parent() ? page.parent()->serial() : 0;
+    info.name = page.name();
+    info.iconIndex = page.iconIndex();
+    info.threadId = page.threadId();
+    info.capacity = page.capacity();
+    return info;
+}
+
+ViewerMessages ViewerBridge::messagesOf(PageModel& page, Tracked& tracked, bool all)
+{
+    ViewerMessages out;
+    out.page = tracked.id;
+    const auto& messages = page.messages();
+    const quint64 size = messages.size();
+    const quint64 fresh = page.addedCount() - tracked.sentAdded;
+    out.reset = all || page.clearCount() != tracked.sentClears || fresh > size;
+    const quint64 count = out.reset ? size : fresh;
+    out.added.reserve(static_cast<int>(count));
+    for (auto it = messages.end() - static_cast<std::ptrdiff_t>(count); it != messages.end(); ++it)
+        out.added.append(ViewerMessage{(*it)->time(), (*it)->text(), (*it)->color()});
+    tracked.sentAdded = page.addedCount();
+    tracked.sentClears = page.clearCount();
+    return out;
+}
+
+ViewerTable ViewerBridge::tableOf(const PageModel& page) const
+{
+    ViewerTable out;
+    out.page = page.serial();
+    TableModel* table = page.table();
+    out.exists = table != nullptr;
+    if (table) {
+        const TableModel::MsgContainer items = table->snapshot();
+        out.items.reserve(static_cast<int>(items.size()));
+        for (const auto& [index, item] : items)
+            out.items.append(
+                ViewerItem{index, item.time(), item.text(), item.value(), item.valueSuffix()});
+    }
+    return out;
+}
+
+void ViewerBridge::flush()
+{
+    if (!m_attached)
+        return;
+    auto update = std::make_shared<ViewerUpdate>();
+    for (PageModel* page : std::as_const(m_added)) {
+        Tracked& t = m_pages[page];
+        if (t.removed)
+            continue;
+        t.announced = true;
+        update->pagesAdded.append(pageInfo(*page));
+        if (page->addedCount() != 0 || page->clearCount() != 0)
+            t.messagesDirty = true;
+        if (page->table())
+            t.tableDirty = true;
+        m_dirty.insert(page);
+    }
+    m_added.clear();
+    for (PageModel* page : std::as_const(m_dirty)) {
+        Tracked& t = m_pages[page];
+        if (t.removed || !t.announced)
+            continue;
+        if (t.infoDirty)
+            update->pagesChanged.append(pageInfo(*page));
+        if (t.messagesDirty) {
+            ViewerMessages messages = messagesOf(*page, t, false);
+            if (messages.reset || !messages.added.isEmpty())
+                update->messages.append(std::move(messages));
+        }
+        if (t.tableDirty)
+            update->tables.append(tableOf(*page));
+        t.infoDirty = t.messagesDirty = t.tableDirty = false;
+    }
+    m_dirty.clear();
+    update->pagesRemoved.swap(m_removed);
+    if (m_stateDirty) {
+        update->state = m_stateOf();
+        m_stateDirty = false;
+    }
+    if (!update->empty())
+        m_viewer->update(std::move(update));
+}
+
+} // namespace traceulvo
