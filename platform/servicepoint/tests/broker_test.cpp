@@ -203,14 +203,28 @@ TEST_F(ServicePointBroker, AStalledClientDoesNotStallTheOthers)
         IServicePointRouter* router = nullptr;
     } stalled;
     ASSERT_TRUE(r3.AttachClient(&stalled, &stalled.router));
+    // However the test ends, the stalled client is let go before its router.
+    struct Release {
+        Stalled& s;
+        ~Release()
+        {
+            {
+                std::lock_guard l(s.m);
+                s.release = true;
+            }
+            s.cv.notify_all();
+            s.router->Detach();
+        }
+    } release{stalled};
     RouterPeer healthy(r3, "healthy", "host3");
     ASSERT_TRUE(waitUntil([&] { return r3.ready(); }, 30s));
 
     std::string line;
     ASSERT_TRUE(node->writeLine("burst " + toHex("host3") + " " + toHex("stalled") + " 500"));
     ASSERT_TRUE(node->readUntil([](const std::string& l) { return l.rfind("BURST", 0) == 0; }, line));
-    ASSERT_TRUE(node->writeLine("burst " + toHex("host3") + " " + toHex("healthy") + " 100"));
-    ASSERT_TRUE(waitUntil([&] { return messagesOf(healthy).size() >= 100; }, 60s));
+    // Fewer than fit into a queue, however slowly the healthy client reads.
+    ASSERT_TRUE(node->writeLine("burst " + toHex("host3") + " " + toHex("healthy") + " 40"));
+    ASSERT_TRUE(waitUntil([&] { return messagesOf(healthy).size() >= 40; }, 60s));
     auto stalledStats = [&] {
         for (const ClientStats& c : r3.stats().clients)
             if (c.service == "stalled")
@@ -219,12 +233,11 @@ TEST_F(ServicePointBroker, AStalledClientDoesNotStallTheOthers)
     };
     EXPECT_TRUE(waitUntil([&] { return stalledStats().dropped >= 450; }));
     EXPECT_EQ(stalledStats().queued, 50u);
-    {
-        std::lock_guard l(stalled.m);
-        stalled.release = true;
+    for (const ClientStats& c : r3.stats().clients) {
+        if (c.service == "healthy") {
+            EXPECT_EQ(c.dropped, 0u);
+        }
     }
-    stalled.cv.notify_all();
-    stalled.router->Detach();
 }
 
 TEST(ServicePointBrokerLoss, LoopEventsOnConnectOnLossAndOnReconnect)

@@ -177,6 +177,22 @@ TEST(ServicePointInProcess, AStalledClientDoesNotStallTheOthers)
         cv.wait(l, [&] { return release; });
     };
     ASSERT_TRUE(r.AttachClient(&stalled, &stalled.router));
+    // However the test ends, the stalled client is let go before its router.
+    struct Release {
+        std::mutex& m;
+        std::condition_variable& cv;
+        bool& release;
+        RawClient& c;
+        ~Release()
+        {
+            {
+                std::lock_guard l(m);
+                release = true;
+            }
+            cv.notify_all();
+            c.router->Detach();
+        }
+    } guard{m, cv, release, stalled};
     RouterPeer healthy(r, "healthy", "host1");
     RouterPeer sender(r, "sender", "host1");
 
@@ -205,12 +221,6 @@ TEST(ServicePointInProcess, AStalledClientDoesNotStallTheOthers)
             traced = traced || t.find("queue of stalled is full") != std::string::npos;
         EXPECT_TRUE(traced);
     }
-    {
-        std::lock_guard l(m);
-        release = true;
-    }
-    cv.notify_all();
-    stalled.router->Detach();
 }
 
 TEST(ServicePointInProcess, TheRegistrationIsAnnouncedByLoopEvents)
@@ -288,8 +298,12 @@ TEST(ServicePointInProcess, AClientMayDetachFromInsideDataReady)
     c.onReady = [&] {
         CString q, ctx, b;
         int more;
-        c.router->Read(q, ctx, b, more);
-        c.router->Detach();
+        while (c.router->Read(q, ctx, b, more)) {
+            if (q.toStdString() == "x=1") {
+                c.router->Detach();
+                return;
+            }
+        }
     };
     ASSERT_TRUE(r.AttachClient(&c, &c.router));
     RouterPeer sender(r, "sender", "host1");
