@@ -117,9 +117,9 @@ protected:
 
 TEST_F(ServicePointBroker, AMessageReachesTheOtherHostUnchangedAndTheAnswerComesBack)
 {
-    const std::string data("echo=\xCF\xF0\xE8\xE2\xE5\xF2&z=\x00\x01\xFF", 19);
+    const std::string data = sptest::bytes("echo=\xCF\xF0\xE8\xE2\xE5\xF2&z=\x00\x01\xFF");
     const std::string context = "?host=host1&service=svcA&tag=\xC0\xDF";
-    const std::string body("\x00\xC0\xFF\x7F\r\n", 6);
+    const std::string body = sptest::bytes("\x00\xC0\xFF\x7F\r\n");
     ASSERT_TRUE(a->send("host2", "svcB", data, context, body));
 
     NodeMessage m;
@@ -142,9 +142,9 @@ TEST_F(ServicePointBroker, AMessageReachesTheOtherHostUnchangedAndTheAnswerComes
     EXPECT_EQ(m.data, "x=1");
     ASSERT_TRUE(nextMessage(*node, m));
     EXPECT_EQ(m.data, "x=2");
-    ASSERT_TRUE(node->writeLine("send " + toHex("HOST1") + " " + toHex("svcA") + " " + toHex(std::string("q=\x00", 3)) +
+    ASSERT_TRUE(node->writeLine("send " + toHex("HOST1") + " " + toHex("svcA") + " " + toHex(sptest::bytes("q=\x00")) +
                                 " " + toHex("?host=host2&service=svcB") + " -"));
-    ASSERT_TRUE(a->waitFor([](const PeerMessage& p) { return p.data == std::string("q=\x00", 3); }, 20s));
+    ASSERT_TRUE(a->waitFor([](const PeerMessage& p) { return p.data == sptest::bytes("q=\x00"); }, 20s));
 }
 
 TEST_F(ServicePointBroker, PrefixRequestsAreAnsweredToTheReturnAddressAndEndWithHttpeof)
@@ -155,7 +155,7 @@ TEST_F(ServicePointBroker, PrefixRequestsAreAnsweredToTheReturnAddressAndEndWith
     auto got = messagesOf(*a);
     ASSERT_EQ(got.size(), 3u);
     const char* keys[] = {"vector=1&count=1&idx=0", "vector=1&count=1&idx=1", "vector=1&count=0&idx=2"};
-    const std::string bodies[] = {std::string("\x01\x00\xE0", 3), std::string("\xFF\x00\x02", 3), ""};
+    const std::string bodies[] = {sptest::bytes("\x01\x00\xE0"), sptest::bytes("\xFF\x00\x02"), ""};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got[i].data, keys[i]);
         EXPECT_EQ(got[i].body, bodies[i]);

@@ -1,5 +1,6 @@
 // The envelope helpers and the broker record form.
 #include "platform/servicepoint/envelope.h"
+#include "platform/servicepoint/tests/hex.h"
 #include "platform/servicepoint/wire.h"
 
 #include <gtest/gtest.h>
@@ -93,13 +94,13 @@ TEST(ServicePointEnvelope, PrefixRequestsAreAnsweredToTheirReturnAddressEndingWi
 TEST(ServicePointWire, RecordsCarryEveryByte)
 {
     wire::Record r;
-    r.message.data = std::string("q=\xC0\xE1\xE2\x00z", 6);
+    r.message.data = sptest::bytes("q=\xC0\xE1\xE2\x00z");
     r.message.context = "?host=h\xC0&service=s";
-    r.message.body = std::string("\x00\x01\xFF", 3);
+    r.message.body = sptest::bytes("\x00\x01\xFF");
     r.message.fromHost = "host1";
     r.message.fromService = "svc";
     std::string bytes = wire::encode(r);
-    ASSERT_EQ(bytes.size(), sizeof(wire::Header) + 5 + 3 + 6 + r.message.context.size() + 3);
+    ASSERT_EQ(bytes.size(), sizeof(wire::Header) + 5 + 3 + 7 + r.message.context.size() + 3);
     EXPECT_EQ(bytes.substr(0, 4), "SPM1"); // little-endian magic
     auto back = wire::decode(bytes.data(), bytes.size(), 1 << 20);
     ASSERT_TRUE(back);

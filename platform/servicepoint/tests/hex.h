@@ -5,6 +5,13 @@
 
 namespace sptest {
 
+// All the bytes of a string literal, zero bytes included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
 inline std::string toHex(const std::string& bytes)
 {
     if (bytes.empty())

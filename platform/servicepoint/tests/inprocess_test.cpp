@@ -84,9 +84,9 @@ TEST(ServicePointInProcess, MessagesReachTheServiceUnchangedAndTheAnswerComesBac
     RouterPeer b(r2, "svcB", "Host2");
     b.on("echo", [](const PeerMessage& m) { return std::vector<RouterPeer::Reply>{{m.data, m.body}}; });
 
-    const std::string data("echo=\xCF\xF0\xE8\xE2\xE5\xF2&z=\x00\x01\xFF", 19);
+    const std::string data = sptest::bytes("echo=\xCF\xF0\xE8\xE2\xE5\xF2&z=\x00\x01\xFF");
     const std::string context = "?host=host1&service=svcA&tag=7";
-    const std::string body("\x00\xC0\xFF\x7F\r\n", 6);
+    const std::string body = sptest::bytes("\x00\xC0\xFF\x7F\r\n");
     // By instance name (any case), by address, by project name.
     for (const char* host : {"Host2", "HOST2", "10.1.1.2", "proj2"})
         ASSERT_TRUE(a.send(host, "svcB", data, context, body)) << host;

@@ -96,8 +96,8 @@ int main(int argc, char** argv)
             return std::vector<testsupport::RouterPeer::Reply>{{m.data, m.body}};
         });
         peer->on("prefix=1", std::vector<testsupport::RouterPeer::Reply>{
-                                 {"vector=1&count=1&idx=0", std::string("\x01\x00\xE0", 3)},
-                                 {"vector=1&count=1&idx=1", std::string("\xFF\x00\x02", 3)},
+                                 {"vector=1&count=1&idx=0", sptest::bytes("\x01\x00\xE0")},
+                                 {"vector=1&count=1&idx=1", sptest::bytes("\xFF\x00\x02")},
                                  {"vector=1&count=0&idx=2", ""}});
         peer->onReceived([name](const testsupport::PeerMessage& m) {
             say("MSG " + name + " " + sptest::toHex(m.data) + " " + sptest::toHex(m.context) + " " +
