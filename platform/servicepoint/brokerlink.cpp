@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +37,23 @@ std::string describe(int rc, int savedErrno)
     return mosquitto_strerror(rc);
 }
 
+// Holds the socket's data back while a batch is written, and lets it go at the end.
+class Cork {
+public:
+    Cork(int fd, bool on) : m_fd(on ? fd : -1) { set(1); }
+    ~Cork() { set(0); }
+    Cork(const Cork&) = delete;
+    Cork& operator=(const Cork&) = delete;
+
+private:
+    void set(int v)
+    {
+        if (m_fd >= 0)
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &v, sizeof v);
+    }
+    int m_fd;
+};
+
 } // namespace
 
 // ---- the MQTT side, used on the network thread only
@@ -44,8 +64,10 @@ struct BrokerLink::Mqtt {
     {
         initLibrary();
         mosq = mosquitto_new(link.m_clientId.c_str(), true, this);
-        if (!mosq)
+        if (!mosq) {
+            trace("no broker connection: the MQTT client could not be made");
             return;
+        }
         mosquitto_connect_callback_set(mosq, &Mqtt::onConnect);
         mosquitto_disconnect_callback_set(mosq, &Mqtt::onDisconnect);
         mosquitto_message_callback_set(mosq, &Mqtt::onMessage);
@@ -237,6 +259,9 @@ struct BrokerLink::Mqtt {
                 return;
             std::uint64_t sent = 0, dropped = 0;
             std::size_t i = 0;
+            // A batch leaves in as few segments as the socket allows: libmosquitto writes each
+            // record on its own, and the connection does not wait to gather them (no Nagle).
+            Cork cork(mosquitto_socket(mosq), batch.size() > 1);
             for (; i < batch.size(); ++i) {
                 const auto& [topic, payload] = batch[i];
                 int rc = mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),

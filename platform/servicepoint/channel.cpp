@@ -42,10 +42,15 @@ bool Channel::enter()
     return true;
 }
 
-void Channel::leave()
+void Channel::leave(int sent)
 {
     std::lock_guard l(m_mutex);
-    if (--m_calls == 0)
+    if (sent > 0)
+        ++m_stats.sent;
+    else if (sent == 0)
+        ++m_stats.refused;
+    // Only a closing router waits for the calls to end.
+    if (--m_calls == 0 && m_state == State::Closed)
         m_cv.notify_all();
 }
 
@@ -56,15 +61,14 @@ int Channel::Send(const char* host, const char* service, const char* query, int 
         return 0;
     struct Leave {
         Channel* c;
-        ~Leave() { c->leave(); }
+        int result = 0;
+        ~Leave() { c->leave(result); }
     } leave{this};
 
     auto badText = [](const char* p, int n) { return n < 0 || (!p && n > 0); };
     if (!host || !*host || !service || !*service || badText(query, queryLength) ||
         badText(context, contextLength) || badText(body, bodyLength)) {
         m_owner.trace("servicepoint: a send of " + m_service + " was refused: missing host or service, or a bad length");
-        std::lock_guard l(m_mutex);
-        ++m_stats.refused;
         return 0;
     }
     Message m;
@@ -75,10 +79,8 @@ int Channel::Send(const char* host, const char* service, const char* query, int 
     if (bodyLength > 0)
         m.body.assign(body, static_cast<std::size_t>(bodyLength));
     m.fromService = m_service;
-    int r = m_owner.route(*this, host, service, std::move(m));
-    std::lock_guard l(m_mutex);
-    ++(r ? m_stats.sent : m_stats.refused);
-    return r;
+    leave.result = m_owner.route(*this, host, service, std::move(m));
+    return leave.result;
 }
 
 BOOL Channel::Read(CString& query, CString& context, CString& body, int& more)
@@ -121,7 +123,7 @@ void Channel::Detach()
         ++m_calls; // the router may not go away while it forgets this channel
     }
     m_owner.detached(*this);
-    leave();
+    leave(-1);
     stopNotifier();
 }
 
@@ -168,7 +170,7 @@ bool Channel::pushImpl(M&& message)
     }
     if (!dropTrace.empty()) {
         m_owner.trace(dropTrace);
-        leave();
+        leave(-1);
     }
     return false;
 }

@@ -79,7 +79,8 @@ public:
 private:
     enum class State { Open, Detached, Closed };
     bool enter();
-    void leave();
+    // Ends a call; counts a send as accepted (1) or refused (0), anything else counts nothing.
+    void leave(int sent);
     template <class M>
     bool pushImpl(M&& message);
     void notifierLoop();

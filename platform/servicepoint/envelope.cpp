@@ -69,7 +69,7 @@ std::string encodeValue(std::string_view value)
     std::string out;
     out.reserve(value.size());
     for (unsigned char c : value) {
-        if (c <= ' ' || c == 0x7F || c == '&' || c == '=' || c == '%' || c == '?' || c == '#') {
+        if (c < ' ' || c == 0x7F || c == '&' || c == '%') {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];

@@ -31,8 +31,8 @@ struct Message {
 std::optional<std::string> queryValue(std::string_view text, std::string_view key);
 // The text without the parameters named `key` (separators kept tidy; a leading "?" stays).
 std::string withoutParam(std::string_view text, std::string_view key);
-// Percent-encodes the bytes of a value that would end or split a parameter ("&", "=", "%", "?",
-// "#", control bytes, space); other bytes, 8-bit letters included, stay.
+// Percent-encodes the bytes of a value that would end it or be read as an escape ("&", "%",
+// control bytes); other bytes, blanks and 8-bit letters included, stay.
 std::string encodeValue(std::string_view value);
 
 // ---- the router's own messages

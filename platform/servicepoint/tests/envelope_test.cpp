@@ -47,8 +47,10 @@ TEST(ServicePointEnvelope, LoopEventsNameTheLoopServiceAndCarryTheirKeys)
     EXPECT_EQ(queryValue(q, "target"), "10.0.0.1");
     EXPECT_EQ(queryValue(q, "event"), "onconnect");
     EXPECT_EQ(queryValue(q, "result"), "0");
-    // The reason stays one value: its blanks and separators are escaped.
-    EXPECT_EQ(queryValue(q, "error"), "broker%20127.0.0.1:1:%20Connection%20refused");
+    EXPECT_EQ(queryValue(q, "error"), "broker 127.0.0.1:1: Connection refused");
+    // A reason stays one value: a separator in it is escaped.
+    m = onConnectEvent("inst1", "", 0, "a&b=c%\n");
+    EXPECT_EQ(queryValue("?" + m.data, "error"), "a%26b=c%25%0A");
 
     m = onConnectEvent("inst1", "", 1, "");
     EXPECT_EQ(m.data, "event=onconnect&result=1");

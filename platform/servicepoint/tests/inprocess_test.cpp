@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <algorithm>
 
 using namespace servicepoint;
 using namespace sptest;
@@ -313,6 +314,27 @@ TEST(ServicePointInProcess, AClientMayDetachFromInsideDataReady)
     EXPECT_FALSE(sender.send("host1", "svc", "x=2", sender.context()));
     EXPECT_GE(r.stats().undeliverable, 1u);
     EXPECT_EQ(c.released, 0);
+}
+
+TEST(ServicePointInProcess, ObtainSharesOneRouterPerSettings)
+{
+    Settings s = local("host1");
+    s.hostNames = {"a", "b"};
+    auto r1 = Router::obtain(s);
+    s.hostNames = {"B", "a"}; // the same names
+    auto r2 = Router::obtain(s);
+    EXPECT_EQ(r1, r2);
+    s.instanceName = "host2";
+    auto r3 = Router::obtain(s);
+    EXPECT_NE(r1, r3);
+    r1.reset();
+    r2.reset();
+    // Gone with its last holder; a later call makes a new one.
+    s.instanceName = "host1";
+    auto r4 = Router::obtain(s);
+    EXPECT_TRUE(r4);
+    auto addresses = localAddresses();
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
 }
 
 TEST(ServicePointInProcess, TheRouterGoingAwayReleasesItsClients)
