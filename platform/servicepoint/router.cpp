@@ -41,11 +41,14 @@ bool isRouterId(std::string_view s)
 // Channels closed by their router while their client had not detached. A client may still hold
 // the pointer for a moment after ReleaseFromRouter; the closed channel answers every call with
 // nothing, and its memory stays until the process ends.
-std::mutex g_closedMutex;
-std::vector<std::shared_ptr<Channel>>& closedChannels()
+struct ClosedChannels {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Channel>> channels;
+};
+ClosedChannels& closedChannels()
 {
-    static std::vector<std::shared_ptr<Channel>> v;
-    return v;
+    static auto* closed = new ClosedChannels; // kept to the very end of the process
+    return *closed;
 }
 
 } // namespace
@@ -91,9 +94,9 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
         for (const auto& c : open)
             c->closeByRouter();
         if (!open.empty()) {
-            std::lock_guard l(g_closedMutex);
-            auto& closed = closedChannels();
-            closed.insert(closed.end(), open.begin(), open.end());
+            ClosedChannels& closed = closedChannels();
+            std::lock_guard l(closed.mutex);
+            closed.channels.insert(closed.channels.end(), open.begin(), open.end());
         }
     }
 

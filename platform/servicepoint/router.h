@@ -70,9 +70,8 @@ public:
     // The status page's text (what the HTTP face answers).
     std::string statusText() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> d;
 };
 
