@@ -1,0 +1,240 @@
+#include "platform/servicepoint/channel.h"
+
+#include <utility>
+
+namespace servicepoint {
+
+Channel::Channel(ChannelOwner& owner, IServicePointClient* client, std::string service, Limits limits)
+    : m_owner(owner), m_client(client), m_service(std::move(service)), m_limits(limits)
+{
+    m_stats.service = m_service;
+}
+
+Channel::~Channel()
+{
+    stopNotifier();
+}
+
+void Channel::start()
+{
+    std::lock_guard tl(m_threadMutex);
+    if (m_notifier.joinable())
+        return;
+    m_notifier = std::thread([this] {
+        notifierLoop();
+        // A client that detached from inside DataReady left the channel in this thread's hands:
+        // it ends here when nobody else holds it.
+        std::shared_ptr<Channel> hold;
+        {
+            std::lock_guard l(m_mutex);
+            hold = std::move(m_selfHold);
+        }
+    });
+    m_notifierId = m_notifier.get_id();
+}
+
+bool Channel::enter()
+{
+    std::lock_guard l(m_mutex);
+    if (m_state != State::Open)
+        return false;
+    ++m_calls;
+    return true;
+}
+
+void Channel::leave(int sent)
+{
+    std::lock_guard l(m_mutex);
+    if (sent > 0)
+        ++m_stats.sent;
+    else if (sent == 0)
+        ++m_stats.refused;
+    // Only a closing router waits for the calls to end.
+    if (--m_calls == 0 && m_state == State::Closed)
+        m_cv.notify_all();
+}
+
+int Channel::Send(const char* host, const char* service, const char* query, int queryLength, const char* context,
+                  int contextLength, const char* body, int bodyLength)
+{
+    if (!enter())
+        return 0;
+    struct Leave {
+        Channel* c;
+        int result = 0;
+        ~Leave() { c->leave(result); }
+    } leave{this};
+
+    auto badText = [](const char* p, int n) { return n < 0 || (!p && n > 0); };
+    if (!host || !*host || !service || !*service || badText(query, queryLength) ||
+        badText(context, contextLength) || badText(body, bodyLength)) {
+        m_owner.trace("servicepoint: a send of " + m_service + " was refused: missing host or service, or a bad length");
+        return 0;
+    }
+    Message m;
+    if (queryLength > 0)
+        m.data.assign(query, static_cast<std::size_t>(queryLength));
+    if (contextLength > 0)
+        m.context.assign(context, static_cast<std::size_t>(contextLength));
+    if (bodyLength > 0)
+        m.body.assign(body, static_cast<std::size_t>(bodyLength));
+    m.fromService = m_service;
+    leave.result = m_owner.route(*this, host, service, std::move(m));
+    return leave.result;
+}
+
+BOOL Channel::Read(CString& query, CString& context, CString& body, int& more)
+{
+    Message m;
+    {
+        std::lock_guard l(m_mutex);
+        if (m_state != State::Open || m_queue.empty()) {
+            m_armed = true;
+            more = 0;
+            query.Empty();
+            context.Empty();
+            body.Empty();
+            return FALSE;
+        }
+        m = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= m.size();
+        ++m_stats.read;
+        more = m_queue.empty() ? 0 : 1;
+        if (m_queue.empty())
+            m_armed = true;
+    }
+    query = CString(std::move(m.data));
+    context = CString(std::move(m.context));
+    body = CString(std::move(m.body));
+    return TRUE;
+}
+
+void Channel::Detach()
+{
+    auto self = shared_from_this(); // the router lets go of the channel below
+    {
+        std::lock_guard l(m_mutex);
+        if (m_state != State::Open)
+            return;
+        m_state = State::Detached;
+        m_queue.clear();
+        m_queuedBytes = 0;
+        ++m_calls; // the router may not go away while it forgets this channel
+    }
+    m_owner.detached(*this);
+    leave(-1);
+    stopNotifier();
+}
+
+bool Channel::push(const Message& message)
+{
+    return pushImpl(message);
+}
+
+bool Channel::push(Message&& message)
+{
+    return pushImpl(std::move(message));
+}
+
+template <class M>
+bool Channel::pushImpl(M&& message)
+{
+    std::string dropTrace;
+    {
+        std::lock_guard l(m_mutex);
+        if (m_state != State::Open)
+            return false;
+        std::size_t size = message.size();
+        if (m_queue.size() >= m_limits.messages || m_queuedBytes + size > m_limits.bytes) {
+            ++m_stats.dropped;
+            auto now = std::chrono::steady_clock::now();
+            if (m_stats.dropped == 1 || now - m_lastDropTrace >= std::chrono::seconds(1)) {
+                m_lastDropTrace = now;
+                dropTrace = "servicepoint: the queue of " + m_service + " is full (" +
+                            std::to_string(m_queue.size()) + " waiting); " + std::to_string(m_stats.dropped) +
+                            " message(s) dropped so far";
+                ++m_calls; // the router stays while the line is written
+            }
+        } else {
+            m_queue.push_back(std::forward<M>(message));
+            m_queuedBytes += size;
+            ++m_stats.received;
+            if (m_armed) {
+                m_armed = false;
+                m_notify = true;
+                m_cv.notify_all();
+            }
+            return true;
+        }
+    }
+    if (!dropTrace.empty()) {
+        m_owner.trace(dropTrace);
+        leave(-1);
+    }
+    return false;
+}
+
+void Channel::closeByRouter()
+{
+    bool wasOpen;
+    {
+        std::unique_lock l(m_mutex);
+        wasOpen = m_state == State::Open;
+        m_state = State::Closed;
+        m_queue.clear();
+        m_queuedBytes = 0;
+        m_cv.wait(l, [this] { return m_calls == 0; });
+    }
+    stopNotifier();
+    if (wasOpen && m_client)
+        m_client->ReleaseFromRouter();
+}
+
+ClientStats Channel::stats() const
+{
+    std::lock_guard l(m_mutex);
+    ClientStats s = m_stats;
+    s.queued = m_queue.size();
+    return s;
+}
+
+void Channel::notifierLoop()
+{
+    std::unique_lock l(m_mutex);
+    for (;;) {
+        m_cv.wait(l, [this] { return m_notify || m_stopping; });
+        if (m_stopping)
+            return;
+        m_notify = false;
+        l.unlock();
+        if (m_client)
+            m_client->DataReady();
+        l.lock();
+    }
+}
+
+void Channel::stopNotifier()
+{
+    {
+        std::lock_guard l(m_mutex);
+        m_stopping = true;
+        m_cv.notify_all();
+    }
+    std::lock_guard tl(m_threadMutex);
+    if (!m_notifier.joinable())
+        return;
+    if (std::this_thread::get_id() == m_notifierId) {
+        // Called from inside DataReady: the thread ends when it returns, and keeps the channel
+        // until then.
+        {
+            std::lock_guard l(m_mutex);
+            m_selfHold = shared_from_this();
+        }
+        m_notifier.detach();
+    } else {
+        m_notifier.join();
+    }
+}
+
+} // namespace servicepoint

@@ -1,0 +1,174 @@
+#include "platform/servicepoint/wire.h"
+
+#include <cstring>
+
+namespace servicepoint::wire {
+namespace {
+
+void putU32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getU32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+bool plainTopicByte(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string encode(const Record& r)
+{
+    const Message& m = r.message;
+    const std::string* parts[5] = {&m.fromHost, &m.fromService, &m.data, &m.context, &m.body};
+    std::string out;
+    std::size_t total = sizeof(Header);
+    for (const std::string* p : parts)
+        total += p->size();
+    out.reserve(total);
+    putU32(out, kMagic);
+    out += static_cast<char>(kVersion);
+    out += static_cast<char>(r.kind);
+    out += '\0';
+    out += '\0';
+    for (const std::string* p : parts)
+        putU32(out, static_cast<std::uint32_t>(p->size()));
+    for (const std::string* p : parts)
+        out += *p;
+    return out;
+}
+
+std::optional<Record> decode(const void* bytes, std::size_t size, std::size_t maxBytes)
+{
+    if (!bytes || size < sizeof(Header))
+        return std::nullopt;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    if (getU32(p) != kMagic || p[4] != kVersion)
+        return std::nullopt;
+    Kind kind = static_cast<Kind>(p[5]);
+    if (kind != Kind::Message && kind != Kind::RegisterQuery && kind != Kind::RegisterAnswer)
+        return std::nullopt;
+    std::uint64_t lengths[5];
+    std::uint64_t total = 0;
+    for (int i = 0; i < 5; ++i) {
+        lengths[i] = getU32(p + 8 + 4 * i);
+        total += lengths[i];
+    }
+    // The sender's names are short; the texts together are bounded like any message.
+    if (lengths[0] > 1024 || lengths[1] > 1024 || lengths[2] + lengths[3] + lengths[4] > maxBytes ||
+        total != size - sizeof(Header))
+        return std::nullopt;
+    Record r;
+    r.kind = kind;
+    std::string* parts[5] = {&r.message.fromHost, &r.message.fromService, &r.message.data, &r.message.context,
+                             &r.message.body};
+    const char* cur = reinterpret_cast<const char*>(p + sizeof(Header));
+    for (int i = 0; i < 5; ++i) {
+        parts[i]->assign(cur, static_cast<std::size_t>(lengths[i]));
+        cur += lengths[i];
+    }
+    return r;
+}
+
+std::string hostKey(std::string_view host)
+{
+    std::string out(host);
+    for (char& ch : out) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        else if (c >= 0xC0 && c <= 0xDF) // А..Я
+            c += 32;
+        else if (c == 0xA8) // Ё
+            c = 0xB8;
+        ch = static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string encodeLevel(std::string_view text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (plainTopicByte(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> decodeLevel(std::string_view level)
+{
+    std::string out;
+    out.reserve(level.size());
+    for (std::size_t i = 0; i < level.size(); ++i) {
+        char c = level[i];
+        if (c != '%') {
+            if (!plainTopicByte(static_cast<unsigned char>(c)))
+                return std::nullopt;
+            out += c;
+            continue;
+        }
+        if (level.size() - i < 3)
+            return std::nullopt;
+        int hi = hexValue(level[i + 1]);
+        int lo = hexValue(level[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::string messageTopic(std::string_view host, std::string_view service)
+{
+    std::string t = kMessageRoot;
+    t += '/';
+    t += encodeLevel(hostKey(host));
+    t += '/';
+    t += encodeLevel(service);
+    return t;
+}
+
+std::optional<TopicAddress> parseMessageTopic(std::string_view topic)
+{
+    std::string_view root = kMessageRoot;
+    if (!topic.starts_with(root) || topic.size() <= root.size() || topic[root.size()] != '/')
+        return std::nullopt;
+    topic.remove_prefix(root.size() + 1);
+    std::size_t slash = topic.find('/');
+    if (slash == std::string_view::npos || topic.find('/', slash + 1) != std::string_view::npos)
+        return std::nullopt;
+    auto host = decodeLevel(topic.substr(0, slash));
+    auto service = decodeLevel(topic.substr(slash + 1));
+    if (!host || !service || host->empty() || service->empty())
+        return std::nullopt;
+    return TopicAddress{*host, *service};
+}
+
+} // namespace servicepoint::wire
