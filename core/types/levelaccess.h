@@ -1,0 +1,53 @@
+#pragma once
+// The level of access of a user, a station or a device: 0 user, 1 advanced user, 2 editor,
+// 3 advanced editor, 4 administrator. Tools enable their functions by comparing levels. The level
+// is the MFC layer's ERTLevelAccess (runtime/enumnames.h); its names come from that layer's table.
+// A Qt meta-type ("LevelAccess").
+#include "core/ulvocore_api.h"
+#include "runtime/enumnames.h"
+
+#include <QIcon>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+class ULVOCORE_API LevelAccess {
+public:
+    LevelAccess() = default;
+    LevelAccess(ERTLevelAccess level) : level_(level) {}
+    LevelAccess(const LevelAccess&) = default;
+    LevelAccess& operator=(const LevelAccess&) = default;
+    LevelAccess& operator=(ERTLevelAccess level)
+    {
+        level_ = level;
+        return *this;
+    }
+    ~LevelAccess() = default;
+
+    bool operator==(const LevelAccess& other) const { return level_ == other.level_; }
+    bool operator!=(const LevelAccess& other) const { return level_ != other.level_; }
+    bool operator==(ERTLevelAccess level) const { return level_ == level; }
+    bool operator!=(ERTLevelAccess level) const { return level_ != level; }
+    operator ERTLevelAccess() const { return level_; }
+
+    // At least the level named (a negative level is none of them).
+    bool isAdvancedUser() const { return level_ >= 1; }
+    bool isEditor() const { return level_ >= 2; }
+    bool isAdvancedEditor() const { return level_ >= 3; }
+    bool isAdministrator() const { return level_ >= 4; }
+
+    // "Пользователь" ... "Администратор"; "-?-" for a level outside the table.
+    QString toString() const;
+    // ":/Resources/user_gray.png" (user), user_green, user_blue, user_orange, user_red
+    // (administrator) from the program's resources; a null icon for a level outside the table or
+    // when the program carries no such image.
+    QIcon toIcon() const;
+
+    QVariant toVariant() const;
+    operator QVariant() const { return toVariant(); }
+
+private:
+    ERTLevelAccess level_ = ERTLevelAccess(0);
+};
+
+Q_DECLARE_METATYPE(LevelAccess)

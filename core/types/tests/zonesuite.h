@@ -1,0 +1,22 @@
+#pragma once
+// The zone tests run in one program per zone (TZ); each names its test suites after its zone so
+// that the test names of the programs stay apart.
+#include <cstdlib>
+#include <string>
+
+#ifndef ULVO_TEST_ZONE
+#define ULVO_TEST_ZONE Local
+#endif
+#define CORE_ZONE_CAT2(a, b) a##_##b
+#define CORE_ZONE_CAT(a, b) CORE_ZONE_CAT2(a, b)
+#define ZONE_SUITE(name) CORE_ZONE_CAT(name, ULVO_TEST_ZONE)
+
+namespace zonetest {
+
+inline std::string zone()
+{
+    const char* tz = std::getenv("TZ");
+    return tz ? tz : "";
+}
+
+} // namespace zonetest
