@@ -36,7 +36,8 @@ protected:
 
 class __attribute__((visibility("default"))) deque_univerevent {
 public:
-    // One notification: the consumer's word, the kind (message offset), the payload.
+    // One notification: the consumer's word, the kind (message offset), the payload. The word and
+    // the payload carry pointers and are pointer-sized (the queue never leaves the process).
     struct Item {
         UINT_PTR word;
         DWORD kind;

@@ -184,7 +184,7 @@ void Store::Impl::commit(Block* block, bool write)
     const bool appended = r->status & kFlagAppended;
     r->status &= ~(kFlagAppended | kFlagWritten);
     std::memcpy(block->committed.get(), block->bytes.get(), block->size);
-    const bool wasIndexed = block->indexed.has_value();
+    const auto previous = block->indexed;
     reindex(block);
     if (List* list = block->list) {
         for (ListComponent* view : std::vector(list->views)) {
@@ -194,19 +194,21 @@ void Store::Impl::commit(Block* block, bool write)
                 view->onChange(block);
         }
     }
-    if (!block->indexed)
-        return;
-    auto it = nodes.find(*block->indexed);
-    if (it == nodes.end())
-        return;
-    // A new record opens its object (its subscribers are connected); a known one tells them of
-    // the change.
-    for (ParameterComponent* proxy : std::vector(it->second->proxies)) {
-        if (wasIndexed)
+    const auto subscribers = [this](const std::optional<std::pair<int, DWORD>>& key) {
+        auto it = key ? nodes.find(*key) : nodes.end();
+        return it == nodes.end() ? std::vector<ParameterComponent*>() : it->second->proxies;
+    };
+    if (previous == block->indexed) {
+        for (ParameterComponent* proxy : subscribers(previous))
             proxy->onProperty(block);
-        else
-            proxy->onConnect(block);
+        return;
     }
+    // The record now stands for another object (or for one at all): the old one's subscribers
+    // are disconnected, the new one's connected.
+    for (ParameterComponent* proxy : subscribers(previous))
+        proxy->onDisconnect(block);
+    for (ParameterComponent* proxy : subscribers(block->indexed))
+        proxy->onConnect(block);
 }
 
 void Store::Impl::erase(Block* block)

@@ -3,6 +3,8 @@
 #include "tests/support/tests/inmemorytestutil.h"
 
 #include <atomic>
+#include <set>
+#include <string>
 
 using namespace inmemorytest;
 using inmemory::Recorder;
@@ -104,6 +106,55 @@ TEST_F(InMemoryList, ConsumerThreadSeesChangesInOrder)
         b = store().add(parameters(), *parameter(1, 2, "B"));
         store().change(parameters(), a, [](CDescribe& r) { static_cast<CDescribeOfParameter&>(r).SetName("A"); });
     }
+}
+
+// Several consumer threads, each with its own view, hear of every record that several writer
+// threads add at the same time, each exactly once.
+TEST_F(InMemoryList, SeveralConsumersSeeEveryAddition)
+{
+    constexpr int kWriters = 2;
+    constexpr int kEach = 50;
+    constexpr int kConsumers = 2;
+    std::vector<Signal> opened(kConsumers);
+    std::vector<std::unique_ptr<Consumer>> consumers;
+    for (int c = 0; c < kConsumers; ++c) {
+        consumers.push_back(std::make_unique<Consumer>([&, c] {
+            Recorder seen(Recorder::Role::List, kBase);
+            IUlvoListOfItems* list = open(parameters(), c ? ListModePostAttach | ListModeQueued : 0, &seen);
+            seen.pumpFor(10);
+            seen.clear();
+            opened[c].set();
+            EXPECT_TRUE(seen.waitFor(kWriters * kEach));
+            std::vector<LPARAM> indexes;
+            std::set<std::string> names;
+            for (const auto& note : seen.notes()) {
+                EXPECT_EQ(note.offset, ListReattach);
+                indexes.push_back(note.lParam);
+                CDescribe* r = nullptr;
+                list->GetAt(static_cast<int>(note.lParam), &r);
+                names.insert(nameOf(r));
+            }
+            for (std::size_t i = 0; i < indexes.size(); ++i)
+                EXPECT_EQ(indexes[i], LPARAM(i));
+            EXPECT_EQ(names.size(), std::size_t(kWriters * kEach));
+            list->Release();
+        }));
+    }
+    for (auto& s : opened)
+        ASSERT_TRUE(s.wait());
+    {
+        std::vector<std::unique_ptr<Consumer>> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.push_back(std::make_unique<Consumer>([w] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string name = std::to_string(w) + "." + std::to_string(i);
+                    store().add(parameters(), *parameter(2, static_cast<std::uint16_t>(w * kEach + i), name.c_str()));
+                }
+            }));
+        }
+    }
+    for (auto& c : consumers)
+        c->join();
 }
 
 // A refused change answers 1 with the reason; the store keeps the record as committed and no view
