@@ -1,0 +1,39 @@
+#pragma once
+// The two filters a list component applies to the records of its list. A list has at most one in
+// force: installing one kind removes the other.
+#include "platform/win/wintypes.h"
+
+#include <cstdint>
+
+class CDescribe;
+
+#pragma pack(push, 1)
+// Value filter: a record passes when its 32-bit word at byte `offset`, ANDed with `mask`, equals
+// `value`. A mask of 0 means no value filter. A word that does not lie inside the record fails.
+// Handed to IUlvoListOfItems::SetFilter as a copy made with `new`; the component owns it then and
+// frees it with `delete`.
+struct CFilterUINT {
+    std::uint32_t value = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t offset = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(CFilterUINT) == 12);
+
+// Caller filter object, reference counted by the caller's own rules. The list component keeps one
+// reference while it uses the filter. Its operations may be called on any thread that changes the
+// list (with the data server's lock held): they must not call back into the data server.
+struct IFilterUser {
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    // Nonzero: the filter lets every record pass and IsAccept is not asked.
+    virtual int IsPassAll() = 0;
+    // Nonzero: the record stays in the list's view.
+    virtual int IsAccept(CDescribe* record) = 0;
+
+    // The name some callers give the third operation.
+    int IsEmpty() { return IsPassAll(); }
+
+protected:
+    ~IFilterUser() = default;
+};
