@@ -21,6 +21,8 @@
 #include "runtime/devruntime_api.h"
 #include "runtime/ulvounknown.h"
 
+#include <type_traits>
+
 // Why a creation or query failed, written through the caller's state pointer only on failure.
 enum EStateCLSID : int {
     StateCLSID_NotRegistered = 1,  // the name is not registered

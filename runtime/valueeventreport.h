@@ -1,8 +1,9 @@
 #pragma once
 // The one way by which the event types, vectors, trains, heaps, the vector registry and the
 // component runtime speak: trace lines into the common page, the calling thread's page or a page
-// of the speaker's own, and reports (ReportUlvo, ReportUlvoError, ReportApiError). Tests replace the delivery with a sink to see what was said, since the trace
-// pages keep nothing while no trace thread runs.
+// of the speaker's own, and reports (ReportUlvo, ReportUlvoError, ReportApiError). Tests replace
+// the delivery with a sink to see what was said, since the trace pages keep nothing while no trace
+// thread runs.
 #include "runtime/devruntime_api.h"
 
 #include <cstdint>

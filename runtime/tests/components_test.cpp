@@ -210,3 +210,18 @@ TEST_F(Components, RunningDevicesAreFoundThroughTheExternalCreator)
     UlvoRegisterCreatorDevice(nullptr);
     EXPECT_EQ(UlvoQueryInterface(ULVOIID{0x2000005}, found, &count, nullptr), 0);
 }
+
+TEST_F(Components, ALibraryCreatesOnlyItsOwnComponent)
+{
+    // The contract as a library exports it: the C symbol "CreateObject" with the C++ arguments.
+    HMODULE module = LoadLibraryA("TestDevice");
+    ASSERT_NE(module, nullptr);
+    auto create = reinterpret_cast<UlvoCreateObjectFunction>(GetProcAddress(module, kUlvoCreateObjectSymbol));
+    ASSERT_NE(create, nullptr);
+    IUlvoUnknown* out = nullptr;
+    EXPECT_EQ(create("OtherDevice", ULVOIID{IID_IIUDeviceNumber}, nullptr, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(create("TESTDEVICE", ULVOIID{IID_IIUDeviceNumber}, nullptr, &out), 1); // case ignored
+    out->Release();
+    FreeLibrary(module);
+}

@@ -234,4 +234,11 @@ TEST_F(DeviceLife, AnExceptionInTheDevicesEndIsReported)
     EXPECT_EQ(said.target, 2);
     // The terminator's lock is given back; the device that failed to end keeps its own.
     EXPECT_TRUE(heard.has("CLSID=TestDevice --Ссылка=1"));
+    EXPECT_FALSE(heard.has("CLSID=TestDevice --Ссылка=0"));
+
+    // It still exists, closed: a later last reference ends it on the releasing thread.
+    test->SetHooks(nullptr);
+    test->AddRef();
+    EXPECT_EQ(test->Release(), 1);
+    EXPECT_TRUE(heard.has("CLSID=TestDevice --Ссылка=0"));
 }
