@@ -117,17 +117,19 @@ CUlvoFactories* CUlvoFactories::Get(bool create)
     return r;
 }
 
-bool CUlvoFactories::StopThread()
+bool CUlvoFactories::StopThread(bool quiet)
 {
     if (!m_hThread)
         return true;
+    m_Quiet = quiet;
     SetEvent(m_hStop);
     const bool ended = WaitForSingleObject(m_hThread, win::scaled(kStopWaitMs)) == WAIT_OBJECT_0;
     if (!ended) {
         // Never killed: the platform abandons the thread and reports it.
         TerminateThread(m_hThread, static_cast<DWORD>(-1));
-        events::report("CUlvoFactories::_Do- Aborted", nullptr, 2);
-    } else {
+        if (!quiet)
+            events::report("CUlvoFactories::_Do- Aborted", nullptr, 2);
+    } else if (!quiet) {
         events::report("CUlvoFactories::_Do- Terminated", nullptr, 2);
     }
     CloseHandle(m_hThread);
@@ -169,7 +171,7 @@ void CUlvoFactories::Destroy()
 bool CUlvoFactories::StopForUnload()
 {
     CUlvoFactories* r = gRegistry.load();
-    return !r || r->StopThread();
+    return !r || r->StopThread(true);
 }
 
 // ---- Helpers
@@ -203,7 +205,8 @@ DWORD CUlvoFactories::CheckThread(LPVOID self)
         while (WaitForSingleObject(stop, win::scaled(kTickMs)) == WAIT_TIMEOUT)
             r->Tick();
     }
-    events::report("CUlvoFactories::_Do- Terminating", nullptr, 2);
+    if (!r->m_Quiet)
+        events::report("CUlvoFactories::_Do- Terminating", nullptr, 2);
     return 0;
 }
 

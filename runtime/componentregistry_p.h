@@ -157,12 +157,15 @@ public:
 private:
     CUlvoFactories();
     ~CUlvoFactories();
-    bool StopThread(); // false when the thread had to be abandoned
+    // False when the thread had to be abandoned. Quiet at the library's unload, when the report
+    // machinery may be gone already.
+    bool StopThread(bool quiet = false);
     void Tick();
     static DWORD CheckThread(LPVOID self);
 
     HANDLE m_hThread = nullptr;
     HANDLE m_hStop = nullptr;
+    std::atomic<bool> m_Quiet{false};
     ulvo::ITracePage* m_Page = nullptr;
 };
 
