@@ -19,6 +19,8 @@
 
 static_assert(std::endian::native == std::endian::little, "identifiers are stored little-endian as laid out in memory");
 
+struct CRegInfoStation;
+
 namespace runtime::detail {
 // Views of an identifier's bytes as one word. They may alias the identifier's own fields and may sit
 // at any address (identifiers live inside packed records).
@@ -62,6 +64,19 @@ public:
 
     // The user of this process; 0xFFFF until the station entry sets it.
     static CGID_UserUlvo CurUserUlvo;
+    // The user number of the configuration server (1).
+    static CGID_UserUlvo sm_ConfigServerId;
+    // Copies of this station's and the configuration server's registration records, or null.
+    static CRegInfoStation* sm_pInfoThis;
+    static CRegInfoStation* sm_pInfoConfig;
+
+    // Sets the user of the process: keeps copies of the given registration records (null clears
+    // a copy) and stores them as the file values "InfoThis.<instance>" and "InfoConfig.<instance>"
+    // of the topic "CLSID_StationGate", puts the user's low 16 bits into every system identifier
+    // and into CurUserUlvo. Answers 1. Called during start-up, without a lock.
+    static int SetUser(unsigned user, const CRegInfoStation* infoThis, const CRegInfoStation* infoConfig);
+    // Frees both record copies; the user number stays. Answers 1.
+    static int ResetUser();
 
 private:
     std::uint16_t m_user = 0xFFFF;
@@ -347,6 +362,14 @@ public:
     // A single user: clears the kind and the number, sets the number.
     void SetIdUser(std::uint16_t id) { m_word = (m_word & ~(kKindMask | 0xFFFFu)) | id; }
     void SetNegative(bool negative) { m_word = negative ? (m_word | kNegative) : (m_word & ~kNegative); }
+
+    // Whether a station (a CDescribeOfStation record) lies in this scope: never for an empty
+    // scope or a null record; everywhere, the station's user group (group scope) or the station
+    // itself; the negation inverts the answer.
+    int IsCompatible(const void* station) const;
+    // The same for this station (CGID_UserUlvo::sm_pInfoThis); a single-station scope is not
+    // compatible while no record is set, a group scope never.
+    int IsCompatible() const;
 
     // "Null" when empty; otherwise "-" or "+", then "[Везде]", "[Группа N]" or "[N]".
     CString& String(CString& out) const;

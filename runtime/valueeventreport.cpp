@@ -1,6 +1,7 @@
 #include "runtime/valueeventreport.h"
 
 #include "runtime/report.h"
+#include "tracing/itracepage.h"
 #include "tracing/tracer.h"
 
 #include <memory>
@@ -71,6 +72,30 @@ void reportError(const char* text, const char* caption, int target)
         return;
     }
     ReportUlvoError(text, caption, target);
+}
+
+void reportApiError(std::uint32_t code, const char* text, const char* caption, int target)
+{
+    if (auto sink = currentSink()) {
+        std::string message = text ? text : "";
+        if (code != 0) {
+            message += "\n";
+            message += TranslateApiError(code).toStdString();
+        }
+        (*sink)(Said{Said::ReportError, message, caption ? caption : "", target, 0});
+        return;
+    }
+    ReportApiError(code, text, caption, target);
+}
+
+void tracePage(ulvo::ITracePage* page, const char* text, std::uint32_t color)
+{
+    if (auto sink = currentSink()) {
+        (*sink)(Said{Said::TracePage, text ? text : "", page ? "page" : "", 0, color});
+        return;
+    }
+    if (page)
+        page->trace(text ? text : "", static_cast<ulvo::TraceColor>(color));
 }
 
 } // namespace runtime::events

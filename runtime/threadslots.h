@@ -1,0 +1,14 @@
+#pragma once
+// The thread-local slots in which the device threads of other libraries keep their per-thread
+// objects. The runtime allocates the slots when it is loaded; each holds the slot index (all bits
+// set while no slot is allocated, and again once the library is unloaded). The device threads
+// store and read the values (TlsSetValue, TlsGetValue).
+#include "platform/win/wintypes.h"
+#include "runtime/devruntime_api.h"
+
+// The device object of the calling thread.
+DEVRUNTIME_API extern DWORD idx_tls_ThreadPtr;
+// The per-thread heap object (Heap) of the calling thread.
+DEVRUNTIME_API extern DWORD idx_tls_HeapThreadPtr;
+// The control object of the calling thread.
+DEVRUNTIME_API extern DWORD idx_tls_Ctrl;
