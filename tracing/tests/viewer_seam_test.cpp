@@ -12,7 +12,9 @@
 #include "tracing/viewerframe.h"
 #include "tracing/viewerplacement.h"
 
+#include "platform/ui/icons.h"
 #include "platform/ui/imagelist.h"
+#include "platform/ui/messagebox.h"
 
 #include <QAction>
 
@@ -115,6 +117,49 @@ TEST_F(ViewerSeam, PagesAndMessagesAppearAndCommandsComeBack)
     release(ten);
     EXPECT_TRUE(pump([] { return viewerFrames().isEmpty(); }));
     EXPECT_TRUE(readPlacement(settingsKeyPath()).placement.has_value());
+}
+
+TEST_F(ViewerSeam, ClearingThePageAndRenamingOrRepaintingItShowInTheWindow)
+{
+    ITracePage* page = Tracer::createRootPage(50, "work", nullptr);
+    ITracePage* child = page->createPage(50, "sub", nullptr);
+    ASSERT_TRUE(pump([] { return theWindow() && theWindow()->tree()->topLevelItemCount() == 2; }));
+    ViewerFrame* window = theWindow();
+    const PageId id = modelOf(page)->serial();
+    window->tree()->setCurrentItem(window->tree()->itemOf(id));
+    page->trace("one", ulvo::TraceColor(0));
+    child->trace("two", ulvo::TraceColor(0));
+    ReportModel& model = window->present()->report()->reportModel();
+    ASSERT_TRUE(pump([&] { return model.rowCount() == 1; }));
+
+    // "Очистить" of the message list, confirmed: the active page and its children are cleared.
+    win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDYES; });
+    window->runCommand(cmd::kClearPage);
+    win::setMessageBoxSink({});
+    ASSERT_TRUE(pump([&] { return model.rowCount() == 0; }));
+    EXPECT_TRUE(textsIn(modelOf(child)).isEmpty());
+
+    // A new name moves the item; a new picture for a page that has its own shows at once.
+    page->setName("a-work");
+    ASSERT_TRUE(pump([&] { return window->tree()->topLevelItem(1)->text(0) == u8("a-work"); }));
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QImage blue(16, 16, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    HICON redIcon = win::createIcon(red);
+    HICON blueIcon = win::createIcon(blue);
+    auto colourOf = [&] {
+        return window->tree()->itemOf(id)->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    page->setIcon(redIcon);
+    ASSERT_TRUE(pump([&] { return colourOf() == QColor(Qt::red); }));
+    page->setIcon(blueIcon);
+    EXPECT_TRUE(pump([&] { return colourOf() == QColor(Qt::blue); }));
+    DestroyIcon(redIcon);
+    DestroyIcon(blueIcon);
+
+    child->release();
+    release(page);
 }
 
 TEST_F(ViewerSeam, TheDefaultPagePictureFillsImageZero)
