@@ -91,9 +91,16 @@ ViewerFrame::ViewerFrame(HWND frame, HIMAGELIST pageImages, const QString& keyPa
 ViewerFrame::~ViewerFrame()
 {
     savePlacement(*this, m_keyPath);
-    // The table list writes its column widths as it goes.
-    delete m_present;
+    // The views read the store and call back into the window: they go before the window's own
+    // parts do (the table list writes its column widths as it goes).
+    m_tree->disconnect(this);
+    m_present->report()->disconnect(this);
+    delete m_split;
+    m_split = nullptr;
+    m_tree = nullptr;
     m_present = nullptr;
+    delete m_status;
+    m_status = nullptr;
 }
 
 bool ViewerFrame::post(UINT message, WPARAM wParam, LPARAM lParam) const
