@@ -72,6 +72,14 @@ constexpr UINT kAutoScrollOffButton = 40030;
 constexpr UINT kAutoScrollOnButton = 40031;
 constexpr UINT kShow = 40027;
 constexpr UINT kClose = 40028;               // hides the window
+// Posted once the user confirmed the question: clears the active page (its messages, its table's
+// values and its child pages).
+constexpr UINT kClearPage = 40064;
+// Handled by the viewer alone (its dialogs and its message list); never posted.
+constexpr UINT kStoreToFile = 40068;
+constexpr UINT kAbout = 40008;
+constexpr UINT kSelectAll = 57642;
+constexpr UINT kCopy = 57634;
 } // namespace cmd
 
 // A page or table to make, filled by the sender of WM_TRACE_CREATE_PAGE or

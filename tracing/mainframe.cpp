@@ -240,6 +240,10 @@ void MainFrame::onCommand(UINT id)
     case cmd::kClearAll:
         m_space.clearAllPages();
         break;
+    case cmd::kClearPage:
+        if (PageModel* page = m_space.activePage())
+            page->clear();
+        break;
     case cmd::kShow:
         showWindow(true);
         break;

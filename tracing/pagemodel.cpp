@@ -50,24 +50,24 @@ bool PageModelContainer::contains(const PageModel* page) const
                        [page](const SmartPtr<PageModel>& p) { return p.get() == page; });
 }
 
+bool pageNameLess(const QString& a, const QString& b)
+{
+    const bool aCommon = a == kCommonPageName;
+    const bool bCommon = b == kCommonPageName;
+    if (aCommon != bCommon)
+        return aCommon;
+    if (aCommon)
+        return false;
+    return win::StrCmpLogical(
+               std::u16string_view(reinterpret_cast<const char16_t*>(a.utf16()), static_cast<std::size_t>(a.size())),
+               std::u16string_view(reinterpret_cast<const char16_t*>(b.utf16()), static_cast<std::size_t>(b.size()))) < 0;
+}
+
 void PageModelContainer::sort()
 {
-    std::stable_sort(m_pages.begin(), m_pages.end(),
-                     [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
-                         const bool aCommon = a->name() == kCommonPageName;
-                         const bool bCommon = b->name() == kCommonPageName;
-                         if (aCommon != bCommon)
-                             return aCommon;
-                         if (aCommon)
-                             return false;
-                         const QString& x = a->name();
-                         const QString& y = b->name();
-                         return win::StrCmpLogical(
-                                    std::u16string_view(reinterpret_cast<const char16_t*>(x.utf16()),
-                                                        static_cast<std::size_t>(x.size())),
-                                    std::u16string_view(reinterpret_cast<const char16_t*>(y.utf16()),
-                                                        static_cast<std::size_t>(y.size()))) < 0;
-                     });
+    std::stable_sort(m_pages.begin(), m_pages.end(), [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
+        return pageNameLess(a->name(), b->name());
+    });
 }
 
 PageModel::PageModel(ModelHost& host, int capacity, PageModel* parent, const QString& name,

@@ -24,6 +24,11 @@ class TableModel;
 // The name of the common page, which every list of pages shows first.
 extern const QString kCommonPageName;
 
+// The order of pages wherever they are listed: the page named "Общая" first, the others by name
+// in logical order (runs of digits as numbers, letter case ignored). A strict order: equal names
+// are not less than each other.
+bool pageNameLess(const QString& a, const QString& b);
+
 // The next serial of a page or table (1, 2, ...; any thread).
 quint64 nextModelSerial();
 

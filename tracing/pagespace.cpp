@@ -303,8 +303,13 @@ void PageSpace::setPageIcon(PageModel* page, HICON icon)
     if (m_imageList) {
         const int own = page->iconIndex();
         const int index = ImageList_ReplaceIcon(m_imageList, own == 0 ? -1 : own, icon);
-        if (index >= 0)
+        if (index >= 0 && index == own) {
+            // The page keeps its index but shows another picture: the views draw it again.
+            NotifyPageChangeProperty changed(page);
+            notifySpace(changed);
+        } else if (index >= 0) {
             page->setIconIndex(index);
+        }
     }
     DestroyIcon(icon);
 }

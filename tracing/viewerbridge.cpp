@@ -13,13 +13,19 @@ namespace traceulvo {
 
 namespace {
 std::mutex g_factoryMutex;
-ViewerFactory g_factory;
+// Made on first use: a library may install its factory while it is being loaded, before the
+// globals of this file are constructed.
+ViewerFactory& factorySlot()
+{
+    static ViewerFactory factory;
+    return factory;
+}
 } // namespace
 
 ViewerFactory setViewerFactory(ViewerFactory factory)
 {
     std::lock_guard lock(g_factoryMutex);
-    return std::exchange(g_factory, std::move(factory));
+    return std::exchange(factorySlot(), std::move(factory));
 }
 
 std::unique_ptr<IViewer> makeViewer()
@@ -30,7 +36,7 @@ std::unique_ptr<IViewer> makeViewer()
     ViewerFactory factory;
     {
         std::lock_guard lock(g_factoryMutex);
-        factory = g_factory;
+        factory = factorySlot();
     }
     return factory ? factory() : nullptr;
 }

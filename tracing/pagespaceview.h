@@ -1,0 +1,61 @@
+#pragma once
+// The tree of trace pages on the left of the viewer (GUI thread). Siblings are kept in page
+// order (pageNameLess: "Общая" first, then natural order of the names; equal names keep the
+// order they came in), each item carries its page's id and picture. Selecting a page makes it
+// the active page: the view announces every change of the selected page once.
+#include "tracing/viewerfeed.h"
+
+#include "platform/win/wintypes.h"
+
+#include <QHash>
+#include <QTreeWidget>
+
+namespace traceulvo {
+
+class ViewerStore;
+
+class PageSpaceView final : public QTreeWidget {
+    Q_OBJECT
+public:
+    static constexpr int kIdRole = Qt::UserRole + 1;
+
+    PageSpaceView(const ViewerStore& store, HIMAGELIST pageImages, QWidget* parent = nullptr);
+
+    // Inserts the items of every page the store holds, expands the first top-level item and
+    // selects `active` when it is there.
+    void initialUpdate(PageId active);
+    // Inserts the page's item (and those of its children) at its place among its siblings.
+    void insertPage(PageId id);
+    // Takes the page's new name and picture, and moves its item to its new place.
+    void updatePage(PageId id);
+    // Removes the page's item with its sub-tree. When the selection was inside it, the next
+    // sibling is selected, else the previous one, else the parent; nothing when that would be
+    // the first top-level item.
+    void removePage(PageId id);
+
+    // Selects the page's item (0: none); a change of the selected page is announced.
+    void selectPage(PageId id);
+    PageId selectedPage() const { return m_selected; }
+    QTreeWidgetItem* itemOf(PageId id) const { return m_items.value(id); }
+    // The page ids of an item's children (the top level for null), in the order shown.
+    QVector<PageId> childOrder(QTreeWidgetItem* parent) const;
+
+signals:
+    // The selected page changed (0: none).
+    void pageActivated(quint64 id);
+
+private:
+    QTreeWidgetItem* makeItem(PageId id);
+    void place(QTreeWidgetItem* item, QTreeWidgetItem* parent);
+    void forget(QTreeWidgetItem* item);
+    QIcon iconFor(int index) const;
+    void selectionMoved();
+
+    const ViewerStore& m_store;
+    HIMAGELIST m_images;
+    QHash<PageId, QTreeWidgetItem*> m_items;
+    PageId m_selected = 0;
+    int m_quiet = 0; // while items move, selection signals are not the user's
+};
+
+} // namespace traceulvo
