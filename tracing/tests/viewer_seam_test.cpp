@@ -18,6 +18,9 @@
 
 #include <QAction>
 
+#include <atomic>
+#include <thread>
+
 namespace traceulvo::test {
 namespace {
 
@@ -40,12 +43,12 @@ protected:
     // Releases a page handle; the last owner ends the trace thread, whose end the GUI must serve.
     static void release(ITracePage* page)
     {
-        bool done = false;
+        std::atomic<bool> done{false};
         std::thread worker([&] {
             page->release();
             done = true;
         });
-        pump([&] { return done; });
+        pump([&] { return done.load(); });
         worker.join();
     }
 
