@@ -1,0 +1,103 @@
+// The few facts of other kinds' records that the parameter handle and the handle base use, read
+// from the records themselves (runtime/describe.h).
+#include "core/model/otherkinds_p.h"
+#include "core/model/dataserverlink_p.h"
+
+#include "core/types/corelog.h"
+#include "core/types/stringconvert.h"
+#include "dataserver/store/ulvoserverdata.h"
+#include "runtime/describe.h"
+
+#include <QObject>
+
+#include <cstring>
+
+namespace model::detail {
+
+CDescribe* findAddressRecord(const GID_Input& address, Describe::TypeDescribe kind)
+{
+    if (address.isEmpty())
+        return nullptr;
+    CDescribe* record = findObject(address.toUINT(), UlvoGidInput);
+    if (!record || record->typeDescribe != static_cast<EInterface>(kind))
+        return nullptr;
+    return record;
+}
+
+GID_Par linkedParameter(const CDescribe* record)
+{
+    if (!record)
+        return GID_Par();
+    switch (record->typeDescribe) {
+    case IDI_EDescribeOfComplex:
+        return static_cast<const CDescribeOfComplex*>(record)->gidDiagParameter;
+    case IDI_EDescribeOfModul:
+        return static_cast<const CDescribeOfModul*>(record)->gidDiagParameter;
+    case IDI_EDescribeOfInput:
+        return static_cast<const CDescribeOfInput*>(record)->gidParameter;
+    default:
+        return GID_Par();
+    }
+}
+
+void setLinkedParameter(CDescribe* record, const GID_Par& parameter)
+{
+    if (!record)
+        return;
+    switch (record->typeDescribe) {
+    case IDI_EDescribeOfComplex:
+        static_cast<CDescribeOfComplex*>(record)->gidDiagParameter = parameter.toCGID_Par();
+        break;
+    case IDI_EDescribeOfModul:
+        static_cast<CDescribeOfModul*>(record)->gidDiagParameter = parameter.toCGID_Par();
+        break;
+    case IDI_EDescribeOfInput:
+        static_cast<CDescribeOfInput*>(record)->gidParameter = parameter.toCGID_Par();
+        break;
+    default:
+        break;
+    }
+}
+
+GID_List moduleInputList(const CDescribe* module)
+{
+    if (!module || module->typeDescribe != IDI_EDescribeOfModul)
+        return GID_List();
+    return GID_List(static_cast<const CDescribeOfModul*>(module)->gidListInput);
+}
+
+bool folderPath(const GID_Folder& folder, QStringList* path)
+{
+    path->clear();
+    // Folder records normally form a tree; a damaged one (a cycle of parents) ends the walk after
+    // as many steps as a path can have.
+    constexpr int kMaxDepth = 1024;
+    GID_Folder current = folder;
+    for (int depth = 0; depth < kMaxDepth && !current.isEmpty(); ++depth) {
+        const CDescribe* record = findObject(current.toUINT(), UlvoGidFolder);
+        if (!record || record->typeDescribe != IDI_EDescribeOfFolder) {
+            if (depth == 0)
+                return false;
+            break;
+        }
+        const auto* f = static_cast<const CDescribeOfFolder*>(record);
+        path->prepend(TextCodecWindows1251::instance()->toUnicode(f->name, static_cast<int>(strnlen(f->name, sizeof f->name))));
+        const GID_Folder parent(f->gidParent);
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return true;
+}
+
+QString reasonNotWorkingOfDevice(const Describe&)
+{
+    return QObject::tr("Reason unknown");
+}
+
+QString reasonNotWorkingOfHardware(const Describe&)
+{
+    return QObject::tr("Reason unknown");
+}
+
+} // namespace model::detail
