@@ -2,6 +2,7 @@
 // from the records themselves (runtime/describe.h).
 #include "core/model/otherkinds_p.h"
 #include "core/model/dataserverlink_p.h"
+#include "core/model/modeltext_p.h"
 
 #include "core/types/corelog.h"
 #include "core/types/stringconvert.h"
@@ -9,6 +10,7 @@
 #include "runtime/describe.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <cstring>
 
@@ -69,23 +71,36 @@ GID_List moduleInputList(const CDescribe* module)
 bool folderPath(const GID_Folder& folder, QStringList* path)
 {
     path->clear();
-    // Folder records normally form a tree; a damaged one (a cycle of parents) ends the walk after
-    // as many steps as a path can have.
-    constexpr int kMaxDepth = 1024;
-    GID_Folder current = folder;
-    for (int depth = 0; depth < kMaxDepth && !current.isEmpty(); ++depth) {
-        const CDescribe* record = findObject(current.toUINT(), UlvoGidFolder);
-        if (!record || record->typeDescribe != IDI_EDescribeOfFolder) {
-            if (depth == 0)
-                return false;
+    const CDescribe* record = findObject(folder.toUINT(), UlvoGidFolder);
+    if (folder.isEmpty() || !record || record->typeDescribe != IDI_EDescribeOfFolder)
+        return false;
+    // Folder records normally form a tree; a damaged one (a cycle of parents) ends the walk at the
+    // first folder met twice.
+    QSet<std::uint32_t> seen;
+    for (;;) {
+        const auto* f = static_cast<const CDescribeOfFolder*>(record);
+        const GID_Folder self(f->gid);
+        const GID_Folder parent(f->gidParent);
+        const QString name = fieldText(f->name);
+        if (self == parent) {
+            ulvoCritical("FolderName::folderPath") << "Folder list corrupted. m_GidThis == m_GidParent. Folder name:"
+                                                   << qUtf8Printable(name) << ", gid:" << qUtf8Printable(self.toString());
             break;
         }
-        const auto* f = static_cast<const CDescribeOfFolder*>(record);
-        path->prepend(TextCodecWindows1251::instance()->toUnicode(f->name, static_cast<int>(strnlen(f->name, sizeof f->name))));
-        const GID_Folder parent(f->gidParent);
-        if (parent == current)
+        if (seen.contains(self.toUINT())) {
+            ulvoCritical("FolderName::folderPath") << "Folder list corrupted. A cycle of parents at folder:"
+                                                   << qUtf8Printable(name) << ", gid:" << qUtf8Printable(self.toString());
             break;
-        current = parent;
+        }
+        seen.insert(self.toUINT());
+        path->prepend(name);
+        if (parent.isEmpty())
+            break;
+        record = findObject(parent.toUINT(), UlvoGidFolder);
+        if (!record || record->typeDescribe != IDI_EDescribeOfFolder) {
+            path->prepend(QObject::tr("Unknown folder <ID %1>").arg(parent.toString()));
+            break;
+        }
     }
     return true;
 }

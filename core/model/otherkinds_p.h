@@ -25,8 +25,9 @@ void setLinkedParameter(CDescribe* record, const GID_Par& parameter);
 // The list of a module's inputs.
 GID_List moduleInputList(const CDescribe* module);
 
-// The names of the folders from the root down to `folder`, inclusive; false when the folder does
-// not exist (the list is then empty).
+// The names of the folders from the top of the tree down to `folder`, inclusive; false when the
+// folder does not exist (the list is then empty). A missing parent ends the path with "Unknown
+// folder <ID n>"; a folder that is its own parent, or one met twice, ends the walk with a log line.
 bool folderPath(const GID_Folder& folder, QStringList* path);
 
 // Why an enabled device, complex, module or input does not work.
