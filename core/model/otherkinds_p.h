@@ -1,7 +1,12 @@
 #pragma once
 // What the parameter handle and the handle base need of the records of other kinds (complexes,
 // modules, inputs, devices, folders). The handles of those kinds answer these questions in full;
-// these small functions are the one place where this part of the model reaches them.
+// these small functions are the one place where this part of the model reaches them, reading the
+// records directly until those handles are part of the library. Then each becomes a call of the
+// kind's handle: findAddressRecord DescribeComplex::find, DescribeModule::find and
+// DescribeInput::find; folderPath DescribeFolder::path; reasonNotWorkingOfDevice and
+// reasonNotWorkingOfHardware the reasonNotWorking of DescribeDevice, DescribeComplex,
+// DescribeModule and DescribeInput (which now answer "Reason unknown").
 #include "core/model/describe.h"
 #include "core/types/gid.h"
 #include "core/types/gidnumber.h"
