@@ -1,0 +1,101 @@
+// Writing parameter records back (Describe::update) over the in-memory data server: N parameters
+// of one list are each changed and written back once, in a shuffled order, for N = 1e3, 1e4 and
+// 1e5. Each write-back goes straight to its record instead of opening or scanning the owner list,
+// so the model's own time per record should stay about the same as N grows.
+//
+// The in-memory data server itself tells every view of the list of each change by a linear search
+// of the view's items, so its own cost per commit grows with N. CommitDirectly measures that
+// cost alone (the same commits through one list component, the item index already known);
+// the model's share is the difference between the two.
+#include "core/model/dataserverlink.h"
+#include "core/model/describeparameter.h"
+#include "tests/support/dataserverdouble.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(int count)
+    {
+        inmemory::store().reset();
+        previous = model::setDataServerCreators(
+            {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
+        server = inmemory::createServer();
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+        for (int i = 0; i < count; ++i) {
+            auto* p = static_cast<CDescribeOfParameter*>(image);
+            p->gid = CGID_Par(0, static_cast<std::uint16_t>(i));
+            p->type = CDescribeOfParameter::TypeAnalog;
+            inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
+        }
+        CDescribe::ReleaseDescribe(image);
+        records = inmemory::store().records(CGID_List::GID_ListOfParameter);
+        std::shuffle(records.begin(), records.end(), std::mt19937(11));
+    }
+    ~Fixture()
+    {
+        model::releaseWriteBackLists();
+        server->Release();
+        model::setDataServerCreators(previous);
+    }
+
+    model::DataServerCreators previous;
+    IUlvoServerData* server = nullptr;
+    std::vector<CDescribe*> records;
+};
+
+void UpdateParameters(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Fixture fixture(count);
+    int pass = 0;
+    for (auto _ : state) {
+        ++pass;
+        for (CDescribe* record : fixture.records) {
+            DescribeParameter p(record);
+            p.setShortName(pass % 2 ? QStringLiteral("a") : QStringLiteral("b"));
+            if (!p.update())
+                state.SkipWithError("update failed");
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+
+void CommitDirectly(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Fixture fixture(count);
+    IUlvoListOfItems* list = inmemory::createList();
+    list->Create();
+    list->SetList(CGID_List::GetGID_ListOfParameter());
+    list->Open();
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    int pass = 0;
+    for (auto _ : state) {
+        ++pass;
+        for (const int index : order) {
+            CDescribe* record = nullptr;
+            list->MoveTo(index, &record);
+            static_cast<CDescribeOfParameter*>(record)->SetShortName(pass % 2 ? "a" : "b");
+            if (list->Uodate() != 0)
+                state.SkipWithError("commit failed");
+        }
+    }
+    list->Release();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+
+} // namespace
+
+BENCHMARK(UpdateParameters)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CommitDirectly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,118 @@
+// The few facts of other kinds' records that the parameter handle and the handle base use, read
+// from the records themselves (runtime/describe.h).
+#include "core/model/otherkinds_p.h"
+#include "core/model/dataserverlink_p.h"
+#include "core/model/modeltext_p.h"
+
+#include "core/types/corelog.h"
+#include "core/types/stringconvert.h"
+#include "dataserver/store/ulvoserverdata.h"
+#include "runtime/describe.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <cstring>
+
+namespace model::detail {
+
+CDescribe* findAddressRecord(const GID_Input& address, Describe::TypeDescribe kind)
+{
+    if (address.isEmpty())
+        return nullptr;
+    CDescribe* record = findObject(address.toUINT(), UlvoGidInput);
+    if (!record || record->typeDescribe != static_cast<EInterface>(kind))
+        return nullptr;
+    return record;
+}
+
+GID_Par linkedParameter(const CDescribe* record)
+{
+    if (!record)
+        return GID_Par();
+    switch (record->typeDescribe) {
+    case IDI_EDescribeOfComplex:
+        return static_cast<const CDescribeOfComplex*>(record)->gidDiagParameter;
+    case IDI_EDescribeOfModul:
+        return static_cast<const CDescribeOfModul*>(record)->gidDiagParameter;
+    case IDI_EDescribeOfInput:
+        return static_cast<const CDescribeOfInput*>(record)->gidParameter;
+    default:
+        return GID_Par();
+    }
+}
+
+void setLinkedParameter(CDescribe* record, const GID_Par& parameter)
+{
+    if (!record)
+        return;
+    switch (record->typeDescribe) {
+    case IDI_EDescribeOfComplex:
+        static_cast<CDescribeOfComplex*>(record)->gidDiagParameter = parameter.toCGID_Par();
+        break;
+    case IDI_EDescribeOfModul:
+        static_cast<CDescribeOfModul*>(record)->gidDiagParameter = parameter.toCGID_Par();
+        break;
+    case IDI_EDescribeOfInput:
+        static_cast<CDescribeOfInput*>(record)->gidParameter = parameter.toCGID_Par();
+        break;
+    default:
+        break;
+    }
+}
+
+GID_List moduleInputList(const CDescribe* module)
+{
+    if (!module || module->typeDescribe != IDI_EDescribeOfModul)
+        return GID_List();
+    return GID_List(static_cast<const CDescribeOfModul*>(module)->gidListInput);
+}
+
+bool folderPath(const GID_Folder& folder, QStringList* path)
+{
+    path->clear();
+    const CDescribe* record = findObject(folder.toUINT(), UlvoGidFolder);
+    if (folder.isEmpty() || !record || record->typeDescribe != IDI_EDescribeOfFolder)
+        return false;
+    // Folder records normally form a tree; a damaged one (a cycle of parents) ends the walk at the
+    // first folder met twice.
+    QSet<std::uint32_t> seen;
+    for (;;) {
+        const auto* f = static_cast<const CDescribeOfFolder*>(record);
+        const GID_Folder self(f->gid);
+        const GID_Folder parent(f->gidParent);
+        const QString name = fieldText(f->name);
+        if (self == parent) {
+            ulvoCritical("FolderName::folderPath") << "Folder list corrupted. m_GidThis == m_GidParent. Folder name:"
+                                                   << qUtf8Printable(name) << ", gid:" << qUtf8Printable(self.toString());
+            break;
+        }
+        if (seen.contains(self.toUINT())) {
+            ulvoCritical("FolderName::folderPath") << "Folder list corrupted. A cycle of parents at folder:"
+                                                   << qUtf8Printable(name) << ", gid:" << qUtf8Printable(self.toString());
+            break;
+        }
+        seen.insert(self.toUINT());
+        path->prepend(name);
+        if (parent.isEmpty())
+            break;
+        record = findObject(parent.toUINT(), UlvoGidFolder);
+        if (!record || record->typeDescribe != IDI_EDescribeOfFolder) {
+            path->prepend(QObject::tr("Unknown folder <ID %1>").arg(parent.toString()));
+            break;
+        }
+    }
+    return true;
+}
+
+QString reasonNotWorkingOfDevice(const Describe&)
+{
+    return QObject::tr("Reason unknown");
+}
+
+QString reasonNotWorkingOfHardware(const Describe&)
+{
+    return QObject::tr("Reason unknown");
+}
+
+} // namespace model::detail
