@@ -13,8 +13,12 @@
 // (core/types/corelog.h). An accessor used on a null handle logs "<class text> is null" with the
 // place and answers its default. Handles are plain values without locking: use one in the thread
 // that works with the record.
-#include "core/types/gidnumber.h"
 #include "core/ulvocore_api.h"
+// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
+// needs none of them.
+#ifndef Q_MOC_RUN
+#include "core/types/gidnumber.h"
+#endif
 
 #include <QList>
 #include <QMetaType>
