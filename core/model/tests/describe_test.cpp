@@ -7,6 +7,7 @@
 #include "runtime/cp1251literal.h"
 
 #include <QGuiApplication>
+#include <QMetaProperty>
 
 #include <algorithm>
 #include <cstring>
@@ -51,7 +52,7 @@ const KindCase kKinds[] = {
 
 } // namespace
 
-TEST(Describe, KindsKeysAndTests)
+TEST(DescribeHandle, KindsKeysAndTests)
 {
     ASSERT_EQ(Describe::types().size(), 11);
     QStringList keys;
@@ -79,7 +80,7 @@ TEST(Describe, KindsKeysAndTests)
     EXPECT_EQ(Describe(&odd).typeDescribeString(), QString());
 }
 
-TEST(Describe, NullHandleAnswersDefaultsAndLogsWhereItWasUsed)
+TEST(DescribeHandle, NullHandleAnswersDefaultsAndLogsWhereItWasUsed)
 {
     MessageCapture log;
     Describe d;
@@ -112,7 +113,7 @@ TEST(Describe, NullHandleAnswersDefaultsAndLogsWhereItWasUsed)
     EXPECT_TRUE(log.anyContains("func: Describe::reasonNotWorking )"));
 }
 
-TEST(Describe, StatusFlagsChangeOnlyTheirBit)
+TEST(DescribeHandle, StatusFlagsChangeOnlyTheirBit)
 {
     struct Case {
         void (Describe::*set)(bool);
@@ -145,7 +146,7 @@ TEST(Describe, StatusFlagsChangeOnlyTheirBit)
     EXPECT_EQ(d.status(), 0xFFFFFFFFu & ~0x30000300u);
 }
 
-TEST(Describe, IdentityIsThePointer)
+TEST(DescribeHandle, IdentityIsThePointer)
 {
     CDescribe a = head(117);
     CDescribe copy = a;
@@ -165,7 +166,7 @@ TEST(Describe, IdentityIsThePointer)
     EXPECT_EQ(d.gidListOwner(), GID_List(CGID_List::GID_ListOfFolder));
 }
 
-TEST(Describe, FieldsAreTheOwnPropertyNames)
+TEST(DescribeHandle, FieldsAreTheOwnPropertyNames)
 {
     EXPECT_EQ(Describe::fields(), (QStringList{"typeDescribe", "working", "enableWork"}));
     CDescribe r = head(117, 0x10000000);
@@ -206,8 +207,8 @@ TEST_F(ModelTest, ARefusedUpdateReachesTheCallerWithItsReason)
     r->SetName("B");
     QString reason;
     EXPECT_FALSE(Describe(r).update(&reason));
-    EXPECT_EQ(reason, QString::fromUtf8(u8"Нет прав на запись"));
-    EXPECT_TRUE(log.anyContains(QString::fromUtf8(u8"Can't update describe of Parameter.\nReason: Нет прав на запись")));
+    EXPECT_EQ(reason, QString::fromUtf8("Нет прав на запись"));
+    EXPECT_TRUE(log.anyContains(QString::fromUtf8("Can't update describe of Parameter.\nReason: Нет прав на запись")));
     // Not an interactive program: traced, no box.
     EXPECT_TRUE(win::messageBoxRecord().empty());
 

@@ -6,6 +6,8 @@ namespace modeltest {
 
 void ModelTest::SetUp()
 {
+    // Every test starts from a new store, also when several run in one process.
+    inmemory::store().reset();
     previous_ = model::setDataServerCreators(
         {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
     server_ = inmemory::createServer();
