@@ -1,5 +1,5 @@
 // Complex, module and input handles: fields, identifiers, defaults of new records, the null
-// handle, type texts, lookups by address and why a piece of hardware does not work.
+// handle, type texts, lookups by address and why a complex, module or input does not work.
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
 #include "core/model/describeinput.h"
