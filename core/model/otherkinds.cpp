@@ -3,6 +3,10 @@
 #include "core/model/otherkinds_p.h"
 #include "core/model/dataserverlink_p.h"
 #include "core/model/modeltext_p.h"
+#include "core/model/describecomplex.h"
+#include "core/model/describedevice.h"
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
 
 #include "core/types/corelog.h"
 #include "core/types/stringconvert.h"
@@ -105,14 +109,19 @@ bool folderPath(const GID_Folder& folder, QStringList* path)
     return true;
 }
 
-QString reasonNotWorkingOfDevice(const Describe&)
+QString reasonNotWorkingOfDevice(const Describe& device)
 {
-    return QObject::tr("Reason unknown");
+    return DescribeDevice(device).reasonNotWorking();
 }
 
-QString reasonNotWorkingOfHardware(const Describe&)
+QString reasonNotWorkingOfHardware(const Describe& record)
 {
-    return QObject::tr("Reason unknown");
+    switch (record.typeDescribe()) {
+    case Describe::TypeDescribe::Complex: return DescribeComplex(record).reasonNotWorking();
+    case Describe::TypeDescribe::Module: return DescribeModule(record).reasonNotWorking();
+    case Describe::TypeDescribe::Input: return DescribeInput(record).reasonNotWorking();
+    default: return QObject::tr("Reason unknown");
+    }
 }
 
 } // namespace model::detail

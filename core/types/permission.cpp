@@ -1,4 +1,6 @@
 #include "core/types/permission.h"
+#include "core/model/describestation.h"
+#include "core/model/describeusergroup.h"
 
 #include <QObject>
 
@@ -6,12 +8,19 @@
 
 namespace {
 
-// The names of the station and user-group records. The records are reached through the object
-// model's record handles, which this library does not have yet; until then no record is found
-// and the place shows no name.
-std::optional<QString> stationName(const GID_Station&) { return std::nullopt; }
+// The names of the station and user-group records; none for a station or group without a
+// record.
+std::optional<QString> stationName(const GID_Station& station)
+{
+    const DescribeStation record = DescribeStation::find(station);
+    return record.isNull() ? std::nullopt : std::optional<QString>(record.name());
+}
 
-std::optional<QString> userGroupName(const GID_UserGroup&) { return std::nullopt; }
+std::optional<QString> userGroupName(const GID_UserGroup& group)
+{
+    const DescribeUserGroup record = DescribeUserGroup::find(group);
+    return record.isNull() ? std::nullopt : std::optional<QString>(record.name());
+}
 
 } // namespace
 

@@ -1,0 +1,77 @@
+#pragma once
+// The handle of an archive record (kind 106): the storage group of history events to which
+// parameters are assigned, with its storage settings.
+#include "core/model/describe.h"
+#include "core/ulvocore_api.h"
+// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
+// needs none of them.
+#ifndef Q_MOC_RUN
+#include "core/types/gidnumber.h"
+#endif
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+class CDescribe;
+class CDescribeOfArchive;
+
+class ULVOCORE_API DescribeArchive : public Describe {
+    Q_GADGET
+    Q_PROPERTY(GID_Archive gid READ gid)
+    Q_PROPERTY(QString name READ name)
+    Q_PROPERTY(uint eventPerRecord READ eventPerRecord)
+    Q_PROPERTY(uint durationStore READ durationStore)
+    Q_PROPERTY(uint periodSaveDuplicateEvent READ periodSaveDuplicateEvent)
+public:
+    DescribeArchive() = default;
+    DescribeArchive(const DescribeArchive&) = default;
+    DescribeArchive(const Describe& describe) : Describe(describe) {}
+    DescribeArchive(CDescribe* describe) : Describe(describe) {}
+    DescribeArchive(CDescribeOfArchive* describe);
+    // The archive with that identifier (find).
+    explicit DescribeArchive(const GID_Archive& gid);
+    ~DescribeArchive() = default;
+    DescribeArchive& operator=(const DescribeArchive&) = default;
+    DescribeArchive& operator=(const Describe& describe)
+    {
+        Describe::operator=(describe);
+        return *this;
+    }
+    DescribeArchive& operator=(CDescribe* describe)
+    {
+        Describe::operator=(describe);
+        return *this;
+    }
+    DescribeArchive& operator=(CDescribeOfArchive* describe);
+
+    CDescribeOfArchive* ptr() const;
+
+    static TypeDescribe typeDescribe() { return TypeDescribe::Archive; }
+
+    // The one archive record of the archive list with that identifier; a null handle for the
+    // empty identifier (no list is opened then), for an unknown one and for one that several
+    // records carry.
+    static DescribeArchive find(const GID_Archive& gid);
+    // The name of that archive, or "Archive is not exists".
+    static QString nameArchive(const GID_Archive& gid);
+
+    // ---- fields (null handle: the empty identifier, "Describe archive is null", 0)
+    GID_Archive gid() const;
+    void setGid(const GID_Archive& gid);
+    QString name() const;
+    void setName(const QString& name);
+    uint eventPerRecord() const;
+    void setEventPerRecord(const unsigned& count);
+    // Days.
+    uint durationStore() const;
+    void setDurationStore(const unsigned& days);
+    uint periodSaveDuplicateEvent() const;
+    void setPeriodSaveDuplicateEvent(const unsigned& period);
+    const char* rawName() const;
+    static int lenName() { return 60; }
+
+    static QStringList fields();
+};
+
+Q_DECLARE_METATYPE(DescribeArchive)

@@ -1,0 +1,119 @@
+#pragma once
+// The handle of a connection record (kind 104, connectionrecord.h): one link of this station's
+// data server (its listener, an outgoing link to another station's server, or an incoming one),
+// with its address and port, the station it links, its list of clients and the traffic counters
+// that the data server keeps (read-only here). Connections are reached through the connection
+// list; there is no lookup by identifier.
+#include "core/model/describe.h"
+#include "core/ulvocore_api.h"
+// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
+// needs none of them.
+#ifndef Q_MOC_RUN
+#include "core/types/gidnumber.h"
+#endif
+
+#include <QIcon>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class CDescribe;
+class CDescribeOfComputer;
+
+class ULVOCORE_API DescribeConnection : public Describe {
+    Q_GADGET
+    Q_PROPERTY(GID_Station gid READ gid)
+    Q_PROPERTY(DescribeConnection::Type type READ type)
+    Q_PROPERTY(QString name READ name)
+    Q_PROPERTY(QString ipAddress READ ipAddress)
+    Q_PROPERTY(quint16 ipPort READ ipPort)
+    Q_PROPERTY(uint receivedBytes READ receivedBytes)
+    Q_PROPERTY(uint sentBytes READ sentBytes)
+    Q_PROPERTY(uint testMessages READ testMessages)
+    Q_PROPERTY(uint durationSilent READ durationSilent)
+    Q_PROPERTY(QString lastError READ lastError)
+    Q_PROPERTY(GID_List gidListClients READ gidListClients)
+public:
+    enum class Type : std::int32_t {
+        Listener = 0,
+        Outgoing = 1,
+        Incoming = 2,
+        UnknownType = -1,
+    };
+    Q_ENUM(Type)
+
+    DescribeConnection() = default;
+    DescribeConnection(const DescribeConnection&) = default;
+    DescribeConnection(const Describe& describe) : Describe(describe) {}
+    DescribeConnection(CDescribe* describe) : Describe(describe) {}
+    DescribeConnection(CDescribeOfComputer* describe);
+    ~DescribeConnection() = default;
+    DescribeConnection& operator=(const DescribeConnection&) = default;
+    DescribeConnection& operator=(const Describe& describe)
+    {
+        Describe::operator=(describe);
+        return *this;
+    }
+    DescribeConnection& operator=(CDescribe* describe)
+    {
+        Describe::operator=(describe);
+        return *this;
+    }
+    DescribeConnection& operator=(CDescribeOfComputer* describe);
+
+    CDescribeOfComputer* ptr() const;
+
+    static TypeDescribe typeDescribe() { return TypeDescribe::Connection; }
+
+    // ---- fields (null handle: empty identifiers, "Describe connection is null", 0)
+    // The station of the connection.
+    GID_Station gid() const;
+    void setGid(const GID_Station& gid);
+    // From the record's connection kind: 2 Incoming, 6 Listener, 8 Outgoing, any other
+    // UnknownType.
+    Type type() const;
+    bool isListener() const { return type() == Type::Listener; }
+    bool isOutgoing() const { return type() == Type::Outgoing; }
+    bool isIncoming() const { return type() == Type::Incoming; }
+    QString name() const;
+    void setName(const QString& name);
+    QString ipAddress() const;
+    void setIpAddress(const QString& address);
+    // A TCP port, 0 to 65535.
+    quint16 ipPort() const;
+    void setIpPort(quint16 port);
+    uint receivedBytes() const;
+    uint sentBytes() const;
+    uint testMessages() const;
+    // Seconds without traffic.
+    uint durationSilent() const;
+    QString lastError() const;
+    GID_List gidListClients() const;
+
+    // The texts in place (the null text on a null handle).
+    const char* rawName() const;
+    const char* rawIpAddress() const;
+    const char* rawLastError() const;
+
+    static int lenIpAddress() { return 30; }
+    static int lenLastError() { return 80; }
+    static int lenName() { return 80; }
+
+    // ---- type texts
+    static QIcon typeIcon(const Type& type);
+    QIcon typeIcon() const { return typeIcon(type()); }
+    static QString typeString(const Type& type);
+    QString typeString() const { return typeString(type()); }
+    static QString typeStringTr(const Type& type);
+    QString typeStringTr() const { return typeStringTr(type()); }
+    // Listener, Outgoing, Incoming.
+    static const QList<Type>& types();
+    static QStringList typesString();
+
+    static QStringList fields();
+};
+
+Q_DECLARE_METATYPE(DescribeConnection)

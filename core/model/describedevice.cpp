@@ -1,0 +1,425 @@
+// The device handle.
+#include "core/model/describedevice.h"
+#include "core/model/describestation.h"
+#include "core/model/describeusergroup.h"
+#include "core/model/handlefields_p.h"
+
+#include "core/types/corelog.h"
+#include "dataserver/store/ulvoserverdata.h"
+#include "platform/win/envnames.h"
+#include "platform/win/library.h"
+#include "runtime/describe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QObject>
+
+#include <cstdlib>
+
+using model::fields::readText;
+using model::fields::writeText;
+
+namespace {
+
+constexpr const char* kNull = "Describe device is null";
+
+QIcon resourceIcon(const char* path)
+{
+    const QString file = QString::fromLatin1(path);
+    return QFile::exists(file) ? QIcon(file) : QIcon();
+}
+
+// The component name of a library name: without ".dll" (the Windows design's suffix, which
+// stands for ".so") or ".so", compared without regard to case.
+QString componentName(const QString& library)
+{
+    for (const QLatin1String suffix : {QLatin1String(".dll"), QLatin1String(".so")}) {
+        if (library.endsWith(suffix, Qt::CaseInsensitive))
+            return library.left(library.size() - suffix.size());
+    }
+    return library;
+}
+
+// A name read from a record never leads outside the trusted folders.
+bool isBareName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+// The trusted folders of components, in the order the runtime searches them.
+QStringList trustedFolders()
+{
+    QStringList folders;
+    const auto add = [&](const QString& folder) {
+        QString f = folder;
+        while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+            f.chop(1);
+        if (f.startsWith(QLatin1Char('/')) && !folders.contains(f))
+            folders << f;
+    };
+    add(QString::fromStdString(win::platformFolder()));
+    add(QString::fromStdString(win::moduleFolder()));
+    if (const char* list = std::getenv(win::env::kPluginPath)) {
+        for (const QString& entry : QString::fromLocal8Bit(list).split(QLatin1Char(':')))
+            add(entry);
+    }
+    return folders;
+}
+
+// The path of the library "<component>.so" in the trusted folders (an exact match of case first);
+// empty when there is none.
+QString findLibrary(const QString& component)
+{
+    if (!isBareName(component))
+        return QString();
+    const QString file = component + QLatin1String(".so");
+    for (const QString& folder : trustedFolders()) {
+        const QDir dir(folder);
+        if (QFileInfo(dir.filePath(file)).isFile())
+            return dir.filePath(file);
+        QString best;
+        for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (entry.compare(file, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
+                best = entry;
+        }
+        if (!best.isEmpty())
+            return dir.filePath(best);
+    }
+    return QString();
+}
+
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+} // namespace
+
+#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+
+DescribeDevice::DescribeDevice(CDescribeOfIUDevice* describe) : Describe(describe) {}
+
+DescribeDevice::DescribeDevice(const GID_Device& gid) : Describe(find(gid).ptr()) {}
+
+CDescribeOfIUDevice* DescribeDevice::ptr() const { return static_cast<CDescribeOfIUDevice*>(Describe::ptr()); }
+
+DescribeDevice DescribeDevice::find(const GID_Device& gid)
+{
+    return DescribeDevice(model::fields::findRecord(gid.toUINT(), UlvoGidIUDevice, IDI_EDescribeOfIUDevice));
+}
+
+// ---- fields
+
+GID_Device DescribeDevice::gid() const
+{
+    const auto* r = RECORD("DescribeDevice::gid");
+    return r ? GID_Device(r->gid) : GID_Device();
+}
+
+void DescribeDevice::setGid(const GID_Device& gid)
+{
+    if (auto* r = RECORD("DescribeDevice::setGid"))
+        r->gid = gid.toCGID_IUDevice();
+}
+
+GID_Par DescribeDevice::gidDiagParameter() const
+{
+    const auto* r = RECORD("DescribeDevice::gidDiagParameter");
+    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
+}
+
+void DescribeDevice::setGidDiagParameter(const GID_Par& parameter)
+{
+    if (auto* r = RECORD("DescribeDevice::setGidDiagParameter"))
+        r->gidDiagParameter = parameter.toCGID_Par();
+}
+
+QString DescribeDevice::name() const
+{
+    const auto* r = RECORD("DescribeDevice::name");
+    return r ? readText(r->name) : QString::fromLatin1(kNull);
+}
+
+void DescribeDevice::setName(const QString& name)
+{
+    if (auto* r = RECORD("DescribeDevice::setName"))
+        writeText(r->name, name);
+}
+
+QString DescribeDevice::nameDevice() const
+{
+    const auto* r = RECORD("DescribeDevice::nameDevice");
+    return r ? readText(r->nameDevice) : QString::fromLatin1(kNull);
+}
+
+void DescribeDevice::setNameDevice(const QString& name)
+{
+    if (auto* r = RECORD("DescribeDevice::setNameDevice"))
+        writeText(r->nameDevice, name);
+}
+
+QString DescribeDevice::localOptions() const
+{
+    const auto* r = RECORD("DescribeDevice::localOptions");
+    return r ? readText(r->localOptions) : QString::fromLatin1(kNull);
+}
+
+void DescribeDevice::setLocalOptions(const QString& options)
+{
+    if (auto* r = RECORD("DescribeDevice::setLocalOptions"))
+        writeText(r->localOptions, options);
+}
+
+QString DescribeDevice::globalOptions() const
+{
+    const auto* r = RECORD("DescribeDevice::globalOptions");
+    return r ? readText(r->globalOptions) : QString::fromLatin1(kNull);
+}
+
+void DescribeDevice::setGlobalOptions(const QString& options)
+{
+    if (auto* r = RECORD("DescribeDevice::setGlobalOptions"))
+        writeText(r->globalOptions, options);
+}
+
+LevelAccess DescribeDevice::levelAccess() const
+{
+    const auto* r = RECORD("DescribeDevice::levelAccess");
+    return r ? LevelAccess(r->levelAccess) : LevelAccess();
+}
+
+void DescribeDevice::setLevelAccess(const LevelAccess& level)
+{
+    if (auto* r = RECORD("DescribeDevice::setLevelAccess"))
+        r->levelAccess = static_cast<ERTLevelAccess>(level);
+}
+
+Permission DescribeDevice::permission() const
+{
+    const auto* r = RECORD("DescribeDevice::permission");
+    return r ? Permission(r->permission) : Permission();
+}
+
+void DescribeDevice::setPermission(const Permission& permission)
+{
+    if (auto* r = RECORD("DescribeDevice::setPermission"))
+        r->permission = permission.toCGID_Location();
+}
+
+bool DescribeDevice::isEnableExecute() const
+{
+    const auto* r = RECORD("DescribeDevice::isEnableExecute");
+    return r && r->isEnableExecute != 0;
+}
+
+void DescribeDevice::setEnableExecute(bool enable)
+{
+    if (auto* r = RECORD("DescribeDevice::setEnableExecute"))
+        r->isEnableExecute = enable ? 1 : 0;
+}
+
+uint DescribeDevice::dequeExecute() const
+{
+    const auto* r = RECORD("DescribeDevice::dequeExecute");
+    return r ? r->dequeExecute : 0xFFFFFFFFu;
+}
+
+void DescribeDevice::setDequeExecute(const unsigned& queue)
+{
+    if (auto* r = RECORD("DescribeDevice::setDequeExecute"))
+        r->dequeExecute = queue;
+}
+
+DescribeDevice::Type DescribeDevice::type() const
+{
+    const auto* r = RECORD("DescribeDevice::type");
+    return r ? static_cast<Type>(r->type) : Type::UnknownType;
+}
+
+void DescribeDevice::setType(const Type& type)
+{
+    if (auto* r = RECORD("DescribeDevice::setType"))
+        r->type = static_cast<ETypeIUDevice>(type);
+}
+
+bool DescribeDevice::isAutoRun() const
+{
+    const auto* r = RECORD("DescribeDevice::isAutoRun");
+    return r && r->isAutoRun != 0;
+}
+
+void DescribeDevice::setAutoRun(bool autoRun)
+{
+    if (auto* r = RECORD("DescribeDevice::setAutoRun"))
+        r->isAutoRun = autoRun ? 1 : 0;
+}
+
+uint DescribeDevice::borderSleepingForExit() const
+{
+    const auto* r = RECORD("DescribeDevice::borderSleepingForExit");
+    return r ? r->borderSleepingForExit : 0;
+}
+
+void DescribeDevice::setBorderSleepingForExit(const unsigned& seconds)
+{
+    if (auto* r = RECORD("DescribeDevice::setBorderSleepingForExit"))
+        r->borderSleepingForExit = seconds;
+}
+
+bool DescribeDevice::isRunning() const
+{
+    const auto* r = RECORD("DescribeDevice::isRunning");
+    return r && (r->status & StatusRunning);
+}
+
+void DescribeDevice::setRunning(bool running)
+{
+    if (auto* r = RECORD("DescribeDevice::setRunning"))
+        r->SetStatusBit(StatusRunning, running);
+}
+
+const char* DescribeDevice::rawName() const
+{
+    const auto* r = RECORD("DescribeDevice::rawName");
+    return r ? r->name : kNull;
+}
+
+const char* DescribeDevice::rawNameDevice() const
+{
+    const auto* r = RECORD("DescribeDevice::rawNameDevice");
+    return r ? r->nameDevice : kNull;
+}
+
+const char* DescribeDevice::rawLocalOptions() const
+{
+    const auto* r = RECORD("DescribeDevice::rawLocalOptions");
+    return r ? r->localOptions : kNull;
+}
+
+const char* DescribeDevice::rawGlobalOptions() const
+{
+    const auto* r = RECORD("DescribeDevice::rawGlobalOptions");
+    return r ? r->globalOptions : kNull;
+}
+
+// ---- type
+
+bool DescribeDevice::isType(Type type) const
+{
+    const CDescribeOfIUDevice* r = ptr();
+    return r && r->typeDescribe == IDI_EDescribeOfIUDevice && static_cast<Type>(r->type) == type;
+}
+
+QString DescribeDevice::typeString(const Type& type)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
+}
+
+QString DescribeDevice::typeStringTr(const Type& type)
+{
+    switch (type) {
+    case Type::SystemService: return QStringLiteral(u"Служба");
+    case Type::UserTool: return QStringLiteral(u"Инструмент");
+    case Type::UserService: return QStringLiteral(u"Сервис");
+    case Type::OSService: return QStringLiteral(u"Служба операционной системы");
+    case Type::IoDriver: return QStringLiteral(u"Драйвер ввода-вывода");
+    default: return QStringLiteral(u"Неизвестный тип устройства");
+    }
+}
+
+QIcon DescribeDevice::typeIcon(const Type& type)
+{
+    switch (type) {
+    case Type::SystemService: return resourceIcon(":/Resources/cog.png");
+    case Type::UserTool: return resourceIcon(":/Resources/cog_user.png");
+    case Type::UserService: return resourceIcon(":/Resources/cog_wrench.png");
+    case Type::IoDriver: return resourceIcon(":/Resources/cog_feed.png");
+    default: return QIcon();
+    }
+}
+
+const QList<DescribeDevice::Type>& DescribeDevice::types()
+{
+    static const QList<Type> list{Type::IoDriver, Type::OSService, Type::SystemService, Type::UserService,
+                                  Type::UserTool};
+    return list;
+}
+
+QStringList DescribeDevice::typesString()
+{
+    QStringList out;
+    for (const Type type : types())
+        out << typeString(type);
+    return out;
+}
+
+// ---- library
+
+QString DescribeDevice::nameDeviceDll() const { return nameDevice() + QLatin1String(".so"); }
+
+QString DescribeDevice::pathDeviceDll() const
+{
+    const QString found = findLibrary(nameDevice());
+    if (!found.isEmpty())
+        return found;
+    return QString::fromStdString(win::moduleFolder()) + QDir::separator() + nameDeviceDll();
+}
+
+bool DescribeDevice::existsDeviceDll() const { return ptr() && !findLibrary(nameDevice()).isEmpty(); }
+
+QPixmap DescribeDevice::icon(const QString& library, bool small)
+{
+    if (findLibrary(componentName(library)).isEmpty())
+        return QPixmap(QStringLiteral(":/Resources/stop-circle.png"));
+    return QPixmap(small ? QStringLiteral(":/Resources/empty-16.png") : QStringLiteral(":/Resources/empty-32.png"));
+}
+
+QPixmap DescribeDevice::icon() const
+{
+    if (isNull())
+        return QPixmap();
+    return icon(nameDevice(), true);
+}
+
+// ---- why a device does not work
+
+QString DescribeDevice::reasonNotWorking() const
+{
+    constexpr const char* kFunction = "DescribeDevice::reasonNotWorking";
+    const QString unknown = QObject::tr("Reason unknown");
+    if (isNull())
+        return unknown;
+    // Asked only of a device that should work and does not.
+    if (!isEnableWork() || (isWorking() && isRunning()))
+        return unknown;
+    if (!existsDeviceDll())
+        return QObject::tr("Module <b>%1</b> is not available").arg(escaped(pathDeviceDll()));
+    if (!isEnableExecute())
+        return QObject::tr("Disable global run");
+
+    const DescribeStation station = DescribeStation::thisDescribeStation();
+    if (station.isNull()) {
+        ulvoCritical(kFunction) << "This describe station is null";
+        return unknown + QLatin1String(". ") + QObject::tr("This describe station is null");
+    }
+
+    const Permission allowed = permission();
+    const QString text = allowed.toStringHTML() + QLatin1String("<br>");
+    const auto groupName = [&] { return escaped(DescribeUserGroup::find(station.gidUserGroup()).name()); };
+    if (allowed.isNegative()) {
+        if (allowed.isAll())
+            return allowed.toStringHTML();
+        if (allowed.isUserGroup() && allowed.userGroup() == station.gidUserGroup())
+            return text + QObject::tr("This station is belong user group <b>%1</b>").arg(groupName());
+        if (allowed.isStation() && allowed.station() == station.gid())
+            return text + QObject::tr("This station is <b>%1</b>").arg(escaped(station.name()));
+    } else {
+        if (allowed.isUserGroup() && allowed.userGroup() != station.gidUserGroup())
+            return text + QObject::tr("This station is not belong user group <b>%1</b>").arg(groupName());
+        if (allowed.isStation() && allowed.station() != station.gid())
+            return text + QObject::tr("This station is <b>%1</b>").arg(escaped(station.name()));
+    }
+    return isRunning() ? unknown : QObject::tr("Device is not running");
+}
+
+QStringList DescribeDevice::fields() { return ownPropertyNames(staticMetaObject); }

@@ -1,0 +1,106 @@
+// The folder handle: fields, lookup and the ancestry test (the path of names is in foldername.cpp).
+#include "core/model/describefolder.h"
+#include "core/model/handlefields_p.h"
+
+#include "core/types/corelog.h"
+#include "dataserver/store/ulvoserverdata.h"
+#include "runtime/describe.h"
+
+#include <unordered_set>
+
+using model::fields::readText;
+using model::fields::writeText;
+
+namespace {
+constexpr const char* kNull = "Describe folder is null";
+} // namespace
+
+#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+
+DescribeFolder::DescribeFolder(CDescribeOfFolder* describe) : Describe(describe) {}
+
+DescribeFolder::DescribeFolder(const GID_Folder& gid) : Describe(find(gid).ptr()) {}
+
+DescribeFolder& DescribeFolder::operator=(CDescribeOfFolder* describe)
+{
+    Describe::operator=(describe);
+    return *this;
+}
+
+CDescribeOfFolder* DescribeFolder::ptr() const { return static_cast<CDescribeOfFolder*>(Describe::ptr()); }
+
+DescribeFolder DescribeFolder::find(const GID_Folder& gid)
+{
+    return DescribeFolder(model::fields::findRecord(gid.toUINT(), UlvoGidFolder, IDI_EDescribeOfFolder));
+}
+
+GID_Folder DescribeFolder::gid() const
+{
+    const auto* r = RECORD("DescribeFolder::gid");
+    return r ? GID_Folder(r->gid) : GID_Folder();
+}
+
+void DescribeFolder::setGid(const GID_Folder& gid)
+{
+    if (auto* r = RECORD("DescribeFolder::setGid"))
+        r->gid = gid.toCGID_Folder();
+}
+
+GID_Folder DescribeFolder::gidParent() const
+{
+    const auto* r = RECORD("DescribeFolder::gidParent");
+    return r ? GID_Folder(r->gidParent) : GID_Folder();
+}
+
+void DescribeFolder::setGidParent(const GID_Folder& parent)
+{
+    if (auto* r = RECORD("DescribeFolder::setGidParent"))
+        r->gidParent = parent.toCGID_Folder();
+}
+
+QString DescribeFolder::name() const
+{
+    const auto* r = RECORD("DescribeFolder::name");
+    return r ? readText(r->name) : QString::fromLatin1(kNull);
+}
+
+void DescribeFolder::setName(const QString& name)
+{
+    if (auto* r = RECORD("DescribeFolder::setName"))
+        writeText(r->name, name);
+}
+
+const char* DescribeFolder::rawName() const
+{
+    const auto* r = RECORD("DescribeFolder::rawName");
+    return r ? r->name : kNull;
+}
+
+bool DescribeFolder::isChildFolderOf(const GID_Folder& child, const GID_Folder& parent)
+{
+    constexpr const char* kFunction = "DescribeFolder::isChildFolderOf";
+    if (child.isEmpty())
+        return false;
+    std::unordered_set<std::uint32_t> seen;
+    GID_Folder current = child;
+    for (;;) {
+        if (current == parent)
+            return true;
+        if (!seen.insert(current.toUINT()).second) {
+            // A cycle of parents in a damaged tree: `parent` is not on it.
+            ulvoCritical(kFunction) << "Folder list corrupted: a cycle of parents through folder gid"
+                                    << qUtf8Printable(current.toString());
+            return false;
+        }
+        const DescribeFolder folder = find(current);
+        if (folder.isNull()) {
+            ulvoCritical(kFunction) << "Can't find folder gid" << qUtf8Printable(current.toString());
+            return false;
+        }
+        current = folder.gidParent();
+        if (current.isEmpty())
+            return false;
+    }
+}
+
+QStringList DescribeFolder::fields() { return ownPropertyNames(staticMetaObject); }

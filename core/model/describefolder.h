@@ -1,0 +1,85 @@
+#pragma once
+// The handle of a folder record (kind 862): one folder of the project's parameter tree. Folders
+// form a tree through their parent identifiers; the root is no record and is written as the empty
+// identifier (-1). Besides its fields a folder gives its path of names from the root and tells
+// whether it lies inside another folder.
+//
+// The records normally form a tree. A damaged one (a folder that is its own parent, or a longer
+// cycle of parents) ends every walk with a critical log line instead of running forever.
+#include "core/model/describe.h"
+#include "core/ulvocore_api.h"
+// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
+// needs none of them.
+#ifndef Q_MOC_RUN
+#include "core/types/gidnumber.h"
+#endif
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+class CDescribe;
+class CDescribeOfFolder;
+
+class ULVOCORE_API DescribeFolder : public Describe {
+    Q_GADGET
+    Q_PROPERTY(GID_Folder gid READ gid)
+    Q_PROPERTY(GID_Folder gidParent READ gidParent)
+    Q_PROPERTY(QString name READ name)
+public:
+    DescribeFolder() = default;
+    DescribeFolder(const DescribeFolder&) = default;
+    DescribeFolder(const Describe& describe) : Describe(describe) {}
+    DescribeFolder(CDescribe* describe) : Describe(describe) {}
+    DescribeFolder(CDescribeOfFolder* describe);
+    // The folder with that identifier (find).
+    explicit DescribeFolder(const GID_Folder& gid);
+    ~DescribeFolder() = default;
+    DescribeFolder& operator=(const DescribeFolder&) = default;
+    DescribeFolder& operator=(const Describe& describe)
+    {
+        Describe::operator=(describe);
+        return *this;
+    }
+    DescribeFolder& operator=(CDescribe* describe)
+    {
+        Describe::operator=(describe);
+        return *this;
+    }
+    DescribeFolder& operator=(CDescribeOfFolder* describe);
+
+    CDescribeOfFolder* ptr() const;
+
+    static TypeDescribe typeDescribe() { return TypeDescribe::Folder; }
+
+    // The folder record with that identifier; a null handle when there is none.
+    static DescribeFolder find(const GID_Folder& gid);
+
+    // ---- fields (null handle: the empty identifier and "Describe folder is null")
+    GID_Folder gid() const;
+    void setGid(const GID_Folder& gid);
+    // The empty identifier for a folder directly under the root.
+    GID_Folder gidParent() const;
+    void setGidParent(const GID_Folder& parent);
+    QString name() const;
+    void setName(const QString& name);
+    const char* rawName() const;
+    static int lenName() { return 512; }
+
+    // The names from the top of the tree down to this folder; the root is never part of it. A
+    // parent that does not exist ends the path with "Unknown folder <ID n>"; a null handle gives
+    // "Unknown folder" alone.
+    QStringList path() const;
+    // path() joined with the separator.
+    QString fullName(const QString& separator) const;
+    // "<root>" for the empty identifier, "Unknown folder <ID n>" for a folder that does not
+    // exist, otherwise the folder's full name.
+    static QString fullName(const GID_Folder& gid, const QString& separator);
+    // Whether `parent` is `child` itself or one of its ancestors; false for the empty child and
+    // for the root as parent.
+    static bool isChildFolderOf(const GID_Folder& child, const GID_Folder& parent);
+
+    static QStringList fields();
+};
+
+Q_DECLARE_METATYPE(DescribeFolder)

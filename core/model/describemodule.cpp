@@ -1,0 +1,160 @@
+// The module handle.
+#include "core/model/describemodule.h"
+#include "core/model/describecomplex.h"
+#include "core/model/handlefields_p.h"
+#include "core/model/otherkinds_p.h"
+
+#include "runtime/describe.h"
+
+#include <QMetaEnum>
+#include <QObject>
+
+using model::fields::readText;
+using model::fields::writeText;
+
+namespace {
+constexpr const char* kNull = "Describe module is null";
+} // namespace
+
+#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+
+DescribeModule::DescribeModule(CDescribeOfModul* describe) : Describe(describe) {}
+
+DescribeModule::DescribeModule(const GID_Module& gid) : Describe(find(gid).ptr()) {}
+
+DescribeModule& DescribeModule::operator=(CDescribeOfModul* describe)
+{
+    Describe::operator=(describe);
+    return *this;
+}
+
+CDescribeOfModul* DescribeModule::ptr() const { return static_cast<CDescribeOfModul*>(Describe::ptr()); }
+
+DescribeModule DescribeModule::find(const GID_Module& gid)
+{
+    return DescribeModule(model::detail::findAddressRecord(gid, TypeDescribe::Module));
+}
+
+GID_Module DescribeModule::gid() const
+{
+    const auto* r = RECORD("DescribeModule::gid");
+    if (!r)
+        return GID_Module();
+    return GID_Module(static_cast<std::uint32_t>((r->gid.AsValue() & 0xFFFFu) | 0xFFFF0000u));
+}
+
+void DescribeModule::setGid(const GID_Module& gid)
+{
+    if (auto* r = RECORD("DescribeModule::setGid"))
+        r->gid = gid.toCGID_Input();
+}
+
+GID_List DescribeModule::gidListInput() const
+{
+    const auto* r = RECORD("DescribeModule::gidListInput");
+    return r ? GID_List(r->gidListInput) : GID_List();
+}
+
+void DescribeModule::setGidListInput(const GID_List& list)
+{
+    if (auto* r = RECORD("DescribeModule::setGidListInput"))
+        r->gidListInput = list.toCGID_List();
+}
+
+GID_Par DescribeModule::gidDiagParameter() const
+{
+    const auto* r = RECORD("DescribeModule::gidDiagParameter");
+    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
+}
+
+void DescribeModule::setGidDiagParameter(const GID_Par& parameter)
+{
+    if (auto* r = RECORD("DescribeModule::setGidDiagParameter"))
+        r->gidDiagParameter = parameter.toCGID_Par();
+}
+
+DescribeModule::Type DescribeModule::type() const
+{
+    const auto* r = RECORD("DescribeModule::type");
+    return r ? static_cast<Type>(r->type) : Type::UnknownType;
+}
+
+void DescribeModule::setType(const Type& type)
+{
+    if (auto* r = RECORD("DescribeModule::setType"))
+        r->type = static_cast<EInterface>(type);
+}
+
+QString DescribeModule::name() const
+{
+    const auto* r = RECORD("DescribeModule::name");
+    return r ? readText(r->name) : QString::fromLatin1(kNull);
+}
+
+void DescribeModule::setName(const QString& name)
+{
+    if (auto* r = RECORD("DescribeModule::setName"))
+        writeText(r->name, name);
+}
+
+QString DescribeModule::options() const
+{
+    const auto* r = RECORD("DescribeModule::options");
+    return r ? readText(r->options) : QString::fromLatin1(kNull);
+}
+
+void DescribeModule::setOptions(const QString& options)
+{
+    if (auto* r = RECORD("DescribeModule::setOptions"))
+        writeText(r->options, options);
+}
+
+const char* DescribeModule::rawName() const
+{
+    const auto* r = RECORD("DescribeModule::rawName");
+    return r ? r->name : kNull;
+}
+
+const char* DescribeModule::rawOptions() const
+{
+    const auto* r = RECORD("DescribeModule::rawOptions");
+    return r ? r->options : kNull;
+}
+
+QString DescribeModule::typeString(const Type& type)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
+}
+
+const QList<DescribeModule::Type>& DescribeModule::types()
+{
+    static const QList<Type> list{Type::Universal,   Type::SM1810_ACP32, Type::SM1810_ACP256,
+                                  Type::SM1810_MultiACP, Type::SM1810_DDIO, Type::SM1810_DO8,
+                                  Type::Fastwel_AI8S, Type::Fastwel_UNIO96};
+    return list;
+}
+
+QStringList DescribeModule::typesString()
+{
+    QStringList out;
+    for (const Type type : types())
+        out << typeString(type);
+    return out;
+}
+
+QString DescribeModule::reasonNotWorking() const
+{
+    const QString unknown = QObject::tr("Reason unknown");
+    // Asked only of a module that should work and does not.
+    if (isNull() || !isEnableWork() || isWorking())
+        return unknown;
+    if (isError())
+        return QObject::tr("There are configuration errors");
+    const GID_Input address(ptr()->gid);
+    const DescribeComplex complex = DescribeComplex::find(GID_Complex(address.idComplex(), 0xFF, 0xFFFF));
+    if (complex.isValid() && !complex.isWorking())
+        return QObject::tr("Complex %1 is not working").arg(complex.name());
+    return unknown;
+}
+
+QStringList DescribeModule::fields() { return ownPropertyNames(staticMetaObject); }

@@ -1,0 +1,65 @@
+#pragma once
+// The handle tests run over the shared in-memory data server: the fixture installs its creators,
+// keeps a server while a test runs, seeds records of every kind and gives the program's pictures
+// (handleicons.qrc) a GUI application to be read with.
+#include "core/model/dataserverlink.h"
+#include "tests/support/dataserverdouble.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace handlestest {
+
+class HandlesTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new record of the kind with its creation values, edited by `fill`, added to `list`;
+    // answers the data server's live record.
+    template <class Record>
+    static Record* add(const CGID_List& list, EInterface kind, const std::function<void(Record&)>& fill)
+    {
+        CDescribe* image = CDescribe::CreateDescribe(kind);
+        fill(*static_cast<Record*>(image));
+        const DWORD id = inmemory::store().add(list, *image);
+        CDescribe::ReleaseDescribe(image);
+        return static_cast<Record*>(inmemory::store().record(list, id));
+    }
+
+    // Records of each kind in the data server's lists (texts are Windows-1251).
+    static CDescribeOfStation* addStation(std::uint32_t gid, const char* name, std::uint32_t userGroup = 0,
+                                          const char* options = "");
+    static CDescribeOfGroupUser* addUserGroup(std::uint32_t gid, const char* name);
+    static CDescribeOfIUDevice* addDevice(std::uint16_t station, std::uint16_t number, const char* name,
+                                          const char* library);
+    static CDescribeOfComplex* addComplex(std::uint8_t number, const char* name, const CGID_IUDevice& device);
+    // Modules go to a list of modules, inputs to a list of inputs (made on first use).
+    static CDescribeOfModul* addModule(std::uint8_t complex, std::uint8_t number, const char* name);
+    static CDescribeOfInput* addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number,
+                                      const char* name);
+    static CDescribeOfFolder* addFolder(std::int32_t gid, std::int32_t parent, const char* name);
+    static CDescribeOfArchive* addArchive(std::uint32_t gid, const char* name);
+
+private:
+    model::DataServerCreators previous_;
+    IUlvoServerData* server_ = nullptr;
+    CGID_List modules_;
+    CGID_List inputs_;
+    static HandlesTest* current_;
+};
+
+// The red level of the picture (each test picture is one colour; its red level numbers it), -1
+// for a null picture.
+int pictureNumber(const QIcon& icon);
+int pictureNumber(const QPixmap& pixmap);
+// The program's application object that pictures need (made once).
+void needPictures();
+
+} // namespace handlestest
