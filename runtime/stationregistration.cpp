@@ -1,24 +1,34 @@
 // The factory of registration clients.
 #include "runtime/stationregistration.h"
 
+#include "runtime/rtregistration.h"
+
 #include <mutex>
 
 namespace project {
 
 namespace {
 
-// No router: no entry point to the services, so nothing can be registered.
-class UnavailableRegistration final : public StationRegistration {
+// The conversation through the service point router.
+class RouterRegistration final : public StationRegistration {
 public:
-    bool Create(const char*) override { return false; }
-    bool Wait(unsigned) override { return false; }
+    bool Create(const char* serviceName) override { return m_client.Create(serviceName) != FALSE; }
+    bool Wait(unsigned milliseconds) override { return m_client.Wait(milliseconds) != FALSE; }
     RegistrationAnswer Answer() const override
     {
         RegistrationAnswer answer;
-        answer.result = -2;
-        answer.error = "registration not available";
+        answer.result = m_client.m_Result;
+        answer.error = m_client.m_ErrorText;
+        answer.log = m_client.m_LogText;
+        answer.address = m_client.m_Address;
+        answer.port = m_client.m_Port;
+        answer.instance = m_client.m_Instance;
+        answer.idStation = m_client.m_IdStation;
         return answer;
     }
+
+private:
+    CRtRegistration m_client;
 };
 
 std::mutex g_factoryLock;
@@ -42,7 +52,7 @@ std::unique_ptr<StationRegistration> CreateStationRegistration()
     }
     std::unique_ptr<StationRegistration> client = factory ? factory() : nullptr;
     if (!client)
-        client = std::make_unique<UnavailableRegistration>();
+        client = std::make_unique<RouterRegistration>();
     return client;
 }
 

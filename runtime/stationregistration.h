@@ -1,10 +1,9 @@
 #pragma once
 // The registration of this station at the configuration server, as the project check uses it.
 //
-// The registration travels through the service point router. Until the router's registration
-// client exists, the factory gives a client that answers "registration not available": its
-// Create fails, as a client does when no router can be reached. The router's client installs
-// its own factory (SetStationRegistrationFactory); tests install fakes.
+// The registration travels through the service point router: by default the factory gives the
+// router's registration client (CRtRegistration, rtregistration.h). Tests install fakes
+// (SetStationRegistrationFactory).
 #include "platform/mfc/cstring.h"
 #include "runtime/devruntime_api.h"
 
@@ -40,8 +39,8 @@ public:
 
 using StationRegistrationFactory = std::function<std::unique_ptr<StationRegistration>()>;
 
-// Installs the factory of registration clients (an empty one restores the default, which
-// answers "registration not available"); answers the previous one.
+// Installs the factory of registration clients (an empty one restores the default: the router's
+// registration client); answers the previous one.
 DEVRUNTIME_API StationRegistrationFactory SetStationRegistrationFactory(StationRegistrationFactory factory);
 // A new client from the installed factory (never null).
 DEVRUNTIME_API std::unique_ptr<StationRegistration> CreateStationRegistration();

@@ -40,15 +40,16 @@ bool isRouterId(std::string_view s)
 
 // Channels closed by their router while their client had not detached. A client may still hold
 // the pointer for a moment after ReleaseFromRouter; the closed channel answers every call with
-// nothing, and its memory stays until the process ends.
+// nothing, and its memory stays while this code is there (to the end of the process, or until
+// the component's library is unloaded, when no call could reach it anyway).
 struct ClosedChannels {
     std::mutex mutex;
     std::vector<std::shared_ptr<Channel>> channels;
 };
 ClosedChannels& closedChannels()
 {
-    static auto* closed = new ClosedChannels; // kept to the very end of the process
-    return *closed;
+    static ClosedChannels closed;
+    return closed;
 }
 
 } // namespace

@@ -10,13 +10,14 @@
 // are carried byte for byte.
 #include "platform/mfc/cstring.h"
 #include "platform/win/wintypes.h"
+#include "runtime/ulvounknown.h"
 
 namespace ulvo {
 class ITracePage;
 }
 
 // The id under which the router device answers for its entry interface.
-inline constexpr ULONG kServicePointEntryId = 0x1000005;
+inline constexpr ULONG kServicePointEntryId = IID_IServicePointEntryNumber;
 
 // Implemented by every client; the router calls it on threads of its own.
 class IServicePointClient {
@@ -86,14 +87,15 @@ public:
     void ReleaseClient() { Detach(); }
 };
 
-// The router device's entry interface, asked for by kServicePointEntryId.
-// TODO(component runtime): derives from IUlvoUnknown, whose three operations come first.
-class IServicePointEntry {
+// The router device's entry interface, asked for by kServicePointEntryId. The caller releases it
+// once it has attached (its channel stays until Detach).
+class IServicePointEntry : public IUlvoUnknown {
 public:
     // Attaches `client` and sets `*router` to its channel: nonzero on success; 0 with `*router`
     // null otherwise.
     virtual BOOL AttachClient(IServicePointClient* client, IServicePointRouter** router) = 0;
-    // The router's trace page, or null; a client creates its own child page under it.
+    // The router's trace page, or null; a client creates its own child page under it. The page
+    // belongs to the router: the caller does not release it.
     virtual ulvo::ITracePage* GetTracePage() = 0;
 
     BOOL QueryServicePoint(IServicePointClient* client, IServicePointRouter** router)

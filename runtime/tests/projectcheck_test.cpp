@@ -225,6 +225,9 @@ TEST_F(CheckTest, RefusedRegistration)
 
 TEST_F(CheckTest, WithoutARouterThereIsNoEntryPoint)
 {
+    Script s;
+    s.created = false; // the client's Create fails as it does when no router can be made
+    script(s);
     CString errors;
     EXPECT_EQ(project::IsValid(errors), 0);
     EXPECT_TRUE(has(errors, cp("Не удалось создать точку входа в сервисы \r\nпри автоматической регистрации на сервере ")));

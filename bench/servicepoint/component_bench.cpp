@@ -1,0 +1,87 @@
+// The router component as its clients use it: what a client's link costs to open and close
+// (creation through the component runtime, attachment, the trace page), and the whole
+// registration conversation of a station with the configuration service in the same process.
+// The message path itself is the router core's (servicepoint_bench).
+#include "platform/win/cmdline.h"
+#include "runtime/rtregistration.h"
+#include "tests/support/servicepointentry.h"
+#include "tracing/tracer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A private root for the registry and the other stores, so that the station settings written
+// here stay here.
+void privateRoots()
+{
+    char dir[] = "/tmp/servicepoint-component-bench-XXXXXX";
+    const std::string root = ::mkdtemp(dir) ? dir : "/tmp";
+    for (const char* name : {"ULVO_REGISTRY", "ULVO_RUNTIME_DIR", "ULVO_APPDATA", "ULVO_USERDATA", "ULVO_TEMP",
+                             "ULVO_LOG_DIR"}) {
+        std::string path = root + "/" + name;
+        if (std::string(name) != "ULVO_REGISTRY")
+            std::filesystem::create_directories(path);
+        else
+            path += ".db";
+        ::setenv(name, path.c_str(), 1);
+    }
+}
+
+// A client's link opened and closed, with the router kept by another device (warm) or made and
+// ended each time (cold: its threads start and stop).
+void BM_LinkCreateClose(benchmark::State& state)
+{
+    std::unique_ptr<testsupport::ServicePointEntry> keeper;
+    if (state.range(0))
+        keeper = std::make_unique<testsupport::ServicePointEntry>("/server=10.0.0.1 /http=0 /cmd=0");
+    for (auto _ : state) {
+        CStreamServicePoint client;
+        if (!client.Create("bench")) {
+            state.SkipWithError("no router");
+            return;
+        }
+        client.Close();
+    }
+    state.counters["links_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LinkCreateClose)->ArgName("warm")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A registration from the link's creation to the stored answer: netregister, ping, echo, request,
+// answer.
+void BM_RegistrationInProcess(benchmark::State& state)
+{
+    testsupport::ConfigServer config;
+    testsupport::ConfigService::Station station;
+    station.devices = "/lgst=1 /sp=2";
+    station.alias = "/st07=10.9.9.9";
+    config.service.answer(station);
+    for (auto _ : state) {
+        CRtRegistration reg;
+        if (!reg.Create("rt_registration") || !reg.Wait(30000) || reg.m_Result != station.id) {
+            state.SkipWithError("no registration");
+            return;
+        }
+    }
+    state.counters["registrations_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RegistrationInProcess)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    privateRoots();
+    win::setCommandLine("bench /serverhost=10.0.0.1 /nameinst=st05 /project=prj");
+    testsupport::setStationSetting("HttpPort", DWORD{0});
+    // As in a host: its root page keeps the trace thread, so the links' pages are made for real.
+    ulvo::TracePagePtr root(ulvo::Tracer::createRootPage(1000, "bench", nullptr));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,145 @@
+// The component "ServicePoint": the router as a device of the component runtime. A client
+// creates the device through its outer object (the start arguments in the device record's local
+// options), asks it for the entry interface and attaches.
+//
+// The routers themselves are shared: devices with the same settings attach their clients to one
+// router of the process, which lives while a device holds it.
+#include "platform/servicepoint/router.h"
+#include "platform/servicepoint/routerpage.h"
+#include "platform/servicepoint/stationsettings.h"
+#include "runtime/components.h"
+#include "runtime/describe.h"
+#include "runtime/iudevice.h"
+#include "runtime/report.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr char kComponentName[] = "ServicePoint";
+
+LONG g_instances = 0;
+
+class ServicePointDevice final : public IIUDeviceImp, public IServicePointEntry {
+public:
+    explicit ServicePointDevice(IUlvoUnknown* outer) : IIUDeviceImp(outer, kComponentName, &g_instances)
+    {
+        Install(ULVOIID{IID_IServicePointEntryNumber});
+        servicepoint::RouterPage::instance().deviceMade();
+    }
+
+    ~ServicePointDevice() override
+    {
+        dropRouter();
+        servicepoint::RouterPage::instance().deviceGone();
+    }
+
+    // ---- IUlvoUnknown: every base counts the same object.
+    int AddRef() override { return IIUDeviceImp::AddRef(); }
+    int Release() override { return IIUDeviceImp::Release(); }
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
+    {
+        if (out && iid.number == IID_IServicePointEntryNumber) {
+            *out = static_cast<IServicePointEntry*>(this);
+            IIUDeviceImp::AddRef();
+            return 1;
+        }
+        return IIUDeviceImp::QueryInterface(iid, out);
+    }
+    using IIUDeviceImp::QueryInterface;
+
+    // ---- IIUDevice: the router needs no opening; the protocol is answered plainly.
+    int DeviceIsOpen() override { return m_open.load(); }
+    int DeviceIsInitialize() override { return m_initialised.load(); }
+    int ContinueOpenDevice() override
+    {
+        m_open = 1;
+        NtfOwner_Opened();
+        return 1;
+    }
+    int Initialize() override
+    {
+        m_initialised = 1;
+        NtfOwner_Initialized();
+        NtfOwner_Executing();
+        return 1;
+    }
+    int CloseDevice() override
+    {
+        if (!m_open.exchange(0))
+            return 1;
+        m_initialised = 0;
+        NtfOwner_Closed();
+        return 1;
+    }
+    void OnDestroyObject() override { dropRouter(); }
+    void DeleteObject() override { delete this; }
+
+    // ---- IServicePointEntry
+    BOOL AttachClient(IServicePointClient* client, IServicePointRouter** router) override
+    {
+        if (router)
+            *router = nullptr;
+        if (!client || !router)
+            return FALSE;
+        std::shared_ptr<servicepoint::Router> r = obtainRouter();
+        return r ? r->AttachClient(client, router) : FALSE;
+    }
+
+    ulvo::ITracePage* GetTracePage() override { return servicepoint::RouterPage::instance().page(); }
+
+private:
+    // The router is made at the first attachment: a device made only to be asked for its
+    // interfaces starts nothing.
+    std::shared_ptr<servicepoint::Router> obtainRouter()
+    {
+        std::lock_guard l(m_mutex);
+        if (!m_router) {
+            char options[sizeof m_pDescribe->localOptions + 1] = {};
+            if (m_pDescribe)
+                std::memcpy(options, m_pDescribe->localOptions, sizeof m_pDescribe->localOptions);
+            servicepoint::Settings settings = servicepoint::stationSettings(
+                servicepoint::parseStartArguments(options),
+                [](std::string_view text) { servicepoint::RouterPage::instance().trace(text); });
+            m_router = servicepoint::Router::obtain(settings);
+        }
+        return m_router;
+    }
+
+    void dropRouter()
+    {
+        std::shared_ptr<servicepoint::Router> r;
+        {
+            std::lock_guard l(m_mutex);
+            r.swap(m_router);
+        }
+        // The last holder ends the router here (its clients that did not detach are told).
+    }
+
+    std::atomic<int> m_open{0};
+    std::atomic<int> m_initialised{0};
+    std::mutex m_mutex;
+    std::shared_ptr<servicepoint::Router> m_router;
+};
+
+} // namespace
+
+ULVO_CREATE_OBJECT_EXPORT
+{
+    if (out)
+        *out = nullptr;
+    if (clsid.CompareNoCase(kComponentName) != 0) {
+        CString text;
+        text.Format("CreateObject: %s is not %s", clsid.GetString(), kComponentName);
+        ReportUlvoError(text, kComponentName, 3);
+        return 0;
+    }
+    auto* device = new ServicePointDevice(outer);
+    device->AddRef(); // the creation's own reference, given back below
+    const int answer = device->QueryInterface(iid, out);
+    device->Release();
+    return answer;
+}

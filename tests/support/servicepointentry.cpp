@@ -1,0 +1,69 @@
+#include "tests/support/servicepointentry.h"
+
+#include "runtime/basetypes/elements.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
+#include "runtime/components.h"
+
+namespace testsupport {
+
+ServicePointEntry::ServicePointEntry(const std::string& options)
+{
+    m_device.SetHostName("test");
+    // As the clients do: at most 79 characters.
+    CharXCopy(m_device.Describe().localOptions, options.c_str(), 79);
+    UlvoRegister("ServicePoint");
+    if (!m_device.CreateInner("ServicePoint"))
+        return;
+    IUlvoUnknown* unknown = nullptr;
+    if (m_device.GetInner()->QueryInterface(ULVOIID{IID_IServicePointEntryNumber}, &unknown) && unknown)
+        m_entry = static_cast<IServicePointEntry*>(unknown);
+}
+
+ServicePointEntry::~ServicePointEntry()
+{
+    if (m_entry)
+        m_entry->Release();
+    m_device.ReleaseInnerDevice();
+}
+
+RouterPeer::Attach ServicePointEntry::attacher() const
+{
+    IServicePointEntry* entry = m_entry;
+    return [entry](IServicePointClient* client, IServicePointRouter** router) -> BOOL {
+        return entry ? entry->AttachClient(client, router) : FALSE;
+    };
+}
+
+namespace {
+
+bool setValue(const char* name, DWORD type, const BYTE* data, DWORD size)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\ServicePoint", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool ok = RegSetValueExA(key, name, 0, type, data, size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+} // namespace
+
+bool setStationSetting(const char* name, const std::string& text)
+{
+    return setValue(name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+}
+
+bool setStationSetting(const char* name, DWORD number)
+{
+    return setValue(name, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+}
+
+bool useBroker(int port)
+{
+    return setStationSetting("BrokerHost", std::string("127.0.0.1")) &&
+           setStationSetting("BrokerPort", static_cast<DWORD>(port)) && setStationSetting("HttpPort", DWORD{0});
+}
+
+} // namespace testsupport
