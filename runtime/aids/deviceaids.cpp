@@ -1,0 +1,5 @@
+#include "runtime/aids/deviceaids.h"
+
+int DeviceAidsInstall() { return 1; }
+
+int DeviceAidsUninstall() { return 1; }

@@ -1,0 +1,195 @@
+#include "runtime/aids/tests/aidstesting.h"
+
+#include "platform/ui/messagebox.h"
+#include "platform/win/tls.h"
+#include "platform/winmsg/winmsg.h"
+#include "runtime/basetypes/reginfostation.h"
+#include "runtime/devruntime.h"
+#include "runtime/dllloaders.h"
+#include "runtime/tests/tracerecorder.h"
+#include "runtime/threadslots.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace aidstest {
+
+namespace {
+
+long makeServer(IUnknown** out) { return inmemory::createServerComponent(reinterpret_cast<IUlvoUnknown**>(out)); }
+long makeList(IUnknown** out) { return inmemory::createListComponent(reinterpret_cast<IUlvoUnknown**>(out)); }
+long makeParameter(IUnknown** out)
+{
+    return inmemory::createParameterComponent(reinterpret_cast<IUlvoUnknown**>(out));
+}
+
+} // namespace
+
+Record<CDescribeOfStation> stationRecord(unsigned number, int level, const char* name)
+{
+    Record<CDescribeOfStation> r(static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation)));
+    r->gid = number;
+    r->levelAccess = static_cast<ERTLevelAccess>(level);
+    std::strncpy(r->name, cp(name).c_str(), sizeof r->name - 1);
+    return r;
+}
+
+CGID_IUDevice deviceGid(std::uint16_t device) { return CGID_IUDevice(static_cast<std::uint16_t>(kStation), device); }
+
+Record<CDescribeOfIUDevice> deviceRecord(std::uint16_t device, const char* name, int level, int type)
+{
+    Record<CDescribeOfIUDevice> r(
+        static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice)));
+    r->gid = deviceGid(device);
+    r->permission.SetAll();
+    r->permission.SetNegative(false);
+    std::strncpy(r->name, cp(name).c_str(), sizeof r->name - 1);
+    std::strncpy(r->nameDevice, "TestTool", sizeof r->nameDevice - 1);
+    r->type = static_cast<ETypeIUDevice>(type);
+    r->levelAccess = static_cast<ERTLevelAccess>(level);
+    r->isEnableExecute = 1;
+    r->SetStatusBit(CDescribe::StatusEnableWork, true);
+    return r;
+}
+
+Record<CDescribeOfParameter> parameterRecord(std::uint16_t number, const char* name)
+{
+    Record<CDescribeOfParameter> r(
+        static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter)));
+    r->gid = CGID_Par(static_cast<std::uint16_t>(kStation), number);
+    r->type = CDescribeOfParameter::TypeAnalog;
+    r->SetName(cp(name).c_str());
+    return r;
+}
+
+DWORD addStation(unsigned number, int level)
+{
+    return inmemory::store().add(CGID_List::GID_ListOfStation, *stationRecord(number, level));
+}
+
+DWORD addDevice(const CDescribeOfIUDevice& record)
+{
+    return inmemory::store().add(CGID_List::GID_ListOfIUDevice, record);
+}
+
+namespace {
+DWORD recordIdOf(const CGID_List& list, EInterface kind, DWORD objectId)
+{
+    for (CDescribe* r : inmemory::store().records(list)) {
+        if (r->typeDescribe != kind)
+            continue;
+        const DWORD id = kind == IDI_EDescribeOfIUDevice ? static_cast<CDescribeOfIUDevice*>(r)->gid.AsValue()
+                                                         : static_cast<CDescribeOfStation*>(r)->gid;
+        if (id == objectId)
+            return r->idRecord;
+    }
+    return 0xFFFFFFFFu;
+}
+} // namespace
+
+bool changeDevice(std::uint16_t device, const std::function<void(CDescribeOfIUDevice&)>& edit)
+{
+    const DWORD id = recordIdOf(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, deviceGid(device).AsValue());
+    return inmemory::store().change(CGID_List::GID_ListOfIUDevice, id,
+                                    [&](CDescribe& r) { edit(static_cast<CDescribeOfIUDevice&>(r)); });
+}
+
+bool removeDevice(std::uint16_t device)
+{
+    const DWORD id = recordIdOf(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, deviceGid(device).AsValue());
+    return inmemory::store().remove(CGID_List::GID_ListOfIUDevice, id);
+}
+
+bool changeStation(unsigned number, const std::function<void(CDescribeOfStation&)>& edit)
+{
+    const DWORD id = recordIdOf(CGID_List::GID_ListOfStation, IDI_EDescribeOfStation, number);
+    return inmemory::store().change(CGID_List::GID_ListOfStation, id,
+                                    [&](CDescribe& r) { edit(static_cast<CDescribeOfStation&>(r)); });
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    MSG msg;
+    while (!done()) {
+        while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (done())
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left.count(), 20)),
+                                  QS_ALLINPUT);
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
+}
+
+ThreadHeapScope::ThreadHeapScope() { TlsSetValue(idx_tls_HeapThreadPtr, &m_heap); }
+
+ThreadHeapScope::~ThreadHeapScope()
+{
+    TlsSetValue(idx_tls_HeapThreadPtr, nullptr);
+    m_heap.Release();
+}
+
+bool tracedInBothPages(const std::string& part)
+{
+    const std::string text = cp(part.c_str());
+    bool common = false;
+    bool thread = false;
+    for (const auto& m : tracerecorder::messages()) {
+        if (m.text.find(text) == std::string::npos && m.text2.find(text) == std::string::npos)
+            continue;
+        (m.common ? common : thread) = true;
+    }
+    return common && thread;
+}
+
+bool boxShown(const std::string& part)
+{
+    const QString text = QString::fromUtf8(part.c_str());
+    for (const auto& box : win::messageBoxRecord())
+        if (box.request.text.contains(text))
+            return true;
+    return false;
+}
+
+void registerDouble()
+{
+    RegisterCreatorServer(&makeServer);
+    RegisterCreatorList(&makeList);
+    RegisterCreatorParameter(&makeParameter);
+}
+
+void AidsTest::SetUp()
+{
+    DevRuntimeInstall();
+    registerDouble();
+    CRegInfoStation info{};
+    info.Ид = static_cast<INT>(kStation);
+    std::strncpy(info.m_Name, "Station", sizeof info.m_Name - 1);
+    CGID_UserUlvo::SetUser(kStation, &info, nullptr);
+    m_blocks = CValueEvent::sm_CountBlock.load();
+}
+
+void AidsTest::TearDown()
+{
+    EXPECT_EQ(inmemory::store().liveComponents(), 0);
+    EXPECT_EQ(CValueEvent::sm_CountBlock.load(), m_blocks);
+    RegisterCreatorServer(nullptr);
+    RegisterCreatorList(nullptr);
+    RegisterCreatorParameter(nullptr);
+    CGID_UserUlvo::ResetUser();
+    DevRuntimeUninstall();
+}
+
+} // namespace aidstest
