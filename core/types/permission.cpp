@@ -1,17 +1,49 @@
 #include "core/types/permission.h"
 
+#include "core/types/stringconvert.h"
+#include "dataserver/store/ulvoparameter.h"
+#include "dataserver/store/ulvoserverdata.h"
+#include "runtime/describe.h"
+#include "runtime/dllloaders.h"
+#include "runtime/enumnames.h"
+
 #include <QObject>
+
+#include <cstring>
 
 #include <optional>
 
 namespace {
 
-// The names of the station and user-group records. The records are reached through the object
-// model's record handles, which this library does not have yet; until then no record is found
-// and the place shows no name.
-std::optional<QString> stationName(const GID_Station&) { return std::nullopt; }
+// The name of a station or user-group record, found through a parameter component of the data
+// server (as the object model's record handles find them); nothing when there is no data server
+// or no such record.
+template <class Record>
+std::optional<QString> recordName(std::uint32_t id, int kind, EInterface type)
+{
+    IUlvoParameter* finder = nullptr;
+    if (UlvoCreateParameter(&finder) != 0 || !finder)
+        return std::nullopt;
+    std::optional<QString> name;
+    CDescribe* record = nullptr;
+    finder->FindObject(id, kind, &record);
+    if (record && record->typeDescribe == type) {
+        const auto* typed = static_cast<const Record*>(record);
+        name = TextCodecWindows1251::instance()->toUnicode(typed->name, int(::strnlen(typed->name, sizeof typed->name)));
+    }
+    finder->Release();
+    return name;
+}
 
-std::optional<QString> userGroupName(const GID_UserGroup&) { return std::nullopt; }
+std::optional<QString> stationName(const GID_Station& station)
+{
+    return recordName<CDescribeOfStation>(station.toUINT(), UlvoGidStation, IDI_EDescribeOfStation);
+}
+
+std::optional<QString> userGroupName(const GID_UserGroup& group)
+{
+    return recordName<CDescribeOfGroupUser>(group.toUINT(), UlvoGidGroupUser, IDI_EDescribeOfGroupUser);
+}
 
 } // namespace
 
