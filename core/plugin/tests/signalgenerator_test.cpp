@@ -1,5 +1,6 @@
 // The signal generator: shapes of the signal, settings, and the saved form byte for byte.
 #include "core/plugin/signalgenerator.h"
+#include "core/plugin/tests/qtapplication.h"
 #include "core/types/tests/msgcapture.h"
 
 #include <QCoreApplication>
@@ -14,14 +15,7 @@
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "core_plugin_value_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using qttesting::application;
 
 // The value the generator emits at position `t` of its time line.
 double valueAt(SignalGenerator& generator, double t)
@@ -245,4 +239,15 @@ TEST(SignalGeneratorTest, RunsWithoutEnd)
         previous = v;
     }
     EXPECT_TRUE(wrapped);
+}
+
+TEST(SignalGeneratorTest, TypeTravelsInQueuedCalls)
+{
+    application();
+    EXPECT_NE(QMetaType::type("SignalGeneratorType"), 0);
+    SignalGenerator g;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&g, "setType", Qt::QueuedConnection, Q_ARG(SignalGeneratorType, SignalSquare)));
+    EXPECT_EQ(g.type(), SignalShaped);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g.type(), SignalSquare);
 }

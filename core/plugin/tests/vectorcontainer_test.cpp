@@ -1,15 +1,23 @@
 // The event-vector container: collecting live events, whole vectors, ranges, coverage, clean-up,
 // iterators at the edges of vectors, the window enumerator and the diagnostic log.
+#include "core/plugin/tests/qtapplication.h"
 #include "core/plugin/values/vectorcontainer.h"
 #include "core/types/stringconvert.h"
 #include "core/types/tests/msgcapture.h"
 #include "runtime/basetypes/timeulvo.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
 #include <QString>
 #include <QTextStream>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <initializer_list>
 #include <sstream>
 #include <vector>
@@ -309,4 +317,43 @@ TEST(VectorContainerTest, LogMarksBrokenTimeOrder)
     EXPECT_TRUE(unicode.startsWith(QStringLiteral("#0.Размер 3/3 (from history)\r\n[")));
     EXPECT_EQ(unicode.count(QStringLiteral(" .Два события с одинаковым временем!\r\n")), 1);
     EXPECT_EQ(unicode.count(QStringLiteral("\r\n\r\n")), 2);
+}
+
+TEST(VectorContainerTest, HandlesTravelInQueuedSignalsAndReleaseTheirVector)
+{
+    qttesting::application();
+    EXPECT_NE(QMetaType::type("VectorEventPtr"), 0);
+
+    QThread worker;
+    worker.start();
+    QObject sender;
+    QObject receiver;
+    receiver.moveToThread(&worker);
+    std::atomic<int> count{0};
+    std::atomic<CVectorEvent*> seen{nullptr};
+    CVectorEvent* raw = nullptr;
+    {
+        VectorEventPtr v = vec({1, 2, 3});
+        raw = v.data();
+        QMetaObject::invokeMethod(&receiver, [v, &count, &seen] {
+            seen = v.data();
+            count = static_cast<int>(v->Count());
+        }, Qt::QueuedConnection);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (count == 0 && clock.elapsed() < 10000)
+        QThread::msleep(2);
+    worker.quit();
+    worker.wait();
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(seen.load(), raw);
+
+    // Copies share one vector; the last one gives it back to the runtime.
+    VectorEventPtr a(4u);
+    VectorEventPtr b = a;
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == VectorEventPtr(4u));
+    EXPECT_TRUE(VectorEventPtr().isNull());
+    EXPECT_TRUE(VectorEventPtr(70000u).isNull()); // more than a vector can hold
 }
