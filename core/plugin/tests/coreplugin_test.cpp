@@ -1,7 +1,10 @@
 // The core plug-in base: test Qt device plug-ins loaded by name through the component runtime,
 // started in their own thread or in the GUI thread, stopped cleanly; the data server binding; the
 // outer device object's operations.
+#include "core/plugin/applicationconfig.h"
+#include "core/plugin/coredevice.h"
 #include "core/plugin/coreplugin.h"
+#include "core/types/gid.h"
 #include "core/plugin/serverdataulvo.h"
 #include "core/plugin/tests/devicetesting.h"
 #include "core/plugin/tests/pagerecorder.h"
@@ -17,10 +20,16 @@ using namespace devicetesting;
 TEST_F(DeviceTest, ThreadedDeviceStartsOnItsOwnThreadAndStopsCleanly)
 {
     CountingOwner owner;
+    owner.Describe().gid = CGID_IUDevice(3, 7);
     ASSERT_EQ(owner.OpenInner("TestQtDevice"), 1);
     QtDeviceProbe* p = probe("TestQtDevice");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->plugins, 1);
+    auto* plugin = static_cast<CorePlugin*>(static_cast<IIUDeviceImp*>(owner.GetInner()));
+    EXPECT_EQ(plugin->clsid(), QStringLiteral("TestQtDevice"));
+    ASSERT_NE(plugin->device(), nullptr);
+    EXPECT_EQ(plugin->device()->regEntry(),
+              getPathRegistryProject() + QStringLiteral("\\CLSID_TestQtDevice\\GID_") + GID_Device(CGID_IUDevice(3, 7)).toString());
     ASSERT_TRUE(pumpUntil([&] { return p->opened > 0 && owner.initialized > 0; }));
 
     EXPECT_STREQ(p->openThreadName, "TestQtDevice_Thread");
