@@ -9,6 +9,7 @@
 #include "core/types/permission.h"
 #include "core/types/stateobject.h"
 #include "core/types/timeulvo.h"
+#include "core/types/vectoreventptr.h"
 
 #include <QMetaType>
 
@@ -42,6 +43,7 @@ struct Registration {
         qRegisterMetaType<TimeUlvo>("TimeUlvo");
         qRegisterMetaType<TimeUlvoRange>("TimeUlvoRange");
         qRegisterMetaType<StateObject>("StateObject");
+        qRegisterMetaType<VectorEventPtr>("VectorEventPtr");
     }
 };
 

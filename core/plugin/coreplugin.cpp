@@ -1,0 +1,184 @@
+// The base of the Qt device plug-ins.
+#include "core/plugin/coreplugin.h"
+
+#include "core/plugin/coredevice.h"
+#include "core/types/corelog.h"
+#include "core/types/stringconvert.h"
+#include "platform/win/library.h"
+#include "platform/win/time.h"
+#include "runtime/describe.h"
+#include "tracing/tracer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QLibrary>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+
+// Device objects of the core library alive in this process (the device base counts them).
+LONG g_liveDevices = 0;
+
+constexpr int kRootPage = 1000;
+constexpr DWORD kDestroyWaitMs = 120000;
+
+QString fromCp1251(const char* text, int length = -1) { return TextCodecWindows1251::instance()->toUnicode(text, length); }
+
+} // namespace
+
+CorePlugin::CorePlugin(IUlvoUnknown* outer, const char* clsid, HINSTANCE instance)
+    : QObject(nullptr), IIUDeviceImp(outer, clsid, &g_liveDevices), m_instance(instance)
+{
+}
+
+CorePlugin::~CorePlugin()
+{
+    m_device.clear();
+    m_tracer.reset();
+}
+
+QString CorePlugin::clsid() const { return fromCp1251(GetClsid().GetString(), GetClsid().GetLength()); }
+
+CDescribeOfIUDevice* CorePlugin::describeRecord() const
+{
+    CDescribeOfIUDevice* record = m_pOwner ? m_pDescribe : nullptr;
+    ULVO_ASSERT(record, "CorePlugin::describeRecord");
+    return record;
+}
+
+ulvo::TracePagePtr CorePlugin::tracer() const
+{
+    ULVO_ASSERT(m_tracer, "CorePlugin::tracer");
+    return m_tracer;
+}
+
+CoreDevice* CorePlugin::device() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_live;
+}
+
+int CorePlugin::DeviceIsOpen()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_live ? 1 : 0;
+}
+
+int CorePlugin::ContinueOpenDevice()
+{
+    const CDescribeOfIUDevice* record = describeRecord();
+    const QString name = fromCp1251(record->name, int(::strnlen(record->name, sizeof record->name)));
+    m_tracer = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(kRootPage, QStringLiteral("device: %1").arg(name), nullptr));
+    ULVO_ASSERT(m_tracer, "CorePlugin::ContinueOpenDevice");
+
+    CoreDevice* device = createDevice();
+    QMutexLocker lock(&m_mutex);
+    m_device = device;
+    m_live = device;
+    if (device)
+        emit device->signalOpenDevice();
+    return 1;
+}
+
+int CorePlugin::Initialize()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_live)
+        emit m_live->signalInitialize();
+    return 1;
+}
+
+int CorePlugin::CloseDevice()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_live)
+            return 1;
+        qInfo() << clsid() << "send signal close device";
+        emit m_live->signalCloseDevice();
+    }
+    QCoreApplication::processEvents();
+    return 1;
+}
+
+void CorePlugin::deviceGone(CoreDevice* device)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_live != device)
+        return;
+    m_live = nullptr;
+    m_deviceGone.wakeAll();
+    if (m_deleted) {
+        // The plug-in was given up while its device still ran: it ends now, after the device.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app)
+            QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
+    }
+}
+
+void CorePlugin::OnDestroyObject()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = win::scaled(kDestroyWaitMs);
+    // The device ends in the GUI thread: when that is this thread, its events must be served here.
+    const bool serveEvents = QThread::currentThread()->eventDispatcher() != nullptr;
+    QMutexLocker lock(&m_mutex);
+    while (m_live && clock.elapsed() < limit) {
+        if (serveEvents) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            lock.relock();
+            if (m_live)
+                m_deviceGone.wait(&m_mutex, 5);
+        } else {
+            m_deviceGone.wait(&m_mutex, 50);
+        }
+    }
+    if (m_live) {
+        ulvoCritical("CorePlugin::OnDestroyObject")
+            << clsid() << "is not deleted in" << kDestroyWaitMs / 1000 << "seconds. Device is deadlock";
+        // Its thread may still run code of this plug-in: the plug-in stays, and so does its library.
+        m_abandoned = true;
+        lock.unlock();
+        lockUploadPlugin();
+        lock.relock();
+    }
+    m_device.clear();
+    lock.unlock();
+    m_tracer.reset();
+}
+
+void CorePlugin::DeleteObject()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_abandoned && m_live) {
+            m_deleted = true; // deleted when the device ends
+            return;
+        }
+    }
+    delete this;
+}
+
+void CorePlugin::lockUploadPlugin()
+{
+    if (!m_instance) {
+        ulvoCritical("CorePlugin::lockUploadPlugin") << "Can't lock upload plugin, reason: module instance is not assigned";
+        return;
+    }
+    if (m_libraryLocked)
+        return;
+    char path[1040] = {};
+    const DWORD length = GetModuleFileNameA(m_instance, path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        ulvoCritical("CorePlugin::lockUploadPlugin") << "Can't lock upload plugin, reason: module file is unknown";
+        return;
+    }
+    // One more load that is never undone keeps the library in memory.
+    QLibrary library(fromCp1251(path, int(length)));
+    m_libraryLocked = library.load();
+}

@@ -1,0 +1,129 @@
+// A stand-in for the root trace pages of the tracing library.
+#include "core/plugin/tests/pagerecorder.h"
+
+#include "tracing/tracer.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
+#include <vector>
+
+namespace pagerecorder {
+namespace {
+
+struct Record {
+    QStringList names;
+};
+
+QMutex& mutex()
+{
+    static QMutex m;
+    return m;
+}
+std::vector<std::shared_ptr<Record>>& records()
+{
+    static std::vector<std::shared_ptr<Record>> r;
+    return r;
+}
+QList<Line>& allLines()
+{
+    static QList<Line> l;
+    return l;
+}
+
+class RecordingPage final : public ulvo::ITracePage {
+public:
+    explicit RecordingPage(const QString& name) : record_(std::make_shared<Record>())
+    {
+        record_->names << name;
+        QMutexLocker lock(&mutex());
+        records().push_back(record_);
+    }
+
+    void trace(const char* text, const char* text2, ulvo::TraceColor color) override
+    {
+        add(QString::fromLatin1(text) + (text2 && *text2 ? QStringLiteral(", ") + QString::fromLatin1(text2) : QString()), color);
+    }
+    void trace(const wchar_t* text, const wchar_t* text2, ulvo::TraceColor color) override
+    {
+        add(QString::fromWCharArray(text) + (text2 && *text2 ? QStringLiteral(", ") + QString::fromWCharArray(text2) : QString()),
+            color);
+    }
+    void trace(const QString& text, const QString& text2, ulvo::TraceColor color) override
+    {
+        add(text + (text2.isEmpty() ? QString() : QStringLiteral(", ") + text2), color);
+    }
+    void trace(const char* text, ulvo::TraceColor color) override { add(QString::fromLatin1(text), color); }
+    void trace(const wchar_t* text, ulvo::TraceColor color) override { add(QString::fromWCharArray(text), color); }
+    void trace(const QString& text, ulvo::TraceColor color) override { add(text, color); }
+    void release() override { delete this; }
+    ITracePage* createPage(int, const char* name, HICON) override { return new RecordingPage(QString::fromLatin1(name)); }
+    ITracePage* createPage(int, const wchar_t* name, HICON) override { return new RecordingPage(QString::fromWCharArray(name)); }
+    ITracePage* createPage(int, const QString& name, HICON) override { return new RecordingPage(name); }
+    ulvo::ITraceTable* createTable(int) override { return nullptr; }
+    void setName(const char* name) override { setName(QString::fromLatin1(name)); }
+    void setName(const wchar_t* name) override { setName(QString::fromWCharArray(name)); }
+    void setName(const QString& name) override
+    {
+        QMutexLocker lock(&mutex());
+        record_->names << name;
+    }
+    QString name() override
+    {
+        QMutexLocker lock(&mutex());
+        return record_->names.last();
+    }
+    QString fullName(QChar) override { return name(); }
+    void setIcon(HICON) override {}
+    ulvo::ITraceTable* table() override { return nullptr; }
+
+private:
+    void add(const QString& text, ulvo::TraceColor color)
+    {
+        QMutexLocker lock(&mutex());
+        allLines().append(Line{text, static_cast<unsigned>(color)});
+    }
+
+    std::shared_ptr<Record> record_;
+};
+
+} // namespace
+
+QStringList pageHistories()
+{
+    QMutexLocker lock(&mutex());
+    QStringList out;
+    for (const auto& r : records())
+        out << r->names.join(QStringLiteral(" -> "));
+    return out;
+}
+
+QList<Line> lines()
+{
+    QMutexLocker lock(&mutex());
+    return allLines();
+}
+
+bool anyLineContains(const QString& part)
+{
+    for (const Line& l : lines())
+        if (l.text.contains(part))
+            return true;
+    return false;
+}
+
+void clear()
+{
+    QMutexLocker lock(&mutex());
+    records().clear();
+    allLines().clear();
+}
+
+} // namespace pagerecorder
+
+// The stand-in itself.
+ulvo::ITracePage* ulvo::Tracer::createRootPage(int, const QString& name, HICON)
+{
+    return new pagerecorder::RecordingPage(name);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the test Qt device plug-ins ("TestQtDevice": a device in its own thread; "TestQtUiDevice":
+// a device in the GUI thread) tell the tests, through the exported function TestQtDeviceProbe of
+// each library.
+#include <atomic>
+#include <initializer_list>
+
+struct QtDeviceProbe {
+    // Numbers the steps below in the order they happened (0: not yet).
+    std::atomic<int> sequence{0};
+    std::atomic<int> opened{0};
+    std::atomic<int> closed{0};
+    std::atomic<int> threadFinished{0}; // the device thread's last signal, from that thread
+    std::atomic<int> deviceDestroyed{0};
+    std::atomic<int> pluginDestroyed{0};
+    std::atomic<int> plugins{0}; // plug-in objects alive
+
+    // Seen at open().
+    char openThreadName[64] = {};
+    std::atomic<bool> openOffTheGuiThread{false};
+    std::atomic<bool> serverCreated{false};
+    std::atomic<int> syncState{-1};
+
+    // Set by the test: close() sleeps this long, and waits while `blockClose` holds.
+    std::atomic<int> closeDelayMs{0};
+    std::atomic<bool> blockClose{false};
+    // Set by the test: the UI device asks to be closed (releaseDevice) once it is open.
+    std::atomic<bool> uiEndsItself{false};
+
+    int next() { return ++sequence; }
+
+    // Back to a fresh state for the next test of the same process (the library stays loaded).
+    void reset()
+    {
+        for (std::atomic<int>* n : {&sequence, &opened, &closed, &threadFinished, &deviceDestroyed, &pluginDestroyed,
+                                    &closeDelayMs})
+            *n = 0;
+        syncState = -1;
+        openThreadName[0] = 0;
+        openOffTheGuiThread = false;
+        serverCreated = false;
+        blockClose = false;
+        uiEndsItself = false;
+    }
+};
+
+using QtDeviceProbeFunction = QtDeviceProbe* (*)();
+inline constexpr char kQtDeviceProbeSymbol[] = "TestQtDeviceProbe";

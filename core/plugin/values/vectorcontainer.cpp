@@ -1,0 +1,437 @@
+// The time-ordered set of event vectors of one parameter.
+#include "core/plugin/values/vectorcontainer.h"
+
+#include "core/types/corelog.h"
+#include "core/types/stringconvert.h"
+#include "runtime/basetypes/timeulvo.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/vector.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+
+using runtime::detail::cp1251;
+
+constexpr char kEventFormat[] = "yyyy.MM.dd hh:mm:ss.zzzuuu %SName %Value (%SState)";
+constexpr auto kSize = cp1251(u8".Размер ");
+constexpr auto kSameTime = cp1251(u8" .Два события с одинаковым временем!");
+constexpr auto kBrokenOrder = cp1251(u8" .Нарушена последовательность времени!");
+
+qint64 firstTime(const CVectorEvent& v) { return v.Vector()->m_Time.m_Ticks; }
+qint64 lastTime(const CVectorEvent& v) { return v.Last()->m_Time.m_Ticks; }
+
+// The first event of [first, last] whose time is not less than t (with `strict`: greater than t);
+// `last` + 1 when there is none. Every event of the vector takes part, the last one included.
+const CValueEvent* searchTime(const CValueEvent* first, const CValueEvent* end, qint64 t, bool strict)
+{
+    return std::partition_point(first, end, [t, strict](const CValueEvent& e) {
+        return strict ? e.m_Time.m_Ticks <= t : e.m_Time.m_Ticks < t;
+    });
+}
+
+QString toUnicode(const CString& text) { return TextCodecWindows1251::instance()->toUnicode(text.GetString(), text.GetLength()); }
+
+// The remark after an event that breaks the time order of its vector.
+const char* orderRemark(const CVectorEvent& v, unsigned i)
+{
+    if (i == 0)
+        return "";
+    const qint64 previous = v[i - 1].m_Time.m_Ticks;
+    const qint64 time = v[i].m_Time.m_Ticks;
+    if (time == previous)
+        return kSameTime.data();
+    if (time < previous)
+        return kBrokenOrder.data();
+    return "";
+}
+
+} // namespace
+
+// ---- VectorContainer::Iterator
+
+VectorContainer::Iterator::Iterator(const VectorContainer& container)
+    : map_(&container.m_vectors), entry_(container.m_vectors.constEnd())
+{
+}
+
+VectorContainer::Iterator::Iterator(const VectorContainer& container, BoundTime side) : Iterator(container)
+{
+    if (map_->isEmpty())
+        return;
+    if (side == LeftBound) {
+        for (auto it = map_->constBegin(); it != map_->constEnd(); ++it)
+            if (enter(it, false))
+                return;
+    } else {
+        for (auto it = map_->constEnd(); it != map_->constBegin();)
+            if (enter(--it, true))
+                return;
+    }
+    invalidate();
+}
+
+VectorContainer::Iterator::Iterator(const VectorContainer& container, const CTimeUlvo& t, BoundTime side)
+    : Iterator(container)
+{
+    if (map_->isEmpty())
+        return;
+    const qint64 time = t.m_Ticks;
+    if (side == LeftBound) {
+        auto it = map_->lowerBound(time);
+        if (it == map_->constEnd())
+            --it;
+        else if (it != map_->constBegin())
+            --it;
+        if (!enter(it, false)) {
+            invalidate();
+            return;
+        }
+        const CValueEvent* found = searchTime(event_, end_, time, false);
+        event_ = found == event_ ? event_ : found - 1;
+        if (event_->m_Time.m_Ticks == time)
+            forward();
+    } else {
+        auto it = map_->upperBound(time);
+        if (it == map_->constEnd())
+            --it;
+        if (it != map_->constBegin()) {
+            const VectorEventPtr& previous = std::prev(it).value();
+            if (previous && previous->Count() && lastTime(*previous) > time)
+                --it;
+        }
+        if (!enter(it, false)) {
+            invalidate();
+            return;
+        }
+        const CValueEvent* found = searchTime(event_, end_, time, true);
+        event_ = found == end_ ? end_ - 1 : found;
+        backward();
+    }
+}
+
+void VectorContainer::Iterator::invalidate()
+{
+    entry_ = map_->constEnd();
+    event_ = nullptr;
+    end_ = nullptr;
+}
+
+bool VectorContainer::Iterator::enter(Map::const_iterator entry, bool atLast)
+{
+    const VectorEventPtr& v = entry.value();
+    if (!v || v->Count() == 0)
+        return false;
+    entry_ = entry;
+    end_ = v->Eof();
+    event_ = atLast ? v->Last() : v->Vector();
+    return true;
+}
+
+void VectorContainer::Iterator::backward()
+{
+    if (!event_)
+        return;
+    if (++event_ != end_)
+        return;
+    for (auto it = std::next(entry_); it != map_->constEnd(); ++it)
+        if (enter(it, false))
+            return;
+    invalidate();
+}
+
+void VectorContainer::Iterator::forward()
+{
+    if (!event_)
+        return;
+    if (event_ != entry_.value()->Vector()) {
+        --event_;
+        return;
+    }
+    for (auto it = entry_; it != map_->constBegin();)
+        if (enter(--it, true))
+            return;
+    // At the very first event it stays.
+}
+
+// ---- VectorContainer
+
+VectorContainer::VectorContainer() = default;
+
+VectorContainer::~VectorContainer() { clear(); }
+
+bool VectorContainer::insert(const CValueEvent& event)
+{
+    qint64 key = event.m_Time.m_Ticks;
+    if (key == kCurrentTimeKey)
+        return false;
+    if (!m_collecting || !m_collecting->CanAdd()) {
+        VectorEventPtr collecting(kCollectingCapacity);
+        if (!collecting)
+            return false;
+        // A vector already begins at this time: the new one goes under the next free key, so that
+        // its events are kept (it still sorts after the one that holds the key).
+        while (m_vectors.contains(key)) {
+            if (++key == kCurrentTimeKey)
+                return false;
+        }
+        m_collecting = collecting;
+        m_vectors.insert(key, m_collecting);
+    }
+    m_collecting->PutEx(event);
+    updateCurrentTimeEvent();
+    return true;
+}
+
+bool VectorContainer::insert(const VectorEventPtr& vector)
+{
+    if (!vector || vector->Count() == 0)
+        return false;
+    const qint64 key = firstTime(*vector);
+    if (m_vectors.contains(key))
+        return false;
+    if (vector != m_collecting)
+        m_collecting.reset();
+    m_vectors.insert(key, vector);
+    updateCurrentTimeEvent();
+    return true;
+}
+
+void VectorContainer::updateCurrentTimeEvent()
+{
+    if (!m_current) {
+        VectorEventPtr current(1u);
+        if (!current)
+            return;
+        current->PutEx(CValueEvent(kCurrentTimeKey, 0, CStateObject::StateNormal));
+        m_current = current;
+        m_vectors.insert(kCurrentTimeKey, m_current);
+    }
+    auto it = m_vectors.find(kCurrentTimeKey);
+    ULVO_ASSERT(it != m_vectors.end(), "VectorContainer::updateCurrentTimeEvent");
+    if (it == m_vectors.begin())
+        return; // nothing stored yet besides the current-time vector
+    const VectorEventPtr& newest = std::prev(it).value();
+    if (!newest || newest->Count() == 0)
+        return;
+    const CValueEvent& last = *newest->Last();
+    CValueEvent& current = *m_current->Vector();
+    current.m_Value = last.m_Value;
+    current.m_State.SetCode(last.m_State.Code());
+}
+
+void VectorContainer::removeEntry(Map::iterator it)
+{
+    if (it.value() == m_collecting)
+        m_collecting.reset();
+    if (it.value() == m_current)
+        m_current.reset();
+    m_vectors.erase(it);
+}
+
+void VectorContainer::clear()
+{
+    m_vectors.clear();
+    m_collecting.reset();
+    m_current.reset();
+}
+
+void VectorContainer::clearOutside(const TimeUlvoRange& range, bool keepCurrent)
+{
+    const CTimeUlvoRange r(range.start().value(), range.stop().value());
+    for (auto it = m_vectors.begin(); it != m_vectors.end();) {
+        const VectorEventPtr& v = it.value();
+        if (keepCurrent && v == m_current) {
+            ++it;
+            continue;
+        }
+        if (!v || v->Count() == 0) {
+            auto gone = it++;
+            removeEntry(gone);
+            continue;
+        }
+        const CTimeUlvoRange w(firstTime(*v), lastTime(*v));
+        bool remove = false;
+        if (!w.IsValid()) {
+            ulvoCritical("VectorContainer::clearOutside")
+                << "VectorContainer::clearOutside, vector time range invalid, start:"
+                << TimeUlvo(w.m_Begin).toString() << " stop:" << TimeUlvo(w.m_End).toString();
+            remove = true;
+        } else {
+            switch (r.Relative(w)) {
+            case CTimeUlvoRange::LeftOnly: remove = true; break;
+            case CTimeUlvoRange::RightOnly: remove = !(keepCurrent && m_vectors.size() == 2); break;
+            default: break;
+            }
+        }
+        if (remove) {
+            auto gone = it++;
+            removeEntry(gone);
+        } else {
+            ++it;
+        }
+    }
+}
+
+TimeUlvoRange VectorContainer::getRange(bool withCurrent) const
+{
+    if (m_vectors.isEmpty())
+        return TimeUlvoRange();
+    auto last = std::prev(m_vectors.constEnd());
+    if (!withCurrent && m_current && last.value() == m_current) {
+        if (last == m_vectors.constBegin())
+            return TimeUlvoRange(); // only the current-time vector
+        --last;
+    }
+    const VectorEventPtr& first = m_vectors.constBegin().value();
+    if (!first || first->Count() == 0 || !last.value() || last.value()->Count() == 0)
+        return TimeUlvoRange();
+    const qint64 start = firstTime(*first);
+    const qint64 stop = lastTime(*last.value());
+    if (stop < start)
+        return TimeUlvoRange();
+    return TimeUlvoRange(TimeUlvo(start), TimeUlvo(stop));
+}
+
+double VectorContainer::calcFraction(const TimeUlvoRange& range) const
+{
+    const double length = double(range.stop().value()) - double(range.start().value());
+    if (length <= 0)
+        return 0.0;
+    double covered = 0.0;
+    for (const VectorEventPtr& v : m_vectors) {
+        if (v && v->Count())
+            covered += double(lastTime(*v)) - double(firstTime(*v));
+    }
+    return std::clamp(covered / length, 0.0, 1.0);
+}
+
+CValueEvent VectorContainer::getLastEvent() const
+{
+    if (!m_current || m_current->Count() == 0)
+        return CValueEvent(0, 0, 0, 0);
+    CValueEvent event = *m_current->Vector();
+    event.m_Time = CTimeUlvo::GetServerTime();
+    return event;
+}
+
+void VectorContainer::log(std::ostream& out, const CDescribeOfParameter* record) const
+{
+    if (m_vectors.isEmpty())
+        return;
+    const auto stop = std::prev(m_vectors.constEnd());
+    int number = 0;
+    for (auto it = m_vectors.constBegin(); it != stop; ++it, ++number) {
+        const VectorEventPtr& v = it.value();
+        if (!v)
+            continue;
+        out << "#" << number << kSize.data() << v->Count() << "/" << v->MaxCount()
+            << (v->MaxCount() == kCollectingCapacity ? " (from realtime)" : " (from history)") << std::endl;
+        if (v->Count()) {
+            const QByteArray range = TextCodecWindows1251::instance()->fromUnicode(
+                TimeUlvoRange(TimeUlvo(firstTime(*v)), TimeUlvo(lastTime(*v))).toString());
+            out << "   " << range.constData() << std::endl;
+        }
+        for (unsigned i = 0; i < v->Count(); ++i) {
+            CString text;
+            (*v)[i].ToString(text, kEventFormat, record);
+            out << "\t" << text.GetString() << orderRemark(*v, i) << std::endl;
+        }
+        out << std::endl;
+    }
+}
+
+void VectorContainer::log(QTextStream& out, const CDescribeOfParameter* record) const
+{
+    if (m_vectors.isEmpty())
+        return;
+    TextCodecWindows1251* codec = TextCodecWindows1251::instance();
+    const QString size = codec->toUnicode(kSize.data(), -1) + QStringLiteral("%1/%2");
+    const auto stop = std::prev(m_vectors.constEnd());
+    int number = 0;
+    for (auto it = m_vectors.constBegin(); it != stop; ++it, ++number) {
+        const VectorEventPtr& v = it.value();
+        if (!v)
+            continue;
+        out << QStringLiteral("#%1").arg(number) << size.arg(v->Count()).arg(v->MaxCount())
+            << (v->MaxCount() == kCollectingCapacity ? " (from realtime)" : " (from history)") << "\r\n";
+        if (v->Count())
+            out << TimeUlvoRange(TimeUlvo(firstTime(*v)), TimeUlvo(lastTime(*v))).toString() << "\r\n";
+        for (unsigned i = 0; i < v->Count(); ++i) {
+            CString text;
+            (*v)[i].ToString(text, kEventFormat, record);
+            out << "\t" << toUnicode(text) << codec->toUnicode(orderRemark(*v, i), -1) << "\r\n";
+        }
+        out << "\r\n";
+    }
+}
+
+// ---- VectorEnumerator
+
+VectorEnumerator::VectorEnumerator(const VectorContainer& container)
+    : m_range(container.getRange(true)), m_container(container), m_begin(container), m_end(container)
+{
+    rewind();
+}
+
+VectorEnumerator::VectorEnumerator(const VectorContainer& container, const CTimeUlvo& t)
+    : m_container(container), m_begin(container), m_end(container)
+{
+    setTime(t);
+}
+
+VectorEnumerator::VectorEnumerator(const VectorContainer& container, const TimeUlvoRange& range)
+    : m_container(container), m_begin(container), m_end(container)
+{
+    setTimeRange(range);
+}
+
+VectorEnumerator::~VectorEnumerator() = default;
+
+void VectorEnumerator::setTime(const CTimeUlvo& t)
+{
+    m_range = TimeUlvoRange(TimeUlvo(t), TimeUlvo(t));
+    rewind();
+}
+
+void VectorEnumerator::setTimeRange(const TimeUlvoRange& range)
+{
+    m_range = range;
+    rewind();
+}
+
+void VectorEnumerator::rewind()
+{
+    const TimeUlvoRange whole = m_container.getRange(true);
+    const CTimeUlvoRange have(whole.start().value(), whole.stop().value());
+    const CTimeUlvoRange want(m_range.start().value(), m_range.stop().value());
+    switch (have.Relative(want)) {
+    case CTimeUlvoRange::LeftIntersect:
+    case CTimeUlvoRange::Contain:
+    case CTimeUlvoRange::Equal:
+    case CTimeUlvoRange::Inside:
+    case CTimeUlvoRange::RightIntersect:
+        m_begin = VectorContainer::Iterator(m_container, CTimeUlvo(m_range.start().value()), VectorContainer::LeftBound);
+        m_end = VectorContainer::Iterator(m_container, CTimeUlvo(m_range.stop().value()), VectorContainer::RightBound);
+        break;
+    default:
+        m_begin = VectorContainer::Iterator(m_container);
+        m_end = VectorContainer::Iterator(m_container);
+        break;
+    }
+    m_current = m_begin.value();
+    m_segment = 1;
+}
+
+UINT VectorEnumerator::event(const CValueEvent*& out)
+{
+    if (m_begin == m_end || !m_begin.isValid())
+        return 0;
+    out = m_current;
+    ++m_begin;
+    m_current = m_begin.value();
+    const UINT answer = m_segment;
+    m_segment = out->m_State.Code() != 0 ? 2 : 1;
+    return answer;
+}

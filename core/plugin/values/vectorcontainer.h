@@ -1,0 +1,182 @@
+#pragma once
+// VectorContainer: the history and live events of one parameter as a time-ordered set of event
+// vectors, so that a chart can walk the events of any time window, ask how much of a window is
+// covered and show the latest value at the current time. History answers arrive as whole vectors;
+// live events arrive one at a time and are collected into vectors of 111 events of their own.
+//
+// The map is keyed by the time of each vector's first event; one extra entry under the largest
+// key, the current-time vector, holds one event at that time with the value and state code of the
+// newest stored event (it exists once anything was inserted).
+//
+// VectorContainer::Iterator walks single events across vector boundaries: ++ goes one event later
+// in time, -- one event earlier. VectorEnumerator enumerates the events of a time window together
+// with the last event before it and the first event after it.
+//
+// The container and its iterators belong to one thread.
+#include "core/types/timeulvo.h"
+#include "core/types/vectoreventptr.h"
+#include "core/ulvocore_api.h"
+#include "runtime/valueevent.h"
+
+#include <QMap>
+#include <QTextStream>
+
+#include <iosfwd>
+
+class CDescribeOfParameter;
+
+class ULVOCORE_API VectorContainer {
+public:
+    using Map = QMap<qint64, VectorEventPtr>;
+
+    // Capacity of the vectors that collect single events.
+    static constexpr unsigned kCollectingCapacity = 111;
+    // Key and time of the current-time vector.
+    static constexpr qint64 kCurrentTimeKey = 0x7FFFFFFFFFFFFFFFLL;
+
+    enum BoundTime : int {
+        LeftBound = 0,  // the last event before a time
+        RightBound = 1, // one past the first event after a time
+    };
+
+    class ULVOCORE_API Iterator {
+    public:
+        Iterator(const Iterator&) = default;
+        Iterator& operator=(const Iterator&) = default;
+        // Not valid.
+        explicit Iterator(const VectorContainer& container);
+        // LeftBound: the first event of the container; RightBound: its last event (the current-time
+        // event when there is one).
+        Iterator(const VectorContainer& container, BoundTime side);
+        // LeftBound: the last event before `t` (the first event of the container when none is
+        // earlier). RightBound: the event after the first event later than `t` (not valid when
+        // that one is the last).
+        Iterator(const VectorContainer& container, const CTimeUlvo& t, BoundTime side);
+
+        bool operator==(const Iterator& other) const { return entry_ == other.entry_ && event_ == other.event_; }
+        bool operator!=(const Iterator& other) const { return !(*this == other); }
+
+        operator const CValueEvent*() const { return event_; }
+        const CValueEvent* value() const { return event_; }
+        bool isValid() const { return event_ != nullptr; }
+
+        // One event later in time; past the last event the iterator is not valid.
+        Iterator& operator++()
+        {
+            backward();
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before(*this);
+            backward();
+            return before;
+        }
+        // One event earlier in time; at the very first event it stays.
+        Iterator& operator--()
+        {
+            forward();
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator before(*this);
+            forward();
+            return before;
+        }
+
+    protected:
+        void backward();
+        void forward();
+
+    private:
+        void invalidate();
+        // The current entry's events; false for an empty vector.
+        bool enter(Map::const_iterator entry, bool atLast);
+
+        const Map* map_;
+        Map::const_iterator entry_;
+        const CValueEvent* event_ = nullptr;
+        const CValueEvent* end_ = nullptr; // one past the current vector's last event
+    };
+
+    VectorContainer();
+    VectorContainer(const VectorContainer&) = delete;
+    VectorContainer& operator=(const VectorContainer&) = delete;
+    virtual ~VectorContainer();
+
+    bool isEmpty() const { return m_vectors.isEmpty(); }
+    const Map& vectorMap() const { return m_vectors; }
+
+    // Appends a live event to the collecting vector (a new one when there is none or it is full).
+    // False only for an event at the current-time key, which cannot be stored apart from it.
+    bool insert(const CValueEvent& event);
+    // Adds a whole vector under the time of its first event; false (nothing changed) for a null or
+    // empty vector or a time that is already a key.
+    bool insert(const VectorEventPtr& vector);
+
+    void clear();
+    // Removes the vectors that lie entirely before or after `range` (and those whose events are not
+    // in time order). With `keepCurrent` the current-time vector stays, and so does a single
+    // vector before the range.
+    void clearOutside(const TimeUlvoRange& range, bool keepCurrent);
+
+    // From the first event to the last one: with `withCurrent` the current-time event ends it,
+    // else the newest stored event. [0, 0] when there is nothing.
+    TimeUlvoRange getRange(bool withCurrent) const;
+    // The summed lengths of the vectors over the length of `range`, within [0, 1]; 0 for a range
+    // that is not longer than zero.
+    double calcFraction(const TimeUlvoRange& range) const;
+    // The newest value and state at the server's present time; all zero when nothing was stored.
+    CValueEvent getLastEvent() const;
+
+    // Every vector but the last entry with its events, for diagnostics: texts in Windows-1251 to
+    // the byte stream, in Unicode with "\r\n" line ends to the text stream. `record` names the
+    // parameter in the event texts (may be null).
+    void log(std::ostream& out, const CDescribeOfParameter* record) const;
+    void log(QTextStream& out, const CDescribeOfParameter* record) const;
+
+protected:
+    // Makes the current-time vector when missing and copies the newest stored value and state
+    // code into it.
+    void updateCurrentTimeEvent();
+
+private:
+    void removeEntry(Map::iterator it);
+
+    Map m_vectors;
+    VectorEventPtr m_collecting;
+    VectorEventPtr m_current;
+};
+
+// The events of a time window, with the last event before it and the first event after it.
+class ULVOCORE_API VectorEnumerator {
+public:
+    // The container's whole range (with the current-time event).
+    explicit VectorEnumerator(const VectorContainer& container);
+    VectorEnumerator(const VectorContainer& container, const CTimeUlvo& t);
+    VectorEnumerator(const VectorContainer& container, const TimeUlvoRange& range);
+    virtual ~VectorEnumerator();
+
+    // [t, t].
+    void setTime(const CTimeUlvo& t);
+    void setTimeRange(const TimeUlvoRange& range);
+    // Back to the first event; nothing to enumerate when the container's range and the window do
+    // not overlap.
+    void rewind();
+
+    // The next event in `out`, or 0 at the end. The answer is 1 for the first event after a
+    // rewind and then tells the segment the previous event opened: 2 when its state code was not
+    // 0, else 1.
+    UINT event(const CValueEvent*& out);
+
+    const TimeUlvoRange& range() const { return m_range; }
+
+private:
+    TimeUlvoRange m_range;
+    const VectorContainer& m_container;
+    VectorContainer::Iterator m_begin;
+    VectorContainer::Iterator m_end;
+    const CValueEvent* m_current = nullptr;
+    UINT m_segment = 1;
+};
