@@ -62,22 +62,23 @@ TEST_F(DeviceTest, ThreadedDeviceStartsOnItsOwnThreadAndStopsCleanly)
 TEST_F(DeviceTest, PluginReleasedWhileOpenOutlivesItsDeviceThread)
 {
     std::atomic<QtDeviceProbe*> p{nullptr};
-    std::atomic<bool> released{false};
+    std::atomic<bool> finished{false};
     std::atomic<int> opened{0};
     // The owner works on a thread of its own, as a service host does; this thread is the GUI thread.
     std::thread ownerThread([&] {
         CountingOwner owner;
         opened = owner.OpenInner("TestQtDevice");
         p = probe("TestQtDevice");
-        if (!opened || !p)
-            return;
-        waitUntil([&] { return p.load()->opened > 0; });
-        // The device takes a while to close: the plug-in must wait for its thread.
-        p.load()->closeDelayMs = 1500;
-        owner.ReleaseInnerDevice();
-        released = true;
+        if (opened && p) {
+            waitUntil([&] { return p.load()->opened > 0; });
+            // The device takes a while to close: the plug-in must wait for its thread.
+            p.load()->closeDelayMs = 1500;
+            owner.ReleaseInnerDevice();
+        }
+        finished = true;
     });
-    ASSERT_TRUE(pumpUntil([&] { return released.load() || (opened && !p.load()); }));
+    // The GUI thread serves its events until the owner is done.
+    ASSERT_TRUE(pumpUntil([&] { return finished.load(); }));
     ownerThread.join();
     ASSERT_EQ(opened, 1);
     ASSERT_NE(p.load(), nullptr);
