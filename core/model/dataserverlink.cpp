@@ -3,6 +3,7 @@
 
 #include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoparameter.h"
+#include "runtime/dllloaders.h"
 
 #include <mutex>
 
@@ -11,7 +12,13 @@ namespace model {
 namespace {
 
 std::mutex gMutex;
-DataServerCreators gCreators;
+// The device runtime's creators, which answer once the data server library has registered its
+// own: the model then finds the same data server as every other library of the process.
+DataServerCreators gCreators{
+    [](IUlvoUnknown** out) { return UlvoCreateServer(out); },
+    [](IUlvoUnknown** out) { return UlvoCreateList(out); },
+    [](IUlvoUnknown** out) { return UlvoCreateParameter(out); },
+};
 
 ComponentCreator creatorOf(ComponentCreator DataServerCreators::*which)
 {

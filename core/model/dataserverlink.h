@@ -7,8 +7,8 @@
 //     model::setDataServerCreators({inmemory::createServerComponent, inmemory::createListComponent,
 //                                   inmemory::createParameterComponent});
 //
-// Until creators are installed the process has no data server: lookups find nothing and records
-// cannot be written back.
+// By default the device runtime's creators are used: until a data server library has registered
+// with the runtime, lookups find nothing and records cannot be written back.
 #include "core/ulvocore_api.h"
 
 struct IUlvoUnknown;
