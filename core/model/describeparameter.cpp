@@ -1,5 +1,6 @@
 // The parameter handle: lookup, fields, types, texts, folder names and property views.
 #include "core/model/describeparameter.h"
+#include "core/model/describefolder.h"
 #include "core/model/dataserverlink_p.h"
 #include "core/model/modeltext_p.h"
 #include "core/model/otherkinds_p.h"
@@ -363,10 +364,10 @@ void DescribeParameter::setSourceInfo(const QString& info)
 QString DescribeParameter::nameFolder(const QString& separator) const
 {
     const GID_Folder folder = gidFolder();
-    QStringList path;
-    if (!model::detail::folderPath(folder, &path))
+    const DescribeFolder record = folder.isEmpty() ? DescribeFolder() : DescribeFolder::find(folder);
+    if (record.isNull())
         return QObject::tr("Unknown folder <ID %1>").arg(folder.toString());
-    return path.join(separator);
+    return record.fullName(separator);
 }
 
 QString DescribeParameter::nameWithoutFolder(const QString& separator) const
@@ -375,10 +376,10 @@ QString DescribeParameter::nameWithoutFolder(const QString& separator) const
     QString out = name();
     if (separator.isEmpty() || folder.isEmpty())
         return out;
-    QStringList path;
-    if (!model::detail::folderPath(folder, &path))
+    const DescribeFolder record = DescribeFolder::find(folder);
+    if (record.isNull())
         return out;
-    for (const QString& folderName : path)
+    for (const QString& folderName : record.path())
         out.remove(folderName + separator, Qt::CaseSensitive);
     return out;
 }

@@ -20,13 +20,13 @@ QStringList DescribeFolder::path() const
         const GID_Folder parent = current.gidParent();
         if (gid == parent) {
             ulvoCritical(kFunction) << "Folder list corrupted. m_GidThis == m_GidParent. Folder name:"
-                                    << current.name() << ", gid:" << qUtf8Printable(gid.toString());
+                                    << qUtf8Printable(current.name()) << ", gid:" << qUtf8Printable(gid.toString());
             return names;
         }
         if (!seen.insert(gid.toUINT()).second) {
             // A longer cycle of parents: the names already gathered are the path.
-            ulvoCritical(kFunction) << "Folder list corrupted: a cycle of parents. Folder name:" << current.name()
-                                    << ", gid:" << qUtf8Printable(gid.toString());
+            ulvoCritical(kFunction) << "Folder list corrupted. A cycle of parents at folder:"
+                                    << qUtf8Printable(current.name()) << ", gid:" << qUtf8Printable(gid.toString());
             return names;
         }
         names.prepend(current.name());

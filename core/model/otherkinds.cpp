@@ -14,7 +14,6 @@
 #include "runtime/describe.h"
 
 #include <QObject>
-#include <QSet>
 
 #include <cstring>
 
@@ -70,43 +69,6 @@ GID_List moduleInputList(const CDescribe* module)
     if (!module || module->typeDescribe != IDI_EDescribeOfModul)
         return GID_List();
     return GID_List(static_cast<const CDescribeOfModul*>(module)->gidListInput);
-}
-
-bool folderPath(const GID_Folder& folder, QStringList* path)
-{
-    path->clear();
-    const CDescribe* record = findObject(folder.toUINT(), UlvoGidFolder);
-    if (folder.isEmpty() || !record || record->typeDescribe != IDI_EDescribeOfFolder)
-        return false;
-    // Folder records normally form a tree; a damaged one (a cycle of parents) ends the walk at the
-    // first folder met twice.
-    QSet<std::uint32_t> seen;
-    for (;;) {
-        const auto* f = static_cast<const CDescribeOfFolder*>(record);
-        const GID_Folder self(f->gid);
-        const GID_Folder parent(f->gidParent);
-        const QString name = fieldText(f->name);
-        if (self == parent) {
-            ulvoCritical("FolderName::folderPath") << "Folder list corrupted. m_GidThis == m_GidParent. Folder name:"
-                                                   << qUtf8Printable(name) << ", gid:" << qUtf8Printable(self.toString());
-            break;
-        }
-        if (seen.contains(self.toUINT())) {
-            ulvoCritical("FolderName::folderPath") << "Folder list corrupted. A cycle of parents at folder:"
-                                                   << qUtf8Printable(name) << ", gid:" << qUtf8Printable(self.toString());
-            break;
-        }
-        seen.insert(self.toUINT());
-        path->prepend(name);
-        if (parent.isEmpty())
-            break;
-        record = findObject(parent.toUINT(), UlvoGidFolder);
-        if (!record || record->typeDescribe != IDI_EDescribeOfFolder) {
-            path->prepend(QObject::tr("Unknown folder <ID %1>").arg(parent.toString()));
-            break;
-        }
-    }
-    return true;
 }
 
 QString reasonNotWorkingOfDevice(const Describe& device)

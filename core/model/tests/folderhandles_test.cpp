@@ -108,7 +108,7 @@ TEST_F(HandlesTest, FolderWalksEndInADamagedTree)
     CDescribeOfFolder* under = addFolder(21, 20, "Under");
     EXPECT_EQ(DescribeFolder(self).path(), QStringList());
     EXPECT_EQ(DescribeFolder(under).path(), QStringList{"Under"});
-    EXPECT_TRUE(log.anyContains("Folder list corrupted. m_GidThis == m_GidParent. Folder name: \"Self\" , gid: 20"));
+    EXPECT_TRUE(log.anyContains("Folder list corrupted. m_GidThis == m_GidParent. Folder name: Self , gid: 20"));
     EXPECT_TRUE(log.anyContains("func: FolderName::folderPath )"));
     EXPECT_TRUE(log.anyContains("(file: foldername.cpp"));
     EXPECT_FALSE(DescribeFolder::isChildFolderOf(GID_Folder(21), GID_Folder(5)));
@@ -120,7 +120,7 @@ TEST_F(HandlesTest, FolderWalksEndInADamagedTree)
     addFolder(31, 30, "Y");
     addFolder(32, 31, "Z");
     EXPECT_EQ(DescribeFolder(x).path(), (QStringList{"Y", "Z", "X"}));
-    EXPECT_TRUE(log.anyContains("Folder list corrupted: a cycle of parents"));
+    EXPECT_TRUE(log.anyContains("Folder list corrupted. A cycle of parents"));
     EXPECT_FALSE(DescribeFolder::isChildFolderOf(GID_Folder(30), GID_Folder(5)));
     EXPECT_TRUE(DescribeFolder::isChildFolderOf(GID_Folder(30), GID_Folder(31)));
     EXPECT_TRUE(log.anyContains("func: DescribeFolder::isChildFolderOf )"));
