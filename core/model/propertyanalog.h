@@ -7,6 +7,7 @@
 //
 // A Qt gadget (read-only properties) and meta-type.
 #include "core/model/borderalgorithm.h"
+#include "core/model/owningview.h"
 #include "core/ulvocore_api.h"
 #ifndef Q_MOC_RUN
 #include "runtime/describeproperty.h"
@@ -105,6 +106,7 @@ protected:
         block_ = &block;
         return *this;
     }
+    void bind(CPropertyAnalogParameter* block) { block_ = block; }
     friend class DescribeParameter;
 
 private:
@@ -120,23 +122,8 @@ Q_DECLARE_METATYPE(PropertyAnalogParameter)
 
 // An analog view over a block of its own: all zero bytes by default; building or assigning it
 // from a view, another Dummy or a block copies the whole block (a null view gives zeros).
-class ULVOCORE_API PropertyAnalogParameterDummy : public PropertyAnalogParameter {
+class ULVOCORE_API PropertyAnalogParameterDummy : public model::OwningView<PropertyAnalogParameter, CPropertyAnalogParameter> {
 public:
-    PropertyAnalogParameterDummy();
-    PropertyAnalogParameterDummy(const PropertyAnalogParameterDummy& other);
-    PropertyAnalogParameterDummy(const PropertyAnalogParameter& view);
-    PropertyAnalogParameterDummy(const CPropertyAnalogParameter& block);
-    PropertyAnalogParameterDummy& operator=(const PropertyAnalogParameterDummy& other);
-    PropertyAnalogParameterDummy& operator=(const PropertyAnalogParameter& view);
-    ~PropertyAnalogParameterDummy() = default;
-
-    const CPropertyAnalogParameter& obj() const { return block_; }
-
-protected:
-    CPropertyAnalogParameter& obj() { return block_; }
-
-private:
-    void copyFrom(const CPropertyAnalogParameter* block);
-
-    CPropertyAnalogParameter block_{};
+    using OwningView::OwningView;
+    using OwningView::operator=;
 };

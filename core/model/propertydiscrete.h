@@ -11,6 +11,7 @@
 //
 // A Qt gadget (read-only properties) and meta-type; the list of items is known as "StateItems".
 #include "core/types/stateobject.h"
+#include "core/model/owningview.h"
 #include "core/ulvocore_api.h"
 #ifndef Q_MOC_RUN
 #include "runtime/describeproperty.h"
@@ -95,7 +96,8 @@ protected:
     const CPropertyLogicParameter* ptr() const { return block_; }
     void bind(CPropertyLogicParameter* block) { block_ = block; }
     friend class DescribeParameter;
-    friend class PropertyDiscreteParameterDummy;
+    template <class, class>
+    friend class model::OwningView;
 
 private:
     bool checkWrite(unsigned index) const;
@@ -110,23 +112,8 @@ Q_DECLARE_METATYPE(PropertyDiscreteParameter::StateItem)
 
 // A discrete view over a block of its own: no states by default; building or assigning it from a
 // view, another Dummy or a block copies the whole block (a null view gives zeros).
-class ULVOCORE_API PropertyDiscreteParameterDummy : public PropertyDiscreteParameter {
+class ULVOCORE_API PropertyDiscreteParameterDummy : public model::OwningView<PropertyDiscreteParameter, CPropertyLogicParameter> {
 public:
-    PropertyDiscreteParameterDummy();
-    PropertyDiscreteParameterDummy(const PropertyDiscreteParameterDummy& other);
-    PropertyDiscreteParameterDummy(const PropertyDiscreteParameter& view);
-    PropertyDiscreteParameterDummy(const CPropertyLogicParameter& block);
-    PropertyDiscreteParameterDummy& operator=(const PropertyDiscreteParameterDummy& other);
-    PropertyDiscreteParameterDummy& operator=(const PropertyDiscreteParameter& view);
-    ~PropertyDiscreteParameterDummy() = default;
-
-    const CPropertyLogicParameter& obj() const { return block_; }
-
-protected:
-    CPropertyLogicParameter& obj() { return block_; }
-
-private:
-    void copyFrom(const CPropertyLogicParameter* block);
-
-    CPropertyLogicParameter block_{};
+    using OwningView::OwningView;
+    using OwningView::operator=;
 };

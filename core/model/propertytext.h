@@ -3,6 +3,7 @@
 // byte of its block; the string view reads the block as a Windows-1251 text. Each holds one
 // pointer into a parameter record (DescribeParameter::propertyOutflow, propertyString) and never
 // owns it; each has an owning twin. Qt gadgets without properties, and meta-types.
+#include "core/model/owningview.h"
 #include "core/ulvocore_api.h"
 #ifndef Q_MOC_RUN
 #include "runtime/describeproperty.h"
@@ -77,6 +78,7 @@ protected:
         block_ = &block;
         return *this;
     }
+    void bind(CPropertyStringParameter* block) { block_ = block; }
     friend class DescribeParameter;
 
 private:
@@ -86,25 +88,10 @@ private:
 // A string view over a block of its own: all zero bytes (an empty text) by default; building or
 // assigning it from a view, another Dummy or a block copies the whole block (a null view gives
 // zeros).
-class ULVOCORE_API PropertyStringParameterDummy : public PropertyStringParameter {
+class ULVOCORE_API PropertyStringParameterDummy : public model::OwningView<PropertyStringParameter, CPropertyStringParameter> {
 public:
-    PropertyStringParameterDummy();
-    PropertyStringParameterDummy(const PropertyStringParameterDummy& other);
-    PropertyStringParameterDummy(const PropertyStringParameter& view);
-    PropertyStringParameterDummy(const CPropertyStringParameter& block);
-    PropertyStringParameterDummy& operator=(const PropertyStringParameterDummy& other);
-    PropertyStringParameterDummy& operator=(const PropertyStringParameter& view);
-    ~PropertyStringParameterDummy() = default;
-
-    const CPropertyStringParameter& obj() const { return block_; }
-
-protected:
-    CPropertyStringParameter& obj() { return block_; }
-
-private:
-    void copyFrom(const CPropertyStringParameter* block);
-
-    CPropertyStringParameter block_{};
+    using OwningView::OwningView;
+    using OwningView::operator=;
 };
 
 Q_DECLARE_METATYPE(PropertyOutflowParameter)
