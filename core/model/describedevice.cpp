@@ -6,17 +6,14 @@
 
 #include "core/types/corelog.h"
 #include "dataserver/store/ulvoserverdata.h"
-#include "platform/win/envnames.h"
 #include "platform/win/library.h"
 #include "runtime/describe.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaEnum>
 #include <QObject>
 
-#include <cstdlib>
 
 using model::fields::readText;
 using model::fields::writeText;
@@ -42,53 +39,12 @@ QString componentName(const QString& library)
     return library;
 }
 
-// A name read from a record never leads outside the trusted folders.
-bool isBareName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-// The trusted folders of components, in the order the runtime searches them.
-QStringList trustedFolders()
-{
-    QStringList folders;
-    const auto add = [&](const QString& folder) {
-        QString f = folder;
-        while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
-            f.chop(1);
-        if (f.startsWith(QLatin1Char('/')) && !folders.contains(f))
-            folders << f;
-    };
-    add(QString::fromStdString(win::platformFolder()));
-    add(QString::fromStdString(win::moduleFolder()));
-    if (const char* list = std::getenv(win::env::kPluginPath)) {
-        for (const QString& entry : QString::fromLocal8Bit(list).split(QLatin1Char(':')))
-            add(entry);
-    }
-    return folders;
-}
-
-// The path of the library "<component>.so" in the trusted folders (an exact match of case first);
-// empty when there is none.
+// The path of the library "<component>.so" where the platform's loader finds it; empty when there
+// is none. A name read from a record never leads outside the trusted folders: the loader refuses
+// a name with a separator or "..".
 QString findLibrary(const QString& component)
 {
-    if (!isBareName(component))
-        return QString();
-    const QString file = component + QLatin1String(".so");
-    for (const QString& folder : trustedFolders()) {
-        const QDir dir(folder);
-        if (QFileInfo(dir.filePath(file)).isFile())
-            return dir.filePath(file);
-        QString best;
-        for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden)) {
-            if (entry.compare(file, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
-                best = entry;
-        }
-        if (!best.isEmpty())
-            return dir.filePath(best);
-    }
-    return QString();
+    return QString::fromStdString(win::findComponent(component.toLocal8Bit().constData()));
 }
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }

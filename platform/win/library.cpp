@@ -190,20 +190,28 @@ std::string platformFolder()
     return folder;
 }
 
-HMODULE loadComponent(const char* name)
+std::string findComponent(const char* name)
 {
     const std::string stem = name ? name : "";
     if (!isValidName(stem)) {
         SetLastError(ERROR_INVALID_NAME);
-        return nullptr;
+        return {};
     }
-    std::string found;
     for (const std::string& folder : trustedFolders()) {
-        found = findInFolder(folder, stem + ".so");
+        std::string found = findInFolder(folder, stem + ".so");
         if (!found.empty())
-            break;
+            return found;
     }
-    const std::string path = found.empty() ? std::string() : canonical(found.c_str());
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return {};
+}
+
+HMODULE loadComponent(const char* name)
+{
+    const std::string found = findComponent(name);
+    if (found.empty())
+        return nullptr;
+    const std::string path = canonical(found.c_str());
     if (path.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;

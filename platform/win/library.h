@@ -25,6 +25,11 @@ namespace win {
 // ERROR_MOD_NOT_FOUND (no such file in a trusted folder, or a library it needs is missing) or
 // ERROR_BAD_EXE_FORMAT (the file is no loadable library; the loader's reason goes to stderr).
 PLATFORM_API HMODULE loadComponent(const char* name);
+// The file that loadComponent(name) would load: "<name>.so" in the first trusted folder that has
+// it (the folder of Platform.so, the program's folder, then the absolute folders of
+// ULVO_PLUGIN_PATH), an exact match of case first. Empty with ERROR_INVALID_NAME or
+// ERROR_MOD_NOT_FOUND.
+PLATFORM_API std::string findComponent(const char* name);
 // The folder of the program (no trailing slash).
 PLATFORM_API std::string moduleFolder();
 // The folder that holds Platform.so (no trailing slash).
