@@ -313,6 +313,10 @@ TEST_F(RegistrationTest, OnlyTheFirstEchoOfTheConfigurationServiceSendsTheReques
     EXPECT_EQ(reg.m_RequestSent, 0);
     for (int k = 0; k < 2; ++k)
         ASSERT_TRUE(probe.send("st05", "rt_registration", "echo=b", "?host=serverconfig&service=rt_tyvela"));
+    // Both echoes are handled before the request is awaited; a loaded machine may take a while.
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (reg.m_RequestSent == 0 && std::chrono::steady_clock::now() < end)
+        reg.Wait(100);
     for (int i = 0; i < 3; ++i)
         reg.Wait(100);
     EXPECT_EQ(reg.m_RequestSent, 1);

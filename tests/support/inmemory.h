@@ -55,6 +55,10 @@ long createServerComponent(IUlvoUnknown** out);
 long createListComponent(IUlvoUnknown** out);
 long createParameterComponent(IUlvoUnknown** out);
 
+// Registers the three creators with the device runtime, so that its UlvoCreateServer,
+// UlvoCreateList and UlvoCreateParameter answer this double's components; false clears them.
+void registerWithRuntime(bool on = true);
+
 // ---- the store
 
 // The kinds of runtime objects (the kinds of FindObject).

@@ -1,6 +1,8 @@
 // The creators of the in-memory data server's components.
 #include "tests/support/inmemoryinternal.h"
 
+#include "runtime/dllloaders.h"
+
 namespace inmemory {
 
 IUlvoServerData* createServer() { return new detail::ServerComponent; }
@@ -21,5 +23,21 @@ long answer(IUlvoUnknown** out, Make make)
 long createServerComponent(IUlvoUnknown** out) { return answer(out, createServer); }
 long createListComponent(IUlvoUnknown** out) { return answer(out, createList); }
 long createParameterComponent(IUlvoUnknown** out) { return answer(out, createParameter); }
+
+void registerWithRuntime(bool on)
+{
+    // The runtime hands the components out as its older root interface; each creator answers the
+    // component under that name.
+    if (!on) {
+        RegisterCreatorServer(nullptr);
+        RegisterCreatorList(nullptr);
+        RegisterCreatorParameter(nullptr);
+        return;
+    }
+    RegisterCreatorServer([](IUnknown** out) { return createServerComponent(reinterpret_cast<IUlvoUnknown**>(out)); });
+    RegisterCreatorList([](IUnknown** out) { return createListComponent(reinterpret_cast<IUlvoUnknown**>(out)); });
+    RegisterCreatorParameter(
+        [](IUnknown** out) { return createParameterComponent(reinterpret_cast<IUlvoUnknown**>(out)); });
+}
 
 } // namespace inmemory

@@ -38,13 +38,7 @@ inline QCoreApplication& application()
 
 // The runtime's UlvoCreateServer, UlvoCreateList and UlvoCreateParameter answer the in-memory
 // data server's components.
-inline void useDataServerDouble()
-{
-    RegisterCreatorServer([](IUnknown** out) { return inmemory::createServerComponent(reinterpret_cast<IUlvoUnknown**>(out)); });
-    RegisterCreatorList([](IUnknown** out) { return inmemory::createListComponent(reinterpret_cast<IUlvoUnknown**>(out)); });
-    RegisterCreatorParameter(
-        [](IUnknown** out) { return inmemory::createParameterComponent(reinterpret_cast<IUlvoUnknown**>(out)); });
-}
+inline void useDataServerDouble() { inmemory::registerWithRuntime(); }
 
 // Serves the calling (GUI) thread's events until `done` holds; false after `limit`.
 inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))

@@ -14,17 +14,6 @@
 
 namespace aidstest {
 
-namespace {
-
-long makeServer(IUnknown** out) { return inmemory::createServerComponent(reinterpret_cast<IUlvoUnknown**>(out)); }
-long makeList(IUnknown** out) { return inmemory::createListComponent(reinterpret_cast<IUlvoUnknown**>(out)); }
-long makeParameter(IUnknown** out)
-{
-    return inmemory::createParameterComponent(reinterpret_cast<IUlvoUnknown**>(out));
-}
-
-} // namespace
-
 Record<CDescribeOfStation> stationRecord(unsigned number, int level, const char* name)
 {
     Record<CDescribeOfStation> r(static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation)));
@@ -163,17 +152,10 @@ bool boxShown(const std::string& part)
     return false;
 }
 
-void registerDouble()
-{
-    RegisterCreatorServer(&makeServer);
-    RegisterCreatorList(&makeList);
-    RegisterCreatorParameter(&makeParameter);
-}
-
 void AidsTest::SetUp()
 {
     DevRuntimeInstall();
-    registerDouble();
+    inmemory::registerWithRuntime();
     CRegInfoStation info{};
     info.Ид = static_cast<INT>(kStation);
     std::strncpy(info.m_Name, "Station", sizeof info.m_Name - 1);
@@ -185,9 +167,7 @@ void AidsTest::TearDown()
 {
     EXPECT_EQ(inmemory::store().liveComponents(), 0);
     EXPECT_EQ(CValueEvent::sm_CountBlock.load(), m_blocks);
-    RegisterCreatorServer(nullptr);
-    RegisterCreatorList(nullptr);
-    RegisterCreatorParameter(nullptr);
+    inmemory::registerWithRuntime(false);
     CGID_UserUlvo::ResetUser();
     DevRuntimeUninstall();
 }

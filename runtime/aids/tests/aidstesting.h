@@ -52,9 +52,6 @@ bool tracedInBothPages(const std::string& part);
 // Whether a message box showed a text holding `part` (UTF-8).
 bool boxShown(const std::string& part);
 
-// The in-memory data server's creators registered with the runtime.
-void registerDouble();
-
 // Runs the calling thread's message loop until `done` holds (true) or a generous limit passes.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Runs it for a while.

@@ -179,7 +179,7 @@ TEST_F(Subscriber, CreationFailureIsReportedAndLeavesTheSubscriberUsable)
     EXPECT_EQ(p.m_pParameter, nullptr);
     EXPECT_TRUE(tracedInBothPages("CParameter::Create CGID_Par"));
     EXPECT_EQ(p.QueryHistory(CTimeUlvoRange(), 1, 0), 0);
-    registerDouble();
+    inmemory::registerWithRuntime();
     EXPECT_EQ(p.Create(CGID_Par(1, 5), nullptr), 1);
 }
 
