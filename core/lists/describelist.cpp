@@ -24,12 +24,12 @@ public:
     explicit FilterHold(AbstractFilterDescibeList* filter) : filter_(filter)
     {
         if (filter_)
-            filter_->IFilterUser::AddRef();
+            filter_->AddRef();
     }
     ~FilterHold()
     {
         if (filter_)
-            filter_->IFilterUser::Release();
+            filter_->Release();
     }
     FilterHold(const FilterHold&) = delete;
     FilterHold& operator=(const FilterHold&) = delete;
