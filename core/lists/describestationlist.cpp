@@ -12,7 +12,8 @@ SL::FilterByName::FilterByName(const QString& name, Qt::CaseSensitivity sensitiv
 {
 }
 
-SL::FilterById::FilterById(GID_Station gid, AbstractFilterDescibeList* next) : AbstractFilterDescibeList(next), gid_(gid)
+SL::FilterById::FilterById(GID_Station gid, AbstractFilterDescibeList* next)
+    : AbstractFilterDescibeList(next), gid_(gid)
 {
 }
 

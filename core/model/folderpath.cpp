@@ -40,8 +40,8 @@ DescribeFolder DescribeFolder::findFromPath(const QStringList& names, bool creat
     DescribeFolder found;
     std::unordered_set<std::uint32_t> passed;
     for (const QString& name : names) {
-        DescribeFolderList list(new DescribeFolderList::FilterByName(
-            name, Qt::CaseSensitive, new DescribeFolderList::FilterByParent(parent)));
+        DescribeFolderList list(new DescribeFolderList::FilterByName(name, Qt::CaseSensitive,
+                                                                     new DescribeFolderList::FilterByParent(parent)));
         if (list.isEmpty()) {
             if (!create)
                 return {};

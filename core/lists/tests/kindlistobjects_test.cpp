@@ -67,7 +67,8 @@ void count(Object& object, Counts& counts)
         counts.lastName = d.name();
         counts.foreignThread += QThread::currentThread() != owner;
     });
-    QObject::connect(&object, &DescribeListObject::describeAboutToBeRemoved, [&counts](UINT) { ++counts.aboutToBeRemoved; });
+    QObject::connect(&object, &DescribeListObject::describeAboutToBeRemoved,
+                     [&counts](UINT) { ++counts.aboutToBeRemoved; });
     QObject::connect(&object, &DescribeListObject::describeRemoved, [&counts](UINT) { ++counts.removed; });
 }
 
@@ -118,13 +119,13 @@ TEST_F(KindListObjects, FixedListsFollowTheDataServer)
         ASSERT_TRUE(stations.create());
         EXPECT_EQ(stations.count(), 1);
         follow<DescribeStationListObject, DescribeStation, CDescribeOfStation>(stations,
-                                                                             [] { return addStation(7, "Added"); });
+                                                                               [] { return addStation(7, "Added"); });
     }
     {
         DescribeDeviceListObject devices;
         ASSERT_TRUE(devices.create());
         follow<DescribeDeviceListObject, DescribeDevice, CDescribeOfIUDevice>(devices,
-                                                                            [] { return addDevice(1, 1, "Added"); });
+                                                                              [] { return addDevice(1, 1, "Added"); });
     }
     {
         DescribeComplexListObject complexes;
@@ -136,13 +137,13 @@ TEST_F(KindListObjects, FixedListsFollowTheDataServer)
         DescribeFolderListObject folders;
         ASSERT_TRUE(folders.create());
         follow<DescribeFolderListObject, DescribeFolder, CDescribeOfFolder>(folders,
-                                                                          [] { return addFolder(1, -1, "Added"); });
+                                                                            [] { return addFolder(1, -1, "Added"); });
     }
     {
         DescribeArchiveListObject archives;
         ASSERT_TRUE(archives.create());
         follow<DescribeArchiveListObject, DescribeArchive, CDescribeOfArchive>(archives,
-                                                                             [] { return addArchive(1, "Added"); });
+                                                                               [] { return addArchive(1, "Added"); });
     }
     {
         DescribeAlgorithmListObject algorithms;
@@ -169,7 +170,7 @@ TEST_F(KindListObjects, OwnerListsFollowTheDataServer)
         DescribeModuleListObject modules;
         ASSERT_TRUE(modules.create(complex.gidListModule(), static_cast<AbstractFilterDescibeList*>(nullptr)));
         follow<DescribeModuleListObject, DescribeModule, CDescribeOfModul>(modules,
-                                                                         [] { return addModule(1, 1, "Added"); });
+                                                                           [] { return addModule(1, 1, "Added"); });
     }
     {
         DescribeInputListObject inputs;

@@ -12,6 +12,7 @@
 #include "core/lists/describestationlist.h"
 #include "core/lists/describeusergrouplist.h"
 #include "core/lists/tests/kindsfixture.h"
+#include "core/model/connectionrecord.h"
 #include "core/types/options.h"
 
 #include <cstring>
@@ -73,7 +74,10 @@ struct FilterCase {
     QStringList expected;
 };
 
-DescribeComplex complexOf(std::uint8_t number) { return DescribeComplex::find(GID_Complex(GID_Input(number, 0xFF, 0xFFFF))); }
+DescribeComplex complexOf(std::uint8_t number)
+{
+    return DescribeComplex::find(GID_Complex(GID_Input(number, 0xFF, 0xFFFF)));
+}
 DescribeModule moduleOf(std::uint8_t complex, std::uint8_t module)
 {
     return DescribeModule::find(GID_Module(GID_Input(complex, module, 0xFFFF)));
@@ -85,18 +89,23 @@ TEST_F(KindLists, EachFilterLetsItsRecordsPass)
     CGID_UserUlvo::CurUserUlvo = CGID_UserUlvo(1); // this station (each test runs in its own process)
     const GID_Device driver(1, 3);
     const std::vector<FilterCase> table = {
-        {"all stations", [] { return namesOf(DescribeStationList()); }, utf8List({"Server", "Client", "PUMP", "Pump 2"})},
-        {"station 3", [] { return namesOf(DescribeStationList(new DescribeStationList::FilterById(3))); }, utf8List({"PUMP"})},
-        {"station name case-insensitive",
-         [] { return namesOf(DescribeStationList(new DescribeStationList::FilterByName("Pump", Qt::CaseInsensitive))); },
+        {"all stations", [] { return namesOf(DescribeStationList()); },
+         utf8List({"Server", "Client", "PUMP", "Pump 2"})},
+        {"station 3", [] { return namesOf(DescribeStationList(new DescribeStationList::FilterById(3))); },
          utf8List({"PUMP"})},
-        {"station name exact", [] { return namesOf(DescribeStationList(new DescribeStationList::FilterByName("Pump"))); },
-         QStringList()},
+        {"station name case-insensitive",
+         [] {
+             return namesOf(DescribeStationList(new DescribeStationList::FilterByName("Pump", Qt::CaseInsensitive)));
+         },
+         utf8List({"PUMP"})},
+        {"station name exact",
+         [] { return namesOf(DescribeStationList(new DescribeStationList::FilterByName("Pump"))); }, QStringList()},
         {"all devices", [] { return namesOf(DescribeDeviceList()); }, utf8List({"Local", "PUMP", "Pump 2", "Remote"})},
-        {"device 1.3 by value", [] { return namesOf(DescribeDeviceList(DescribeDeviceList::FilterById(GID_Device(1, 3)))); },
+        {"device 1.3 by value",
+         [] { return namesOf(DescribeDeviceList(DescribeDeviceList::FilterById(GID_Device(1, 3)))); },
          utf8List({"Pump 2"})},
-        {"device 7.7 by value", [] { return namesOf(DescribeDeviceList(DescribeDeviceList::FilterById(GID_Device(7, 7)))); },
-         QStringList()},
+        {"device 7.7 by value",
+         [] { return namesOf(DescribeDeviceList(DescribeDeviceList::FilterById(GID_Device(7, 7)))); }, QStringList()},
         {"library ignoring case",
          [] { return namesOf(DescribeDeviceList(new DescribeDeviceList::FilterByLibrary("driver"))); },
          utf8List({"Local", "PUMP", "Remote"})},
@@ -107,7 +116,9 @@ TEST_F(KindLists, EachFilterLetsItsRecordsPass)
         {"devices of this station", [] { return namesOf(DescribeDeviceList(new DescribeDeviceList::FilterBySelf)); },
          utf8List({"Local", "PUMP", "Pump 2"})},
         {"I/O drivers",
-         [] { return namesOf(DescribeDeviceList(new DescribeDeviceList::FilterByType(DescribeDevice::Type::IoDriver))); },
+         [] {
+             return namesOf(DescribeDeviceList(new DescribeDeviceList::FilterByType(DescribeDevice::Type::IoDriver)));
+         },
          utf8List({"Local", "Pump 2"})},
         {"device chain: drivers of station 1",
          [] {
@@ -133,10 +144,12 @@ TEST_F(KindLists, EachFilterLetsItsRecordsPass)
         {"complex by name", [] { return namesOf(DescribeComplexList(new DescribeComplexList::FilterByName("C2"))); },
          utf8List({"C2"})},
         {"modules of C1", [] { return namesOf(DescribeModuleList(complexOf(1))); }, utf8List({"M0", "M1"})},
-        {"module by name", [] { return namesOf(DescribeModuleList(complexOf(1), new DescribeModuleList::FilterByName("M1"))); },
+        {"module by name",
+         [] { return namesOf(DescribeModuleList(complexOf(1), new DescribeModuleList::FilterByName("M1"))); },
          utf8List({"M1"})},
         {"modules of C2 (none made)", [] { return namesOf(DescribeModuleList(complexOf(2))); }, QStringList()},
-        {"inputs of M0", [] { return namesOf(DescribeInputList(moduleOf(1, 0))); }, utf8List({"AI", "DI", "AO", "DO", "SI"})},
+        {"inputs of M0", [] { return namesOf(DescribeInputList(moduleOf(1, 0))); },
+         utf8List({"AI", "DI", "AO", "DO", "SI"})},
         {"analog inputs",
          [] {
              return namesOf(DescribeInputList(moduleOf(1, 0),
@@ -157,8 +170,8 @@ TEST_F(KindLists, EachFilterLetsItsRecordsPass)
          utf8List({"DI"})},
         {"discrete outputs",
          [] {
-             return namesOf(DescribeInputList(moduleOf(1, 0),
-                                              new DescribeInputList::FilterByType(DescribeInput::Type::DiscreteOutput)));
+             return namesOf(DescribeInputList(
+                 moduleOf(1, 0), new DescribeInputList::FilterByType(DescribeInput::Type::DiscreteOutput)));
          },
          utf8List({"DO"})},
         {"string inputs let nothing pass",
@@ -167,9 +180,11 @@ TEST_F(KindLists, EachFilterLetsItsRecordsPass)
                                               new DescribeInputList::FilterByType(DescribeInput::Type::StringInput)));
          },
          QStringList()},
-        {"input by name", [] { return namesOf(DescribeInputList(moduleOf(1, 0), new DescribeInputList::FilterByName("SI"))); },
+        {"input by name",
+         [] { return namesOf(DescribeInputList(moduleOf(1, 0), new DescribeInputList::FilterByName("SI"))); },
          utf8List({"SI"})},
-        {"top-level folders", [] { return namesOf(DescribeFolderList(new DescribeFolderList::FilterByParent(GID_Folder()))); },
+        {"top-level folders",
+         [] { return namesOf(DescribeFolderList(new DescribeFolderList::FilterByParent(GID_Folder()))); },
          utf8List({"pumps", "self"})},
         {"children of 10 only", [] { return namesOf(DescribeFolderList(new DescribeFolderList::FilterByParent(10))); },
          utf8List({"PUMPS", "valves"})},
@@ -178,7 +193,8 @@ TEST_F(KindLists, EachFilterLetsItsRecordsPass)
         {"folder name case-insensitive",
          [] { return namesOf(DescribeFolderList(new DescribeFolderList::FilterByName("pumps", Qt::CaseInsensitive))); },
          utf8List({"pumps", "PUMPS", "pumps"})},
-        {"folder name with case", [] { return namesOf(DescribeFolderList(new DescribeFolderList::FilterByName("PUMPS"))); },
+        {"folder name with case",
+         [] { return namesOf(DescribeFolderList(new DescribeFolderList::FilterByName("PUMPS"))); },
          utf8List({"PUMPS"})},
         {"folder name over parent",
          [] {
@@ -191,7 +207,10 @@ TEST_F(KindLists, EachFilterLetsItsRecordsPass)
          utf8List({"Day"})},
         {"all algorithms", [] { return namesOf(DescribeAlgorithmList()); }, utf8List({"Sum", "Mean"})},
         {"algorithm by name",
-         [] { return namesOf(DescribeAlgorithmList(new DescribeAlgorithmList::FilterByName("mean", Qt::CaseInsensitive))); },
+         [] {
+             return namesOf(
+                 DescribeAlgorithmList(new DescribeAlgorithmList::FilterByName("mean", Qt::CaseInsensitive)));
+         },
          utf8List({"Mean"})},
         {"user groups", [] { return namesOf(DescribeUserGroupList()); }, utf8List({"Operators"})},
     };
@@ -279,6 +298,46 @@ TEST_F(KindLists, ListsFollowTheDataServer)
     EXPECT_EQ(DescribeStationList().count(), 5);
 }
 
+// The in-memory data server keeps no connection records: the connection filters are asked
+// directly with records as the data server makes them.
+CDescribeOfComputer connection(std::int32_t kind, std::uint32_t station)
+{
+    CDescribeOfComputer r{};
+    r.typeDescribe = IDI_EDescribeOfComputer;
+    r.idRecord = 0xFFFFFFFF;
+    r.type = kind;
+    r.gid = station;
+    return r;
+}
+
+TEST_F(KindLists, ConnectionFilters)
+{
+    seed(); // station 1 a server, station 2 a client
+    using NL = DescribeConnectionList;
+    auto* withoutClients = new NL::FilterWithoutClientIncomingServer;
+    auto* byId = new NL::FilterById(2);
+    withoutClients->AddRef();
+    byId->AddRef();
+    const struct {
+        std::int32_t kind;
+        std::uint32_t station;
+        bool passesWithoutClients;
+    } table[] = {
+        {CDescribeOfComputer::KindListener, 1, true},  // a server's listener
+        {CDescribeOfComputer::KindListener, 2, false}, // a client's listener
+        {CDescribeOfComputer::KindListener, 99, true}, // no station record
+        {CDescribeOfComputer::KindIncoming, 2, true},  // not a listener
+        {CDescribeOfComputer::KindOutgoing, 2, true},
+    };
+    for (const auto& c : table) {
+        CDescribeOfComputer record = connection(c.kind, c.station);
+        EXPECT_EQ(withoutClients->accepts(Describe(&record)), c.passesWithoutClients) << c.kind << " " << c.station;
+        EXPECT_EQ(byId->accepts(Describe(&record)), c.station == 2) << c.kind << " " << c.station;
+    }
+    withoutClients->Release();
+    byId->Release();
+}
+
 struct EqualCase {
     const char* what;
     std::function<AbstractFilterDescibeList*()> a;
@@ -292,8 +351,8 @@ TEST(KindFilters, Equality)
     using DL = DescribeDeviceList;
     const std::vector<EqualCase> table = {
         {"same name", [] { return new SL::FilterByName("Pump"); }, [] { return new SL::FilterByName("Pump"); }, true},
-        {"names differing in case", [] { return new SL::FilterByName("Pump"); }, [] { return new SL::FilterByName("PUMP"); },
-         false},
+        {"names differing in case", [] { return new SL::FilterByName("Pump"); },
+         [] { return new SL::FilterByName("PUMP"); }, false},
         {"different case sensitivity", [] { return new SL::FilterByName("Pump"); },
          [] { return new SL::FilterByName("Pump", Qt::CaseInsensitive); }, false},
         {"name filters of two kinds", [] { return new SL::FilterByName("Pump"); },
@@ -302,8 +361,8 @@ TEST(KindFilters, Equality)
          [] { return new DescribeArchiveList::FilterByName("a"); }, false},
         {"library texts compared exactly", [] { return new DL::FilterByLibrary("driver"); },
          [] { return new DL::FilterByLibrary("Driver"); }, false},
-        {"same library", [] { return new DL::FilterByLibrary("driver"); }, [] { return new DL::FilterByLibrary("driver"); },
-         true},
+        {"same library", [] { return new DL::FilterByLibrary("driver"); },
+         [] { return new DL::FilterByLibrary("driver"); }, true},
         {"same owner", [] { return new DL::FilterByOwner(1); }, [] { return new DL::FilterByOwner(1); }, true},
         {"other owner", [] { return new DL::FilterByOwner(1); }, [] { return new DL::FilterByOwner(2); }, false},
         {"self", [] { return new DL::FilterBySelf; }, [] { return new DL::FilterBySelf; }, true},

@@ -100,8 +100,8 @@ CDescribeOfModul* KindsTest::addModule(std::uint8_t complex, std::uint8_t number
     });
 }
 
-CDescribeOfInput* KindsTest::addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number,
-                                      const char* name, EInterface type)
+CDescribeOfInput* KindsTest::addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number, const char* name,
+                                      EInterface type)
 {
     auto* owner = static_cast<CDescribeOfModul*>(
         inmemory::store().find(inmemory::ObjectKind::Input, CGID_Input(complex, module, 0xFFFF).AsValue()));

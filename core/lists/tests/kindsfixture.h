@@ -38,8 +38,8 @@ protected:
     static CDescribeOfComplex* addComplex(std::uint8_t number, const char* name, const CGID_IUDevice& device);
     // Modules of a complex and inputs of a module go to the complex's and module's own lists.
     static CDescribeOfModul* addModule(std::uint8_t complex, std::uint8_t number, const char* name);
-    static CDescribeOfInput* addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number,
-                                      const char* name, EInterface type);
+    static CDescribeOfInput* addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number, const char* name,
+                                      EInterface type);
     static CDescribeOfFolder* addFolder(std::int32_t gid, std::int32_t parent, const char* name);
     static CDescribeOfArchive* addArchive(std::uint32_t gid, const char* name);
     static CDescribeOfAlgorithm* addAlgorithm(const char* name);

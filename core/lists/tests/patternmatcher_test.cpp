@@ -94,7 +94,8 @@ TEST_P(IdentifierSearch, SameStationAndContainedText)
     PatternMatcher matcher(u(c.pattern));
     matcher.setScope(0); // not used by identifier searches
     const GID_Par gid(static_cast<std::uint16_t>(c.registrator), static_cast<std::uint16_t>(c.parameter));
-    EXPECT_EQ(matcher.accepts(u("12.34"), u("12.34"), gid), c.passes) << c.pattern << " vs " << gid.toString().toStdString();
+    EXPECT_EQ(matcher.accepts(u("12.34"), u("12.34"), gid), c.passes)
+        << c.pattern << " vs " << gid.toString().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IdentifierSearch,
