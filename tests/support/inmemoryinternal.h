@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct List {
     const CGID_List* fixed = nullptr; // a fixed list follows its identifier's current value
     EInterface itemType = IDI_ENonDescribe;
     std::vector<Block*> records;
+    // The records by identifier, so that a change finds its record without a scan.
+    std::unordered_map<DWORD, Block*> byKey;
     std::vector<ListComponent*> views;
     DWORD nextId = 0;
     std::optional<std::string> refusal;
@@ -293,6 +296,10 @@ private:
     bool passes(const Block* block) const;
     DWORD wordAt(const Block* block, int offset) const;
     Entry makeEntry(Block* block) const;
+    // The only ways the items change, so that the index by key follows them.
+    void pushEntry(Block* block);
+    void emptyEntry(int index);
+    void clearEntries();
     int indexOfLive(DWORD key) const;
     int indexOfAny(DWORD key) const;
     Block* currentBlock() const;
@@ -314,6 +321,7 @@ private:
     bool proxy_ = false;
     List* list_ = nullptr; // while bound
     std::vector<Entry> entries_;
+    std::unordered_map<DWORD, int> live_; // key -> index of the item that still has its record
     int current_ = -1;
     int itemCount_ = 0;
     HWND window_ = nullptr;

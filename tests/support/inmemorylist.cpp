@@ -84,7 +84,7 @@ void ListComponent::resetProxy()
 {
     unbind();
     dropFilters();
-    entries_.clear();
+    clearEntries();
     current_ = -1;
     itemCount_ = 0;
     window_ = nullptr;
@@ -135,12 +135,12 @@ HRESULT ListComponent::Destroy()
 void ListComponent::bind(List* list)
 {
     list_ = list;
-    entries_.clear();
+    clearEntries();
     current_ = -1;
     for (Block* b : list->records) {
         if (!passes(b))
             continue;
-        entries_.push_back(makeEntry(b));
+        pushEntry(b);
         notify(ListAttach, static_cast<LPARAM>(entries_.size() - 1), howFor(ListAttach, true));
     }
     itemCount_ = static_cast<int>(entries_.size());
@@ -159,7 +159,7 @@ void ListComponent::unbind()
     word_ = 0;
     std::erase(list_->views, this);
     list_ = nullptr;
-    entries_.clear();
+    clearEntries();
     current_ = -1;
     itemCount_ = 0;
 }
@@ -172,10 +172,10 @@ void ListComponent::refilter()
         const int i = indexOfLive(b->key());
         const bool pass = passes(b);
         if (i >= 0 && !pass) {
-            entries_[i].block = nullptr;
+            emptyEntry(i);
             notify(ListDetach, i, howFor(ListDetach, true));
         } else if (i < 0 && pass) {
-            entries_.push_back(makeEntry(b));
+            pushEntry(b);
             ++itemCount_;
             notify(ListAttach, static_cast<LPARAM>(entries_.size() - 1), howFor(ListAttach, true));
         }
@@ -218,11 +218,35 @@ ListComponent::Entry ListComponent::makeEntry(Block* block) const
     return Entry{block->key(), wordAt(block, dataOffset_), wordAt(block, auxOffset_), block};
 }
 
+void ListComponent::pushEntry(Block* block)
+{
+    entries_.push_back(makeEntry(block));
+    // The first live item of a key is the one found by key.
+    live_.emplace(entries_.back().key, static_cast<int>(entries_.size() - 1));
+}
+
+void ListComponent::emptyEntry(int index)
+{
+    Entry& e = entries_[index];
+    if (e.block) {
+        auto it = live_.find(e.key);
+        if (it != live_.end() && it->second == index)
+            live_.erase(it);
+    }
+    e.block = nullptr;
+}
+
+void ListComponent::clearEntries()
+{
+    entries_.clear();
+    live_.clear();
+}
+
 int ListComponent::indexOfLive(DWORD key) const
 {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].block && entries_[i].key == key)
-            return static_cast<int>(i);
+    const auto it = live_.find(key);
+    if (it != live_.end() && entries_[it->second].block && entries_[it->second].key == key)
+        return it->second;
     return -1;
 }
 
@@ -284,7 +308,7 @@ void ListComponent::onAppend(Block* block, const ListComponent* creator)
 {
     if (!list_)
         return;
-    entries_.push_back(makeEntry(block));
+    pushEntry(block);
     if (creator == this)
         current_ = static_cast<int>(entries_.size() - 1);
 }
@@ -300,6 +324,7 @@ void ListComponent::onReattach(Block* block)
         return;
     }
     // An added record that fails the filter leaves the view without a word.
+    emptyEntry(i);
     if (i + 1 == static_cast<int>(entries_.size()))
         entries_.pop_back();
     else
@@ -316,11 +341,11 @@ void ListComponent::onChange(Block* block)
         if (pass) {
             notify(ListChange, i, howFor(ListChange, false));
         } else {
-            entries_[i].block = nullptr;
+            emptyEntry(i);
             notify(ListDetach, i, howFor(ListDetach, false));
         }
     } else if (pass) {
-        entries_.push_back(makeEntry(block));
+        pushEntry(block);
         ++itemCount_;
         notify(ListAttach, static_cast<LPARAM>(entries_.size() - 1), howFor(ListAttach, false));
     }
@@ -331,7 +356,7 @@ void ListComponent::onDelete(Block* block)
     const int i = indexOfLive(block->key());
     if (i < 0)
         return;
-    entries_[i].block = nullptr;
+    emptyEntry(i);
     notify(ListDelete, i, howFor(ListDelete, false));
 }
 

@@ -167,6 +167,7 @@ Block* Store::Impl::append(List* list, const CDescribe& image, bool commit, cons
     Block* b = block.get();
     blocks.push_back(std::move(block));
     list->records.push_back(b);
+    list->byKey[r->idRecord] = b;
     for (ListComponent* view : std::vector(list->views))
         view->onAppend(b, creator);
     if (commit)
@@ -220,6 +221,8 @@ void Store::Impl::erase(Block* block)
     for (ListComponent* view : std::vector(list->views))
         view->onDelete(block);
     list->records.erase(std::remove(list->records.begin(), list->records.end(), block), list->records.end());
+    if (auto it = list->byKey.find(block->key()); it != list->byKey.end() && it->second == block)
+        list->byKey.erase(it);
     block->list = nullptr;
     if (block->indexed) {
         const auto key = *block->indexed;
@@ -236,6 +239,9 @@ Block* Store::Impl::blockOf(const CGID_List& listId, DWORD id) const
     const List* list = findList(listId);
     if (!list)
         return nullptr;
+    if (auto it = list->byKey.find(id); it != list->byKey.end() && it->second->key() == id)
+        return it->second;
+    // A record whose identifier a test edited is found the slow way.
     for (Block* b : list->records)
         if (b->key() == id)
             return b;

@@ -1,0 +1,58 @@
+#include "core/lists/tests/listfixture.h"
+
+#include "platform/winmsg/winmsg.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+
+namespace liststest {
+
+DescribeParameter ListTest::parameter(std::uint16_t station, std::uint16_t number, const char* name,
+                                      std::uint32_t type, std::uint32_t folder, std::uint32_t archive)
+{
+    return DescribeParameter(add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter,
+                                                       [&](CDescribeOfParameter& r) {
+                                                           r.gid = CGID_Par(station, number);
+                                                           r.type = type;
+                                                           r.SetName(modeltest::cp1251(name).constData());
+                                                           r.gidFolder = CGID_Folder(static_cast<std::int32_t>(folder));
+                                                           r.gidArchive = archive;
+                                                       }));
+}
+
+void application()
+{
+    static int argc = 1;
+    static char name[] = "core_lists_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    MSG msg;
+    const bool appThread = QCoreApplication::instance() && QCoreApplication::instance()->thread() == QThread::currentThread();
+    while (!done()) {
+        if (appThread)
+            QCoreApplication::processEvents();
+        while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+void pumpFor(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 1000);
+}
+
+} // namespace liststest
