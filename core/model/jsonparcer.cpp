@@ -1,5 +1,16 @@
 #include "core/model/jsonparcer.h"
 
+#include "core/lists/describestationlist.h"
+#include "core/lists/describeconnectionlist.h"
+#include "core/lists/describeusergrouplist.h"
+#include "core/lists/describedevicelist.h"
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describemodulelist.h"
+#include "core/lists/describeinputlist.h"
+#include "core/lists/describeparameterlist.h"
+#include "core/lists/describefolderlist.h"
+#include "core/lists/describearchivelist.h"
+#include "core/lists/describealgorithmlist.h"
 #include "core/model/borderalgorithm.h"
 #include "core/model/propertyanalog.h"
 #include "core/model/propertydiscrete.h"
@@ -66,6 +77,18 @@ QJsonArray listToJson(const QList<Record>& records, const QStringList& fields)
     QJsonArray array;
     for (const Record& record : records)
         array.append(JsonParcer::toJson(record, fields));
+    return array;
+}
+
+// A typed list: its count taken once; a record that has gone since is a null handle.
+template <typename List>
+QJsonArray typedListToJson(const List& list, const QStringList& fields)
+{
+    using Record = decltype(list.at(0));
+    QJsonArray array;
+    const int count = list.count();
+    for (int i = 0; i < count; ++i)
+        array.append(JsonParcer::toJson(i < list.count() ? list.at(i) : Record(), fields));
     return array;
 }
 
@@ -194,3 +217,17 @@ QJsonArray JsonParcer::toJson(const QList<DescribeParameter>& records, const QSt
 QJsonArray JsonParcer::toJson(const QList<DescribeFolder>& records, const QStringList& fields) { return listToJson(records, fields); }
 QJsonArray JsonParcer::toJson(const QList<DescribeArchive>& records, const QStringList& fields) { return listToJson(records, fields); }
 QJsonArray JsonParcer::toJson(const QList<DescribeAlgorithm>& records, const QStringList& fields) { return listToJson(records, fields); }
+
+// ---- typed lists
+
+QJsonArray JsonParcer::toJson(const DescribeStationList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeConnectionList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeUserGroupList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeDeviceList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeComplexList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeModuleList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeInputList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeParameterList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeFolderList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeArchiveList& list, const QStringList& fields) { return typedListToJson(list, fields); }
+QJsonArray JsonParcer::toJson(const DescribeAlgorithmList& list, const QStringList& fields) { return typedListToJson(list, fields); }

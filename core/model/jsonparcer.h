@@ -38,6 +38,18 @@
 #include <QList>
 #include <QStringList>
 
+class DescribeStationList;
+class DescribeConnectionList;
+class DescribeUserGroupList;
+class DescribeDeviceList;
+class DescribeComplexList;
+class DescribeModuleList;
+class DescribeInputList;
+class DescribeParameterList;
+class DescribeFolderList;
+class DescribeArchiveList;
+class DescribeAlgorithmList;
+
 class ULVOCORE_API JsonParcer {
 public:
     JsonParcer() = default;
@@ -72,4 +84,19 @@ public:
     static QJsonArray toJson(const QList<DescribeFolder>& records, const QStringList& fields = {});
     static QJsonArray toJson(const QList<DescribeArchive>& records, const QStringList& fields = {});
     static QJsonArray toJson(const QList<DescribeAlgorithm>& records, const QStringList& fields = {});
+
+    // The objects of the list's records in index order: its count is taken once at the start; where
+    // the list shrank meanwhile the missing records give "describe is invalid" objects, records
+    // added meanwhile are left out.
+    static QJsonArray toJson(const DescribeStationList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeConnectionList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeUserGroupList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeDeviceList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeComplexList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeModuleList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeInputList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeParameterList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeFolderList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeArchiveList& list, const QStringList& fields = {});
+    static QJsonArray toJson(const DescribeAlgorithmList& list, const QStringList& fields = {});
 };

@@ -1,5 +1,7 @@
 // JSON of records: the keys of every record kind, chosen fields and their errors, the property
 // block of parameters, lists; the documents are also read back with jq.
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describefolderlist.h"
 #include "core/model/connectionrecord.h"
 #include "core/model/jsonparcer.h"
 #include "core/model/tests/handlesfixture.h"
@@ -314,6 +316,19 @@ TEST_F(JsonParcerTest, NullHandlesAndLists)
     const QJsonArray array = JsonParcer::toJson(folders, {"name"});
     EXPECT_EQ(array, (QJsonArray{QJsonObject{{"name", "A"}}, QJsonObject{{"name", "B"}}}));
     EXPECT_EQ(jq(QJsonDocument(JsonParcer::toJson(folders)), "map(.name) | join(\",\")"), "A,B");
+}
+
+TEST_F(JsonParcerTest, TypedListsInIndexOrder)
+{
+    EXPECT_EQ(JsonParcer::toJson(DescribeComplexList(), {"name"}), QJsonArray());
+    addFolder(1, -1, "A");
+    addFolder(2, 1, "B");
+    const DescribeFolderList folders;
+    ASSERT_EQ(folders.count(), 2);
+    QStringList names;
+    for (const QJsonValue& item : JsonParcer::toJson(folders, {"name", "gidParent"}))
+        names << item.toObject().value("name").toString() + "<" + item.toObject().value("gidParent").toString();
+    EXPECT_EQ(names, (QStringList{"A<" + GID_Folder(-1).toString(), "B<" + GID_Folder(1).toString()}));
 }
 
 } // namespace
