@@ -9,6 +9,7 @@
 #include "core/types/permission.h"
 #include "core/types/stateobject.h"
 #include "core/types/timeulvo.h"
+#include "core/types/valueevent.h"
 #include "core/types/vectoreventptr.h"
 
 #include <QMetaType>
@@ -44,6 +45,7 @@ struct Registration {
         qRegisterMetaType<TimeUlvoRange>("TimeUlvoRange");
         qRegisterMetaType<StateObject>("StateObject");
         qRegisterMetaType<VectorEventPtr>("VectorEventPtr");
+        qRegisterMetaType<ValueEvent>("ValueEvent");
     }
 };
 
