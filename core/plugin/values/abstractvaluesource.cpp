@@ -5,6 +5,7 @@
 #include "core/plugin/values/receiverhost.h"
 #include "core/plugin/values/receiverhost_p.h"
 #include "core/types/corelog.h"
+#include "core/types/valueevent.h"
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvoparameter.h"
 #include "runtime/vector.h"
@@ -196,6 +197,17 @@ bool AbstractValueSource::fireEvent(const CValueEvent& event)
         ++vector->RefCount();
     }
     return fireEvent(vector);
+}
+
+bool AbstractValueSource::fireEvent(const ValueEvent& event)
+{
+    if (!checkThread("AbstractValueSource::fireEvent"))
+        return false;
+    if (!isOpened()) {
+        ulvoCritical("AbstractValueSource::fireEvent") << "Fire event is failed. AbstractValueSource is not open";
+        return false;
+    }
+    return fireEvent(event.toValueEvent());
 }
 
 CValueEvent AbstractValueSource::getLastEvent() const

@@ -57,6 +57,8 @@ public:
 
     bool fireEvent(const CValueEvent& event);
     bool fireEvent(const VectorEventPtr& vector);
+    // Converted to its legacy form (ValueEvent::toValueEvent) and written.
+    bool fireEvent(const ValueEvent& event);
     // The object's last event; an all-zero event when not opened.
     CValueEvent getLastEvent() const;
     // Asks for the last event; the answer arrives as lastEventRequestReply.

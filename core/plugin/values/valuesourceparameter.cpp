@@ -86,6 +86,13 @@ bool ValueSourceParameter::fireEvent(const VectorEventPtr& vector)
     return AbstractValueSource::fireEvent(vector);
 }
 
+bool ValueSourceParameter::fireEvent(const ValueEvent& event)
+{
+    if (DescribeParameter::isNullDescribe(describe_))
+        return false;
+    return AbstractValueSource::fireEvent(event);
+}
+
 bool ValueSourceParameter::fireNumber(std::uint32_t analogBits, std::uint32_t discrete)
 {
     if (!checkThread("ValueSourceParameter::fireEvent") || !isOpened() || DescribeParameter::isNullDescribe(describe_))

@@ -30,6 +30,7 @@ public:
     // False while the record is a null describe (none, or a placeholder).
     bool fireEvent(const CValueEvent& event);
     bool fireEvent(const VectorEventPtr& vector);
+    bool fireEvent(const ValueEvent& event);
     // Numbers by the parameter's type: analog as a float, discrete as an unsigned number (a
     // float rounded as qRound). False when closed, without a record, or for another type.
     bool fireEvent(const UINT& value);
