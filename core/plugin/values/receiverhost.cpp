@@ -200,12 +200,19 @@ void ReceiverHostPrivate::createWindow()
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     gLiveWindows.fetch_add(1, std::memory_order_relaxed);
 
-    const QString pageName = name_.isEmpty()
-                                 ? QStringLiteral("ReceiverHost #%1").arg(gUnnamedHosts.fetch_add(1))
-                                 : QStringLiteral("ReceiverHost <%1>").arg(name_);
-    ulvo::TracePagePtr common(ulvo::Tracer::getCommonPage());
-    if (common)
-        page_ = ulvo::TracePagePtr(common->createPage(kTracePageCapacity, pageName, nullptr));
+    pageName_ = name_.isEmpty() ? QStringLiteral("ReceiverHost #%1").arg(gUnnamedHosts.fetch_add(1))
+                                : QStringLiteral("ReceiverHost <%1>").arg(name_);
+}
+
+ulvo::ITracePage* ReceiverHostPrivate::tracePage()
+{
+    // Made on the first line to write: a host that has nothing to report starts no tracing.
+    if (!page_ && !pageName_.isEmpty()) {
+        ulvo::TracePagePtr common(ulvo::Tracer::getCommonPage());
+        if (common)
+            page_ = ulvo::TracePagePtr(common->createPage(kTracePageCapacity, pageName_, nullptr));
+    }
+    return page_.get();
 }
 
 void ReceiverHostPrivate::drainBatches()
@@ -238,6 +245,7 @@ void ReceiverHostPrivate::releaseWindow()
     DestroyWindow(window);
     gLiveWindows.fetch_sub(1, std::memory_order_relaxed);
     page_.reset();
+    pageName_.clear();
 }
 
 LRESULT ReceiverHostPrivate::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -331,11 +339,13 @@ LRESULT ReceiverHostPrivate::notifyFromEventSource(WPARAM, LPARAM lParam, BOOL&)
             ulvoCritical("ReceiverHostPrivate::notifyFromEventSource") << "Unknown exception in a receiver";
         }
     }
-    if (unwork > 0 && page_)
-        page_->trace(QStringLiteral("ReceiverHostPrivate::notifyFromEventSource(count=%1), unwork=%2")
-                         .arg(queue->size())
-                         .arg(unwork),
-                     kUnworkColor);
+    if (unwork > 0) {
+        if (ulvo::ITracePage* page = tracePage())
+            page->trace(QStringLiteral("ReceiverHostPrivate::notifyFromEventSource(count=%1), unwork=%2")
+                            .arg(queue->size())
+                            .arg(unwork),
+                        kUnworkColor);
+    }
     deque_univerevent::Release(queue);
     if (--delivering_ == 0 && releaseWhenDone_) {
         releaseWhenDone_ = false;

@@ -66,6 +66,8 @@ private:
     // window, so that their payloads are freed before the window goes.
     void drainBatches();
     IReceiver* receiverOf(UINT_PTR word) const;
+    // The host's trace page ("ReceiverHost <name>" or "ReceiverHost #n"), made on first use.
+    ulvo::ITracePage* tracePage();
 
     HWND window_ = nullptr;
     QString name_;
@@ -75,6 +77,7 @@ private:
     QHash<UINT_PTR, IReceiver*> byWord_;
     Cleaner cleaner_;
     ulvo::TracePagePtr page_;
+    QString pageName_; // set while the window exists
     int delivering_ = 0;
     bool releaseWhenDone_ = false;
 };
