@@ -223,16 +223,19 @@ TEST_P(ValueSourceInFlightTest, NothingElseIsLostAndNothingLeaks)
 
     // The receiving thread waits while the server's thread queues values and vectors for both;
     // then it destroys one source (or both) before any of them is delivered.
+    std::promise<void> waiting;
     std::promise<void> fired;
     std::promise<void> destroyed;
     const bool destroyAll = GetParam().destroyAll;
     receiving.post([&] {
+        waiting.set_value();
         fired.get_future().wait();
         delete gone;
         if (destroyAll)
             delete kept;
         destroyed.set_value();
     });
+    waiting.get_future().wait();
     for (unsigned k = 1; k <= kFired; ++k) {
         inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(k, k));
         inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2), CValueEvent(k, k));
@@ -343,6 +346,28 @@ TEST_F(ValueTest, WrongThreadUseIsLoggedAndRefused)
         delete source;
     });
     owner.stop();
+}
+
+// A source destroyed after its thread ended (its host is gone with the thread) is still taken
+// down: reported, nothing delivered to it, nothing left behind.
+TEST_F(ValueTest, ASourceOutlivingItsThreadIsTakenDown)
+{
+    addParameter(1);
+    ValueSourceParameter* source = nullptr;
+    {
+        ReceivingThread owner;
+        owner.run([&] {
+            source = new ValueSourceParameter;
+            ASSERT_TRUE(source->open(GID_Par(kStation, 1), Post::Realtime));
+        });
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(1, 1));
+        owner.stop();
+    }
+    CriticalCapture capture;
+    CriticalCapture::reset();
+    delete source;
+    EXPECT_GE(CriticalCapture::count(), 1);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(2, 2));
 }
 
 // ---- the life of a source

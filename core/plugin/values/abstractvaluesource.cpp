@@ -33,8 +33,8 @@ AbstractValueSource::~AbstractValueSource()
                 << "this->thread() == QThread::currentThread()";
             AbstractValueSourcePrivate* d = d_ptr;
             d->m_pParameter->SetReaction(nullptr, 0, 0);
-            if (d->host && d->host->hasReceiver(d))
-                d->host->unregReceiverFromAnyThread(d);
+            ulvo::values::forgetReceiver(d->host, d);
+            d->host = nullptr;
             d->m_pParameter->Close();
             d->Release();
         }

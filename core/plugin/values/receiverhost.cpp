@@ -14,6 +14,7 @@
 #include "tracing/tracer.h"
 
 #include <QMutexLocker>
+#include <QSet>
 #include <QThreadStorage>
 
 #include <atomic>
@@ -30,6 +31,11 @@ constexpr ulvo::TraceColor kUnworkColor{0x8080FF};
 std::atomic<UINT_PTR> gNextWord{1};
 std::atomic<int> gUnnamedHosts{0};
 std::atomic<int> gLiveWindows{0};
+
+// Every host alive, so that a receiver can be taken away from another thread without touching a
+// host that has gone.
+QMutex gHostsMutex;
+QSet<ReceiverHostPrivate*> gHosts;
 
 std::once_flag gStorageOnce;
 QThreadStorage<ReceiverHostThread*>* gStorage = nullptr;
@@ -97,13 +103,33 @@ ReceiverHostPrivate* existingThreadReceiverHost()
 
 int liveReceiverHostWindows() { return gLiveWindows.load(); }
 
+bool forgetReceiver(ReceiverHostPrivate* host, IReceiver* receiver)
+{
+    QMutexLocker lock(&gHostsMutex);
+    if (!host || !gHosts.contains(host))
+        return false;
+    host->unregReceiverFromAnyThread(receiver);
+    return true;
+}
+
 } // namespace ulvo::values
 
 // ---- the private part
 
-ReceiverHostPrivate::ReceiverHostPrivate(const QString& name) : name_(name) {}
+ReceiverHostPrivate::ReceiverHostPrivate(const QString& name) : name_(name)
+{
+    QMutexLocker lock(&gHostsMutex);
+    gHosts.insert(this);
+}
 
-ReceiverHostPrivate::~ReceiverHostPrivate() { releaseWindow(); }
+ReceiverHostPrivate::~ReceiverHostPrivate()
+{
+    {
+        QMutexLocker lock(&gHostsMutex);
+        gHosts.remove(this);
+    }
+    releaseWindow();
+}
 
 void ReceiverHostPrivate::regReceiver(IReceiver* receiver)
 {

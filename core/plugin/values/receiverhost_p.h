@@ -99,4 +99,7 @@ ULVOCORE_API ReceiverHostPrivate* existingThreadReceiverHost();
 ULVOCORE_API void createReceiverHostStorage();
 // The number of host windows alive in the process.
 ULVOCORE_API int liveReceiverHostWindows();
+// Takes the receiver away from `host` from any thread, when that host still exists (the host of a
+// thread that has ended is gone with it). Answers whether the host was alive.
+ULVOCORE_API bool forgetReceiver(ReceiverHostPrivate* host, IReceiver* receiver);
 } // namespace ulvo::values
