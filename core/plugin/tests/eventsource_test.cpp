@@ -5,10 +5,12 @@
 #include "core/plugin/values/eventsource.h"
 #include "core/plugin/values/historyengine.h"
 #include "core/plugin/values/receiverhost.h"
+#include "core/plugin/values/valuesourcedevice.h"
 #include "dataserver/store/notifications.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/vector.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,35 @@ TEST_F(ValueTest, HistoryEngineSwitchesLiveDelivery)
         EXPECT_FALSE(source.isEnableRTE());
     }
     host.closeSource(source, &receiver);
+}
+
+} // namespace
+
+namespace {
+
+// What queued signals of value sources carry is known to the meta-type system by name.
+TEST(ValueTypes, QueuedSignalTypesAreRegistered)
+{
+    for (const char* name : {"CValueEvent", "VectorEventPtr", "UINT", "AbstractValueSource::Posts"})
+        EXPECT_NE(QMetaType::type(name), QMetaType::UnknownType) << name;
+    const int id = QMetaType::type("CValueEvent");
+    const CValueEvent event(5, 6, 7, 8);
+    void* copy = QMetaType::create(id, &event);
+    EXPECT_EQ(std::memcmp(copy, &event, sizeof event), 0);
+    QMetaType::destroy(id, copy);
+}
+
+TEST(ValueTypes, DeviceStatusTexts)
+{
+    const struct {
+        unsigned code;
+        const char* text;
+    } cases[] = {{0, "Unknown"}, {2, "Can't load dll"}, {8, "Stoped"}, {13, "Running"}, {19, "Hided"},
+                 {20, "UnknownStatusDevice"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ValueSourceDevice::statusToString(static_cast<ValueSourceDevice::Status>(c.code)),
+                  QString::fromUtf8(c.text))
+            << c.code;
 }
 
 } // namespace

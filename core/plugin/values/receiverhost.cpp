@@ -411,7 +411,7 @@ HWND ReceiverHost::window() const { return d->window(); }
 bool ReceiverHost::openSource(EventSource& source, UINT posts, IReceiver* receiver)
 {
     d->regReceiver(receiver);
-    const bool opened = source.open(posts, d->window(), msgNotify(), static_cast<UINT>(d->wordOf(receiver)));
+    const bool opened = source.open(posts, d->window(), msgNotify(), d->wordOf(receiver));
     if (!opened)
         d->unregReceiver(receiver);
     return opened;
