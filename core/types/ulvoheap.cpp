@@ -56,14 +56,12 @@ void Heap::verboseReportLeakDetect(bool on)
     g_leakDetection.store(on);
 }
 
-namespace {
-// Made when the library is loaded, destroyed when it is unloaded.
-Heap g_common("Common");
-} // namespace
-
+// Made by the library start-up (librarystartup.cpp) in its order, or by an earlier first use;
+// destroyed when the library is unloaded.
 Heap& Heap::HeapCommon()
 {
-    return g_common;
+    static Heap common("Common");
+    return common;
 }
 
 } // namespace ulvo

@@ -5,6 +5,7 @@
 #include "core/model/describemodule.h"
 #include "core/model/describeparameter.h"
 #include "core/types/corelog.h"
+#include "core/types/displaytext.h"
 #include "core/types/inputexterndata.h"
 #include "core/types/stringconvert.h"
 
@@ -417,6 +418,15 @@ CValueEvent ValueEvent::toValueEvent(const DescribeInput& describe) const
     default:
         return toValueEvent(Form::Zero);
     }
+}
+
+// ---- texts
+
+QString ValueEvent::toString(const QString& format, const DescribeParameter& describe) const
+{
+    if (describe.Describe::isNull())
+        return QStringLiteral("Describe parameter is invalid");
+    return valueEventToString(toValueEvent(describe), format, describe);
 }
 
 // ---- controller values as text

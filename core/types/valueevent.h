@@ -117,6 +117,10 @@ public:
     CValueEvent toValueEvent(const DescribeParameter& describe) const;
     CValueEvent toValueEvent(const DescribeInput& describe) const;
 
+    // The event as text through the template `format` ("{value}", "{units}"): valueEventToString
+    // (displaytext.h) of toValueEvent(describe). A null handle gives "Describe parameter is
+    // invalid".
+    QString toString(const QString& format, const DescribeParameter& describe) const;
     // The controller value as text, by the input's controller data type ("-2 / 0xFFFE",
     // "TimeOfDay:1000", a string between double quotation marks). `text` is not used.
     QString toString(const QString& text, const DescribeInput& describe) const;
