@@ -4,6 +4,8 @@
 
 #include "core/plugin/values/eventsource.h"
 #include "core/types/corelog.h"
+#include "core/types/coremodule.h"
+#include "core/types/librarystartup_p.h"
 #include "dataserver/store/eventqueue.h"
 #include "dataserver/store/notifications.h"
 #include "platform/win/heap.h"
@@ -19,7 +21,6 @@
 
 #include <atomic>
 #include <exception>
-#include <mutex>
 
 namespace {
 
@@ -37,13 +38,13 @@ std::atomic<int> gLiveWindows{0};
 QMutex gHostsMutex;
 QSet<ReceiverHostPrivate*> gHosts;
 
-std::once_flag gStorageOnce;
-QThreadStorage<ReceiverHostThread*>* gStorage = nullptr;
-
+// The per-thread hosts. Made by the library's start-up before anything else (so destroyed last
+// at unload, when it stops Qt from calling into the unloaded library at a thread's end); each
+// thread's host is deleted when that thread ends.
 QThreadStorage<ReceiverHostThread*>& storage()
 {
-    ulvo::values::createReceiverHostStorage();
-    return *gStorage;
+    static QThreadStorage<ReceiverHostThread*> hosts;
+    return hosts;
 }
 
 bool registerWindowClass()
@@ -55,6 +56,7 @@ bool registerWindowClass()
             return DefWindowProcA(window, message, wParam, lParam);
         };
         wc.lpszClassName = kClassName;
+        wc.hInstance = ulvo::coreModule().instance();
         if (RegisterClassExA(&wc))
             return true;
         return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
@@ -80,10 +82,7 @@ void freeReplyBlock(CValueEvent** holder)
     freeEventBlock(reinterpret_cast<CValueEvent*>(holder));
 }
 
-void createReceiverHostStorage()
-{
-    std::call_once(gStorageOnce, [] { gStorage = new QThreadStorage<ReceiverHostThread*>; });
-}
+void createReceiverHostStorage() { storage(); }
 
 ReceiverHostPrivate* threadReceiverHost()
 {
@@ -113,6 +112,11 @@ bool forgetReceiver(ReceiverHostPrivate* host, IReceiver* receiver)
 }
 
 } // namespace ulvo::values
+
+// The library's start-up makes the storage first of all (core/types/librarystartup.cpp).
+namespace ulvo::startup {
+void createReceiverHostStorage() { ulvo::values::createReceiverHostStorage(); }
+} // namespace ulvo::startup
 
 // ---- the private part
 
@@ -216,7 +220,8 @@ void ReceiverHostPrivate::createWindow()
 {
     if (window_ || !registerWindowClass())
         return;
-    window_ = CreateWindowExA(0, kClassName, kWindowName, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExA(0, kClassName, kWindowName, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              ulvo::coreModule().instance(), nullptr);
     if (!window_) {
         ulvoCritical("ReceiverHostPrivate::createWindow") << "The receiver host window cannot be created, error"
                                                            << GetLastError();
