@@ -367,7 +367,16 @@ TEST_F(ValueTest, ASourceOutlivingItsThreadIsTakenDown)
     CriticalCapture::reset();
     delete source;
     EXPECT_GE(CriticalCapture::count(), 1);
+
+    // The thread's mailboxes ended with it, so a batch still queued for its window may be left
+    // with the data server, which frees the batches of windows that are gone when it next
+    // queues a notification: a new subscriber in this thread gets its value, and nothing stays.
+    ValueSourceParameter next;
+    CValueEvent got(0, 0, 0, 0);
+    QObject::connect(&next, &AbstractValueSource::dataValueChanged, [&](CValueEvent e) { got = e; });
+    ASSERT_TRUE(next.open(GID_Par(kStation, 1), Post::Value));
     inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(2, 2));
+    EXPECT_TRUE(pumpUntil([&] { return got.m_Value == 2; }));
 }
 
 // ---- the life of a source
