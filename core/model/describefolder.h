@@ -78,6 +78,12 @@ public:
     // Whether `parent` is `child` itself or one of its ancestors; false for the empty child and
     // for the root as parent.
     static bool isChildFolderOf(const GID_Folder& child, const GID_Folder& parent);
+    // The folder reached by following `names` down from the root (names compared with regard to
+    // case; of several folders of one name under one parent the last is taken). With `create`,
+    // missing folders are created on the way. A null handle for an empty path, a missing folder
+    // (without `create`), a refused creation or a damaged tree that leads back to a folder already
+    // passed (folderpath.cpp).
+    static DescribeFolder findFromPath(const QStringList& names, bool create);
 
     static QStringList fields();
 };

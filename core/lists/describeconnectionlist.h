@@ -1,0 +1,68 @@
+#pragma once
+// The list of this station's connections (its data server's listener, its links to other
+// stations' servers and the stations connected to it), with its filters by station and without
+// the incoming links of client stations.
+//
+// Connections are made by the data server's network layer, never by the object model, so the
+// list has no append.
+#include "core/lists/describelistobject.h"
+#include "core/lists/describelistt.h"
+#include "core/lists/filterdescribelist.h"
+#include "core/model/describeconnection.h"
+
+class ULVOCORE_API DescribeConnectionList : public DescribeListT<DescribeConnection> {
+public:
+    // The connection of one station (whole 32-bit words compared).
+    class ULVOCORE_API FilterById final : public AbstractFilterDescibeList {
+    public:
+        explicit FilterById(const GID_Station& gid, AbstractFilterDescibeList* next = nullptr);
+        const GID_Station& gid() const { return gid_; }
+        bool accepts(const Describe& describe) const override;
+        bool isEqual(const AbstractFilterDescibeList* other) const override;
+
+    private:
+        GID_Station gid_;
+    };
+
+    // Every connection but the listeners of client stations: a listener passes when its
+    // station's record is a server or does not exist.
+    class ULVOCORE_API FilterWithoutClientIncomingServer final : public AbstractFilterDescibeList {
+    public:
+        explicit FilterWithoutClientIncomingServer(AbstractFilterDescibeList* next = nullptr);
+        bool accepts(const Describe& describe) const override;
+    };
+
+    explicit DescribeConnectionList(const CFilterUINT& filter);
+    explicit DescribeConnectionList(AbstractFilterDescibeList* filter = nullptr);
+    ~DescribeConnectionList() override;
+};
+
+// The connections as a list object: describeAppended and describeChanged carry the connection's handle
+// (describelistobject.h).
+class ULVOCORE_API DescribeConnectionListObject : public DescribeListObjectT<DescribeConnection> {
+    Q_OBJECT
+public:
+    explicit DescribeConnectionListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
+
+    using DescribeListObject::create;
+    // Creates the list of the connections with the filter and routes its notifications.
+    bool create(const CFilterUINT& filter) { return DescribeListObject::create(GID_List::gidListConnection(), filter); }
+    bool create(AbstractFilterDescibeList* filter = nullptr)
+    {
+        return DescribeListObject::create(GID_List::gidListConnection(), filter);
+    }
+
+signals:
+    void describeAppended(UINT index, const DescribeConnection& d);
+    void describeChanged(UINT index, const DescribeConnection& d);
+
+protected:
+    void notifyDescribeAppended(unsigned int index, const Describe& d) override
+    {
+        emit describeAppended(index, DescribeConnection(d));
+    }
+    void notifyDescribeChanged(unsigned int index, const Describe& d) override
+    {
+        emit describeChanged(index, DescribeConnection(d));
+    }
+};

@@ -1,0 +1,113 @@
+#pragma once
+// List objects: a list (describelist.h) that is also a QObject and reports every change of its
+// list as Qt signals, in the thread that made it (which must run a message loop).
+//
+// DescribeListObject is the untyped base: after a successful create or attach it points the
+// component's notifications at its notifier (notifierdescribelist.h) and turns them into
+//   listOpened(), listClosed()                 the component opened or closed the list
+//   describeAboutToBeRemoved(i), describeRemoved(i)
+//                                              the item at i was deleted or left the view; between
+//                                              the two the emptied item is dropped from the
+//                                              component's item table
+// and into the hooks notifyDescribeAppended and notifyDescribeChanged (index, record), which the
+// list objects of each kind (DescribeParameterListObject, ...) turn into typed signals
+// describeAppended(i, d) and describeChanged(i, d). A component has one notification target: of
+// two list objects on the same component, the one that attached last gets the signals.
+//
+// DescribeListObjectT<T> adds the kind checks of the typed lists (describelistt.h).
+#include "core/lists/describelist.h"
+#include "core/lists/describelistt.h"
+#include "core/ulvocore_api.h"
+
+#include <QObject>
+
+class NotifierDescribeList;
+
+class ULVOCORE_API DescribeListObject : public QObject, public DescribeList {
+    Q_OBJECT
+public:
+    explicit DescribeListObject(QObject* parent = nullptr);
+    ~DescribeListObject() override;
+
+    bool create(const GID_List& list, const CFilterUINT& filter) override;
+    bool create(const GID_List& list, AbstractFilterDescibeList* filter) override;
+    bool attach(IUlvoListOfItems* list, unsigned int mode) override;
+    bool attach(const DescribeList& other) override;
+
+signals:
+    void listOpened();
+    void listClosed();
+    void describeAboutToBeRemoved(UINT index);
+    void describeRemoved(UINT index);
+
+protected:
+    NotifierDescribeList* notifier() const { return m_notifier; }
+    // The hooks of the kinds' list objects; nothing here.
+    virtual void notifyDescribeAppended(unsigned int index, const Describe& d);
+    virtual void notifyDescribeChanged(unsigned int index, const Describe& d);
+    // Routes the component's notifications to the notifier (after a successful create or attach).
+    bool wire(bool created);
+
+private slots:
+    void notifyListOpened(DescribeList* list);
+    void notifyListClosed(DescribeList* list);
+    void notifyListRecordAppend(DescribeList* list, unsigned int index);
+    void notifyListRecordChanged(DescribeList* list, unsigned int index);
+    void notifyListRecordDelete(DescribeList* list, unsigned int index);
+
+private:
+    NotifierDescribeList* m_notifier;
+};
+
+// The list object of one kind T, with the kind checks of DescribeListT.
+template <class T>
+class DescribeListObjectT : public DescribeListObject {
+public:
+    static Describe::TypeDescribe kind() { return T::typeDescribe(); }
+
+    ~DescribeListObjectT() override = default;
+
+    T at(int index) const
+    {
+        return T(lists::detail::checkedRecord(DescribeList::at(index), kind(), lists::detail::Position::Index, index,
+                                              "DescribeListObjectT::at"));
+    }
+    T first() const
+    {
+        return T(lists::detail::checkedRecord(DescribeList::first(), kind(), lists::detail::Position::First, 0,
+                                              "DescribeListObjectT::first"));
+    }
+    T last() const
+    {
+        return T(lists::detail::checkedRecord(DescribeList::last(), kind(), lists::detail::Position::Last, 0,
+                                              "DescribeListObjectT::last"));
+    }
+    T operator[](int index) const { return at(index); }
+
+    bool update(const T& describe, QString* reason = nullptr)
+    {
+        if (!lists::detail::checkedUpdate(typeDescribe(), kind(), describe, "DescribeListObjectT::update"))
+            return false;
+        return DescribeList::update(describe, reason);
+    }
+
+    bool attach(const DescribeList& other) override
+    {
+        if (!other.isCreated())
+            return false;
+        if (!lists::detail::checkedAttach(other.typeDescribe(), kind(), "DescribeListObjectT::attach"))
+            return false;
+        return DescribeListObject::attach(other);
+    }
+    bool attach(IUlvoListOfItems* list, unsigned int mode) override
+    {
+        if (!list)
+            return false;
+        if (!lists::detail::checkedAttach(lists::detail::componentKind(list), kind(), "DescribeListObjectT::attach"))
+            return false;
+        return DescribeListObject::attach(list, mode);
+    }
+
+protected:
+    explicit DescribeListObjectT(QObject* parent = nullptr) : DescribeListObject(parent) {}
+};

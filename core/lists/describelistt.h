@@ -1,0 +1,170 @@
+#pragma once
+// Typed lists: DescribeListT<T> is the list handle of one record kind, T being the kind's handle
+// class (DescribeParameter, DescribeStation, ...; its static typeDescribe() gives the kind). It
+// checks that the list it binds to holds records of that kind and hands out T handles.
+//
+// A list of one kind needs only a small class of its own over the template, which names its list
+// and its filters (describeparameterlist.h shows one):
+//
+//     class DescribeArchiveList : public DescribeListT<DescribeArchive> {
+//     public:
+//         explicit DescribeArchiveList(const CFilterUINT& f)
+//             : DescribeListT(GID_List::gidListArchive(), f) {}
+//         explicit DescribeArchiveList(AbstractFilterDescibeList* f = nullptr)
+//             : DescribeListT(GID_List::gidListArchive(), f) {}
+//         DescribeArchive append(const DescribeArchiveDummy& d) { return appendT(d); }
+//     };
+//
+// Kind checks: a record of another kind met in the list is logged ("List of <kind> get at <i>
+// describe of <kind>") and answered as a null handle; attaching to a list of another kind is
+// logged ("List can't attach to alien list") and refused; update on a list of another kind or
+// with a null handle is logged and refused. These are programming errors, but none of them stops
+// the process.
+#include "core/lists/describelist.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace lists::detail {
+// The kind checks shared by every instance of the templates (logged with `function`).
+enum class Position { Index, First, Last };
+ULVOCORE_API Describe checkedRecord(const Describe& record, Describe::TypeDescribe kind, Position where, int index,
+                                    const char* function);
+ULVOCORE_API bool checkedAttach(Describe::TypeDescribe listKind, Describe::TypeDescribe kind, const char* function);
+ULVOCORE_API bool checkedUpdate(Describe::TypeDescribe listKind, Describe::TypeDescribe kind, const Describe& record,
+                                const char* function);
+ULVOCORE_API Describe::TypeDescribe componentKind(IUlvoListOfItems* list);
+} // namespace lists::detail
+
+template <class T>
+class DescribeListT : public DescribeList {
+public:
+    // An index into the list; dereferencing gives a T (a null one outside the list).
+    class Iterator {
+    public:
+        Iterator(const DescribeListT* list, int index) : list_(list), index_(index) {}
+        T operator*() const
+        {
+            if (!list_ || index_ < 0 || index_ >= list_->count())
+                return T();
+            return list_->at(index_);
+        }
+        Iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return list_ == other.list_ && index_ == other.index_; }
+        bool operator!=(const Iterator& other) const { return !(*this == other); }
+        int index() const { return index_; }
+
+    private:
+        const DescribeListT* list_;
+        int index_;
+    };
+
+    // The kind of the list's records.
+    static Describe::TypeDescribe kind() { return T::typeDescribe(); }
+
+    ~DescribeListT() override = default;
+
+    T at(int index) const
+    {
+        return T(lists::detail::checkedRecord(DescribeList::at(index), kind(), lists::detail::Position::Index, index,
+                                              "DescribeListT::at"));
+    }
+    T first() const
+    {
+        return T(lists::detail::checkedRecord(DescribeList::first(), kind(), lists::detail::Position::First, 0,
+                                              "DescribeListT::first"));
+    }
+    T last() const
+    {
+        return T(lists::detail::checkedRecord(DescribeList::last(), kind(), lists::detail::Position::Last, 0,
+                                              "DescribeListT::last"));
+    }
+    T operator[](int index) const { return at(index); }
+
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, count()); }
+
+    // Writes the record back (DescribeList::update) after the kind checks.
+    bool update(const T& describe, QString* reason = nullptr)
+    {
+        if (!lists::detail::checkedUpdate(typeDescribe(), kind(), describe, "DescribeListT::update"))
+            return false;
+        return DescribeList::update(describe, reason);
+    }
+    // Deletes the record from the data server's list; false on a list of another kind.
+    bool remove(const T& describe)
+    {
+        if (typeDescribe() != kind())
+            return false;
+        return DescribeList::remove(describe);
+    }
+
+    bool attach(const DescribeList& other) override
+    {
+        if (!other.isCreated())
+            return false;
+        if (!lists::detail::checkedAttach(other.typeDescribe(), kind(), "DescribeListT::attach"))
+            return false;
+        return DescribeList::attach(other);
+    }
+    bool attach(IUlvoListOfItems* list, unsigned int mode) override
+    {
+        if (!list)
+            return false;
+        if (!lists::detail::checkedAttach(lists::detail::componentKind(list), kind(), "DescribeListT::attach"))
+            return false;
+        return DescribeList::attach(list, mode);
+    }
+
+    // Every item in index order (count() taken once; a null handle where the list shrank).
+    QList<T> toList() const
+    {
+        QList<T> out;
+        const int n = count();
+        out.reserve(n);
+        for (int i = 0; i < n; ++i)
+            out.append(i < count() ? at(i) : T());
+        return out;
+    }
+    // A page: the items from min(pos, count()) on, at most `len` of them (negative values count
+    // as 0).
+    QList<T> mid(int pos, int len) const
+    {
+        QList<T> out;
+        const int c = count();
+        const int start = pos < 0 ? 0 : (pos > c ? c : pos);
+        const int room = c - start;
+        const int n = len < 0 ? 0 : (len < room ? len : room);
+        out.reserve(n);
+        for (int i = start; i < start + n; ++i)
+            out.append(at(i));
+        return out;
+    }
+    // The names of all items (equal names collapse).
+    QSet<QString> names() const
+    {
+        QSet<QString> out;
+        for (const T& d : toList())
+            out.insert(d.name());
+        return out;
+    }
+
+protected:
+    DescribeListT() = default;
+    DescribeListT(const GID_List& list, const CFilterUINT& filter) : DescribeList(list, filter) {}
+    DescribeListT(const GID_List& list, AbstractFilterDescibeList* filter) : DescribeList(list, filter) {}
+
+    // Appends a copy of the record (a stand-alone copy of the kind); the new record's handle.
+    T appendT(const Describe& describe) { return T(DescribeList::append(describe)); }
+};

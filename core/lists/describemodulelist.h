@@ -1,0 +1,50 @@
+#pragma once
+// The list of the modules of one complex, with its filter by name.
+#include "core/lists/describelistobject.h"
+#include "core/lists/describelistt.h"
+#include "core/lists/namefilter.h"
+#include "core/model/describecomplex.h"
+#include "core/model/describedummy.h"
+#include "core/model/describemodule.h"
+
+class ULVOCORE_API DescribeModuleList : public DescribeListT<DescribeModule> {
+public:
+    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeModule> {
+    public:
+        explicit FilterByName(const QString& name, AbstractFilterDescibeList* next = nullptr);
+        FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr);
+    };
+
+    // The modules of `complex` (a null complex names no list: the list stays not created).
+    DescribeModuleList(const DescribeComplex& complex, const CFilterUINT& filter);
+    explicit DescribeModuleList(const DescribeComplex& complex, AbstractFilterDescibeList* filter = nullptr);
+    ~DescribeModuleList() override;
+
+    // Creates the record; its handle, or a null handle when the data server adds nothing.
+    DescribeModule append(const DescribeModuleDummy& describe) { return appendT(describe); }
+};
+
+// The modules of a complex as a list object: describeAppended and describeChanged carry the module's handle
+// (describelistobject.h).
+class ULVOCORE_API DescribeModuleListObject : public DescribeListObjectT<DescribeModule> {
+    Q_OBJECT
+public:
+    explicit DescribeModuleListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
+
+    // The list is named by the caller (DescribeComplex::gidListModule()).
+    using DescribeListObject::create;
+
+signals:
+    void describeAppended(UINT index, const DescribeModule& d);
+    void describeChanged(UINT index, const DescribeModule& d);
+
+protected:
+    void notifyDescribeAppended(unsigned int index, const Describe& d) override
+    {
+        emit describeAppended(index, DescribeModule(d));
+    }
+    void notifyDescribeChanged(unsigned int index, const Describe& d) override
+    {
+        emit describeChanged(index, DescribeModule(d));
+    }
+};

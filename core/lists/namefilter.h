@@ -1,0 +1,44 @@
+#pragma once
+// The filter by name that the lists of several kinds carry (each kind nests a class of its own
+// over this template, so filters of two kinds never compare equal): a record passes when its
+// whole name equals the text under the filter's case sensitivity.
+#include "core/lists/filterdescribelist.h"
+
+#include <QString>
+
+namespace lists {
+
+template <class T>
+class NameFilterT : public AbstractFilterDescibeList {
+public:
+    const QString& name() const { return name_; }
+    Qt::CaseSensitivity caseSensitivity() const { return case_; }
+    // Takes effect at the next evaluation of the list (it does not filter the list again).
+    void setCase(const Qt::CaseSensitivity& sensitivity) { case_ = sensitivity; }
+
+    bool accepts(const Describe& describe) const override
+    {
+        return QString::compare(T(describe).name(), name_, case_) == 0;
+    }
+    // The same class, the same text (exact comparison) and the same case sensitivity.
+    bool isEqual(const AbstractFilterDescibeList* other) const override
+    {
+        if (!sameClass(other))
+            return false;
+        const auto* o = static_cast<const NameFilterT*>(other);
+        return o->name_ == name_ && o->case_ == case_;
+    }
+
+protected:
+    NameFilterT(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next)
+        : AbstractFilterDescibeList(next), name_(name), case_(sensitivity)
+    {
+    }
+    ~NameFilterT() override = default;
+
+private:
+    QString name_;
+    Qt::CaseSensitivity case_;
+};
+
+} // namespace lists
