@@ -1,4 +1,5 @@
 // The router address of a station.
+#include "core/lists/describestationlist.h"
 #include "core/model/describestation.h"
 #include "core/plugin/messaging/messageservice.h"
 #include "core/types/corelog.h"
@@ -52,8 +53,10 @@ struct StationMatch {
 StationMatch stationsWithId(const GID_Station& gid)
 {
     StationMatch match;
-    match.first = DescribeStation::find(gid);
-    match.count = match.first.isNull() ? 0 : 1;
+    const DescribeStationList list(new DescribeStationList::FilterById(gid));
+    match.count = list.count();
+    if (match.count > 0)
+        match.first = list.first();
     return match;
 }
 
