@@ -93,8 +93,12 @@ IServicePointRouter* MessageServicePrivate::router()
 void MessageServicePrivate::disconnectRouter()
 {
     std::lock_guard lock(m_connectMutex);
-    if (IServicePointRouter* r = m_router.exchange(nullptr))
+    // The channel is forgotten once it has detached: a DataReady still running reads through it
+    // until then.
+    if (IServicePointRouter* r = m_router.load()) {
         r->Release();
+        m_router = nullptr;
+    }
     m_device.ReleaseInnerDevice();
 }
 
