@@ -16,19 +16,9 @@ struct Search {
     bool passes;
 };
 
-class WordSearch : public ::testing::TestWithParam<Search> {};
-
-TEST_P(WordSearch, FindsOtherGrammaticalForms)
+TEST(PatternMatcher, FindsOtherGrammaticalForms)
 {
-    const Search& c = GetParam();
-    PatternMatcher matcher(u(c.pattern));
-    EXPECT_EQ(matcher.accepts(u(c.name), QString(), GID_Par(1, 1)), c.passes)
-        << c.pattern << " in " << c.name << " stems " << matcher.stems().join(u("|")).toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, WordSearch,
-    ::testing::Values(
+    const Search table[] = {
         // Russian: other forms of the word find the name.
         Search{"насосы", "насос", true}, Search{"насосы", "Насос 1", true}, Search{"насоса", "НАСОСЫ ЦЕХА", true},
         Search{"Насосы", "насос", true}, Search{"НАСОСЫ", "насос", true}, Search{"давления", "Датчик давление", true},
@@ -45,7 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Empty and blank patterns let everything pass.
         Search{"", "anything", true}, Search{"   ", "anything", true},
         // Texts that only look like identifiers are words.
-        Search{"12.34 ", "a 12.34 b", true}, Search{"12.34.5", "12.34.5", true}, Search{"12.", "x 12.", true}));
+        Search{"12.34 ", "a 12.34 b", true}, Search{"12.34.5", "12.34.5", true}, Search{"12.", "x 12.", true}};
+    for (const Search& c : table) {
+        PatternMatcher matcher(u(c.pattern));
+        EXPECT_EQ(matcher.accepts(u(c.name), QString(), GID_Par(1, 1)), c.passes)
+            << c.pattern << " in " << c.name << " stems " << matcher.stems().join(u("|")).toStdString();
+    }
+}
 
 struct Number {
     const char* pattern;
@@ -54,30 +50,26 @@ struct Number {
     int registrator;
 };
 
-class NumberPattern : public ::testing::TestWithParam<Number> {};
-
-TEST_P(NumberPattern, SeparatorsOfBothKeyboardLayouts)
+TEST(PatternMatcher, SeparatorsOfBothKeyboardLayouts)
 {
-    const Number& c = GetParam();
-    PatternMatcher matcher(u(c.pattern));
-    EXPECT_EQ(matcher.isNumber(), c.isNumber) << c.pattern;
-    if (c.isNumber) {
-        EXPECT_EQ(matcher.numberText(), u(c.numberText));
-        EXPECT_EQ(matcher.identifier().idRegistrator(), c.registrator);
-        EXPECT_TRUE(matcher.stems().isEmpty());
-    } else {
-        EXPECT_TRUE(matcher.numberText().isEmpty() || matcher.identifier().isEmpty());
+    const Number table[] = {
+        Number{"12.34", true, "12.34", 12}, Number{"12,34", true, "12.34", 12},   Number{"12ю34", true, "12.34", 12},
+        Number{"12б34", true, "12.34", 12}, Number{"012.34", true, "012.34", 12}, Number{"12Ю34", false, "", 0},
+        Number{"12Б34", false, "", 0},      Number{"12.34 ", false, "", 0},       Number{" 12.34", false, "", 0},
+        Number{"12.34.5", false, "", 0},    Number{"12.", false, "", 0},          Number{".34", false, "", 0},
+        Number{"12x34", false, "", 0},      Number{"١٢.٣٤", false, "", 0}};
+    for (const Number& c : table) {
+        PatternMatcher matcher(u(c.pattern));
+        EXPECT_EQ(matcher.isNumber(), c.isNumber) << c.pattern;
+        if (c.isNumber) {
+            EXPECT_EQ(matcher.numberText(), u(c.numberText)) << c.pattern;
+            EXPECT_EQ(matcher.identifier().idRegistrator(), c.registrator) << c.pattern;
+            EXPECT_TRUE(matcher.stems().isEmpty()) << c.pattern;
+        } else {
+            EXPECT_TRUE(matcher.numberText().isEmpty() || matcher.identifier().isEmpty()) << c.pattern;
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, NumberPattern,
-                         ::testing::Values(Number{"12.34", true, "12.34", 12}, Number{"12,34", true, "12.34", 12},
-                                           Number{"12ю34", true, "12.34", 12}, Number{"12б34", true, "12.34", 12},
-                                           Number{"012.34", true, "012.34", 12}, Number{"12Ю34", false, "", 0},
-                                           Number{"12Б34", false, "", 0}, Number{"12.34 ", false, "", 0},
-                                           Number{" 12.34", false, "", 0}, Number{"12.34.5", false, "", 0},
-                                           Number{"12.", false, "", 0}, Number{".34", false, "", 0},
-                                           Number{"12x34", false, "", 0}, Number{"١٢.٣٤", false, "", 0}));
 
 struct Identifier {
     const char* pattern;
@@ -86,25 +78,22 @@ struct Identifier {
     bool passes;
 };
 
-class IdentifierSearch : public ::testing::TestWithParam<Identifier> {};
-
-TEST_P(IdentifierSearch, SameStationAndContainedText)
+TEST(PatternMatcher, IdentifierSearchNeedsTheStationAndTheText)
 {
-    const Identifier& c = GetParam();
-    PatternMatcher matcher(u(c.pattern));
-    matcher.setScope(0); // not used by identifier searches
-    const GID_Par gid(static_cast<std::uint16_t>(c.registrator), static_cast<std::uint16_t>(c.parameter));
-    EXPECT_EQ(matcher.accepts(u("12.34"), u("12.34"), gid), c.passes)
-        << c.pattern << " vs " << gid.toString().toStdString();
+    const Identifier table[] = {Identifier{"12.34", 12, 34, true}, Identifier{"12ю34", 12, 340, true},
+                                Identifier{"12б34", 12, 3499, true}, Identifier{"12,34", 12, 35, false},
+                                Identifier{"12.34", 112, 34, false}, Identifier{"12.34", 1, 1234, false},
+                                Identifier{"012.34", 12, 34, false},
+                                // Station 65535 is the empty identifier: all pass.
+                                Identifier{"65535.1", 3, 4, true}};
+    for (const Identifier& c : table) {
+        PatternMatcher matcher(u(c.pattern));
+        matcher.setScope(0); // not used by identifier searches
+        const GID_Par gid(static_cast<std::uint16_t>(c.registrator), static_cast<std::uint16_t>(c.parameter));
+        EXPECT_EQ(matcher.accepts(u("12.34"), u("12.34"), gid), c.passes)
+            << c.pattern << " vs " << gid.toString().toStdString();
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, IdentifierSearch,
-                         ::testing::Values(Identifier{"12.34", 12, 34, true}, Identifier{"12ю34", 12, 340, true},
-                                           Identifier{"12б34", 12, 3499, true}, Identifier{"12,34", 12, 35, false},
-                                           Identifier{"12.34", 112, 34, false}, Identifier{"12.34", 1, 1234, false},
-                                           Identifier{"012.34", 12, 34, false},
-                                           // Station 65535 is the empty identifier: all pass.
-                                           Identifier{"65535.1", 3, 4, true}));
 
 TEST(PatternMatcher, ScopeChoosesTheTextsSearched)
 {
