@@ -301,6 +301,10 @@ TEST_F(RegistrationTest, PingsAreEchoedOnlyToASenderThatNamesItself)
 
 TEST_F(RegistrationTest, OnlyTheFirstEchoOfTheConfigurationServiceSendsTheRequest)
 {
+    // The configuration service stays silent, so the registration gives up after five router
+    // periods; at the real period that is far beyond what this conversation takes, however loaded
+    // the machine is.
+    win::setTimeScale(1);
     ConfigServer config;
     config.service.silent(false); // the test echoes in its place
     CRtRegistration reg;
