@@ -3,10 +3,9 @@
 // 1e5. Each write-back goes straight to its record instead of opening or scanning the owner list,
 // so the model's own time per record should stay about the same as N grows.
 //
-// The in-memory data server itself tells every view of the list of each change by a linear search
-// of the view's items, so its own cost per commit grows with N. CommitDirectly measures that
-// cost alone (the same commits through one list component, the item index already known);
-// the model's share is the difference between the two.
+// The in-memory data server finds the record and each view's item by key when it tells the views
+// of a change. CommitDirectly measures the server's own cost alone (the same commits through one
+// list component, the item index already known); the model's share is the difference.
 #include "core/model/dataserverlink.h"
 #include "core/model/describeparameter.h"
 #include "tests/support/dataserverdouble.h"

@@ -25,8 +25,10 @@ namespace {
 
 const QString& nonEmptyName(const QString& name)
 {
+    // A caller's empty name is a mistake worth a line in the log, not the end of the program:
+    // the filter then passes only devices without a name.
     if (name.isEmpty())
-        ulvo::log::failedAssertion("!name.isEmpty()", __FILE__, __LINE__, "DescribeDeviceList::FilterByName");
+        ulvoCritical("DescribeDeviceList::FilterByName") << "!name.isEmpty()";
     return name;
 }
 
@@ -45,14 +47,15 @@ DL::FilterByName::FilterByName(const QString& name, Qt::CaseSensitivity sensitiv
 DL::FilterByOwner::FilterByOwner(const GID_Station& station, AbstractFilterDescibeList* next)
     : AbstractFilterDescibeList(next), station_(station)
 {
+    // An empty station names no registrator: logged, and the filter passes no device.
     if (station_.isEmpty())
-        ulvo::log::failedAssertion("!m_gidStation.isEmpty()", __FILE__, __LINE__, "DescribeDeviceList::FilterByOwner");
+        ulvoCritical("DescribeDeviceList::FilterByOwner") << "!m_gidStation.isEmpty()";
 }
 
 bool DL::FilterByOwner::accepts(const Describe& describe) const
 {
     // A registrator word is 16 bits: a station number above 65535 matches no device.
-    return DescribeDevice(describe).gid().idRegistrator() == station_.toUINT();
+    return !station_.isEmpty() && DescribeDevice(describe).gid().idRegistrator() == station_.toUINT();
 }
 
 bool DL::FilterByOwner::isEqual(const AbstractFilterDescibeList* other) const

@@ -15,8 +15,10 @@
 //   FilterByRegistrator    the registrator word is the given one (0xFFFF: any)
 //   FilterByType           its type is one of the ShowFlag bits (no bit: nothing passes)
 //   FilterWithoutSource    it has no source
+//   FilterByPattern        the search text's words or identifier (parameterpatternfilter.h)
 #include "core/lists/describelistt.h"
 #include "core/lists/filterdescribelist.h"
+#include "core/lists/parameterpatternfilter.h"
 #include "core/model/describeparameter.h"
 #include "core/model/describeparameterdummy.h"
 #include "core/ulvocore_api.h"
@@ -159,6 +161,9 @@ public:
         explicit FilterWithoutSource(AbstractFilterDescibeList* next = nullptr);
         bool accepts(const Describe& describe) const override;
     };
+
+    // The search box's filter: word stems and identifier texts (parameterpatternfilter.h).
+    using FilterByPattern = ParameterPatternFilter;
 
     explicit DescribeParameterList(const CFilterUINT& filter);
     explicit DescribeParameterList(AbstractFilterDescibeList* filter = nullptr);

@@ -9,9 +9,6 @@
 #include <QHash>
 #include <QSet>
 
-// Station identifiers as keys of Qt's hashed containers (usedGIDs).
-inline uint qHash(const GID_Station& gid, uint seed = 0) noexcept { return ::qHash(gid.toUINT(), seed); }
-
 class ULVOCORE_API DescribeStationList : public DescribeListT<DescribeStation> {
 public:
     class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeStation> {

@@ -5,6 +5,7 @@
 #include "core/ulvocore_api.h"
 #include "runtime/gid.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -217,6 +218,9 @@ public:
 private:
     CGID_List list_;
 };
+
+// Station identifiers as keys of Qt's hashed containers.
+inline uint qHash(const GID_Station& gid, uint seed = 0) noexcept { return ::qHash(gid.toUINT(), seed); }
 
 Q_DECLARE_METATYPE(GID_Station)
 Q_DECLARE_METATYPE(GID_Folder)

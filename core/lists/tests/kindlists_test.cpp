@@ -12,6 +12,7 @@
 #include "core/lists/describestationlist.h"
 #include "core/lists/describeusergrouplist.h"
 #include "core/lists/tests/kindsfixture.h"
+#include "core/types/tests/msgcapture.h"
 #include "core/model/connectionrecord.h"
 #include "core/types/options.h"
 
@@ -412,10 +413,21 @@ TEST(KindFilters, SetCaseChangesTheRule)
     filter->Release();
 }
 
-TEST(KindFiltersDeathTest, DeviceFiltersNeedTheirArgument)
+TEST(KindFilters, DeviceFiltersWithoutTheirArgumentAreLoggedAndPassNoNamedOrOwnedDevice)
 {
-    EXPECT_DEATH((new DescribeDeviceList::FilterByName(QString()))->AddRef(), "!name.isEmpty\\(\\)");
-    EXPECT_DEATH((new DescribeDeviceList::FilterByOwner(GID_Station()))->AddRef(), "!m_gidStation.isEmpty\\(\\)");
+    MessageCapture capture;
+    auto* byName = new DescribeDeviceList::FilterByName(QString());
+    auto* byOwner = new DescribeDeviceList::FilterByOwner(GID_Station());
+    byName->AddRef();
+    byOwner->AddRef();
+    EXPECT_TRUE(capture.anyContains("!name.isEmpty()"));
+    EXPECT_TRUE(capture.anyContains("!m_gidStation.isEmpty()"));
+    DescribeDeviceDummy device;
+    device.setName(QStringLiteral("pump"));
+    EXPECT_FALSE(byName->accepts(device));
+    EXPECT_FALSE(byOwner->accepts(device));
+    byName->Release();
+    byOwner->Release();
 }
 
 } // namespace
