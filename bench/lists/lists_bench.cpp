@@ -7,7 +7,7 @@
 // through one parameter list (DescribeParameterList::update) or through the handle
 // (Describe::update), N = 1e3, 1e4, 1e5: the time per record should stay about the same.
 #include "core/lists/describeparameterlist.h"
-#include "core/model/dataserverlink.h"
+#include "core/model/tests/inmemorysession.h"
 #include "core/model/describeparameter.h"
 #include "tests/support/dataserverdouble.h"
 
@@ -25,12 +25,11 @@ namespace {
 using PL = DescribeParameterList;
 
 struct Fixture {
+    // First, so it is made before the records and let go after them.
+    inmemory::ModelSession session;
+
     explicit Fixture(int count)
     {
-        inmemory::store().reset();
-        previous = model::setDataServerCreators(
-            {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-        server = inmemory::createServer();
         // Folders 0..9 in a chain, 0 at the root.
         CDescribe* folder = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
         for (int i = 0; i < 10; ++i) {
@@ -56,15 +55,7 @@ struct Fixture {
         }
         CDescribe::ReleaseDescribe(image);
     }
-    ~Fixture()
-    {
-        model::releaseWriteBackLists();
-        server->Release();
-        model::setDataServerCreators(previous);
-    }
 
-    model::DataServerCreators previous;
-    IUlvoServerData* server = nullptr;
 };
 
 using MakeFilter = std::function<AbstractFilterDescibeList*()>;

@@ -1,7 +1,7 @@
 // JSON of parameter records (what the web server hands to browsers): N analog parameters over the
 // in-memory data server, converted with every property or with a chosen few fields, and written
 // out as compact JSON text. Records per second should not depend on N.
-#include "core/model/dataserverlink.h"
+#include "core/model/tests/inmemorysession.h"
 #include "core/model/describeparameter.h"
 #include "core/model/jsonparcer.h"
 #include "tests/support/dataserverdouble.h"
@@ -15,12 +15,11 @@
 namespace {
 
 struct Fixture {
+    // First, so it is made before the records and let go after them.
+    inmemory::ModelSession session;
+
     explicit Fixture(int count)
     {
-        inmemory::store().reset();
-        previous = model::setDataServerCreators(
-            {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-        server = inmemory::createServer();
         CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
         for (int i = 0; i < count; ++i) {
             auto* p = static_cast<CDescribeOfParameter*>(image);
@@ -32,15 +31,7 @@ struct Fixture {
         for (CDescribe* record : inmemory::store().records(CGID_List::GID_ListOfParameter))
             handles.append(DescribeParameter(record));
     }
-    ~Fixture()
-    {
-        handles.clear();
-        server->Release();
-        model::setDataServerCreators(previous);
-    }
 
-    model::DataServerCreators previous;
-    IUlvoServerData* server = nullptr;
     QList<DescribeParameter> handles;
 };
 

@@ -6,7 +6,7 @@
 // The in-memory data server finds the record and each view's item by key when it tells the views
 // of a change. CommitDirectly measures the server's own cost alone (the same commits through one
 // list component, the item index already known); the model's share is the difference.
-#include "core/model/dataserverlink.h"
+#include "core/model/tests/inmemorysession.h"
 #include "core/model/describeparameter.h"
 #include "tests/support/dataserverdouble.h"
 
@@ -19,12 +19,11 @@
 namespace {
 
 struct Fixture {
+    // First, so it is made before the records and let go after them.
+    inmemory::ModelSession session;
+
     explicit Fixture(int count)
     {
-        inmemory::store().reset();
-        previous = model::setDataServerCreators(
-            {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-        server = inmemory::createServer();
         CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
         for (int i = 0; i < count; ++i) {
             auto* p = static_cast<CDescribeOfParameter*>(image);
@@ -36,15 +35,7 @@ struct Fixture {
         records = inmemory::store().records(CGID_List::GID_ListOfParameter);
         std::shuffle(records.begin(), records.end(), std::mt19937(11));
     }
-    ~Fixture()
-    {
-        model::releaseWriteBackLists();
-        server->Release();
-        model::setDataServerCreators(previous);
-    }
 
-    model::DataServerCreators previous;
-    IUlvoServerData* server = nullptr;
     std::vector<CDescribe*> records;
 };
 

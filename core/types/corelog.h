@@ -22,20 +22,23 @@ constexpr const char* baseName(const char* path)
     return name;
 }
 
-// One critical line: the words streamed into it, then the location tail when it goes out of
-// scope.
-class CriticalLine {
+// One log line at a level: the words streamed into it, then the location tail when it goes out
+// of scope.
+template <QtMsgType Level>
+class LevelLine {
 public:
-    CriticalLine(const char* file, int line, const char* func)
-        : debug_(QMessageLogger(file, line, func).critical()), file_(file), line_(line), func_(func)
+    LevelLine(const char* file, int line, const char* func)
+        : debug_(Level == QtWarningMsg ? QMessageLogger(file, line, func).warning()
+                                       : QMessageLogger(file, line, func).critical()),
+          file_(file), line_(line), func_(func)
     {
     }
-    ~CriticalLine() { debug_ << "(file:" << baseName(file_) << "line:" << line_ << "func:" << func_ << ")"; }
-    CriticalLine(const CriticalLine&) = delete;
-    CriticalLine& operator=(const CriticalLine&) = delete;
+    ~LevelLine() { debug_ << "(file:" << baseName(file_) << "line:" << line_ << "func:" << func_ << ")"; }
+    LevelLine(const LevelLine&) = delete;
+    LevelLine& operator=(const LevelLine&) = delete;
 
     template <typename T>
-    CriticalLine& operator<<(const T& value)
+    LevelLine& operator<<(const T& value)
     {
         debug_ << value;
         return *this;
@@ -48,6 +51,9 @@ private:
     const char* func_;
 };
 
+using CriticalLine = LevelLine<QtCriticalMsg>;
+using WarningLine = LevelLine<QtWarningMsg>;
+
 [[noreturn]] inline void failedAssertion(const char* condition, const char* file, int line, const char* func)
 {
     QMessageLogger(file, line, func).fatal("%s (file: %s line: %d func: %s )", condition, baseName(file), line, func);
@@ -56,6 +62,7 @@ private:
 } // namespace ulvo::log
 
 #define ulvoCritical(func) ::ulvo::log::CriticalLine(__FILE__, __LINE__, func)
+#define ulvoWarning(func) ::ulvo::log::WarningLine(__FILE__, __LINE__, func)
 
 #define ULVO_ASSERT(condition, func)                                                 \
     do {                                                                             \

@@ -41,17 +41,12 @@ QStringList utf8List(std::initializer_list<const char*> names)
 
 void KindsTest::SetUp()
 {
-    inmemory::store().reset();
-    previous_ = model::setDataServerCreators(
-        {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-    server_ = inmemory::createServer();
+    session_.emplace();
 }
 
 void KindsTest::TearDown()
 {
-    model::releaseWriteBackLists();
-    server_->Release();
-    model::setDataServerCreators(previous_);
+    session_.reset();
     EXPECT_EQ(inmemory::store().liveComponents(), 0);
 }
 

@@ -2,7 +2,7 @@
 // The tests of the lists of the other record kinds run over the shared in-memory data server:
 // the fixture installs its creators, keeps a server while a test runs and seeds records (texts
 // UTF-8 here, Windows-1251 in the records).
-#include "core/model/dataserverlink.h"
+#include "core/model/tests/inmemorysession.h"
 #include "core/types/tests/qtprint.h"
 #include "tests/support/dataserverdouble.h"
 
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kindstest {
 
@@ -48,8 +49,7 @@ protected:
                                               const char* shortName = "");
 
 private:
-    model::DataServerCreators previous_;
-    IUlvoServerData* server_ = nullptr;
+    std::optional<inmemory::ModelSession> session_;
 };
 
 // The names of a typed list's items in list order.

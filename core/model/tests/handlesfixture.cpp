@@ -11,9 +11,7 @@ HandlesTest* HandlesTest::current_ = nullptr;
 
 void HandlesTest::SetUp()
 {
-    previous_ = model::setDataServerCreators(
-        {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-    server_ = inmemory::createServer();
+    session_.emplace(false);
     modules_ = CGID_List();
     inputs_ = CGID_List();
     current_ = this;
@@ -22,9 +20,7 @@ void HandlesTest::SetUp()
 void HandlesTest::TearDown()
 {
     current_ = nullptr;
-    model::releaseWriteBackLists();
-    server_->Release();
-    model::setDataServerCreators(previous_);
+    session_.reset();
     EXPECT_EQ(inmemory::store().liveComponents(), 0);
     inmemory::store().reset();
 }

@@ -2,7 +2,7 @@
 // The handle tests run over the shared in-memory data server: the fixture installs its creators,
 // keeps a server while a test runs, seeds records of every kind and gives the program's pictures
 // (handleicons.qrc) a GUI application to be read with.
-#include "core/model/dataserverlink.h"
+#include "core/model/tests/inmemorysession.h"
 #include "tests/support/dataserverdouble.h"
 
 #include <QColor>
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace handlestest {
 
@@ -48,8 +49,7 @@ protected:
     static CDescribeOfArchive* addArchive(std::uint32_t gid, const char* name);
 
 private:
-    model::DataServerCreators previous_;
-    IUlvoServerData* server_ = nullptr;
+    std::optional<inmemory::ModelSession> session_;
     CGID_List modules_;
     CGID_List inputs_;
     static HandlesTest* current_;

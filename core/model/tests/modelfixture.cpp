@@ -14,17 +14,12 @@ QByteArray cp1251(const char* utf8)
 void ModelTest::SetUp()
 {
     // Every test starts from a new store, also when several run in one process.
-    inmemory::store().reset();
-    previous_ = model::setDataServerCreators(
-        {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-    server_ = inmemory::createServer();
+    session_.emplace();
 }
 
 void ModelTest::TearDown()
 {
-    model::releaseWriteBackLists();
-    server_->Release();
-    model::setDataServerCreators(previous_);
+    session_.reset();
     EXPECT_EQ(inmemory::store().liveComponents(), 0);
 }
 

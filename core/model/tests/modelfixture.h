@@ -1,12 +1,13 @@
 #pragma once
 // The object model's tests run over the shared in-memory data server: the fixture installs its
 // creators, keeps a server for the process while a test runs and seeds records.
-#include "core/model/dataserverlink.h"
+#include "core/model/tests/inmemorysession.h"
 #include "tests/support/dataserverdouble.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
 #include <QByteArray>
 
@@ -45,8 +46,7 @@ protected:
     static CDescribeOfInput* addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t input);
 
 private:
-    model::DataServerCreators previous_;
-    IUlvoServerData* server_ = nullptr;
+    std::optional<inmemory::ModelSession> session_;
 };
 
 } // namespace modeltest

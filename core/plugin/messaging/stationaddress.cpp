@@ -10,36 +10,6 @@
 
 namespace {
 
-// A warning line with the same location tail as the critical lines.
-class WarningLine {
-public:
-    WarningLine(const char* file, int line, const char* func)
-        : debug_(QMessageLogger(file, line, func).warning()), file_(file), line_(line), func_(func)
-    {
-    }
-    ~WarningLine()
-    {
-        debug_ << "(file:" << ulvo::log::baseName(file_) << "line:" << line_ << "func:" << func_ << ")";
-    }
-    WarningLine(const WarningLine&) = delete;
-    WarningLine& operator=(const WarningLine&) = delete;
-
-    template <typename T>
-    WarningLine& operator<<(const T& value)
-    {
-        debug_ << value;
-        return *this;
-    }
-
-private:
-    QDebug debug_;
-    const char* file_;
-    int line_;
-    const char* func_;
-};
-
-#define messagingWarning(func) WarningLine(__FILE__, __LINE__, func)
-
 constexpr char kFunc[] = "MessageService::addressFromGidStation";
 
 QString fromEightBit(const char* text) { return TextCodecWindows1251::instance()->toUnicode(text, -1); }
@@ -79,7 +49,7 @@ QString MessageService::addressFromGidStation(const GID_Station& gid)
         return QString();
     }
     if (match.count > 1)
-        messagingWarning(kFunc) << "Describe station list has" << match.count << "item with gid" << gid.toString();
+        ulvoWarning(kFunc) << "Describe station list has" << match.count << "item with gid" << gid.toString();
     if (match.first.isNull()) {
         ulvoCritical(kFunc) << "Describe station with gid" << gid.toString() << "is invalid";
         return QString();

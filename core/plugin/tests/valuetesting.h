@@ -2,7 +2,7 @@
 // Helpers of the value source tests: the in-memory data server behind the runtime's and the
 // model's creators, parameter records, a receiving thread with a Qt event loop, and the counters
 // of everything a notification can leave behind.
-#include "core/model/dataserverlink.h"
+#include "core/model/tests/inmemorysession.h"
 #include "core/plugin/tests/qtapplication.h"
 #include "core/plugin/values/receiverhost_p.h"
 #include "dataserver/store/eventqueue.h"
@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace valuetesting {
@@ -55,16 +56,13 @@ protected:
         DevRuntimeInstall();
         inmemory::store().reset();
         inmemory::registerWithRuntime();
-        previous_ = model::setDataServerCreators(
-            {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-        server_ = inmemory::createServer();
+        session_.emplace(false);
         before_ = Counters::now();
     }
 
     void TearDown() override
     {
-        server_->Release();
-        model::setDataServerCreators(previous_);
+        session_.reset();
         inmemory::registerWithRuntime(false);
         EXPECT_EQ(inmemory::store().liveComponents(), 0);
         expectSame(before_);
@@ -84,8 +82,7 @@ protected:
 
     static DWORD parameterId(std::uint16_t number) { return CGID_Par(kStation, number).AsValue(); }
 
-    model::DataServerCreators previous_;
-    IUlvoServerData* server_ = nullptr;
+    std::optional<inmemory::ModelSession> session_;
     Counters before_;
 };
 

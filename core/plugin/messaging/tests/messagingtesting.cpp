@@ -42,18 +42,11 @@ MessageServicePrivate* privateOf(MessageService& service)
 
 // ---- Stations
 
-Stations::Stations()
-{
-    model::setDataServerCreators(
-        {inmemory::createServerComponent, inmemory::createListComponent, inmemory::createParameterComponent});
-    server_ = inmemory::createServer();
-}
+Stations::Stations() { session_.emplace(false); }
 
 Stations::~Stations()
 {
-    model::releaseWriteBackLists();
-    if (server_)
-        server_->Release();
+    session_.reset();
     inmemory::store().reset();
 }
 

@@ -3,6 +3,7 @@
 // a condition holds, the station records of the in-memory data server, and a collector of the
 // messages a service emits and of the lines of Qt's message log.
 #include "core/plugin/messaging/messageservice.h"
+#include "core/model/tests/inmemorysession.h"
 #include "tests/support/dataserverdouble.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class MessageServicePrivate;
 
@@ -41,7 +43,7 @@ public:
     void add(std::uint32_t gid, bool server, const char* options, const char* name = "station");
 
 private:
-    IUlvoServerData* server_ = nullptr;
+    std::optional<inmemory::ModelSession> session_;
 };
 
 // The messages a service emitted, with the thread each came on.
