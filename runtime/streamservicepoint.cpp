@@ -170,7 +170,9 @@ BOOL CFriendStreamServicePoint::Wait(unsigned milliseconds)
     if (!m_hData || !m_hStop)
         return FALSE;
     const ULONGLONG start = GetTickCount64();
-    DWORD slice = milliseconds;
+    // Messages left waiting by an earlier wait that ran out are read first: the router signals
+    // again only once its queue has been emptied.
+    DWORD slice = m_MorePending ? 0 : milliseconds;
     const HANDLE handles[2] = {m_hData, m_hStop};
     for (;;) {
         const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, slice);
@@ -194,11 +196,13 @@ BOOL CFriendStreamServicePoint::Wait(unsigned milliseconds)
 void CFriendStreamServicePoint::ReadOne(int& more)
 {
     more = 0;
+    m_MorePending = false;
     IServicePointRouter* router = m_pRouter.load();
     if (!router)
         return;
     CString query, context, body;
     router->Read(query, context, body, more);
+    m_MorePending = more != 0;
     if (query.IsEmpty())
         return;
     try {

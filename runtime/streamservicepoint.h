@@ -79,6 +79,8 @@ private:
     HANDLE m_hData = nullptr;
     HANDLE m_hStop = nullptr;
     int m_Countdown = -1;
+    // The last read left messages waiting: the router does not signal again until they are read.
+    bool m_MorePending = false;
     ulvo::ITracePage* m_pTracePage = nullptr;
 };
 

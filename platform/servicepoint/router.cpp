@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -83,6 +84,13 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
 
     ~Impl()
     {
+        // A client that detaches from inside DataReady does so on its channel's own thread; the
+        // router may not go away while that thread still updates the broker's topics.
+        {
+            std::unique_lock l(mutex);
+            closing = true;
+            detachDone.wait(l, [this] { return detaching == 0; });
+        }
         Directory::instance().remove(this);
         link->stop();
         if (http)
@@ -138,8 +146,14 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             channels.erase(std::remove_if(channels.begin(), channels.end(),
                                           [&](const std::shared_ptr<Channel>& c) { return c.get() == &channel; }),
                            channels.end());
+            if (closing)
+                return; // the topics go with the router
+            ++detaching;
         }
         updateTopics();
+        std::lock_guard l(mutex);
+        if (--detaching == 0)
+            detachDone.notify_all();
     }
 
     void trace(std::string_view text) override
@@ -401,6 +415,9 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
     std::unique_ptr<HttpFace> http;
 
     mutable std::mutex mutex;
+    std::condition_variable detachDone;
+    int detaching = 0;    // detached() calls still updating the topics
+    bool closing = false; // the destructor has begun
     std::vector<std::shared_ptr<Channel>> channels;
     std::vector<std::weak_ptr<Channel>> newcomers; // not yet told the broker connection's state
 

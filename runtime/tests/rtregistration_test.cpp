@@ -343,6 +343,23 @@ TEST_F(RegistrationTest, AnAnswerFromAnotherServiceChangesNothing)
     EXPECT_EQ(reg.m_ErrorText, "");
 }
 
+TEST_F(RegistrationTest, AWaitThatRanOutLeavesNoMessageBehind)
+{
+    // The router signals once for a queue; a wait that stops after one message must not leave
+    // the others waiting for a signal that does not come again.
+    CountingRegistration reg;
+    ASSERT_TRUE(reg.Create("rt_registration"));
+    ServicePointEntry here;
+    RouterPeer probe(here.attacher(), "probe", "st05");
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(probe.send("st05", "rt_registration", "x=" + std::to_string(k), "?host=st05&service=other"));
+    for (int i = 0; i < 100 && reg.answers == 0; ++i)
+        EXPECT_FALSE(reg.Wait(0)); // at most one message each
+    for (int i = 0; i < 20 && reg.answers < 3; ++i)
+        EXPECT_FALSE(reg.Wait(500));
+    EXPECT_EQ(reg.answers, 3);
+}
+
 TEST_F(RegistrationTest, WaitZeroHandlesAtMostOneMessage)
 {
     CountingRegistration reg;
