@@ -1,6 +1,6 @@
 // Registered when the library loads: the meta-types of the parameter handle, its property views
-// and their rules, so that QVariant and queued signals carry them under their own names; and the
-// placeholder parameter records, made before any other thread can ask for them.
+// and their rules, so that QVariant and queued signals carry them under their own names. (The
+// placeholder parameter records are made by the library's start-up, in its order.)
 #include "core/model/borderalgorithm.h"
 #include "core/model/conversiondiscrete.h"
 #include "core/model/describe.h"
@@ -30,11 +30,6 @@ struct Registration {
         qRegisterMetaType<ConversionDiscreteParameter>("ConversionDiscreteParameter");
         qRegisterMetaType<ConversionDiscreteParameter::Type>("ConversionDiscreteParameter::Type");
         qRegisterMetaType<ConversionDiscreteParameter::NumberWidth>("ConversionDiscreteParameter::NumberWidth");
-
-        DescribeParameter::getNullAnalogDescribe();
-        DescribeParameter::getNullDiscreteDescribe();
-        DescribeParameter::getNullOutflowDescribe();
-        DescribeParameter::getNullStringDescribe();
     }
 };
 

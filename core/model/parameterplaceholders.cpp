@@ -1,6 +1,6 @@
 // The placeholder records that stand for parameters that cannot be found, one per type. Each is a
 // parameter copy made on first use and kept until the library is unloaded; the library's start-up
-// touches all four (modelregistration.cpp), so they exist before other threads ask.
+// touches all four (core/types/librarystartup.cpp), so they exist before other threads ask.
 #include "core/model/describeparameterdummy.h"
 
 namespace {
