@@ -161,40 +161,65 @@ void ValueEvent::setWord(const CValueEvent& event, Form form)
     }
 }
 
-void ValueEvent::setData(const CValueEvent& event, const DescribeParameter& describe)
+ValueEvent::Form ValueEvent::dataForm(const DescribeParameter& describe)
 {
+    // The placeholder records count as null for isNull(); they still carry a value form.
     if (describe.Describe::isNull()) {
         ulvoCritical(kSetData) << "Describe parameter is null";
-        return;
+        return Form::None;
     }
-    setWord(event, formOf(describe, Form::Discrete));
+    return formOf(describe, Form::Discrete);
+}
+
+ValueEvent::Form ValueEvent::dataForm(const DescribeInput& describe)
+{
+    if (describe.isNull()) {
+        ulvoCritical(kSetData) << "Describe input is null";
+        return Form::None;
+    }
+    return formOf(describe, Form::Discrete);
+}
+
+ValueEvent::Form ValueEvent::dataForm(const DescribeModule& describe)
+{
+    if (describe.isNull()) {
+        ulvoCritical(kSetData) << "Describe module is null";
+        return Form::None;
+    }
+    return Form::Discrete;
+}
+
+ValueEvent::Form ValueEvent::dataForm(const DescribeComplex& describe)
+{
+    if (describe.isNull()) {
+        ulvoCritical(kSetData) << "Describe complex is null";
+        return Form::None;
+    }
+    return Form::Discrete;
+}
+
+void ValueEvent::setData(const CValueEvent& event, const DescribeParameter& describe)
+{
+    if (const Form form = dataForm(describe); form != Form::None)
+        setWord(event, form);
 }
 
 void ValueEvent::setData(const CValueEvent& event, const DescribeInput& describe)
 {
-    if (describe.isNull()) {
-        ulvoCritical(kSetData) << "Describe input is null";
-        return;
-    }
-    setWord(event, formOf(describe, Form::Discrete));
+    if (const Form form = dataForm(describe); form != Form::None)
+        setWord(event, form);
 }
 
 void ValueEvent::setData(const CValueEvent& event, const DescribeModule& describe)
 {
-    if (describe.isNull()) {
-        ulvoCritical(kSetData) << "Describe module is null";
-        return;
-    }
-    setWord(event, Form::Discrete);
+    if (const Form form = dataForm(describe); form != Form::None)
+        setWord(event, form);
 }
 
 void ValueEvent::setData(const CValueEvent& event, const DescribeComplex& describe)
 {
-    if (describe.isNull()) {
-        ulvoCritical(kSetData) << "Describe complex is null";
-        return;
-    }
-    setWord(event, Form::Discrete);
+    if (const Form form = dataForm(describe); form != Form::None)
+        setWord(event, form);
 }
 
 // ---- setData from a variant
@@ -220,38 +245,26 @@ void ValueEvent::setVariant(const QVariant& value, Form form)
 
 void ValueEvent::setData(const QVariant& value, const DescribeParameter& describe)
 {
-    if (describe.Describe::isNull()) {
-        ulvoCritical(kSetData) << "Describe parameter is null";
-        return;
-    }
-    setVariant(value, formOf(describe, Form::Discrete));
+    if (const Form form = dataForm(describe); form != Form::None)
+        setVariant(value, form);
 }
 
 void ValueEvent::setData(const QVariant& value, const DescribeInput& describe)
 {
-    if (describe.isNull()) {
-        ulvoCritical(kSetData) << "Describe input is null";
-        return;
-    }
-    setVariant(value, formOf(describe, Form::Discrete));
+    if (const Form form = dataForm(describe); form != Form::None)
+        setVariant(value, form);
 }
 
 void ValueEvent::setData(const QVariant& value, const DescribeModule& describe)
 {
-    if (describe.isNull()) {
-        ulvoCritical(kSetData) << "Describe module is null";
-        return;
-    }
-    setVariant(value, Form::Discrete);
+    if (const Form form = dataForm(describe); form != Form::None)
+        setVariant(value, form);
 }
 
 void ValueEvent::setData(const QVariant& value, const DescribeComplex& describe)
 {
-    if (describe.isNull()) {
-        ulvoCritical(kSetData) << "Describe complex is null";
-        return;
-    }
-    setVariant(value, Form::Discrete);
+    if (const Form form = dataForm(describe); form != Form::None)
+        setVariant(value, form);
 }
 
 void ValueEvent::setData(const QString& value) { data_ = QVariant(toWindows1251(value)); }

@@ -131,6 +131,11 @@ private:
     // The form of the record's value, with `kindForUnknown` for a type outside the known ones.
     static Form formOf(const DescribeParameter& describe, Form kindForUnknown);
     static Form formOf(const DescribeInput& describe, Form kindForUnknown);
+    // The form `setData` uses for the record; None, with a critical line, for a null handle.
+    static Form dataForm(const DescribeParameter& describe);
+    static Form dataForm(const DescribeInput& describe);
+    static Form dataForm(const DescribeModule& describe);
+    static Form dataForm(const DescribeComplex& describe);
     void setWord(const CValueEvent& event, Form form);
     void setVariant(const QVariant& value, Form form);
     CValueEvent toValueEvent(Form form) const;

@@ -16,22 +16,13 @@
 #include <cstring>
 
 using handlestest::HandlesTest;
+using handlestest::u;
 using T = DescribeDevice::Type;
 
 namespace {
 
-QString u(const char8_t* utf8) { return QString::fromUtf8(reinterpret_cast<const char*>(utf8)); }
-
-struct FreshDevice {
-    FreshDevice() : record(static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice))) {}
-    ~FreshDevice()
-    {
-        CDescribe* r = record;
-        CDescribe::ReleaseDescribe(r);
-    }
-    FreshDevice(const FreshDevice&) = delete;
-    FreshDevice& operator=(const FreshDevice&) = delete;
-    CDescribeOfIUDevice* record;
+struct FreshDevice : handlestest::Fresh<CDescribeOfIUDevice> {
+    FreshDevice() : Fresh(IDI_EDescribeOfIUDevice) {}
 };
 
 // A folder of component libraries that the runtime trusts (ULVO_PLUGIN_PATH) for one test.

@@ -10,27 +10,10 @@
 #include <QMetaProperty>
 #include <QVariant>
 
+using handlestest::Fresh;
 using handlestest::HandlesTest;
+using handlestest::u;
 using inmemory::store;
-
-namespace {
-
-QString u(const char8_t* utf8) { return QString::fromUtf8(reinterpret_cast<const char*>(utf8)); }
-
-template <class Record>
-struct Fresh {
-    explicit Fresh(EInterface kind) : record(static_cast<Record*>(CDescribe::CreateDescribe(kind))) {}
-    ~Fresh()
-    {
-        CDescribe* r = record;
-        CDescribe::ReleaseDescribe(r);
-    }
-    Fresh(const Fresh&) = delete;
-    Fresh& operator=(const Fresh&) = delete;
-    Record* record;
-};
-
-} // namespace
 
 // ---- folder
 

@@ -55,6 +55,23 @@ private:
     static HandlesTest* current_;
 };
 
+// Text written as UTF-8 in the test source.
+inline QString u(const char8_t* utf8) { return QString::fromUtf8(reinterpret_cast<const char*>(utf8)); }
+
+// A fresh record of the kind with its creation values, released at the end of the scope.
+template <class Record>
+struct Fresh {
+    explicit Fresh(EInterface kind) : record(static_cast<Record*>(CDescribe::CreateDescribe(kind))) {}
+    ~Fresh()
+    {
+        CDescribe* r = record;
+        CDescribe::ReleaseDescribe(r);
+    }
+    Fresh(const Fresh&) = delete;
+    Fresh& operator=(const Fresh&) = delete;
+    Record* record;
+};
+
 // The red level of the picture (each test picture is one colour; its red level numbers it), -1
 // for a null picture.
 int pictureNumber(const QIcon& icon);

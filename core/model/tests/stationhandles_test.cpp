@@ -15,26 +15,13 @@
 
 #include <cstring>
 
+using handlestest::Fresh;
 using handlestest::HandlesTest;
+using handlestest::u;
 using inmemory::store;
 
 namespace {
 
-QString u(const char8_t* utf8) { return QString::fromUtf8(reinterpret_cast<const char*>(utf8)); }
-
-// A fresh record of the kind with its creation values.
-template <class Record>
-struct Fresh {
-    explicit Fresh(EInterface kind) : record(static_cast<Record*>(CDescribe::CreateDescribe(kind))) {}
-    ~Fresh()
-    {
-        CDescribe* r = record;
-        CDescribe::ReleaseDescribe(r);
-    }
-    Fresh(const Fresh&) = delete;
-    Fresh& operator=(const Fresh&) = delete;
-    Record* record;
-};
 
 // A connection record as the data server makes it: the kind set, texts empty.
 CDescribeOfComputer connectionRecord(std::int32_t kind)
