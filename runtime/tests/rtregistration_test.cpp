@@ -91,11 +91,7 @@ TEST_F(RegistrationTest, ASuccessfulAnswerFillsTheResultsAndTheEnvironment)
 
     // The conversation: a ping, then one request with this station's data, both with the
     // client's reply address.
-    const auto got = config.service.peer().received();
-    std::vector<PeerMessage> mine;
-    for (const PeerMessage& m : got)
-        if (!m.isLoopEvent())
-            mine.push_back(m);
+    const std::vector<PeerMessage> mine = config.service.peer().messages();
     ASSERT_EQ(mine.size(), 2u);
     EXPECT_EQ(mine[0].data, "ping=prj");
     EXPECT_EQ(mine[0].context, "?host=st05&service=rt_registration");

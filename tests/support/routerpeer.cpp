@@ -69,6 +69,16 @@ std::vector<PeerMessage> RouterPeer::received() const
     return m_received;
 }
 
+std::vector<PeerMessage> RouterPeer::messages() const
+{
+    std::lock_guard l(m_mutex);
+    std::vector<PeerMessage> out;
+    for (const PeerMessage& m : m_received)
+        if (!m.isLoopEvent())
+            out.push_back(m);
+    return out;
+}
+
 bool RouterPeer::waitFor(const std::function<bool(const PeerMessage&)>& match, std::chrono::milliseconds timeout,
                          PeerMessage* found) const
 {

@@ -64,6 +64,8 @@ public:
 
     // Everything received, oldest first.
     std::vector<PeerMessage> received() const;
+    // The same without the router's own loop events.
+    std::vector<PeerMessage> messages() const;
     // Waits until a message received so far or later satisfies `match`; false when the time ran
     // out. `found` gets the first such message.
     bool waitFor(const std::function<bool(const PeerMessage&)>& match, std::chrono::milliseconds timeout,

@@ -47,37 +47,6 @@ std::unique_ptr<Child> startNode(int brokerPort, std::vector<std::string> extra 
     return node;
 }
 
-struct NodeMessage {
-    std::string service, data, context, body;
-};
-
-// The next "MSG" line of the node that is no loop event.
-bool nextMessage(Child& node, NodeMessage& m, std::chrono::milliseconds timeout = 20s)
-{
-    auto until = std::chrono::steady_clock::now() + timeout;
-    std::string line;
-    while (node.readUntil([](const std::string& l) { return l.rfind("MSG ", 0) == 0; }, line,
-                          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()))) {
-        std::istringstream in(line.substr(4));
-        std::string service, d, c, b;
-        if (!(in >> service >> d >> c >> b))
-            return false;
-        m = {service, fromHex(d), fromHex(c), fromHex(b)};
-        if (m.context.find("loop") == std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-std::vector<PeerMessage> messagesOf(const RouterPeer& peer)
-{
-    std::vector<PeerMessage> out;
-    for (const PeerMessage& m : peer.received())
-        if (!m.isLoopEvent())
-            out.push_back(m);
-    return out;
-}
-
 bool isConnectEvent(const PeerMessage& m, const char* result)
 {
     return m.isLoopEvent() && queryValue("?" + m.data, "event") == "onconnect" &&
@@ -122,7 +91,7 @@ TEST_F(ServicePointBroker, AMessageReachesTheOtherHostUnchangedAndTheAnswerComes
     const std::string body = sptest::bytes("\x00\xC0\xFF\x7F\r\n");
     ASSERT_TRUE(a->send("host2", "svcB", data, context, body));
 
-    NodeMessage m;
+    ChildMessage m;
     ASSERT_TRUE(nextMessage(*node, m));
     EXPECT_EQ(m.service, "svcB");
     EXPECT_EQ(m.data, data);
@@ -151,8 +120,8 @@ TEST_F(ServicePointBroker, PrefixRequestsAreAnsweredToTheReturnAddressAndEndWith
 {
     const std::string context = "history&owner=77&rtid=3&guid=1.2";
     ASSERT_TRUE(a->send("host2", "svcB", "prefix=1&rethost=host1&retpoint=svcA&object=1.2&vector=1", context));
-    ASSERT_TRUE(waitUntil([&] { return messagesOf(*a).size() >= 3; }));
-    auto got = messagesOf(*a);
+    ASSERT_TRUE(waitUntil([&] { return a->messages().size() >= 3; }));
+    auto got = a->messages();
     ASSERT_EQ(got.size(), 3u);
     const char* keys[] = {"vector=1&count=1&idx=0", "vector=1&count=1&idx=1", "vector=1&count=0&idx=2"};
     const std::string bodies[] = {sptest::bytes("\x01\x00\xE0"), sptest::bytes("\xFF\x00\x02"), ""};
@@ -170,13 +139,13 @@ TEST_F(ServicePointBroker, OneSenderToOneReceiverKeepsTheOrderBothWays)
     for (int i = 0; i < n; ++i)
         ASSERT_TRUE(a->send("host2", "svcB", "seq=" + std::to_string(i), a->context()));
     for (int i = 0; i < n; ++i) {
-        NodeMessage m;
+        ChildMessage m;
         ASSERT_TRUE(nextMessage(*node, m)) << i;
         ASSERT_EQ(m.data, "seq=" + std::to_string(i));
     }
     ASSERT_TRUE(node->writeLine("burst " + toHex("host1") + " " + toHex("svcA") + " " + std::to_string(n)));
-    ASSERT_TRUE(waitUntil([&] { return messagesOf(*a).size() >= std::size_t(n); }, 60s));
-    auto got = messagesOf(*a);
+    ASSERT_TRUE(waitUntil([&] { return a->messages().size() >= std::size_t(n); }, 60s));
+    auto got = a->messages();
     ASSERT_EQ(got.size(), std::size_t(n));
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(got[i].data, "seq=" + std::to_string(i));
@@ -224,7 +193,7 @@ TEST_F(ServicePointBroker, AStalledClientDoesNotStallTheOthers)
     ASSERT_TRUE(node->readUntil([](const std::string& l) { return l.rfind("BURST", 0) == 0; }, line));
     // Fewer than fit into a queue, however slowly the healthy client reads.
     ASSERT_TRUE(node->writeLine("burst " + toHex("host3") + " " + toHex("healthy") + " 40"));
-    ASSERT_TRUE(waitUntil([&] { return messagesOf(healthy).size() >= 40; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return healthy.messages().size() >= 40; }, 60s));
     auto stalledStats = [&] {
         for (const ClientStats& c : r3.stats().clients)
             if (c.service == "stalled")
@@ -290,9 +259,9 @@ TEST(ServicePointBrokerLoss, LoopEventsOnConnectOnLossAndOnReconnect)
     EXPECT_TRUE(after([](const PeerMessage& m) { return isEvent(m, "netregister"); }));
     // Messages flow again.
     ASSERT_TRUE(waitUntil([&] { return router.ready(); }));
-    std::size_t answers = messagesOf(a).size();
+    std::size_t answers = a.messages().size();
     EXPECT_TRUE(waitUntil([&] {
         a.send("host2", "svcB", "echo=again", a.context());
-        return waitUntil([&] { return messagesOf(a).size() > answers; }, 500ms);
+        return waitUntil([&] { return a.messages().size() > answers; }, 500ms);
     }));
 }

@@ -28,35 +28,6 @@ std::unique_ptr<Child> startStation()
     return station;
 }
 
-struct StationMessage {
-    std::string service, data, context, body;
-};
-
-// The next message a service of the station received that is no loop event.
-bool nextMessage(Child& station, StationMessage& m)
-{
-    std::string line;
-    while (station.readUntil([](const std::string& l) { return l.rfind("MSG ", 0) == 0; }, line)) {
-        std::istringstream in(line.substr(4));
-        std::string service, d, c, b;
-        if (!(in >> service >> d >> c >> b))
-            return false;
-        m = {service, fromHex(d), fromHex(c), fromHex(b)};
-        if (m.context.find("loop") == std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-std::vector<PeerMessage> messagesOf(const RouterPeer& peer)
-{
-    std::vector<PeerMessage> out;
-    for (const PeerMessage& m : peer.received())
-        if (!m.isLoopEvent())
-            out.push_back(m);
-    return out;
-}
-
 bool isConnectEvent(const PeerMessage& m, const char* result)
 {
     const std::string q = "?" + m.data;
@@ -69,9 +40,9 @@ bool roundTrip(RouterPeer& a)
 {
     return waitUntil(
         [&] {
-            const std::size_t before = messagesOf(a).size();
+            const std::size_t before = a.messages().size();
             a.send("host2", "svcB", "echo=probe", a.context());
-            return waitUntil([&] { return messagesOf(a).size() > before; }, 500ms);
+            return waitUntil([&] { return a.messages().size() > before; }, 500ms);
         },
         30s);
 }
@@ -97,15 +68,15 @@ TEST_F(ComponentBroker, AMessageReachesTheOtherStationUnchangedAndTheAnswerComes
     RouterPeer a(e.attacher(), "svcA", "host1");
     ASSERT_TRUE(a.waitFor([](const PeerMessage& m) { return isConnectEvent(m, "1"); }, 30s));
     ASSERT_TRUE(roundTrip(a));
-    StationMessage m;
+    ChildMessage m;
 
-    const std::size_t before = messagesOf(a).size();
+    const std::size_t before = a.messages().size();
     const std::string data = bytes("echo=\xCF\xF0\xE8\xE2\xE5\xF2&z=\x00\x01\xFF");
     const std::string context = "?host=host1&service=svcA&tag=\xC0\xDF";
     const std::string body = bytes("\x00\xC0\xFF\x7F\r\n");
     ASSERT_TRUE(a.send("host2", "svcB", data, context, body));
-    ASSERT_TRUE(waitUntil([&] { return messagesOf(a).size() > before; }));
-    const PeerMessage answer = messagesOf(a)[before];
+    ASSERT_TRUE(waitUntil([&] { return a.messages().size() > before; }));
+    const PeerMessage answer = a.messages()[before];
     EXPECT_EQ(answer.data, data);
     EXPECT_EQ(answer.context, "?host=host2&service=svcB&tag=\xC0\xDF");
     EXPECT_EQ(answer.body, body);
@@ -121,10 +92,10 @@ TEST_F(ComponentBroker, AMessageReachesTheOtherStationUnchangedAndTheAnswerComes
     ASSERT_TRUE(station->writeLine("send " + toHex("HOST1") + " " + toHex("svcA") + " " + toHex(bytes("q=\x00\xFF")) +
                                    " " + toHex("?host=host2&service=svcB") + " -"));
     ASSERT_TRUE(a.waitFor([](const PeerMessage& p) { return p.data == bytes("q=\x00\xFF"); }, 20s));
-    const std::size_t base = messagesOf(a).size();
+    const std::size_t base = a.messages().size();
     ASSERT_TRUE(a.send("host2", "svcB", "prefix=1&rethost=host1&retpoint=svcA&object=1", "history&rtid=3"));
-    ASSERT_TRUE(waitUntil([&] { return messagesOf(a).size() >= base + 3; }));
-    const auto all = messagesOf(a);
+    ASSERT_TRUE(waitUntil([&] { return a.messages().size() >= base + 3; }));
+    const auto all = a.messages();
     EXPECT_EQ(all[base].context, "history&rtid=3&vector=1&count=1&idx=0");
     EXPECT_EQ(all[base].body, bytes("\x01\x00\xE0"));
     EXPECT_EQ(all[base + 2].context, "history&rtid=3&vector=1&count=0&idx=2&HTTPEOF");

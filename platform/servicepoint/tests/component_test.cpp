@@ -31,15 +31,6 @@ struct Component : ::testing::Test {
     }
 };
 
-std::vector<PeerMessage> messagesOf(const RouterPeer& peer)
-{
-    std::vector<PeerMessage> out;
-    for (const PeerMessage& m : peer.received())
-        if (!m.isLoopEvent())
-            out.push_back(m);
-    return out;
-}
-
 bool isEvent(const PeerMessage& m, const std::string& event)
 {
     return m.isLoopEvent() && servicepoint::queryValue("?" + m.data, "event") == event;
@@ -118,8 +109,8 @@ TEST_F(Component, StationsInOneProcessReachEachOtherUnchanged)
     EXPECT_EQ(got.body, body);
 
     ASSERT_TRUE(a.send("st06", "svcB", "prefix=1&rethost=st05&retpoint=svcA&q=1", "req=9"));
-    ASSERT_TRUE(waitUntil([&] { return messagesOf(a).size() >= 3; }));
-    auto all = messagesOf(a);
+    ASSERT_TRUE(waitUntil([&] { return a.messages().size() >= 3; }));
+    auto all = a.messages();
     EXPECT_EQ(all[1].context, "req=9&n=1");
     EXPECT_EQ(all[2].context, "req=9&n=2&HTTPEOF");
 

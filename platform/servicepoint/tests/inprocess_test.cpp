@@ -28,18 +28,9 @@ Settings local(const std::string& instance)
     return s;
 }
 
-std::vector<PeerMessage> messagesOf(const RouterPeer& peer)
-{
-    std::vector<PeerMessage> out;
-    for (const PeerMessage& m : peer.received())
-        if (!m.isLoopEvent())
-            out.push_back(m);
-    return out;
-}
-
 bool waitMessages(const RouterPeer& peer, std::size_t n)
 {
-    return waitUntil([&] { return messagesOf(peer).size() >= n; });
+    return waitUntil([&] { return peer.messages().size() >= n; });
 }
 
 bool isEvent(const PeerMessage& m, const std::string& event)
@@ -93,13 +84,13 @@ TEST(ServicePointInProcess, MessagesReachTheServiceUnchangedAndTheAnswerComesBac
         ASSERT_TRUE(a.send(host, "svcB", data, context, body)) << host;
 
     ASSERT_TRUE(waitMessages(b, 4));
-    for (const PeerMessage& m : messagesOf(b)) {
+    for (const PeerMessage& m : b.messages()) {
         EXPECT_EQ(m.data, data);
         EXPECT_EQ(m.context, context);
         EXPECT_EQ(m.body, body);
     }
     ASSERT_TRUE(waitMessages(a, 4));
-    for (const PeerMessage& m : messagesOf(a)) {
+    for (const PeerMessage& m : a.messages()) {
         EXPECT_EQ(m.data, data);
         EXPECT_EQ(m.context, "?host=Host2&service=svcB&tag=7");
         EXPECT_EQ(m.body, body);
@@ -150,7 +141,7 @@ TEST(ServicePointInProcess, OneSenderToOneReceiverKeepsTheOrder)
     for (int i = 0; i < n; ++i)
         ASSERT_TRUE(a.send("host2", "svcB", "seq=" + std::to_string(i), a.context()));
     ASSERT_TRUE(waitMessages(b, n));
-    auto got = messagesOf(b);
+    auto got = b.messages();
     ASSERT_EQ(got.size(), std::size_t(n));
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(got[i].data, "seq=" + std::to_string(i));

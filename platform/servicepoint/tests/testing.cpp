@@ -10,6 +10,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -234,6 +235,23 @@ std::string runAndRead(const std::string& program, const std::vector<std::string
     if (pid > 0)
         ::waitpid(pid, &status, 0);
     return text;
+}
+
+bool nextMessage(Child& child, ChildMessage& m, std::chrono::milliseconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    while (child.readUntil([](const std::string& l) { return l.rfind("MSG ", 0) == 0; }, line,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()))) {
+        std::istringstream in(line.substr(4));
+        std::string service, d, c, b;
+        if (!(in >> service >> d >> c >> b))
+            return false;
+        m = {service, fromHex(d), fromHex(c), fromHex(b)};
+        if (m.context.find("loop") == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 } // namespace sptest

@@ -65,6 +65,13 @@ private:
     pid_t m_pid = -1;
 };
 
+// A message a helper process printed as "MSG <service> <data> <context> <body>" (hex fields).
+struct ChildMessage {
+    std::string service, data, context, body;
+};
+// The next such message that is no loop event of the router; false when none came in time.
+bool nextMessage(Child& child, ChildMessage& m, std::chrono::milliseconds timeout = 20s);
+
 // Runs a program with an argument vector and gives its standard output.
 std::string runAndRead(const std::string& program, const std::vector<std::string>& args);
 
