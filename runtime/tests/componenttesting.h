@@ -5,6 +5,7 @@
 #include "platform/win/time.h"
 #include "runtime/components.h"
 #include "runtime/tests/valueeventreportcapture.h"
+#include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +62,7 @@ private:
 };
 
 // Waits until `done` holds, up to a generous limit for a loaded machine.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 inline bool loaded(const char* name) { return GetModuleHandleA(name) != nullptr; }
 

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "tests/support/eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,13 +59,7 @@ inline bool pumpUntil(const std::function<bool()>& done, std::chrono::millisecon
 // Waits without serving events (another thread's view).
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(done, limit);
 }
 
 // The file of a test plug-in library.

@@ -10,6 +10,7 @@
 #include "runtime/devruntime.h"
 #include "runtime/valueevent.h"
 #include "runtime/vectorregistry.h"
+#include "tests/support/eventually.h"
 #include "tests/support/inmemory.h"
 
 #include <QCoreApplication>
@@ -124,13 +125,7 @@ private:
 // Waits (without serving events) until `done` holds; false after the limit.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(done, limit);
 }
 
 // Serves the calling thread's events until `done` holds; false after the limit.

@@ -1,5 +1,6 @@
 #include "platform/servicepoint/tests/testing.h"
 
+#include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
 #include <arpa/inet.h>
@@ -73,13 +74,7 @@ int freePort()
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return testsupport::eventually(done, timeout);
 }
 
 // ---- Child

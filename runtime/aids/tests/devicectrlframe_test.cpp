@@ -6,6 +6,7 @@
 #include "platform/win/time.h"
 #include "runtime/basetypes/regvar.h"
 #include "runtime/dllloaders.h"
+#include "tests/support/eventually.h"
 #include "runtime/projectenv.h"
 #include "runtime/tests/tracerecorder.h"
 
@@ -20,16 +21,7 @@ namespace {
 
 constexpr std::uint16_t kOwn = 30;
 
-bool eventually(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 struct Entry {
     unsigned id;

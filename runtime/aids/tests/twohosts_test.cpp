@@ -6,6 +6,7 @@
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/aids/accessdialogs.h"
 #include "runtime/dllloaders.h"
+#include "tests/support/eventually.h"
 
 #include <thread>
 
@@ -17,16 +18,7 @@ namespace {
 constexpr std::uint16_t kA = 10;
 constexpr std::uint16_t kB = 11;
 
-bool eventually(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::eventually;
 
 class TwoHosts : public AidsTest {
 protected:
