@@ -3,7 +3,7 @@
 #include "platform/mfc/cstring.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/report.h"
-#include "runtime/valueeventreport.h"
+#include "runtime/events/valueeventreport.h"
 
 namespace {
 constexpr auto kLeakText = runtime::detail::cp1251(u8"Утечка памяти: %d блоков\n");

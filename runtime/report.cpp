@@ -4,7 +4,7 @@
 #include "platform/win/errors.h"
 #include "platform/win/errortext.h"
 #include "platform/win/heap.h"
-#include "runtime/cmdkeys.h"
+#include "runtime/environment/cmdkeys.h"
 #include "runtime/cp1251literal.h"
 #include "tracing/tracer.h"
 

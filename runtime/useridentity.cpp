@@ -1,10 +1,10 @@
 // The identity of the process: its user and station, the station records, and the test of an
 // access scope against a station.
 #include "runtime/basetypes/reginfostation.h"
-#include "runtime/describe.h"
-#include "runtime/filevar.h"
-#include "runtime/gid.h"
-#include "runtime/projectenv.h"
+#include "runtime/records/describe.h"
+#include "runtime/environment/filevar.h"
+#include "runtime/records/gid.h"
+#include "runtime/environment/projectenv.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 // registry's one lock).
 #include "platform/win/envnames.h"
 #include "platform/win/library.h"
-#include "runtime/components.h"
-#include "runtime/iudevice.h"
-#include "runtime/ulvocomdevice.h"
+#include "runtime/components/components.h"
+#include "runtime/components/iudevice.h"
+#include "runtime/components/ulvocomdevice.h"
 
 #include <benchmark/benchmark.h>
 

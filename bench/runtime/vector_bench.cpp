@@ -1,9 +1,9 @@
 // Event vectors: insertion rates (in time order, nearly in order, in random order, and merging a
 // range) and time seek rates, for 1e3 to 1e6 events. A vector holds at most 65535 events, so
 // larger counts fill a chain of vectors as a history collector would.
-#include "runtime/range.h"
-#include "runtime/vector.h"
-#include "runtime/vectorregistry.h"
+#include "runtime/events/range.h"
+#include "runtime/events/vector.h"
+#include "runtime/events/vectorregistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // registration conversation of a station with the configuration service in the same process.
 // The message path itself is the router core's (servicepoint_bench).
 #include "platform/win/cmdline.h"
-#include "runtime/rtregistration.h"
+#include "runtime/registration/rtregistration.h"
 #include "tests/support/servicepointentry.h"
 #include "tracing/tracer.h"
 

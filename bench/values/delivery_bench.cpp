@@ -3,7 +3,7 @@
 // second and the latency from fireEvent to the receiving slot, for 1 and 1,000 sources.
 #include "core/model/dataserverlink.h"
 #include "core/plugin/values/valuesourceparameter.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 #include "runtime/devruntime.h"
 #include "tests/support/inmemory.h"
 

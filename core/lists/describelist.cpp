@@ -7,7 +7,7 @@
 #include "core/model/dataserverlink_p.h"
 #include "core/types/corelog.h"
 #include "dataserver/store/ulvolistofitems.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 // The border algorithm of an analog parameter: the rule by which crossing one of the four alarm
 // borders (LL, L, H, HH) takes effect: at once, after a delay, after a step or with a hysteresis.
-// A view: one pointer to the algorithm part of an analog property block (runtime/describeproperty.h),
+// A view: one pointer to the algorithm part of an analog property block (runtime/records/describeproperty.h),
 // never owned; null for a default-constructed object. Valid as long as that block exists.
 //
 // A Qt gadget and meta-type ("BorderAlgorithm").
@@ -9,7 +9,7 @@
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "runtime/describeproperty.h"
+#include "runtime/records/describeproperty.h"
 #endif
 
 #include <QMetaType>

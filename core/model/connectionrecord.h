@@ -4,11 +4,11 @@
 // server's network layer keeps its address, its list of clients and its traffic counters up to
 // date; the object model reads them through DescribeConnection.
 //
-// The device runtime's record header (runtime/describe.h) carries no layout of this kind, so it is
+// The device runtime's record header (runtime/records/describe.h) carries no layout of this kind, so it is
 // given here, in the data server's order and sizes (380 bytes, packed, little-endian, texts
 // Windows-1251 terminated inside their fields). The words between 36 and 63 hold the data server's
 // in-memory objects of the link and mean nothing outside it.
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoparameter.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 #include "core/model/describe.h"
 
 #include "core/types/corelog.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QMetaEnum>
 

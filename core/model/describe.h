@@ -1,6 +1,6 @@
 #pragma once
 // A handle of one record of the data server: one pointer into the record that the data server
-// keeps in its own memory (layouts in runtime/describe.h). It neither owns nor copies the record:
+// keeps in its own memory (layouts in runtime/records/describe.h). It neither owns nor copies the record:
 // getters read the data server's record, setters change it in place, and update() asks the data
 // server to write it back. A null pointer makes a null handle. Records built in the caller's own
 // memory are the stand-alone copies (describedummy.h).

@@ -2,7 +2,7 @@
 #include "core/model/describealgorithm.h"
 #include "core/model/handlefields_p.h"
 
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 using model::fields::readText;
 using model::fields::writeText;

@@ -3,7 +3,7 @@
 #include "core/model/handlefields_p.h"
 
 #include "dataserver/store/listfilter.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QObject>
 

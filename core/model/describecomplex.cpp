@@ -4,7 +4,7 @@
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QObject>
 

@@ -7,7 +7,7 @@
 #include "core/types/corelog.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "platform/win/library.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QDir>
 #include <QFile>

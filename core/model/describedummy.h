@@ -20,7 +20,7 @@
 #include "core/model/describe.h"
 #include "core/ulvocore_api.h"
 #ifndef Q_MOC_RUN
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 #endif
 
 namespace model {

@@ -4,7 +4,7 @@
 
 #include "core/types/corelog.h"
 #include "dataserver/store/ulvoserverdata.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <unordered_set>
 

@@ -5,7 +5,7 @@
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QFile>
 #include <QMetaEnum>

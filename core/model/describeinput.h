@@ -11,7 +11,7 @@
 #ifndef Q_MOC_RUN
 #include "core/types/gid.h"
 #include "core/types/inputexterndata.h"
-#include "runtime/enumnames.h"
+#include "runtime/records/enumnames.h"
 #endif
 
 #include <QList>

@@ -1,5 +1,5 @@
 #pragma once
-// The handle of a parameter record (CDescribeOfParameter, runtime/describe.h): one pointer into
+// The handle of a parameter record (CDescribeOfParameter, runtime/records/describe.h): one pointer into
 // the data server's record, as every handle (describe.h). A parameter is a named value (analog,
 // discrete, outflow or string) that the data server keeps, stores in an archive, files in a folder
 // and takes from a source: another parameter, a hardware address (a complex, a module or an input)
@@ -26,7 +26,7 @@
 #include "core/types/gid.h"
 #include "core/types/gidnumber.h"
 #include "core/types/gidsource.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 #endif
 
 #include <QFlags>

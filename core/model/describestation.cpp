@@ -6,7 +6,7 @@
 #include "core/types/options.h"
 #include "core/types/stringconvert.h"
 #include "dataserver/store/ulvoserverdata.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QFile>
 #include <QMetaEnum>

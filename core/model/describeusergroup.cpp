@@ -3,7 +3,7 @@
 #include "core/model/handlefields_p.h"
 
 #include "dataserver/store/ulvoserverdata.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 using model::fields::readText;
 using model::fields::writeText;

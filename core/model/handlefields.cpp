@@ -6,7 +6,7 @@
 #include "dataserver/store/listfilter.h"
 #include "dataserver/store/ulvolistofitems.h"
 #include "runtime/basetypes/elements.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <cstring>
 

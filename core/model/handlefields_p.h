@@ -3,7 +3,7 @@
 // folders, archives and algorithms share: reading and writing the fixed-size 8-bit text fields of
 // a record, and finding records in the data server.
 #include "platform/win/wintypes.h"
-#include "runtime/enumnames.h"
+#include "runtime/records/enumnames.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // The few facts of other kinds' records that the parameter handle and the handle base use, read
-// from the records themselves (runtime/describe.h).
+// from the records themselves (runtime/records/describe.h).
 #include "core/model/otherkinds_p.h"
 #include "core/model/dataserverlink_p.h"
 #include "core/model/modeltext_p.h"
@@ -11,7 +11,7 @@
 #include "core/types/corelog.h"
 #include "core/types/stringconvert.h"
 #include "dataserver/store/ulvoserverdata.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QObject>
 

@@ -10,7 +10,7 @@
 #include "core/model/owningview.h"
 #include "core/ulvocore_api.h"
 #ifndef Q_MOC_RUN
-#include "runtime/describeproperty.h"
+#include "runtime/records/describeproperty.h"
 #endif
 
 #include <QFlags>

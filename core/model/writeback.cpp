@@ -8,7 +8,7 @@
 #include "core/types/stringconvert.h"
 #include "dataserver/store/ulvolistofitems.h"
 #include "platform/ui/messagebox.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 // released first) and a table from record identifier to item index, learnt as items appear, so
 // that a write-back goes straight to its record: no list is opened or scanned per record.
 #include "platform/win/wintypes.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <cstdint>
 #include <memory>

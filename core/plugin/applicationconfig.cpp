@@ -9,7 +9,7 @@
 #include "core/types/timeulvo.h"
 #include "platform/ui/messagebox.h"
 #include "platform/winreg/regsettings.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -3,7 +3,7 @@
 // flavour, which reports its steps) with the operations the core library's callers use besides
 // creating, opening, closing and querying the inner device.
 #include "core/ulvocore_api.h"
-#include "runtime/ulvocomdevice.h"
+#include "runtime/components/ulvocomdevice.h"
 
 class ULVOCORE_API CoreComDevice : public CUlvoComDevice {
 public:

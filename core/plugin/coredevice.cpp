@@ -10,7 +10,7 @@
 #include "core/types/stringconvert.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/time.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 #include "tracing/itracepage.h"
 
 #include <QCoreApplication>

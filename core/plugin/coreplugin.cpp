@@ -6,7 +6,7 @@
 #include "core/types/stringconvert.h"
 #include "platform/win/library.h"
 #include "platform/win/time.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 #include "tracing/tracer.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 // deadlocked and the plug-in is left alive, with its library pinned, rather than deleted under the
 // running thread; it is deleted once the device object has ended after all.
 #include "core/ulvocore_api.h"
-#include "runtime/iudevice.h"
+#include "runtime/components/iudevice.h"
 #include "tracing/itracepage.h"
 
 #include <QMutex>

@@ -6,7 +6,7 @@
 #include "core/types/stringconvert.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "platform/com/runtime.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/report.h"
 
 #include <QDebug>

@@ -9,7 +9,7 @@
 #include "core/types/placeholders_p.h"
 #include "core/types/stringconvert.h"
 #include "core/types/timeulvo.h"
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 // The identifiers of the data server's records on the Qt side: a parameter (GID_Par), a device
 // (GID_Device) and a hardware address (GID_Input, with GID_Complex and GID_Module for the complex
-// and module forms). Each holds the storage word of its MFC-layer twin (runtime/gid.h) unchanged,
+// and module forms). Each holds the storage word of its MFC-layer twin (runtime/records/gid.h) unchanged,
 // converts from and to it, to text and to QVariant, and compares by the whole word.
 //
 // Text forms: the empty identifier is "null"; otherwise "3.1507" (parameter), "3.12" (device),
@@ -15,7 +15,7 @@
 // Every class is a Qt meta-type under its own name ("GID_Par", ...).
 #include "core/ulvocore_api.h"
 #include "platform/mfc/cstring.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <QMetaType>
 #include <QString>

@@ -3,7 +3,7 @@
 // is empty) and the identifier of a list of records. Their text is the number in decimal, "null"
 // when empty; there is no reading of a text. Each is a Qt meta-type under its own name.
 #include "core/ulvocore_api.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <QHash>
 #include <QMetaType>

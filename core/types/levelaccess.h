@@ -1,10 +1,10 @@
 #pragma once
 // The level of access of a user, a station or a device: 0 user, 1 advanced user, 2 editor,
 // 3 advanced editor, 4 administrator. Tools enable their functions by comparing levels. The level
-// is the MFC layer's ERTLevelAccess (runtime/enumnames.h); its names come from that layer's table.
+// is the MFC layer's ERTLevelAccess (runtime/records/enumnames.h); its names come from that layer's table.
 // A Qt meta-type ("LevelAccess").
 #include "core/ulvocore_api.h"
-#include "runtime/enumnames.h"
+#include "runtime/records/enumnames.h"
 
 #include <QIcon>
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #pragma once
 // Where an object (a device) may be used: at any place, at one station or for one user group,
-// each enabled or disabled. The word is the MFC layer's CGID_Location (runtime/gid.h):
+// each enabled or disabled. The word is the MFC layer's CGID_Location (runtime/records/gid.h):
 //   bits 0-15   the station or user-group number
 //   bits 16-28  unused, kept by every setter
 //   bits 29-30  kind: 0 one station, 1 any place, 2 one user group, 3 nothing
@@ -8,7 +8,7 @@
 // The default permission, 0xA0000000, is "disabled at any place". A Qt meta-type ("Permission").
 #include "core/types/gidnumber.h"
 #include "core/ulvocore_api.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <QMetaType>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "core/types/corelog.h"
 #include "core/types/stringconvert.h"
 #include "platform/mfc/cstring.h"
-#include "runtime/projectenv.h"
-#include "runtime/projectfile.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The environment of the running project as Qt values: the data server's host and port, the
 // integration server's host, the address aliases, the project folder and the project file name.
-// Every value but the file name is read from the MFC layer's environment (runtime/projectenv.h)
+// Every value but the file name is read from the MFC layer's environment (runtime/environment/projectenv.h)
 // at each call; 8-bit texts pass through the Windows-1251 codec. An unknown host or folder is the
 // text "NULL", as the MFC layer reports it.
 #include "core/ulvocore_api.h"

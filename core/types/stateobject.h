@@ -1,7 +1,7 @@
 #pragma once
 // The state of a value: whether the equipment behind it works normally, on reserve, is blocked,
 // near or in an emergency, shows an impossible combination of signals, or has a failed measuring
-// channel. One byte, the MFC layer's CStateObject (runtime/stateobject.h): the code in bits 0-4,
+// channel. One byte, the MFC layer's CStateObject (runtime/events/stateobject.h): the code in bits 0-4,
 // flags above (a value event's blink mark is 0x40). Names and colours come from the MFC layer's
 // fixed state table by the code's low five bits; comparisons take the whole byte.
 //
@@ -10,7 +10,7 @@
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "runtime/stateobject.h"
+#include "runtime/events/stateobject.h"
 #endif
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 // ValueEvent: one value event of a record (a value, its time and its state) as a Qt value.
 //
-// The runtime's event (CValueEvent, runtime/valueevent.h) carries its value in one 32-bit word
+// The runtime's event (CValueEvent, runtime/events/valueevent.h) carries its value in one 32-bit word
 // whose meaning depends on the record: a float, an unsigned number, a parameter identifier or the
 // handle-table id of a Windows-1251 text. A ValueEvent resolves that word with the record's handle
 // into a typed QVariant, converts back to the runtime's form for sending, and renders controller
@@ -25,7 +25,7 @@
 #include "core/types/timeulvo.h"
 #include "core/ulvocore_api.h"
 #ifndef Q_MOC_RUN
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 #endif
 
 #include <QByteArray>

@@ -1,11 +1,11 @@
 #pragma once
 // VectorEventPtr: the shared handle through which value sources, the history engine and the
-// event-vector container pass the runtime's event vectors (CVectorEvent, runtime/vector.h) around
+// event-vector container pass the runtime's event vectors (CVectorEvent, runtime/events/vector.h) around
 // without copying them. Qt shared-pointer semantics: copies share the vector, counts are atomic
 // (handles may be copied and dropped on any thread; the vector's events are not guarded), and
 // the last strong reference releases the vector through CVectorEvent::Release. The handle never
 // frees the vector itself. A Qt meta-type ("VectorEventPtr"), so queued signals carry it.
-#include "runtime/vector.h"
+#include "runtime/events/vector.h"
 
 #include <QMetaType>
 #include <QSharedPointer>

@@ -2,7 +2,7 @@
 // Records exchanged with the list component: the item cursor, and the child-list and property-row
 // requests through which a viewer asks the current record for its child lists and rows.
 #include "platform/win/wintypes.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <cstdint>
 

@@ -17,7 +17,7 @@
 #include "dataserver/store/listitems.h"
 #include "dataserver/store/ulvoobject.h"
 #include "platform/mfc/cstring.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 class CDescribe;
 struct IUlvoServerData;

@@ -14,7 +14,7 @@
 // the component's proxy and has none writes a neutral default (0, null, 100 for a record type)
 // and answers 0.
 #include "platform/win/wintypes.h"
-#include "runtime/ulvounknown.h"
+#include "runtime/components/ulvounknown.h"
 
 // Interface numbers of the data server's components (first word of their ULVOIID).
 constexpr DWORD IID_IUlvoObjectNumber = 0x1000010;

@@ -1,6 +1,6 @@
 #include "platform/servicepoint/routerpage.h"
 
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 #include "tracing/itracepage.h"
 #include "tracing/tracer.h"
 

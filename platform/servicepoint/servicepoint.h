@@ -10,7 +10,7 @@
 // are carried byte for byte.
 #include "platform/mfc/cstring.h"
 #include "platform/win/wintypes.h"
-#include "runtime/ulvounknown.h"
+#include "runtime/components/ulvounknown.h"
 
 namespace ulvo {
 class ITracePage;

@@ -7,9 +7,9 @@
 #include "platform/servicepoint/router.h"
 #include "platform/servicepoint/routerpage.h"
 #include "platform/servicepoint/stationsettings.h"
-#include "runtime/components.h"
-#include "runtime/describe.h"
-#include "runtime/iudevice.h"
+#include "runtime/components/components.h"
+#include "runtime/records/describe.h"
+#include "runtime/components/iudevice.h"
 #include "runtime/report.h"
 
 #include <atomic>

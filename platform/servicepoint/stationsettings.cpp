@@ -2,8 +2,8 @@
 
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
-#include "runtime/cmdkeys.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/cmdkeys.h"
+#include "runtime/environment/projectenv.h"
 
 #include <cstring>
 #include <strings.h>

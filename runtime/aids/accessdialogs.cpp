@@ -4,7 +4,7 @@
 #include "platform/ui/messagebox.h"
 #include "runtime/aids/accessdialogwidgets.h"
 #include "runtime/aids/guicall_p.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 
 #include <QPointer>
 

@@ -30,8 +30,8 @@
 #include "runtime/aids/parametertraceable.h"
 #include "runtime/aids/threadheap.h"
 #include "runtime/basetypes/timeulvo.h"
-#include "runtime/enumnames.h"
-#include "runtime/gid.h"
+#include "runtime/records/enumnames.h"
+#include "runtime/records/gid.h"
 
 #include <atomic>
 #include <cstdint>

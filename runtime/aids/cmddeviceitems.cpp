@@ -6,9 +6,9 @@
 #include "dataserver/store/ulvoparameter.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/cp1251literal.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 #include "runtime/report.h"
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 
 #include <cstring>
 

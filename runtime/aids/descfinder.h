@@ -5,7 +5,7 @@
 // null; nothing is reported. A finder belongs to one thread.
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/aids/deviceaids_api.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 struct IUlvoParameter;
 class CDescribe;

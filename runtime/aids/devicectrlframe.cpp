@@ -9,8 +9,8 @@
 #include "runtime/aids/devicectrlview_p.h"
 #include "runtime/aids/notices.h"
 #include "runtime/cp1251literal.h"
-#include "runtime/describe.h"
-#include "runtime/dllloaders.h"
+#include "runtime/records/describe.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/report.h"
 
 #include <mutex>

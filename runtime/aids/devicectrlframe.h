@@ -29,7 +29,7 @@
 #include "runtime/aids/cmddevice.h"
 #include "runtime/aids/deviceaids_api.h"
 #include "runtime/aids/menumodel.h"
-#include "runtime/iudevice.h"
+#include "runtime/components/iudevice.h"
 
 #include <ctime>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "runtime/aids/devicectrlview_p.h"
 #include "runtime/basetypes/regvar.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 #include "platform/win/threads.h"
 #include "platform/win/tls.h"
 #include "runtime/aids/devicectrlframe.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 #include "runtime/threadslots.h"
-#include "runtime/ulvounknown.h"
+#include "runtime/components/ulvounknown.h"
 
 HeapThread::~HeapThread() = default;
 

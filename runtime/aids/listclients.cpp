@@ -2,8 +2,8 @@
 
 #include "dataserver/store/listitems.h"
 #include "dataserver/store/ulvolistofitems.h"
-#include "runtime/describe.h"
-#include "runtime/dllloaders.h"
+#include "runtime/records/describe.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/report.h"
 
 #include <functional>

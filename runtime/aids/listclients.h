@@ -17,7 +17,7 @@
 #include "dataserver/store/listfilter.h"
 #include "platform/win/wintypes.h"
 #include "runtime/aids/deviceaids_api.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "dataserver/store/notifications.h"
 #include "platform/win/heap.h"
 #include "platform/winmsg/winmsg.h"
-#include "runtime/valueevent.h"
-#include "runtime/vector.h"
+#include "runtime/events/valueevent.h"
+#include "runtime/events/vector.h"
 
 namespace deviceaids {
 

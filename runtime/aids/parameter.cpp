@@ -1,8 +1,8 @@
 #include "runtime/aids/parameter.h"
 
 #include "dataserver/store/ulvoparameter.h"
-#include "runtime/describe.h"
-#include "runtime/dllloaders.h"
+#include "runtime/records/describe.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/report.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "runtime/aids/deviceaids_api.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "platform/win/wintypes.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 struct IUlvoParameter;
 class CDescribe;

@@ -3,8 +3,8 @@
 #include "dataserver/store/ulvoparameter.h"
 #include "runtime/aids/threadheap.h"
 #include "runtime/cp1251literal.h"
-#include "runtime/describe.h"
-#include "runtime/vector.h"
+#include "runtime/records/describe.h"
+#include "runtime/events/vector.h"
 #include "tracing/tracer.h"
 
 namespace DeviceAids_ICmdDevice {

@@ -1,6 +1,6 @@
 // The key readers on arbitrary option strings and command lines: no read or write outside the
 // buffers, answers within the text, and no secret value survives the masking.
-#include "runtime/cmdkeys.h"
+#include "runtime/environment/cmdkeys.h"
 
 #include "platform/win/cmdline.h"
 

@@ -1,6 +1,6 @@
 // The readers of identifier texts on arbitrary bytes: no crash, no read outside the text, and the
 // text form of whatever was read reads back to the same identifier.
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <cstdint>
 #include <cstdlib>

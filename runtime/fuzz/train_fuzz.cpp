@@ -1,8 +1,8 @@
 // The readers of event train streams on arbitrary bytes: a read either takes exactly the prefix
 // and the events it announces or takes nothing; what was read writes back to the same bytes; and
 // a writer into any room announces exactly the events it writes. No vector is left behind.
-#include "runtime/train.h"
-#include "runtime/vectorregistry.h"
+#include "runtime/events/train.h"
+#include "runtime/events/vectorregistry.h"
 
 #include <cstdint>
 #include <cstdlib>

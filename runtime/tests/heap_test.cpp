@@ -2,7 +2,7 @@
 #include "runtime/heap.h"
 
 #include "runtime/report.h"
-#include "runtime/tests/valueeventreportcapture.h"
+#include "runtime/events/tests/valueeventreportcapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // its three component creators with the runtime, and its DllCanUnloadNow answers 0 (S_OK) only
 // while none of its components lives.
 #include "platform/com/unknown.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 
 #include <atomic>
 

@@ -6,8 +6,8 @@
 //   TestNullObject  CreateObject answers success without giving an object
 #include "platform/mfc/cstring.h"
 #include "platform/win/threads.h"
-#include "runtime/components.h"
-#include "runtime/iudevice.h"
+#include "runtime/components/components.h"
+#include "runtime/components/iudevice.h"
 #include "runtime/report.h"
 #include "tests/components/testdevice.h"
 

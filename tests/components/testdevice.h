@@ -2,7 +2,7 @@
 // What the runtime's tests and their test device components share: the test device's own
 // interface and the hooks through which a test steers the device's end.
 #include "platform/win/wintypes.h"
-#include "runtime/ulvounknown.h"
+#include "runtime/components/ulvounknown.h"
 
 #include <atomic>
 

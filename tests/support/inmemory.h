@@ -31,10 +31,10 @@
 #include "dataserver/store/ulvoparameter.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/basetypes/timeulvo.h"
-#include "runtime/describe.h"
-#include "runtime/gid.h"
-#include "runtime/valueevent.h"
-#include "runtime/vector.h"
+#include "runtime/records/describe.h"
+#include "runtime/records/gid.h"
+#include "runtime/events/valueevent.h"
+#include "runtime/events/vector.h"
 
 #include <cstdint>
 #include <functional>

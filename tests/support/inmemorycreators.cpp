@@ -1,7 +1,7 @@
 // The creators of the in-memory data server's components.
 #include "tests/support/inmemoryinternal.h"
 
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 
 namespace inmemory {
 

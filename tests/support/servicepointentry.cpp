@@ -3,7 +3,7 @@
 #include "runtime/basetypes/elements.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
-#include "runtime/components.h"
+#include "runtime/components/components.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 // A second station in the same process: start arguments with "/nameinst=<name>"; the
 // configuration server's: "/nameinst=serverconfig" (ConfigServer below).
 #include "platform/servicepoint/servicepoint.h"
-#include "runtime/ulvocomdevice.h"
+#include "runtime/components/ulvocomdevice.h"
 #include "tests/support/configservice.h"
 #include "tests/support/routerpeer.h"
 

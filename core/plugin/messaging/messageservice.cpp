@@ -6,8 +6,8 @@
 #include "core/types/gidnumber.h"
 #include "core/types/stringconvert.h"
 #include "runtime/basetypes/elements.h"
-#include "runtime/components.h"
-#include "runtime/projectenv.h"
+#include "runtime/components/components.h"
+#include "runtime/environment/projectenv.h"
 
 #include <QMetaObject>
 

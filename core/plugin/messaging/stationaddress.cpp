@@ -6,7 +6,7 @@
 #include "core/types/gidnumber.h"
 #include "core/types/options.h"
 #include "core/types/stringconvert.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 
 namespace {
 

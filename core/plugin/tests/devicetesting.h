@@ -6,9 +6,9 @@
 #include "core/plugin/tests/pagerecorder.h"
 #include "core/plugin/tests/testqtdevice.h"
 #include "core/types/stringconvert.h"
-#include "runtime/components.h"
-#include "runtime/describe.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/components.h"
+#include "runtime/records/describe.h"
+#include "runtime/components/dllloaders.h"
 #include "tests/support/inmemory.h"
 
 #include <QCoreApplication>

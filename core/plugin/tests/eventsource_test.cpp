@@ -8,7 +8,7 @@
 #include "core/plugin/values/valuesourcedevice.h"
 #include "dataserver/store/notifications.h"
 #include "platform/winmsg/winmsg.h"
-#include "runtime/vector.h"
+#include "runtime/events/vector.h"
 
 #include <cstring>
 #include <string>

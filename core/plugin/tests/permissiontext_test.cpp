@@ -3,8 +3,8 @@
 #include "core/plugin/tests/devicetesting.h"
 #include "core/types/permission.h"
 #include "dataserver/store/ulvoserverdata.h"
-#include "runtime/describe.h"
-#include "runtime/enumnames.h"
+#include "runtime/records/describe.h"
+#include "runtime/records/enumnames.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/plugin/tests/testqtdevice.h"
 #include "core/plugin/serverdataulvo.h"
 #include "platform/win/library.h"
-#include "runtime/components.h"
+#include "runtime/components/components.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -6,10 +6,10 @@
 #include "core/plugin/tests/qtapplication.h"
 #include "core/plugin/values/receiverhost_p.h"
 #include "dataserver/store/eventqueue.h"
-#include "runtime/describe.h"
+#include "runtime/records/describe.h"
 #include "runtime/devruntime.h"
-#include "runtime/valueevent.h"
-#include "runtime/vectorregistry.h"
+#include "runtime/events/valueevent.h"
+#include "runtime/events/vectorregistry.h"
 #include "tests/support/eventually.h"
 #include "tests/support/inmemory.h"
 

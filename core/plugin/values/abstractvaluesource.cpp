@@ -8,7 +8,7 @@
 #include "core/types/valueevent.h"
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvoparameter.h"
-#include "runtime/vector.h"
+#include "runtime/events/vector.h"
 
 #include <QThread>
 

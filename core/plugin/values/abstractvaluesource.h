@@ -21,7 +21,7 @@
 #include "core/types/timeulvo.h"
 #include "core/types/vectoreventptr.h"
 #include "platform/win/wintypes.h"
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 #else
 class CValueEvent;
 class VectorEventPtr;

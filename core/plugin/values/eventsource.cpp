@@ -3,7 +3,7 @@
 #include "core/types/corelog.h"
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvoparameter.h"
-#include "runtime/vector.h"
+#include "runtime/events/vector.h"
 #include "tracing/tracer.h"
 
 #include <QtGlobal>

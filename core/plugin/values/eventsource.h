@@ -11,7 +11,7 @@
 #include "core/types/stateobject.h"
 #include "core/ulvocore_api.h"
 #include "runtime/aids/parameter.h"
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 
 class CVectorEvent;
 

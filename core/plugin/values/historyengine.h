@@ -15,7 +15,7 @@
 #ifndef Q_MOC_RUN
 #include "core/types/timeulvo.h"
 #include "core/types/vectoreventptr.h"
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 #endif
 
 class EventSource;

@@ -11,8 +11,8 @@
 #include "platform/win/heap.h"
 #include "platform/win/threads.h"
 #include "platform/winmsg/winmsg.h"
-#include "runtime/valueevent.h"
-#include "runtime/vector.h"
+#include "runtime/events/valueevent.h"
+#include "runtime/events/vector.h"
 #include "tracing/tracer.h"
 
 #include <QMutexLocker>

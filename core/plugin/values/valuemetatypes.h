@@ -5,7 +5,7 @@
 #include <QMetaType>
 
 #ifndef Q_MOC_RUN
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 #endif
 
 Q_DECLARE_METATYPE(CValueEvent)

@@ -5,7 +5,7 @@
 #include "core/types/stringconvert.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/cp1251literal.h"
-#include "runtime/vector.h"
+#include "runtime/events/vector.h"
 
 #include <algorithm>
 #include <ostream>

@@ -16,7 +16,7 @@
 #include "core/types/timeulvo.h"
 #include "core/types/vectoreventptr.h"
 #include "core/ulvocore_api.h"
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 
 #include <QMap>
 #include <QTextStream>

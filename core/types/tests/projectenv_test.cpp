@@ -4,8 +4,8 @@
 #include "core/types/stringconvert.h"
 #include "core/types/tests/msgcapture.h"
 #include "core/types/tests/qtprint.h"
-#include "runtime/projectenv.h"
-#include "runtime/projectfile.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
 #include "tests/support/testenv.h"
 
 #include "platform/win/cmdline.h"

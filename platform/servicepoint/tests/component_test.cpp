@@ -4,7 +4,7 @@
 #include "platform/servicepoint/tests/testing.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/time.h"
-#include "runtime/components.h"
+#include "runtime/components/components.h"
 #include "tests/support/servicepointentry.h"
 #include "tracing/tracer.h"
 

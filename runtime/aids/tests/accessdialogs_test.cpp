@@ -7,7 +7,7 @@
 
 #include "runtime/aids/accessdialogs.h"
 #include "runtime/aids/accessdialogwidgets.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 
 #include <QApplication>
 #include <QLineEdit>

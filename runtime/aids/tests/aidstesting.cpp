@@ -5,7 +5,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/devruntime.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/tests/tracerecorder.h"
 #include "runtime/threadslots.h"
 

@@ -5,8 +5,8 @@
 #include "tests/support/dataserverdouble.h"
 
 #include "platform/mfc/codepage.h"
-#include "runtime/describe.h"
-#include "runtime/gid.h"
+#include "runtime/records/describe.h"
+#include "runtime/records/gid.h"
 #include "runtime/heap.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvoserverdata.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/aids/accessdialogs.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/tests/tracerecorder.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "runtime/aids/tests/aidstesting.h"
 
 #include "runtime/aids/descfinder.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 
 #include <cstring>
 

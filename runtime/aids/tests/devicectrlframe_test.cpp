@@ -5,9 +5,9 @@
 #include "dataserver/store/ulvoserverdata.h"
 #include "platform/win/time.h"
 #include "runtime/basetypes/regvar.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 #include "tests/support/eventually.h"
-#include "runtime/projectenv.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/tests/tracerecorder.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvolistofitems.h"
 #include "runtime/aids/listclients.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 
 #include <cstddef>
 #include <map>

@@ -6,7 +6,7 @@
 #include "dataserver/store/ulvoparameter.h"
 #include "platform/win/threads.h"
 #include "runtime/aids/parametertraceable.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/tests/tracerecorder.h"
 
 #include <thread>

@@ -5,7 +5,7 @@
 #include "runtime/aids/devicectrlframe.h"
 #include "runtime/aids/devicectrlthread.h"
 #include "runtime/aids/tests/aidstesting.h"
-#include "runtime/ulvocomdevice.h"
+#include "runtime/components/ulvocomdevice.h"
 
 #include <atomic>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "dataserver/store/notifications.h"
 #include "platform/win/threads.h"
 #include "runtime/aids/notices.h"
-#include "runtime/valueevent.h"
+#include "runtime/events/valueevent.h"
 
 #include <algorithm>
 

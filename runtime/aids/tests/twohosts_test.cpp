@@ -5,7 +5,7 @@
 
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/aids/accessdialogs.h"
-#include "runtime/dllloaders.h"
+#include "runtime/components/dllloaders.h"
 #include "tests/support/eventually.h"
 
 #include <thread>

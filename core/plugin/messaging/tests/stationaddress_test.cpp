@@ -4,7 +4,7 @@
 #include "core/plugin/messaging/tests/messagingtesting.h"
 #include "core/types/gidnumber.h"
 #include "platform/win/cmdline.h"
-#include "runtime/gid.h"
+#include "runtime/records/gid.h"
 
 #include <gtest/gtest.h>
 

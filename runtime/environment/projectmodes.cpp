@@ -1,0 +1,121 @@
+// Switches and modes that the device option string carries, and the services trace page.
+#include "runtime/environment/cmdkeys.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectstate_p.h"
+#include "tracing/tracer.h"
+
+#include "platform/win/time.h"
+
+#include <mutex>
+
+namespace project {
+
+using detail::env;
+using detail::kNotSet;
+using detail::lock;
+
+namespace {
+
+constexpr ULONGLONG kTraceSwitchLifetimeMs = 15000;
+
+// A number read once per process from the device option string; kNotSet when absent.
+struct OnceMode {
+    std::once_flag once;
+    unsigned value = kNotSet;
+};
+
+unsigned readOnce(OnceMode& mode, const char* key, unsigned preset, unsigned absent)
+{
+    std::call_once(mode.once, [&] {
+        unsigned value = preset;
+        if (GetValueString(GetDevices(), key, value) == 0)
+            value = absent;
+        mode.value = value;
+    });
+    return mode.value;
+}
+
+OnceMode g_lgst;
+OnceMode g_sp;
+OnceMode g_syncRelay;
+
+} // namespace
+
+unsigned GetEnableCopyParameter()
+{
+    std::lock_guard guard(lock());
+    unsigned& value = env().enableCopyParameter;
+    if (value == kNotSet) {
+        unsigned found = 0;
+        GetValueString(env().devices, "enablecopyparameter", found);
+        value = found;
+    }
+    return value;
+}
+
+void SetEnableCopyParameter(unsigned value)
+{
+    std::lock_guard guard(lock());
+    env().enableCopyParameter = value;
+}
+
+unsigned GetEnableTraceServicePoint()
+{
+    std::lock_guard guard(lock());
+    detail::Environment& e = env();
+    const ULONGLONG now = GetTickCount64();
+    if (e.enableTraceServicePoint == kNotSet || now - e.traceServicePointReadAt > kTraceSwitchLifetimeMs) {
+        unsigned found = 0;
+        GetValueString(e.devices, "enabletraceservicepoint", found);
+        e.enableTraceServicePoint = found;
+        e.traceServicePointReadAt = now;
+    }
+    return e.enableTraceServicePoint;
+}
+
+unsigned get_mode_lgst(unsigned fallback)
+{
+    const unsigned mode = readOnce(g_lgst, "lgst", kNotSet, kNotSet);
+    return mode == kNotSet ? fallback : mode;
+}
+
+unsigned get_mode_sp(unsigned fallback)
+{
+    const unsigned mode = readOnce(g_sp, "sp", kNotSet, kNotSet);
+    return mode == kNotSet ? fallback : mode;
+}
+
+unsigned get_mode_syncrelay()
+{
+    bool first = false;
+    std::call_once(g_syncRelay.once, [&] {
+        unsigned value = 1;
+        if (GetValueString(GetDevices(), "SyncRelay", value) == 0)
+            value = 2;
+        g_syncRelay.value = value;
+        first = true;
+    });
+    if (first) {
+        CString text;
+        text.Format("mode SyncRelay=%d", static_cast<int>(g_syncRelay.value));
+        ulvo::Tracer::traceCommonPage(text, ulvo::TraceColor{0x00FFFF00});
+    }
+    return g_syncRelay.value;
+}
+
+UINT_PTR GetLGRTIDPOINT()
+{
+    static std::mutex pageLock;
+    static ulvo::ITracePage* page = nullptr; // kept for the life of the process
+    std::lock_guard guard(pageLock);
+    if (!page) {
+        if (ulvo::ITracePage* common = ulvo::Tracer::getCommonPage()) {
+            // "Cервисы": the first letter is a Latin C, as the viewers show it.
+            page = common->createPage(1000, "C\xE5\xF0\xE2\xE8\xF1\xFB", nullptr);
+            common->release();
+        }
+    }
+    return reinterpret_cast<UINT_PTR>(page);
+}
+
+} // namespace project
