@@ -1,0 +1,707 @@
+// A worksheet's part: its cells read into rows and written back, the other elements kept.
+#include "platform/xlsx/book_p.h"
+#include "platform/xlsx/order_p.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace xlsx {
+
+// ---- Addresses inside the engine
+
+QString sheetRef(int row, int col)
+{
+    return QString::fromLatin1(columnName(col).c_str()) + QString::number(row);
+}
+
+bool parseCellRef(QStringRef s, int& row, int& col)
+{
+    int i = 0, n = s.size();
+    if (i < n && s[i] == QLatin1Char('$'))
+        ++i;
+    int c = 0, letters = 0;
+    while (i < n) {
+        ushort u = s[i].unicode();
+        if (u >= 'a' && u <= 'z')
+            u = ushort(u - 32);
+        if (u < 'A' || u > 'Z')
+            break;
+        c = c * 26 + (u - 'A' + 1);
+        if (++letters > 3)
+            return false;
+        ++i;
+    }
+    if (letters == 0 || c > kMaxColumns)
+        return false;
+    if (i < n && s[i] == QLatin1Char('$'))
+        ++i;
+    int r = 0, digits = 0;
+    while (i < n) {
+        ushort u = s[i].unicode();
+        if (u < '0' || u > '9')
+            return false;
+        r = r * 10 + (u - '0');
+        if (++digits > 7)
+            return false;
+        ++i;
+    }
+    if (digits == 0 || r < 1 || r > kMaxRows)
+        return false;
+    row = r;
+    col = c;
+    return true;
+}
+
+bool parseSqref(const QString& s, std::vector<Rect>& out)
+{
+    out.clear();
+    for (const QString& part : s.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        Rect r;
+        if (!parseRange(toStd(part), r))
+            return false;
+        out.push_back(r);
+    }
+    return true;
+}
+
+QString sqrefText(const std::vector<Rect>& rects)
+{
+    QStringList parts;
+    for (const Rect& r : rects) {
+        if (r.top == r.bottom && r.left == r.right)
+            parts << sheetRef(r.top, r.left);
+        else
+            parts << sheetRef(r.top, r.left) + QLatin1Char(':') + sheetRef(r.bottom, r.right);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// ---- Rows and cells
+
+Row* SheetData::findRow(int r)
+{
+    if (!rows.empty() && rows.back().r == r)
+        return &rows.back();
+    auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, int v) { return a.r < v; });
+    return it != rows.end() && it->r == r ? &*it : nullptr;
+}
+
+const Row* SheetData::findRow(int r) const
+{
+    return const_cast<SheetData*>(this)->findRow(r);
+}
+
+Row& SheetData::row(int r)
+{
+    if (rows.empty() || rows.back().r < r) {
+        rows.emplace_back();
+        rows.back().r = r;
+        return rows.back();
+    }
+    auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const Row& a, int v) { return a.r < v; });
+    if (it != rows.end() && it->r == r)
+        return *it;
+    it = rows.emplace(it);
+    it->r = r;
+    return *it;
+}
+
+Cell* SheetData::findCell(int r, int c)
+{
+    Row* row = findRow(r);
+    if (!row)
+        return nullptr;
+    auto& cells = row->cells;
+    if (!cells.empty() && cells.back().col == c)
+        return &cells.back();
+    auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const Cell& a, int v) { return a.col < v; });
+    return it != cells.end() && it->col == c ? &*it : nullptr;
+}
+
+const Cell* SheetData::findCell(int r, int c) const
+{
+    return const_cast<SheetData*>(this)->findCell(r, c);
+}
+
+Cell& SheetData::cell(Row& row, int c, bool* created)
+{
+    auto& cells = row.cells;
+    if (created)
+        *created = false;
+    if (cells.empty() || cells.back().col < c) {
+        cells.emplace_back();
+        cells.back().col = std::uint16_t(c);
+        cells.back().style = row.flags & RowCustomFormat ? row.style : 0;
+        if (created)
+            *created = true;
+        ++cellCount;
+        return cells.back();
+    }
+    auto it = std::lower_bound(cells.begin(), cells.end(), c, [](const Cell& a, int v) { return a.col < v; });
+    if (it != cells.end() && it->col == c)
+        return *it;
+    it = cells.emplace(it);
+    it->col = std::uint16_t(c);
+    it->style = row.flags & RowCustomFormat ? row.style : 0;
+    if (created)
+        *created = true;
+    ++cellCount;
+    return *it;
+}
+
+CellExtra& SheetData::extra(Cell& c)
+{
+    if (!c.extra) {
+        extras.emplace_back();
+        c.extra = std::uint32_t(extras.size());
+    }
+    return extras[c.extra - 1];
+}
+
+// ---- Reading
+
+namespace {
+
+bool isName(const QStringRef& name, const char* s)
+{
+    return name == QLatin1String(s);
+}
+
+} // namespace
+
+void Book::loadSheet(SheetData& s, const QByteArray& data)
+{
+    const QString& part = s.part;
+    // Relationships of the sheet (comments, drawings, hyperlinks).
+    s.relsPart = relsOf(part);
+    if (ZipEntry* e = entry(s.relsPart)) {
+        s.relsPart = e->name;
+        s.rels = parseTree(partData(s.relsPart), s.relsPart, limits);
+    } else {
+        s.relsPart.clear();
+    }
+
+    XmlIn in(data, part, limits);
+    QXmlStreamReader& r = in.r();
+    in.toRoot();
+    if (r.name() != QLatin1String("worksheet")) {
+        // A chart sheet or dialog sheet: kept whole, without cells.
+        s.worksheet = false;
+        return;
+    }
+    {
+        XNode root;
+        root.name = r.qualifiedName().toString();
+        for (const QXmlStreamNamespaceDeclaration& d : r.namespaceDeclarations())
+            root.attrs.push_back({d.prefix().isEmpty() ? QStringLiteral("xmlns") : QLatin1String("xmlns:") + d.prefix(),
+                                  d.namespaceUri().toString()});
+        for (const QXmlStreamAttribute& a : r.attributes())
+            root.attrs.push_back({a.qualifiedName().toString(), a.value().toString()});
+        s.root = std::move(root);
+    }
+    const QString pfx = prefixOf(s.root.name);
+    std::vector<XAttr> unknown;
+    for (;;) {
+        QXmlStreamReader::TokenType t = in.next();
+        if (t == QXmlStreamReader::EndElement)
+            break;
+        if (r.atEnd())
+            in.fail(QStringLiteral("unexpected end of the part"));
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = r.name();
+        if (isName(name, "dimension")) {
+            // Written anew from the cells; a claimed size is never trusted.
+            in.skip();
+            s.root.children.push_back(XNode::element(pfx + QStringLiteral("dimension")));
+            continue;
+        }
+        if (isName(name, "cols")) {
+            for (;;) {
+                QXmlStreamReader::TokenType u = in.next();
+                if (u == QXmlStreamReader::EndElement)
+                    break;
+                if (u != QXmlStreamReader::StartElement)
+                    continue;
+                ColRange c;
+                for (const QXmlStreamAttribute& a : r.attributes()) {
+                    const QStringRef n = a.name(), v = a.value();
+                    long long iv = 0;
+                    if (isName(n, "min") || isName(n, "max")) {
+                        if (!parseInt(v, iv) || iv < 1 || iv > kMaxColumns)
+                            in.fail(QStringLiteral("a column record outside the sheet"));
+                        (isName(n, "min") ? c.min : c.max) = int(iv);
+                    } else if (isName(n, "width")) {
+                        if (!parseNumber(v, c.width) || c.width < 0 || c.width > 255)
+                            in.fail(QStringLiteral("a bad column width"));
+                    } else if (isName(n, "style")) {
+                        if (!parseInt(v, iv) || iv < 0 || !styles.validXf(std::uint32_t(iv)))
+                            in.fail(QStringLiteral("a column style out of range"));
+                        c.style = std::uint32_t(iv);
+                    } else if (isName(n, "hidden")) {
+                        c.hidden = parseBool(v, false);
+                    } else if (isName(n, "customWidth")) {
+                        c.customWidth = parseBool(v, false);
+                    } else if (isName(n, "bestFit")) {
+                        c.bestFit = parseBool(v, false);
+                    } else if (isName(n, "collapsed")) {
+                        c.collapsed = parseBool(v, false);
+                    } else if (isName(n, "outlineLevel")) {
+                        if (parseInt(v, iv) && iv >= 0 && iv <= 7)
+                            c.outline = std::uint8_t(iv);
+                    } else {
+                        c.attrs.push_back({a.qualifiedName().toString(), v.toString()});
+                    }
+                }
+                if (c.min < 1 || c.max < c.min)
+                    in.fail(QStringLiteral("a bad column record"));
+                if (!s.cols.empty() && c.min <= s.cols.back().max)
+                    in.fail(QStringLiteral("overlapping column records"));
+                s.cols.push_back(std::move(c));
+                in.skip();
+            }
+            s.root.children.push_back(XNode::element(pfx + QStringLiteral("cols")));
+            continue;
+        }
+        if (isName(name, "mergeCells")) {
+            for (;;) {
+                QXmlStreamReader::TokenType u = in.next();
+                if (u == QXmlStreamReader::EndElement)
+                    break;
+                if (u != QXmlStreamReader::StartElement)
+                    continue;
+                Rect m;
+                const QString ref = r.attributes().value(QLatin1String("ref")).toString();
+                if (!parseRange(toStd(ref), m))
+                    in.fail(QStringLiteral("a bad merged range \"%1\"").arg(ref));
+                s.merges.push_back(m);
+                in.skip();
+            }
+            s.root.children.push_back(XNode::element(pfx + QStringLiteral("mergeCells")));
+            continue;
+        }
+        if (!isName(name, "sheetData")) {
+            s.root.children.push_back(in.readTree());
+            continue;
+        }
+        s.root.children.push_back(XNode::element(pfx + QStringLiteral("sheetData")));
+        int prevRow = 0;
+        for (;;) {
+            QXmlStreamReader::TokenType u = in.next();
+            if (u == QXmlStreamReader::EndElement)
+                break;
+            if (r.atEnd())
+                in.fail(QStringLiteral("unexpected end of the part"));
+            if (u != QXmlStreamReader::StartElement)
+                continue;
+            if (!isName(r.name(), "row")) {
+                in.skip();
+                continue;
+            }
+            int rowNo = prevRow + 1;
+            std::uint32_t rstyle = 0;
+            double ht = -1;
+            std::uint8_t flags = 0, outline = 0;
+            unknown.clear();
+            for (const QXmlStreamAttribute& a : r.attributes()) {
+                const QStringRef n = a.name(), v = a.value();
+                long long iv = 0;
+                if (isName(n, "r")) {
+                    if (!parseInt(v, iv) || iv < 1 || iv > kMaxRows)
+                        in.fail(QStringLiteral("a row number outside the sheet: %1").arg(v.toString()));
+                    rowNo = int(iv);
+                } else if (isName(n, "spans")) {
+                    // Written anew.
+                } else if (isName(n, "ht")) {
+                    if (!parseNumber(v, ht) || ht < 0 || ht > 409.5)
+                        in.fail(QStringLiteral("a bad row height in row %1").arg(rowNo));
+                } else if (isName(n, "s")) {
+                    if (!parseInt(v, iv) || iv < 0 || !styles.validXf(std::uint32_t(iv)))
+                        in.fail(QStringLiteral("a row style out of range"));
+                    rstyle = std::uint32_t(iv);
+                } else if (isName(n, "hidden")) {
+                    if (parseBool(v, false)) flags |= RowHidden;
+                } else if (isName(n, "customHeight")) {
+                    if (parseBool(v, false)) flags |= RowCustomHeight;
+                } else if (isName(n, "customFormat")) {
+                    if (parseBool(v, false)) flags |= RowCustomFormat;
+                } else if (isName(n, "collapsed")) {
+                    if (parseBool(v, false)) flags |= RowCollapsed;
+                } else if (isName(n, "thickTop")) {
+                    if (parseBool(v, false)) flags |= RowThickTop;
+                } else if (isName(n, "thickBot")) {
+                    if (parseBool(v, false)) flags |= RowThickBot;
+                } else if (isName(n, "outlineLevel")) {
+                    if (parseInt(v, iv) && iv >= 0 && iv <= 7)
+                        outline = std::uint8_t(iv);
+                } else {
+                    unknown.push_back({a.qualifiedName().toString(), v.toString()});
+                }
+            }
+            prevRow = rowNo;
+            Row& row = s.row(rowNo);
+            row.style = rstyle;
+            row.ht = ht;
+            row.flags = flags;
+            row.outline = outline;
+            if (!unknown.empty())
+                row.attrs = std::make_unique<std::vector<XAttr>>(unknown);
+            int prevCol = row.cells.empty() ? 0 : row.cells.back().col;
+            for (;;) {
+                QXmlStreamReader::TokenType w = in.next();
+                if (w == QXmlStreamReader::EndElement)
+                    break;
+                if (r.atEnd())
+                    in.fail(QStringLiteral("unexpected end of the part"));
+                if (w != QXmlStreamReader::StartElement)
+                    continue;
+                if (!isName(r.name(), "c")) {
+                    in.skip();
+                    continue;
+                }
+                int col = prevCol + 1;
+                std::uint32_t style = 0;
+                QString type;
+                unknown.clear();
+                for (const QXmlStreamAttribute& a : r.attributes()) {
+                    const QStringRef n = a.name(), v = a.value();
+                    if (isName(n, "r")) {
+                        int cr = 0, cc = 0;
+                        if (!parseCellRef(v, cr, cc))
+                            in.fail(QStringLiteral("a bad cell reference \"%1\"").arg(v.toString()));
+                        if (cr != rowNo)
+                            in.fail(QStringLiteral("a cell outside its row"), v.toString());
+                        col = cc;
+                    } else if (isName(n, "s")) {
+                        long long iv = 0;
+                        if (!parseInt(v, iv) || iv < 0 || !styles.validXf(std::uint32_t(iv)))
+                            in.fail(QStringLiteral("a cell style out of range"), sheetRef(rowNo, col));
+                        style = std::uint32_t(iv);
+                    } else if (isName(n, "t")) {
+                        type = v.toString();
+                    } else {
+                        unknown.push_back({a.qualifiedName().toString(), v.toString()});
+                    }
+                }
+                if (col > kMaxColumns)
+                    in.fail(QStringLiteral("a cell past the last column"), sheetRef(rowNo, kMaxColumns));
+                prevCol = col;
+                if (++cellTotal > limits.maxCells)
+                    in.fail(QStringLiteral("more than %1 cells").arg(limits.maxCells), sheetRef(rowNo, col));
+                bool created = false;
+                Cell& c = s.cell(row, col, &created);
+                if (!created)
+                    in.fail(QStringLiteral("a cell appears twice"), sheetRef(rowNo, col));
+                c.style = style;
+                QString v;
+                bool hasV = false;
+                XNode inlineStr;
+                for (;;) {
+                    QXmlStreamReader::TokenType x = in.next();
+                    if (x == QXmlStreamReader::EndElement)
+                        break;
+                    if (r.atEnd())
+                        in.fail(QStringLiteral("unexpected end of the part"));
+                    if (x != QXmlStreamReader::StartElement)
+                        continue;
+                    const QStringRef cn = r.name();
+                    if (isName(cn, "v")) {
+                        v = in.readText();
+                        hasV = true;
+                    } else if (isName(cn, "f")) {
+                        CellExtra& e = s.extra(c);
+                        e.hasFormula = true;
+                        for (const QXmlStreamAttribute& a : r.attributes())
+                            e.formulaAttrs.push_back({a.qualifiedName().toString(), a.value().toString()});
+                        e.formula = in.readText();
+                    } else if (isName(cn, "is")) {
+                        inlineStr = in.readTree();
+                    } else {
+                        s.extra(c).children.push_back(in.readTree());
+                    }
+                }
+                if (!unknown.empty())
+                    s.extra(c).attrs = unknown;
+                auto bad = [&](const char* what) {
+                    in.fail(QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), v.left(40)), sheetRef(rowNo, col));
+                };
+                if (type.isEmpty() || type == QLatin1String("n")) {
+                    if (hasV && !v.trimmed().isEmpty()) {
+                        if (!parseNumber(v, c.num))
+                            bad("a bad number");
+                        c.kind = KNumber;
+                    }
+                } else if (type == QLatin1String("s")) {
+                    long long idx = -1;
+                    if (!hasV || !parseInt(v, idx) || idx < 0 || std::size_t(idx) >= sstOriginal)
+                        bad("a shared string index out of range");
+                    c.kind = KShared;
+                    c.str = std::uint32_t(idx);
+                } else if (type == QLatin1String("b")) {
+                    if (hasV) {
+                        const QString t = v.trimmed();
+                        if (t == QLatin1String("1") || t == QLatin1String("true"))
+                            c.num = 1;
+                        else if (t == QLatin1String("0") || t == QLatin1String("false"))
+                            c.num = 0;
+                        else
+                            bad("a bad boolean");
+                        c.kind = KBool;
+                    }
+                } else if (type == QLatin1String("e") || type == QLatin1String("str") || type == QLatin1String("d")) {
+                    if (hasV) {
+                        c.kind = type == QLatin1String("e") ? KError : type == QLatin1String("d") ? KDate : KStr;
+                        c.str = std::uint32_t(texts.size());
+                        texts.push_back(c.kind == KStr ? decodeEscapes(v) : v.trimmed());
+                    }
+                } else if (type == QLatin1String("inlineStr")) {
+                    if (!inlineStr.name.isEmpty()) {
+                        QString text;
+                        bool plain = inlineStr.children.size() == 1 && inlineStr.children[0].kind == XNode::Element
+                                     && inlineStr.children[0].localName() == QLatin1String("t");
+                        for (const XNode& ch : inlineStr.children) {
+                            if (ch.kind != XNode::Element)
+                                continue;
+                            if (ch.localName() == QLatin1String("t"))
+                                text += ch.innerText();
+                            else if (ch.localName() == QLatin1String("r"))
+                                if (const XNode* t = ch.child(QLatin1String("t")))
+                                    text += t->innerText();
+                        }
+                        text = decodeEscapes(text);
+                        c.kind = KShared;
+                        if (plain) {
+                            c.str = intern(text);
+                        } else {
+                            c.str = std::uint32_t(sst.size());
+                            sst.push_back({text, int(rich.size())});
+                            rich.push_back(std::move(inlineStr));
+                        }
+                    } else if (hasV) {
+                        c.kind = KShared;
+                        c.str = intern(decodeEscapes(v));
+                    }
+                } else {
+                    in.fail(QStringLiteral("an unknown cell type \"%1\"").arg(type), sheetRef(rowNo, col));
+                }
+            }
+        }
+    }
+}
+
+// ---- Writing
+
+namespace {
+
+// Appends ASCII quickly.
+inline void put(QByteArray& b, const char* s) { b.append(s); }
+inline void putInt(QByteArray& b, long long v)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    b.append(buf, int(r.ptr - buf));
+}
+inline void putRef(QByteArray& b, int row, int col)
+{
+    char buf[16];
+    int n = 0;
+    char letters[4];
+    int k = 0;
+    for (int c = col; c > 0; c = (c - 1) / 26)
+        letters[k++] = char('A' + (c - 1) % 26);
+    while (k)
+        buf[n++] = letters[--k];
+    b.append(buf, n);
+    putInt(b, row);
+}
+
+void putEscaped(XmlOut& out, const QString& s)
+{
+    out.text(s);
+}
+
+} // namespace
+
+QByteArray Book::writeSheet(SheetData& s, const std::vector<std::uint32_t>& remap)
+{
+    XmlOut out;
+    out.declaration();
+    const QString pfx = prefixOf(s.root.name);
+    const QByteArray p = pfx.toUtf8();
+    out.start(s.root.name);
+    for (const XAttr& a : s.root.attrs)
+        out.attr(a.name, a.value);
+
+    // Placeholders that the model needs and the part lacks.
+    auto need = [&](const char* name) { ensureChild(s.root, name, kWorksheetOrder); };
+    need("dimension");
+    need("sheetData");
+    if (!s.cols.empty())
+        need("cols");
+    if (!s.merges.empty())
+        need("mergeCells");
+
+    std::optional<Rect> used;
+    for (const Row& row : s.rows)
+        if (!row.cells.empty()) {
+            if (!used)
+                used = Rect{row.r, row.cells.front().col, row.r, row.cells.back().col};
+            used->bottom = row.r;
+            used->left = std::min<int>(used->left, row.cells.front().col);
+            used->right = std::max<int>(used->right, row.cells.back().col);
+        }
+
+    for (const XNode& top : s.root.children) {
+        if (top.kind != XNode::Element) {
+            out.node(top);
+            continue;
+        }
+        const QStringRef local = top.localName();
+        if (local == QLatin1String("dimension")) {
+            out.start(top.name);
+            out.attr(QLatin1String("ref"), used ? QString::fromStdString(rangeName(*used)).remove(QLatin1Char('$')) : QStringLiteral("A1"));
+            out.end(top.name);
+        } else if (local == QLatin1String("cols")) {
+            if (s.cols.empty())
+                continue;
+            out.start(top.name);
+            for (const ColRange& c : s.cols) {
+                out.start(pfx + QStringLiteral("col"));
+                out.attr(QLatin1String("min"), (long long)c.min);
+                out.attr(QLatin1String("max"), (long long)c.max);
+                char buf[32];
+                const double w = c.width >= 0 ? c.width : 9.140625;
+                out.attr(QLatin1String("width"), QLatin1String(buf, formatNumber(w, buf)));
+                if (c.style)
+                    out.attr(QLatin1String("style"), (long long)c.style);
+                if (c.hidden)
+                    out.attr(QLatin1String("hidden"), QLatin1String("1"));
+                if (c.bestFit)
+                    out.attr(QLatin1String("bestFit"), QLatin1String("1"));
+                if (c.customWidth || c.width >= 0)
+                    out.attr(QLatin1String("customWidth"), QLatin1String("1"));
+                if (c.outline)
+                    out.attr(QLatin1String("outlineLevel"), (long long)c.outline);
+                if (c.collapsed)
+                    out.attr(QLatin1String("collapsed"), QLatin1String("1"));
+                for (const XAttr& a : c.attrs)
+                    out.attr(a.name, a.value);
+                out.end(pfx + QStringLiteral("col"));
+            }
+            out.end(top.name);
+        } else if (local == QLatin1String("mergeCells")) {
+            if (s.merges.empty())
+                continue;
+            out.start(top.name);
+            out.attr(QLatin1String("count"), (long long)s.merges.size());
+            for (const Rect& m : s.merges) {
+                out.start(pfx + QStringLiteral("mergeCell"));
+                out.attr(QLatin1String("ref"), sheetRef(m.top, m.left) + QLatin1Char(':') + sheetRef(m.bottom, m.right));
+                out.end(pfx + QStringLiteral("mergeCell"));
+            }
+            out.end(top.name);
+        } else if (local == QLatin1String("sheetData")) {
+            if (s.rows.empty()) {
+                out.start(top.name);
+                out.end(top.name);
+                continue;
+            }
+            out.start(top.name);
+            QByteArray& b = out.bytes();
+            b.reserve(b.size() + int(s.cellCount * 40));
+            char num[32];
+            for (const Row& row : s.rows) {
+                if (row.cells.empty() && !row.hasRecord())
+                    continue;
+                b.append('<'); b.append(p); put(b, "row r=\""); putInt(b, row.r); b.append('"');
+                if (row.flags & RowCustomFormat) { put(b, " s=\""); putInt(b, row.style); put(b, "\" customFormat=\"1\""); }
+                if (row.ht >= 0) { put(b, " ht=\""); b.append(num, formatNumber(row.ht, num)); b.append('"'); }
+                if (row.flags & RowHidden) put(b, " hidden=\"1\"");
+                if (row.flags & RowCustomHeight) put(b, " customHeight=\"1\"");
+                if (row.outline) { put(b, " outlineLevel=\""); putInt(b, row.outline); b.append('"'); }
+                if (row.flags & RowCollapsed) put(b, " collapsed=\"1\"");
+                if (row.flags & RowThickTop) put(b, " thickTop=\"1\"");
+                if (row.flags & RowThickBot) put(b, " thickBot=\"1\"");
+                if (row.attrs)
+                    for (const XAttr& a : *row.attrs)
+                        out.attr(a.name, a.value);
+                if (row.cells.empty()) {
+                    put(b, "/>");
+                    continue;
+                }
+                b.append('>');
+                for (const Cell& c : row.cells) {
+                    const CellExtra* e = c.extra ? &s.extras[c.extra - 1] : nullptr;
+                    b.append('<'); b.append(p); put(b, "c r=\""); putRef(b, row.r, c.col); b.append('"');
+                    if (c.style) { put(b, " s=\""); putInt(b, c.style); b.append('"'); }
+                    switch (c.kind) {
+                    case KShared: put(b, " t=\"s\""); break;
+                    case KBool: put(b, " t=\"b\""); break;
+                    case KError: put(b, " t=\"e\""); break;
+                    case KStr: put(b, " t=\"str\""); break;
+                    case KDate: put(b, " t=\"d\""); break;
+                    default: break;
+                    }
+                    if (e)
+                        for (const XAttr& a : e->attrs)
+                            out.attr(a.name, a.value);
+                    const bool hasFormula = e && e->hasFormula;
+                    const bool hasChildren = e && !e->children.empty();
+                    if (c.kind == KEmpty && !hasFormula && !hasChildren) {
+                        put(b, "/>");
+                        continue;
+                    }
+                    b.append('>');
+                    if (hasFormula) {
+                        out.start(pfx + QStringLiteral("f"));
+                        for (const XAttr& a : e->formulaAttrs)
+                            out.attr(a.name, a.value);
+                        if (!e->formula.isEmpty())
+                            out.text(e->formula);
+                        out.end(pfx + QStringLiteral("f"));
+                    }
+                    switch (c.kind) {
+                    case KNumber:
+                    case KBool:
+                        b.append('<'); b.append(p); put(b, "v>");
+                        b.append(num, formatNumber(c.num, num));
+                        put(b, "</"); b.append(p); put(b, "v>");
+                        break;
+                    case KShared: {
+                        b.append('<'); b.append(p); put(b, "v>");
+                        std::uint32_t idx = c.str;
+                        if (idx >= sstOriginal)
+                            idx = remap[idx];
+                        putInt(b, idx);
+                        put(b, "</"); b.append(p); put(b, "v>");
+                        break;
+                    }
+                    case KError:
+                    case KStr:
+                    case KDate:
+                        b.append('<'); b.append(p); put(b, "v>");
+                        putEscaped(out, c.kind == KStr ? encodeEscapes(texts[c.str]) : texts[c.str]);
+                        put(b, "</"); b.append(p); put(b, "v>");
+                        break;
+                    default:
+                        break;
+                    }
+                    if (hasChildren)
+                        for (const XNode& ch : e->children)
+                            out.node(ch);
+                    put(b, "</"); b.append(p); put(b, "c>");
+                }
+                put(b, "</"); b.append(p); put(b, "row>");
+            }
+            out.end(top.name);
+        } else {
+            out.node(top);
+        }
+    }
+    out.end(s.root.name);
+    return out.bytes();
+}
+
+} // namespace xlsx
