@@ -713,6 +713,24 @@ void Sheet::removeComment(int row, int col)
     }
 }
 
+void Sheet::removeComments(const Rect& r)
+{
+    auto c = ctx(m_book, m_id);
+    bool any = false;
+    for (auto it = c.s->comments.begin(); it != c.s->comments.end();) {
+        if (r.contains(it->first.first, it->first.second)) {
+            it = c.s->comments.erase(it);
+            any = true;
+        } else {
+            ++it;
+        }
+    }
+    if (any) {
+        c.s->commentsDirty = true;
+        c.book->touch(*c.s);
+    }
+}
+
 std::size_t Sheet::commentCount() const
 {
     return ctx(m_book, m_id).s->comments.size();
@@ -975,31 +993,72 @@ std::string Document::saveBytes()
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// ---- Workbook
+
+Workbook::Workbook() = default;
+Workbook::~Workbook() = default;
+Workbook::Workbook(const Workbook&) = default;
+Workbook& Workbook::operator=(const Workbook&) = default;
+Workbook::Workbook(std::weak_ptr<Book> book) : m_book(std::move(book)) {}
+
+int Workbook::sheetCount() const
+{
+    return int(lock(m_book)->sheets.size());
+}
+
+Sheet Workbook::sheet(int index) const
+{
+    auto b = lock(m_book);
+    if (index < 0 || std::size_t(index) >= b->sheets.size())
+        fail("no sheet at position " + std::to_string(index + 1) + " (the workbook has " + std::to_string(b->sheets.size()) + ")");
+    return Sheet(b, b->sheets[std::size_t(index)]->id);
+}
+
+std::optional<Sheet> Workbook::findSheet(std::string_view name) const
+{
+    auto b = lock(m_book);
+    const QString n = fromStd(name);
+    for (auto& s : b->sheets)
+        if (s->name.compare(n, Qt::CaseInsensitive) == 0)
+            return Sheet(b, s->id);
+    return std::nullopt;
+}
+
+Sheet Workbook::addSheet(std::string_view name)
+{
+    auto b = lock(m_book);
+    SheetData& s = b->addSheet(fromStd(name));
+    return Sheet(b, s.id);
+}
+
+bool Workbook::date1904() const
+{
+    return lock(m_book)->date1904;
+}
+
+Workbook Document::workbook() const
+{
+    return Workbook(m_book);
+}
+
 int Document::sheetCount() const
 {
-    return int(m_book->sheets.size());
+    return workbook().sheetCount();
 }
 
 Sheet Document::sheet(int index) const
 {
-    if (index < 0 || std::size_t(index) >= m_book->sheets.size())
-        fail("no sheet at position " + std::to_string(index + 1) + " (the workbook has " + std::to_string(m_book->sheets.size()) + ")");
-    return Sheet(m_book, m_book->sheets[std::size_t(index)]->id);
+    return workbook().sheet(index);
 }
 
 std::optional<Sheet> Document::findSheet(std::string_view name) const
 {
-    const QString n = fromStd(name);
-    for (auto& s : m_book->sheets)
-        if (s->name.compare(n, Qt::CaseInsensitive) == 0)
-            return Sheet(m_book, s->id);
-    return std::nullopt;
+    return workbook().findSheet(name);
 }
 
 Sheet Document::addSheet(std::string_view name)
 {
-    SheetData& s = m_book->addSheet(fromStd(name));
-    return Sheet(m_book, s.id);
+    return workbook().addSheet(name);
 }
 
 bool Document::validSheetName(std::string_view name)

@@ -200,6 +200,10 @@ public:
     int sheetIndex(std::uint32_t id) const;
     SheetData& addSheet(const QString& name);
     void loadSheet(SheetData& s, const QByteArray& data);
+    // The cell data of a sheet, read straight from the part's bytes (sheetscan.cpp).
+    void scanSheetData(SheetData& s, const char* begin, const char* end);
+    void setLoaded(Cell& c, const QString& type, bool hasV, const QString& v, XNode* inlineTree,
+                   const QString* inlinePlain, const QString& part, int row, int col);
     // The sheet's part; `remap` gives the written index of each shared string.
     QByteArray writeSheet(SheetData& s, const std::vector<std::uint32_t>& remap);
     void loadComments(SheetData& s);
@@ -214,6 +218,11 @@ public:
     // Edits of rows and columns (shift.cpp).
     void shift(SheetData& s, bool rows, int at, int count, bool insert);
 };
+
+// Finds the sheet's cell data in a worksheet part's bytes: the element (from its "<" to after
+// its end) and its content. False when the part has none or cannot be scanned simply (left to
+// the XML reader then).
+bool findSheetData(const QByteArray& data, int& elemBegin, int& elemEnd, int& contentBegin, int& contentEnd);
 
 // Helpers shared by the sources.
 QString sheetRef(int row, int col);

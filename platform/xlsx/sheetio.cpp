@@ -183,7 +183,22 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
         s.relsPart.clear();
     }
 
-    XmlIn in(data, part, limits);
+    // The cell data is cut out for the XML reader and scanned afterwards (sheetscan.cpp).
+    int elemBegin = 0, elemEnd = 0, contentBegin = 0, contentEnd = 0;
+    const bool fast = findSheetData(data, elemBegin, elemEnd, contentBegin, contentEnd);
+    QByteArray rest;
+    if (fast) {
+        int n = elemBegin + 1;
+        while (n < data.size() && data[n] != '>' && data[n] != '/' && data[n] != ' ' && data[n] != '\t'
+               && data[n] != '\n' && data[n] != '\r')
+            ++n;
+        rest.reserve(data.size() - (elemEnd - elemBegin) + 32);
+        rest.append(data.constData(), elemBegin);
+        rest.append(data.constData() + elemBegin, n - elemBegin);
+        rest.append("/>");
+        rest.append(data.constData() + elemEnd, data.size() - elemEnd);
+    }
+    XmlIn in(fast ? rest : data, part, limits);
     QXmlStreamReader& r = in.r();
     in.toRoot();
     if (r.name() != QLatin1String("worksheet")) {
@@ -424,70 +439,86 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
                 }
                 if (!unknown.empty())
                     s.extra(c).attrs = unknown;
-                auto bad = [&](const char* what) {
-                    in.fail(QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), v.left(40)), sheetRef(rowNo, col));
-                };
-                if (type.isEmpty() || type == QLatin1String("n")) {
-                    if (hasV && !v.trimmed().isEmpty()) {
-                        if (!parseNumber(v, c.num))
-                            bad("a bad number");
-                        c.kind = KNumber;
-                    }
-                } else if (type == QLatin1String("s")) {
-                    long long idx = -1;
-                    if (!hasV || !parseInt(v, idx) || idx < 0 || std::size_t(idx) >= sstOriginal)
-                        bad("a shared string index out of range");
-                    c.kind = KShared;
-                    c.str = std::uint32_t(idx);
-                } else if (type == QLatin1String("b")) {
-                    if (hasV) {
-                        const QString t = v.trimmed();
-                        if (t == QLatin1String("1") || t == QLatin1String("true"))
-                            c.num = 1;
-                        else if (t == QLatin1String("0") || t == QLatin1String("false"))
-                            c.num = 0;
-                        else
-                            bad("a bad boolean");
-                        c.kind = KBool;
-                    }
-                } else if (type == QLatin1String("e") || type == QLatin1String("str") || type == QLatin1String("d")) {
-                    if (hasV) {
-                        c.kind = type == QLatin1String("e") ? KError : type == QLatin1String("d") ? KDate : KStr;
-                        c.str = std::uint32_t(texts.size());
-                        texts.push_back(c.kind == KStr ? decodeEscapes(v) : v.trimmed());
-                    }
-                } else if (type == QLatin1String("inlineStr")) {
-                    if (!inlineStr.name.isEmpty()) {
-                        QString text;
-                        bool plain = inlineStr.children.size() == 1 && inlineStr.children[0].kind == XNode::Element
-                                     && inlineStr.children[0].localName() == QLatin1String("t");
-                        for (const XNode& ch : inlineStr.children) {
-                            if (ch.kind != XNode::Element)
-                                continue;
-                            if (ch.localName() == QLatin1String("t"))
-                                text += ch.innerText();
-                            else if (ch.localName() == QLatin1String("r"))
-                                if (const XNode* t = ch.child(QLatin1String("t")))
-                                    text += t->innerText();
-                        }
-                        text = decodeEscapes(text);
-                        c.kind = KShared;
-                        if (plain) {
-                            c.str = intern(text);
-                        } else {
-                            c.str = std::uint32_t(sst.size());
-                            sst.push_back({text, int(rich.size())});
-                            rich.push_back(std::move(inlineStr));
-                        }
-                    } else if (hasV) {
-                        c.kind = KShared;
-                        c.str = intern(decodeEscapes(v));
-                    }
-                } else {
-                    in.fail(QStringLiteral("an unknown cell type \"%1\"").arg(type), sheetRef(rowNo, col));
-                }
+                setLoaded(c, type, hasV, v, inlineStr.name.isEmpty() ? nullptr : &inlineStr, nullptr, part, rowNo, col);
             }
         }
+    }
+    while (!r.atEnd())
+        in.next();
+    if (fast)
+        scanSheetData(s, data.constData() + contentBegin, data.constData() + contentEnd);
+}
+
+
+void Book::setLoaded(Cell& c, const QString& type, bool hasV, const QString& v, XNode* inlineTree,
+                     const QString* inlinePlain, const QString& part, int rowNo, int col)
+{
+    auto bad = [&](const char* what) {
+        throw Error(toStd(QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), v.left(40))), toStd(part),
+                    toStd(sheetRef(rowNo, col)));
+    };
+    if (type.isEmpty() || type == QLatin1String("n")) {
+        if (hasV && !v.trimmed().isEmpty()) {
+            if (!parseNumber(v, c.num))
+                bad("a bad number");
+            c.kind = KNumber;
+        }
+    } else if (type == QLatin1String("s")) {
+        long long idx = -1;
+        if (!hasV || !parseInt(v, idx) || idx < 0 || std::size_t(idx) >= sstOriginal)
+            bad("a shared string index out of range");
+        c.kind = KShared;
+        c.str = std::uint32_t(idx);
+    } else if (type == QLatin1String("b")) {
+        if (hasV) {
+            const QString t = v.trimmed();
+            if (t == QLatin1String("1") || t == QLatin1String("true"))
+                c.num = 1;
+            else if (t == QLatin1String("0") || t == QLatin1String("false"))
+                c.num = 0;
+            else
+                bad("a bad boolean");
+            c.kind = KBool;
+        }
+    } else if (type == QLatin1String("e") || type == QLatin1String("str") || type == QLatin1String("d")) {
+        if (hasV) {
+            c.kind = type == QLatin1String("e") ? KError : type == QLatin1String("d") ? KDate : KStr;
+            c.str = std::uint32_t(texts.size());
+            texts.push_back(c.kind == KStr ? decodeEscapes(v) : v.trimmed());
+        }
+    } else if (type == QLatin1String("inlineStr")) {
+        if (inlinePlain) {
+            c.kind = KShared;
+            c.str = intern(decodeEscapes(*inlinePlain));
+        } else if (inlineTree) {
+            QString text;
+            const bool plain = inlineTree->children.size() == 1 && inlineTree->children[0].kind == XNode::Element
+                               && inlineTree->children[0].localName() == QLatin1String("t");
+            for (const XNode& ch : inlineTree->children) {
+                if (ch.kind != XNode::Element)
+                    continue;
+                if (ch.localName() == QLatin1String("t"))
+                    text += ch.innerText();
+                else if (ch.localName() == QLatin1String("r"))
+                    if (const XNode* t = ch.child(QLatin1String("t")))
+                        text += t->innerText();
+            }
+            text = decodeEscapes(text);
+            c.kind = KShared;
+            if (plain) {
+                c.str = intern(text);
+            } else {
+                c.str = std::uint32_t(sst.size());
+                sst.push_back({text, int(rich.size())});
+                rich.push_back(std::move(*inlineTree));
+            }
+        } else if (hasV) {
+            c.kind = KShared;
+            c.str = intern(decodeEscapes(v));
+        }
+    } else {
+        throw Error(toStd(QStringLiteral("an unknown cell type \"%1\"").arg(type.left(20))), toStd(part),
+                    toStd(sheetRef(rowNo, col)));
     }
 }
 

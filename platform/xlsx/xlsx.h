@@ -276,6 +276,8 @@ public:
     // Adds or replaces the comment of a cell; its box sizes itself to the text.
     void setComment(int row, int col, std::string_view text, std::string_view author);
     void removeComment(int row, int col);
+    // Removes the comments of every cell of the rectangle.
+    void removeComments(const Rect& r);
     std::size_t commentCount() const;
 
     // Makes this the active sheet and the only selected tab.
@@ -284,10 +286,31 @@ public:
 
 private:
     friend class Document;
+    friend class Workbook;
     friend class Book;
     Sheet(std::weak_ptr<Book> book, std::uint32_t id);
     std::weak_ptr<Book> m_book;
     std::uint32_t m_id = 0;
+};
+
+// A weak handle to the workbook of a Document, for holders that must not keep it alive: every
+// call throws Error once the last Document object of the workbook is gone.
+class XLSXENGINE_API Workbook {
+public:
+    Workbook();
+    ~Workbook();
+    Workbook(const Workbook&);
+    Workbook& operator=(const Workbook&);
+    int sheetCount() const;
+    Sheet sheet(int index) const;
+    std::optional<Sheet> findSheet(std::string_view name) const;
+    Sheet addSheet(std::string_view name);
+    bool date1904() const;
+
+private:
+    friend class Document;
+    explicit Workbook(std::weak_ptr<Book> book);
+    std::weak_ptr<Book> m_book;
 };
 
 struct OpenOptions {
@@ -329,6 +352,8 @@ public:
     bool fromXls() const;
     // The ARGB of a palette index in this workbook (its own palette when it has one).
     std::uint32_t indexedColor(int index) const;
+    // A weak handle to this workbook.
+    Workbook workbook() const;
 
 private:
     Document();
