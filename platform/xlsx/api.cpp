@@ -565,12 +565,14 @@ void Sheet::autoFitColumns(const Rect& r)
             double& w = widths[cell.col];
             w = std::max(w, textWidth(text, bold));
         }
-    for (const auto& [col, w] : widths)
-        forColumns(s, col, col, true, [&](ColRange& cr) {
+    for (const auto& entry : widths) {
+        const double w = entry.second;
+        forColumns(s, entry.first, entry.first, true, [&](ColRange& cr) {
             cr.width = w;
             cr.customWidth = true;
             cr.bestFit = true;
         });
+    }
     b.touch(s);
 }
 
