@@ -180,9 +180,17 @@ QByteArray writeZip(const std::vector<const ZipEntry*>& entries)
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate))
         fail(QStringLiteral("cannot create the package"));
-    const QDateTime now = QDateTime::currentDateTime();
+    // In UTC: the local time would need the C library's zone state, which is not safe to read
+    // while another thread changes it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const ZipEntry* e : entries) {
-        QuaZipNewInfo info(e->name);
+        // Made from a file record: the name-only constructor reads the local time itself.
+        QuaZipFileInfo64 record;
+        record.name = e->name;
+        record.dateTime = now;
+        record.externalAttr = 0;
+        record.internalAttr = 0;
+        QuaZipNewInfo info(record);
         QuaZipFile f(&zip);
         bool ok;
         if (e->hasData) {
@@ -194,7 +202,8 @@ QByteArray writeZip(const std::vector<const ZipEntry*>& entries)
                  && f.write(e->data) == e->data.size();
             f.close();
         } else {
-            info.dateTime = e->time.isValid() ? e->time : now;
+            // The stored time, as written (no zone conversion).
+            info.dateTime = e->time.isValid() ? QDateTime(e->time.date(), e->time.time(), Qt::UTC) : now;
             info.uncompressedSize = ulong(e->size);
             ok = f.open(QIODevice::WriteOnly, info, nullptr, e->crc, e->method, Z_DEFAULT_COMPRESSION, true)
                  && f.write(e->raw) == e->raw.size();
