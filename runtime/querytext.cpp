@@ -106,7 +106,10 @@ int FindQueryParam(const char** cursor, int length, const char* key, int* valueL
             stop = end;
         *cursor = stop;
         const std::size_t segmentLength = static_cast<std::size_t>(stop - start);
-        if (!key || (segmentLength >= keyLength && std::memcmp(start, key, keyLength) == 0)) {
+        // A key matches the parameter's whole name: "gid" matches "gid=5" and "gid", never "gidx=1".
+        const bool named = key && segmentLength >= keyLength && std::memcmp(start, key, keyLength) == 0 &&
+                           (segmentLength == keyLength || start[keyLength] == '=');
+        if (!key || named) {
             if (const char* equals = findByte(start, stop, '=')) {
                 if (value)
                     *value = equals + 1;

@@ -22,7 +22,8 @@ DEVRUNTIME_API CString UrlDecode(CString text);
 // 0 or negative (the scan also ends at a zero byte within `length`). Parameters start at the first
 // "?" or, when there is none, at the first "&"; a text with neither has none, and the text in front
 // of that first separator is never a parameter. Each parameter runs to the next "&" or the end and
-// matches when it begins with `key` (a null key matches the first parameter). The value starts
+// matches when its name (the text in front of its first "=", or all of it) is `key` (a null key
+// matches the first parameter): the key "gid" finds "gid=5", never "gidx=1". The value starts
 // behind the parameter's first "=".
 // Answers 1 on a match with `*value` at the value and `*valueLength` its length (null and 0 when the
 // parameter has no "="), and leaves `*cursor` at the end of the matched parameter; answers 0 when

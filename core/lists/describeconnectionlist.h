@@ -1,10 +1,8 @@
 #pragma once
 // The list of this station's connections (its data server's listener, its links to other
 // stations' servers and the stations connected to it), with its filters by station and without
-// the incoming links of client stations.
-//
-// Connections are made by the data server's network layer, never by the object model, so the
-// list has no append.
+// the incoming links of client stations. The data server's network layer makes most connection
+// records; a tool adds one with append.
 #include "core/lists/describelistobject.h"
 #include "core/lists/describelistt.h"
 #include "core/lists/filterdescribelist.h"
@@ -35,6 +33,9 @@ public:
     explicit DescribeConnectionList(const CFilterUINT& filter);
     explicit DescribeConnectionList(AbstractFilterDescibeList* filter = nullptr);
     ~DescribeConnectionList() override;
+
+    // Creates the record; its handle, or a null handle when the data server adds nothing.
+    DescribeConnection append(const DescribeConnectionDummy& describe) { return appendT(describe); }
 };
 
 // The connections as a list object: describeAppended and describeChanged carry the connection's handle

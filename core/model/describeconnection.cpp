@@ -1,6 +1,6 @@
 // The connection handle.
 #include "core/model/describeconnection.h"
-#include "core/model/connectionrecord.h"
+#include "runtime/records/describe.h"
 #include "core/model/handlefields_p.h"
 
 #include <QFile>

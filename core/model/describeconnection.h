@@ -1,14 +1,16 @@
 #pragma once
-// The handle of a connection record (kind 104, connectionrecord.h): one link of this station's
-// data server (its listener, an outgoing link to another station's server, or an incoming one),
-// with its address and port, the station it links, its list of clients and the traffic counters
-// that the data server keeps (read-only here). Connections are reached through the connection
-// list; there is no lookup by identifier.
+// The handle of a connection record (kind 104, CDescribeOfComputer of runtime/records/describe.h):
+// one link of this station's data server (its listener, an outgoing link to another station's
+// server, or an incoming one), with its address and port, the station it links, its list of
+// clients and the traffic counters that the data server keeps (read-only here). Connections are
+// reached through the connection list; there is no lookup by identifier. DescribeConnectionDummy
+// (below) is the stand-alone copy of a connection record.
 #include "core/model/describe.h"
 #include "core/ulvocore_api.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
+#include "core/model/describedummy.h"
 #include "core/types/gidnumber.h"
 #endif
 
@@ -117,3 +119,17 @@ public:
 };
 
 Q_DECLARE_METATYPE(DescribeConnection)
+
+#ifndef Q_MOC_RUN
+// The stand-alone copy of a connection record (describedummy.h): a new one is an outgoing
+// connection of the connection list with empty texts and no identifier.
+class DescribeConnectionDummy : public DescribeDummyT<DescribeConnection, CDescribeOfComputer> {
+public:
+    using DescribeDummyT::DescribeDummyT;
+    DescribeConnectionDummy() = default;
+    DescribeConnectionDummy(const DescribeConnectionDummy&) = default;
+    DescribeConnectionDummy& operator=(const DescribeConnectionDummy&) = default;
+
+    operator const CDescribeOfComputer&() const { return obj(); }
+};
+#endif

@@ -19,6 +19,14 @@ void finish(Record& record, const CGID_List& owner)
 
 } // namespace
 
+void initNewRecord(CDescribeOfComputer& record)
+{
+    record.typeDescribe = IDI_EDescribeOfComputer;
+    record.type = CDescribeOfComputer::KindOutgoing;
+    record.ipAddress[0] = record.name[0] = record.secondName[0] = record.lastError[0] = '\0';
+    finish(record, CGID_List::GetGID_ListOfRegistrator());
+}
+
 void initNewRecord(CDescribeOfStation& record)
 {
     CDescribeOfStation::InitDescribe(&record);

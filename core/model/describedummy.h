@@ -16,7 +16,8 @@
 //   DescribeDummyT<Handle, Record>   the copy of any kind: Handle is the kind's handle class
 //                                    (derived from Describe), Record its record class.
 //   DescribeStationDummy ...         the copy of each kind (below); DescribeParameterDummy, with
-//                                    its type defaults, is in describeparameterdummy.h.
+//                                    its type defaults, is in describeparameterdummy.h, and
+//                                    DescribeConnectionDummy in describeconnection.h.
 #include "core/model/describe.h"
 #include "core/ulvocore_api.h"
 #ifndef Q_MOC_RUN
@@ -34,6 +35,9 @@ namespace model {
 //   module      address 0, number of inputs 0, polling period 1000
 //   parameter   no category, no donor
 //   algorithm   kind code and an empty diagnostic parameter only (no record initialisation)
+//   connection  kind code, connection kind 8 (outgoing) and empty texts only (no record
+//               initialisation)
+ULVOCORE_API void initNewRecord(CDescribeOfComputer& record);
 ULVOCORE_API void initNewRecord(CDescribeOfStation& record);
 ULVOCORE_API void initNewRecord(CDescribeOfIUDevice& record);
 ULVOCORE_API void initNewRecord(CDescribeOfComplex& record);
@@ -48,6 +52,7 @@ ULVOCORE_API void initNewRecord(CDescribeOfGroupUser& record);
 // The kind code of each record class.
 template <class Record>
 constexpr EInterface recordKind();
+template <> constexpr EInterface recordKind<CDescribeOfComputer>() { return IDI_EDescribeOfComputer; }
 template <> constexpr EInterface recordKind<CDescribeOfStation>() { return IDI_EDescribeOfStation; }
 template <> constexpr EInterface recordKind<CDescribeOfIUDevice>() { return IDI_EDescribeOfIUDevice; }
 template <> constexpr EInterface recordKind<CDescribeOfComplex>() { return IDI_EDescribeOfComplex; }

@@ -80,6 +80,7 @@ CDescribeOfCategory* initCategory(CDescribe* record, EInterface kind)
 unsigned CDescribe::SizeOf(EInterface kind)
 {
     switch (kind) {
+    case IDI_EDescribeOfComputer: return sizeof(CDescribeOfComputer);
     case IDI_EDescribeOfStation: return sizeof(CDescribeOfStation);
     case IDI_EDescribeOfArchive: return sizeof(CDescribeOfArchive);
     case IDI_EDescribeOfAlgorithm: return sizeof(CDescribeOfAlgorithm);
@@ -101,6 +102,7 @@ unsigned CDescribe::SizeOf(EInterface kind)
 CDescribe* CDescribe::CreateDescribe(EInterface kind)
 {
     switch (kind) {
+    case IDI_EDescribeOfComputer: return createAs<CDescribeOfComputer>(kind);
     case IDI_EDescribeOfStation: return createAs<CDescribeOfStation>(kind);
     case IDI_EDescribeOfArchive: return createAs<CDescribeOfArchive>(kind);
     case IDI_EDescribeOfAlgorithm: return createAs<CDescribeOfAlgorithm>(kind);
@@ -122,6 +124,7 @@ CDescribe* CDescribe::CreateDescribe(EInterface kind)
 CDescribe* CDescribe::InitDescribe(CDescribe* record, EInterface kind)
 {
     switch (kind) {
+    case IDI_EDescribeOfComputer: return CDescribeOfComputer::InitDescribe(record);
     case IDI_EDescribeOfStation: return CDescribeOfStation::InitDescribe(record);
     case IDI_EDescribeOfArchive: return CDescribeOfArchive::InitDescribe(record);
     case IDI_EDescribeOfAlgorithm: return CDescribeOfAlgorithm::InitDescribe(record);
@@ -146,6 +149,29 @@ void CDescribe::ReleaseDescribe(CDescribe*& record)
         return;
     std::free(record);
     record = nullptr;
+}
+
+// ---- CDescribeOfComputer
+
+CDescribeOfComputer* CDescribeOfComputer::InitDescribe(CDescribe* record)
+{
+    if (!record)
+        return nullptr;
+    auto* d = static_cast<CDescribeOfComputer*>(record);
+    initHeader(d, IDI_EDescribeOfComputer);
+    d->type = KindNotSet;
+    std::memset(d->runtimeWords, 0, sizeof d->runtimeWords);
+    d->stamp = 0;
+    d->gidListClients = CGID_List();
+    d->ipPort = 0;
+    d->gid = 0;
+    clearText(d->ipAddress);
+    clearText(d->name);
+    clearText(d->secondName);
+    std::memset(d->reserved274, 0, sizeof d->reserved274);
+    d->receivedBytes = d->sentBytes = d->testMessages = d->durationSilent = d->lastErrorCode = 0;
+    clearText(d->lastError);
+    return d;
 }
 
 // ---- CDescribeOfStation

@@ -1,6 +1,6 @@
 #pragma once
-// The configuration records of a station: one fixed-size record per object (stations, devices,
-// complexes, modules, inputs, parameters, folders, archives, algorithms, user groups and
+// The configuration records of a station: one fixed-size record per object (stations, connections,
+// devices, complexes, modules, inputs, parameters, folders, archives, algorithms, user groups and
 // categories). This is the one definition of their layouts for the whole suite: the data server
 // keeps them in its record files, sends them to other stations and writes them as JSON; the object
 // model wraps them. Their memory images are their file and wire forms: packed, little-endian,
@@ -57,6 +57,42 @@ public:
     std::uint32_t reserved28;   // 28
 };
 static_assert(sizeof(CDescribe) == 32);
+
+// Kind 104: a connection of this station's data server (its listener, a link to another
+// station's server, or a station linked to it). The data server's network layer keeps its address,
+// its list of clients and its traffic counters up to date; the object model reads them. Bytes 36 to
+// 63 are the data server's in-memory words of the link: stored as 0, meaningless when read.
+class DEVRUNTIME_API CDescribeOfComputer : public CDescribe {
+public:
+    // Connection kinds of the `type` word.
+    enum : std::int32_t {
+        KindIncoming = 2, // a station connected to this server
+        KindListener = 6, // this station's server, listening
+        KindOutgoing = 8, // this station connected to another station's server
+        KindNotSet = 0xFFF3,
+    };
+
+    // Kind 104, connection kind not set, no list of clients, everything else zero.
+    static CDescribeOfComputer* InitDescribe(CDescribe* record);
+
+    std::int32_t type;                // 32  connection kind
+    std::uint8_t runtimeWords[28];    // 36  the data server's objects of the link (in memory only)
+    std::uint32_t stamp;              // 64  stamped by the owning list
+    CGID_List gidListClients;         // 68  the listener's list of client connections
+    std::int32_t ipPort;              // 76  the port in the low 16 bits
+    std::uint32_t gid;                // 80  the station (user identity) of the connection
+    char ipAddress[30];               // 84  address, at most 29 characters
+    char name[80];                    // 114 name, at most 79 characters
+    char secondName[80];              // 194 the station's own name, copied in by a listener
+    std::uint8_t reserved274[6];      // 274
+    std::uint32_t receivedBytes;      // 280
+    std::uint32_t sentBytes;          // 284
+    std::uint32_t testMessages;       // 288 keep-alive messages received
+    std::uint32_t durationSilent;     // 292 seconds without traffic
+    std::uint32_t lastErrorCode;      // 296
+    char lastError[80];               // 300 text of the last error
+};
+static_assert(sizeof(CDescribeOfComputer) == 380);
 
 // Kind 105: a station of the plant.
 class DEVRUNTIME_API CDescribeOfStation : public CDescribe {

@@ -113,7 +113,11 @@ TEST(FindQueryParam, Rules)
         {"host=a&gid=5", "gid", 1, "5", 12},
         {"?cmd=read&block=1", "cmd", 1, "read", 9},
         {"?cmd=read&block=1", "block", 1, "1", 17},
-        {"?cmd=read&block=1", "bl", 1, "1", 17}, // a prefix of the parameter matches
+        // keys match whole names, never a prefix of one
+        {"?cmd=read&block=1", "bl", 0, "<none>", 17},
+        {"?gidx=1&gid=5", "gid", 1, "5", 13},
+        {"?gidx=1", "gid", 0, "<none>", 7},
+        {"?gid&gid=2", "gid", 1, "<none>", 4},
         {"?cmd=read&block=1", "blocks", 0, "<none>", 17},
         {"?a=&b=2", "a", 1, "", 3},
         {"?flag&x=3", "flag", 1, "<none>", 5},

@@ -160,6 +160,13 @@ public:
     // "Не требуется", Windows-1251).
     void setServiceState(const char* name, int state, const char* text);
 
+    // Values fired into parameters run through the data server's real parameter runtime (its
+    // state translators, alarm scanners and the record's current event), so subscribers hear the
+    // states a station would give; off by default (values pass as they were fired). The station
+    // switches and enablers of the runtime need its tree: without one, alarm and blink stay on
+    // and no condition applies.
+    void setRealRuntime(bool on);
+
     // Components alive (all three kinds).
     int liveComponents() const;
     // Forgets every record, list, object, query, refusal and setting (back to a new store). Only

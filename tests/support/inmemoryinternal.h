@@ -4,6 +4,8 @@
 // one lock (StoreLock), except the event-queue containers, which have their own.
 #include "tests/support/inmemory.h"
 
+#include "dataserver/net/interparameter.h"
+
 #include "platform/winmsg/winmsg.h"
 
 #include <atomic>
@@ -57,6 +59,16 @@ struct List {
     CGID_List identifier() const { return fixed ? *fixed : id; }
 };
 
+// The data server's own runtime object of a parameter record (its state translator), which the
+// store runs values through when Store::setRealRuntime is on.
+struct RuntimeRelease {
+    void operator()(CInterParameter* object) const
+    {
+        object->Close();
+        object->ReleaseObject();
+    }
+};
+
 // A runtime object: what parameter components attach to.
 struct Node {
     int kind = 0;
@@ -64,6 +76,7 @@ struct Node {
     std::optional<CValueEvent> event; // the last event fired
     DWORD lockStream = 0;
     std::vector<ParameterComponent*> proxies;
+    std::unique_ptr<CInterParameter, RuntimeRelease> runtime; // while the real runtime is on
 };
 
 struct PendingHistory {
@@ -455,6 +468,7 @@ struct inmemory::Store::Impl {
     unsigned syncRelay = 0;
     std::map<std::string, std::pair<int, std::string>> services; // lower-case name
     DWORD nextListNumber = 0x1000;
+    bool realRuntime = false;
 
     std::atomic<int> live{0};
     std::uint64_t nextSerial = 1;
@@ -482,6 +496,9 @@ struct inmemory::Store::Impl {
     CValueEvent currentEvent(const detail::Node* node) const;
     void fire(detail::Node* node, const CValueEvent& event, const detail::ParameterComponent* correspondent);
     void fire(detail::Node* node, const CVectorEvent& vector, const detail::ParameterComponent* correspondent);
+    // The parameter's state translator when the real runtime is on and the node is a parameter
+    // with a record it can serve (made or remade on its record), else null.
+    CInterParameter* runtimeOf(detail::Node* node);
     std::optional<std::string> refusalOf(const detail::List* list) const;
 };
 

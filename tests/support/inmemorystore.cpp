@@ -2,6 +2,8 @@
 // components attach to, history queries, and the test API over them.
 #include "tests/support/inmemoryinternal.h"
 
+#include "dataserver/net/translators.h"
+
 #include "runtime/cp1251literal.h"
 
 #include <algorithm>
@@ -109,6 +111,7 @@ void Store::Impl::clear()
     lists.clear();
     index.clear();
     nodes.clear();
+    realRuntime = false;
     history.clear();
     historyHandler = nullptr;
     routed.clear();
@@ -302,20 +305,61 @@ CValueEvent Store::Impl::currentEvent(const Node* n) const
     return CValueEvent(0, 0, 0, 0);
 }
 
-void Store::Impl::fire(Node* n, const CValueEvent& event, const ParameterComponent* correspondent)
+CInterParameter* Store::Impl::runtimeOf(Node* n)
 {
+    if (!realRuntime || n->kind != UlvoGidParameter)
+        return nullptr;
+    Block* b = lookup(n->kind, n->id);
+    CDescribe* record = b ? b->record() : nullptr;
+    if (!record || record->typeDescribe != IDI_EDescribeOfParameter) {
+        n->runtime.reset();
+        return nullptr;
+    }
+    if (n->runtime && (n->runtime->GetRecord() != record || !n->runtime->IsSuitable()))
+        n->runtime.reset();
+    if (!n->runtime) {
+        CInterParameter* made = translator::CreateTranslator(record);
+        if (!made)
+            return nullptr;
+        made->AddRef();
+        n->runtime.reset(made);
+        if (!made->Open(record)) {
+            n->runtime.reset();
+            return nullptr;
+        }
+        made->RefreshState();
+    }
+    return n->runtime.get();
+}
+
+void Store::Impl::fire(Node* n, const CValueEvent& fired, const ParameterComponent* correspondent)
+{
+    CValueEvent event = fired;
+    if (CInterParameter* runtime = runtimeOf(n))
+        runtime->FireEvent(event, nullptr); // translated in place
     n->event = event;
     for (ParameterComponent* proxy : std::vector(n->proxies))
         proxy->onEvent(event, correspondent);
 }
 
-void Store::Impl::fire(Node* n, const CVectorEvent& vector, const ParameterComponent* correspondent)
+void Store::Impl::fire(Node* n, const CVectorEvent& fired, const ParameterComponent* correspondent)
 {
-    if (vector.IsEmpty())
+    if (fired.IsEmpty())
         return;
-    n->event = *vector.Last();
+    CVectorEvent* copy = nullptr;
+    const CVectorEvent* vector = &fired;
+    if (CInterParameter* runtime = runtimeOf(n)) {
+        copy = CVectorEvent::Create(fired, "inmemory");
+        if (copy) {
+            runtime->FireVector(copy, nullptr);
+            vector = copy;
+        }
+    }
+    n->event = *vector->Last();
     for (ParameterComponent* proxy : std::vector(n->proxies))
-        proxy->onVector(vector, correspondent);
+        proxy->onVector(*vector, correspondent);
+    if (copy)
+        CVectorEvent::Release(&copy, "inmemory");
 }
 
 std::optional<std::string> Store::Impl::refusalOf(const List* list) const
@@ -547,6 +591,15 @@ DWORD Store::stationId() const
 {
     StoreLock lock;
     return d->stationId;
+}
+
+void Store::setRealRuntime(bool on)
+{
+    StoreLock lock;
+    d->realRuntime = on;
+    if (!on)
+        for (auto& [key, node] : d->nodes)
+            node->runtime.reset();
 }
 
 void Store::setSyncRelayMode(unsigned mode)

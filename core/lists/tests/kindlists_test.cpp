@@ -13,7 +13,7 @@
 #include "core/lists/describeusergrouplist.h"
 #include "core/lists/tests/kindsfixture.h"
 #include "core/types/tests/msgcapture.h"
-#include "core/model/connectionrecord.h"
+#include "runtime/records/describe.h"
 #include "core/types/options.h"
 
 #include <cstring>
@@ -231,10 +231,8 @@ TEST_F(KindLists, ListsAreOfTheirKind)
     EXPECT_EQ(DescribeArchiveList().typeDescribe(), Describe::TypeDescribe::Archive);
     EXPECT_EQ(DescribeAlgorithmList().typeDescribe(), Describe::TypeDescribe::Algorithm);
     EXPECT_EQ(DescribeUserGroupList().typeDescribe(), Describe::TypeDescribe::UserGroup);
-    // The in-memory data server keeps no connection records yet: the list opens and is empty.
     DescribeConnectionList connections;
     EXPECT_TRUE(connections.isCreated());
-    EXPECT_TRUE(connections.isEmpty());
     EXPECT_EQ(connections.typeDescribe(), Describe::TypeDescribe::Connection);
 }
 
@@ -299,44 +297,44 @@ TEST_F(KindLists, ListsFollowTheDataServer)
     EXPECT_EQ(DescribeStationList().count(), 5);
 }
 
-// The in-memory data server keeps no connection records: the connection filters are asked
-// directly with records as the data server makes them.
-CDescribeOfComputer connection(std::int32_t kind, std::uint32_t station)
+// A connection record of `kind` to `station`, appended through the connection list.
+DescribeConnection addConnection(std::int32_t kind, std::uint32_t station, const char* name)
 {
     CDescribeOfComputer r{};
-    r.typeDescribe = IDI_EDescribeOfComputer;
-    r.idRecord = 0xFFFFFFFF;
+    model::initNewRecord(r);
     r.type = kind;
     r.gid = station;
-    return r;
+    DescribeConnectionDummy record(r);
+    record.setName(QString::fromUtf8(name));
+    return DescribeConnectionList().append(record);
 }
 
-TEST_F(KindLists, ConnectionFilters)
+TEST_F(KindLists, ConnectionListHoldsItsRecordsAndFiltersThem)
 {
     seed(); // station 1 a server, station 2 a client
     using NL = DescribeConnectionList;
-    auto* withoutClients = new NL::FilterWithoutClientIncomingServer;
-    auto* byId = new NL::FilterById(2);
-    withoutClients->AddRef();
-    byId->AddRef();
-    const struct {
-        std::int32_t kind;
-        std::uint32_t station;
-        bool passesWithoutClients;
-    } table[] = {
-        {CDescribeOfComputer::KindListener, 1, true},  // a server's listener
-        {CDescribeOfComputer::KindListener, 2, false}, // a client's listener
-        {CDescribeOfComputer::KindListener, 99, true}, // no station record
-        {CDescribeOfComputer::KindIncoming, 2, true},  // not a listener
-        {CDescribeOfComputer::KindOutgoing, 2, true},
-    };
-    for (const auto& c : table) {
-        CDescribeOfComputer record = connection(c.kind, c.station);
-        EXPECT_EQ(withoutClients->accepts(Describe(&record)), c.passesWithoutClients) << c.kind << " " << c.station;
-        EXPECT_EQ(byId->accepts(Describe(&record)), c.station == 2) << c.kind << " " << c.station;
-    }
-    withoutClients->Release();
-    byId->Release();
+    const DescribeConnection added = addConnection(CDescribeOfComputer::KindListener, 1, "server listener");
+    ASSERT_TRUE(added.isValid());
+    EXPECT_EQ(added.type(), DescribeConnection::Type::Listener);
+    EXPECT_EQ(added.gidListOwner(), GID_List(CGID_List::GetGID_ListOfRegistrator()));
+    addConnection(CDescribeOfComputer::KindListener, 2, "client listener");
+    addConnection(CDescribeOfComputer::KindListener, 99, "unknown station");
+    addConnection(CDescribeOfComputer::KindIncoming, 2, "incoming");
+    addConnection(CDescribeOfComputer::KindOutgoing, 2, "outgoing");
+
+    EXPECT_EQ(namesOf(NL()),
+              utf8List({"server listener", "client listener", "unknown station", "incoming", "outgoing"}));
+    EXPECT_EQ(NL().typeDescribe(), Describe::TypeDescribe::Connection);
+    // Listeners of client stations drop out; one whose station has no record stays.
+    EXPECT_EQ(namesOf(NL(new NL::FilterWithoutClientIncomingServer)),
+              utf8List({"server listener", "unknown station", "incoming", "outgoing"}));
+    EXPECT_EQ(namesOf(NL(new NL::FilterById(2))), utf8List({"client listener", "incoming", "outgoing"}));
+    EXPECT_TRUE(NL(new NL::FilterById(7)).isEmpty());
+
+    // The typed access answers connection handles.
+    NL list;
+    EXPECT_EQ(list.first().name(), QStringLiteral("server listener"));
+    EXPECT_EQ(list.last().type(), DescribeConnection::Type::Outgoing);
 }
 
 struct EqualCase {

@@ -1,5 +1,6 @@
 // Stand-alone copies: the defaults of a new record of every kind, copying and assigning, and that
 // a copy never reaches the data server by itself.
+#include "core/model/describeconnection.h"
 #include "core/model/describedummy.h"
 #include "core/model/describeparameterdummy.h"
 #include "core/model/tests/modelfixture.h"
@@ -33,7 +34,7 @@ void expectNewRecord(T kind, const CGID_List& owner)
     EXPECT_EQ(copy.typeDescribe(), kind);
     EXPECT_EQ(copy.idRecord(), 0xFFFFFFFFu);
     EXPECT_EQ(copy.gidListOwner(), GID_List(owner));
-    EXPECT_EQ(copy.ptr(), static_cast<const CDescribe*>(&copy.obj()));
+    EXPECT_EQ(copy.ptr(), static_cast<const CDescribe*>(&std::as_const(copy).obj()));
     EXPECT_EQ(copy.status(), 0u);
 }
 
@@ -51,6 +52,7 @@ TEST(DescribeCopy, NewRecordsOfEveryKind)
     expectNewRecord<CDescribeOfArchive>(T::Archive, CGID_List::GetGID_ListOfArchive());
     expectNewRecord<CDescribeOfAlgorithm>(T::Algorithm, CGID_List::GetGID_ListOfAlgorithm());
     expectNewRecord<CDescribeOfGroupUser>(T::UserGroup, CGID_List::GetGID_ListOfGroupUser());
+    expectNewRecord<CDescribeOfComputer>(T::Connection, CGID_List::GetGID_ListOfRegistrator());
 }
 
 TEST(DescribeCopy, FurtherDefaultsOfSomeKinds)
@@ -79,6 +81,30 @@ TEST(DescribeCopy, FurtherDefaultsOfSomeKinds)
     EXPECT_TRUE(parameter.gidArchive().isEmpty());
     EXPECT_EQ(parameter.scopeFromType(), 0);
     EXPECT_FALSE(parameter.isNull()) << "a copy is no placeholder";
+}
+
+TEST(DescribeCopy, ANewConnectionIsAnOutgoingOneWithEmptyTexts)
+{
+    DescribeConnectionDummy connection;
+    EXPECT_EQ(connection.type(), DescribeConnection::Type::Outgoing);
+    EXPECT_EQ(std::as_const(connection).obj().type, CDescribeOfComputer::KindOutgoing);
+    EXPECT_TRUE(connection.name().isEmpty());
+    EXPECT_TRUE(connection.ipAddress().isEmpty());
+    EXPECT_TRUE(connection.lastError().isEmpty());
+    EXPECT_EQ(connection.ptr(), static_cast<const CDescribe*>(&std::as_const(connection).obj()));
+
+    connection.setName(QStringLiteral("link"));
+    connection.setIpPort(1001);
+    const CDescribeOfComputer& record = connection;
+    EXPECT_STREQ(record.name, "link");
+    DescribeConnectionDummy copy(connection);
+    copy.setName(QStringLiteral("other"));
+    EXPECT_EQ(connection.name(), QStringLiteral("link"));
+    EXPECT_EQ(copy.ipPort(), 1001);
+    EXPECT_EQ(copy.ptr(), static_cast<const CDescribe*>(&std::as_const(copy).obj()));
+    connection = copy;
+    EXPECT_EQ(connection.name(), QStringLiteral("other"));
+    EXPECT_EQ(connection.ptr(), static_cast<const CDescribe*>(&std::as_const(connection).obj()));
 }
 
 TEST(DescribeCopy, ParameterTypesComeWithTheirDefaults)

@@ -2,7 +2,7 @@
 // block of parameters, lists; the documents are also read back with jq.
 #include "core/lists/describecomplexlist.h"
 #include "core/lists/describefolderlist.h"
-#include "core/model/connectionrecord.h"
+#include "runtime/records/describe.h"
 #include "core/model/jsonparcer.h"
 #include "core/model/tests/handlesfixture.h"
 #include "core/types/stringconvert.h"

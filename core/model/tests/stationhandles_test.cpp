@@ -1,7 +1,7 @@
 // Station, connection and user-group handles: fields through the handles, the defaults of new
 // records, the null handle, the type texts, lookups in the in-memory data server and ports above
 // 32767.
-#include "core/model/connectionrecord.h"
+#include "runtime/records/describe.h"
 #include "core/model/describeconnection.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"

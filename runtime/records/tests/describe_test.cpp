@@ -54,6 +54,7 @@ struct Image {
 std::vector<Image> expectedImages()
 {
     std::vector<Image> images;
+    images.push_back(Image(380, IDI_EDescribeOfComputer).u32(32, 0xFFF3).fill(68, 8, 0xFF));
     images.push_back(Image(748, IDI_EDescribeOfStation).u32(36, ~0u).u32(40, ~0u).u32(216, 1));
     images.push_back(Image(148, IDI_EDescribeOfArchive).u32(36, ~0u).fill(116, 16, 0xFF));
     images.push_back(Image(932, IDI_EDescribeOfAlgorithm).u32(32, ~0u));
@@ -102,7 +103,7 @@ TEST(Describe, NewRecordsOfEveryKindHaveTheirSizeAndDefaultBytes)
 
 TEST(Describe, KindsWithoutARecord)
 {
-    for (int kind : {107, 108, 0, 104, 120, 861, -1}) {
+    for (int kind : {107, 108, 0, 102, 103, 120, 861, -1}) {
         EXPECT_EQ(CDescribe::CreateDescribe(EInterface(kind)), nullptr) << kind;
         EXPECT_EQ(CDescribe::SizeOf(EInterface(kind)), 0u);
     }
@@ -138,6 +139,7 @@ TEST(Describe, FieldsLieAtTheirOffsets)
 #define TXT(K, T, off, f) Case{K, off, unsigned(sizeof(static_cast<T*>(nullptr)->f)), [](CDescribe* d) { std::memset(static_cast<T*>(d)->f, 0x5A, sizeof(static_cast<T*>(d)->f)); }}
     using St = CDescribeOfStation;
     using Dv = CDescribeOfIUDevice;
+    using Co = CDescribeOfComputer;
     using Cx = CDescribeOfComplex;
     using Md = CDescribeOfModul;
     using In = CDescribeOfInput;
@@ -150,7 +152,8 @@ TEST(Describe, FieldsLieAtTheirOffsets)
     const EInterface st = IDI_EDescribeOfStation, dv = IDI_EDescribeOfIUDevice, cx = IDI_EDescribeOfComplex,
                      md = IDI_EDescribeOfModul, in = IDI_EDescribeOfInput, pa = IDI_EDescribeOfParameter,
                      fo = IDI_EDescribeOfFolder, ar = IDI_EDescribeOfArchive, al = IDI_EDescribeOfAlgorithm,
-                     gu = IDI_EDescribeOfGroupUser, ca = IDI_EDescribeOfCategory2;
+                     gu = IDI_EDescribeOfGroupUser, ca = IDI_EDescribeOfCategory2,
+                     co = IDI_EDescribeOfComputer;
     const Case cases[] = {
         U(st, St, 0, idNext, std::int32_t(m)), U(st, St, 4, idRecord, m), U(st, St, 8, wordStore, m),
         U(st, St, 12, gidListOwner, CGID_List(m, m)), U(st, St, 20, status, m),
@@ -206,6 +209,12 @@ TEST(Describe, FieldsLieAtTheirOffsets)
         TXT(al, Al, 420, fileName), TXT(al, Al, 676, options),
         U(gu, Gu, 36, gid, CGID_GroupUser(m)), TXT(gu, Gu, 40, name),
         U(ca, Ca, 36, gid, m), TXT(ca, Ca, 44, name),
+
+        U(co, Co, 32, type, std::int32_t(m)), TXT(co, Co, 36, runtimeWords), U(co, Co, 64, stamp, m),
+        U(co, Co, 68, gidListClients, CGID_List(m, m)), U(co, Co, 76, ipPort, std::int32_t(m)), U(co, Co, 80, gid, m),
+        TXT(co, Co, 84, ipAddress), TXT(co, Co, 114, name), TXT(co, Co, 194, secondName), TXT(co, Co, 274, reserved274),
+        U(co, Co, 280, receivedBytes, m), U(co, Co, 284, sentBytes, m), U(co, Co, 288, testMessages, m),
+        U(co, Co, 292, durationSilent, m), U(co, Co, 296, lastErrorCode, m), TXT(co, Co, 300, lastError),
     };
 #undef U
 #undef TXT

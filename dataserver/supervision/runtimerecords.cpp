@@ -1,0 +1,211 @@
+// The record source of the runtime object tree and the loader that brings records to life.
+#include "dataserver/supervision/runtimerecords.h"
+
+#include "dataserver/net/classtable.h"
+#include "dataserver/net/interparameter.h"
+#include "dataserver/supervision/treeobject.h"
+#include "runtime/records/describe.h"
+
+#include <atomic>
+#include <vector>
+
+namespace {
+std::atomic<IRuntimeRecords*> gRecords{nullptr};
+
+// The class number whose creator makes the runtime object of the record; -1 for none.
+int classOf(const CDescribe* record)
+{
+    switch (record->typeDescribe) {
+    case IDI_EDescribeOfParameter: {
+        const std::uint32_t type = static_cast<const CDescribeOfParameter*>(record)->type;
+        return type == 54 || type == 56 || type == 57 || type == 71 ? static_cast<int>(type) : -1;
+    }
+    case IDI_EDescribeOfInput: return 61;
+    case IDI_EDescribeOfModul: return 60;
+    case IDI_EDescribeOfComplex: return 59;
+    case IDI_EDescribeOfIUDevice: return 62;
+    case IDI_EDescribeOfGroupUser: return 63;
+    case IDI_EDescribeOfFolder: return 70;
+    default: return -1;
+    }
+}
+} // namespace
+
+bool RuntimeKeyOf(const CDescribe* record, int* kind, DWORD* id)
+{
+    if (!record || !kind || !id)
+        return false;
+    switch (record->typeDescribe) {
+    case IDI_EDescribeOfParameter:
+        *kind = RecordParameter;
+        *id = static_cast<const CDescribeOfParameter*>(record)->gid.AsValue();
+        return true;
+    case IDI_EDescribeOfInput:
+        *kind = RecordInput;
+        *id = static_cast<const CDescribeOfInput*>(record)->gid.AsValue();
+        return true;
+    case IDI_EDescribeOfModul:
+        *kind = RecordInput;
+        *id = static_cast<const CDescribeOfModul*>(record)->gid.AsValue();
+        return true;
+    case IDI_EDescribeOfComplex:
+        *kind = RecordInput;
+        *id = static_cast<const CDescribeOfComplex*>(record)->gid.AsValue();
+        return true;
+    case IDI_EDescribeOfStation:
+        *kind = RecordStation;
+        *id = static_cast<const CDescribeOfStation*>(record)->gid;
+        return true;
+    case IDI_EDescribeOfIUDevice:
+        *kind = RecordIUDevice;
+        *id = static_cast<const CDescribeOfIUDevice*>(record)->gid.AsValue();
+        return true;
+    case IDI_EDescribeOfGroupUser:
+        *kind = RecordGroupUser;
+        *id = static_cast<DWORD>(static_cast<const CDescribeOfGroupUser*>(record)->gid.AsValue());
+        return true;
+    case IDI_EDescribeOfFolder:
+        *kind = RecordFolder;
+        *id = static_cast<DWORD>(static_cast<const CDescribeOfFolder*>(record)->gid.AsValue());
+        return true;
+    default: return false;
+    }
+}
+
+void SetRuntimeRecords(IRuntimeRecords* records) { gRecords.store(records); }
+IRuntimeRecords* RuntimeRecords() { return gRecords.load(); }
+
+// ---- loader
+
+CRuntimeObjectLoader::CRuntimeObjectLoader(IRuntimeRecords& records, CTreeObject& tree) : m_records(records), m_tree(tree)
+{
+    m_records.SetObserver(this);
+}
+
+CRuntimeObjectLoader::~CRuntimeObjectLoader()
+{
+    m_records.SetObserver(nullptr);
+    CloseAll();
+}
+
+void CRuntimeObjectLoader::Bind(int kind, DWORD id, CDescribe* record)
+{
+    switch (kind) {
+    case RecordParameter: m_tree.BindParameterRecord(id, record); break;
+    case RecordInput: m_tree.BindInputRecord(id, record); break;
+    case RecordStation: m_tree.BindStationRecord(id, record); break;
+    case RecordIUDevice: m_tree.BindIUDeviceRecord(id, record); break;
+    case RecordGroupUser: m_tree.BindGroupUserRecord(id, record); break;
+    case RecordFolder: m_tree.BindFolderRecord(id, record); break;
+    default: break;
+    }
+}
+
+CInterParameter* CRuntimeObjectLoader::Make(CDescribe* record)
+{
+    const int number = classOf(record);
+    if (number < 0)
+        return nullptr;
+    CInterParameter* object = CreateInterObjAs<CInterParameter>(number, kIdInterParameter, number, record);
+    if (!object)
+        return nullptr;
+    if (!object->Open(record)) {
+        object->ReleaseObject();
+        return nullptr;
+    }
+    object->RefreshState();
+    return object;
+}
+
+void CRuntimeObjectLoader::Drop(int kind, DWORD id)
+{
+    std::lock_guard hold(m_mutex);
+    auto it = m_objects.find({kind, id});
+    if (it == m_objects.end())
+        return;
+    CInterParameter* object = it->second;
+    m_objects.erase(it);
+    object->Close();
+    object->ReleaseObject();
+}
+
+void CRuntimeObjectLoader::LoadAll()
+{
+    std::lock_guard hold(m_mutex);
+    // Records first, so that objects opening find their sources' and watched parameters' records.
+    for (int kind : {RecordStation, RecordInput, RecordParameter, RecordIUDevice, RecordGroupUser, RecordFolder})
+        m_records.ForEachRecord(kind, [&](DWORD id, CDescribe* record) { Bind(kind, id, record); });
+    for (int kind : {RecordInput, RecordParameter, RecordIUDevice, RecordGroupUser, RecordFolder})
+        m_records.ForEachRecord(kind, [&](DWORD id, CDescribe* record) {
+            if (m_objects.count({kind, id}))
+                return;
+            if (CInterParameter* object = Make(record))
+                m_objects[{kind, id}] = object;
+        });
+}
+
+void CRuntimeObjectLoader::CloseAll()
+{
+    std::lock_guard hold(m_mutex);
+    for (auto& [key, object] : m_objects) {
+        object->Close();
+        object->ReleaseObject();
+    }
+    m_objects.clear();
+}
+
+CInterParameter* CRuntimeObjectLoader::ObjectOf(int kind, DWORD id)
+{
+    std::lock_guard hold(m_mutex);
+    auto it = m_objects.find({kind, id});
+    return it == m_objects.end() ? nullptr : it->second;
+}
+
+void CRuntimeObjectLoader::OnRecordAdded(int kind, DWORD id, CDescribe* record)
+{
+    std::lock_guard hold(m_mutex);
+    Bind(kind, id, record);
+    if (kind != RecordStation && !m_objects.count({kind, id}))
+        if (CInterParameter* object = Make(record))
+            m_objects[{kind, id}] = object;
+}
+
+void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record)
+{
+    std::lock_guard hold(m_mutex);
+    Bind(kind, id, record);
+    auto it = m_objects.find({kind, id});
+    if (it != m_objects.end()) {
+        CInterParameter* object = it->second;
+        if (!object->IsSuitable() || object->GetRecord() != record) {
+            Drop(kind, id);
+            if (CInterParameter* made = Make(record))
+                m_objects[{kind, id}] = made;
+        } else {
+            object->ReselectSource();
+            object->RefreshState();
+        }
+    } else if (kind != RecordStation) {
+        if (CInterParameter* made = Make(record))
+            m_objects[{kind, id}] = made;
+    }
+    CTreeObjectNode* node = nullptr;
+    switch (kind) {
+    case RecordParameter: node = m_tree.FindParameterNode(id); break;
+    case RecordInput: node = m_tree.FindInputNode(id); break;
+    case RecordIUDevice: node = m_tree.FindIUDeviceNode(id); break;
+    case RecordGroupUser: node = m_tree.FindGroupUserNode(id); break;
+    case RecordFolder: node = m_tree.FindFolderNode(id); break;
+    case RecordStation: node = m_tree.GetStationNode(id); break;
+    default: break;
+    }
+    if (node)
+        node->NotifyProxies();
+}
+
+void CRuntimeObjectLoader::OnRecordRemoved(int kind, DWORD id, CDescribe*)
+{
+    std::lock_guard hold(m_mutex);
+    Drop(kind, id);
+    Bind(kind, id, nullptr);
+}
