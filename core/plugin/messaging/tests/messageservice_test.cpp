@@ -46,12 +46,18 @@ public:
     }
     BOOL Read(CString& query, CString& context, CString& body, int& more) override
     {
+        ServicePointSender ignored;
+        return ReadFrom(query, context, body, more, ignored);
+    }
+    BOOL ReadFrom(CString& query, CString& context, CString& body, int& more, ServicePointSender& sender) override
+    {
         std::lock_guard l(mutex);
         if (waiting.empty()) {
             more = 0;
             query.Empty();
             context.Empty();
             body.Empty();
+            sender = {};
             return FALSE;
         }
         const PeerText m = waiting.front();
@@ -59,6 +65,9 @@ public:
         query = CString(m.data);
         context = CString(m.context);
         body = CString(m.body);
+        sender.host = CString(m.senderHost);
+        sender.service = CString(m.senderService);
+        sender.routerEvent = m.routerEvent;
         more = waiting.empty() ? 0 : 1;
         return TRUE;
     }
@@ -66,6 +75,8 @@ public:
 
     struct PeerText {
         std::string data, context, body;
+        std::string senderHost, senderService;
+        BOOL routerEvent = FALSE;
     };
     std::mutex mutex;
     std::vector<Sent> sent;

@@ -22,7 +22,7 @@ using sptest::toHex;
 namespace {
 
 struct PeerLine {
-    std::string part1, part2, part3;
+    std::string part1, part2, part3, senderHost, senderService;
 };
 
 // The next message the helper's service received.
@@ -32,11 +32,11 @@ bool nextMessage(Child& peer, PeerLine& m, std::chrono::milliseconds timeout = 3
     if (!peer.readUntil([](const std::string& l) { return l.rfind("MSG ", 0) == 0; }, line, timeout))
         return false;
     std::istringstream in(line.substr(4));
-    std::string a, b, c;
-    if (!(in >> a >> b >> c))
+    std::string a, b, c, h, s;
+    if (!(in >> a >> b >> c >> h >> s))
         return false;
     auto text = [](const std::string& hex) { return hex == "-" ? std::string() : fromHex(hex); };
-    m = {text(a), text(b), text(c)};
+    m = {text(a), text(b), text(c), text(h), text(s)};
     return true;
 }
 
