@@ -25,6 +25,13 @@ using std::chrono::milliseconds;
 
 // Records handed to libmosquitto per turn; more wait in the outbox until the socket takes them.
 constexpr std::size_t kBatch = 256;
+// The largest publish that packs several messages for one topic.
+constexpr std::size_t kPackBytes = 64u << 10;
+
+bool isMessage(const std::string& record)
+{
+    return record.size() > 5 && static_cast<wire::Kind>(record[5]) == wire::Kind::Message;
+}
 // How often the watchdog looks at the driver's client calls.
 constexpr milliseconds kWatchPeriod{50};
 
@@ -322,18 +329,41 @@ struct BrokerLink::Mqtt {
             // A batch leaves in as few segments as the socket allows: libmosquitto writes each
             // record on its own, and the connection does not wait to gather them (no Nagle).
             Cork cork(mosquitto_socket(mosq), batch.size() > 1);
-            for (; i < batch.size(); ++i) {
-                const auto& [topic, payload] = batch[i];
-                int rc = mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                                           payload.data(), 0, false);
+            const std::size_t packLimit = std::min(kPackBytes, link.m_settings.maxMessageBytes);
+            std::vector<std::string_view> pack;
+            while (i < batch.size()) {
+                // Messages in a row for one topic go as one publish: the broker's work is per
+                // publish, and a burst is mostly that.
+                const std::string& topic = batch[i].first;
+                std::size_t end = i + 1;
+                std::size_t bytes = batch[i].second.size() + wire::kBatchEntryBytes;
+                if (isMessage(batch[i].second)) {
+                    while (end < batch.size() && batch[end].first == topic && isMessage(batch[end].second) &&
+                           bytes + batch[end].second.size() + wire::kBatchEntryBytes <= packLimit) {
+                        bytes += batch[end].second.size() + wire::kBatchEntryBytes;
+                        ++end;
+                    }
+                }
+                std::string packed;
+                const std::string* payload = &batch[i].second;
+                if (end - i > 1) {
+                    pack.clear();
+                    for (std::size_t k = i; k < end; ++k)
+                        pack.emplace_back(batch[k].second);
+                    packed = wire::encodeBatch(pack);
+                    payload = &packed;
+                }
+                int rc = mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload->size()),
+                                           payload->data(), 0, false);
                 if (rc == MOSQ_ERR_SUCCESS) {
-                    ++sent;
+                    sent += end - i;
                 } else if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
                     break; // the rest waits for the next connection
                 } else {
-                    ++dropped;
+                    dropped += end - i;
                     trace("a record for " + topic + " was refused: " + mosquitto_strerror(rc));
                 }
+                i = end;
             }
             {
                 std::lock_guard l(link.m_mutex);
@@ -488,7 +518,10 @@ void BrokerLink::start()
     m_control = std::make_shared<Control>();
     m_control->active = 1;
     startDriver(0);
-    m_watchdog = std::thread([this, c = m_control] { watch(c); });
+    // Only messages from the broker are announced by the driver: without one there is nothing to
+    // watch.
+    if (m_enabled)
+        m_watchdog = std::thread([this, c = m_control] { watch(c); });
 }
 
 void BrokerLink::startDriver(std::uint64_t generation)
@@ -541,8 +574,11 @@ bool BrokerLink::publish(std::string topic, std::string payload)
 {
     if (!m_enabled)
         return false;
-    // The fast way: straight onto the connection, when nobody uses it and nothing waits before.
-    if (t_holding != this && m_mosqMutex.try_lock()) {
+    // The fast way, for a message on its own: straight onto the connection, when nobody uses it
+    // and nothing waits before. A burst goes by the outbox, where the driver writes it in batches.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    const bool alone = now - m_lastDirect.exchange(now, std::memory_order_relaxed) >= kBurstGap.count();
+    if (alone && t_holding != this && m_mosqMutex.try_lock()) {
         std::unique_lock hold(m_mosqMutex, std::adopt_lock);
         bool empty;
         {

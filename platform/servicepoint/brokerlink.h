@@ -111,6 +111,11 @@ private:
     const std::string m_clientId;
     const bool m_enabled;
 
+    // Records given closer together than this are a burst: they wait in the outbox, which the
+    // driver writes in batches, rather than each going onto the connection by itself.
+    static constexpr std::chrono::nanoseconds kBurstGap{50000};
+    std::atomic<std::int64_t> m_lastDirect{0}; // when the last record was given (steady ns)
+
     int m_wakeFd = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cycleSoon{false};

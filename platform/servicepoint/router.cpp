@@ -215,31 +215,26 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             return;
         }
         switch (rec->kind) {
-        case wire::Kind::Message: {
+        case wire::Kind::Message:
+        case wire::Kind::Batch: {
             auto a = wire::parseMessageTopic(topic);
             if (!a || !names.count(a->hostKey)) {
                 refused("a record on the foreign topic " + topic);
                 return;
             }
-            // The topic's sender is the one the broker vouches for; a record that names another
-            // is forged or broken.
-            if (rec->message.fromHost != a->from) {
-                refused("a record on " + topic + " that names another sender");
-                return;
-            }
-            if (looksLikeRouterEvent(rec->message)) {
-                refused("a record on " + topic + " that looks like a loop event of the router");
-                return;
-            }
-            rec->message.routerEvent = false;
             std::vector<std::shared_ptr<Channel>> targets;
             channelsFor(a->service, targets);
-            for (std::size_t i = 0; i < targets.size(); ++i) {
-                Channel::Push p = i + 1 < targets.size() ? targets[i]->push(rec->message, true)
-                                                         : targets[i]->push(std::move(rec->message), true);
-                if (p == Channel::Push::Deliver)
-                    deliveries.push_back(std::move(targets[i]));
+            if (rec->kind == wire::Kind::Message) {
+                arrived(topic, *a, std::move(rec->message), targets, deliveries);
+                return;
             }
+            auto records = wire::batchRecords(rec->message.body, settings.maxMessageBytes);
+            if (!records) {
+                refused("a malformed batch on " + topic);
+                return;
+            }
+            for (wire::Record& r : *records)
+                arrived(topic, *a, std::move(r.message), targets, deliveries);
             break;
         }
         case wire::Kind::RegisterQuery:
@@ -265,6 +260,29 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             }
             break;
         }
+        }
+    }
+
+    // One message from the broker for `targets`, the channels of its service.
+    void arrived(const std::string& topic, const wire::TopicAddress& a, Message&& m,
+                 std::vector<std::shared_ptr<Channel>>& targets, Deliveries& deliveries)
+    {
+        // The topic's sender is the one the broker vouches for; a record that names another is
+        // forged or broken.
+        if (m.fromHost != a.from) {
+            refused("a record on " + topic + " that names another sender");
+            return;
+        }
+        if (looksLikeRouterEvent(m)) {
+            refused("a record on " + topic + " that looks like a loop event of the router");
+            return;
+        }
+        m.routerEvent = false;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            Channel::Push p = i + 1 < targets.size() ? targets[i]->push(m, true) : targets[i]->push(std::move(m), true);
+            if (p == Channel::Push::Deliver &&
+                std::find(deliveries.begin(), deliveries.end(), targets[i]) == deliveries.end())
+                deliveries.push_back(targets[i]);
         }
     }
 

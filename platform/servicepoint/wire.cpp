@@ -67,7 +67,7 @@ std::optional<Record> decode(const void* bytes, std::size_t size, std::size_t ma
     if (getU32(p) != kMagic || p[4] != kVersion)
         return std::nullopt;
     Kind kind = static_cast<Kind>(p[5]);
-    if (kind != Kind::Message && kind != Kind::RegisterQuery && kind != Kind::RegisterAnswer)
+    if (kind != Kind::Message && kind != Kind::RegisterQuery && kind != Kind::RegisterAnswer && kind != Kind::Batch)
         return std::nullopt;
     std::uint64_t lengths[5];
     std::uint64_t total = 0;
@@ -79,6 +79,8 @@ std::optional<Record> decode(const void* bytes, std::size_t size, std::size_t ma
     if (lengths[0] > kMaxSenderName || lengths[1] > kMaxSenderName || lengths[2] + lengths[3] + lengths[4] > maxBytes ||
         total != size - sizeof(Header))
         return std::nullopt;
+    if (kind == Kind::Batch && (lengths[0] | lengths[1] | lengths[2] | lengths[3]) != 0)
+        return std::nullopt;
     Record r;
     r.kind = kind;
     std::string* parts[5] = {&r.message.fromHost, &r.message.fromService, &r.message.data, &r.message.context,
@@ -89,6 +91,51 @@ std::optional<Record> decode(const void* bytes, std::size_t size, std::size_t ma
         cur += lengths[i];
     }
     return r;
+}
+
+std::string encodeBatch(const std::vector<std::string_view>& records)
+{
+    std::size_t body = 0;
+    for (std::string_view r : records)
+        body += kBatchEntryBytes + r.size();
+    std::string out;
+    out.reserve(sizeof(Header) + body);
+    putU32(out, kMagic);
+    out += static_cast<char>(kVersion);
+    out += static_cast<char>(Kind::Batch);
+    out += '\0';
+    out += '\0';
+    for (int i = 0; i < 4; ++i)
+        putU32(out, 0);
+    putU32(out, static_cast<std::uint32_t>(body));
+    for (std::string_view r : records) {
+        putU32(out, static_cast<std::uint32_t>(r.size()));
+        out += r;
+    }
+    return out;
+}
+
+std::optional<std::vector<Record>> batchRecords(std::string_view body, std::size_t maxBytes)
+{
+    std::vector<Record> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    std::size_t left = body.size();
+    while (left > 0) {
+        if (left < kBatchEntryBytes)
+            return std::nullopt;
+        const std::uint32_t n = getU32(p);
+        p += kBatchEntryBytes;
+        left -= kBatchEntryBytes;
+        if (n > left)
+            return std::nullopt;
+        auto r = decode(p, n, maxBytes);
+        if (!r || r->kind != Kind::Message)
+            return std::nullopt;
+        out.push_back(std::move(*r));
+        p += n;
+        left -= n;
+    }
+    return out;
 }
 
 std::string hostKey(std::string_view host)

@@ -12,7 +12,9 @@
 // The router logs in under the encoded form of its name, so the rule matches any name.
 //
 // Payload: a packed little-endian header followed by the five texts, in this order: sender host,
-// sender service, data, context, body.
+// sender service, data, context, body. A burst of messages for one topic may travel as one batch
+// (the broker's work is per publish): kind Batch, the five lengths 0, 0, 0, 0 and n, then n bytes
+// of entries, each a 4-byte length and one Message record.
 #include "platform/servicepoint/envelope.h"
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace servicepoint::wire {
 
@@ -41,6 +44,7 @@ enum class Kind : std::uint8_t {
     Message = 1,        // a message for a service
     RegisterQuery = 2,  // data: the asking router's id; context: the cycle's number
     RegisterAnswer = 3, // context: the cycle's number being answered
+    Batch = 4,          // body: Message records for the same topic, in order
 };
 
 struct Record {
@@ -51,6 +55,14 @@ struct Record {
 std::string encode(const Record& record);
 // Nothing when the bytes are no well-formed record or larger than `maxBytes`.
 std::optional<Record> decode(const void* bytes, std::size_t size, std::size_t maxBytes);
+
+// A batch of encoded Message records (each whole, as encode() made it).
+std::string encodeBatch(const std::vector<std::string_view>& records);
+// The records of a batch's body, or nothing when one is malformed, no message, or larger than
+// `maxBytes`.
+std::optional<std::vector<Record>> batchRecords(std::string_view body, std::size_t maxBytes);
+// The payload of an entry in a batch, besides the record itself.
+inline constexpr std::size_t kBatchEntryBytes = 4;
 
 // The key of a host name: every letter of the code page (Windows-1251) in lower case.
 std::string hostKey(std::string_view host);
