@@ -15,7 +15,9 @@
 //                             inside this process only
 //   "BrokerPort" (REG_DWORD)  its port (1883)
 //   "BrokerUser" (REG_SZ)     the name the router logs in as and sends under (default: the
-//                             instance name; always "serverconfig" on the configuration server)
+//                             instance name; always "serverconfig" on the configuration server);
+//                             it also answers to it. A station whose instance name is not known
+//                             beforehand (the project check's temporary name) logs in under it.
 //   "BrokerPasswordFile" (REG_SZ)  a file whose first line is the login's password (none)
 //   "BrokerCaFile", "BrokerCertFile", "BrokerKeyFile" (REG_SZ)  TLS to the broker: the CA
 //                             certificates that vouch for it (TLS is on when given), and the

@@ -520,6 +520,7 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
     std::atomic<bool> blocked{false};
     std::thread::id notifier; // the client's own thread, known from the router's first event
     std::string lastData;
+    std::atomic<bool> returned{false};
     struct Blocking : IServicePointClient {
         std::function<void()> ready;
         void GetServiceName(char* b, unsigned n) override { std::snprintf(b, n, "blocking"); }
@@ -544,8 +545,11 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
         if (!block)
             return;
         blocked = true;
-        std::unique_lock l(m);
-        cv.wait(l, [&] { return release; });
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return release; });
+        }
+        returned = true; // the last the call touches of this test
     };
     ASSERT_TRUE(r1.AttachClient(&blocking, &blocking.router));
     auto letGo = [&] {
@@ -587,4 +591,80 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
         return lastData == "after=1";
     }));
     blocking.router->Detach();
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
+}
+
+TEST(ServicePointBrokerRules, AGoingRouterDoesNotWaitForAClientThatHoldsTheNetworkThread)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Settings s1 = host1(broker);
+    s1.registerIntervalMs = 600000;
+    auto r1 = std::make_unique<Router>(s1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> blocked{false};
+    std::atomic<bool> returned{false};
+    std::thread::id notifier;
+    struct Blocking : IServicePointClient {
+        std::function<void()> ready;
+        void GetServiceName(char* b, unsigned n) override { std::snprintf(b, n, "blocking"); }
+        void DataReady() override { ready(); }
+        void ReleaseFromRouter() override { ++released; }
+        IServicePointRouter* router = nullptr;
+        std::atomic<int> released{0};
+    } blocking;
+    blocking.ready = [&] {
+        CString q, c, b;
+        ServicePointSender from;
+        int more = 0;
+        bool block = false;
+        while (blocking.router->ReadFrom(q, c, b, more, from)) {
+            std::lock_guard l(m);
+            if (from.routerEvent)
+                notifier = std::this_thread::get_id();
+            else if (notifier != std::thread::id() && std::this_thread::get_id() != notifier)
+                block = true;
+        }
+        if (!block)
+            return;
+        blocked = true;
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return release; });
+        }
+        returned = true; // the last the call touches of this test
+    };
+    ASSERT_TRUE(r1->AttachClient(&blocking, &blocking.router));
+    auto node = startNode(broker);
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(waitUntil([&] { return r1->ready(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard l(m);
+        return notifier != std::thread::id();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        node->writeLine("send " + toHex("host1") + " " + toHex("blocking") + " " + toHex("block=1") + " " +
+                        toHex("?host=host2&service=svcB") + " -");
+        return waitUntil([&] { return blocked.load(); }, 200ms);
+    }));
+
+    // The router goes away while the network thread is still in the client's call.
+    std::atomic<bool> gone{false};
+    std::thread ender([&] {
+        r1.reset();
+        gone = true;
+    });
+    const bool endedWhileHeld = waitUntil([&] { return gone.load(); });
+    EXPECT_FALSE(returned.load());
+    {
+        std::lock_guard l(m);
+        release = true;
+    }
+    cv.notify_all();
+    ender.join();
+    EXPECT_TRUE(endedWhileHeld);
+    EXPECT_EQ(blocking.released, 1);
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
 }

@@ -482,9 +482,11 @@ TEST(ServicePointInProcess, AGoingRouterDoesNotWaitForAClientStuckInDataReady)
     RawClient stuck("stuck");
     stuck.onReady = [&] {
         inside = true;
-        std::unique_lock l(m);
-        cv.wait(l, [&] { return release; });
-        returned = true;
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return release; });
+        }
+        returned = true; // the last the call touches of this test
     };
     ASSERT_TRUE(r->AttachClient(&stuck, &stuck.router));
     RouterPeer sender(*r, "sender", "host1");
