@@ -13,8 +13,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace servicepoint {
@@ -27,13 +27,14 @@ using std::chrono::milliseconds;
 constexpr std::size_t kBatch = 256;
 // The largest publish that packs several messages for one topic.
 constexpr std::size_t kPackBytes = 64u << 10;
+// How often the watchdog looks at the driver's client calls.
+constexpr milliseconds kWatchPeriod{50};
 
+// An encoded record of a message (the kind byte of the header), which may travel in a batch.
 bool isMessage(const std::string& record)
 {
     return record.size() > 5 && static_cast<wire::Kind>(record[5]) == wire::Kind::Message;
 }
-// How often the watchdog looks at the driver's client calls.
-constexpr milliseconds kWatchPeriod{50};
 
 // The link whose connection lock this thread holds (the driver, while it works on the connection).
 thread_local const BrokerLink* t_holding = nullptr;
@@ -93,7 +94,8 @@ private:
 
 } // namespace
 
-// ---- the MQTT side, used on the network thread only
+// ---- the MQTT side, used under the connection lock only (the driver, or a sending thread that
+// took the lock when it was free)
 struct BrokerLink::Mqtt {
     enum class State { Idle, Connecting, Up };
 

@@ -325,6 +325,11 @@ TEST_F(ServicePointBroker, RecordsFromTheBrokerThatTheRouterRefuses)
         {"a registration as a loop event", "servicepoint/host1/svcA/host3",
          record("host3", "x", "target=10.0.0.1&event=netregister", "?host=host3&service=loop")},
         {"a malformed record", "servicepoint/host1/svcA/host3", "garbage"},
+        {"a batch with another sender inside", "servicepoint/host1/svcA/host3",
+         wire::encodeBatch({record("host3", "s", "x=6", ""), record("host2", "s", "x=7", "")})},
+        {"a batch with a loop event inside", "servicepoint/host1/svcA/host3",
+         wire::encodeBatch({record("host3", "loop", "event=onconnect&result=0", "?service=loop")})},
+        {"a malformed batch", "servicepoint/host1/svcA/host3", wire::encodeBatch({std::string_view("garbage")})},
         {"a sender the broker cannot vouch for", "servicepoint/host1/svcA/%zz", record("%zz", "svcB", "x=5", "")},
     };
     const std::uint64_t refusedBefore = router->stats().malformed;
@@ -338,9 +343,10 @@ TEST_F(ServicePointBroker, RecordsFromTheBrokerThatTheRouterRefuses)
     EXPECT_EQ(m.senderService, "rt_tyvela");
     EXPECT_FALSE(m.routerEvent);
     for (const PeerMessage& p : a->received())
-        EXPECT_TRUE(p.data == "x=ok" || p.routerEvent) << p.data;
-    // Four records reached the router and were refused there; the broker kept the others back.
-    EXPECT_TRUE(waitUntil([&] { return router->stats().malformed >= refusedBefore + 4; }));
+        EXPECT_TRUE(p.data == "x=ok" || p.data == "x=6" || p.routerEvent) << p.data;
+    // Seven records reached the router and were refused there (the first message of the first
+    // batch came through: "x=6" below); the broker kept the others back.
+    EXPECT_TRUE(waitUntil([&] { return router->stats().malformed >= refusedBefore + 7; }));
     // The router's own events go on as before: no fake "onconnect" ended the connection.
     const std::size_t before = a->received().size();
     EXPECT_TRUE(a->waitFor([&](const PeerMessage& p) { return p.routerEvent && queryValue("?" + p.data, "event") == "netregister"; }, 20s));

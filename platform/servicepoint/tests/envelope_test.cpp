@@ -243,3 +243,50 @@ TEST(ServicePointWire, TheRecordLimitCoversTheLargestMessage)
     EXPECT_EQ(bytes.size(), wire::recordLimit(1000));
     EXPECT_TRUE(wire::decode(bytes.data(), bytes.size(), 1000));
 }
+
+TEST(ServicePointWire, ABatchCarriesItsMessagesInOrder)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < 3; ++i) {
+        wire::Record r;
+        r.message.fromHost = "host1";
+        r.message.fromService = "svc";
+        r.message.data = "seq=" + std::to_string(i);
+        r.message.body = sptest::bytes("\x00\xFF");
+        records.push_back(wire::encode(r));
+    }
+    const std::string batch = wire::encodeBatch({records[0], records[1], records[2]});
+    auto outer = wire::decode(batch.data(), batch.size(), 1 << 20);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->kind, wire::Kind::Batch);
+    auto inner = wire::batchRecords(outer->message.body, 1 << 20);
+    ASSERT_TRUE(inner);
+    ASSERT_EQ(inner->size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((*inner)[i].message.data, "seq=" + std::to_string(i));
+        EXPECT_EQ((*inner)[i].message.body, sptest::bytes("\x00\xFF"));
+        EXPECT_EQ((*inner)[i].message.fromHost, "host1");
+    }
+
+    // Batches that are refused whole.
+    wire::Record query{wire::Kind::RegisterQuery, {}};
+    const std::string notMessage = wire::encode(query);
+    const std::string nested = wire::encodeBatch({records[0]});
+    struct Case {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a truncated entry", wire::encodeBatch({records[0]}).substr(sizeof(wire::Header), 10)},
+        {"an entry length past the end", std::string("\xFF\x00\x00\x00", 4) + records[0]},
+        {"a stray byte", wire::encodeBatch({records[0]}).substr(sizeof(wire::Header)) + "x"},
+        {"a registration query inside", wire::encodeBatch({records[0], notMessage}).substr(sizeof(wire::Header))},
+        {"a batch inside", wire::encodeBatch({nested}).substr(sizeof(wire::Header))},
+        {"a malformed record inside", wire::encodeBatch({std::string_view("garbage")}).substr(sizeof(wire::Header))},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(wire::batchRecords(c.body, 1 << 20)) << c.what;
+    // A batch's header carries nothing but the entries.
+    std::string bad = batch;
+    bad[8] = 1;
+    EXPECT_FALSE(wire::decode(bad.data(), bad.size(), 1 << 20));
+}
