@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace servicepoint;
@@ -26,12 +27,21 @@ struct StationSettings : ::testing::Test {
     void TearDown() override { EXPECT_TRUE(testsupport::clearStationSettings()); }
 };
 
+// Ends a fresh copy of this program: its own private folder (empty: it works in the first
+// copy's) goes with it, as the end of a test program would take it.
+[[noreturn]] void endFreshProcess(bool held)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(testenv::root(), ec);
+    std::_Exit(held ? 0 : 1);
+}
+
 // Runs `check` in a fresh copy of this test program (its own project environment and registry
 // connection) and answers whether it held.
 #define EXPECT_IN_FRESH_PROCESS(check)                                                                              \
     do {                                                                                                           \
         GTEST_FLAG_SET(death_test_style, "threadsafe");                                                            \
-        EXPECT_EXIT(std::_Exit((check) ? 0 : 1), ::testing::ExitedWithCode(0), "");                                 \
+        EXPECT_EXIT(endFreshProcess(check), ::testing::ExitedWithCode(0), "");                                      \
     } while (0)
 
 } // namespace
