@@ -16,11 +16,13 @@
 namespace {
 
 // A private root for the registry and the other stores, so that the station settings written
-// here stay here.
-void privateRoots()
+// here stay here; removed at the end.
+std::string privateRoots()
 {
     char dir[] = "/tmp/servicepoint-component-bench-XXXXXX";
-    const std::string root = ::mkdtemp(dir) ? dir : "/tmp";
+    if (!::mkdtemp(dir))
+        return {};
+    const std::string root = dir;
     for (const char* name : {"ULVO_REGISTRY", "ULVO_RUNTIME_DIR", "ULVO_APPDATA", "ULVO_USERDATA", "ULVO_TEMP",
                              "ULVO_LOG_DIR"}) {
         std::string path = root + "/" + name;
@@ -30,15 +32,21 @@ void privateRoots()
             path += ".db";
         ::setenv(name, path.c_str(), 1);
     }
+    return root;
 }
 
 // A client's link opened and closed, with the router kept by another device (warm) or made and
 // ended each time (cold: its threads start and stop).
 void BM_LinkCreateClose(benchmark::State& state)
 {
+    // A router is made at its first attachment and ends with its last device: the keeper holds
+    // one with a client of its own.
     std::unique_ptr<testsupport::ServicePointEntry> keeper;
-    if (state.range(0))
+    std::unique_ptr<testsupport::RouterPeer> keeperClient;
+    if (state.range(0)) {
         keeper = std::make_unique<testsupport::ServicePointEntry>("/server=10.0.0.1 /http=0 /cmd=0");
+        keeperClient = std::make_unique<testsupport::RouterPeer>(keeper->attacher(), "keeper", "st05");
+    }
     for (auto _ : state) {
         CStreamServicePoint client;
         if (!client.Create("bench")) {
@@ -75,13 +83,19 @@ BENCHMARK(BM_RegistrationInProcess)->UseRealTime()->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv)
 {
-    privateRoots();
+    const std::string folder = privateRoots();
+    if (folder.empty())
+        return 1;
     win::setCommandLine("bench /serverhost=10.0.0.1 /nameinst=st05 /project=prj");
     testsupport::setStationSetting("HttpPort", DWORD{0});
-    // As in a host: its root page keeps the trace thread, so the links' pages are made for real.
-    ulvo::TracePagePtr root(ulvo::Tracer::createRootPage(1000, "bench", nullptr));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    {
+        // As in a host: its root page keeps the trace thread, so the links' pages are made for real.
+        ulvo::TracePagePtr root(ulvo::Tracer::createRootPage(1000, "bench", nullptr));
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
     return 0;
 }

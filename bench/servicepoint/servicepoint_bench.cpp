@@ -1,13 +1,21 @@
 // The service point router: round-trip latency and messages per second, inside one process
-// (direct) and between two processes through a Mosquitto broker on a loopback port.
+// (direct) and between two processes through a Mosquitto broker on a loopback port, side by side
+// with raw libmosquitto publish/subscribe on the same broker, between the same two processes, on
+// the same texts.
 //
 // The program starts the broker and a second copy of itself ("--peer <broker port>") that plays
-// the host "host2" with two services: "echo" answers every message to the sender, "sink" counts
-// what arrives and answers "end" with "count=<n>". Inside the process two routers play "host1"
-// and "host2" with the same services.
+// the host "host2" with two services: "echo" answers every message to its sender, "sink" counts
+// what arrives and answers "end" with "count=<n>"; its raw client does the same on the topics
+// "raw/echo" and "raw/sink", answering on "raw/reply". Inside the process two routers play
+// "host1" and "host2" with the same services.
+//
+// At the end it prints the ratios of the router to raw libmosquitto: round trip (time, lower is
+// better; goal at most 1.2) and burst throughput (messages per second, higher is better; goal at
+// least 1).
 #include "platform/servicepoint/router.h"
 
 #include <benchmark/benchmark.h>
+#include <mosquitto.h>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -18,6 +26,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -70,10 +81,11 @@ public:
     void DataReady() override
     {
         CString q, c, b;
+        ServicePointSender from;
         int more = 1;
-        while (more && m_router->Read(q, c, b, more))
-            if (c.view().find("loop") == std::string_view::npos)
-                handle(q, c, b);
+        while (more && m_router->ReadFrom(q, c, b, more, from))
+            if (!from.routerEvent)
+                handle(q, c, b, from);
     }
     int send(const std::string& host, const std::string& service, const std::string& data, const std::string& ctx,
              const std::string& body)
@@ -83,26 +95,20 @@ public:
     }
 
 protected:
-    virtual void handle(const CString& q, const CString& c, const CString& b) = 0;
+    virtual void handle(const CString& q, const CString& c, const CString& b, const ServicePointSender& from) = 0;
     std::string m_name;
     IServicePointRouter* m_router = nullptr;
 };
 
-std::string field(std::string_view text, std::string_view key)
-{
-    auto v = queryValue(text, key);
-    return v ? *v : std::string();
-}
-
-// "echo": answers to "host" and "service" of the context, with the same data and body.
+// "echo": answers to the sender, with the same data and body.
 class Echo : public Client {
 public:
     Echo(Router& r, std::string host) : Client("echo"), m_host(std::move(host)) { attach(r); }
     ~Echo() override { detach(); }
-    void handle(const CString& q, const CString& c, const CString& b) override
+    void handle(const CString& q, const CString&, const CString& b, const ServicePointSender& from) override
     {
-        send(field(c.view(), "host"), field(c.view(), "service"), q.toStdString(),
-             "?host=" + m_host + "&service=echo", b.toStdString());
+        send(from.host.toStdString(), from.service.toStdString(), q.toStdString(), "?host=" + m_host + "&service=echo",
+             b.toStdString());
     }
     std::string m_host;
 };
@@ -112,10 +118,10 @@ class Sink : public Client {
 public:
     Sink(Router& r, std::string host) : Client("sink"), m_host(std::move(host)) { attach(r); }
     ~Sink() override { detach(); }
-    void handle(const CString& q, const CString& c, const CString&) override
+    void handle(const CString& q, const CString&, const CString&, const ServicePointSender& from) override
     {
         if (q.view() == "end") {
-            send(field(c.view(), "host"), field(c.view(), "service"), "count=" + std::to_string(m_count),
+            send(from.host.toStdString(), from.service.toStdString(), "count=" + std::to_string(m_count),
                  "?host=" + m_host + "&service=sink", {});
             m_count = 0;
         } else {
@@ -131,7 +137,7 @@ class Asker : public Client {
 public:
     explicit Asker(Router& r) : Client("asker") { attach(r); }
     ~Asker() override { detach(); }
-    void handle(const CString& q, const CString&, const CString&) override
+    void handle(const CString& q, const CString&, const CString&, const ServicePointSender&) override
     {
         std::lock_guard l(m_m);
         ++m_answers;
@@ -163,36 +169,168 @@ private:
 
 const std::string kContext = "?host=host1&service=asker&tag=bench";
 
-void roundTrips(benchmark::State& state, Asker& asker)
+// What a benchmark asks of one way of carrying messages to the other side and back.
+class Way {
+public:
+    virtual ~Way() = default;
+    // To the echo (true) or the sink.
+    virtual bool send(bool toEcho, const std::string& data, const std::string& body) = 0;
+    virtual void reset() = 0;
+    virtual bool waitAnswers(long n) = 0;
+    virtual std::string last() = 0;
+};
+
+class RouterWay final : public Way {
+public:
+    explicit RouterWay(Asker& asker, std::string host) : m_asker(asker), m_host(std::move(host)) {}
+    bool send(bool toEcho, const std::string& data, const std::string& body) override
+    {
+        return m_asker.send(m_host, toEcho ? "echo" : "sink", data, kContext, body) != 0;
+    }
+    void reset() override { m_asker.reset(); }
+    bool waitAnswers(long n) override { return m_asker.waitAnswers(n); }
+    std::string last() override { return m_asker.last(); }
+
+private:
+    Asker& m_asker;
+    std::string m_host;
+};
+
+// Raw libmosquitto, as an application would use it: its own network thread (loop_start),
+// publishing from the caller's thread and answering in the message callback.
+class RawClient {
+public:
+    using OnMessage = std::function<void(RawClient&, const std::string& topic, std::string payload)>;
+    RawClient(int port, const std::vector<std::string>& topics, OnMessage onMessage) : m_onMessage(std::move(onMessage))
+    {
+        m_mosq = mosquitto_new(nullptr, true, this);
+        mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+        mosquitto_message_callback_set(m_mosq, [](mosquitto*, void* obj, const mosquitto_message* m) {
+            auto* self = static_cast<RawClient*>(obj);
+            self->m_onMessage(*self, m->topic, std::string(static_cast<const char*>(m->payload), std::size_t(m->payloadlen)));
+        });
+        mosquitto_subscribe_callback_set(m_mosq, [](mosquitto*, void* obj, int, int, const int*) {
+            auto* self = static_cast<RawClient*>(obj);
+            std::lock_guard l(self->m_mutex);
+            ++self->m_subscribed;
+            self->m_cv.notify_all();
+        });
+        if (mosquitto_connect(m_mosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS)
+            return;
+        for (const std::string& t : topics)
+            mosquitto_subscribe(m_mosq, nullptr, t.c_str(), 0);
+        mosquitto_loop_start(m_mosq);
+        std::unique_lock l(m_mutex);
+        m_ok = m_cv.wait_for(l, 30s, [&] { return m_subscribed >= int(topics.size()); });
+    }
+    ~RawClient()
+    {
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, false);
+        mosquitto_destroy(m_mosq);
+    }
+    bool ok() const { return m_ok; }
+    bool publish(const std::string& topic, const std::string& payload)
+    {
+        return mosquitto_publish(m_mosq, nullptr, topic.c_str(), int(payload.size()), payload.data(), 0, false) ==
+               MOSQ_ERR_SUCCESS;
+    }
+
+private:
+    mosquitto* m_mosq = nullptr;
+    OnMessage m_onMessage;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_subscribed = 0;
+    bool m_ok = false;
+};
+
+class RawWay final : public Way {
+public:
+    explicit RawWay(int port)
+        : m_client(port, {"raw/reply"}, [this](RawClient&, const std::string&, std::string payload) {
+              std::lock_guard l(m_m);
+              ++m_answers;
+              m_last = std::move(payload);
+              m_cv.notify_all();
+          })
+    {
+    }
+    bool ok() const { return m_client.ok(); }
+    // The same bytes as the router's message: data, context and body.
+    bool send(bool toEcho, const std::string& data, const std::string& body) override
+    {
+        return m_client.publish(toEcho ? "raw/echo" : "raw/sink", data == "end" ? data : data + kContext + body);
+    }
+    void reset() override
+    {
+        std::lock_guard l(m_m);
+        m_answers = 0;
+    }
+    bool waitAnswers(long n) override
+    {
+        std::unique_lock l(m_m);
+        return m_cv.wait_for(l, 60s, [&] { return m_answers >= n; });
+    }
+    std::string last() override
+    {
+        std::lock_guard l(m_m);
+        return m_last;
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    long m_answers = 0;
+    std::string m_last;
+    RawClient m_client; // last: it calls back as soon as it is made
+};
+
+// The figures of the last run of each benchmark, for the ratios printed at the end.
+std::map<std::string, double>& results()
+{
+    static std::map<std::string, double> r;
+    return r;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void roundTrips(benchmark::State& state, Way& way, const std::string& name)
 {
     std::string body(static_cast<std::size_t>(state.range(0)), '\xC0');
     std::string data = "cmd=getData&name=\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0&adr=1/2/3";
+    const auto began = Clock::now();
     for (auto _ : state) {
-        asker.reset();
-        if (!asker.send("host2", "echo", data, kContext, body) || !asker.waitAnswers(1)) {
+        way.reset();
+        if (!way.send(true, data, body) || !way.waitAnswers(1)) {
             state.SkipWithError("no answer");
             return;
         }
     }
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    results()[name + "/" + std::to_string(state.range(0))] = seconds / double(state.iterations());
     state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void burst(benchmark::State& state, Asker& asker)
+void burst(benchmark::State& state, Way& way, const std::string& name)
 {
     std::string body(static_cast<std::size_t>(state.range(0)), '\xC0');
     std::string data = "seq=0123456789&name=\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0";
     long lost = 0;
+    const auto began = Clock::now();
     for (auto _ : state) {
-        asker.reset();
+        way.reset();
         for (int i = 0; i < kBurst; ++i)
-            asker.send("host2", "sink", data, kContext, body);
-        asker.send("host2", "sink", "end", kContext, {});
-        if (!asker.waitAnswers(1)) {
+            way.send(false, data, body);
+        way.send(false, "end", {});
+        if (!way.waitAnswers(1)) {
             state.SkipWithError("no count");
             return;
         }
-        lost += kBurst - std::atol(asker.last().c_str() + 6);
+        lost += kBurst - std::atol(way.last().c_str() + 6);
     }
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    results()[name + "/" + std::to_string(state.range(0))] = double(state.iterations()) * kBurst / seconds;
     state.SetItemsProcessed(state.iterations() * kBurst);
     state.SetBytesProcessed(state.iterations() * kBurst * std::int64_t(data.size() + kContext.size() + body.size()));
     state.counters["lost"] = double(lost);
@@ -210,14 +348,16 @@ struct Local {
 void BM_InProcessRoundTrip(benchmark::State& state)
 {
     Local l;
-    roundTrips(state, l.asker);
+    RouterWay way(l.asker, "host2");
+    roundTrips(state, way, "in-process round trip");
 }
 BENCHMARK(BM_InProcessRoundTrip)->Arg(0)->Arg(1024)->UseRealTime();
 
 void BM_InProcessThroughput(benchmark::State& state)
 {
     Local l;
-    burst(state, l.asker);
+    RouterWay way(l.asker, "host2");
+    burst(state, way, "in-process burst");
 }
 BENCHMARK(BM_InProcessThroughput)->Arg(0)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -254,17 +394,25 @@ pid_t spawn(const std::vector<std::string>& args, int out, int err = -1)
     return pid;
 }
 
+// The broker and the peer process, made once for every benchmark that needs them.
 struct Remote {
     Remote()
     {
         port = freePort();
         char dir[] = "/tmp/servicepoint-bench-XXXXXX";
-        folder = ::mkdtemp(dir) ? dir : "/tmp";
+        folder = ::mkdtemp(dir) ? dir : "";
+        if (folder.empty())
+            return;
         std::string conf = folder + "/mosquitto.conf";
         std::ofstream(conf) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
         int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         broker = spawn({"/usr/sbin/mosquitto", "-c", conf}, devnull, devnull);
-        // The peer says "READY" on its output once its router is up.
+        // The broker has read its configuration once it accepts connections.
+        for (int i = 0; i < 3000 && !accepts(); ++i)
+            std::this_thread::sleep_for(10ms);
+        std::remove(conf.c_str());
+        ::rmdir(folder.c_str());
+        // The peer says "READY" on its output once its router and its raw client are up.
         int p[2];
         if (::pipe2(p, O_CLOEXEC) != 0)
             return;
@@ -278,13 +426,15 @@ struct Remote {
         ::close(p[0]);
         router = std::make_unique<Router>(settings("host1", port));
         asker = std::make_unique<Asker>(*router);
-        auto until = std::chrono::steady_clock::now() + 30s;
-        while (!router->ready() && std::chrono::steady_clock::now() < until)
+        auto until = Clock::now() + 30s;
+        while (!router->ready() && Clock::now() < until)
             std::this_thread::sleep_for(5ms);
-        ok = ok && router->ready();
+        raw = std::make_unique<RawWay>(port);
+        ok = ok && router->ready() && raw->ok();
     }
     ~Remote()
     {
+        raw.reset();
         asker.reset();
         router.reset();
         for (pid_t pid : {peer, broker}) {
@@ -294,8 +444,17 @@ struct Remote {
                 ::waitpid(pid, &st, 0);
             }
         }
-        std::remove((folder + "/mosquitto.conf").c_str());
-        ::rmdir(folder.c_str());
+    }
+    bool accepts() const
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool yes = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        return yes;
     }
     int port = 0;
     std::string folder;
@@ -303,29 +462,165 @@ struct Remote {
     bool ok = false;
     std::unique_ptr<Router> router;
     std::unique_ptr<Asker> asker;
+    std::unique_ptr<RawWay> raw;
 };
+
+std::unique_ptr<Remote>& remoteHolder()
+{
+    static std::unique_ptr<Remote> r;
+    return r;
+}
+
+Remote& remote()
+{
+    if (!remoteHolder())
+        remoteHolder() = std::make_unique<Remote>();
+    return *remoteHolder();
+}
 
 void BM_BrokerRoundTrip(benchmark::State& state)
 {
-    Remote r;
+    Remote& r = remote();
     if (!r.ok) {
         state.SkipWithError("broker or peer did not start");
         return;
     }
-    roundTrips(state, *r.asker);
+    RouterWay way(*r.asker, "host2");
+    roundTrips(state, way, "round trip, router");
 }
 BENCHMARK(BM_BrokerRoundTrip)->Arg(0)->Arg(1024)->UseRealTime();
 
-void BM_BrokerThroughput(benchmark::State& state)
+void BM_RawMosquittoRoundTrip(benchmark::State& state)
 {
-    Remote r;
+    Remote& r = remote();
     if (!r.ok) {
         state.SkipWithError("broker or peer did not start");
         return;
     }
-    burst(state, *r.asker);
+    roundTrips(state, *r.raw, "round trip, raw");
+}
+BENCHMARK(BM_RawMosquittoRoundTrip)->Arg(0)->Arg(1024)->UseRealTime();
+
+void BM_BrokerThroughput(benchmark::State& state)
+{
+    Remote& r = remote();
+    if (!r.ok) {
+        state.SkipWithError("broker or peer did not start");
+        return;
+    }
+    RouterWay way(*r.asker, "host2");
+    burst(state, way, "burst, router");
 }
 BENCHMARK(BM_BrokerThroughput)->Arg(0)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RawMosquittoThroughput(benchmark::State& state)
+{
+    Remote& r = remote();
+    if (!r.ok) {
+        state.SkipWithError("broker or peer did not start");
+        return;
+    }
+    burst(state, *r.raw, "burst, raw");
+}
+BENCHMARK(BM_RawMosquittoThroughput)->Arg(0)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The router and raw libmosquitto in turns, each iteration one of each, so that both meet the
+// same load of the machine: the ratios printed at the end come from these.
+void BM_SideBySideRoundTrip(benchmark::State& state)
+{
+    Remote& r = remote();
+    if (!r.ok) {
+        state.SkipWithError("broker or peer did not start");
+        return;
+    }
+    RouterWay router(*r.asker, "host2");
+    std::string body(static_cast<std::size_t>(state.range(0)), '\xC0');
+    std::string data = "cmd=getData&name=\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0&adr=1/2/3";
+    std::vector<double> routerTimes, rawTimes;
+    bool routerFirst = true;
+    for (auto _ : state) {
+        // Which goes first changes, so that neither always meets the other's wake-ups.
+        Way* order[2] = {&router, r.raw.get()};
+        if (!routerFirst)
+            std::swap(order[0], order[1]);
+        routerFirst = !routerFirst;
+        for (Way* way : order) {
+            const auto t0 = Clock::now();
+            way->reset();
+            if (!way->send(true, data, body) || !way->waitAnswers(1)) {
+                state.SkipWithError("no answer");
+                return;
+            }
+            (way == &router ? routerTimes : rawTimes).push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    }
+    // The median: a loaded machine's odd long wait says nothing of either.
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const std::string size = std::to_string(state.range(0));
+    const double routerMedian = median(routerTimes), rawMedian = median(rawTimes);
+    results()["side by side round trip, router/" + size] = routerMedian;
+    results()["side by side round trip, raw/" + size] = rawMedian;
+    state.counters["router_us"] = routerMedian * 1e6;
+    state.counters["raw_us"] = rawMedian * 1e6;
+    state.counters["ratio"] = routerMedian / rawMedian;
+}
+BENCHMARK(BM_SideBySideRoundTrip)->Arg(0)->Arg(1024)->UseRealTime()->MinTime(3);
+
+void BM_SideBySideBurst(benchmark::State& state)
+{
+    Remote& r = remote();
+    if (!r.ok) {
+        state.SkipWithError("broker or peer did not start");
+        return;
+    }
+    RouterWay router(*r.asker, "host2");
+    std::string body(static_cast<std::size_t>(state.range(0)), '\xC0');
+    std::string data = "seq=0123456789&name=\xCF\xE0\xF0\xE0\xEC\xE5\xF2\xF0";
+    Clock::duration routerTime{}, rawTime{};
+    for (auto _ : state) {
+        for (Way* way : {static_cast<Way*>(&router), static_cast<Way*>(r.raw.get())}) {
+            const auto t0 = Clock::now();
+            way->reset();
+            for (int i = 0; i < kBurst; ++i)
+                way->send(false, data, body);
+            way->send(false, "end", {});
+            if (!way->waitAnswers(1) || std::atol(way->last().c_str() + 6) != kBurst) {
+                state.SkipWithError("messages lost");
+                return;
+            }
+            (way == &router ? routerTime : rawTime) += Clock::now() - t0;
+        }
+    }
+    const std::string size = std::to_string(state.range(0));
+    const double messages = double(state.iterations()) * kBurst;
+    results()["side by side burst, router/" + size] = messages / std::chrono::duration<double>(routerTime).count();
+    results()["side by side burst, raw/" + size] = messages / std::chrono::duration<double>(rawTime).count();
+    state.counters["ratio"] = std::chrono::duration<double>(rawTime).count() / std::chrono::duration<double>(routerTime).count();
+}
+BENCHMARK(BM_SideBySideBurst)->Arg(0)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(5);
+
+void printRatios()
+{
+    const auto& r = results();
+    if (r.find("side by side round trip, router/0") == r.end() && r.find("side by side burst, router/0") == r.end())
+        return;
+    std::printf("\nrouter / raw libmosquitto, same broker, same peer process, in turns:\n");
+    for (const char* size : {"0", "1024"}) {
+        auto rt = r.find(std::string("side by side round trip, router/") + size);
+        auto rawRt = r.find(std::string("side by side round trip, raw/") + size);
+        if (rt != r.end() && rawRt != r.end())
+            std::printf("  round trip (median), %4s B body: %7.1f us / %7.1f us = %.2f (goal <= 1.20)\n", size, rt->second * 1e6,
+                        rawRt->second * 1e6, rt->second / rawRt->second);
+        auto b = r.find(std::string("side by side burst, router/") + size);
+        auto rawB = r.find(std::string("side by side burst, raw/") + size);
+        if (b != r.end() && rawB != r.end())
+            std::printf("  burst,               %4s B body: %7.0f /s  / %7.0f /s  = %.2f (goal >= 1.00)\n", size, b->second,
+                        rawB->second, b->second / rawB->second);
+    }
+}
 
 int runPeer(int port)
 {
@@ -337,10 +632,22 @@ int runPeer(int port)
     Router r(settings("host2", port));
     Echo echo(r, "host2");
     Sink sink(r, "host2");
+    // The raw client's echo and sink, answering from the message callback.
+    long rawCount = 0;
+    RawClient raw(port, {"raw/echo", "raw/sink"}, [&rawCount](RawClient& c, const std::string& topic, std::string payload) {
+        if (topic == "raw/echo") {
+            c.publish("raw/reply", payload);
+        } else if (payload == "end") {
+            c.publish("raw/reply", "count=" + std::to_string(rawCount));
+            rawCount = 0;
+        } else {
+            ++rawCount;
+        }
+    });
     auto until = std::chrono::steady_clock::now() + 30s;
     while (!r.ready() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
-    std::fputs("READY", stdout);
+    std::fputs(raw.ok() ? "READY" : "NOT-R", stdout);
     std::fflush(stdout);
     int sig;
     sigwait(&set, &sig);
@@ -351,10 +658,15 @@ int runPeer(int port)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--peer") == 0)
+    if (argc == 3 && std::strcmp(argv[1], "--peer") == 0) {
+        mosquitto_lib_init();
         return runPeer(std::atoi(argv[2]));
+    }
+    mosquitto_lib_init();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    remoteHolder().reset();
+    printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +25,42 @@ using std::chrono::milliseconds;
 
 // Records handed to libmosquitto per turn; more wait in the outbox until the socket takes them.
 constexpr std::size_t kBatch = 256;
+// The largest publish that packs several messages for one topic.
+constexpr std::size_t kPackBytes = 64u << 10;
+// How often the watchdog looks at the driver's client calls.
+constexpr milliseconds kWatchPeriod{50};
+
+// An encoded record of a message (the kind byte of the header), which may travel in a batch.
+bool isMessage(const std::string& record)
+{
+    return record.size() > 5 && static_cast<wire::Kind>(record[5]) == wire::Kind::Message;
+}
+
+// The link whose connection lock this thread holds (the driver, while it works on the connection).
+thread_local const BrokerLink* t_holding = nullptr;
+
+class Holding {
+public:
+    Holding(std::mutex& m, const BrokerLink* link) : m_lock(m) { t_holding = link; }
+    ~Holding() { t_holding = nullptr; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    std::lock_guard<std::mutex> m_lock;
+};
+
+// The first line of a file, without its line end; nothing when it cannot be read.
+std::optional<std::string> firstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return std::nullopt;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
 
 void initLibrary()
 {
@@ -56,7 +94,8 @@ private:
 
 } // namespace
 
-// ---- the MQTT side, used on the network thread only
+// ---- the MQTT side, used under the connection lock only (the driver, or a sending thread that
+// took the lock when it was free)
 struct BrokerLink::Mqtt {
     enum class State { Idle, Connecting, Up };
 
@@ -73,6 +112,18 @@ struct BrokerLink::Mqtt {
         mosquitto_message_callback_set(mosq, &Mqtt::onMessage);
         mosquitto_subscribe_callback_set(mosq, &Mqtt::onSubscribe);
         mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
+        const Settings& s = link.m_settings;
+        if (!s.brokerCaFile.empty()) {
+            // The files are looked at here; a TLS setting that cannot be used keeps the router
+            // off the broker rather than letting it talk in clear.
+            int rc = mosquitto_tls_set(mosq, s.brokerCaFile.c_str(), nullptr,
+                                       s.brokerCertFile.empty() ? nullptr : s.brokerCertFile.c_str(),
+                                       s.brokerKeyFile.empty() ? nullptr : s.brokerKeyFile.c_str(), nullptr);
+            if (rc != MOSQ_ERR_SUCCESS)
+                setupError = std::string("the TLS files cannot be used: ") + mosquitto_strerror(rc);
+        } else if (!s.brokerCertFile.empty() || !s.brokerKeyFile.empty()) {
+            setupError = "a TLS certificate is set but no CA file";
+        }
         nextAttempt = Clock::now();
     }
 
@@ -131,6 +182,22 @@ struct BrokerLink::Mqtt {
 
     void attempt(Clock::time_point now)
     {
+        if (!setupError.empty()) {
+            failed(setupError);
+            return;
+        }
+        // The login is read at each attempt, so that a changed password file is taken.
+        const Settings& s = link.m_settings;
+        std::optional<std::string> password;
+        if (!s.brokerPasswordFile.empty()) {
+            password = firstLine(s.brokerPasswordFile);
+            if (!password) {
+                failed("the password file " + s.brokerPasswordFile + " cannot be read");
+                return;
+            }
+        }
+        mosquitto_username_pw_set(mosq, wire::encodeLevel(s.senderName()).c_str(),
+                                  password ? password->c_str() : nullptr);
         errno = 0;
         int rc = mosquitto_connect_async(mosq, link.m_settings.brokerHost.c_str(), link.m_settings.brokerPort,
                                          std::max(5, link.m_settings.keepAliveSeconds));
@@ -164,8 +231,9 @@ struct BrokerLink::Mqtt {
         }
     }
 
-    void io(short revents)
+    void io(short revents, Deliveries& out)
     {
+        deliveries = &out;
         if (revents & (POLLIN | POLLERR | POLLHUP)) {
             for (int i = 0; i < 256 && state != State::Idle; ++i) {
                 if (mosquitto_loop_read(mosq, 1) != MOSQ_ERR_SUCCESS)
@@ -178,6 +246,7 @@ struct BrokerLink::Mqtt {
                     break;
             }
         }
+        deliveries = nullptr;
         if (state != State::Idle && (revents & POLLOUT))
             mosquitto_loop_write(mosq, 1);
         checkSocket();
@@ -262,18 +331,41 @@ struct BrokerLink::Mqtt {
             // A batch leaves in as few segments as the socket allows: libmosquitto writes each
             // record on its own, and the connection does not wait to gather them (no Nagle).
             Cork cork(mosquitto_socket(mosq), batch.size() > 1);
-            for (; i < batch.size(); ++i) {
-                const auto& [topic, payload] = batch[i];
-                int rc = mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                                           payload.data(), 0, false);
+            const std::size_t packLimit = std::min(kPackBytes, link.m_settings.maxMessageBytes);
+            std::vector<std::string_view> pack;
+            while (i < batch.size()) {
+                // Messages in a row for one topic go as one publish: the broker's work is per
+                // publish, and a burst is mostly that.
+                const std::string& topic = batch[i].first;
+                std::size_t end = i + 1;
+                std::size_t bytes = batch[i].second.size() + wire::kBatchEntryBytes;
+                if (isMessage(batch[i].second)) {
+                    while (end < batch.size() && batch[end].first == topic && isMessage(batch[end].second) &&
+                           bytes + batch[end].second.size() + wire::kBatchEntryBytes <= packLimit) {
+                        bytes += batch[end].second.size() + wire::kBatchEntryBytes;
+                        ++end;
+                    }
+                }
+                std::string packed;
+                const std::string* payload = &batch[i].second;
+                if (end - i > 1) {
+                    pack.clear();
+                    for (std::size_t k = i; k < end; ++k)
+                        pack.emplace_back(batch[k].second);
+                    packed = wire::encodeBatch(pack);
+                    payload = &packed;
+                }
+                int rc = mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload->size()),
+                                           payload->data(), 0, false);
                 if (rc == MOSQ_ERR_SUCCESS) {
-                    ++sent;
+                    sent += end - i;
                 } else if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
                     break; // the rest waits for the next connection
                 } else {
-                    ++dropped;
+                    dropped += end - i;
                     trace("a record for " + topic + " was refused: " + mosquitto_strerror(rc));
                 }
+                i = end;
             }
             {
                 std::lock_guard l(link.m_mutex);
@@ -286,6 +378,26 @@ struct BrokerLink::Mqtt {
             }
             checkSocket();
         }
+    }
+
+    // One record handed to the connection by a sending thread; false when it must wait in the
+    // outbox (no connection).
+    bool publishNow(const std::string& topic, const std::string& payload)
+    {
+        if (state != State::Up)
+            return false;
+        int rc = mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 0,
+                                   false);
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO)
+            return false; // the driver finds the loss on its next turn
+        std::lock_guard l(link.m_mutex);
+        if (rc == MOSQ_ERR_SUCCESS) {
+            ++link.m_stats.published;
+        } else {
+            ++link.m_stats.dropped;
+            refusedNow = topic + " was refused: " + mosquitto_strerror(rc);
+        }
+        return true;
     }
 
     static void onConnect(mosquitto*, void* obj, int rc)
@@ -329,7 +441,9 @@ struct BrokerLink::Mqtt {
             std::lock_guard l(self->link.m_mutex);
             ++self->link.m_stats.arrived;
         }
-        self->link.m_events.linkRecord(msg->topic, msg->payload, msg->payloadlen > 0 ? std::size_t(msg->payloadlen) : 0);
+        Deliveries ignored;
+        self->link.m_events.linkRecord(msg->topic, msg->payload, msg->payloadlen > 0 ? std::size_t(msg->payloadlen) : 0,
+                                       self->deliveries ? *self->deliveries : ignored);
     }
 
     static void onSubscribe(mosquitto*, void* obj, int mid, int, const int*)
@@ -349,6 +463,26 @@ struct BrokerLink::Mqtt {
     Clock::time_point connectDeadline{};
     std::set<std::string> subscribed;
     std::set<int> pendingSubs;
+    std::string setupError;             // TLS settings that cannot be used
+    std::string refusedNow;             // a record publishNow could not hand over (traced after)
+    Deliveries* deliveries = nullptr;   // while io() reads
+};
+
+// ---- the driver's control block, shared with the threads that run or ran the driver
+
+struct BrokerLink::Control {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::uint64_t generation = 0; // the current driver's
+    int active = 0;               // drivers running (0 or 1)
+    bool stop = false;
+    // The client call the current driver is in.
+    bool inCall = false;
+    std::uint64_t callGeneration = 0;
+    Clock::time_point callSince{};
+    std::shared_ptr<Channel> callChannel;
+    // Channels to announce, in the order their messages came.
+    std::deque<std::shared_ptr<Channel>> pending;
 };
 
 // ---- BrokerLink
@@ -367,20 +501,67 @@ BrokerLink::~BrokerLink()
         ::close(m_wakeFd);
 }
 
+void BrokerLink::trace(const std::string& text) const
+{
+    if (m_settings.trace)
+        m_settings.trace("servicepoint: " + text);
+}
+
 void BrokerLink::start()
 {
-    if (m_thread.joinable())
+    if (m_control)
         return;
     m_stop = false;
-    m_thread = std::thread([this] { run(); });
+    {
+        std::lock_guard hold(m_mosqMutex);
+        if (m_enabled)
+            m_mq = std::make_unique<Mqtt>(*this);
+    }
+    m_control = std::make_shared<Control>();
+    m_control->active = 1;
+    startDriver(0);
+    // Only messages from the broker are announced by the driver: without one there is nothing to
+    // watch.
+    if (m_enabled)
+        m_watchdog = std::thread([this, c = m_control] { watch(c); });
+}
+
+void BrokerLink::startDriver(std::uint64_t generation)
+{
+    std::thread([this, c = m_control, generation] { run(c, generation); }).detach();
 }
 
 void BrokerLink::stop()
 {
+    if (!m_control)
+        return;
     m_stop = true;
+    {
+        std::lock_guard l(m_control->mutex);
+        m_control->stop = true;
+    }
     wake();
-    if (m_thread.joinable())
-        m_thread.join();
+    {
+        // The driver ends at its next turn; one held by a client is replaced by the watchdog
+        // (and no new one is started), so this wait is bounded.
+        std::unique_lock l(m_control->mutex);
+        m_control->cv.wait(l, [this] { return m_control->active == 0; });
+        m_control->cv.notify_all(); // the watchdog
+    }
+    if (m_watchdog.joinable())
+        m_watchdog.join();
+    {
+        std::lock_guard hold(m_mosqMutex);
+        m_mq.reset();
+    }
+    {
+        std::lock_guard l(m_control->mutex);
+        m_control->pending.clear();
+    }
+    m_control.reset();
+    std::lock_guard l(m_mutex);
+    m_stats.connected = false;
+    m_stats.settled = false;
 }
 
 void BrokerLink::wake()
@@ -395,6 +576,29 @@ bool BrokerLink::publish(std::string topic, std::string payload)
 {
     if (!m_enabled)
         return false;
+    // The fast way, for a message on its own: straight onto the connection, when nobody uses it
+    // and nothing waits before. A burst goes by the outbox, where the driver writes it in batches.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    const bool alone = now - m_lastDirect.exchange(now, std::memory_order_relaxed) >= kBurstGap.count();
+    if (alone && t_holding != this && m_mosqMutex.try_lock()) {
+        std::unique_lock hold(m_mosqMutex, std::adopt_lock);
+        bool empty;
+        {
+            std::lock_guard l(m_mutex);
+            empty = m_outbox.empty();
+        }
+        if (empty && m_mq && m_mq->publishNow(topic, payload)) {
+            const bool more = mosquitto_want_write(m_mq->mosq);
+            std::string refused = std::move(m_mq->refusedNow);
+            m_mq->refusedNow.clear();
+            hold.unlock();
+            if (more)
+                wake(); // the rest goes when the socket takes it
+            if (!refused.empty())
+                trace("a record for " + refused);
+            return refused.empty();
+        }
+    }
     bool accepted = false;
     bool wasEmpty = false;
     std::string dropTrace;
@@ -402,7 +606,7 @@ bool BrokerLink::publish(std::string topic, std::string payload)
         std::lock_guard l(m_mutex);
         if (m_outbox.size() >= m_settings.outboxMessages || m_outboxBytes + payload.size() > m_settings.outboxBytes) {
             if (m_stats.dropped++ % 1000 == 0)
-                dropTrace = "servicepoint: the outbox for the broker is full; " + std::to_string(m_stats.dropped) +
+                dropTrace = "the outbox for the broker is full; " + std::to_string(m_stats.dropped) +
                             " message(s) dropped so far";
         } else {
             accepted = true;
@@ -411,10 +615,12 @@ bool BrokerLink::publish(std::string topic, std::string payload)
             m_outbox.emplace_back(std::move(topic), std::move(payload));
         }
     }
-    if (!dropTrace.empty() && m_settings.trace)
-        m_settings.trace(dropTrace);
-    if (wasEmpty)
-        wake(); // the network thread drains until the outbox is empty; only the first one wakes it
+    if (!dropTrace.empty())
+        trace(dropTrace);
+    // The driver drains until the outbox is empty: only the first record wakes it, and one it
+    // queues itself waits for no wake at all.
+    if (wasEmpty && t_holding != this)
+        wake();
     return accepted;
 }
 
@@ -445,59 +651,139 @@ LinkStats BrokerLink::stats() const
     return s;
 }
 
-void BrokerLink::run()
+bool BrokerLink::deliver(const std::shared_ptr<Control>& control, std::uint64_t generation)
 {
-    std::unique_ptr<Mqtt> mq;
-    if (m_enabled)
-        mq = std::make_unique<Mqtt>(*this);
+    for (;;) {
+        std::shared_ptr<Channel> channel;
+        {
+            std::lock_guard l(control->mutex);
+            if (control->generation != generation)
+                return false;
+            if (control->pending.empty())
+                return true;
+            channel = std::move(control->pending.front());
+            control->pending.pop_front();
+            control->inCall = true;
+            control->callGeneration = generation;
+            control->callSince = Clock::now();
+            control->callChannel = channel;
+        }
+        channel->deliver();
+        std::shared_ptr<Channel> done;
+        std::lock_guard l(control->mutex);
+        if (control->generation != generation)
+            return false; // replaced while the client held this thread
+        control->inCall = false;
+        done = std::move(control->callChannel);
+    }
+}
+
+void BrokerLink::watch(std::shared_ptr<Control> control)
+{
+    std::unique_lock l(control->mutex);
+    for (;;) {
+        control->cv.wait_for(l, kWatchPeriod, [&] { return control->stop && control->active == 0; });
+        if (control->stop && control->active == 0)
+            return;
+        if (!control->inCall || control->callGeneration != control->generation ||
+            Clock::now() - control->callSince < kStallLimit)
+            continue;
+        // A client holds the driver: it is announced by its own thread from now on, and another
+        // driver takes the connection over (none while stopping).
+        std::shared_ptr<Channel> stalled = std::move(control->callChannel);
+        control->inCall = false;
+        ++control->generation;
+        if (stalled)
+            stalled->setDirect(false);
+        if (control->stop) {
+            control->active = 0;
+            control->cv.notify_all();
+        } else {
+            startDriver(control->generation);
+        }
+        const std::string service = stalled ? stalled->service() : std::string("?");
+        l.unlock();
+        {
+            std::lock_guard s(m_mutex);
+            ++m_stats.stalls;
+        }
+        trace(service + " did not return from DataReady in time; its messages go by its own thread from now on");
+        l.lock();
+    }
+}
+
+void BrokerLink::run(std::shared_ptr<Control> control, std::uint64_t generation)
+{
     const auto period = milliseconds(std::max(10, m_settings.registerIntervalMs));
     // A period brought forward comes at the earliest this long after the last one.
     const auto minGap = std::min<Clock::duration>(period, milliseconds(1000));
-    auto nextCycle = Clock::now();
-    auto lastCycle = nextCycle - period;
-    while (!m_stop) {
-        auto now = Clock::now();
-        if (m_cycleSoon.exchange(false))
-            nextCycle = std::min(nextCycle, std::max(now, lastCycle + minGap));
-        if (now >= nextCycle) {
-            m_events.linkCycle();
-            lastCycle = now;
-            nextCycle = now + period;
-        }
-        if (mq)
-            mq->step(now);
-        m_events.linkTurn();
-
+    // The period's times belong to the link, not to one driver: a new driver goes on with them.
+    if (generation == 0) {
+        std::lock_guard hold(m_mosqMutex);
+        m_nextCycle = Clock::now();
+        m_lastCycle = m_nextCycle - period;
+    }
+    Deliveries arrived;
+    for (;;) {
+        if (!deliver(control, generation))
+            return;
+        if (m_stop)
+            break;
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
         nfds_t n = 1;
-        if (mq) {
-            int fd = mq->socket();
-            if (fd >= 0) {
-                fds[1] = {fd, short(POLLIN | (mosquitto_want_write(mq->mosq) ? POLLOUT : 0)), 0};
-                n = 2;
+        int timeout;
+        {
+            Holding hold(m_mosqMutex, this);
+            auto now = Clock::now();
+            if (m_cycleSoon.exchange(false))
+                m_nextCycle = std::min(m_nextCycle, std::max(now, m_lastCycle + minGap));
+            if (now >= m_nextCycle) {
+                m_events.linkCycle();
+                m_lastCycle = now;
+                m_nextCycle = now + period;
+            }
+            if (m_mq)
+                m_mq->step(now);
+            m_events.linkTurn();
+            if (m_mq) {
+                int fd = m_mq->socket();
+                if (fd >= 0) {
+                    fds[1] = {fd, short(POLLIN | (mosquitto_want_write(m_mq->mosq) ? POLLOUT : 0)), 0};
+                    n = 2;
+                }
+            }
+            now = Clock::now();
+            auto until = m_nextCycle;
+            if (m_mq)
+                until = std::min(until, m_mq->deadline(now));
+            auto wait = std::chrono::duration_cast<milliseconds>(until - now).count();
+            timeout = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
+        }
+        int r = ::poll(fds, n, timeout);
+        {
+            Holding hold(m_mosqMutex, this);
+            if (r > 0 && (fds[0].revents & POLLIN)) {
+                std::uint64_t v;
+                [[maybe_unused]] auto k = ::read(m_wakeFd, &v, sizeof v);
+            }
+            if (m_mq) {
+                if (r > 0 && n == 2 && fds[1].revents && m_mq->socket() == fds[1].fd)
+                    m_mq->io(fds[1].revents, arrived);
+                m_mq->misc();
             }
         }
-        now = Clock::now();
-        auto until = nextCycle;
-        if (mq)
-            until = std::min(until, mq->deadline(now));
-        auto wait = std::chrono::duration_cast<milliseconds>(until - now).count();
-        int timeout = static_cast<int>(std::clamp<long long>(wait, 0, 1000));
-        int r = ::poll(fds, n, timeout);
-        if (r > 0 && (fds[0].revents & POLLIN)) {
-            std::uint64_t v;
-            [[maybe_unused]] auto k = ::read(m_wakeFd, &v, sizeof v);
-        }
-        if (mq) {
-            if (r > 0 && n == 2 && fds[1].revents)
-                mq->io(fds[1].revents);
-            mq->misc();
+        if (!arrived.empty()) {
+            std::lock_guard l(control->mutex);
+            for (auto& c : arrived)
+                control->pending.push_back(std::move(c));
+            arrived.clear();
         }
     }
-    mq.reset();
-    std::lock_guard l(m_mutex);
-    m_stats.connected = false;
-    m_stats.settled = false;
+    std::lock_guard l(control->mutex);
+    if (control->generation == generation) {
+        control->active = 0;
+        control->cv.notify_all();
+    }
 }
 
 } // namespace servicepoint

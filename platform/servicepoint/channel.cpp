@@ -20,15 +20,11 @@ void Channel::start()
     std::lock_guard tl(m_threadMutex);
     if (m_notifier.joinable())
         return;
-    m_notifier = std::thread([this] {
-        notifierLoop();
-        // A client that detached from inside DataReady left the channel in this thread's hands:
-        // it ends here when nobody else holds it.
-        std::shared_ptr<Channel> hold;
-        {
-            std::lock_guard l(m_mutex);
-            hold = std::move(m_selfHold);
-        }
+    m_notifier = std::thread([self = shared_from_this()] {
+        self->notifierLoop();
+        std::lock_guard l(self->m_mutex);
+        self->m_notifierDone = true;
+        self->m_cv.notify_all();
     });
     m_notifierId = m_notifier.get_id();
 }
@@ -85,6 +81,12 @@ int Channel::Send(const char* host, const char* service, const char* query, int 
 
 BOOL Channel::Read(CString& query, CString& context, CString& body, int& more)
 {
+    ServicePointSender sender;
+    return ReadFrom(query, context, body, more, sender);
+}
+
+BOOL Channel::ReadFrom(CString& query, CString& context, CString& body, int& more, ServicePointSender& sender)
+{
     Message m;
     {
         std::lock_guard l(m_mutex);
@@ -94,6 +96,7 @@ BOOL Channel::Read(CString& query, CString& context, CString& body, int& more)
             query.Empty();
             context.Empty();
             body.Empty();
+            sender = ServicePointSender{};
             return FALSE;
         }
         m = std::move(m_queue.front());
@@ -107,6 +110,9 @@ BOOL Channel::Read(CString& query, CString& context, CString& body, int& more)
     query = CString(std::move(m.data));
     context = CString(std::move(m.context));
     body = CString(std::move(m.body));
+    sender.host = CString(std::move(m.fromHost));
+    sender.service = CString(std::move(m.fromService));
+    sender.routerEvent = m.routerEvent ? TRUE : FALSE;
     return TRUE;
 }
 
@@ -127,24 +133,24 @@ void Channel::Detach()
     stopNotifier();
 }
 
-bool Channel::push(const Message& message)
+Channel::Push Channel::push(const Message& message, bool byCaller)
 {
-    return pushImpl(message);
+    return pushImpl(message, byCaller);
 }
 
-bool Channel::push(Message&& message)
+Channel::Push Channel::push(Message&& message, bool byCaller)
 {
-    return pushImpl(std::move(message));
+    return pushImpl(std::move(message), byCaller);
 }
 
 template <class M>
-bool Channel::pushImpl(M&& message)
+Channel::Push Channel::pushImpl(M&& message, bool byCaller)
 {
     std::string dropTrace;
     {
         std::lock_guard l(m_mutex);
         if (m_state != State::Open)
-            return false;
+            return Push::Refused;
         std::size_t size = message.size();
         if (m_queue.size() >= m_limits.messages || m_queuedBytes + size > m_limits.bytes) {
             ++m_stats.dropped;
@@ -160,19 +166,50 @@ bool Channel::pushImpl(M&& message)
             m_queue.push_back(std::forward<M>(message));
             m_queuedBytes += size;
             ++m_stats.received;
-            if (m_armed) {
-                m_armed = false;
-                m_notify = true;
-                m_cv.notify_all();
-            }
-            return true;
+            if (!m_armed)
+                return Push::Queued;
+            m_armed = false;
+            if (byCaller && m_direct && !m_calling && !m_notify)
+                return Push::Deliver;
+            m_notify = true;
+            m_cv.notify_all();
+            return Push::Queued;
         }
     }
     if (!dropTrace.empty()) {
         m_owner.trace(dropTrace);
         leave(-1);
     }
-    return false;
+    return Push::Refused;
+}
+
+void Channel::deliver()
+{
+    {
+        std::lock_guard l(m_mutex);
+        if (m_state != State::Open || m_stopping)
+            return;
+        if (m_calling) {
+            // The running call may already have read past this arrival; the notifier calls again
+            // after it, and a reader that finds nothing loses nothing.
+            m_notify = true;
+            m_cv.notify_all();
+            return;
+        }
+        m_calling = true;
+    }
+    if (m_client)
+        m_client->DataReady();
+    std::lock_guard l(m_mutex);
+    m_calling = false;
+    if (m_notify || m_stopping)
+        m_cv.notify_all();
+}
+
+void Channel::setDirect(bool on)
+{
+    std::lock_guard l(m_mutex);
+    m_direct = on;
 }
 
 void Channel::closeByRouter()
@@ -186,7 +223,7 @@ void Channel::closeByRouter()
         m_queuedBytes = 0;
         m_cv.wait(l, [this] { return m_calls == 0; });
     }
-    stopNotifier();
+    stopNotifier(true);
     if (wasOpen && m_client)
         m_client->ReleaseFromRouter();
 }
@@ -203,38 +240,44 @@ void Channel::notifierLoop()
 {
     std::unique_lock l(m_mutex);
     for (;;) {
-        m_cv.wait(l, [this] { return m_notify || m_stopping; });
+        m_cv.wait(l, [this] { return (m_notify && !m_calling) || m_stopping; });
         if (m_stopping)
             return;
         m_notify = false;
+        m_calling = true;
         l.unlock();
         if (m_client)
             m_client->DataReady();
         l.lock();
+        m_calling = false;
     }
 }
 
-void Channel::stopNotifier()
+void Channel::stopNotifier(bool traceStall)
 {
-    {
-        std::lock_guard l(m_mutex);
-        m_stopping = true;
-        m_cv.notify_all();
-    }
+    std::unique_lock l(m_mutex);
+    m_stopping = true;
+    m_cv.notify_all();
+    l.unlock();
     std::lock_guard tl(m_threadMutex);
     if (!m_notifier.joinable())
         return;
     if (std::this_thread::get_id() == m_notifierId) {
-        // Called from inside DataReady: the thread ends when it returns, and keeps the channel
-        // until then.
-        {
-            std::lock_guard l(m_mutex);
-            m_selfHold = shared_from_this();
-        }
+        // Called from inside DataReady: the thread ends when it returns, holding the channel.
         m_notifier.detach();
-    } else {
-        m_notifier.join();
+        return;
     }
+    l.lock();
+    // A client stuck in DataReady does not hold the router: its thread finishes on its own.
+    const bool done = m_cv.wait_for(l, kNotifierStopWait, [this] { return m_notifierDone; });
+    l.unlock();
+    if (done) {
+        m_notifier.join();
+        return;
+    }
+    m_notifier.detach();
+    if (traceStall) // the router is there only while it closes its channels
+        m_owner.trace("servicepoint: " + m_service + " did not return from DataReady in time; the router goes on without it");
 }
 
 } // namespace servicepoint

@@ -2,11 +2,20 @@
 // One attached client's channel: its queue of waiting messages and the thread that tells it
 // (DataReady) that messages wait.
 //
-// Each client has a notifier thread of its own, so a client that blocks in DataReady or never
-// reads stalls nobody else: its queue is bounded and what no longer fits is dropped and counted.
 // DataReady is called when a message arrives at an empty queue, and again for the next message
 // after the client has emptied the queue (a reader that reads while "more" is nonzero misses
-// nothing).
+// nothing). At most one DataReady of a channel runs at a time.
+//
+// Who calls DataReady: each client has a notifier thread of its own, so a client that blocks in
+// DataReady or never reads stalls nobody else (its queue is bounded; what no longer fits is
+// dropped and counted). A message from the broker is announced by the router's network thread
+// itself when the channel is idle (push with `byCaller`, then deliver()): one thread less on the
+// way, which is most of a round trip's cost. The network thread watches such calls; a client that
+// does not return in time loses the privilege (setDirect(false)) and the network thread is
+// replaced, so that it stalls nobody either (brokerlink.h).
+//
+// A router that goes away waits a bounded time for a DataReady still running
+// (kNotifierStopWait); then it lets that thread finish on its own, holding the channel.
 #include "platform/servicepoint/envelope.h"
 #include "platform/servicepoint/servicepoint.h"
 
@@ -65,16 +74,30 @@ public:
              int contextLength, const char* body, int bodyLength) override;
     BOOL Read(CString& query, CString& context, CString& body, int& more) override;
     void Detach() override;
+    BOOL ReadFrom(CString& query, CString& context, CString& body, int& more, ServicePointSender& sender) override;
 
     // ---- router side
-    // Queues a message for the client; false when the channel is closed or the queue is full.
-    bool push(const Message& message);
-    bool push(Message&& message);
+    enum class Push {
+        Refused,   // closed, or the queue is full
+        Queued,    // queued; DataReady is (or was already) arranged
+        Deliver,   // queued; the caller (byCaller) is to call deliver() now
+    };
+    // Queues a message for the client. With `byCaller` the caller may be asked to call DataReady
+    // itself (deliver()); otherwise the notifier thread does.
+    Push push(const Message& message, bool byCaller = false);
+    Push push(Message&& message, bool byCaller = false);
+    // Calls DataReady on this thread, or leaves it to the notifier thread when a call runs.
+    void deliver();
+    // Whether push(byCaller) may hand DataReady to its caller (on at the start).
+    void setDirect(bool on);
     // The router goes away: no further call is accepted, waiting calls end, no callback follows,
     // and a client that had not detached gets ReleaseFromRouter.
     void closeByRouter();
     const std::string& service() const { return m_service; }
     ClientStats stats() const;
+
+    // How long a going router waits for a DataReady that still runs.
+    static constexpr std::chrono::milliseconds kNotifierStopWait{2000};
 
 private:
     enum class State { Open, Detached, Closed };
@@ -82,9 +105,10 @@ private:
     // Ends a call; counts a send as accepted (1) or refused (0), anything else counts nothing.
     void leave(int sent);
     template <class M>
-    bool pushImpl(M&& message);
+    Push pushImpl(M&& message, bool byCaller);
     void notifierLoop();
-    void stopNotifier();
+    // Ends the notifier thread, waiting at most kNotifierStopWait for a DataReady that runs.
+    void stopNotifier(bool traceStall = false);
 
     ChannelOwner& m_owner;
     IServicePointClient* const m_client;
@@ -97,13 +121,17 @@ private:
     std::size_t m_queuedBytes = 0;
     State m_state = State::Open;
     int m_calls = 0;
-    bool m_armed = true;  // the next arrival calls DataReady
-    bool m_notify = false;
+    bool m_armed = true;   // the next arrival calls DataReady
+    bool m_notify = false; // the notifier thread is to call DataReady
+    bool m_calling = false; // a DataReady runs
+    bool m_direct = true;  // push(byCaller) may hand DataReady to its caller
     bool m_stopping = false;
+    bool m_notifierDone = false;
     ClientStats m_stats;
     std::chrono::steady_clock::time_point m_lastDropTrace{};
 
-    std::shared_ptr<Channel> m_selfHold; // while a detached notifier thread still runs
+    // The notifier thread holds the channel while it runs, so that a thread left to finish a
+    // DataReady on its own never outlives it.
     std::mutex m_threadMutex;
     std::thread m_notifier;
     std::thread::id m_notifierId;

@@ -97,7 +97,13 @@ Message loopEvent(std::string_view instance, std::string_view target, std::strin
     m.context += kLoopService;
     m.fromHost = std::string(instance);
     m.fromService = kLoopService;
+    m.routerEvent = true;
     return m;
+}
+
+bool looksLikeRouterEvent(const Message& m)
+{
+    return m.context.find("loop") != std::string::npos && queryValue(m.data, "event").has_value();
 }
 
 Message onConnectEvent(std::string_view instance, std::string_view target, int result, std::string_view error)
@@ -113,13 +119,11 @@ Message onConnectEvent(std::string_view instance, std::string_view target, int r
 std::optional<Outgoing> answerTo(const Message& request, std::string_view ownHost, std::string_view ownService,
                                  std::string data, std::string body)
 {
-    auto host = queryValue(request.context, "host");
-    auto service = queryValue(request.context, "service");
-    if (!host || !service || host->empty() || service->empty())
+    if (request.fromHost.empty() || request.fromService.empty())
         return std::nullopt;
     Outgoing o;
-    o.host = *host;
-    o.service = *service;
+    o.host = request.fromHost;
+    o.service = request.fromService;
     o.data = std::move(data);
     o.body = std::move(body);
     o.context = "?host=";

@@ -16,10 +16,13 @@ struct Message {
     std::string data;
     std::string context;
     std::string body;
-    // Where it came from, as the sending router saw it (not shown to clients: their replies go by
-    // the context).
+    // Where it came from, as the routers saw it, never as its texts claim (readers learn it
+    // through ReadFrom): the sending router's sender name and the sending client's service.
     std::string fromHost;
     std::string fromService;
+    // Made by the receiving router itself (a "loop" event); never set for a message that came
+    // from a client or from the broker.
+    bool routerEvent = false;
 
     std::size_t size() const { return data.size() + context.size() + body.size(); }
 };
@@ -42,6 +45,10 @@ Message loopEvent(std::string_view instance, std::string_view target, std::strin
                   std::string_view extra = {});
 // "onconnect": result nonzero for a connection made, 0 with the reason when it broke or failed.
 Message onConnectEvent(std::string_view instance, std::string_view target, int result, std::string_view error);
+// A message that a reader going by the texts would take for the router's own event: its context
+// holds "loop" and its data has the key "event". The router carries no such message from a client
+// or from the broker: only it makes loop events.
+bool looksLikeRouterEvent(const Message& message);
 
 // ---- answers
 // A message to send: where, and the three texts.
@@ -53,10 +60,10 @@ struct Outgoing {
     std::string body;
 };
 
-// An answer to an ordinary request: to the "host" and "service" of the request's context, with
-// the context "?host=<own host>&service=<own service>" followed by the asker's other keys, so that
-// the asker finds its request's keys there. Nothing when the request's context lacks the host or
-// the service.
+// An answer to an ordinary request: to its sender (fromHost and fromService, as the router
+// reported them; never the host or service its context names), with the context
+// "?host=<own host>&service=<own service>" followed by the other keys of the request's context, so
+// that the asker finds its request's keys there. Nothing when the sender is not known.
 std::optional<Outgoing> answerTo(const Message& request, std::string_view ownHost, std::string_view ownService,
                                  std::string data, std::string body = {});
 

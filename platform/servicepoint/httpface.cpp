@@ -28,7 +28,26 @@ struct Connection {
     int fd;
     std::string request;
     Clock::time_point deadline;
+    Clock::time_point accepted; // the table keeps the newest when it is full
 };
+
+// Reads what waits on a connection: false when the peer closed it or it failed.
+bool readSome(Connection& c)
+{
+    for (;;) {
+        char buf[2048];
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            c.request.append(buf, static_cast<std::size_t>(n));
+            if (c.request.size() > kMaxRequest)
+                return true;
+            continue;
+        }
+        if (n == 0)
+            return false;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    }
+}
 
 std::string response(int code, const char* reason, const std::string& body, bool withBody, const char* extra = "")
 {
@@ -101,7 +120,7 @@ int HttpFace::tryListen()
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(m_port));
-    if (::inet_pton(AF_INET, m_address.empty() ? "0.0.0.0" : m_address.c_str(), &addr.sin_addr) != 1) {
+    if (::inet_pton(AF_INET, m_address.empty() ? "127.0.0.1" : m_address.c_str(), &addr.sin_addr) != 1) {
         if (m_trace)
             m_trace("servicepoint: the HTTP face's address \"" + m_address + "\" is no IPv4 address");
         return -2;
@@ -156,58 +175,63 @@ void HttpFace::run()
             [[maybe_unused]] auto k = ::read(m_wakeFd, &v, sizeof v);
         }
         now = Clock::now();
-        std::size_t base = 1;
-        if (listenFd >= 0) {
-            base = 2;
-            if (fds[1].revents & POLLIN) {
-                for (;;) {
-                    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                    if (fd < 0)
-                        break;
-                    if (conns.size() >= kMaxConnections) {
-                        ::close(fd);
-                        continue;
-                    }
-                    conns.push_back({fd, {}, now + kRequestTime});
-                }
-            }
-        }
-        // Requests: read what came, answer a complete one, drop a slow or oversized one.
+        // Requests that came on the connections already open: read, and answer a complete one.
         std::vector<Connection> keep;
         for (std::size_t i = 0; i < conns.size(); ++i) {
             Connection& c = conns[i];
-            bool done = false;
-            std::size_t idx = base + i;
-            if (idx < fds.size() && fds[idx].fd == c.fd && (fds[idx].revents & (POLLIN | POLLERR | POLLHUP))) {
-                char buf[2048];
-                ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-                if (n > 0) {
-                    c.request.append(buf, static_cast<std::size_t>(n));
-                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                    done = true;
-                }
-            }
-            if (!done && c.request.find("\r\n\r\n") != std::string::npos) {
-                serve(c.fd, c.request);
-                done = true;
-            } else if (!done && c.request.size() > kMaxRequest) {
-                sendAll(c.fd, response(431, "Request Header Fields Too Large", "request too large\n", true));
-                done = true;
-            } else if (!done && now >= c.deadline) {
-                done = true;
-            }
-            if (done)
-                ::close(c.fd);
-            else
+            const std::size_t idx = (listenFd >= 0 ? 2 : 1) + i;
+            bool open = true;
+            if (idx < fds.size() && fds[idx].fd == c.fd && (fds[idx].revents & (POLLIN | POLLERR | POLLHUP)))
+                open = readSome(c);
+            if (open && !answer(c.fd, c.request) && now < c.deadline)
                 keep.push_back(std::move(c));
+            else
+                ::close(c.fd);
         }
         conns.swap(keep);
+        // New connections. A well-formed request is read the moment its connection is taken, so
+        // it is answered at once; a connection that has sent nothing holds a place only until the
+        // table is full, when the longest idle one gives way (a few idle connections lock no
+        // one out).
+        if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
+            for (;;) {
+                int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0)
+                    break;
+                Connection c{fd, {}, now + kRequestTime, now};
+                if (!readSome(c) || answer(c.fd, c.request)) {
+                    ::close(fd);
+                    continue;
+                }
+                if (conns.size() >= kMaxConnections) {
+                    auto oldest = std::min_element(conns.begin(), conns.end(), [](const Connection& a, const Connection& b) {
+                        return a.accepted < b.accepted;
+                    });
+                    ::close(oldest->fd);
+                    conns.erase(oldest);
+                }
+                conns.push_back(std::move(c));
+            }
+        }
     }
     for (const Connection& c : conns)
         ::close(c.fd);
     if (listenFd >= 0)
         ::close(listenFd);
     m_serving = false;
+}
+
+bool HttpFace::answer(int fd, const std::string& request)
+{
+    if (request.find("\r\n\r\n") != std::string::npos) {
+        serve(fd, request);
+        return true;
+    }
+    if (request.size() > kMaxRequest) {
+        sendAll(fd, response(431, "Request Header Fields Too Large", "request too large\n", true));
+        return true;
+    }
+    return false;
 }
 
 void HttpFace::serve(int fd, const std::string& request)

@@ -3,6 +3,10 @@
 // One per station: the first router that binds the port serves it; a router that finds the port
 // taken goes on without and tries again from time to time, so the face moves on when its holder
 // ends. It only reads: nothing sent to it changes the router.
+//
+// It keeps at most 16 connections; a request is read as soon as its connection is taken, and when
+// the table is full the connection that has waited longest without a complete request is closed,
+// so idle connections cannot lock a real request out.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -26,6 +30,8 @@ public:
 private:
     void run();
     int tryListen();
+    // Answers a complete (or oversized) request: true when the connection is done.
+    bool answer(int fd, const std::string& request);
     void serve(int fd, const std::string& request);
 
     const std::string m_address;

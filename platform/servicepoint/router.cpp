@@ -63,13 +63,15 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             ::gethostname(host, sizeof host - 1);
             settings.instanceName = host[0] ? host : "localhost";
         }
+        sender = settings.senderName();
         names.insert(wire::hostKey(settings.instanceName));
+        names.insert(wire::hostKey(sender));
         for (const std::string& n : settings.hostNames)
             if (!n.empty())
                 names.insert(wire::hostKey(n));
         if (settings.configServer)
             names.insert(wire::hostKey(kConfigServerHost));
-        answerTopic = std::string(wire::kAnswerRoot) + "/" + id;
+        answerRoot = std::string(wire::kAnswerRoot) + "/" + id;
         link = std::make_unique<BrokerLink>(settings, *this, "sp-" + id);
         if (settings.httpPort > 0)
             http = std::make_unique<HttpFace>(
@@ -122,13 +124,20 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
                   std::to_string(settings.maxMessageBytes));
             return 0;
         }
-        m.fromHost = settings.instanceName;
+        if (looksLikeRouterEvent(m)) {
+            // Only the router makes loop events: a reader going by the texts would take this one
+            // for its router's.
+            trace("servicepoint: a message of " + from.service() + " for " + std::string(host) + "\\" +
+                  std::string(service) + " was refused: it looks like a loop event of the router");
+            return 0;
+        }
+        m.fromHost = sender;
         auto targets = Directory::instance().find(wire::hostKey(host), service);
         if (!targets.empty()) {
             bool any = false;
             for (std::size_t i = 0; i + 1 < targets.size(); ++i)
-                any = targets[i]->push(m) || any;
-            any = targets.back()->push(std::move(m)) || any;
+                any = targets[i]->push(m) != Channel::Push::Refused || any;
+            any = targets.back()->push(std::move(m)) != Channel::Push::Refused || any;
             return any ? 1 : 0;
         }
         if (settings.brokerHost.empty()) {
@@ -136,7 +145,7 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             return 0;
         }
         wire::Record r{wire::Kind::Message, std::move(m)};
-        return link->publish(wire::messageTopic(host, service), wire::encode(r)) ? 1 : 0;
+        return link->publish(wire::messageTopic(host, service, sender), wire::encode(r)) ? 1 : 0;
     }
 
     void detached(Channel& channel) override
@@ -198,7 +207,7 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
                 c->push(m);
     }
 
-    void linkRecord(const std::string& topic, const void* payload, std::size_t size) override
+    void linkRecord(const std::string& topic, const void* payload, std::size_t size, Deliveries& deliveries) override
     {
         auto rec = wire::decode(payload, size, settings.maxMessageBytes);
         if (!rec) {
@@ -206,7 +215,8 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             return;
         }
         switch (rec->kind) {
-        case wire::Kind::Message: {
+        case wire::Kind::Message:
+        case wire::Kind::Batch: {
             auto a = wire::parseMessageTopic(topic);
             if (!a || !names.count(a->hostKey)) {
                 refused("a record on the foreign topic " + topic);
@@ -214,26 +224,65 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             }
             std::vector<std::shared_ptr<Channel>> targets;
             channelsFor(a->service, targets);
-            for (std::size_t i = 0; i + 1 < targets.size(); ++i)
-                targets[i]->push(rec->message);
-            if (!targets.empty())
-                targets.back()->push(std::move(rec->message));
+            if (rec->kind == wire::Kind::Message) {
+                arrived(topic, *a, std::move(rec->message), targets, deliveries);
+                return;
+            }
+            auto records = wire::batchRecords(rec->message.body, settings.maxMessageBytes);
+            if (!records) {
+                refused("a malformed batch on " + topic);
+                return;
+            }
+            for (wire::Record& r : *records)
+                arrived(topic, *a, std::move(r.message), targets, deliveries);
             break;
         }
         case wire::Kind::RegisterQuery:
-            if (topic == wire::kRegisterTopic && settings.configServer && isRouterId(rec->message.data)) {
+            if (settings.configServer && wire::controlSender(topic, wire::kRegisterRoot) &&
+                isRouterId(rec->message.data)) {
                 wire::Record answer{wire::Kind::RegisterAnswer, {}};
                 answer.message.context = rec->message.context;
-                answer.message.fromHost = settings.instanceName;
-                link->publish(std::string(wire::kAnswerRoot) + "/" + rec->message.data, wire::encode(answer));
+                answer.message.fromHost = sender;
+                link->publish(wire::controlTopic(std::string(wire::kAnswerRoot) + "/" + rec->message.data, sender),
+                              wire::encode(answer));
             }
             break;
-        case wire::Kind::RegisterAnswer:
-            if (topic == answerTopic && !answered && rec->message.context == std::to_string(cycle)) {
+        case wire::Kind::RegisterAnswer: {
+            // Only the configuration server (which logs in as "serverconfig") registers a router.
+            auto from = wire::controlSender(topic, answerRoot);
+            if (!from || wire::hostKey(*from) != kConfigServerHost) {
+                refused("a registration answer on " + topic + " that is not the configuration server's");
+                return;
+            }
+            if (!answered && rec->message.context == std::to_string(cycle)) {
                 answered = true;
                 registered();
             }
             break;
+        }
+        }
+    }
+
+    // One message from the broker for `targets`, the channels of its service.
+    void arrived(const std::string& topic, const wire::TopicAddress& a, Message&& m,
+                 std::vector<std::shared_ptr<Channel>>& targets, Deliveries& deliveries)
+    {
+        // The topic's sender is the one the broker vouches for; a record that names another is
+        // forged or broken.
+        if (m.fromHost != a.from) {
+            refused("a record on " + topic + " that names another sender");
+            return;
+        }
+        if (looksLikeRouterEvent(m)) {
+            refused("a record on " + topic + " that looks like a loop event of the router");
+            return;
+        }
+        m.routerEvent = false;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            Channel::Push p = i + 1 < targets.size() ? targets[i]->push(m, true) : targets[i]->push(std::move(m), true);
+            if (p == Channel::Push::Deliver &&
+                std::find(deliveries.begin(), deliveries.end(), targets[i]) == deliveries.end())
+                deliveries.push_back(targets[i]);
         }
     }
 
@@ -249,8 +298,8 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
             wire::Record q{wire::Kind::RegisterQuery, {}};
             q.message.data = id;
             q.message.context = std::to_string(cycle);
-            q.message.fromHost = settings.instanceName;
-            link->publish(wire::kRegisterTopic, wire::encode(q));
+            q.message.fromHost = sender;
+            link->publish(wire::controlTopic(wire::kRegisterRoot, sender), wire::encode(q));
         }
     }
 
@@ -276,7 +325,7 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
         t += "  names:";
         for (const std::string& n : names)
             t += " " + n;
-        t += "\n  configuration server: " + std::string(settings.configServer ? "yes" : "no") + "\n";
+        t += "\n  sends as: " + sender + "\n  configuration server: " + std::string(settings.configServer ? "yes" : "no") + "\n";
         if (s.brokerEnabled) {
             t += "  broker: " + settings.brokerHost + ":" + std::to_string(settings.brokerPort) +
                  (s.brokerConnected ? " connected" : " not connected");
@@ -327,9 +376,9 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
 
     void updateTopics()
     {
-        std::set<std::string> topics{answerTopic};
+        std::set<std::string> topics{wire::controlFilter(answerRoot)};
         if (settings.configServer)
-            topics.insert(wire::kRegisterTopic);
+            topics.insert(wire::controlFilter(wire::kRegisterRoot));
         std::set<std::string> services;
         {
             std::lock_guard l(mutex);
@@ -339,7 +388,7 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
         }
         for (const std::string& n : names)
             for (const std::string& s : services)
-                topics.insert(wire::messageTopic(n, s));
+                topics.insert(wire::messageFilter(n, s));
         link->setTopics(std::move(topics));
     }
 
@@ -396,6 +445,7 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
         s.undeliverable = undeliverableCount;
         s.malformed = malformedCount;
         s.registrations = registrations;
+        s.stalls = ls.stalls;
         s.httpServing = http && http->serving();
         std::vector<std::shared_ptr<Channel>> cs;
         {
@@ -409,8 +459,9 @@ struct Router::Impl final : ChannelOwner, LinkEvents, DirectoryEntry {
 
     Settings settings;
     const std::string id;
+    std::string sender;          // the name it sends under (Settings::senderName)
     std::set<std::string> names; // host keys this router answers to
-    std::string answerTopic;
+    std::string answerRoot;      // where the configuration server answers its queries
     std::unique_ptr<BrokerLink> link;
     std::unique_ptr<HttpFace> http;
 
@@ -442,14 +493,7 @@ std::shared_ptr<Router> Router::obtain(const Settings& settings)
 {
     static std::mutex m;
     static std::map<std::string, std::weak_ptr<Router>> routers;
-    std::string key = settings.instanceName + '\n' + (settings.configServer ? "1" : "0") + '\n' + settings.brokerHost +
-                      '\n' + std::to_string(settings.brokerPort);
-    std::vector<std::string> names;
-    for (const std::string& n : settings.hostNames)
-        names.push_back(wire::hostKey(n));
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names)
-        key += '\n' + n;
+    const std::string key = settings.key();
     std::lock_guard l(m);
     for (auto it = routers.begin(); it != routers.end();)
         it = it->second.expired() ? routers.erase(it) : std::next(it);

@@ -34,6 +34,24 @@ protected:
     ~IServicePointClient() = default;
 };
 
+// Who sent a message, as the router knows it: never taken from the message's texts.
+//
+// `host` is the station the message came from: the name its router sends under and logs in to the
+// broker as (the station's instance name; "serverconfig" for the configuration server; the
+// station setting "BrokerUser" where one is given). Where stations share a broker that checks
+// logins, a host cannot be forged: the broker refuses a record under another station's name.
+// `service` is the sending client's service name as its station's router gives it.
+// `routerEvent` is nonzero only for the own router's "loop" events (host: this station's instance
+// name, service "loop"); a message from anywhere else never has it, whatever its texts say.
+//
+// An answer goes to `host` and `service`, never to a host or service the message's texts name,
+// and a check of who asked compares these two.
+struct ServicePointSender {
+    CString host;
+    CString service;
+    BOOL routerEvent = FALSE;
+};
+
 // A client's channel to the router, given out by the entry's AttachClient.
 class IServicePointRouter {
 protected:
@@ -55,6 +73,17 @@ public:
     // The client leaves: no callback reaches it once Detach has returned, and it makes no further
     // call on the channel. Messages still waiting are dropped.
     virtual void Detach() = 0;
+    // Read, and also who sent the message (see ServicePointSender); `sender` is emptied when none
+    // was taken. Any thread, like Read; a client that answers or checks its asker reads this way:
+    //
+    //     CString query, context, body;
+    //     ServicePointSender from;
+    //     int more = 0;
+    //     while (router->ReadFrom(query, context, body, more, from)) {
+    //         if (from.routerEvent) { /* "onconnect", "netregister", ... */ continue; }
+    //         router->Send(from.host, from.service, answer, ...); // to the sender, not to the context
+    //     }
+    virtual BOOL ReadFrom(CString& query, CString& context, CString& body, int& more, ServicePointSender& sender) = 0;
 
     // ---- other names of the same operations
     int SendMessage(const char* host, const char* service, const char* data, int dataLength,

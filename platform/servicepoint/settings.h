@@ -33,6 +33,16 @@ struct Settings {
     // The broker; an empty host means no broker (delivery inside this process only).
     std::string brokerHost;
     int brokerPort = 1883;
+    // The login: the user name the router logs in as and sends under (see senderName()), and a
+    // file whose first line is its password (none when empty). The password is read at each
+    // connection attempt and never traced.
+    std::string brokerUser;
+    std::string brokerPasswordFile;
+    // TLS to the broker: on when a CA file is given (the certificates that vouch for the broker);
+    // a client certificate and its key where the broker asks for one.
+    std::string brokerCaFile;
+    std::string brokerCertFile;
+    std::string brokerKeyFile;
     int keepAliveSeconds = 10;
     // Pause before a new connection attempt after a failure: doubles from the first value up to
     // the second.
@@ -41,9 +51,10 @@ struct Settings {
     // A connection attempt that has not completed in this time is given up and retried.
     int connectTimeoutMs = 10000;
 
-    // The HTTP face: the first router of the station that binds the port serves it; 0: none.
+    // The HTTP face: the first router of the station that binds the port serves it; 0: none. It
+    // shows the station's names, broker and services: loopback unless an address is named.
     int httpPort = kDefaultHttpPort;
-    std::string httpAddress = "0.0.0.0";
+    std::string httpAddress = "127.0.0.1";
 
     // Period of the registration in the network ("querynetregister", then "netregister" when the
     // configuration server's router answered).
@@ -62,6 +73,14 @@ struct Settings {
 
     // Defaults with the long waits (registration period) divided by the process time scale.
     static Settings defaults();
+
+    // The name this router sends under, logs in to the broker as, and answers to besides its
+    // other names: "serverconfig" on the configuration server (a name a broker can reserve for
+    // it), else brokerUser, else the instance name. Readers are told it as the sender's host.
+    std::string senderName() const;
+    // Everything that makes two routers of one process different (Router::obtain shares one
+    // router per key).
+    std::string key() const;
 };
 
 // The IPv4 addresses of this machine's interfaces that are up, loopback included, as dotted

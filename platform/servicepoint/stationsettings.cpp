@@ -23,9 +23,13 @@ class StationKey {
 public:
     StationKey()
     {
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &m_key) != ERROR_SUCCESS)
+        m_status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &m_key);
+        if (m_status != ERROR_SUCCESS)
             m_key = nullptr;
     }
+    // Why the key could not be read: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when there is none
+    // (nothing set), or the registry's failure.
+    LSTATUS status() const { return m_status; }
     ~StationKey()
     {
         if (m_key)
@@ -38,11 +42,12 @@ public:
     {
         if (!m_key)
             return false;
-        char buffer[256] = {};
+        char buffer[1024] = {};
         DWORD type = 0;
         DWORD size = sizeof buffer - 1;
-        if (RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-            type != REG_SZ)
+        LSTATUS rc = RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+        note(rc);
+        if (rc != ERROR_SUCCESS || type != REG_SZ)
             return false;
         out.assign(buffer, ::strnlen(buffer, size));
         return true;
@@ -55,15 +60,24 @@ public:
         DWORD value = 0;
         DWORD type = 0;
         DWORD size = sizeof value;
-        if (RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-            type != REG_DWORD || size != sizeof value)
+        LSTATUS rc = RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+        note(rc);
+        if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value)
             return false;
         out = value;
         return true;
     }
 
 private:
+    // A value that is missing is no failure; one the registry cannot read is.
+    void note(LSTATUS rc) const
+    {
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && rc != ERROR_MORE_DATA && m_status == ERROR_SUCCESS)
+            m_status = rc;
+    }
+
     HKEY m_key = nullptr;
+    mutable LSTATUS m_status = ERROR_SUCCESS;
 };
 
 bool isConfigServerName(const std::string& name)
@@ -121,6 +135,16 @@ Settings stationSettings(const StartArguments& arguments, std::function<void(std
     DWORD number = 0;
     if (key.text("BrokerHost", text))
         s.brokerHost = text;
+    if (key.text("BrokerUser", text))
+        s.brokerUser = text;
+    if (key.text("BrokerPasswordFile", text))
+        s.brokerPasswordFile = text;
+    if (key.text("BrokerCaFile", text))
+        s.brokerCaFile = text;
+    if (key.text("BrokerCertFile", text))
+        s.brokerCertFile = text;
+    if (key.text("BrokerKeyFile", text))
+        s.brokerKeyFile = text;
     if (key.number("BrokerPort", number)) {
         if (number >= 1 && number <= 65535)
             s.brokerPort = static_cast<int>(number);
@@ -137,6 +161,13 @@ Settings stationSettings(const StartArguments& arguments, std::function<void(std
     }
     if (key.text("HttpAddress", text) && !text.empty())
         s.httpAddress = text;
+    if (s.configServer && !s.brokerUser.empty() && s.brokerUser != kConfigServerHost)
+        complain("the setting BrokerUser \"" + s.brokerUser + "\" is not used: the configuration server logs in as " +
+                 kConfigServerHost);
+    if (key.status() != ERROR_SUCCESS && key.status() != ERROR_FILE_NOT_FOUND)
+        complain("the station settings (HKEY_LOCAL_MACHINE\\" + std::string(kSettingsKey) +
+                 ") cannot be read: registry error " + std::to_string(key.status()) +
+                 "; the router starts without a broker and with its defaults");
     return s;
 }
 

@@ -14,10 +14,19 @@
 //   "BrokerHost" (REG_SZ)     the MQTT broker's address; empty or absent: no broker, delivery
 //                             inside this process only
 //   "BrokerPort" (REG_DWORD)  its port (1883)
+//   "BrokerUser" (REG_SZ)     the name the router logs in as and sends under (default: the
+//                             instance name; always "serverconfig" on the configuration server);
+//                             it also answers to it. A station whose instance name is not known
+//                             beforehand (the project check's temporary name) logs in under it.
+//   "BrokerPasswordFile" (REG_SZ)  a file whose first line is the login's password (none)
+//   "BrokerCaFile", "BrokerCertFile", "BrokerKeyFile" (REG_SZ)  TLS to the broker: the CA
+//                             certificates that vouch for it (TLS is on when given), and the
+//                             station's own certificate and key where the broker asks for one
 //   "HttpPort" (REG_DWORD)    the port of the HTTP face (10003; 0: none)
-//   "HttpAddress" (REG_SZ)    the address the HTTP face binds ("0.0.0.0")
+//   "HttpAddress" (REG_SZ)    the address the HTTP face binds ("127.0.0.1": this machine only)
 // Values out of range are traced and replaced by their defaults. Nothing a peer sends changes
-// where the router connects or listens.
+// where the router connects or listens. A registry that cannot be read is traced: the router then
+// starts with the defaults (no broker), and the trace says why.
 #include "platform/servicepoint/settings.h"
 
 #include <string>

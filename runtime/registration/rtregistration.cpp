@@ -100,9 +100,10 @@ void CRtRegistration::OnNetRegister()
     SendPing(nullptr, nullptr);
 }
 
-void CRtRegistration::OnEcho(CString, CString context)
+void CRtRegistration::OnEcho(CString, CString)
 {
-    if (param(context, "service") != m_TargetService || m_RequestSent)
+    // Only the configuration service's own echo counts, whatever an echo's text says it is.
+    if (!FromTarget() || m_RequestSent)
         return;
     m_RequestSent = 1;
     CString request, own;
@@ -115,7 +116,10 @@ void CRtRegistration::OnEcho(CString, CString context)
 
 void CRtRegistration::OnAnswer(CString query, CString context, CString)
 {
-    if (param(context, "service") != m_TargetService)
+    // The answer moves the station's identity and clock: it is taken only from the configuration
+    // service itself, as the router reports the sender (a broker that checks logins vouches for
+    // the host "serverconfig").
+    if (!FromTarget())
         return;
     const CString q = CString("?") + query;
     m_LogText = param(q, "log");

@@ -8,7 +8,8 @@
 //   3. the service answers with the station's data or with an error: the results are stored and
 //      the wait ends.
 // A broken router connection, or five registration attempts of the router without an answer
-// after a registration, end the wait with an error.
+// after a registration, end the wait with an error. Echoes and answers count only when the router
+// reports them as sent by "rt_tyvela" on "serverconfig" (FromTarget), whatever their texts say.
 //
 // The answer is outside input. What it hands to the project environment is checked first:
 //   - "devices" and "alias" become option strings whose values other parts use as names: a text

@@ -201,15 +201,24 @@ void CFriendStreamServicePoint::ReadOne(int& more)
     if (!router)
         return;
     CString query, context, body;
-    router->Read(query, context, body, more);
+    ServicePointSender from;
+    router->ReadFrom(query, context, body, more, from);
     m_MorePending = more != 0;
     if (query.IsEmpty())
         return;
+    // The handlers below learn the sender through GetSender(); it is cleared when they are done.
+    struct Current {
+        ServicePointSender& slot;
+        ~Current() { slot = ServicePointSender{}; }
+    } current{m_Sender};
+    m_Sender = from;
     try {
         CString service;
         GetQueryParam(service, context, "service", nullptr);
         const CString q = CString("?") + query;
-        if (context.Find("loop") >= 0) {
+        // Only the router's own events are loop events: a message whose text says "loop" is a
+        // message like any other.
+        if (from.routerEvent) {
             HandleLoopEvent(query);
             return;
         }
@@ -220,12 +229,13 @@ void CFriendStreamServicePoint::ReadOne(int& more)
                 m_pOwner->OnPing(ping, context);
             CString host;
             GetQueryParam(host, context, "host", nullptr);
-            // Only a ping that says where it came from is answered.
-            if (!host.IsEmpty() && !service.IsEmpty() && m_pOwner) {
+            // Only a ping that says where it came from is answered, and the echo goes to its
+            // sender, not to whatever its text names.
+            if (!host.IsEmpty() && !service.IsEmpty() && !from.host.IsEmpty() && !from.service.IsEmpty() && m_pOwner) {
                 CString answer, own;
                 answer.Format("echo=%s", project::GetName());
                 m_pOwner->GetContext(own);
-                m_pOwner->Send(host, service, answer, answer.GetLength(), own, own.GetLength(), nullptr, 0);
+                m_pOwner->Send(from.host, from.service, answer, answer.GetLength(), own, own.GetLength(), nullptr, 0);
             }
             return;
         }
@@ -357,4 +367,15 @@ void CStreamServicePoint::SignalStop()
 {
     if (m_pLink)
         m_pLink->SignalStop();
+}
+
+ServicePointSender CStreamServicePoint::Sender() const
+{
+    return m_pLink ? m_pLink->GetSender() : ServicePointSender{};
+}
+
+bool CStreamServicePoint::FromTarget() const
+{
+    const ServicePointSender from = Sender();
+    return !from.routerEvent && from.service == m_TargetService && from.host.CompareNoCase(m_TargetHost) == 0;
 }

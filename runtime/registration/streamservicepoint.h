@@ -7,6 +7,10 @@
 // (answered with an echo), echoes (OnEcho) and everything else (OnAnswer). Derived classes
 // override the handlers; CRtRegistration (rtregistration.h) is the station's registration.
 //
+// Who sent a message is what the router reports (ServicePointSender), never what its texts say:
+// only the router's own events count as loop events, a ping is echoed to its sender, and a handler
+// checks its asker with Sender() or FromTarget().
+//
 // CFriendStreamServicePoint is the link: the router's client. It creates the router component
 // "ServicePoint" through an outer device object of this library and attaches to it; the router
 // calls it on its own threads only to signal that data waits (or that it goes away), and every
@@ -65,6 +69,8 @@ public:
     ulvo::ITracePage* GetTracePage() const { return m_pTracePage; }
     int GetCountdown() const { return m_Countdown; }
     bool HasRouter() const { return m_pRouter.load() != nullptr; }
+    // The sender of the message being handled (empty outside a handler); the waiting thread only.
+    const ServicePointSender& GetSender() const { return m_Sender; }
 
 private:
     // Reads one message and handles it; `more` is nonzero while further messages wait.
@@ -81,6 +87,7 @@ private:
     int m_Countdown = -1;
     // The last read left messages waiting: the router does not signal again until they are read.
     bool m_MorePending = false;
+    ServicePointSender m_Sender;
     ulvo::ITracePage* m_pTracePage = nullptr;
 };
 
@@ -126,6 +133,12 @@ public:
 protected:
     // Ends the current or next wait.
     void SignalStop();
+    // The sender of the message being handled, as the router reports it (empty outside a
+    // handler). Answers and checks go by it, never by the host or service a message's text names.
+    ServicePointSender Sender() const;
+    // The message being handled came from the target service on the target host (the
+    // configuration service "rt_tyvela" on "serverconfig", the name its station sends under).
+    bool FromTarget() const;
 
     std::unique_ptr<CFriendStreamServicePoint> m_pLink;
     CString m_ServiceName = "noname";

@@ -133,17 +133,19 @@ void RouterPeer::DataReady()
     std::lock_guard reader(m_readMutex);
     for (;;) {
         CString data, context, body;
+        ServicePointSender from;
         int more = 0;
         BOOL got;
         {
             std::lock_guard l(m_mutex);
             if (!m_router)
                 return;
-            got = m_router->Read(data, context, body, more);
+            got = m_router->ReadFrom(data, context, body, more, from);
         }
         if (!got)
             return;
-        PeerMessage m{data.toStdString(), context.toStdString(), body.toStdString()};
+        PeerMessage m{data.toStdString(), context.toStdString(), body.toStdString(), from.host.toStdString(),
+                      from.service.toStdString(), from.routerEvent != FALSE};
         std::function<void(const PeerMessage&)> observer;
         {
             std::lock_guard l(m_mutex);
@@ -172,7 +174,7 @@ void RouterPeer::handle(const PeerMessage& m)
 {
     if (m.isLoopEvent())
         return;
-    servicepoint::Message request{m.data, m.context, m.body, {}, {}};
+    servicepoint::Message request{m.data, m.context, m.body, m.senderHost, m.senderService};
     Script script;
     bool ping = false;
     std::string pingName;

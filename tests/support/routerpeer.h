@@ -3,12 +3,12 @@
 // "rt_tyvela" on the host "serverconfig") and answers requests as the test tells it.
 //
 // Requests are matched by the beginning of their data; the first rule that matches gives the
-// answers. An ordinary request is answered to the "host" and "service" of its context, with the
-// context "?host=<own host>&service=<own service>" followed by the asker's other keys. A request
-// whose data begins "prefix=1" is answered to its "rethost" and "retpoint", with the request's
-// context followed by the answer's keys, "HTTPEOF" on the last answer. "ping=..." is answered
-// with "echo=<name>" unless switched off. The router's "loop" events and every other message are
-// only recorded.
+// answers. An ordinary request is answered to its sender as the router reports it (never to the
+// host or service its context names), with the context "?host=<own host>&service=<own service>"
+// followed by the asker's other keys. A request whose data begins "prefix=1" is answered to its
+// "rethost" and "retpoint", with the request's context followed by the answer's keys, "HTTPEOF" on
+// the last answer. "ping=..." is answered with "echo=<name>" unless switched off. The router's
+// "loop" events and every other message are only recorded.
 #include "platform/servicepoint/envelope.h"
 #include "platform/servicepoint/servicepoint.h"
 
@@ -29,7 +29,12 @@ struct PeerMessage {
     std::string data;
     std::string context;
     std::string body;
-    bool isLoopEvent() const { return context.find("loop") != std::string::npos; }
+    // Who sent it, as the router reports it (ServicePointSender).
+    std::string senderHost;
+    std::string senderService;
+    bool routerEvent = false;
+    // One of the router's own loop events.
+    bool isLoopEvent() const { return routerEvent; }
 };
 
 class RouterPeer final : public IServicePointClient {

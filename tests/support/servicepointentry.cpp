@@ -60,10 +60,17 @@ bool setStationSetting(const char* name, DWORD number)
     return setValue(name, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
 }
 
-bool useBroker(int port)
+bool clearStationSettings()
+{
+    const LSTATUS rc = RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\ServicePoint");
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+bool useBroker(int port, const std::string& passwordFile)
 {
     return setStationSetting("BrokerHost", std::string("127.0.0.1")) &&
-           setStationSetting("BrokerPort", static_cast<DWORD>(port)) && setStationSetting("HttpPort", DWORD{0});
+           setStationSetting("BrokerPort", static_cast<DWORD>(port)) && setStationSetting("HttpPort", DWORD{0}) &&
+           (passwordFile.empty() || setStationSetting("BrokerPasswordFile", passwordFile));
 }
 
 } // namespace testsupport

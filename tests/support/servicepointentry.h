@@ -34,12 +34,17 @@ private:
 };
 
 // The station settings of the routers (HKEY_LOCAL_MACHINE "Software\ulvo\ServicePoint", read when
-// a router is made): "BrokerHost", "HttpAddress" as texts, "BrokerPort", "HttpPort" as numbers.
-// Child processes that inherit the test's environment read the same values.
+// a router is made): "BrokerHost", "HttpAddress" and the login's files as texts, "BrokerPort",
+// "HttpPort" as numbers (stationsettings.h). Child processes that inherit the test's environment
+// read the same values.
 bool setStationSetting(const char* name, const std::string& text);
 bool setStationSetting(const char* name, DWORD number);
-// The broker of the station (127.0.0.1 and `port`) and no HTTP face.
-bool useBroker(int port);
+// Removes every station setting (the defaults hold again): the registry is the process's, so a
+// fixture clears what its tests set.
+bool clearStationSettings();
+// The broker of the station (127.0.0.1 and `port`, logging in with the password in
+// `passwordFile` when one is given) and no HTTP face.
+bool useBroker(int port, const std::string& passwordFile = {});
 
 // The configuration server of a test: its router (instance "serverconfig") and the scripted
 // configuration service on it.

@@ -12,8 +12,8 @@
 // "serverconfig"). Output lines:
 //   READY                       the services are attached (with --wait-broker: and the router
 //                               reported its broker connection)
-//   MSG <service> <data> <context> <body>   each message a service received (hexadecimal, "-" for
-//                               empty)
+//   MSG <service> <data> <context> <body> <sender host> <sender service>   each message a
+//                               service received (hexadecimal, "-" for empty)
 //   REQUEST <data>              each registration request (hexadecimal)
 // Input lines:
 //   send <host> <service> <data> <context> <body>   (hexadecimal) sent by the first service
@@ -129,7 +129,7 @@ int main(int argc, char** argv)
                                                                 {"vector=1&count=0&idx=2", ""}});
             peer->onReceived([name](const PeerMessage& m) {
                 say("MSG " + name + " " + sptest::toHex(m.data) + " " + sptest::toHex(m.context) + " " +
-                    sptest::toHex(m.body));
+                    sptest::toHex(m.body) + " " + sptest::toHex(m.senderHost) + " " + sptest::toHex(m.senderService));
             });
             peers.push_back(std::move(peer));
         }

@@ -144,14 +144,17 @@ int MessageServicePrivate::readWaiting()
     int count = 0;
     for (;;) {
         CString out1, out2, out3;
-        bool got = false;
-        r->Receive(out1, out2, out3, &got);
-        if (!got)
+        ServicePointSender from;
+        int more = 0;
+        if (!r->ReadFrom(out1, out2, out3, more, from))
             break;
         auto message = SPMessagePtr::create();
         message->part1 = QByteArray(out2.GetString(), out2.GetLength());
         message->part2 = QByteArray(out1.GetString(), out1.GetLength());
         message->part3 = QByteArray(out3.GetString(), out3.GetLength());
+        message->senderHost = QByteArray(from.host.GetString(), from.host.GetLength());
+        message->senderService = QByteArray(from.service.GetString(), from.service.GetLength());
+        message->routerEvent = from.routerEvent != FALSE;
         std::lock_guard queue(m_mutex);
         m_queue.append(message);
         ++count;

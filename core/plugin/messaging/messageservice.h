@@ -17,8 +17,10 @@
 //   (station, service, QString a, QString b)         service    a | instance name | b
 //
 // A received message arrives as SPMessage: part1 is the sender's second block (its instance
-// name, for an answer), part2 its first block, part3 its third. The router's own notices
-// (sender service "loop") arrive the same way.
+// name as it wrote it), part2 its first block, part3 its third. senderHost and senderService say
+// who sent it as the router reports it: an answer goes to senderHost (and a check of who asked
+// compares it), never to a station that the blocks name. The router's own notices arrive the same
+// way, with routerEvent set (and sender service "loop"); nothing else has it.
 //
 // Addresses, instance names and text blocks are 8-bit texts of the suite (Windows-1251); a
 // service name is written as UTF-8 both when this service registers and when a message is sent
@@ -46,6 +48,12 @@ struct ULVOCORE_API SPMessage {
     QByteArray part1;
     QByteArray part2;
     QByteArray part3;
+    // Who sent it, as the router reports it (ServicePointSender): the station (an address this
+    // service can send to) and the service.
+    QByteArray senderHost;
+    QByteArray senderService;
+    // One of the router's own notices ("onconnect", "netregister", ...).
+    bool routerEvent = false;
 };
 
 using SPMessagePtr = QSharedPointer<SPMessage>;

@@ -1,5 +1,5 @@
 // Two processes with router components through a Mosquitto broker of the test's own, named by
-// the station settings: this process plays the station "host1" with the service "svcA", the
+// the station settings: this process plays the station "st05" with the service "svcA", the
 // helper process the station "host2" with "svcB".
 #include "platform/servicepoint/envelope.h"
 #include "platform/servicepoint/tests/testing.h"
@@ -47,12 +47,15 @@ bool roundTrip(RouterPeer& a)
         30s);
 }
 
+// The station "st05" of the project "prj", as in every test of this program.
 struct ComponentBroker : ::testing::Test {
     void SetUp() override
     {
-        win::setCommandLine("program /nameinst=host1 /project=prj1");
-        ASSERT_TRUE(testsupport::useBroker(broker.port()));
+        win::setCommandLine("program /nameinst=st05 /project=prj");
+        ASSERT_TRUE(testsupport::clearStationSettings());
+        ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
     }
+    void TearDown() override { EXPECT_TRUE(testsupport::clearStationSettings()); }
 
     Broker broker;
 };
@@ -65,14 +68,14 @@ TEST_F(ComponentBroker, AMessageReachesTheOtherStationUnchangedAndTheAnswerComes
     auto station = startStation();
     ASSERT_TRUE(station);
     ServicePointEntry e("/server=10.0.0.1 /http=0 /cmd=0 /event=svcA");
-    RouterPeer a(e.attacher(), "svcA", "host1");
+    RouterPeer a(e.attacher(), "svcA", "st05");
     ASSERT_TRUE(a.waitFor([](const PeerMessage& m) { return isConnectEvent(m, "1"); }, 30s));
     ASSERT_TRUE(roundTrip(a));
     ChildMessage m;
 
     const std::size_t before = a.messages().size();
     const std::string data = bytes("echo=\xCF\xF0\xE8\xE2\xE5\xF2&z=\x00\x01\xFF");
-    const std::string context = "?host=host1&service=svcA&tag=\xC0\xDF";
+    const std::string context = "?host=st05&service=svcA&tag=\xC0\xDF";
     const std::string body = bytes("\x00\xC0\xFF\x7F\r\n");
     ASSERT_TRUE(a.send("host2", "svcB", data, context, body));
     ASSERT_TRUE(waitUntil([&] { return a.messages().size() > before; }));
@@ -80,6 +83,8 @@ TEST_F(ComponentBroker, AMessageReachesTheOtherStationUnchangedAndTheAnswerComes
     EXPECT_EQ(answer.data, data);
     EXPECT_EQ(answer.context, "?host=host2&service=svcB&tag=\xC0\xDF");
     EXPECT_EQ(answer.body, body);
+    EXPECT_EQ(answer.senderHost, "host2");
+    EXPECT_EQ(answer.senderService, "svcB");
     bool seen = false;
     while (!seen && nextMessage(*station, m))
         seen = m.data == data;
@@ -87,13 +92,15 @@ TEST_F(ComponentBroker, AMessageReachesTheOtherStationUnchangedAndTheAnswerComes
     EXPECT_EQ(m.service, "svcB");
     EXPECT_EQ(m.context, context);
     EXPECT_EQ(m.body, body);
+    EXPECT_EQ(m.senderHost, "st05");
+    EXPECT_EQ(m.senderService, "svcA");
 
     // The other station sends just as well, and "prefix=1" answers end with "HTTPEOF".
-    ASSERT_TRUE(station->writeLine("send " + toHex("HOST1") + " " + toHex("svcA") + " " + toHex(bytes("q=\x00\xFF")) +
+    ASSERT_TRUE(station->writeLine("send " + toHex("ST05") + " " + toHex("svcA") + " " + toHex(bytes("q=\x00\xFF")) +
                                    " " + toHex("?host=host2&service=svcB") + " -"));
     ASSERT_TRUE(a.waitFor([](const PeerMessage& p) { return p.data == bytes("q=\x00\xFF"); }, 20s));
     const std::size_t base = a.messages().size();
-    ASSERT_TRUE(a.send("host2", "svcB", "prefix=1&rethost=host1&retpoint=svcA&object=1", "history&rtid=3"));
+    ASSERT_TRUE(a.send("host2", "svcB", "prefix=1&rethost=st05&retpoint=svcA&object=1", "history&rtid=3"));
     ASSERT_TRUE(waitUntil([&] { return a.messages().size() >= base + 3; }));
     const auto all = a.messages();
     EXPECT_EQ(all[base].context, "history&rtid=3&vector=1&count=1&idx=0");
@@ -105,7 +112,7 @@ TEST_F(ComponentBroker, LoopEventsOnConnectOnBrokerLossAndOnReconnect)
 {
     // The router starts while the broker is not there yet.
     ServicePointEntry e("/server=10.0.0.1 /http=0 /cmd=0 /event=svcA");
-    RouterPeer a(e.attacher(), "svcA", "host1");
+    RouterPeer a(e.attacher(), "svcA", "st05");
     PeerMessage ev;
     ASSERT_TRUE(a.waitFor([](const PeerMessage& m) { return isConnectEvent(m, "0"); }, 30s, &ev));
     EXPECT_EQ(servicepoint::queryValue("?" + ev.data, "target"), "10.0.0.1");

@@ -22,12 +22,20 @@ using testsupport::ServicePointEntry;
 
 namespace {
 
+// The process is the station "st05" of the project "prj" in every test of this program (the
+// project environment is read once per process); each test starts from no station settings.
 struct Component : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program /nameinst=st05 /project=prj");
         win::setTimeScale(20); // the registration period: half a second
+        ASSERT_TRUE(testsupport::clearStationSettings());
         ASSERT_TRUE(testsupport::setStationSetting("HttpPort", DWORD{0}));
+    }
+    void TearDown() override
+    {
+        win::setTimeScale(1);
+        EXPECT_TRUE(testsupport::clearStationSettings());
     }
 };
 
@@ -116,6 +124,25 @@ TEST_F(Component, StationsInOneProcessReachEachOtherUnchanged)
 
     // Nobody answers to a station that is not there.
     EXPECT_FALSE(a.send("st07", "svcB", "x=1", context));
+}
+
+TEST_F(Component, DevicesWithAnotherServerAddressAnnounceTheirOwnTarget)
+{
+    ServicePointEntry first("/server=10.0.0.1 /http=0 /cmd=0 /event=svcA");
+    ServicePointEntry second("/server=10.0.0.2 /http=0 /cmd=0 /event=svcB");
+    RouterPeer a(first.attacher(), "svcA", "st05");
+    RouterPeer b(second.attacher(), "svcB", "st05");
+    auto targetOf = [](RouterPeer& p) {
+        PeerMessage ev;
+        return p.waitFor([](const PeerMessage& m) { return isEvent(m, "querynetregister"); }, 30s, &ev)
+                   ? servicepoint::queryValue("?" + ev.data, "target").value_or("")
+                   : std::string("none");
+    };
+    EXPECT_EQ(targetOf(a), "10.0.0.1");
+    EXPECT_EQ(targetOf(b), "10.0.0.2");
+    // One station still: each reaches the other.
+    ASSERT_TRUE(a.send("st05", "svcB", "x=1", a.context()));
+    ASSERT_TRUE(b.waitFor([](const PeerMessage& m) { return m.data == "x=1"; }, 20s));
 }
 
 TEST_F(Component, ReadTakesOneMessageAndTellsWhetherMoreWait)

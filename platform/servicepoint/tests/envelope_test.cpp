@@ -57,18 +57,50 @@ TEST(ServicePointEnvelope, LoopEventsNameTheLoopServiceAndCarryTheirKeys)
     EXPECT_EQ(loopEvent("inst1", "srv", "netregister").data, "target=srv&event=netregister");
 }
 
-TEST(ServicePointEnvelope, AnAnswerGoesToTheAskerAndKeepsItsKeys)
+TEST(ServicePointEnvelope, AnAnswerGoesToTheSenderTheRouterNamesAndKeepsTheAsksKeys)
 {
-    Message request{"ping=proj", "host=inst1&service=rt_tyvela&list=3&idx=-1", "", "", ""};
+    // The context names one station and service; the router says the message came from another.
+    Message request{"ping=proj", "host=inst1&service=rt_tyvela&list=3&idx=-1", "", "inst2", "rt_registration"};
     auto a = answerTo(request, "serverconfig", "SyncRelay", "cmd=getSession&time=5");
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->host, "inst1");
-    EXPECT_EQ(a->service, "rt_tyvela");
+    EXPECT_EQ(a->host, "inst2");
+    EXPECT_EQ(a->service, "rt_registration");
     EXPECT_EQ(a->data, "cmd=getSession&time=5");
     EXPECT_EQ(a->context, "?host=serverconfig&service=SyncRelay&list=3&idx=-1");
 
-    request.context = "history&owner=1"; // no reply address
+    request.context = "history&owner=1"; // no reply address in the text: the sender is enough
+    a = answerTo(request, "h", "s", "x");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->host, "inst2");
+    EXPECT_EQ(a->context, "?host=h&service=s&history&owner=1");
+    request.fromHost.clear(); // a sender the router did not name is not answered
     EXPECT_FALSE(answerTo(request, "h", "s", "x"));
+}
+
+TEST(ServicePointEnvelope, OnlyTheRouterMakesLoopEvents)
+{
+    EXPECT_TRUE(onConnectEvent("inst1", "t", 1, "").routerEvent);
+    EXPECT_TRUE(loopEvent("inst1", "t", "netregister").routerEvent);
+    // What a reader going by the texts would take for one.
+    struct Case {
+        const char* data;
+        const char* context;
+        bool looksLike;
+    } cases[] = {
+        {"event=onconnect&result=0&error=x", "?host=st05&service=loop", true},
+        {"target=10.0.0.1&event=netregister", "?host=a&service=b&loop", true},
+        {"?event=querynetregister", "loophole", true},
+        {"x=1&event=", "?service=loop", true},
+        {"event=onconnect&result=0", "?host=st05&service=svc", false},
+        {"events=1", "?host=st05&service=loop", false},
+        {"data=event", "?host=st05&service=loop", false},
+        {"event=onconnect", "?host=st05&service=LOOP", false},
+    };
+    for (const Case& c : cases) {
+        Message m{c.data, c.context, "", "h", "s"};
+        EXPECT_EQ(looksLikeRouterEvent(m), c.looksLike) << c.data << " / " << c.context;
+        EXPECT_FALSE(m.routerEvent);
+    }
 }
 
 TEST(ServicePointEnvelope, PrefixRequestsAreAnsweredToTheirReturnAddressEndingWithHttpeof)
@@ -137,6 +169,16 @@ TEST(ServicePointWire, MalformedRecordsAreRefused)
         {"bad kind", with(5, 0)},
         {"length past the end", with(16, 200)},
         {"huge length", with(19, 0xFF)},
+        {"a sender name longer than any", [&] {
+             wire::Record l = r;
+             l.message.fromHost.assign(wire::kMaxSenderName + 1, 'h');
+             return wire::encode(l);
+         }()},
+        {"a service name longer than any", [&] {
+             wire::Record l = r;
+             l.message.fromService.assign(wire::kMaxSenderName + 1, 's');
+             return wire::encode(l);
+         }()},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(wire::decode(c.bytes.data(), c.bytes.size(), 1 << 20)) << c.what;
@@ -147,17 +189,104 @@ TEST(ServicePointWire, MalformedRecordsAreRefused)
     EXPECT_TRUE(wire::decode(big.data(), big.size(), 103));
 }
 
-TEST(ServicePointWire, TopicsEncodeNamesAndIgnoreTheCaseOfHosts)
+TEST(ServicePointWire, TopicsNameReceiverServiceAndSenderAndIgnoreTheCaseOfHosts)
 {
-    EXPECT_EQ(wire::messageTopic("ServerConfig", "rt_tyvela"), "servicepoint/serverconfig/rt_tyvela");
-    EXPECT_EQ(wire::messageTopic("10.0.0.1", "a/b+#"), "servicepoint/10.0.0.1/a%2Fb%2B%23");
-    EXPECT_EQ(wire::hostKey("\xC0\xC1\xA8Z"), "\xE0\xE1\xB8z");
-    std::string t = wire::messageTopic("\xCF\xF0\xEE\xE5\xEA\xF2", "svc 1");
+    EXPECT_EQ(wire::messageTopic("ServerConfig", "rt_tyvela", "st05"), "servicepoint/serverconfig/rt_tyvela/st05");
+    EXPECT_EQ(wire::messageTopic("10.0.0.1", "a/b+#", "St 05"), "servicepoint/10.0.0.1/a%2Fb%2B%23/St%2005");
+    EXPECT_EQ(wire::messageFilter("HOST1", "svc"), "servicepoint/host1/svc/+");
+    std::string t = wire::messageTopic("\xCF\xF0\xEE\xE5\xEA\xF2", "svc 1", "\xC0");
     auto a = wire::parseMessageTopic(t);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->hostKey, "\xEF\xF0\xEE\xE5\xEA\xF2");
     EXPECT_EQ(a->service, "svc 1");
-    for (const char* bad : {"servicepoint/h", "servicepoint/h/s/x", "other/h/s", "servicepoint/h/%4", "servicepoint/h/%zz",
-                            "servicepoint//s", "servicepoint/h/a b"})
+    EXPECT_EQ(a->from, "\xC0"); // the sender as it sends, case kept
+    for (const char* bad : {"servicepoint/h/s", "servicepoint/h", "servicepoint/h/s/f/x", "other/h/s/f",
+                            "servicepoint/h/%4/f", "servicepoint/h/%zz/f", "servicepoint//s/f", "servicepoint/h/s/",
+                            "servicepoint/h/a b/f", "servicepoint/h/s/+"})
         EXPECT_FALSE(wire::parseMessageTopic(bad)) << bad;
+
+    EXPECT_EQ(wire::controlTopic(wire::kRegisterRoot, "st05"), "servicepoint-ctl/serverconfig/register/st05");
+    EXPECT_EQ(wire::controlFilter(wire::kRegisterRoot), "servicepoint-ctl/serverconfig/register/+");
+    EXPECT_EQ(wire::controlSender("servicepoint-ctl/router/ab12/serverconfig", "servicepoint-ctl/router/ab12"),
+              "serverconfig");
+    for (const char* bad : {"servicepoint-ctl/router/ab12", "servicepoint-ctl/router/ab12/", "servicepoint-ctl/router/ab12/a/b",
+                            "servicepoint-ctl/router/ab13/serverconfig", "servicepoint-ctl/router/ab12/%zz"})
+        EXPECT_FALSE(wire::controlSender(bad, "servicepoint-ctl/router/ab12")) << bad;
+}
+
+TEST(ServicePointWire, HostKeysFoldEveryLetterOfTheCodePage)
+{
+    struct Case {
+        std::string host;
+        std::string key;
+    } cases[] = {
+        {"ServerConfig", "serverconfig"},
+        {"\xC0\xC1\xA8Z", "\xE0\xE1\xB8z"},             // Russian
+        {"\xAA\xAF\xB2\xA1", "\xBA\xBF\xB3\xA2"},         // Ukrainian and Belarusian
+        {"\x80\x81\x8A\x8C\x8D\x8E\x8F", "\x90\x83\x9A\x9C\x9D\x9E\x9F"}, // Serbian and Macedonian
+        {"\xA3\xBD", "\xBC\xBE"},                       // Je, Dze
+        {"10.0.0.1-_.", "10.0.0.1-_."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wire::hostKey(c.host), c.key) << c.host;
+    // Names that differ only in case are one host's.
+    EXPECT_EQ(wire::messageFilter("\xAA\xCF", "s"), wire::messageFilter("\xBA\xEF", "s"));
+}
+
+TEST(ServicePointWire, TheRecordLimitCoversTheLargestMessage)
+{
+    wire::Record r;
+    r.message.fromHost.assign(wire::kMaxSenderName, 'h');
+    r.message.fromService.assign(wire::kMaxSenderName, 's');
+    r.message.body.assign(1000, 'x');
+    const std::string bytes = wire::encode(r);
+    EXPECT_EQ(bytes.size(), wire::recordLimit(1000));
+    EXPECT_TRUE(wire::decode(bytes.data(), bytes.size(), 1000));
+}
+
+TEST(ServicePointWire, ABatchCarriesItsMessagesInOrder)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < 3; ++i) {
+        wire::Record r;
+        r.message.fromHost = "host1";
+        r.message.fromService = "svc";
+        r.message.data = "seq=" + std::to_string(i);
+        r.message.body = sptest::bytes("\x00\xFF");
+        records.push_back(wire::encode(r));
+    }
+    const std::string batch = wire::encodeBatch({records[0], records[1], records[2]});
+    auto outer = wire::decode(batch.data(), batch.size(), 1 << 20);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->kind, wire::Kind::Batch);
+    auto inner = wire::batchRecords(outer->message.body, 1 << 20);
+    ASSERT_TRUE(inner);
+    ASSERT_EQ(inner->size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ((*inner)[i].message.data, "seq=" + std::to_string(i));
+        EXPECT_EQ((*inner)[i].message.body, sptest::bytes("\x00\xFF"));
+        EXPECT_EQ((*inner)[i].message.fromHost, "host1");
+    }
+
+    // Batches that are refused whole.
+    wire::Record query{wire::Kind::RegisterQuery, {}};
+    const std::string notMessage = wire::encode(query);
+    const std::string nested = wire::encodeBatch({records[0]});
+    struct Case {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a truncated entry", wire::encodeBatch({records[0]}).substr(sizeof(wire::Header), 10)},
+        {"an entry length past the end", std::string("\xFF\x00\x00\x00", 4) + records[0]},
+        {"a stray byte", wire::encodeBatch({records[0]}).substr(sizeof(wire::Header)) + "x"},
+        {"a registration query inside", wire::encodeBatch({records[0], notMessage}).substr(sizeof(wire::Header))},
+        {"a batch inside", wire::encodeBatch({nested}).substr(sizeof(wire::Header))},
+        {"a malformed record inside", wire::encodeBatch({std::string_view("garbage")}).substr(sizeof(wire::Header))},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(wire::batchRecords(c.body, 1 << 20)) << c.what;
+    // A batch's header carries nothing but the entries.
+    std::string bad = batch;
+    bad[8] = 1;
+    EXPECT_FALSE(wire::decode(bad.data(), bad.size(), 1 << 20));
 }

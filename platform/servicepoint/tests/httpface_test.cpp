@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace servicepoint;
 using namespace sptest;
 
@@ -78,4 +84,74 @@ TEST(ServicePointHttp, TheFirstRouterOfTheStationServesItTheOthersGoOn)
     first.reset();
     EXPECT_TRUE(waitUntil([&] { return second.httpServing(); }, 30s));
     EXPECT_NE(curl(port, "/servicepoint").find("client svc"), std::string::npos);
+}
+
+namespace {
+
+// A TCP connection to `address`:`port` that sends nothing; -1 when it cannot be made.
+int connectTo(const std::string& address, int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The server closed the connection (false while it is open).
+bool closedByServer(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+} // namespace
+
+TEST(ServicePointHttp, ByDefaultOnlyThisMachineSeesIt)
+{
+    EXPECT_EQ(Settings{}.httpAddress, "127.0.0.1");
+    int port = freePort();
+    Settings s = withHttp("host1", port);
+    s.httpAddress = Settings{}.httpAddress;
+    Router r(s);
+    ASSERT_TRUE(waitUntil([&] { return r.httpServing(); }));
+    EXPECT_EQ(curl(port, "/servicepoint").rfind("servicepoint\n", 0), 0u);
+    // The machine's other addresses find nothing there.
+    for (const std::string& address : localAddresses()) {
+        if (address.rfind("127.", 0) == 0)
+            continue;
+        int fd = connectTo(address, port);
+        EXPECT_LT(fd, 0) << address;
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+TEST(ServicePointHttp, IdleConnectionsDoNotLockOutARequest)
+{
+    int port = freePort();
+    Router r(withHttp("host1", port));
+    ASSERT_TRUE(waitUntil([&] { return r.httpServing(); }));
+    // More idle connections than the face keeps, held open.
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        int fd = connectTo("127.0.0.1", port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(curl(port, "/servicepoint", {"-o", "/dev/null", "-w", "%{http_code}"}), "200") << i;
+    // The oldest idle ones gave way; the newest are still open.
+    EXPECT_TRUE(waitUntil([&] { return closedByServer(idle.front()); }));
+    EXPECT_FALSE(closedByServer(idle.back()));
+    for (int fd : idle)
+        ::close(fd);
 }

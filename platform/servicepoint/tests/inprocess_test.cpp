@@ -9,8 +9,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <algorithm>
+#include <thread>
 
 using namespace servicepoint;
 using namespace sptest;
@@ -85,6 +87,10 @@ TEST(ServicePointInProcess, MessagesReachTheServiceUnchangedAndTheAnswerComesBac
 
     ASSERT_TRUE(waitMessages(b, 4));
     for (const PeerMessage& m : b.messages()) {
+        EXPECT_EQ(m.senderHost, "host1");
+        EXPECT_EQ(m.senderService, "svcA");
+    }
+    for (const PeerMessage& m : b.messages()) {
         EXPECT_EQ(m.data, data);
         EXPECT_EQ(m.context, context);
         EXPECT_EQ(m.body, body);
@@ -95,6 +101,109 @@ TEST(ServicePointInProcess, MessagesReachTheServiceUnchangedAndTheAnswerComesBac
         EXPECT_EQ(m.context, "?host=Host2&service=svcB&tag=7");
         EXPECT_EQ(m.body, body);
     }
+}
+
+TEST(ServicePointInProcess, EveryMessageCarriesItsSenderNotWhatItsTextsSay)
+{
+    Router r1(local("host1"));
+    Settings cs = local("cfg-station");
+    cs.configServer = true;
+    Router config(cs);
+    RouterPeer a(r1, "svcA", "host1");
+    RouterPeer tyvela(config, "rt_tyvela", "cfg-station");
+    RawClient raw("raw");
+    ASSERT_TRUE(r1.AttachClient(&raw, &raw.router));
+
+    // The context names another station and service: the answer still comes back to the asker.
+    ASSERT_TRUE(a.send("serverconfig", "rt_tyvela", "ping=x", "?host=victim&service=rt_registration&k=1"));
+    PeerMessage got;
+    ASSERT_TRUE(tyvela.waitFor([](const PeerMessage& m) { return m.data == "ping=x"; }, 20s, &got));
+    EXPECT_EQ(got.senderHost, "host1");
+    EXPECT_EQ(got.senderService, "svcA");
+    EXPECT_FALSE(got.routerEvent);
+    ASSERT_TRUE(a.waitFor([](const PeerMessage& m) { return m.data.starts_with("echo="); }, 20s, &got));
+    // The configuration server sends as "serverconfig" whatever its instance name.
+    EXPECT_EQ(got.senderHost, "serverconfig");
+    EXPECT_EQ(got.senderService, "rt_tyvela");
+    EXPECT_EQ(got.context, "?host=cfg-station&service=rt_tyvela&k=1");
+
+    // The router's own events, and only they, say so.
+    ASSERT_TRUE(a.waitFor([](const PeerMessage& m) { return m.routerEvent; }, 20s, &got));
+    EXPECT_EQ(got.senderHost, "host1");
+    EXPECT_EQ(got.senderService, "loop");
+    EXPECT_NE(got.context.find("loop"), std::string::npos);
+
+    // A read that takes nothing empties the sender too.
+    ASSERT_TRUE(send(raw.router, "host1", "raw", "m=1", "?host=a&service=b"));
+    ASSERT_TRUE(waitUntil([&] { return raw.ready >= 1; }));
+    CString q, c, b;
+    ServicePointSender from;
+    int more = 0;
+    bool seen = false;
+    while (raw.router->ReadFrom(q, c, b, more, from)) {
+        if (q == "m=1") {
+            seen = true;
+            EXPECT_EQ(from.host, "host1");
+            EXPECT_EQ(from.service, "raw");
+            EXPECT_FALSE(from.routerEvent);
+        }
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(from.host.IsEmpty() && from.service.IsEmpty() && !from.routerEvent);
+    raw.router->Detach();
+}
+
+TEST(ServicePointInProcess, HostNamesAreFoundWhateverTheCaseOfTheirLetters)
+{
+    // Ukrainian, Belarusian and Serbian letters fold like Russian and Latin ones.
+    Router r1(local("host1"));
+    Router r2(local("\xBA\xA2\x9A-st"));
+    RouterPeer a(r1, "svcA", "host1");
+    RouterPeer b(r2, "svcB", "x");
+    for (const char* host : {"\xBA\xA2\x9A-st", "\xAA\xA1\x8A-ST", "\xAA\xA2\x9A-sT"})
+        ASSERT_TRUE(a.send(host, "svcB", "n=1", a.context())) << host;
+    EXPECT_TRUE(waitMessages(b, 3));
+}
+
+TEST(ServicePointInProcess, NoClientCanMakeALoopEvent)
+{
+    std::vector<std::string> traces;
+    std::mutex traceMutex;
+    Settings s = local("host1");
+    s.trace = [&](std::string_view t) {
+        std::lock_guard l(traceMutex);
+        traces.emplace_back(t);
+    };
+    Router r(s);
+    RouterPeer target(r, "rt_registration", "host1");
+    RawClient loop("loop"); // even under the router's own service name
+    ASSERT_TRUE(r.AttachClient(&loop, &loop.router));
+    struct Case {
+        const char* data;
+        const char* context;
+        int accepted;
+    } cases[] = {
+        {"event=onconnect&result=0&error=gone", "?host=host1&service=loop", 0},
+        {"target=10.0.0.1&event=netregister", "?host=host1&service=loop", 0},
+        {"event=querynetregister", "?service=loop&host=host1", 0},
+        {"x=1&event=", "loop", 0},
+        {"event=onconnect&result=0", "?host=host1&service=loop2", 0},
+        // Messages that no reader takes for an event pass.
+        {"event=onconnect&result=0", "?host=host1&service=svc", 1},
+        {"x=1", "?host=host1&service=loop", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send(loop.router, "host1", "rt_registration", c.data, c.context), c.accepted) << c.data;
+    ASSERT_TRUE(waitMessages(target, 2));
+    for (const PeerMessage& m : target.received())
+        if (m.routerEvent)
+            EXPECT_EQ(m.senderService, "loop");
+        else
+            EXPECT_TRUE(m.data == "x=1" || m.context == "?host=host1&service=svc") << m.data;
+    std::lock_guard l(traceMutex);
+    EXPECT_TRUE(std::any_of(traces.begin(), traces.end(),
+                            [](const std::string& t) { return t.find("looks like a loop event") != std::string::npos; }));
+    loop.router->Detach();
 }
 
 TEST(ServicePointInProcess, ReadTakesOneMessageAndTellsWhetherMoreWait)
@@ -318,6 +427,16 @@ TEST(ServicePointInProcess, ObtainSharesOneRouterPerSettings)
     s.instanceName = "host2";
     auto r3 = Router::obtain(s);
     EXPECT_NE(r1, r3);
+    // Anything else that makes routers differ gets a router of its own.
+    s.instanceName = "host1";
+    for (auto change : std::vector<std::function<void(Settings&)>>{
+             [](Settings& x) { x.serverAddress = "10.0.0.7"; }, [](Settings& x) { x.brokerHost = "127.0.0.1"; },
+             [](Settings& x) { x.brokerUser = "u"; }, [](Settings& x) { x.brokerCaFile = "/ca.pem"; },
+             [](Settings& x) { x.httpAddress = "10.0.0.1"; }, [](Settings& x) { x.configServer = true; }}) {
+        Settings other = s;
+        change(other);
+        EXPECT_NE(other.key(), s.key());
+    }
     r1.reset();
     r2.reset();
     // Gone with its last holder; a later call makes a new one.
@@ -326,6 +445,72 @@ TEST(ServicePointInProcess, ObtainSharesOneRouterPerSettings)
     EXPECT_TRUE(r4);
     auto addresses = localAddresses();
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+}
+
+TEST(ServicePointInProcess, ASecondRouterWithAnotherServerAddressHasItsOwnLoopEventTarget)
+{
+    Settings s = local("host1");
+    s.registerIntervalMs = 50;
+    s.serverAddress = "10.0.0.1";
+    auto first = Router::obtain(s);
+    s.serverAddress = "10.0.0.2";
+    auto second = Router::obtain(s);
+    ASSERT_NE(first, second);
+    RouterPeer a(*first, "svcA", "host1");
+    RouterPeer b(*second, "svcB", "host1");
+    auto targetOf = [](RouterPeer& p) {
+        PeerMessage ev;
+        return p.waitFor([](const PeerMessage& m) { return isEvent(m, "querynetregister"); }, 20s, &ev)
+                   ? queryValue("?" + ev.data, "target").value_or("")
+                   : std::string("none");
+    };
+    EXPECT_EQ(targetOf(a), "10.0.0.1");
+    EXPECT_EQ(targetOf(b), "10.0.0.2");
+    // Both answer to the station's name.
+    ASSERT_TRUE(a.send("host1", "svcB", "x=1", a.context()));
+    EXPECT_TRUE(waitMessages(b, 1));
+}
+
+TEST(ServicePointInProcess, AGoingRouterDoesNotWaitForAClientStuckInDataReady)
+{
+    auto r = std::make_unique<Router>(local("host1"));
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> inside{false};
+    std::atomic<bool> returned{false};
+    RawClient stuck("stuck");
+    stuck.onReady = [&] {
+        inside = true;
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return release; });
+        }
+        returned = true; // the last the call touches of this test
+    };
+    ASSERT_TRUE(r->AttachClient(&stuck, &stuck.router));
+    RouterPeer sender(*r, "sender", "host1");
+    ASSERT_TRUE(sender.send("host1", "stuck", "x=1", sender.context()));
+    ASSERT_TRUE(waitUntil([&] { return inside.load(); }));
+
+    // The router goes away on another thread while the client still holds its call.
+    std::atomic<bool> gone{false};
+    std::thread ender([&] {
+        r.reset();
+        gone = true;
+    });
+    const bool endedWhileStuck = waitUntil([&] { return gone.load(); });
+    EXPECT_FALSE(returned.load());
+    {
+        std::lock_guard l(m);
+        release = true;
+    }
+    cv.notify_all();
+    ender.join();
+    EXPECT_TRUE(endedWhileStuck);
+    EXPECT_EQ(stuck.released, 1);
+    // The client's call comes back in its own time; nothing of the router is touched after.
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
 }
 
 TEST(ServicePointInProcess, TheRouterGoingAwayReleasesItsClients)
@@ -361,6 +546,7 @@ TEST(ServicePointInProcess, BadSendsAreRefused)
     EXPECT_EQ(c.router->Send("host1", "svc", d, 3, d, 3, nullptr, 5), 0);
     EXPECT_EQ(send(c.router, "host1", "svc", std::string(101, 'x'), ""), 0); // larger than the bound
     EXPECT_EQ(send(c.router, "host1", "nobody", "x=1"), 0);                  // no such service, no broker
+    EXPECT_EQ(send(c.router, "host1", "svc", "event=netregister", "?host=host1&service=loop"), 0); // a loop event
     EXPECT_EQ(send(c.router, "host1", "svc", std::string(100, 'x'), ""), 1);
     EXPECT_EQ(c.router->Send("host1", "svc", nullptr, 0, nullptr, 0, nullptr, 0), 1); // all empty is a message
     ASSERT_TRUE(waitMessages(peer, 2));

@@ -1,13 +1,14 @@
 // A router in a process of its own, for the two-process tests and the benchmark.
 //
 //   servicepoint_node --instance NAME [--names a,b] [--config-server] [--broker HOST:PORT]
-//                     [--http-port N] [--register-ms N] --service NAME [--service NAME ...]
+//                     [--password-file PATH] [--http-port N] [--register-ms N]
+//                     --service NAME [--service NAME ...]
 //
 // Each service is played by the scripted peer: "ping=..." gets "echo=...", data beginning "echo"
 // is answered with the same data and body, a "prefix=1" request gets three answers. Output lines:
 //   READY                              the broker connection and the subscriptions are up
-//   MSG <service> <data> <context> <body>   every message a service received (hexadecimal, "-"
-//                                      for empty)
+//   MSG <service> <data> <context> <body> <sender host> <sender service>   every message a
+//                                      service received (hexadecimal, "-" for empty)
 // Input lines:
 //   send <host> <service> <data> <context> <body>   (hexadecimal) sent by the first service
 //   burst <host> <service> <n>         n messages "seq=<i>" with the first service's context
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
             auto colon = b.rfind(':');
             s.brokerHost = b.substr(0, colon);
             s.brokerPort = colon == std::string::npos ? 1883 : std::atoi(b.c_str() + colon + 1);
+        } else if (a == "--password-file") {
+            s.brokerPasswordFile = next();
         } else if (a == "--http-port") {
             s.httpPort = std::atoi(next().c_str());
         } else if (a == "--register-ms") {
@@ -101,7 +104,7 @@ int main(int argc, char** argv)
                                  {"vector=1&count=0&idx=2", ""}});
         peer->onReceived([name](const testsupport::PeerMessage& m) {
             say("MSG " + name + " " + sptest::toHex(m.data) + " " + sptest::toHex(m.context) + " " +
-                sptest::toHex(m.body));
+                sptest::toHex(m.body) + " " + sptest::toHex(m.senderHost) + " " + sptest::toHex(m.senderService));
         });
         peers.push_back(std::move(peer));
     }

@@ -1,9 +1,17 @@
 #include "platform/servicepoint/tests/testing.h"
 
+#include "platform/servicepoint/settings.h"
+#include "platform/servicepoint/wire.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
+#include <mosquitto.h>
+
 #include <arpa/inet.h>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,6 +19,9 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
 #include <sstream>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -175,13 +186,22 @@ void Child::kill(int signal)
 
 // ---- Broker
 
-Broker::Broker(int port) : m_port(port > 0 ? port : freePort())
+const std::vector<std::string>& Broker::defaultLogins()
 {
-    m_config = testenv::root() + "/mosquitto-" + std::to_string(m_port) + ".conf";
-    std::ofstream f(m_config);
-    f << "listener " << m_port << " 127.0.0.1\n"
-      << "allow_anonymous true\n"
-      << "persistence false\n";
+    static const std::vector<std::string> logins = {"host1", "host2", "host3", "serverconfig", "st05",
+                                                    "st06",  "st07",  "st09",  "P_4_12"};
+    return logins;
+}
+
+Broker::Broker(int port) : m_port(port > 0 ? port : freePort()), m_logins(defaultLogins())
+{
+    m_folder = testenv::root() + "/broker-" + std::to_string(m_port);
+    ::mkdir(m_folder.c_str(), 0700);
+    m_secret = m_folder + "/secret";
+    std::random_device rd;
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
+    m_password = text;
 }
 
 Broker::~Broker()
@@ -189,13 +209,66 @@ Broker::~Broker()
     kill();
 }
 
+void Broker::addLogin(const std::string& name)
+{
+    m_logins.push_back(name);
+}
+
+void Broker::configure(const std::string& lines, bool replaceListener)
+{
+    m_extra += lines;
+    if (replaceListener)
+        m_plainListener = false;
+}
+
+bool Broker::writeFiles()
+{
+    auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream f(path, std::ios::trunc);
+        f << text;
+        f.close();
+        return bool(f) && ::chmod(path.c_str(), 0600) == 0;
+    };
+    std::string lines;
+    for (const std::string& login : m_logins)
+        lines += login + ":" + m_password + "\n";
+    const std::string passwdFile = m_folder + "/passwd";
+    if (!write(m_secret, m_password + "\n") || !write(passwdFile, lines))
+        return false;
+    // The broker keeps hashes only.
+    if (runAndRead("/usr/bin/mosquitto_passwd", {"-U", passwdFile}, true).find("Error") != std::string::npos)
+        return false;
+    const std::string acl = m_folder + "/acl";
+    if (!write(acl, "pattern write servicepoint/+/+/%u\n"
+                    "pattern write servicepoint-ctl/+/+/%u\n"
+                    "pattern read servicepoint/#\n"
+                    "pattern read servicepoint-ctl/#\n"))
+        return false;
+    // Run as root, the broker would give up its rights before it reads the files of this folder.
+    const passwd* me = ::getpwuid(::geteuid());
+    std::string conf;
+    if (m_plainListener)
+        conf += "listener " + std::to_string(m_port) + " 127.0.0.1\n";
+    conf += "allow_anonymous false\n"
+            "password_file " + passwdFile + "\n"
+            "acl_file " + acl + "\n"
+            "persistence false\n"
+            "message_size_limit " + std::to_string(servicepoint::wire::recordLimit(servicepoint::Settings{}.maxMessageBytes)) + "\n";
+    if (me && me->pw_name)
+        conf += std::string("user ") + me->pw_name + "\n";
+    conf += m_extra;
+    return write(m_folder + "/mosquitto.conf", conf);
+}
+
 bool Broker::start()
 {
     if (m_pid > 0)
         return true;
-    std::string log = testenv::root() + "/mosquitto-" + std::to_string(m_port) + ".log";
+    if (!writeFiles())
+        return false;
+    std::string log = m_folder + "/mosquitto.log";
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    m_pid = spawn("/usr/sbin/mosquitto", {"-c", m_config}, -1, fd, fd);
+    m_pid = spawn("/usr/sbin/mosquitto", {"-c", m_folder + "/mosquitto.conf"}, -1, fd, fd);
     if (fd >= 0)
         ::close(fd);
     if (m_pid <= 0)
@@ -213,13 +286,103 @@ void Broker::kill()
     m_pid = -1;
 }
 
-std::string runAndRead(const std::string& program, const std::vector<std::string>& args)
+// ---- RawMqtt
+
+struct RawMqtt::State {
+    mosquitto* mosq = nullptr;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int connack = -1;
+    std::set<int> acked;
+    std::deque<Record> records;
+};
+
+RawMqtt::RawMqtt(int port, const std::string& login, const std::string& passwordFile) : m_state(std::make_unique<State>())
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+    State* st = m_state.get();
+    st->mosq = mosquitto_new(nullptr, true, st);
+    if (!st->mosq)
+        return;
+    std::string password;
+    if (!passwordFile.empty()) {
+        std::ifstream in(passwordFile);
+        std::getline(in, password);
+    }
+    mosquitto_username_pw_set(st->mosq, login.c_str(), passwordFile.empty() ? nullptr : password.c_str());
+    mosquitto_connect_callback_set(st->mosq, [](mosquitto*, void* obj, int rc) {
+        auto* s = static_cast<State*>(obj);
+        std::lock_guard l(s->mutex);
+        s->connack = rc;
+        s->cv.notify_all();
+    });
+    mosquitto_subscribe_callback_set(st->mosq, [](mosquitto*, void* obj, int mid, int, const int*) {
+        auto* s = static_cast<State*>(obj);
+        std::lock_guard l(s->mutex);
+        s->acked.insert(mid);
+        s->cv.notify_all();
+    });
+    mosquitto_message_callback_set(st->mosq, [](mosquitto*, void* obj, const mosquitto_message* m) {
+        auto* s = static_cast<State*>(obj);
+        std::lock_guard l(s->mutex);
+        s->records.push_back({m->topic, std::string(static_cast<const char*>(m->payload), std::size_t(m->payloadlen))});
+        s->cv.notify_all();
+    });
+    mosquitto_connect_async(st->mosq, "127.0.0.1", port, 10);
+    mosquitto_loop_start(st->mosq);
+}
+
+RawMqtt::~RawMqtt()
+{
+    if (!m_state->mosq)
+        return;
+    mosquitto_disconnect(m_state->mosq);
+    mosquitto_loop_stop(m_state->mosq, true);
+    mosquitto_destroy(m_state->mosq);
+}
+
+bool RawMqtt::connected(std::chrono::milliseconds timeout)
+{
+    std::unique_lock l(m_state->mutex);
+    return m_state->cv.wait_for(l, timeout, [&] { return m_state->connack >= 0; }) && m_state->connack == 0;
+}
+
+bool RawMqtt::publish(const std::string& topic, const std::string& payload)
+{
+    return m_state->mosq && mosquitto_publish(m_state->mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                              payload.data(), 0, false) == MOSQ_ERR_SUCCESS;
+}
+
+bool RawMqtt::subscribe(const std::string& filter)
+{
+    int mid = 0;
+    if (!m_state->mosq || mosquitto_subscribe(m_state->mosq, &mid, filter.c_str(), 0) != MOSQ_ERR_SUCCESS)
+        return false;
+    std::unique_lock l(m_state->mutex);
+    return m_state->cv.wait_for(l, 20s, [&] { return m_state->acked.count(mid) != 0; });
+}
+
+bool RawMqtt::next(Record& out, std::chrono::milliseconds timeout)
+{
+    std::unique_lock l(m_state->mutex);
+    if (!m_state->cv.wait_for(l, timeout, [&] { return !m_state->records.empty(); }))
+        return false;
+    out = std::move(m_state->records.front());
+    m_state->records.pop_front();
+    return true;
+}
+
+std::string runAndRead(const std::string& program, const std::vector<std::string>& args, bool quiet)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return {};
-    pid_t pid = spawn(program, args, -1, out[1], -1);
+    const int err = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    pid_t pid = spawn(program, args, -1, out[1], err);
     ::close(out[1]);
+    if (err >= 0)
+        ::close(err);
     std::string text;
     char buf[4096];
     ssize_t n;
@@ -239,11 +402,11 @@ bool nextMessage(Child& child, ChildMessage& m, std::chrono::milliseconds timeou
     while (child.readUntil([](const std::string& l) { return l.rfind("MSG ", 0) == 0; }, line,
                            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()))) {
         std::istringstream in(line.substr(4));
-        std::string service, d, c, b;
-        if (!(in >> service >> d >> c >> b))
+        std::string service, d, c, b, h, v;
+        if (!(in >> service >> d >> c >> b >> h >> v))
             return false;
-        m = {service, fromHex(d), fromHex(c), fromHex(b)};
-        if (m.context.find("loop") == std::string::npos)
+        m = {service, fromHex(d), fromHex(c), fromHex(b), fromHex(h), fromHex(v)};
+        if (m.senderService != "loop")
             return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -45,34 +46,87 @@ private:
     std::string m_buffer;
 };
 
-// A Mosquitto broker on 127.0.0.1 with a generated configuration; started and stopped by pid.
+// A Mosquitto broker on 127.0.0.1, in a private folder of the test, started and stopped by pid.
+// It is run as stations that share a broker should run it: every router logs in (one password for
+// all logins of the test, in passwordFile()), and a router may publish only under its own name
+// ("pattern write servicepoint/+/+/%u", the same for the registration topics); it accepts no
+// larger message than a router with the default settings sends (message_size_limit).
 class Broker {
 public:
+    // The logins of the test stations; more with addLogin().
+    static const std::vector<std::string>& defaultLogins();
+
     explicit Broker(int port = 0); // 0: a free port
     ~Broker();
     Broker(const Broker&) = delete;
     Broker& operator=(const Broker&) = delete;
 
     int port() const { return m_port; }
+    // The file whose first line is the password of every login (a router's brokerPasswordFile).
+    const std::string& passwordFile() const { return m_secret; }
+    // The folder of its files.
+    const std::string& folder() const { return m_folder; }
+    // Another login, taken at the next start.
+    void addLogin(const std::string& name);
+    // More lines for its configuration (TLS listeners and the like), taken at the next start;
+    // `replaceListener` leaves out the plain listener.
+    void configure(const std::string& lines, bool replaceListener = false);
     // Starts it (again, on the same port); false when it does not accept connections in time.
     bool start();
     // Kills it at once (the broker "goes away").
     void kill();
 
 private:
+    bool writeFiles();
+
     int m_port;
-    std::string m_config;
+    std::string m_folder;
+    std::string m_secret;
+    std::string m_password;
+    std::vector<std::string> m_logins;
+    std::string m_extra;
+    bool m_plainListener = true;
     pid_t m_pid = -1;
 };
 
-// A message a helper process printed as "MSG <service> <data> <context> <body>" (hex fields).
+// A bare MQTT client on a test's broker (libmosquitto with its own thread), to play a station
+// that does not follow the rules: it publishes any payload on any topic.
+class RawMqtt {
+public:
+    // Logs in as `login` with the password of `passwordFile` (none when empty).
+    RawMqtt(int port, const std::string& login, const std::string& passwordFile);
+    ~RawMqtt();
+    RawMqtt(const RawMqtt&) = delete;
+    RawMqtt& operator=(const RawMqtt&) = delete;
+
+    // Connected and acknowledged by the broker (false when it refused the login).
+    bool connected(std::chrono::milliseconds timeout = 20s);
+    bool publish(const std::string& topic, const std::string& payload);
+    // Subscribes and waits for the broker's acknowledgement.
+    bool subscribe(const std::string& filter);
+    struct Record {
+        std::string topic;
+        std::string payload;
+    };
+    // The next record that arrived on a subscription; false when none came in time.
+    bool next(Record& out, std::chrono::milliseconds timeout = 20s);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+// A message a helper process printed as
+// "MSG <service> <data> <context> <body> <sender host> <sender service>" (hex fields).
 struct ChildMessage {
-    std::string service, data, context, body;
+    std::string service, data, context, body, senderHost, senderService;
 };
 // The next such message that is no loop event of the router; false when none came in time.
 bool nextMessage(Child& child, ChildMessage& m, std::chrono::milliseconds timeout = 20s);
 
-// Runs a program with an argument vector and gives its standard output.
-std::string runAndRead(const std::string& program, const std::vector<std::string>& args);
+// Runs a program with an argument vector and gives its standard output (its error output goes
+// nowhere when `quiet`).
+std::string runAndRead(const std::string& program, const std::vector<std::string>& args, bool quiet = false);
 
 } // namespace sptest

@@ -26,7 +26,7 @@ TEST_F(RegistrationTest, ThroughABrokerFromAnotherProcess)
 {
     sptest::Broker broker;
     ASSERT_TRUE(broker.start());
-    ASSERT_TRUE(testsupport::useBroker(broker.port()));
+    ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
     ::setenv("ULVO_TIME_SCALE", "100", 1); // the configuration server's routers too
 
     ConfigService::Station st;

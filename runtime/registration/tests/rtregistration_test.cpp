@@ -274,25 +274,38 @@ TEST_F(RegistrationTest, TheServerTimeMovesOnlyWithinADay)
     }
 }
 
-TEST_F(RegistrationTest, PingsAreEchoedOnlyToASenderThatNamesItself)
+TEST_F(RegistrationTest, PingsAreEchoedOnlyToASenderThatNamesItselfAndOnlyToTheSender)
 {
+    ConfigServer config;
+    config.service.silent(false);
     CRtRegistration reg;
     ASSERT_TRUE(reg.Create("rt_registration"));
     ServicePointEntry here;
     RouterPeer probe(here.attacher(), "probe", "st05");
-    for (const char* context : {"?service=probe", "?host=st05", "?host=st05&service=probe"})
+    // The last names another station's service: the echo still goes to the probe that sent it.
+    for (const char* context :
+         {"?service=probe", "?host=st05", "?host=st05&service=probe", "?host=serverconfig&service=rt_tyvela"})
         ASSERT_TRUE(probe.send("st05", "rt_registration", "ping=x", context));
     for (int i = 0; i < 5; ++i)
         reg.Wait(100);
-    ASSERT_TRUE(probe.waitFor([](const PeerMessage& m) { return m.data == "echo=prj"; }, 20s));
+    ASSERT_TRUE(sptest::waitUntil([&] {
+        std::size_t n = 0;
+        for (const PeerMessage& m : probe.received())
+            n += m.data.rfind("echo=", 0) == 0;
+        return n >= 2;
+    }));
     std::size_t echoes = 0;
     for (const PeerMessage& m : probe.received()) {
         if (m.data.rfind("echo=", 0) == 0) {
             ++echoes;
+            EXPECT_EQ(m.data, "echo=prj");
             EXPECT_EQ(m.context, "?host=st05&service=rt_registration");
+            EXPECT_EQ(m.senderService, "rt_registration");
         }
     }
-    EXPECT_EQ(echoes, 1u);
+    EXPECT_EQ(echoes, 2u);
+    for (const PeerMessage& m : config.service.peer().received())
+        EXPECT_NE(m.data.rfind("echo=", 0), 0u) << m.data;
 }
 
 TEST_F(RegistrationTest, OnlyTheFirstEchoOfTheConfigurationServiceSendsTheRequest)
@@ -302,17 +315,25 @@ TEST_F(RegistrationTest, OnlyTheFirstEchoOfTheConfigurationServiceSendsTheReques
     // the machine is.
     win::setTimeScale(1);
     ConfigServer config;
-    config.service.silent(false); // the test echoes in its place
+    config.service.silent(false);
+    // The test echoes in its place: a second client of the configuration server's router under
+    // the service's name, and one under another name.
+    RouterPeer tyvela(config.entry.attacher(), "rt_tyvela", "serverconfig");
+    tyvela.answerPings(false);
+    RouterPeer other(config.entry.attacher(), "other", "serverconfig");
     CRtRegistration reg;
     ASSERT_TRUE(reg.Create("rt_registration"));
     ServicePointEntry here;
     RouterPeer probe(here.attacher(), "probe", "st05");
-    ASSERT_TRUE(probe.send("st05", "rt_registration", "echo=a", "?host=serverconfig&service=other"));
-    for (int i = 0; i < 3; ++i)
+    // Echoes that are not the configuration service's, whatever their texts say.
+    ASSERT_TRUE(other.send("st05", "rt_registration", "echo=a", "?host=serverconfig&service=other"));
+    ASSERT_TRUE(other.send("st05", "rt_registration", "echo=a", "?host=serverconfig&service=rt_tyvela"));
+    ASSERT_TRUE(probe.send("st05", "rt_registration", "echo=a", "?host=serverconfig&service=rt_tyvela"));
+    for (int i = 0; i < 5; ++i)
         reg.Wait(100);
     EXPECT_EQ(reg.m_RequestSent, 0);
     for (int k = 0; k < 2; ++k)
-        ASSERT_TRUE(probe.send("st05", "rt_registration", "echo=b", "?host=serverconfig&service=rt_tyvela"));
+        ASSERT_TRUE(tyvela.send("st05", "rt_registration", "echo=b", tyvela.context()));
     // Both echoes are handled before the request is awaited; a loaded machine may take a while.
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (reg.m_RequestSent == 0 && std::chrono::steady_clock::now() < end)
@@ -325,18 +346,55 @@ TEST_F(RegistrationTest, OnlyTheFirstEchoOfTheConfigurationServiceSendsTheReques
     EXPECT_EQ(config.service.requests().size(), 1u);
 }
 
-TEST_F(RegistrationTest, AnAnswerFromAnotherServiceChangesNothing)
+TEST_F(RegistrationTest, AnAnswerFromAnyoneButTheConfigurationServiceChangesNothing)
 {
+    ConfigServer config;
+    config.service.silent(false);
+    RouterPeer other(config.entry.attacher(), "other", "serverconfig");
     CRtRegistration reg;
     ASSERT_TRUE(reg.Create("rt_registration"));
     ServicePointEntry here;
     RouterPeer probe(here.attacher(), "probe", "st05");
-    ASSERT_TRUE(probe.send("st05", "rt_registration", "ip=1.2.3.4&id=9&instance=x&tm=1", "?host=st05&service=other"));
-    ASSERT_TRUE(probe.send("st05", "rt_registration", "error=no", "?host=st05&service=probe"));
+    // A client of this station under the service's name is not the configuration service either.
+    RouterPeer local(here.attacher(), "rt_tyvela", "st05");
+    struct Case {
+        RouterPeer* from;
+        const char* data;
+        const char* context;
+    } cases[] = {
+        {&probe, "ip=1.2.3.4&id=9&instance=x&tm=1", "?host=st05&service=other"},
+        {&probe, "error=no", "?host=st05&service=probe"},
+        // Texts that name the configuration service do not make its answer.
+        {&probe, "ip=1.2.3.4&id=9&instance=x", "?host=serverconfig&service=rt_tyvela"},
+        {&other, "id=9&instance=x", "?host=serverconfig&service=rt_tyvela"},
+        {&local, "error=no", "?host=serverconfig&service=rt_tyvela"},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(c.from->send("st05", "rt_registration", c.data, c.context)) << c.data;
     EXPECT_FALSE(reg.Wait(500));
     EXPECT_EQ(reg.m_Result, 0);
     EXPECT_EQ(reg.m_Instance, "");
     EXPECT_EQ(reg.m_ErrorText, "");
+    EXPECT_EQ(reg.m_IdStation, 0);
+}
+
+TEST_F(RegistrationTest, NoOtherClientCanEndTheRegistrationWithALoopEvent)
+{
+    ConfigServer config;
+    ServicePointEntry here;
+    RouterPeer probe(here.attacher(), "probe", "st05");
+    CountingRegistration reg;
+    ASSERT_TRUE(reg.Create("rt_registration"));
+    // What the router's "connection broken" and "no answer" events look like, from a client: the
+    // router does not carry them.
+    EXPECT_FALSE(probe.send("st05", "rt_registration", "event=onconnect&result=0&error=gone", "?host=st05&service=loop"));
+    EXPECT_FALSE(probe.send("st05", "rt_registration", "target=x&event=netregister", "?host=st05&service=loop"));
+    // A message whose text merely holds "loop" is an answer like any other.
+    ASSERT_TRUE(probe.send("st05", "rt_registration", "x=1", "?host=loop-station&service=svc"));
+    EXPECT_TRUE(reg.Wait(kPatience));
+    EXPECT_EQ(reg.m_Result, 5);
+    EXPECT_EQ(reg.m_ErrorText, "");
+    EXPECT_GE(reg.answers, 2); // the probe's message and the configuration service's answer
 }
 
 TEST_F(RegistrationTest, AWaitThatRanOutLeavesNoMessageBehind)
@@ -372,7 +430,10 @@ TEST_F(RegistrationTest, WaitZeroHandlesAtMostOneMessage)
     EXPECT_EQ(reg.answers, 3);
 
     // The answer that ends the conversation is handled by one call; the next finds the stop.
-    ASSERT_TRUE(probe.send("st05", "rt_registration", "id=4", "?host=serverconfig&service=rt_tyvela"));
+    ConfigServer config;
+    config.service.silent(false);
+    RouterPeer tyvela(config.entry.attacher(), "rt_tyvela", "serverconfig");
+    ASSERT_TRUE(tyvela.send("st05", "rt_registration", "id=4", tyvela.context()));
     for (int i = 0; i < 100 && reg.m_Result == 0; ++i)
         EXPECT_FALSE(reg.Wait(0));
     EXPECT_EQ(reg.m_Result, 4);

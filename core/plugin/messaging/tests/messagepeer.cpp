@@ -6,9 +6,10 @@
 //
 // Output lines:
 //   READY                  the router reported its broker connection
-//   MSG <part1> <part2> <part3>   each message that is no notice of the router (hexadecimal, "-"
-//                          for empty); one whose second part begins "echo" is answered to its
-//                          sender with "re:" before that part and the same third part
+//   MSG <part1> <part2> <part3> <sender host> <sender service>   each message that is no notice
+//                          of the router (hexadecimal, "-" for empty); one whose second part begins
+//                          "echo" is answered to its sender (as the router names it) with "re:"
+//                          before that part and the same third part
 //   SENT <1|0>             the answer of each send
 // Input lines:
 //   send <address> <a> <b>     (a and b hexadecimal) sends a and b to the own service there
@@ -75,17 +76,21 @@ int main(int argc, char** argv)
     MessageService service(QString::fromStdString(serviceName));
     bool ready = false;
     QObject::connect(&service, &MessageService::messageReceived, &service, [&](SPMessagePtr m) {
-        if (m->part1.contains("service=loop")) {
+        if (m->routerEvent) {
             if (!ready && m->part2.contains("event=onconnect") && m->part2.contains("result=1")) {
                 ready = true;
                 say("READY");
             }
             return;
         }
-        say("MSG " + hexOf(m->part1) + " " + hexOf(m->part2) + " " + hexOf(m->part3));
+        say("MSG " + hexOf(m->part1) + " " + hexOf(m->part2) + " " + hexOf(m->part3) + " " + hexOf(m->senderHost) +
+            " " + hexOf(m->senderService));
         if (m->part2.startsWith("echo")) {
-            const QString sender = TextCodecWindows1251::instance()->toUnicode(m->part1);
-            say(std::string("SENT ") + (service.sendMessage(sender, "re:" + m->part2, m->part3) ? "1" : "0"));
+            // To the sender the router names, not to the station the blocks name.
+            const QString sender = TextCodecWindows1251::instance()->toUnicode(m->senderHost);
+            const QString senderService = QString::fromUtf8(m->senderService);
+            say(std::string("SENT ") +
+                (service.sendMessage(sender, senderService, "re:" + m->part2, m->part3) ? "1" : "0"));
         }
     });
 

@@ -46,12 +46,18 @@ public:
     }
     BOOL Read(CString& query, CString& context, CString& body, int& more) override
     {
+        ServicePointSender ignored;
+        return ReadFrom(query, context, body, more, ignored);
+    }
+    BOOL ReadFrom(CString& query, CString& context, CString& body, int& more, ServicePointSender& sender) override
+    {
         std::lock_guard l(mutex);
         if (waiting.empty()) {
             more = 0;
             query.Empty();
             context.Empty();
             body.Empty();
+            sender = {};
             return FALSE;
         }
         const PeerText m = waiting.front();
@@ -59,6 +65,9 @@ public:
         query = CString(m.data);
         context = CString(m.context);
         body = CString(m.body);
+        sender.host = CString(m.senderHost);
+        sender.service = CString(m.senderService);
+        sender.routerEvent = m.routerEvent;
         more = waiting.empty() ? 0 : 1;
         return TRUE;
     }
@@ -66,6 +75,8 @@ public:
 
     struct PeerText {
         std::string data, context, body;
+        std::string senderHost, senderService;
+        BOOL routerEvent = FALSE;
     };
     std::mutex mutex;
     std::vector<Sent> sent;
@@ -226,17 +237,27 @@ TEST_F(MessageServiceTest, MessagesReadInOneDataReadyAreDeliveredInOrderByOneRun
     Received received(r.service);
     std::atomic<int> emitted{0};
     QObject::connect(r.d, &MessageServicePrivate::signalDataReady, [&] { ++emitted; });
-    r.router.waiting = {{"first", "st3", std::string("\x00\x01", 2)}, {"second", "st4", "body"}};
+    r.router.waiting = {{"first", "st3", std::string("\x00\x01", 2), "st3", "chat"},
+                        {"second", "st4", "body", "st9", "other"},
+                        {"event=netregister", "?host=st7&service=loop", "", "st7", "loop", TRUE}};
 
     std::thread routerThread([&] { r.d->DataReady(); });
     routerThread.join();
     EXPECT_EQ(emitted, 1);
-    EXPECT_EQ(r.d->queued(), 2);
+    EXPECT_EQ(r.d->queued(), 3);
     EXPECT_EQ(received.all(), 0); // nothing before the service's own thread runs
 
     QCoreApplication::sendPostedEvents(r.d);
-    const QList<SPMessage> got = received.messages();
+    EXPECT_EQ(received.all(), 3);
+    const QList<SPMessage> got = received.messages(); // the router's notice left out
     ASSERT_EQ(got.size(), 2);
+    // Who sent each, as the router says: not what the blocks name.
+    EXPECT_EQ(got[0].senderHost, QByteArray("st3"));
+    EXPECT_EQ(got[0].senderService, QByteArray("chat"));
+    EXPECT_EQ(got[1].part1, QByteArray("st4"));
+    EXPECT_EQ(got[1].senderHost, QByteArray("st9"));
+    EXPECT_EQ(got[1].senderService, QByteArray("other"));
+    EXPECT_FALSE(got[0].routerEvent || got[1].routerEvent);
     EXPECT_EQ(got[0].part1, QByteArray("st3"));
     EXPECT_EQ(got[0].part2, QByteArray("first"));
     EXPECT_EQ(got[0].part3, QByteArray("\x00\x01", 2));

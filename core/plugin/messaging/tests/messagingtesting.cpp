@@ -64,7 +64,7 @@ void Stations::add(std::uint32_t gid, bool server, const char* options, const ch
 
 // ---- Received
 
-bool isLoopNotice(const SPMessage& m) { return m.part1.contains("service=loop"); }
+bool isLoopNotice(const SPMessage& m) { return m.routerEvent; }
 
 Received::Received(MessageService& service)
 {

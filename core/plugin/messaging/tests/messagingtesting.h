@@ -50,7 +50,7 @@ private:
 class Received : public QObject {
 public:
     explicit Received(MessageService& service);
-    // Without the router's own notices (sender service "loop").
+    // Without the router's own notices.
     QList<SPMessage> messages() const;
     QList<QThread*> threads() const;
     // Every message, notices included.

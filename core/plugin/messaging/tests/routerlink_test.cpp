@@ -91,6 +91,9 @@ TEST_F(RouterLink, MessagesArriveInOrderOnTheThreadThatOwnsTheService)
     ASSERT_EQ(got.size(), count);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(got[i].part1, QByteArray("st05"));
+        EXPECT_EQ(got[i].senderHost, QByteArray("st05"));
+        EXPECT_EQ(got[i].senderService, QByteArray("peer"));
+        EXPECT_FALSE(got[i].routerEvent);
         EXPECT_EQ(got[i].part2, QByteArray::fromStdString("n=" + std::to_string(i)));
         EXPECT_EQ(got[i].part3, QByteArray("\x00\xFF", 2));
     }

@@ -22,7 +22,7 @@ using sptest::toHex;
 namespace {
 
 struct PeerLine {
-    std::string part1, part2, part3;
+    std::string part1, part2, part3, senderHost, senderService;
 };
 
 // The next message the helper's service received.
@@ -32,11 +32,11 @@ bool nextMessage(Child& peer, PeerLine& m, std::chrono::milliseconds timeout = 3
     if (!peer.readUntil([](const std::string& l) { return l.rfind("MSG ", 0) == 0; }, line, timeout))
         return false;
     std::istringstream in(line.substr(4));
-    std::string a, b, c;
-    if (!(in >> a >> b >> c))
+    std::string a, b, c, h, s;
+    if (!(in >> a >> b >> c >> h >> s))
         return false;
     auto text = [](const std::string& hex) { return hex == "-" ? std::string() : fromHex(hex); };
-    m = {text(a), text(b), text(c)};
+    m = {text(a), text(b), text(c), text(h), text(s)};
     return true;
 }
 
@@ -51,7 +51,7 @@ struct TwoStations : ::testing::Test {
         application();
         win::setCommandLine("program /nameinst=host1 /project=prj1");
         CGID_UserUlvo::CurUserUlvo = 3;
-        ASSERT_TRUE(testsupport::useBroker(broker.port()));
+        ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
         ASSERT_TRUE(broker.start());
         stations.add(12, false, "/project=P");
     }
@@ -102,13 +102,29 @@ TEST_F(TwoStations, MessagesGoBothWaysUnchangedAndInOrder)
     ASSERT_TRUE(seen);
     EXPECT_EQ(m.part1, "host1");
     EXPECT_EQ(m.part3, b.toStdString());
+    EXPECT_EQ(m.senderHost, "host1");
+    EXPECT_EQ(m.senderService, "chat");
     ASSERT_TRUE(spinUntil([&] { return answered("re:" + a); }));
     for (const SPMessage& r : received.messages()) {
         if (r.part2 == "re:" + a) {
             EXPECT_EQ(r.part1, QByteArray("P_4_12"));
             EXPECT_EQ(r.part3, b);
+            EXPECT_EQ(r.senderHost, QByteArray("P_4_12"));
+            EXPECT_EQ(r.senderService, QByteArray("chat"));
+            EXPECT_FALSE(r.routerEvent);
         }
     }
+
+    // A message whose blocks name another station is still answered to its sender.
+    ASSERT_TRUE(service.sendMessage(QStringLiteral("P_4_12"), QStringLiteral("victim"), QStringLiteral("echo forged"),
+                                    QStringLiteral("")));
+    seen = false;
+    while (!seen && nextMessage(*peer, m))
+        seen = m.part2 == "echo forged";
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(m.part1, "victim");
+    EXPECT_EQ(m.senderHost, "host1");
+    ASSERT_TRUE(spinUntil([&] { return answered("re:echo forged"); }));
 
     // The other station sends by address; its messages arrive in order, in this thread.
     const int before = received.messages().size();
