@@ -34,6 +34,7 @@ struct RuntimeLibrary : ComponentTest {
     {
         ComponentTest::SetUp();
         win::setCommandLine("program");
+        runtime::forgetProcessUser(); // no station of an earlier test
     }
     void TearDown() override
     {
