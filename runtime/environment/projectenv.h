@@ -128,3 +128,12 @@ DEVRUNTIME_API HINSTANCE GetAppInstance();
 DEVRUNTIME_API CString GetAccessPassword();
 
 } // namespace solution
+
+namespace runtime {
+// Takes the project and solution environment back to its state when the library is loaded: every
+// value unset again ("NULL", empty or its initial number), no alias table, the modes of the device
+// option string and the deployment settings unread, no router link. Texts answered before are no
+// longer valid. For a host that starts over with another project, and for tests that must not
+// hand one test's project to the next.
+DEVRUNTIME_API void resetProjectEnvironment();
+} // namespace runtime

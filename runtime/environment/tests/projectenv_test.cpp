@@ -1,6 +1,6 @@
 // The project environment: lazy command-line values, setters, modes of the device option string,
-// aliases, registry paths and deployment settings. Each test runs in a process of its own, so
-// the environment starts from its initial values.
+// aliases, registry paths and deployment settings. Each test starts from the environment's initial
+// values (resetProjectEnvironment) and without deployment settings.
 #include "runtime/environment/projectenv.h"
 
 #include "runtime/environment/projectfile.h"
@@ -35,6 +35,8 @@ struct EnvironmentTest : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment");
+        runtime::resetProjectEnvironment();
         tracerecorder::clear();
     }
 };
@@ -204,6 +206,38 @@ TEST_F(EnvironmentTest, WksServerAddressesAreDeploymentSettings)
     setDeployment("ServerWKS9", "10.9.9.9");
     EXPECT_STREQ(project::const_server_wks9(), "10.9.9.9");
     EXPECT_STREQ(project::const_server_wks10(), "");
+}
+
+TEST_F(EnvironmentTest, AResetEnvironmentIsTheOneOfALoadedLibrary)
+{
+    win::setCommandLine("program /nameinst=st05 /serverhost=srv");
+    EXPECT_STREQ(project::GetNameInstance(), "st05");
+    project::SetIServerPort(10100);
+    project::SetDevices("/SyncRelay=1 /lgst=3");
+    EXPECT_EQ(project::get_mode_syncrelay(), 1u);
+    EXPECT_EQ(project::get_mode_lgst(9), 3u);
+    solution::SetAlias("/srv1=10.0.0.5");
+    solution::SetTitleName("Plant");
+    setDeployment("ServerWKS9", "10.9.9.9");
+    EXPECT_STREQ(project::const_server_wks9(), "10.9.9.9");
+    project::SetRTIDPOINT(5);
+
+    runtime::resetProjectEnvironment();
+    win::setCommandLine("program /nameinst=st07");
+    EXPECT_STREQ(project::GetNameInstance(), "st07"); // read from the command line again
+    EXPECT_STREQ(project::GetPath(), "NULL");
+    EXPECT_EQ(project::GetIServerPort(), 10003u);
+    EXPECT_EQ(project::GetDevices(), "");
+    EXPECT_EQ(project::get_mode_syncrelay(), 2u); // read again, from an empty option string
+    EXPECT_EQ(project::get_mode_lgst(9), 9u);
+    std::map<CString, CString> aliases;
+    project::GetAlias(aliases);
+    EXPECT_TRUE(aliases.empty());
+    EXPECT_STREQ(solution::GetAlias(), "NULL");
+    EXPECT_STREQ(solution::GetTitleName(), "runtime_projectenv_tests");
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment");
+    EXPECT_STREQ(project::const_server_wks9(), "");
+    EXPECT_EQ(project::GetRTIDPOINT(), 0u);
 }
 
 TEST_F(EnvironmentTest, Constants)
