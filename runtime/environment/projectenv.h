@@ -93,7 +93,8 @@ DEVRUNTIME_API unsigned get_mode_syncrelay();
 // "Software\<title>\<solution>\<project>".
 DEVRUNTIME_API CString GetPathRegistry();
 // The services trace page ("Cервисы" below the common page, capacity 1000) as an
-// ulvo::ITracePage pointer; 0 while no trace thread runs (the next call tries again).
+// ulvo::ITracePage pointer; 0 while no trace thread runs (the next call tries again). When the
+// trace thread that made it has ended, the next call makes it again under the running one.
 DEVRUNTIME_API UINT_PTR GetLGRTIDPOINT();
 // Replaces `aliases` by a copy of the alias table (keys lower case without blanks).
 DEVRUNTIME_API void GetAlias(std::map<CString, CString>& aliases);

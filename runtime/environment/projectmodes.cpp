@@ -2,11 +2,15 @@
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectstate_p.h"
+#include "tracing/itracepage.h"
 #include "tracing/tracer.h"
 
 #include "platform/win/time.h"
 
+#include <QString>
+
 #include <mutex>
+#include <vector>
 
 namespace project {
 
@@ -105,8 +109,17 @@ unsigned get_mode_syncrelay()
 UINT_PTR GetLGRTIDPOINT()
 {
     static std::mutex pageLock;
-    static ulvo::ITracePage* page = nullptr; // kept for the life of the process
+    static ulvo::ITracePage* page = nullptr; // kept while the trace thread that made it runs
+    // Pages of trace threads that have ended: a caller may still hold one (dead pages drop what
+    // they are given), so they are kept, not released.
+    static std::vector<ulvo::ITracePage*> ended;
     std::lock_guard guard(pageLock);
+    // A page has a name while its trace thread runs; when the thread ended (its last owning page
+    // was released) the services page went with it and is made again under the new thread.
+    if (page && page->name().isEmpty()) {
+        ended.push_back(page);
+        page = nullptr;
+    }
     if (!page) {
         if (ulvo::ITracePage* common = ulvo::Tracer::getCommonPage()) {
             // "Cервисы": the first letter is a Latin C, as the viewers show it.

@@ -9,7 +9,10 @@
 #include "platform/win/cmdline.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
+#include "tracing/itracepage.h"
+#include "tracing/tracer.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -238,6 +241,24 @@ TEST_F(EnvironmentTest, AResetEnvironmentIsTheOneOfALoadedLibrary)
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment");
     EXPECT_STREQ(project::const_server_wks9(), "");
     EXPECT_EQ(project::GetRTIDPOINT(), 0u);
+}
+
+TEST_F(EnvironmentTest, TheServicesPageOutlivesARestartOfTheTraceThread)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // The trace thread runs while a root page exists and ends with its release.
+        ulvo::ITracePage* root = ulvo::Tracer::createRootPage(100, "test", nullptr);
+        if (!root)
+            GTEST_SKIP() << "no trace thread in this environment";
+        auto* services = reinterpret_cast<ulvo::ITracePage*>(project::GetLGRTIDPOINT());
+        ASSERT_NE(services, nullptr);
+        EXPECT_EQ(services->name(), QString::fromUtf8("Cервисы")) << "a page of an ended trace thread";
+        ulvo::ITracePage* child = services->createPage(10, "ServicePoint", nullptr);
+        ASSERT_NE(child, nullptr);
+        child->release();
+        root->release();
+    }
 }
 
 TEST_F(EnvironmentTest, Constants)
