@@ -60,3 +60,29 @@ function(ulvo_add_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# ulvo_library_icons(<target> <index> <small.png> <large.png> [<index> <small> <large>]...):
+# the component library <target> carries these icons in its file, as a Windows library carries
+# its icon resources: each icon (numbered from 0) with a 16-pixel and a 32-pixel picture. They are
+# read from the file without loading it (runtime/components/libraryicons.h).
+function(ulvo_library_icons target)
+  set(entries "")
+  set(depends "")
+  set(rest ${ARGN})
+  while(rest)
+    list(POP_FRONT rest index small large)
+    get_filename_component(small ${small} ABSOLUTE)
+    get_filename_component(large ${large} ABSOLUTE)
+    list(APPEND entries "${index}:16:${small}" "${index}:32:${large}")
+    list(APPEND depends ${small} ${large})
+  endwhile()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_icons.cpp)
+  string(REPLACE ";" "|" entryText "${entries}")
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${out} "-DICONS=${entryText}"
+            -P ${CMAKE_SOURCE_DIR}/runtime/components/embedicons.cmake
+    DEPENDS ${depends} ${CMAKE_SOURCE_DIR}/runtime/components/embedicons.cmake
+    COMMENT "Embedding the icons of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,6 +1,7 @@
 // Start-up and shut-down of the runtime library.
 #include "runtime/devruntime.h"
 
+#include "dataserver/store/eventqueue.h"
 #include "platform/mfc/codepage.h"
 #include "platform/win/heap.h"
 #include "platform/win/time.h"
@@ -16,6 +17,7 @@
 #include "runtime/events/valueevent.h"
 #include "runtime/events/vectorregistry.h"
 
+#include <array>
 #include <map>
 
 namespace {
@@ -73,6 +75,11 @@ void makePlaceholder()
     CDescribeOfParameter::sp_OutsideParameter = record;
 }
 
+// The process heaps of the event types that install makes and uninstall destroys: value events,
+// and the event queues in which the data server hands a window a batch of notifications (without
+// this heap a queue cannot be made and queued notices would be lost).
+std::array<HANDLE*, 2> processHeaps() { return {&CValueEvent::sm_Heap, &deque_univerevent::sm_Heap}; }
+
 void freePlaceholder()
 {
     CDescribe* record = CDescribeOfParameter::sp_OutsideParameter;
@@ -87,8 +94,10 @@ int DevRuntimeInstall()
     if (gInstalled)
         return 1;
     runtime::createVectorHeaps();
-    if (!CValueEvent::sm_Heap)
-        CValueEvent::sm_Heap = HeapCreate(0, kEventHeapSize, 0);
+    for (HANDLE* heap : processHeaps()) {
+        if (!*heap)
+            *heap = HeapCreate(0, kEventHeapSize, 0);
+    }
     makePlaceholder();
     runtime::createVectorRegistry();
     TCPIP_Space::CHost::Install();
@@ -108,9 +117,11 @@ int DevRuntimeUninstall()
     runtime::destroyVectorRegistry();
     freePlaceholder();
     runtime::destroyVectorHeaps();
-    if (CValueEvent::sm_Heap) {
-        HeapDestroy(CValueEvent::sm_Heap);
-        CValueEvent::sm_Heap = nullptr;
+    for (HANDLE* heap : processHeaps()) {
+        if (*heap) {
+            HeapDestroy(*heap);
+            *heap = nullptr;
+        }
     }
     if (!runtime::componentRegistryExists()) // else its check thread could not be stopped
         runtime::components::registryHeap().Release();

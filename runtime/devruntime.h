@@ -3,7 +3,8 @@
 // DevRuntimeUninstall at the end, both on their main thread.
 //
 // Install (once; a second call does nothing): the vector heap and the vector registry's heap,
-// the value-event heap (CValueEvent::sm_Heap), the placeholder parameter record
+// the value-event heap (CValueEvent::sm_Heap), the event-queue heap (deque_univerevent::sm_Heap,
+// dataserver/store/eventqueue.h), the placeholder parameter record
 // (CDescribeOfParameter::sp_OutsideParameter), the registry of live event vectors, the network
 // layer (TCPIP_Space::CHost::Install).
 //

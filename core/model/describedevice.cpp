@@ -7,6 +7,7 @@
 #include "core/types/corelog.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "platform/win/library.h"
+#include "runtime/components/libraryicons.h"
 #include "runtime/records/describe.h"
 
 #include <QDir>
@@ -325,8 +326,18 @@ bool DescribeDevice::existsDeviceDll() const { return ptr() && !findLibrary(name
 
 QPixmap DescribeDevice::icon(const QString& library, bool small)
 {
-    if (findLibrary(componentName(library)).isEmpty())
+    const QString file = findLibrary(componentName(library));
+    if (file.isEmpty())
         return QPixmap(QStringLiteral(":/Resources/stop-circle.png"));
+    const int size = small ? 16 : 32;
+    runtime::LibraryIcon found;
+    QPixmap picture;
+    if (runtime::libraryIcon(file.toStdString(), 0, size, found) &&
+        picture.loadFromData(found.png.data(), static_cast<uint>(found.png.size()), "PNG")) {
+        if (picture.width() != size || picture.height() != size)
+            picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return picture;
+    }
     return QPixmap(small ? QStringLiteral(":/Resources/empty-16.png") : QStringLiteral(":/Resources/empty-32.png"));
 }
 

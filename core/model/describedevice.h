@@ -153,8 +153,9 @@ public:
     QString pathDeviceDll() const;
     bool existsDeviceDll() const;
     // The picture of a library ("Name", "Name.dll" or "Name.so"): ":/Resources/stop-circle.png"
-    // when it is not present; a present library carries no icon of its own on this platform and
-    // shows the empty picture of the size (":/Resources/empty-16.png" or "empty-32.png").
+    // when it is not present; otherwise the library's first icon (index 0) as its file carries it
+    // (runtime/components/libraryicons.h), 16 pixels when `small`, else 32; a library without an
+    // icon shows the empty picture of the size (":/Resources/empty-16.png" or "empty-32.png").
     static QPixmap icon(const QString& library, bool small);
     // icon(nameDevice(), true); an empty pixmap on a null handle.
     QPixmap icon() const;

@@ -4,6 +4,7 @@
 
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvoparameter.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
@@ -42,8 +43,6 @@ CDescribeOfStation* asStation(CDescribe* record)
                                                                      : nullptr;
 }
 
-// A text field of a record, read within its size.
-CString fieldText(const char* field, std::size_t size) { return CString(field, static_cast<int>(strnlen(field, size))); }
 
 } // namespace
 
@@ -88,14 +87,14 @@ int CPDevice::BeforeRelease()
 CString CPDevice::GetName(CDescribe* record)
 {
     if (CDescribeOfIUDevice* device = asDevice(record))
-        return fieldText(device->name, sizeof device->name);
+        return CString(std::string(fieldText(device->name)));
     return CParameterTraceAble::GetName(record);
 }
 
 BOOL CPDevice::ioCreate(CDescribeOfIUDevice* record)
 {
     if (!(m_Flags & FlagCreated) && record) {
-        m_Name = fieldText(record->name, sizeof record->name);
+        m_Name = CString(std::string(fieldText(record->name)));
         m_Attr = record->reserved320;
         if (m_pCmdDevice)
             m_pCmdDevice->CreateDeviceItem(this);
@@ -126,7 +125,7 @@ int CPDevice::ioInit(CDescribeOfIUDevice* record)
     if (!record)
         return 1;
     unsigned changes = 0;
-    const CString name = fieldText(record->name, sizeof record->name);
+    const CString name = CString(std::string(fieldText(record->name)));
     if (name != m_Name) {
         m_Name = name;
         changes |= DeviceItemNameChanged;
@@ -145,7 +144,7 @@ int CPDevice::ioInit(CDescribeOfIUDevice* record)
 
 BOOL CPDevice::ioCompare(CDescribeOfIUDevice* record)
 {
-    return record && m_Name == fieldText(record->name, sizeof record->name) && m_Attr == record->reserved320;
+    return record && m_Name.view() == fieldText(record->name) && m_Attr == record->reserved320;
 }
 
 void CPDevice::ioInvalidate(CDescribeOfIUDevice* record)
@@ -268,7 +267,7 @@ int CPStation::BeforeRelease()
 CString CPStation::GetName(CDescribe* record)
 {
     if (CDescribeOfStation* station = asStation(record))
-        return fieldText(station->name, sizeof station->name);
+        return CString(std::string(fieldText(station->name)));
     return CParameterTraceAble::GetName(record);
 }
 

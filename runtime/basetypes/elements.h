@@ -13,8 +13,13 @@
 // one element and its stream belong to one thread at a time. A pointer that is not a live element
 // is refused (null answer, nothing done), never dereferenced.
 //
-// Also the bounded copies with which records fill their fixed-size text fields.
+// Also the bounded copies with which records fill their fixed-size text fields, and the bounded
+// reading of such a field.
 #include "runtime/basetypes/basetypes_api.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
 
 // A zero-filled buffer of `size` bytes (room for size - 1 characters and the terminator), or null
 // when the heap cannot supply it. A size of 0 gives an element of one byte whose stream accepts
@@ -36,3 +41,16 @@ BASETYPES_API void CharXCopy(char* target, const char* source, const int& count)
 // When `count` is above zero: copies exactly `count` bytes (zero bytes included) and writes a
 // terminator at target[count]. A null target or source leaves the target untouched.
 BASETYPES_API void CharXCopyCharX(char* target, const char* source, const int& count);
+
+// The text of a fixed-size text field of a record: its bytes up to the first terminator, or all
+// `size` bytes when there is none. A field read from a file or from a peer need not be terminated,
+// so it is never read with strlen. The view points into the field; a null field is empty.
+inline std::string_view fieldText(const char* field, std::size_t size)
+{
+    return field ? std::string_view(field, ::strnlen(field, size)) : std::string_view();
+}
+template <std::size_t N>
+std::string_view fieldText(const char (&field)[N])
+{
+    return fieldText(field, N);
+}

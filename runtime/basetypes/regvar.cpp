@@ -2,6 +2,7 @@
 
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
+#include "runtime/basetypes/elements.h"
 
 #include <algorithm>
 #include <cstring>
@@ -308,7 +309,7 @@ namespace {
 void defaultFromField(CRegData& target, const CNameRegVar& row, const char* field)
 {
     if (isText(row.type)) {
-        target = CString(field, static_cast<int>(::strnlen(field, row.size)));
+        target = CString(std::string(fieldText(field, row.size)));
     } else {
         target.Assign(field, row.size);
     }
@@ -317,7 +318,7 @@ void defaultFromField(CRegData& target, const CNameRegVar& row, const char* fiel
 
 CString rowName(const CNameRegVar& row)
 {
-    return CString(row.name, static_cast<int>(::strnlen(row.name, sizeof row.name)));
+    return CString(std::string(fieldText(row.name)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The image lists of device icons that tools show beside device names.
 #include "platform/ui/imagelist.h"
 #include "platform/win/errors.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/basetypes/regvar.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/cp1251literal.h"
@@ -31,7 +32,7 @@ CString registryText(const char* name)
     DWORD size = MAX_PATH;
     if (!reg.ReadBinary(name, buffer, size))
         return {};
-    return CString(buffer, static_cast<int>(::strnlen(buffer, sizeof buffer)));
+    return CString(std::string(fieldText(buffer)));
 }
 
 } // namespace
@@ -50,7 +51,7 @@ HIMAGELIST IIUDeviceImp::GetIUDeviceImageList(ESizeIcon size)
 
     CString folders[3] = {registryText("InstallPath"), registryText("DefaultPath"), CString()};
     if (const CRegInfoStation* info = CGID_UserUlvo::sm_pInfoThis)
-        folders[2] = CString(info->m_Path, static_cast<int>(::strnlen(info->m_Path, sizeof info->m_Path)));
+        folders[2] = CString(std::string(fieldText(info->m_Path)));
     const char* sources[3] = {"Image0:", "Image1:", "Image2:"};
     for (int i = 0; i < 3; ++i) {
         if (folders[i].IsEmpty())

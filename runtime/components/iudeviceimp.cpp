@@ -1,6 +1,7 @@
 // The device base: identity, owner binding, library lock, the open and activate protocol, option
 // values, and the device as owner of inner devices.
 #include "platform/win/time.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
@@ -149,9 +150,7 @@ bool IIUDeviceImp::GetLocalValue(const CString& name, CString& value)
     if (!m_pDescribe)
         return false;
     const CDescribeOfIUDevice& d = *m_pDescribe;
-    CString options(d.localOptions, static_cast<int>(::strnlen(d.localOptions, sizeof d.localOptions)));
-    options += " ";
-    options.Append(d.globalOptions, static_cast<int>(::strnlen(d.globalOptions, sizeof d.globalOptions)));
+    CString options(std::string(fieldText(d.localOptions)) + " " + std::string(fieldText(d.globalOptions)));
     char buffer[513] = {};
     if (GetValueString(options, name, buffer, sizeof buffer, 0))
         value = buffer;

@@ -336,3 +336,12 @@ void GetAlias(std::map<CString, CString>& aliases)
 }
 
 } // namespace project
+
+void runtime::resetProjectEnvironment()
+{
+    {
+        std::lock_guard guard(project::detail::lock());
+        project::detail::env() = project::detail::Environment{};
+    }
+    project::SetRTIDPOINT(0);
+}

@@ -93,7 +93,8 @@ DEVRUNTIME_API unsigned get_mode_syncrelay();
 // "Software\<title>\<solution>\<project>".
 DEVRUNTIME_API CString GetPathRegistry();
 // The services trace page ("Cервисы" below the common page, capacity 1000) as an
-// ulvo::ITracePage pointer; 0 while no trace thread runs (the next call tries again).
+// ulvo::ITracePage pointer; 0 while no trace thread runs (the next call tries again). When the
+// trace thread that made it has ended, the next call makes it again under the running one.
 DEVRUNTIME_API UINT_PTR GetLGRTIDPOINT();
 // Replaces `aliases` by a copy of the alias table (keys lower case without blanks).
 DEVRUNTIME_API void GetAlias(std::map<CString, CString>& aliases);
@@ -128,3 +129,12 @@ DEVRUNTIME_API HINSTANCE GetAppInstance();
 DEVRUNTIME_API CString GetAccessPassword();
 
 } // namespace solution
+
+namespace runtime {
+// Takes the project and solution environment back to its state when the library is loaded: every
+// value unset again ("NULL", empty or its initial number), no alias table, the modes of the device
+// option string and the deployment settings unread, no router link. Texts answered before are no
+// longer valid. For a host that starts over with another project, and for tests that must not
+// hand one test's project to the next.
+DEVRUNTIME_API void resetProjectEnvironment();
+} // namespace runtime

@@ -179,9 +179,9 @@ void readProjectFile(const CString& folder, const CString& fileName)
 
 // ---- Migration mode
 
+// Serialises the reads and writes of the migration flag file; the mode itself is kept in the
+// environment (under its lock, taken inside this one).
 std::mutex g_migrationLock;
-bool g_migrationKnown = false;
-unsigned g_migrationMode = 0;
 
 void traceMigration(unsigned mode)
 {
@@ -281,22 +281,30 @@ unsigned GetMigrationTospRelay() { return SetMigrationTospRelay(0); }
 unsigned SetMigrationTospRelay(unsigned mode)
 {
     std::lock_guard guard(g_migrationLock);
+    const auto known = [] {
+        std::lock_guard envGuard(lock());
+        return env().migrationMode;
+    };
+    const auto keep = [](unsigned value) {
+        std::lock_guard envGuard(lock());
+        env().migrationMode = value;
+    };
+    const std::optional<unsigned> current = known();
     if (mode == 0) {
-        if (!g_migrationKnown) {
-            g_migrationMode = readMode();
-            g_migrationKnown = true;
-        }
-        return g_migrationMode;
+        if (current)
+            return *current;
+        const unsigned read = readMode();
+        keep(read);
+        return read;
     }
-    if (!g_migrationKnown || mode != g_migrationMode) {
-        g_migrationMode = mode;
-        g_migrationKnown = true;
+    if (!current || mode != *current) {
+        keep(mode);
         traceMigration(mode);
         std::string native;
         if (migrationFile(native))
             writeMode(native, mode);
     }
-    return g_migrationMode;
+    return mode;
 }
 
 } // namespace project

@@ -2,11 +2,15 @@
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectstate_p.h"
+#include "tracing/itracepage.h"
 #include "tracing/tracer.h"
 
 #include "platform/win/time.h"
 
+#include <QString>
+
 #include <mutex>
+#include <vector>
 
 namespace project {
 
@@ -18,26 +22,19 @@ namespace {
 
 constexpr ULONGLONG kTraceSwitchLifetimeMs = 15000;
 
-// A number read once per process from the device option string; kNotSet when absent.
-struct OnceMode {
-    std::once_flag once;
-    unsigned value = kNotSet;
-};
-
-unsigned readOnce(OnceMode& mode, const char* key, unsigned preset, unsigned absent)
+// A number read once from the device option string; kNotSet when absent.
+unsigned readOnce(std::optional<unsigned> detail::Environment::*mode, const char* key)
 {
-    std::call_once(mode.once, [&] {
-        unsigned value = preset;
-        if (GetValueString(GetDevices(), key, value) == 0)
-            value = absent;
-        mode.value = value;
-    });
-    return mode.value;
+    std::lock_guard guard(lock());
+    std::optional<unsigned>& value = env().*mode;
+    if (!value) {
+        unsigned found = kNotSet;
+        if (GetValueString(env().devices, key, found) == 0)
+            found = kNotSet;
+        value = found;
+    }
+    return *value;
 }
-
-OnceMode g_lgst;
-OnceMode g_sp;
-OnceMode g_syncRelay;
 
 } // namespace
 
@@ -75,39 +72,54 @@ unsigned GetEnableTraceServicePoint()
 
 unsigned get_mode_lgst(unsigned fallback)
 {
-    const unsigned mode = readOnce(g_lgst, "lgst", kNotSet, kNotSet);
+    const unsigned mode = readOnce(&detail::Environment::modeLgst, "lgst");
     return mode == kNotSet ? fallback : mode;
 }
 
 unsigned get_mode_sp(unsigned fallback)
 {
-    const unsigned mode = readOnce(g_sp, "sp", kNotSet, kNotSet);
+    const unsigned mode = readOnce(&detail::Environment::modeSp, "sp");
     return mode == kNotSet ? fallback : mode;
 }
 
 unsigned get_mode_syncrelay()
 {
     bool first = false;
-    std::call_once(g_syncRelay.once, [&] {
-        unsigned value = 1;
-        if (GetValueString(GetDevices(), "SyncRelay", value) == 0)
-            value = 2;
-        g_syncRelay.value = value;
-        first = true;
-    });
+    unsigned mode;
+    {
+        std::lock_guard guard(lock());
+        std::optional<unsigned>& value = env().modeSyncRelay;
+        if (!value) {
+            unsigned found = 1;
+            if (GetValueString(env().devices, "SyncRelay", found) == 0)
+                found = 2;
+            value = found;
+            first = true;
+        }
+        mode = *value;
+    }
     if (first) {
         CString text;
-        text.Format("mode SyncRelay=%d", static_cast<int>(g_syncRelay.value));
+        text.Format("mode SyncRelay=%d", static_cast<int>(mode));
         ulvo::Tracer::traceCommonPage(text, ulvo::TraceColor{0x00FFFF00});
     }
-    return g_syncRelay.value;
+    return mode;
 }
 
 UINT_PTR GetLGRTIDPOINT()
 {
     static std::mutex pageLock;
-    static ulvo::ITracePage* page = nullptr; // kept for the life of the process
+    static ulvo::ITracePage* page = nullptr; // kept while the trace thread that made it runs
+    // Pages of trace threads that have ended: a caller may still hold one (dead pages drop what
+    // they are given), so they are kept, not released.
+    static std::vector<ulvo::ITracePage*> ended;
     std::lock_guard guard(pageLock);
+    // A page has a name while its trace thread runs; when the thread ended (its last owning page
+    // was released) the services page went with it and is made again under the new thread.
+    if (page && page->name().isEmpty()) {
+        ended.push_back(page);
+        page = nullptr;
+    }
     if (!page) {
         if (ulvo::ITracePage* common = ulvo::Tracer::getCommonPage()) {
             // "Cервисы": the first letter is a Latin C, as the viewers show it.

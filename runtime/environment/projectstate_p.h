@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace project::detail {
 
@@ -43,6 +44,16 @@ struct Environment {
     CString aliasText{"NULL"};
     CString solutionServerHost{"NULL"};
     unsigned solutionServerPort = 1001;
+
+    // Read once from the device option string (empty until read); kNotSet for an absent key.
+    std::optional<unsigned> modeLgst;
+    std::optional<unsigned> modeSp;
+    std::optional<unsigned> modeSyncRelay;
+    // The deployment settings "ServerWKS9" and "ServerWKS10", read once.
+    std::optional<CString> serverWks9;
+    std::optional<CString> serverWks10;
+    // The migration mode of the project folder's flag file, read once (empty until read or set).
+    std::optional<unsigned> migrationMode;
 };
 
 // Every access to the environment holds this lock (the getters too, so that a lazy read of the

@@ -77,17 +77,21 @@ CString GetPathRegistry()
 
 namespace project {
 
-const char* const_server_wks9()
+namespace {
+// A deployment setting read once; the text stays in the environment.
+const char* deploymentOnce(std::optional<CString> project::detail::Environment::*slot, const char* name)
 {
-    static const CString value = deploymentSetting("ServerWKS9", "");
-    return value;
+    std::lock_guard guard(lock());
+    std::optional<CString>& value = env().*slot;
+    if (!value)
+        value = deploymentSetting(name, "");
+    return *value;
 }
+} // namespace
 
-const char* const_server_wks10()
-{
-    static const CString value = deploymentSetting("ServerWKS10", "");
-    return value;
-}
+const char* const_server_wks9() { return deploymentOnce(&detail::Environment::serverWks9, "ServerWKS9"); }
+
+const char* const_server_wks10() { return deploymentOnce(&detail::Environment::serverWks10, "ServerWKS10"); }
 
 } // namespace project
 

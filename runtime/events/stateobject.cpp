@@ -1,5 +1,6 @@
 #include "runtime/events/stateobject.h"
 
+#include "runtime/basetypes/elements.h"
 #include "runtime/cp1251literal.h"
 
 #include <array>
@@ -87,7 +88,7 @@ std::ostream& CStateObject::Stream(std::ostream& out, int view) const
 
 CString& CStateObject::String(CString& out, int view) const
 {
-    const char* text = viewText(Property(), view);
-    out = CString(text, static_cast<int>(strnlen(text, 49)));
+    // The text of a buffer of 50 characters.
+    out = CString(std::string(fieldText(viewText(Property(), view), 49)));
     return out;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/ui/messagebox.h"
 #include "platform/win/handletable.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "runtime/events/valueeventreport.h"
@@ -23,12 +24,6 @@ constexpr auto kNoData = cp1251(u8"Нет данных");
 constexpr auto kServerErrorTitle = cp1251(u8"Ошибка при работе с сервером");
 constexpr std::uint32_t kErrorTraceColor = 0x8080FF;
 
-// A text field of a record as a bounded view (a field from a file need not be terminated).
-template <std::size_t N>
-std::string_view field(const char (&text)[N])
-{
-    return std::string_view(text, strnlen(text, N));
-}
 
 // Codes 0, and 3 or 7 while refusals are translated, carry no value to print.
 bool noData(const CStateObject& state)
@@ -73,7 +68,7 @@ std::string binaryGroups(std::uint32_t value, int bits)
 // The value of a discrete parameter by its units keyword (see ToString).
 std::string discreteText(const CDescribeOfParameter& p, std::uint32_t value)
 {
-    std::string units(field(p.units));
+    std::string units(fieldText(p.units));
     const bool upper = units.compare(0, 3, "HEX") == 0;
     if (upper)
         for (char& c : units)
@@ -202,9 +197,9 @@ std::ostream& CValueEvent::Stream(std::ostream& out, const CDescribeOfParameter*
     const bool empty = noData(m_State);
 
     if ((view & ViewName) && p)
-        part() << field(p->name);
+        part() << fieldText(p->name);
     if ((view & ViewShortName) && p)
-        part() << field(p->shortName);
+        part() << fieldText(p->shortName);
     if ((view & ViewValue) && p) {
         if (empty)
             part() << kNoDataWord.data();
@@ -224,7 +219,7 @@ std::ostream& CValueEvent::Stream(std::ostream& out, const CDescribeOfParameter*
             part() << hexDigits(m_Value & 0xFF, 2, false);
     }
     if ((view & ViewUnits) && p && p->type == CDescribeOfParameter::TypeAnalog && !empty)
-        part() << field(p->units);
+        part() << fieldText(p->units);
     if (view & ViewTime) {
         part() << '(';
         localOf(m_Time).StreamAsExist(out, timeView);
@@ -261,8 +256,8 @@ CString& CValueEvent::String(CString& out, const CDescribeOfParameter* p, std::u
 CString& CValueEvent::ToString(CString& out, const char* pattern, const CDescribeOfParameter* p) const
 {
     std::string text = pattern ? pattern : "";
-    replaceAll(text, "%Name", p ? field(p->name) : std::string_view());
-    replaceAll(text, "%SName", p ? field(p->shortName) : std::string_view());
+    replaceAll(text, "%Name", p ? fieldText(p->name) : std::string_view());
+    replaceAll(text, "%SName", p ? fieldText(p->shortName) : std::string_view());
 
     std::string value;
     std::string unit;
@@ -273,7 +268,7 @@ CString& CValueEvent::ToString(CString& out, const char* pattern, const CDescrib
         std::snprintf(hex, sizeof hex, "%xh", m_Value);
         value = hex;
     } else if (p->type == CDescribeOfParameter::TypeAnalog) {
-        if (field(p->units) == "timesec") {
+        if (fieldText(p->units) == "timesec") {
             CTimeUlvo epoch;
             epoch = CString("00:00:0.0 01.01.1970");
             const CTimeUlvo at(epoch + static_cast<LONGLONG>(secondsOf(GetFloat())) * CTimeUlvoBase::Second);
@@ -284,7 +279,7 @@ CString& CValueEvent::ToString(CString& out, const char* pattern, const CDescrib
             std::ostringstream s;
             p->propertyAnalog.ValueTo(GetFloat(), s);
             value = s.str();
-            unit = field(p->units);
+            unit = fieldText(p->units);
         }
     } else if (p->type == CDescribeOfParameter::TypeDiscrete) {
         value = discreteText(*p, m_Value);

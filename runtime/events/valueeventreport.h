@@ -26,7 +26,10 @@ struct Said {
 };
 
 // With a sink, everything said goes to it instead of the trace pages and boxes; an empty function
-// restores the normal delivery. Meant for tests.
+// restores the normal delivery. Meant for tests. The sink is called on the speaking thread, outside
+// any lock of this module. When setSink returns, no other thread is inside the previous sink any
+// more and none will call it again, so a sink may use an object that ends right after it is
+// replaced. A sink may replace itself; it must not wait for a thread that is replacing it.
 DEVRUNTIME_API void setSink(std::function<void(const Said&)> sink);
 
 void traceCommon(const char* text, std::uint32_t color);

@@ -96,12 +96,6 @@ CString notFound(const void* vector)
     return text;
 }
 
-// A text field as a bounded text.
-template <std::size_t N>
-std::string bounded(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
 
 // The leak report of the vectors still registered; empties the map.
 void reportLeaks(Registry& r)
@@ -134,10 +128,10 @@ void reportLeaks(Registry& r)
                 continue;
             }
             text += kLeakAllocated.data();
-            text += bounded(record->owner);
+            text += fieldText(record->owner);
             text += "} ";
             text += kLeakOwner.data();
-            text += bounded(record->captureOwner);
+            text += fieldText(record->captureOwner);
             text += "}\n";
         }
         if (text.size() > kReportRoom - 1)

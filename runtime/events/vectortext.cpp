@@ -1,5 +1,6 @@
 // Text forms of event vectors.
 #include "runtime/records/describe.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/events/vector.h"
 
 #include <cstring>
@@ -12,9 +13,9 @@ std::ostream& CVectorEvent::Stream(std::ostream& out, const CDescribeOfParameter
                                    CTimeUlvoBase::ETimeView timeView) const
 {
     if ((view & ViewName) && p)
-        out << std::string_view(p->name, strnlen(p->name, sizeof p->name));
+        out << fieldText(p->name);
     if ((view & ViewShortName) && p)
-        out << ' ' << std::string_view(p->shortName, strnlen(p->shortName, sizeof p->shortName));
+        out << ' ' << fieldText(p->shortName);
     view &= ~std::uint32_t(ViewName | ViewShortName);
     out << '(' << Count() << '\\' << MaxCount() << ')';
     CTimeUlvoRange range;

@@ -206,7 +206,7 @@ void CDescribeOfStation::SetIPAddress(const char* text)
 
 CString CDescribeOfStation::GetRealIPAddress() const
 {
-    const CString address(ipAddress, static_cast<int>(strnlen(ipAddress, sizeof ipAddress)));
+    const CString address(std::string(fieldText(ipAddress)));
     if (runtime::StationAliasLookup lookup = gAliasLookup.load()) {
         CString alias = lookup(address);
         if (!alias.IsEmpty())

@@ -1,5 +1,6 @@
 // State evaluation and value texts of the parameter properties.
 #include "runtime/records/describeproperty.h"
+#include "runtime/basetypes/elements.h"
 
 #include <cmath>
 #include <cstdio>
@@ -95,8 +96,7 @@ CString CPropertyLogicParameter::Caption(int index) const
 {
     if (index < 0 || index >= Count())
         return CString();
-    const char* caption = items[index].caption;
-    return CString(caption, static_cast<int>(strnlen(caption, sizeof items[index].caption)));
+    return CString(std::string(fieldText(items[index].caption)));
 }
 
 CValueEvent& CPropertyLogicParameter::DefineState(CValueEvent& e) const

@@ -83,6 +83,14 @@ private:
 };
 static_assert(sizeof(CGID_UserUlvo) == 2);
 
+namespace runtime {
+// Takes the process back to the identity it has when the library is loaded, before it learns its
+// user: no record copies, CurUserUlvo 0xFFFF, the system identifiers with user part 0 and the list
+// of lists and the list of devices all bits set. For a host that starts over, and for tests that
+// must not hand one test's station to the next. Called without a lock, like SetUser.
+DEVRUNTIME_API void forgetProcessUser();
+} // namespace runtime
+
 // ---------------------------------------------------------------------------------------------
 // A parameter category: one byte per level of the category tree, b0 first. All bytes 0xFF is the
 // null category.

@@ -50,3 +50,12 @@ void CGID_List::SetUserOfSystemIdentifiers(std::uint16_t user)
     GID_ListOfGroupUser = CGID_List(CGID_Device(user, 8), 1);
     GID_ListOfFolder = CGID_List(CGID_Device(user, 9), 0);
 }
+
+void runtime::forgetProcessUser()
+{
+    CGID_UserUlvo::ResetUser();
+    CGID_List::SetUserOfSystemIdentifiers(0);
+    CGID_List::GID_ListOfList = CGID_List(0xFFFFFFFFu, 0);
+    CGID_List::GID_ListOfDevice = CGID_List(0xFFFFFFFFu, 0);
+    CGID_UserUlvo::CurUserUlvo = CGID_UserUlvo();
+}

@@ -189,21 +189,21 @@ TEST(DescribeDevice, TypeTexts)
         T type;
         const char* key;
         const char8_t* text;
-        int picture;
+        const char* picture;
     } cases[] = {
-        {T::SystemService, "SystemService", u8"Служба", 60},
-        {T::UserTool, "UserTool", u8"Инструмент", 70},
-        {T::UserService, "UserService", u8"Сервис", 80},
-        {T::OSService, "OSService", u8"Служба операционной системы", -1},
-        {T::IoDriver, "IoDriver", u8"Драйвер ввода-вывода", 90},
-        {T::UnknownType, "UnknownType", u8"Неизвестный тип устройства", -1},
-        {T(9), "", u8"Неизвестный тип устройства", -1},
+        {T::SystemService, "SystemService", u8"Служба", "cog.png"},
+        {T::UserTool, "UserTool", u8"Инструмент", "cog_user.png"},
+        {T::UserService, "UserService", u8"Сервис", "cog_wrench.png"},
+        {T::OSService, "OSService", u8"Служба операционной системы", nullptr},
+        {T::IoDriver, "IoDriver", u8"Драйвер ввода-вывода", "cog_feed.png"},
+        {T::UnknownType, "UnknownType", u8"Неизвестный тип устройства", nullptr},
+        {T(9), "", u8"Неизвестный тип устройства", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(DescribeDevice::typeString(c.type), c.key);
         EXPECT_EQ(DescribeDevice::typeStringTr(c.type), u(c.text));
-        EXPECT_EQ(handlestest::pictureNumber(DescribeDevice::typeIcon(c.type)), c.picture);
+        EXPECT_TRUE(handlestest::shows(DescribeDevice::typeIcon(c.type), c.picture));
         FreshDevice fresh;
         fresh.record->type = static_cast<ETypeIUDevice>(c.type);
         const DescribeDevice device(fresh.record);
@@ -234,18 +234,29 @@ TEST(DescribeDevice, ComponentLibraryAndItsPicture)
     EXPECT_EQ(device.nameDeviceDll(), "PollDriver.so");
     EXPECT_FALSE(device.existsDeviceDll());
     EXPECT_TRUE(device.pathDeviceDll().endsWith("/PollDriver.so"));
-    EXPECT_EQ(handlestest::pictureNumber(device.icon()), 100) << "a missing library shows the stop picture";
+    EXPECT_TRUE(handlestest::shows(device.icon(), "stop-circle.png")) << "a missing library shows the stop picture";
 
-    // Found as the runtime finds components: in a trusted folder, without regard to case.
+    // Found as the runtime finds components: in a trusted folder, without regard to case. A
+    // library without icons shows the empty picture of the size.
     const QString file = plugins.addLibrary(QStringLiteral("polldriver.SO"));
     EXPECT_TRUE(device.existsDeviceDll());
     EXPECT_EQ(device.pathDeviceDll(), file);
-    EXPECT_EQ(handlestest::pictureNumber(device.icon()), 110);
-    EXPECT_EQ(handlestest::pictureNumber(DescribeDevice::icon(QStringLiteral("PollDriver"), false)), 120);
+    EXPECT_TRUE(handlestest::shows(device.icon(), "empty-16.png"));
+    EXPECT_TRUE(handlestest::shows(DescribeDevice::icon(QStringLiteral("PollDriver"), false), "empty-32.png"));
     // The Windows design's ".dll" stands for the library; any case.
-    EXPECT_EQ(handlestest::pictureNumber(DescribeDevice::icon(QStringLiteral("PollDriver.DLL"), true)), 110);
-    EXPECT_EQ(handlestest::pictureNumber(DescribeDevice::icon(QStringLiteral("PollDriver.so"), true)), 110);
-    EXPECT_EQ(handlestest::pictureNumber(DescribeDevice::icon(QStringLiteral("Other"), true)), 100);
+    EXPECT_TRUE(handlestest::shows(DescribeDevice::icon(QStringLiteral("PollDriver.DLL"), true), "empty-16.png"));
+    EXPECT_TRUE(handlestest::shows(DescribeDevice::icon(QStringLiteral("PollDriver.so"), true), "empty-16.png"));
+    EXPECT_TRUE(handlestest::shows(DescribeDevice::icon(QStringLiteral("Other"), true), "stop-circle.png"));
+
+    // A library that carries icons shows its first one, in the size asked for (the test device's
+    // pictures are plain colours, red 200 small and 210 large; its second icon is green).
+    QFile::copy(QStringLiteral(ULVO_ICON_LIBRARY), plugins.path() + QStringLiteral("/IconDriver.so"));
+    device.setNameDevice(QStringLiteral("IconDriver"));
+    EXPECT_EQ(handlestest::pictureNumber(device.icon()), 200);
+    EXPECT_EQ(device.icon().width(), 16);
+    const QPixmap large = DescribeDevice::icon(QStringLiteral("IconDriver.dll"), false);
+    EXPECT_EQ(handlestest::pictureNumber(large), 210);
+    EXPECT_EQ(large.width(), 32);
 
     // A record name that already ends in ".dll" names another library.
     device.setNameDevice(QStringLiteral("PollDriver.dll"));

@@ -130,4 +130,21 @@ int pictureNumber(const QIcon& icon)
     return pictureNumber(icon.pixmap(16, 16));
 }
 
+bool shows(const QPixmap& pixmap, const char* name)
+{
+    if (!name)
+        return pixmap.isNull();
+    const QImage resource(QStringLiteral(":/Resources/") + QLatin1String(name));
+    if (resource.isNull() || pixmap.isNull())
+        return false;
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32) == resource.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool shows(const QIcon& icon, const char* name)
+{
+    if (!name)
+        return icon.isNull();
+    return !icon.isNull() && shows(icon.pixmap(16, 16), name);
+}
+
 } // namespace handlestest

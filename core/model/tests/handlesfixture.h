@@ -72,10 +72,14 @@ struct Fresh {
     Record* record;
 };
 
-// The red level of the picture (each test picture is one colour; its red level numbers it), -1
-// for a null picture.
+// The red level of the picture (each picture of the test device library is one colour; its red
+// level numbers it), -1 for a null picture.
 int pictureNumber(const QIcon& icon);
 int pictureNumber(const QPixmap& pixmap);
+// Whether the picture is the program's resource ":/Resources/<name>", pixel for pixel (the
+// resource must exist); a null name stands for an empty picture.
+bool shows(const QIcon& icon, const char* name);
+bool shows(const QPixmap& pixmap, const char* name);
 // The program's application object that pictures need (made once).
 void needPictures();
 

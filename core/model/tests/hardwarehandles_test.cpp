@@ -221,16 +221,16 @@ TEST(DescribeInput, TypeTestsAndTexts)
         int code;
         const char* key;
         const char* text;
-        int picture;
+        const char* picture;
         bool analog, discrete, input, output, string;
     } cases[] = {
-        {851, "AnalogInput", "Analog input", 130, true, false, true, false, false},
-        {852, "DiscreteInput", "Discrete input", 140, false, true, true, false, false},
-        {855, "StringInput", "String input", 150, false, false, true, false, true},
-        {853, "AnalogOutput", "Analog output", 160, true, false, false, true, false},
-        {854, "DiscreteOutput", "Discrete output", 170, false, true, false, true, false},
-        {850, "", "Unknown type", -1, false, false, false, false, false},
-        {-1, "UnknownType", "Unknown type", -1, false, false, false, false, false},
+        {851, "AnalogInput", "Analog input", "input_analog2.png", true, false, true, false, false},
+        {852, "DiscreteInput", "Discrete input", "input_logic2.png", false, true, true, false, false},
+        {855, "StringInput", "String input", "input_string2.png", false, false, true, false, true},
+        {853, "AnalogOutput", "Analog output", "output_analog2.png", true, false, false, true, false},
+        {854, "DiscreteOutput", "Discrete output", "output_logic2.png", false, true, false, true, false},
+        {850, "", "Unknown type", nullptr, false, false, false, false, false},
+        {-1, "UnknownType", "Unknown type", nullptr, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -239,7 +239,7 @@ TEST(DescribeInput, TypeTestsAndTexts)
         const DescribeInput input(fresh.record);
         EXPECT_EQ(input.typeString(), c.key);
         EXPECT_EQ(input.typeStringTr(), c.text);
-        EXPECT_EQ(handlestest::pictureNumber(input.typeIcon()), c.picture);
+        EXPECT_TRUE(handlestest::shows(input.typeIcon(), c.picture));
         EXPECT_EQ(input.isAnalog(), c.analog);
         EXPECT_EQ(input.isDiscrete(), c.discrete);
         EXPECT_EQ(input.isInput(), c.input);

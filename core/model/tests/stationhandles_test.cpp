@@ -190,8 +190,8 @@ TEST(DescribeStation, TypeTextsAndFields)
     EXPECT_EQ(DescribeStation::typeStringTr(T::Client), "Client");
     EXPECT_EQ(DescribeStation::typeStringTr(T::Server), "Server");
     EXPECT_EQ(DescribeStation::typeStringTr(T::UnknownType), "Unknown type");
-    EXPECT_EQ(handlestest::pictureNumber(DescribeStation::typeIcon(T::Client)), 10);
-    EXPECT_EQ(handlestest::pictureNumber(DescribeStation::typeIcon(T::Server)), 20);
+    EXPECT_TRUE(handlestest::shows(DescribeStation::typeIcon(T::Client), "computer.png"));
+    EXPECT_TRUE(handlestest::shows(DescribeStation::typeIcon(T::Server), "server.png"));
     EXPECT_TRUE(DescribeStation::typeIcon(T::UnknownType).isNull());
     EXPECT_TRUE(DescribeStation().typeIcon().isNull());
     EXPECT_EQ(DescribeStation::fields(), (QStringList{"gid", "type", "name", "note", "ipAddress", "ipPort",
@@ -314,11 +314,13 @@ TEST(DescribeConnection, TypeComesFromTheConnectionKind)
         T type;
         const char* key;
         const char* text;
-        int picture;
+        const char* picture;
     } cases[] = {
-        {2, T::Incoming, "Incoming", "Incoming", 50},         {6, T::Listener, "Listener", "Listener", 30},
-        {8, T::Outgoing, "Outgoing", "Outgoing", 40},         {4, T::UnknownType, "UnknownType", "Unknown type", -1},
-        {0xFFF3, T::UnknownType, "UnknownType", "Unknown type", -1},
+        {2, T::Incoming, "Incoming", "Incoming", "connect.png"},
+        {6, T::Listener, "Listener", "Listener", "database_connect.png"},
+        {8, T::Outgoing, "Outgoing", "Outgoing", "plug.png"},
+        {4, T::UnknownType, "UnknownType", "Unknown type", nullptr},
+        {0xFFF3, T::UnknownType, "UnknownType", "Unknown type", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -327,7 +329,7 @@ TEST(DescribeConnection, TypeComesFromTheConnectionKind)
         EXPECT_EQ(connection.type(), c.type);
         EXPECT_EQ(connection.typeString(), c.key);
         EXPECT_EQ(connection.typeStringTr(), c.text);
-        EXPECT_EQ(handlestest::pictureNumber(connection.typeIcon()), c.picture);
+        EXPECT_TRUE(handlestest::shows(connection.typeIcon(), c.picture));
         EXPECT_EQ(connection.isListener(), c.type == T::Listener);
         EXPECT_EQ(connection.isOutgoing(), c.type == T::Outgoing);
         EXPECT_EQ(connection.isIncoming(), c.type == T::Incoming);

@@ -2,9 +2,11 @@
 
 #include "platform/ui/messagebox.h"
 #include "platform/win/tls.h"
+#include "platform/winreg/winreg.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/devruntime.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/tests/tracerecorder.h"
 #include "runtime/threadslots.h"
@@ -154,6 +156,12 @@ bool boxShown(const std::string& part)
 
 void AidsTest::SetUp()
 {
+    // Nothing of an earlier test: its records, its project environment, the registry values of
+    // this program (window placements) and its boxes.
+    inmemory::store().reset();
+    runtime::resetProjectEnvironment();
+    RegDeleteTreeA(HKEY_CURRENT_USER, GetPathRegistry());
+    win::clearMessageBoxRecord();
     DevRuntimeInstall();
     inmemory::registerWithRuntime();
     CRegInfoStation info{};
@@ -168,7 +176,7 @@ void AidsTest::TearDown()
     EXPECT_EQ(inmemory::store().liveComponents(), 0);
     EXPECT_EQ(CValueEvent::sm_CountBlock.load(), m_blocks);
     inmemory::registerWithRuntime(false);
-    CGID_UserUlvo::ResetUser();
+    runtime::forgetProcessUser();
     DevRuntimeUninstall();
 }
 

@@ -167,3 +167,26 @@ TEST(BoundedCopy, CharXCopyCharX)
     CharXCopyCharX(target, nullptr, 2);
     EXPECT_EQ(std::string(target, 4), "....");
 }
+
+TEST(BoundedCopy, AFieldIsReadUpToItsTerminatorOrItsEnd)
+{
+    struct Record {
+        char name[8];
+        char after[4];
+    };
+    Record full{};
+    std::memcpy(full.name, "ABCDEFGH", 8); // no terminator: the next field must not be read
+    std::memcpy(full.after, "xyz", 4);
+    EXPECT_EQ(fieldText(full.name), "ABCDEFGH");
+
+    Record shortText{};
+    std::memcpy(shortText.name, "AB\0DEFGH", 8); // bytes behind the terminator are not text
+    EXPECT_EQ(fieldText(shortText.name), "AB");
+    EXPECT_EQ(fieldText(shortText.name).data(), shortText.name); // a view into the field
+    EXPECT_EQ(fieldText(full.name, 3), "ABC");
+
+    const Record empty{};
+    EXPECT_TRUE(fieldText(empty.name).empty());
+    EXPECT_TRUE(fieldText(nullptr, 8).empty());
+    EXPECT_TRUE(fieldText(full.name, 0).empty());
+}

@@ -213,4 +213,8 @@ TEST_F(InterfaceCache, DestroyingTheRegistryKeepsLibrariesWithInstances)
     EXPECT_TRUE(heard.has("CUlvoFactories::_Do- Terminated"));
     EXPECT_TRUE(loaded("TestDevice")); // its device still runs
     owner.reset();                     // the device's lock finds no registered name any more
+    // Such a library stays loaded until the process ends; the test lets it go so that the next
+    // test starts without it (the device was never opened: it ended on this thread).
+    EXPECT_TRUE(loaded("TestDevice"));
+    FreeLibrary(GetModuleHandleA("TestDevice"));
 }

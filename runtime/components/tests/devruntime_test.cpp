@@ -1,6 +1,8 @@
 // Start-up and shut-down of the runtime library, the identity of the process and its thread slots.
 #include "runtime/devruntime.h"
 
+#include "dataserver/store/eventqueue.h"
+
 #include "platform/ui/messagebox.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/library.h"
@@ -32,6 +34,7 @@ struct RuntimeLibrary : ComponentTest {
     {
         ComponentTest::SetUp();
         win::setCommandLine("program");
+        runtime::forgetProcessUser(); // no station of an earlier test
     }
     void TearDown() override
     {
@@ -57,8 +60,11 @@ TEST_F(RuntimeLibrary, InstallMakesEverythingOnceAndUninstallTakesItDown)
     EXPECT_EQ(DevRuntimeInstall(), 1);
     EXPECT_TRUE(runtime::devRuntimeInstalled());
     const HANDLE heap = CValueEvent::sm_Heap;
+    const HANDLE queueHeap = deque_univerevent::sm_Heap;
     CDescribeOfParameter* placeholder = CDescribeOfParameter::sp_OutsideParameter;
     ASSERT_NE(heap, nullptr);
+    ASSERT_NE(queueHeap, nullptr) << "without the queue heap the data server's queued notices are lost";
+    EXPECT_NE(queueHeap, heap);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(std::string(placeholder->GetName()), testing_events::cp("Внимание!!!!!Параметр не найден!!!!!"));
     EXPECT_STREQ(placeholder->GetShortName(), "NotFound!!!!!");
@@ -68,12 +74,30 @@ TEST_F(RuntimeLibrary, InstallMakesEverythingOnceAndUninstallTakesItDown)
 
     EXPECT_EQ(DevRuntimeInstall(), 1); // a second install changes nothing
     EXPECT_EQ(CValueEvent::sm_Heap, heap);
+    EXPECT_EQ(deque_univerevent::sm_Heap, queueHeap);
     EXPECT_EQ(CDescribeOfParameter::sp_OutsideParameter, placeholder);
 
     EXPECT_EQ(DevRuntimeUninstall(), 1);
     EXPECT_FALSE(runtime::devRuntimeInstalled());
     EXPECT_EQ(CValueEvent::sm_Heap, nullptr);
+    EXPECT_EQ(deque_univerevent::sm_Heap, nullptr);
     EXPECT_EQ(CDescribeOfParameter::sp_OutsideParameter, nullptr);
+}
+
+TEST_F(RuntimeLibrary, AnInstalledRuntimeCarriesTheDataServersEventQueues)
+{
+    ASSERT_EQ(deque_univerevent::sm_Heap, nullptr);
+    EXPECT_EQ(deque_univerevent::Create(nullptr, 1, nullptr), nullptr); // no heap: no queue
+    DevRuntimeInstall();
+    const LONG blocks = deque_univerevent::sm_CountBlock.load();
+    deque_univerevent* queue = deque_univerevent::Create(nullptr, 1, nullptr);
+    ASSERT_NE(queue, nullptr);
+    for (DWORD i = 0; i < 100; ++i) // the items grow the queue's storage on the same heap
+        ASSERT_TRUE(queue->push_back({i, i % 13, LPARAM(i)}));
+    EXPECT_EQ(queue->size(), 100u);
+    EXPECT_EQ((*queue)[99].word, 99u);
+    deque_univerevent::Release(queue);
+    EXPECT_EQ(deque_univerevent::sm_CountBlock.load(), blocks);
 }
 
 TEST_F(RuntimeLibrary, UninstallRunsBackwardsAndReportsLeakedVectors)

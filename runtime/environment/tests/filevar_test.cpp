@@ -2,6 +2,7 @@
 #include "runtime/environment/filevar.h"
 
 #include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,13 @@ struct FileVarTest : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program /titlename=T /solution=S /project=P");
+        runtime::resetProjectEnvironment();
         ASSERT_NE(var.SelectTopic("CLSID_StationGate", 1), 0);
         folder = var.GetTopicFolder().GetString();
+        // The values of earlier tests are not this test's.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            std::filesystem::remove_all(entry.path(), ec);
     }
     std::size_t entries() const
     {

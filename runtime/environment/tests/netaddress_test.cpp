@@ -5,6 +5,7 @@
 
 #include "platform/win/cmdline.h"
 #include "platform/win/sysinfo.h"
+#include "runtime/environment/projectenv.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ struct AddressTest : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program");
+        runtime::resetProjectEnvironment();
         tracerecorder::clear();
     }
 };

@@ -1,6 +1,6 @@
 // The project environment: lazy command-line values, setters, modes of the device option string,
-// aliases, registry paths and deployment settings. Each test runs in a process of its own, so
-// the environment starts from its initial values.
+// aliases, registry paths and deployment settings. Each test starts from the environment's initial
+// values (resetProjectEnvironment) and without deployment settings.
 #include "runtime/environment/projectenv.h"
 
 #include "runtime/environment/projectfile.h"
@@ -9,7 +9,10 @@
 #include "platform/win/cmdline.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
+#include "tracing/itracepage.h"
+#include "tracing/tracer.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,6 +38,8 @@ struct EnvironmentTest : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment");
+        runtime::resetProjectEnvironment();
         tracerecorder::clear();
     }
 };
@@ -204,6 +209,56 @@ TEST_F(EnvironmentTest, WksServerAddressesAreDeploymentSettings)
     setDeployment("ServerWKS9", "10.9.9.9");
     EXPECT_STREQ(project::const_server_wks9(), "10.9.9.9");
     EXPECT_STREQ(project::const_server_wks10(), "");
+}
+
+TEST_F(EnvironmentTest, AResetEnvironmentIsTheOneOfALoadedLibrary)
+{
+    win::setCommandLine("program /nameinst=st05 /serverhost=srv");
+    EXPECT_STREQ(project::GetNameInstance(), "st05");
+    project::SetIServerPort(10100);
+    project::SetDevices("/SyncRelay=1 /lgst=3");
+    EXPECT_EQ(project::get_mode_syncrelay(), 1u);
+    EXPECT_EQ(project::get_mode_lgst(9), 3u);
+    solution::SetAlias("/srv1=10.0.0.5");
+    solution::SetTitleName("Plant");
+    setDeployment("ServerWKS9", "10.9.9.9");
+    EXPECT_STREQ(project::const_server_wks9(), "10.9.9.9");
+    project::SetRTIDPOINT(5);
+
+    runtime::resetProjectEnvironment();
+    win::setCommandLine("program /nameinst=st07");
+    EXPECT_STREQ(project::GetNameInstance(), "st07"); // read from the command line again
+    EXPECT_STREQ(project::GetPath(), "NULL");
+    EXPECT_EQ(project::GetIServerPort(), 10003u);
+    EXPECT_EQ(project::GetDevices(), "");
+    EXPECT_EQ(project::get_mode_syncrelay(), 2u); // read again, from an empty option string
+    EXPECT_EQ(project::get_mode_lgst(9), 9u);
+    std::map<CString, CString> aliases;
+    project::GetAlias(aliases);
+    EXPECT_TRUE(aliases.empty());
+    EXPECT_STREQ(solution::GetAlias(), "NULL");
+    EXPECT_STREQ(solution::GetTitleName(), "runtime_projectenv_tests");
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment");
+    EXPECT_STREQ(project::const_server_wks9(), "");
+    EXPECT_EQ(project::GetRTIDPOINT(), 0u);
+}
+
+TEST_F(EnvironmentTest, TheServicesPageOutlivesARestartOfTheTraceThread)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // The trace thread runs while a root page exists and ends with its release.
+        ulvo::ITracePage* root = ulvo::Tracer::createRootPage(100, "test", nullptr);
+        if (!root)
+            GTEST_SKIP() << "no trace thread in this environment";
+        auto* services = reinterpret_cast<ulvo::ITracePage*>(project::GetLGRTIDPOINT());
+        ASSERT_NE(services, nullptr);
+        EXPECT_EQ(services->name(), QString::fromUtf8("Cервисы")) << "a page of an ended trace thread";
+        ulvo::ITracePage* child = services->createPage(10, "ServicePoint", nullptr);
+        ASSERT_NE(child, nullptr);
+        child->release();
+        root->release();
+    }
 }
 
 TEST_F(EnvironmentTest, Constants)

@@ -146,6 +146,8 @@ struct ProjectFileTest : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program");
+        runtime::resetProjectEnvironment();
+        fs::remove_all(testenv::root() + "/projects");
         fs::create_directories(folder);
         writeFile(solutionFile, kSolution);
     }

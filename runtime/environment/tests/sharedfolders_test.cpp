@@ -5,6 +5,7 @@
 
 #include "platform/win/cmdline.h"
 #include "platform/win/pathsfolders.h"
+#include "runtime/environment/projectenv.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,12 @@ std::string appData()
 }
 
 struct SharedFoldersTest : ::testing::Test {
-    void SetUp() override { win::setCommandLine("program /titlename=T /solution=S /project=P"); }
+    void SetUp() override
+    {
+        win::setCommandLine("program /titlename=T /solution=S /project=P");
+        runtime::resetProjectEnvironment();
+        fs::remove_all(base); // the folders of earlier tests
+    }
     std::string base = testenv::root() + "/shared";
 };
 

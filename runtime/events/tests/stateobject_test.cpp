@@ -1,6 +1,7 @@
 // The state byte and the fixed table of state properties.
 #include "runtime/events/stateobject.h"
 
+#include "runtime/events/tests/textsettings.h"
 #include "runtime/events/tests/valueeventreportcapture.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,7 @@ TEST(StateObject, ViewsChooseTheName)
         CString out;
         EXPECT_EQ(utf8(CStateObject(5).String(out, c.view).view()), c.text) << c.view;
     }
+    const KeepTextSettings keep;
     CStateObject::DefaultStateView = CStateObject::ViewShortName;
     CString out;
     EXPECT_EQ(utf8(CStateObject(5).String(out).view()), "А");

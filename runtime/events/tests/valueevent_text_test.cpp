@@ -3,6 +3,7 @@
 #include "runtime/records/describe.h"
 #include "runtime/events/valueevent.h"
 
+#include "runtime/events/tests/textsettings.h"
 #include "runtime/events/tests/valueeventreportcapture.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,7 @@ TEST(ValueEventText, NoDataInPlaceOfTheValue)
     EXPECT_EQ(text(event(2.26f, 0), p.get(), 0xC), "НетДанных");
     EXPECT_EQ(text(event(2.26f, 7), p.get(), 0xC), "НетДанных");
     EXPECT_EQ(text(event(2.26f, 3), p.get(), 0xC), "НетДанных");
+    const KeepTextSettings keep;
     CDescribeOfParameter::SetTranslateRefusal(0);
     EXPECT_EQ(text(event(2.26f, 7), p.get(), 0xC), "2.3 bar");
     EXPECT_EQ(text(event(2.26f, 0), p.get(), 0xC), "НетДанных");

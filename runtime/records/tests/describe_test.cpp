@@ -1,6 +1,7 @@
 // Configuration records: sizes, field positions and the bytes of a new record of every kind.
 #include "runtime/records/describe.h"
 
+#include "runtime/events/tests/textsettings.h"
 #include "runtime/events/tests/valueeventreportcapture.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +354,7 @@ TEST(Describe, RealAddressGoesThroughTheAliasList)
 TEST(Describe, TranslateRefusalFlag)
 {
     EXPECT_EQ(CDescribeOfParameter::GetTranslateRefusal(), 1);
+    const testing_events::KeepTextSettings keep;
     CDescribeOfParameter::SetTranslateRefusal(0);
     EXPECT_EQ(CDescribeOfParameter::GetTranslateRefusal(), 0);
 }

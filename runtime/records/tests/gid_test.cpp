@@ -2,6 +2,7 @@
 #include "runtime/records/gid.h"
 
 #include "platform/mfc/codepage.h"
+#include "runtime/basetypes/reginfostation.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,31 @@ TEST(CGID_List, MainListsCompareWithTheFixedLists)
     EXPECT_FALSE(CGID_List(CGID_List::GID_ListOfStation).IsMainListOfList());
     EXPECT_TRUE(CGID_List::GID_Null_List.IsNull());
     EXPECT_EQ(CGID_List::GID_ListOfGroupUser, CGID_List(CGID_Device(0, 8), 1));
+}
+
+TEST(CGID_List, ForgettingTheUserGivesBackTheIdentifiersOfALoadedLibrary)
+{
+    // As the library loads them (no test has set a user yet in a fresh process).
+    const std::vector<CGID_List> loaded = {CGID_List::GID_ListOfList, CGID_List::GID_ListOfDevice,
+                                           CGID_List::GID_ListOfStation, CGID_List::GID_ListOfFolder};
+    CRegInfoStation self{};
+    self.Ид = 7;
+    CGID_UserUlvo::SetUser(7, &self, &self);
+    ASSERT_EQ(CGID_List::GID_ListOfStation.GIdDevice().IdUser(), 7);
+
+    runtime::forgetProcessUser();
+    EXPECT_EQ(CGID_UserUlvo::CurUserUlvo, 0xFFFF);
+    EXPECT_EQ(CGID_UserUlvo::sm_pInfoThis, nullptr);
+    EXPECT_EQ(CGID_UserUlvo::sm_pInfoConfig, nullptr);
+    EXPECT_EQ(CGID_List::GID_ListOfList, CGID_List(0xFFFFFFFFu, 0));
+    EXPECT_EQ(CGID_List::GID_ListOfDevice, CGID_List(0xFFFFFFFFu, 0));
+    EXPECT_EQ(CGID_List::GID_ListOfStation, CGID_List(CGID_Device(0, 1), 0));
+    EXPECT_EQ(CGID_List::GID_ListOfGroupUser, CGID_List(CGID_Device(0, 8), 1));
+    EXPECT_EQ(CGID_Device::GID_DevStartUp, CGID_Device(0, 0xFFFE));
+    EXPECT_EQ(CGID_Device::GID_DevForDescList, CGID_Device(0, 0));
+    EXPECT_EQ((std::vector<CGID_List>{CGID_List::GID_ListOfList, CGID_List::GID_ListOfDevice,
+                                      CGID_List::GID_ListOfStation, CGID_List::GID_ListOfFolder}),
+              loaded);
 }
 
 // ---- CGID_IUDevice

@@ -21,6 +21,12 @@ std::string linkFile(const CGID_Device& d)
     return buffer;
 }
 
+// Each test starts with the identifiers of a loaded library, before the process learns its user.
+struct SystemLists : ::testing::Test {
+    void SetUp() override { runtime::forgetProcessUser(); }
+    void TearDown() override { runtime::forgetProcessUser(); }
+};
+
 struct ListValue {
     const CGID_List* list;
     std::uint32_t device;
@@ -29,7 +35,7 @@ struct ListValue {
 
 } // namespace
 
-TEST(SystemLists, ValuesBeforeTheUserIsSet)
+TEST_F(SystemLists, ValuesBeforeTheUserIsSet)
 {
     const ListValue cases[] = {
         {&CGID_List::GID_ListOfList, 0xFFFFFFFF, 0},   {&CGID_List::GID_ListOfDevice, 0xFFFFFFFF, 0},
@@ -51,7 +57,7 @@ TEST(SystemLists, ValuesBeforeTheUserIsSet)
     EXPECT_EQ(std::uint32_t(CGID_Device::GID_Null_Device), 0xFFFFFFFFu);
 }
 
-TEST(SystemLists, SettingTheUserFillsEveryUserPartButTheNullOnes)
+TEST_F(SystemLists, SettingTheUserFillsEveryUserPartButTheNullOnes)
 {
     CGID_List::SetUserOfSystemIdentifiers(3);
     const ListValue cases[] = {
@@ -75,7 +81,7 @@ TEST(SystemLists, SettingTheUserFillsEveryUserPartButTheNullOnes)
     EXPECT_EQ(&CGID_List::GetGID_ListOfFolder(), &CGID_List::GID_ListOfFolder);
 }
 
-TEST(SystemLists, TextsOfDevicesAndLists)
+TEST_F(SystemLists, TextsOfDevicesAndLists)
 {
     struct Case {
         std::uint32_t device;
@@ -97,7 +103,7 @@ TEST(SystemLists, TextsOfDevicesAndLists)
     }
 }
 
-TEST(SystemLists, RecordAndLinkFileNames)
+TEST_F(SystemLists, RecordAndLinkFileNames)
 {
     CGID_List::SetUserOfSystemIdentifiers(2);
     struct Case {
@@ -135,13 +141,13 @@ TEST(SystemLists, RecordAndLinkFileNames)
     EXPECT_EQ(recordFile(CGID_Device::GID_DevStartUp), "0002fffe StartUp.Dev");
 }
 
-TEST(SystemLists, NullBufferAnswersZero)
+TEST_F(SystemLists, NullBufferAnswersZero)
 {
     EXPECT_EQ(CGID_Device(6).GetNameDevice(nullptr), 0);
     EXPECT_EQ(CGID_Device(6).GetNameLnkDevice(nullptr), 0);
 }
 
-TEST(SystemLists, InitReadsADecimalNumber)
+TEST_F(SystemLists, InitReadsADecimalNumber)
 {
     CGID_Device d;
     EXPECT_EQ(d.Init(static_cast<const char*>(nullptr)), 0);
@@ -154,7 +160,7 @@ TEST(SystemLists, InitReadsADecimalNumber)
     EXPECT_EQ(std::uint32_t(d), 7u);
 }
 
-TEST(SystemLists, EmptyMakesTheNullList)
+TEST_F(SystemLists, EmptyMakesTheNullList)
 {
     CGID_List l(6, 3);
     l.Empty();

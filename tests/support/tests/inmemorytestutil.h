@@ -18,6 +18,13 @@ namespace inmemorytest {
 
 using runtime::detail::cp1251;
 
+// Each test starts with a new store: no records, lists, objects, queries, refusals or settings of
+// an earlier test.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { inmemory::store().reset(); }
+};
+
 struct ReleaseRecord {
     void operator()(CDescribe* r) const { CDescribe::ReleaseDescribe(r); }
 };

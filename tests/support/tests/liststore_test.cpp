@@ -15,9 +15,13 @@ namespace {
 constexpr UINT kBase = 2000; // above 1024: fill and filter ends are notified
 constexpr UINT_PTR kWord = 0x77;
 
-class InMemoryList : public ::testing::Test {
+class InMemoryList : public StoreTest {
 protected:
-    void SetUp() override { server_ = inmemory::createServer(); }
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        server_ = inmemory::createServer();
+    }
     void TearDown() override
     {
         server_->Release();

@@ -30,10 +30,11 @@ IUlvoParameter* subscribe(DWORD mode, Recorder* recorder, DWORD id = kP5)
 
 CValueEvent event(int i, std::uint8_t state = 1) { return CValueEvent(1000 + i, 100 + i, state); }
 
-class InMemoryParameter : public ::testing::Test {
+class InMemoryParameter : public StoreTest {
 protected:
     void SetUp() override
     {
+        StoreTest::SetUp();
         store().add(parameters(), *parameter(1, 5, "P5"));
         blocks_ = CValueEvent::sm_CountBlock.load();
         queues_ = deque_univerevent::sm_CountBlock.load();

@@ -4,7 +4,11 @@
 using namespace inmemorytest;
 using inmemory::store;
 
-TEST(InMemoryServer, AnswersVersionTagAndServiceStates)
+namespace {
+struct InMemoryServer : StoreTest {};
+} // namespace
+
+TEST_F(InMemoryServer, AnswersVersionTagAndServiceStates)
 {
     store().setStationId(7);
     IUlvoServerData* server = inmemory::createServer();
@@ -44,7 +48,7 @@ TEST(InMemoryServer, AnswersVersionTagAndServiceStates)
     server->Release();
 }
 
-TEST(InMemoryServer, FindsObjectsByKind)
+TEST_F(InMemoryServer, FindsObjectsByKind)
 {
     const DWORD par = store().add(parameters(), *parameter(1, 5, "P5"));
     store().add(CGID_List::GID_ListOfFolder, *folder(3, "F3"));
@@ -79,7 +83,7 @@ TEST(InMemoryServer, FindsObjectsByKind)
     server->Release();
 }
 
-TEST(InMemoryServer, ComponentsAnswerTheirInterfacesAndCount)
+TEST_F(InMemoryServer, ComponentsAnswerTheirInterfacesAndCount)
 {
     EXPECT_EQ(store().liveComponents(), 0);
     IUlvoUnknown* made[3] = {};
@@ -106,7 +110,7 @@ TEST(InMemoryServer, ComponentsAnswerTheirInterfacesAndCount)
     EXPECT_EQ(store().liveComponents(), 0);
 }
 
-TEST(InMemoryServer, ListsAreFoundOnlyWhileTheProcessHasAServer)
+TEST_F(InMemoryServer, ListsAreFoundOnlyWhileTheProcessHasAServer)
 {
     store().add(parameters(), *parameter(1, 1, "P1"));
     IUlvoListOfItems* list = inmemory::createList();
@@ -125,7 +129,7 @@ TEST(InMemoryServer, ListsAreFoundOnlyWhileTheProcessHasAServer)
     list->Release();
 }
 
-TEST(InMemoryServer, ComponentsBindToTheServerOfTheirThread)
+TEST_F(InMemoryServer, ComponentsBindToTheServerOfTheirThread)
 {
     IUlvoServerData* mine = inmemory::createServer();
     IUlvoListOfItems* list = inmemory::createList();
