@@ -60,6 +60,17 @@ int main(int argc, char** argv)
         ready(argv[3]);
         sleepForever();
     }
+    if (what == "take-mutex" && argc == 3) { // name: take and release; 0, or 7 when told it was abandoned
+        HANDLE m = OpenMutex(SYNCHRONIZE, FALSE, argv[2]);
+        if (!m)
+            return 3;
+        DWORD r = WaitForSingleObject(m, kLongWait);
+        if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED)
+            return 1;
+        if (!ReleaseMutex(m))
+            return 4;
+        return r == WAIT_ABANDONED ? 7 : 0;
+    }
     if (what == "hold-event" && argc == 4) { // name readySemaphore: keep an event open until killed
         HANDLE e = CreateEvent(nullptr, TRUE, FALSE, argv[2]);
         if (!e)
