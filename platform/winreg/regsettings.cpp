@@ -3,6 +3,7 @@
 #include "platform/mfc/qcodepage.h"
 
 #include "platform/win/errors.h"
+#include "platform/win/replacefile.h"
 #include "platform/winreg/regdb.h"
 #include "platform/winreg/regname.h"
 #include "platform/winreg/winreg.h"
@@ -12,7 +13,6 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileDevice>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -664,11 +664,13 @@ QString registrySettingsFile(const QString& registryPath)
             if (!reg::makeFolders(name.toStdString())) {
                 reportOnce("cannot create the folder of marker files", folder);
             } else {
-                QSaveFile save(file);
-                if (!save.open(QIODevice::WriteOnly) || save.write(content) != content.size() || !save.commit())
+                ReplaceOptions options;
+                options.newFileMode = 0600;
+                current = replaceFile(name.toStdString(),
+                                      std::string_view(content.constData(), static_cast<std::size_t>(content.size())),
+                                      options);
+                if (!current)
                     reportOnce("cannot write a marker file", file);
-                else
-                    current = true;
             }
         }
         readAt = 0;

@@ -3,6 +3,7 @@
 // objects or a file.
 #include "platform/win/errors.h"
 #include "platform/win/filemap.h"
+#include "platform/win/replacefile.h"
 #include "platform/win/sync.h"
 
 #include <chrono>
@@ -34,16 +35,7 @@ void sleepForever()
 }
 
 // Writes through a temporary file, so a reader never sees half of it.
-bool writeFile(const char* path, const std::string& text)
-{
-    std::string temp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok && std::rename(temp.c_str(), path) == 0;
-}
+bool writeFile(const char* path, const std::string& text) { return win::replaceFile(path, text); }
 
 } // namespace
 
