@@ -3,6 +3,7 @@
 // Texts: a record name of 64 bytes and a file block of 4096 bytes, both mostly Cyrillic. The
 // ratios of the times are printed at the end (goal: never slower than Qt's).
 #include "bench/ratios.h"
+#include "bench/scratch.h"
 #include "core/types/stringconvert.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +92,7 @@ BENCHMARK(QtFromUnicode)->Apply(configure);
 
 int main(int argc, char** argv)
 {
+    benchscratch::Folder scratch;
     std::vector<benchratio::Pair> pairs;
     for (const char* direction : {"ToUnicode", "FromUnicode"})
         for (int size : kSizes)

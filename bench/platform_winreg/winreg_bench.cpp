@@ -5,6 +5,7 @@
 // The registry's default (flushed at checkpoints) is shown beside it. Rates are per second of
 // wall-clock time. Everything is made in a private temporary folder, removed at the end.
 #include "bench/ratios.h"
+#include "bench/scratch.h"
 #include "platform/win/envnames.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/regsettings.h"
@@ -272,12 +273,8 @@ BENCHMARK(BM_RegistrySettingsSetValueSync)->UseRealTime();
 int main(int argc, char** argv)
 {
     // A private folder for the registry and the INI file of this run.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    g_root = pattern;
-    ::setenv(win::env::kRegistry, (g_root + "/registry.db").c_str(), 1);
+    benchscratch::Folder scratch;
+    g_root = scratch.path();
 
     const int rc = benchratio::run(argc, argv,
                                    {{"BM_RegistryReadValue/real_time", "BM_IniValue/real_time", 2},
@@ -288,7 +285,5 @@ int main(int argc, char** argv)
                                     {"BM_RegistryWriteDwordFlushed/real_time", "BM_IniSetValueSync/real_time", 0},
                                     {"BM_RegistrySettingsSetValueSync/real_time", "BM_IniSetValueSync/real_time", 0}});
     win::closeRegistry();
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
     return rc;
 }
