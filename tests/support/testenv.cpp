@@ -22,6 +22,7 @@ namespace testenv {
 namespace {
 
 std::string g_processRoot;
+pid_t g_rootOwner = 0;  // a child forked by a death test leaves the folder to its parent
 std::string g_testRoot; // empty while no test runs
 int g_testCount = 0;
 
@@ -31,7 +32,7 @@ std::vector<std::pair<const char*, const char*>> g_owned;
 
 void removeRoot()
 {
-    if (!g_processRoot.empty() && !std::getenv("ULVO_KEEP_TEST_ROOT")) {
+    if (!g_processRoot.empty() && ::getpid() == g_rootOwner && !std::getenv("ULVO_KEEP_TEST_ROOT")) {
         std::error_code ec;
         std::filesystem::remove_all(g_processRoot, ec);
     }
@@ -112,6 +113,7 @@ const std::string& root()
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create the test root folder");
         g_processRoot = pattern;
+        g_rootOwner = ::getpid();
         std::atexit(removeRoot);
     }
     return g_processRoot;
