@@ -5,8 +5,9 @@
 //   ratio  BM_RegistryReadValue / BM_IniValue = 1.42  (goal <= 2)
 //
 // Use in place of BENCHMARK_MAIN(): `return benchratio::run(argc, argv, {{ours, peer, goal}});`
-// with the full names Google Benchmark prints (".../real_time", ".../threads:8"). A pair whose
-// cases did not run (filtered out) is skipped; a ratio above its goal is marked "over".
+// with the full names Google Benchmark prints (".../real_time", ".../threads:8"). With
+// --benchmark_repetitions=N the medians are compared. A pair whose cases did not run (filtered
+// out) is skipped; a ratio above its goal is marked "over".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,15 +27,28 @@ class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
                 m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            else if (run.aggregate_name == "median")
+                m_medians[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    const std::map<std::string, double>& times() const { return m_times; }
+    // The time of each case: the median of its repetitions when it was repeated.
+    std::map<std::string, double> times() const
+    {
+        std::map<std::string, double> all = m_times;
+        for (const auto& [name, time] : m_medians)
+            all[name] = time;
+        return all;
+    }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_medians;
 };
 
 inline void print(const std::map<std::string, double>& times, const std::vector<Pair>& pairs)

@@ -784,7 +784,7 @@ void Tx::touch(KeyId key)
     q.bind(1, key).bind(2, nowTicks()).next();
 }
 
-DWORD transact(bool write, const std::function<DWORD(Tx&)>& body)
+DWORD transact(bool write, TxBody body)
 {
     Connection& c = connection();
     std::lock_guard guard(c.mutex);

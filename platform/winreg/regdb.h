@@ -24,7 +24,7 @@
 #include "platform/win/wintypes.h"
 
 #include <cstdint>
-#include <functional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,7 +117,24 @@ protected:
 // clearing what it fills. A SQLite failure answers ERROR_BADDB (damaged or foreign file),
 // ERROR_CANTOPEN, ERROR_CANTREAD or ERROR_CANTWRITE (locked beyond the busy timeout,
 // input/output error, full disk) and is reported on stderr once per kind and database file.
-[[nodiscard]] DWORD transact(bool write, const std::function<DWORD(Tx&)>& body);
+//
+// The body is called through a reference to the caller's callable (no copy, no allocation: a
+// read answered from the cache costs little more than the lookups themselves).
+class TxBody {
+public:
+    template <class F>
+    TxBody(F&& body) // NOLINT: made from the lambda at each call
+        : m_body(static_cast<void*>(&body)),
+          m_call([](void* b, Tx& tx) -> DWORD { return (*static_cast<std::remove_reference_t<F>*>(b))(tx); })
+    {
+    }
+    DWORD operator()(Tx& tx) const { return m_call(m_body, tx); }
+
+private:
+    void* m_body;
+    DWORD (*m_call)(void*, Tx&);
+};
+[[nodiscard]] DWORD transact(bool write, TxBody body);
 
 // Creates the missing folders of `file`'s path with mode 0700; false (errno set) on failure.
 bool makeFolders(const std::string& file);

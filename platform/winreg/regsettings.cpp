@@ -626,31 +626,55 @@ QSettings::Format registrySettingsFormat()
 
 QString registrySettingsFile(const QString& registryPath)
 {
-    const Target target = parseTarget(registryPath);
-    QByteArray identity = target.valid
-                              ? QByteArray::fromStdString(reg::foldName(bytes1251(target.canonical)))
-                              : "invalid:" + registryPath.toUtf8();
+    // The marker of a path, worked out once per marker folder and path.
+    struct Marker {
+        QString file;
+        QByteArray name; // the file's name on disk
+        QByteArray content;
+        QString folder;
+        std::string key;
+    };
     const QString folder = markerFolder();
-    const QString file = folder + QLatin1Char('/') +
-                         QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex()) +
-                         QStringLiteral(".reg");
-    const QByteArray name = QFile::encodeName(file);
-    const std::string key = file.toStdString();
-
+    const QString memoKey = folder + QLatin1Char('\n') + registryPath;
+    Marker marker;
     bool verified = false;
     std::uint64_t readAt = 0;
     {
         auto& s = snapshots();
         std::lock_guard guard(s.mutex);
-        const MarkerState& state = s.byFile[key];
+        static auto* markers = new std::unordered_map<QString, Marker>;
+        auto known = markers->find(memoKey);
+        if (known == markers->end()) {
+            const Target target = parseTarget(registryPath);
+            QByteArray identity = target.valid
+                                      ? QByteArray::fromStdString(reg::foldName(bytes1251(target.canonical)))
+                                      : "invalid:" + registryPath.toUtf8();
+            Marker m;
+            m.file = folder + QLatin1Char('/') +
+                     QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex()) +
+                     QStringLiteral(".reg");
+            m.name = QFile::encodeName(m.file);
+            m.content = markerContent(target.valid ? target.canonical : registryPath);
+            m.folder = folder;
+            m.key = m.file.toStdString();
+            if (markers->size() > 1000)
+                markers->clear();
+            known = markers->emplace(memoKey, std::move(m)).first;
+        }
+        marker = known->second;
+        const MarkerState& state = s.byFile[marker.key];
         verified = state.verified;
         readAt = state.readAtEpoch;
     }
+    const QString& file = marker.file;
+    const QByteArray& name = marker.name;
+    const std::string& key = marker.key;
     struct stat st {};
     if (verified && ::stat(name.constData(), &st) != 0)
         verified = false; // removed meanwhile: made again below
     if (!verified) {
-        const QByteArray content = markerContent(target.valid ? target.canonical : registryPath);
+        const QByteArray& content = marker.content;
+        const Target target = targetOfMarker(content);
         QFile existing(file);
         bool current = false;
         if (existing.open(QIODevice::ReadOnly)) {
