@@ -37,41 +37,44 @@ constexpr std::array<char16_t, 256> makeTable()
 }
 constexpr std::array<char16_t, 256> kTable = makeTable();
 
-// The way back: the byte of each character (-1: none) on the pages of 256 characters that hold
-// characters of the code page (0x00, 0x04, 0x20 and 0x21), built once by the compiler from the
-// table above. The tables never change, so conversions on any number of threads share them
-// without a lock.
+// The way back: the byte of each character on the pages of 256 characters that hold characters
+// of the code page (0x00, 0x04, 0x20 and 0x21) and one empty page for all others, built once by
+// the compiler from the table above. 0 stands for "none" (only U+0000 has the byte 0), so a
+// character takes two loads and no branch on its page. The tables never change, so conversions
+// on any number of threads share them without a lock.
+constexpr int kUsedPages = 4;
 struct Pages {
-    signed char index[256]; // page of the characters U+xx00..U+xxFF, or -1
-    std::int16_t bytes[4][256];
+    unsigned char index[256]; // page of the characters U+xx00..U+xxFF; kUsedPages: none
+    unsigned char bytes[kUsedPages + 1][256];
 };
 constexpr Pages makePages()
 {
     Pages p{};
     for (auto& i : p.index)
-        i = -1;
+        i = kUsedPages;
     int used = 0;
     for (int b = 0; b < 256; ++b) {
         const char16_t ch = b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
         const int page = ch >> 8;
-        if (p.index[page] < 0) {
-            p.index[page] = static_cast<signed char>(used);
-            for (auto& byte : p.bytes[used])
-                byte = -1;
-            ++used;
-        }
-        p.bytes[p.index[page]][ch & 0xFF] = static_cast<std::int16_t>(b);
+        if (p.index[page] == kUsedPages)
+            p.index[page] = static_cast<unsigned char>(used++);
+        p.bytes[p.index[page]][ch & 0xFF] = static_cast<unsigned char>(b);
     }
     return p;
 }
 constexpr Pages kPages = makePages();
+static_assert(kPages.index[0x00] < kUsedPages && kPages.index[0x04] < kUsedPages && kPages.index[0x20] < kUsedPages &&
+              kPages.index[0x21] < kUsedPages);
+
+// The byte of a UTF-16 unit, or 0 when it has none (and for U+0000 itself).
+constexpr unsigned char byteOf(char16_t c) { return kPages.bytes[kPages.index[c >> 8]][c & 0xFF]; }
 
 constexpr int lookup(char32_t ch)
 {
     if (ch > 0xFFFF)
         return -1;
-    const signed char page = kPages.index[ch >> 8];
-    return page < 0 ? -1 : kPages.bytes[page][ch & 0xFF];
+    const unsigned char byte = byteOf(static_cast<char16_t>(ch));
+    return byte != 0 || ch == 0 ? byte : -1;
 }
 static_assert(lookup(u'g') == 'g' && lookup(0x0410) == 0xC0 && lookup(0x0098) == 0x98 && lookup(0x00A0) == 0xA0 &&
               lookup(0x2116) == 0xB9 && lookup(0x0080) == -1 && lookup(0x0500) == -1 && lookup(0xD800) == -1);
@@ -180,9 +183,8 @@ std::size_t fromUtf16(std::u16string_view s, char* out, bool& lost)
     bool missing = false;
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = s[i];
-        const signed char page = kPages.index[c >> 8];
-        const int byte = page < 0 ? -1 : kPages.bytes[page][c & 0xFF];
-        if (byte >= 0) {
+        const unsigned char byte = byteOf(c);
+        if (byte != 0 || c == 0) [[likely]] {
             out[written++] = static_cast<char>(byte);
             continue;
         }
