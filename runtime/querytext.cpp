@@ -1,6 +1,8 @@
 // Percent-encoding of query texts and the readers of their parameters.
 #include "runtime/querytext.h"
 
+#include "platform/win/percentcode.h"
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -19,15 +21,12 @@ bool copiedAsItIs(unsigned char c)
     }
 }
 
-int hexValue(char c)
+// The value of a digit of an escape; any other character counts as 0 (what peers have always
+// been answered).
+int digitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    const int v = win::text::hexValue(c);
+    return v < 0 ? 0 : v;
 }
 
 const char* findByte(const char* from, const char* end, char c)
@@ -41,22 +40,11 @@ namespace project {
 
 CString UrlEncode(const char* data, unsigned length)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
+    // The query form: peers read it as it is.
+    static constexpr win::text::PercentForm kQueryForm{[](unsigned char c, bool) { return copiedAsItIs(c); }, false};
     if (!data)
         return CString();
-    out.reserve(length);
-    for (unsigned i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (copiedAsItIs(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return CString(std::move(out));
+    return CString(win::text::percentEncode(std::string_view(data, length), kQueryForm));
 }
 
 CString UrlEncode(const CString& text) { return UrlEncode(text.GetString(), static_cast<unsigned>(text.GetLength())); }
@@ -68,7 +56,7 @@ CString UrlDecode(CString text)
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '%' && i + 2 < in.size()) {
-            out += static_cast<char>(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+            out += static_cast<char>(digitValue(in[i + 1]) * 16 + digitValue(in[i + 2]));
             i += 2;
         } else {
             out += in[i];

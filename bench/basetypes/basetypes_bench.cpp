@@ -1,5 +1,6 @@
 // Rates of the time conversions and texts, the element pattern of trace lines and reading a
 // tuning value from the registry.
+#include "bench/scratch.h"
 #include "runtime/basetypes/elements.h"
 #include "runtime/basetypes/regvar.h"
 #include "runtime/basetypes/timeulvo.h"
@@ -73,14 +74,7 @@ BENCHMARK(BM_ElementLine)->Threads(1)->Threads(2);
 // Reading one tuning value the common way (open, topic, default, select) in a private registry.
 void BM_RegistryTuningValue(benchmark::State& state)
 {
-    // A private folder of its own, left for the system's cleaning of temporary folders.
-    static const std::string folder = [] {
-        char name[] = "/tmp/bench_basetypes_XXXXXX";
-        const char* made = ::mkdtemp(name);
-        std::string f = made ? made : ".";
-        ::setenv("ULVO_REGISTRY", (f + "/registry.db").c_str(), 1);
-        return f;
-    }();
+    // The registry is the run's own (bench/scratch.h).
     for (auto _ : state) {
         CRegVar reg(HKEY_CURRENT_USER, "Software\\Bench\\Project");
         reg.SelectTopic("CLSID_Device");
@@ -93,4 +87,4 @@ BENCHMARK(BM_RegistryTuningValue)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

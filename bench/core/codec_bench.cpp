@@ -1,11 +1,17 @@
-// Throughput of the shared Windows-1251 codec (one instance, every conversion under its mutex)
-// against Qt's own "Windows-1251" codec called directly without a lock, from 1 and 8 threads.
-// Texts: a record name of 64 bytes and a file block of 4096 bytes, both mostly Cyrillic.
+// Throughput of the shared Windows-1251 codec (TextCodecWindows1251 over the platform's constant
+// tables, no lock) against Qt's own "Windows-1251" codec, from 1, 2, 4 and 8 threads at once.
+// Texts: a record name of 64 bytes and a file block of 4096 bytes, both mostly Cyrillic. The
+// ratios of the times are printed at the end (goal: never slower than Qt's).
+#include "bench/ratios.h"
+#include "bench/scratch.h"
 #include "core/types/stringconvert.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QTextCodec>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -65,11 +71,34 @@ void QtFromUnicode(benchmark::State& state)
     setBytes(state, text.size());
 }
 
+constexpr int kSizes[] = {64, 4096};
+constexpr int kThreads[] = {1, 2, 4, 8};
+
+void configure(benchmark::internal::Benchmark* b)
+{
+    for (int size : kSizes)
+        b->Arg(size);
+    for (int threads : kThreads)
+        b->Threads(threads);
+    b->UseRealTime();
+}
+
 } // namespace
 
-BENCHMARK(SharedToUnicode)->Arg(64)->Arg(4096)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(QtToUnicode)->Arg(64)->Arg(4096)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(SharedFromUnicode)->Arg(64)->Arg(4096)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(QtFromUnicode)->Arg(64)->Arg(4096)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(SharedToUnicode)->Apply(configure);
+BENCHMARK(QtToUnicode)->Apply(configure);
+BENCHMARK(SharedFromUnicode)->Apply(configure);
+BENCHMARK(QtFromUnicode)->Apply(configure);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchscratch::Folder scratch;
+    std::vector<benchratio::Pair> pairs;
+    for (const char* direction : {"ToUnicode", "FromUnicode"})
+        for (int size : kSizes)
+            for (int threads : kThreads) {
+                const std::string tail = "/" + std::to_string(size) + "/real_time/threads:" + std::to_string(threads);
+                pairs.push_back({std::string("Shared") + direction + tail, std::string("Qt") + direction + tail, 1});
+            }
+    return benchratio::run(argc, argv, pairs);
+}

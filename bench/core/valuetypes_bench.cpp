@@ -1,5 +1,6 @@
 // The costs item views pay per cell: identifiers read from and written as text, QVariant texts of
 // identifiers (the registered converters), and time texts in a table format.
+#include "bench/scratch.h"
 #include "core/types/gid.h"
 #include "core/types/stateobject.h"
 #include "core/types/timeulvo.h"
@@ -67,4 +68,4 @@ BENCHMARK(TimeToText);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // Opening and refiltering the lists of the other record kinds over the in-memory data server,
 // 1e4 and 1e5 records per kind, one benchmark per filter; and the parameter search filter against
 // a plain substring scan of the same names.
+#include "bench/scratch.h"
 #include "core/lists/describecomplexlist.h"
 #include "core/lists/describedevicelist.h"
 #include "core/lists/describefolderlist.h"
@@ -210,6 +211,7 @@ void substringNames(benchmark::State& state, const char* text)
 
 int main(int argc, char** argv)
 {
+    benchscratch::Folder scratch;
     using SL = DescribeStationList;
     using DL = DescribeDeviceList;
     using CL = DescribeComplexList;

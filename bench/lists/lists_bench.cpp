@@ -6,6 +6,7 @@
 // UpdateThroughList/N and UpdateThroughHandle/N: N parameters each changed and written back once,
 // through one parameter list (DescribeParameterList::update) or through the handle
 // (Describe::update), N = 1e3, 1e4, 1e5: the time per record should stay about the same.
+#include "bench/scratch.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/model/tests/inmemorysession.h"
 #include "core/model/describeparameter.h"
@@ -172,4 +173,4 @@ const int kRegistered = [] {
 BENCHMARK(UpdateThroughList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateThroughHandle)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

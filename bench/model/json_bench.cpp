@@ -1,6 +1,7 @@
 // JSON of parameter records (what the web server hands to browsers): N analog parameters over the
 // in-memory data server, converted with every property or with a chosen few fields, and written
 // out as compact JSON text. Records per second should not depend on N.
+#include "bench/scratch.h"
 #include "core/model/tests/inmemorysession.h"
 #include "core/model/describeparameter.h"
 #include "core/model/jsonparcer.h"
@@ -57,4 +58,4 @@ void JsonChosenFields(benchmark::State& state) { convert(state, {QStringLiteral(
 BENCHMARK(JsonAllProperties)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(JsonChosenFields)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

@@ -6,6 +6,7 @@
 // The in-memory data server finds the record and each view's item by key when it tells the views
 // of a change. CommitDirectly measures the server's own cost alone (the same commits through one
 // list component, the item index already known); the model's share is the difference.
+#include "bench/scratch.h"
 #include "core/model/tests/inmemorysession.h"
 #include "core/model/describeparameter.h"
 #include "tests/support/dataserverdouble.h"
@@ -88,4 +89,4 @@ void CommitDirectly(benchmark::State& state)
 BENCHMARK(UpdateParameters)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(CommitDirectly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

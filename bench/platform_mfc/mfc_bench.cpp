@@ -1,4 +1,5 @@
 // Costs of the everyday CString operations, the code page conversions and the logical order.
+#include "bench/scratch.h"
 #include "platform/mfc/codepage.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/strcmplogical.h"
@@ -102,4 +103,4 @@ BENCHMARK(BM_StrCmpLogicalSort1000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

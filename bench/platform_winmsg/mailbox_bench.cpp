@@ -3,6 +3,7 @@
 // hand-over: PostMessage/SendMessage to a window of a message-loop thread, PostMessage to a
 // window of a thread running Qt's own loop, and QMetaObject::invokeMethod to a QObject of a
 // QThread (queued and blocking-queued).
+#include "bench/scratch.h"
 #include "platform/win/threads.h"
 #include "platform/winmsg/winmsg.h"
 
@@ -256,6 +257,7 @@ BENCHMARK(BM_QtBlockingQueuedCall_RoundTrip)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    benchscratch::Folder scratch;
     // Qt delivers queued calls only while an application object exists.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -1,7 +1,11 @@
-// Registry reads and writes per second, beside QSettings on an INI file doing the same work.
-// Every registry write is a committed transaction that other processes see at once; the INI
-// figures are given both with sync() after each change (the same durability) and without. Rates
-// are per second of wall-clock time.
+// Registry reads, opens and writes beside QSettings on an INI file doing the same work, with the
+// ratios printed at the end. Every registry write is a committed transaction that other
+// processes see at once; writes are compared at the same durability: QSettings::sync() flushes
+// its file to the disk, so the registry flushes each commit too (setRegistryFlushEachWrite).
+// The registry's default (flushed at checkpoints) is shown beside it. Rates are per second of
+// wall-clock time. Everything is made in a private temporary folder, removed at the end.
+#include "bench/ratios.h"
+#include "bench/scratch.h"
 #include "platform/win/envnames.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/regsettings.h"
@@ -61,7 +65,22 @@ HKEY benchKey()
 
 QString iniFile() { return QString::fromStdString(g_root + "/bench.ini"); }
 
-void BM_RegistryWriteDword(benchmark::State& state)
+// The INI file with the same 100 values as the registry key.
+void fillIni()
+{
+    QSettings s(iniFile(), QSettings::IniFormat);
+    for (int i = 0; i < kNames; ++i)
+        s.setValue(qnames()[i], i);
+}
+
+// Flushes every registry commit for the life of one benchmark.
+class FlushEachWrite {
+public:
+    FlushEachWrite() { win::setRegistryFlushEachWrite(true); }
+    ~FlushEachWrite() { win::setRegistryFlushEachWrite(false); }
+};
+
+void writeDwords(benchmark::State& state)
 {
     HKEY key = benchKey();
     DWORD i = 0;
@@ -73,7 +92,16 @@ void BM_RegistryWriteDword(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_RegistryWriteDword(benchmark::State& state) { writeDwords(state); }
 BENCHMARK(BM_RegistryWriteDword)->UseRealTime();
+
+void BM_RegistryWriteDwordFlushed(benchmark::State& state)
+{
+    FlushEachWrite flushed;
+    writeDwords(state);
+}
+BENCHMARK(BM_RegistryWriteDwordFlushed)->UseRealTime();
 
 void BM_RegistryWriteString(benchmark::State& state)
 {
@@ -135,20 +163,9 @@ void BM_IniSetValueSync(benchmark::State& state)
 }
 BENCHMARK(BM_IniSetValueSync)->UseRealTime();
 
-void BM_IniSetValueNoSync(benchmark::State& state)
-{
-    QSettings s(iniFile(), QSettings::IniFormat);
-    int i = 0;
-    for (auto _ : state) {
-        s.setValue(qnames()[i % kNames], i);
-        ++i;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_IniSetValueNoSync)->UseRealTime();
-
 void BM_IniValue(benchmark::State& state)
 {
+    fillIni();
     QSettings s(iniFile(), QSettings::IniFormat);
     int i = 0;
     for (auto _ : state)
@@ -159,6 +176,7 @@ BENCHMARK(BM_IniValue)->UseRealTime();
 
 void BM_IniOpenValue(benchmark::State& state)
 {
+    fillIni();
     int i = 0;
     for (auto _ : state) {
         QSettings s(iniFile(), QSettings::IniFormat);
@@ -168,7 +186,37 @@ void BM_IniOpenValue(benchmark::State& state)
 }
 BENCHMARK(BM_IniOpenValue)->UseRealTime();
 
-// QSettings on the registry: a new settings object reads the key's subtree (here 100 values).
+// The same after every change by another writer: each open reads the file again.
+void BM_IniOpenValueChanged(benchmark::State& state)
+{
+    fillIni();
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QSettings other(iniFile(), QSettings::IniFormat);
+            other.setValue(QStringLiteral("Other/Changed"), i);
+        }
+        state.ResumeTiming();
+        QSettings s(iniFile(), QSettings::IniFormat);
+        benchmark::DoNotOptimize(s.value(qnames()[i++ % kNames]));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IniOpenValueChanged)->UseRealTime();
+
+void BM_RegistrySettingsValue(benchmark::State& state)
+{
+    benchKey();
+    auto s = win::openRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoBench"));
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->value(qnames()[i++ % kNames]));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistrySettingsValue)->UseRealTime();
+
+// QSettings on the registry: a new settings object on the key's subtree (here 100 values).
 void BM_RegistrySettingsOpenValue(benchmark::State& state)
 {
     benchKey();
@@ -182,9 +230,31 @@ void BM_RegistrySettingsOpenValue(benchmark::State& state)
 }
 BENCHMARK(BM_RegistrySettingsOpenValue)->UseRealTime();
 
+// The same after every change of another process: each open reads the subtree again.
+void BM_RegistrySettingsOpenValueChanged(benchmark::State& state)
+{
+    benchKey();
+    HKEY other = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\UlvoBench\\Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other,
+                    nullptr);
+    const QString path = QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoBench");
+    DWORD i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RegSetValueExA(other, "Changed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i);
+        state.ResumeTiming();
+        auto s = win::openRegistrySettings(path);
+        benchmark::DoNotOptimize(s->value(qnames()[i++ % kNames]));
+    }
+    RegCloseKey(other);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistrySettingsOpenValueChanged)->UseRealTime();
+
 void BM_RegistrySettingsSetValueSync(benchmark::State& state)
 {
     benchKey();
+    FlushEachWrite flushed;
     auto s = win::openRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoBench"));
     int i = 0;
     for (auto _ : state) {
@@ -203,18 +273,17 @@ BENCHMARK(BM_RegistrySettingsSetValueSync)->UseRealTime();
 int main(int argc, char** argv)
 {
     // A private folder for the registry and the INI file of this run.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    g_root = pattern;
-    ::setenv(win::env::kRegistry, (g_root + "/registry.db").c_str(), 1);
+    benchscratch::Folder scratch;
+    g_root = scratch.path();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchratio::run(argc, argv,
+                                   {{"BM_RegistryReadValue/real_time", "BM_IniValue/real_time", 2},
+                                    {"BM_RegistrySettingsValue/real_time", "BM_IniValue/real_time", 2},
+                                    {"BM_RegistrySettingsOpenValue/real_time", "BM_IniOpenValue/real_time", 2},
+                                    {"BM_RegistryOpenReadClose/real_time", "BM_IniOpenValue/real_time", 0},
+                                    {"BM_RegistrySettingsOpenValueChanged/real_time", "BM_IniOpenValueChanged/real_time", 0},
+                                    {"BM_RegistryWriteDwordFlushed/real_time", "BM_IniSetValueSync/real_time", 0},
+                                    {"BM_RegistrySettingsSetValueSync/real_time", "BM_IniSetValueSync/real_time", 0}});
     win::closeRegistry();
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-    return 0;
+    return rc;
 }

@@ -1,6 +1,7 @@
 // Creation of components by name: cold (the library is loaded by the creation), warm (the library
 // is loaded already), and many creations from several threads (all creations share the
 // registry's one lock).
+#include "bench/scratch.h"
 #include "platform/win/envnames.h"
 #include "platform/win/library.h"
 #include "runtime/components/components.h"
@@ -84,17 +85,11 @@ BENCHMARK(ManyCreations)->Threads(8)->Iterations(100000 / 8)->Unit(benchmark::kM
 int main(int argc, char** argv)
 {
     // Private stores for the interface cache and the registry, and the test components' folder.
-    std::string root = (std::filesystem::temp_directory_path() / "ulvo-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data()))
-        return 1;
-    for (const char* name : {win::env::kRegistry, win::env::kRuntimeDir, win::env::kAppData, win::env::kUserData,
-                             win::env::kTemp, win::env::kLogDir})
-        ::setenv(name, (root + "/" + name).c_str(), 1);
+    benchscratch::Folder scratch;
     ::setenv(win::env::kPluginPath, ULVO_BENCH_PLUGIN_DIR, 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     runtime::destroyComponentRegistry();
-    std::filesystem::remove_all(root);
     return 0;
 }

@@ -1,5 +1,6 @@
 // LZO1X-1 on 8 KiB buffers (the data servers' packet size) through CZip against the library called
 // directly: the cost of the wrapper.
+#include "bench/scratch.h"
 #include "runtime/lzocompressor.h"
 
 #include <lzo/lzo1x.h>
@@ -114,4 +115,4 @@ BENCHMARK(BM_DirectUncompressSafe)->DenseRange(0, 2);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // Event vectors: insertion rates (in time order, nearly in order, in random order, and merging a
 // range) and time seek rates, for 1e3 to 1e6 events. A vector holds at most 65535 events, so
 // larger counts fill a chain of vectors as a history collector would.
+#include "bench/scratch.h"
 #include "runtime/events/range.h"
 #include "runtime/events/vector.h"
 #include "runtime/events/vectorregistry.h"
@@ -16,13 +17,15 @@ namespace {
 constexpr unsigned kMaxPerVector = 65535;
 constexpr const char* kOwner = "bench";
 
+// Made in main, after the run's own folder: the vector heaps read their settings from the
+// registry.
 struct Installed {
     Installed()
     {
         runtime::createVectorHeaps();
         runtime::createVectorRegistry();
     }
-} installed;
+};
 
 // Times 10 ticks apart with some runs of equal times.
 std::vector<LONGLONG> risingTimes(std::size_t n, unsigned seed)
@@ -159,4 +162,14 @@ BENCHMARK(BM_InsertRandomOrder)->RangeMultiplier(10)->Range(1000, 1000000)->Unit
 BENCHMARK(BM_MergeRange)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek)->RangeMultiplier(10)->Range(1000, 1000000);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchscratch::Folder scratch;
+    Installed installed;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

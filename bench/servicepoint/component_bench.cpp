@@ -2,6 +2,7 @@
 // (creation through the component runtime, attachment, the trace page), and the whole
 // registration conversation of a station with the configuration service in the same process.
 // The message path itself is the router core's (servicepoint_bench).
+#include "bench/scratch.h"
 #include "platform/win/cmdline.h"
 #include "runtime/registration/rtregistration.h"
 #include "tests/support/servicepointentry.h"
@@ -14,26 +15,6 @@
 #include <string>
 
 namespace {
-
-// A private root for the registry and the other stores, so that the station settings written
-// here stay here; removed at the end.
-std::string privateRoots()
-{
-    char dir[] = "/tmp/servicepoint-component-bench-XXXXXX";
-    if (!::mkdtemp(dir))
-        return {};
-    const std::string root = dir;
-    for (const char* name : {"ULVO_REGISTRY", "ULVO_RUNTIME_DIR", "ULVO_APPDATA", "ULVO_USERDATA", "ULVO_TEMP",
-                             "ULVO_LOG_DIR"}) {
-        std::string path = root + "/" + name;
-        if (std::string(name) != "ULVO_REGISTRY")
-            std::filesystem::create_directories(path);
-        else
-            path += ".db";
-        ::setenv(name, path.c_str(), 1);
-    }
-    return root;
-}
 
 // A client's link opened and closed, with the router kept by another device (warm) or made and
 // ended each time (cold: its threads start and stop).
@@ -83,9 +64,7 @@ BENCHMARK(BM_RegistrationInProcess)->UseRealTime()->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv)
 {
-    const std::string folder = privateRoots();
-    if (folder.empty())
-        return 1;
+    benchscratch::Folder scratch;
     win::setCommandLine("bench /serverhost=10.0.0.1 /nameinst=st05 /project=prj");
     testsupport::setStationSetting("HttpPort", DWORD{0});
     {
@@ -95,7 +74,5 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     return 0;
 }

@@ -7,6 +7,7 @@
 // the trace thread (or spdlog's worker) catches up, so neither queue is ever full and no call
 // blocks or drops. The throughput runs time four threads tracing 100000 messages each until the
 // last line is in the file.
+#include "bench/scratch.h"
 #include "tracing/pagespace.h"
 #include "tracing/tracer.h"
 #include "tracing/tracethread.h"
@@ -226,11 +227,8 @@ BENCHMARK(BM_Throughput_Spdlog_4Threads)->UseRealTime()->Unit(benchmark::kMillis
 int main(int argc, char** argv)
 {
     // Registry and log files go to a folder of this run, never to the user's own.
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/tracer-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    g_root = pattern;
-    ::setenv(win::env::kRegistry, (g_root + "/registry.db").c_str(), 1);
+    benchscratch::Folder scratch;
+    g_root = scratch.path();
     ::setenv(win::env::kLogDir, g_root.c_str(), 1);
 
     // A root page keeps the trace thread for the whole run.
@@ -241,7 +239,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     g_spdlog->close();
     root->release();
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Costs on the trace thread: a message reaching a full page (drop the oldest, tell the views),
 // a log line (format, write, flush), a model's notification, and a message record with its local
 // time stamp.
+#include "bench/scratch.h"
 #include "tracing/logger.h"
 #include "tracing/modelhost.h"
 #include "tracing/notifications.h"
@@ -97,4 +98,4 @@ BENCHMARK(BM_NotifyFourViews);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

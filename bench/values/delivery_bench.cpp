@@ -1,6 +1,7 @@
 // Values from value sources on one thread to value sources of the same parameters on another
 // thread, through the in-memory data server and the receiving thread's receiver host: values per
 // second and the latency from fireEvent to the receiving slot, for 1 and 1,000 sources.
+#include "bench/scratch.h"
 #include "core/model/dataserverlink.h"
 #include "core/plugin/values/valuesourceparameter.h"
 #include "runtime/records/describe.h"
@@ -152,4 +153,4 @@ BENCHMARK(BM_ValuesAcrossThreads)
 
 } // namespace
 
-BENCHMARK_MAIN();
+ULVO_BENCHMARK_MAIN()

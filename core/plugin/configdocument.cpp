@@ -2,11 +2,13 @@
 #include "core/plugin/configdocument_p.h"
 
 #include "core/types/corelog.h"
+#include "platform/win/replacefile.h"
 
-#include <QSaveFile>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace ulvo::settings {
 namespace {
@@ -99,14 +101,8 @@ QByteArray documentText(const libconfig::Config& config)
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return win::replaceFile(QFile::encodeName(path).toStdString(),
+                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace ulvo::settings

@@ -6,19 +6,22 @@
 #include "platform/win/errors.h"
 #include "platform/win/errortext.h"
 #include "platform/win/heap.h"
+#include "platform/win/replacefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegExp>
-#include <QSaveFile>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QThread>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,7 +47,8 @@ bool isSameOrInside(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-// Copies one file to a temporary file beside the target and renames it over the target.
+// Copies one file to a temporary file beside the target and renames it over the target; the copy
+// keeps the source's permissions.
 bool copyFileReplacing(const QString& source, const QString& target)
 {
     QFile in(source);
@@ -52,26 +56,26 @@ bool copyFileReplacing(const QString& source, const QString& target)
         ulvoCritical("copyDirectory") << "can't copy" << source << "to" << target;
         return false;
     }
-    const QFileInfo targetInfo(target);
-    QTemporaryFile out(targetInfo.absolutePath() + QLatin1String("/.") + targetInfo.fileName() +
-                       QLatin1String(".XXXXXX"));
-    bool ok = out.open();
-    while (ok && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    ok = ok && out.flush() && out.setPermissions(in.permissions());
-    if (!ok) {
-        ulvoCritical("copyDirectory") << "can't copy" << source << "to" << target;
-        return false;
-    }
-    out.close();
-    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    struct stat st {};
+    win::ReplaceOptions options;
+    if (::fstat(in.handle(), &st) == 0)
+        options.mode = st.st_mode & 0777;
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    const bool ok = win::replaceFile(QFile::encodeName(target).toStdString(), [&](int fd) {
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 16);
+            if (chunk.isEmpty() || !win::writeAll(fd, chunk.constData(), static_cast<std::size_t>(chunk.size())))
+                return false;
+        }
+        return true;
+    }, options, &failed);
+    if (ok)
+        return true;
+    if (failed == win::ReplaceStep::Rename)
         ulvoCritical("copyDirectory") << "can't remove file" << target;
-        return false;
-    }
-    out.setAutoRemove(false);
-    return true;
+    else
+        ulvoCritical("copyDirectory") << "can't copy" << source << "to" << target;
+    return false;
 }
 
 bool copyTree(const QString& from, const QString& to, QStringList& chain)
@@ -149,14 +153,9 @@ void removeBOM(const QString& fileName)
     if (data.size() < 3 || !data.startsWith("\xEF\xBB\xBF"))
         return;
 
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly)) {
-        ulvoCritical("removeBOM") << "Can,t open config file" << fileName << "for write";
-        return;
-    }
-    const qint64 rest = data.size() - 3;
-    if (out.write(data.constData() + 3, rest) != rest || !out.commit())
-        ulvoCritical("removeBOM") << "Can,t write config file" << fileName << out.errorString();
+    if (!win::replaceFile(QFile::encodeName(fileName).toStdString(),
+                          std::string_view(data.constData() + 3, static_cast<std::size_t>(data.size() - 3))))
+        ulvoCritical("removeBOM") << "Can,t write config file" << fileName << std::strerror(errno);
 }
 
 QString systemErrorToString(DWORD code)

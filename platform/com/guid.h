@@ -4,6 +4,7 @@
 // exactly a GUID is refused as a whole; the target is never left partly filled.
 #include "platform/com/hresult.h"
 #include "platform/platform_api.h"
+#include "platform/win/percentcode.h"
 #include "platform/win/wintypes.h"
 
 #include <cstddef>
@@ -41,19 +42,6 @@ PLATFORM_API HRESULT StringFromIID(REFIID iid, LPOLESTR* result);
 
 namespace com {
 
-namespace detail {
-constexpr int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace detail
-
 // Parses "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" with or without braces; nothing on any other text.
 constexpr std::optional<GUID> parseGuid(std::string_view text)
 {
@@ -73,8 +61,8 @@ constexpr std::optional<GUID> parseGuid(std::string_view text)
                 return std::nullopt;
             continue;
         }
-        const int hi = detail::hexDigit(c);
-        const int lo = detail::hexDigit(text[++i]);
+        const int hi = win::text::hexValue(c);
+        const int lo = win::text::hexValue(text[++i]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes[n++] = static_cast<unsigned char>(hi * 16 + lo);

@@ -27,41 +27,57 @@ constexpr char16_t kHigh[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-struct Pair {
-    char16_t ch;
-    unsigned char byte;
-};
-
-// The high half sorted by character, for the way back.
-constexpr std::array<Pair, 128> makeReverse()
+// The character of every byte.
+constexpr std::array<char16_t, 256> makeTable()
 {
-    std::array<Pair, 128> r{};
-    for (int i = 0; i < 128; ++i)
-        r[i] = {kHigh[i], static_cast<unsigned char>(0x80 + i)};
-    for (int i = 1; i < 128; ++i) // insertion sort, done once by the compiler
-        for (int j = i; j > 0 && r[j - 1].ch > r[j].ch; --j) {
-            Pair t = r[j];
-            r[j] = r[j - 1];
-            r[j - 1] = t;
-        }
-    return r;
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
+    return t;
 }
-constexpr std::array<Pair, 128> kReverse = makeReverse();
+constexpr std::array<char16_t, 256> kTable = makeTable();
+
+// The way back: the byte of each character on the pages of 256 characters that hold characters
+// of the code page (0x00, 0x04, 0x20 and 0x21) and one empty page for all others, built once by
+// the compiler from the table above. 0 stands for "none" (only U+0000 has the byte 0), so a
+// character takes two loads and no branch on its page. The tables never change, so conversions
+// on any number of threads share them without a lock.
+constexpr int kUsedPages = 4;
+struct Pages {
+    unsigned char index[256]; // page of the characters U+xx00..U+xxFF; kUsedPages: none
+    unsigned char bytes[kUsedPages + 1][256];
+};
+constexpr Pages makePages()
+{
+    Pages p{};
+    for (auto& i : p.index)
+        i = kUsedPages;
+    int used = 0;
+    for (int b = 0; b < 256; ++b) {
+        const char16_t ch = b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
+        const int page = ch >> 8;
+        if (p.index[page] == kUsedPages)
+            p.index[page] = static_cast<unsigned char>(used++);
+        p.bytes[p.index[page]][ch & 0xFF] = static_cast<unsigned char>(b);
+    }
+    return p;
+}
+constexpr Pages kPages = makePages();
+static_assert(kPages.index[0x00] < kUsedPages && kPages.index[0x04] < kUsedPages && kPages.index[0x20] < kUsedPages &&
+              kPages.index[0x21] < kUsedPages);
+
+// The byte of a UTF-16 unit, or 0 when it has none (and for U+0000 itself).
+constexpr unsigned char byteOf(char16_t c) { return kPages.bytes[kPages.index[c >> 8]][c & 0xFF]; }
 
 constexpr int lookup(char32_t ch)
 {
-    if (ch < 0x80)
-        return static_cast<int>(ch);
-    std::size_t lo = 0, hi = kReverse.size();
-    while (lo < hi) {
-        std::size_t mid = (lo + hi) / 2;
-        if (kReverse[mid].ch < ch)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < kReverse.size() && kReverse[lo].ch == ch ? kReverse[lo].byte : -1;
+    if (ch > 0xFFFF)
+        return -1;
+    const unsigned char byte = byteOf(static_cast<char16_t>(ch));
+    return byte != 0 || ch == 0 ? byte : -1;
 }
+static_assert(lookup(u'g') == 'g' && lookup(0x0410) == 0xC0 && lookup(0x0098) == 0x98 && lookup(0x00A0) == 0xA0 &&
+              lookup(0x2116) == 0xB9 && lookup(0x0080) == -1 && lookup(0x0500) == -1 && lookup(0xD800) == -1);
 
 // Upper-case partner of a Cyrillic small letter, or 0.
 constexpr char32_t cyrillicUpper(char32_t c)
@@ -129,10 +145,7 @@ void put(std::string& out, char32_t c, bool& lost)
 constinit const CaseTable upperCase = makeCase(true);
 constinit const CaseTable lowerCase = makeCase(false);
 
-char16_t toUnicode(unsigned char byte)
-{
-    return byte < 0x80 ? char16_t(byte) : kHigh[byte - 0x80];
-}
+char16_t toUnicode(unsigned char byte) { return kTable[byte]; }
 
 int fromUnicode(char32_t ch)
 {
@@ -148,12 +161,42 @@ std::string toUtf8(std::string_view text)
     return out;
 }
 
+void toUtf16(std::string_view text, char16_t* out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = kTable[bytes[i]];
+}
+
 std::u16string toUtf16(std::string_view text)
 {
     std::u16string out(text.size(), u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        out[i] = toUnicode(static_cast<unsigned char>(text[i]));
+    toUtf16(text, out.data());
     return out;
+}
+
+std::size_t fromUtf16(std::u16string_view s, char* out, bool& lost)
+{
+    std::size_t written = 0;
+    const std::size_t n = s.size();
+    bool missing = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        const unsigned char byte = byteOf(c);
+        if (byte != 0 || c == 0) [[likely]] {
+            out[written++] = static_cast<char>(byte);
+            continue;
+        }
+        // Outside the code page: one '?' for a character, also for a surrogate pair (lone
+        // surrogates are not in the table either).
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            ++i;
+        out[written++] = '?';
+        missing = true;
+    }
+    lost = missing;
+    return written;
 }
 
 std::string fromUtf8(std::string_view s, bool& lost)
@@ -225,20 +268,8 @@ std::string fromUtf8(std::string_view utf8)
 
 std::string fromUtf16(std::u16string_view s, bool& lost)
 {
-    lost = false;
-    std::string out;
-    out.reserve(s.size());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            ++i; // a pair: outside the code page, one '?'
-            out += '?';
-            lost = true;
-            continue;
-        }
-        put(out, c, lost); // lone surrogates are not in the table either
-    }
+    std::string out(s.size(), '\0');
+    out.resize(fromUtf16(s, out.data(), lost));
     return out;
 }
 

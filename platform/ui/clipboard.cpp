@@ -4,6 +4,7 @@
 #include "platform/ui/globalmem_p.h"
 #include "platform/ui/guithread_p.h"
 #include "platform/win/errors.h"
+#include "platform/win/percentcode.h"
 #include "platform/win/threads.h"
 
 #include <QClipboard>
@@ -52,15 +53,15 @@ QString mimeForName(const QString& name)
     const QString key = name.toCaseFolded();
     if (auto it = kKnown.find(key); it != kKnown.end())
         return it->second;
-    QString mime = QStringLiteral("application/x-ulvo-");
-    for (char c : key.toUtf8()) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '+' || u == '-')
-            mime.append(QChar(u));
-        else
-            mime.append(QStringLiteral("%%1").arg(u, 2, 16, QChar('0')).toUpper());
-    }
-    return mime;
+    // Other programs see these types: the form stays as it is.
+    constexpr win::text::PercentForm kMimeForm{
+        [](unsigned char u, bool) {
+            return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '+' || u == '-';
+        },
+        true};
+    const QByteArray utf8 = key.toUtf8();
+    return QStringLiteral("application/x-ulvo-") +
+           QString::fromStdString(win::text::percentEncode(std::string_view(utf8.constData(), utf8.size()), kMimeForm));
 }
 
 // ---- conversions between a format's block and what its MIME type carries ----

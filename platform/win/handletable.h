@@ -4,8 +4,10 @@
 // word is stored in a file or sent to another process: a word that comes from outside is looked
 // up here and never dereferenced.
 //
-// An id is 32 bits: 24 bits of slot index and 8 bits of generation, so a stale id of a reused
-// slot is refused. Id 0 is never given out.
+// An id is a 32-bit word from 0x01000000 to 0x7FFFFFFF, given out in sequence: a closed id names
+// nothing until the whole sequence has gone by (about 2^31 adds, so at least 2^16 reuses of any
+// one slot of the table), and a stale id is refused. Small words, 0 and words with the top bit
+// set (the predefined registry keys, 0xFFFFFFFF) are never ids. At most 2^24 entries are live.
 #include "platform/platform_api.h"
 #include "platform/win/wintypes.h"
 

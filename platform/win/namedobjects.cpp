@@ -91,7 +91,9 @@ private:
 
 // Ownership between processes is an exclusive flock on the owner file, held by the process while
 // one of its threads owns the mutex; which thread owns it, and how often, the base class keeps.
-// The owner's pid in the object file tells the next owner whether the last one released it.
+// The owner's pid in the object file tells the next owner whether the last one released it: it
+// alone decides "abandoned" whenever the flock is newly taken, because the base class's own flag
+// only knows this process's threads and is stale once another process has owned the mutex since.
 class NamedMutex final : public MutexObject {
 public:
     NamedMutex(SharedFilePtr file, int ownerFd) : file_(std::move(file)), ownerFd_(ownerFd) {}
@@ -107,15 +109,17 @@ public:
         if (::flock(ownerFd_, LOCK_EX | LOCK_NB) != 0)
             return false;
         held_ = true;
+        taken_ = true;
         previousOwner_ = atomic(file_->header().ownerPid).exchange(static_cast<std::int32_t>(::getpid()));
         return true;
     }
 
     bool satisfyLocked(DWORD threadId) override
     {
-        bool abandoned = MutexObject::satisfyLocked(threadId);
-        if (previousOwner_ != 0) {
-            abandoned = true; // its last owner ended without releasing it
+        bool abandoned = MutexObject::satisfyLocked(threadId); // also clears the base's flag
+        if (taken_) {
+            abandoned = previousOwner_ != 0; // its last owner ended without releasing it
+            taken_ = false;
             previousOwner_ = 0;
         }
         return abandoned;
@@ -126,6 +130,7 @@ public:
         if (held_ && freeInProcessLocked()) {
             atomic(file_->header().ownerPid).store(previousOwner_);
             previousOwner_ = 0;
+            taken_ = false;
             unlockLocked();
         }
     }
@@ -160,6 +165,7 @@ private:
     SharedFilePtr file_;
     const int ownerFd_;
     mutable bool held_ = false;
+    mutable bool taken_ = false; // the flock was taken by the pending wait
     mutable std::int32_t previousOwner_ = 0;
 };
 

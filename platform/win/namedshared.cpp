@@ -4,6 +4,7 @@
 #include "platform/win/errors.h"
 #include "platform/win/named.h"
 #include "platform/win/pathsprivate.h"
+#include "platform/win/percentcode.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,15 +29,6 @@ bool plainByte(unsigned char c, bool first)
            c == '-';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool startsWithNoCase(std::string_view s, std::string_view prefix)
 {
     if (s.size() < prefix.size())
@@ -49,49 +41,20 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
     return true;
 }
 
+// Names on disk: the file-name form of percent-encoding, read back only in its one spelling.
+constexpr text::PercentForm kFileNameForm{plainByte, true};
+
 } // namespace
 
 std::string objectFileName(std::string_view name)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    name = named::stripPrefix(name);
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (plainByte(c, i == 0)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return text::percentEncode(named::stripPrefix(name), kFileNameForm);
 }
 
 std::optional<std::string> objectNameOfFile(std::string_view file)
 {
-    std::string name;
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        if (file[i] != '%') {
-            if (!plainByte(static_cast<unsigned char>(file[i]), name.empty()))
-                return std::nullopt;
-            name += file[i];
-            continue;
-        }
-        if (i + 2 >= file.size())
-            return std::nullopt;
-        int hi = hexValue(file[i + 1]), lo = hexValue(file[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        auto c = static_cast<unsigned char>(hi * 16 + lo);
-        if (plainByte(c, name.empty()))
-            return std::nullopt; // only one spelling per name
-        name += static_cast<char>(c);
-        i += 2;
-    }
-    if (name.empty())
+    std::optional<std::string> name = text::percentDecodeExact(file, kFileNameForm);
+    if (name && name->empty())
         return std::nullopt;
     return name;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/win/errors.h"
 #include "platform/win/pathsprivate.h"
+#include "platform/win/replacefile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -160,30 +161,6 @@ BOOL failFromErrno()
     return FALSE;
 }
 
-void syncFolder(const std::string& folder)
-{
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies `from` to `to` through a temporary file beside the target.
 BOOL copyFile(const std::string& from, const std::string& to, bool failIfExists)
 {
@@ -202,69 +179,32 @@ BOOL copyFile(const std::string& from, const std::string& to, bool failIfExists)
             return fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
         }
     }
-    std::string folder = parentOf(to);
-    std::string temp = folder + "/." + baseOf(to) + ".XXXXXX";
-    int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
-        return failFromErrno();
-    }
-    bool ok = true;
     std::vector<char> buffer(1 << 16);
-    for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (n > 0 && !writeAll(out, buffer.data(), static_cast<std::size_t>(n)))) {
-            ok = false;
-            break;
+    auto copy = [&](int out) {
+        for (;;) {
+            ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n)))
+                return false;
         }
-        if (n == 0)
-            break;
-    }
-    int savedErrno = errno;
-    if (ok) {
-        // The copy keeps the permission bits (without set-id bits) and the last-write time.
-        ::fchmod(out, st.st_mode & 0777);
+        // The copy keeps the last-write time (and, below, the permission bits without set-id bits).
         timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out, times);
-        ok = ::fsync(out) == 0;
-        savedErrno = errno;
-    }
+        return ::futimens(out, times) == 0;
+    };
+    ReplaceOptions options;
+    options.mode = st.st_mode & 0777;
+    options.keepExisting = failIfExists;
+    const bool ok = replaceFile(to, copy, options);
+    const int savedErrno = errno;
     ::close(in);
-    ::close(out);
-    if (ok) {
-        int r = failIfExists ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
-                             : ::rename(temp.c_str(), to.c_str());
-        ok = r == 0;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (!ok)
         return fail(savedErrno == EEXIST ? ERROR_FILE_EXISTS : errorFromErrno(savedErrno));
-    }
-    syncFolder(folder);
     return TRUE;
-}
-
-// rename() that keeps an existing target.
-int renameNoReplace(const std::string& from, const std::string& to)
-{
-    int r = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (r == 0 || errno != EINVAL)
-        return r;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target.
-    struct stat st{};
-    if (::lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (::link(from.c_str(), to.c_str()) != 0)
-            return -1;
-        return ::unlink(from.c_str());
-    }
-    if (::lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.c_str(), to.c_str());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/mfc/qcodepage.h"
 
 #include "platform/win/errors.h"
+#include "platform/win/replacefile.h"
 #include "platform/winreg/regdb.h"
 #include "platform/winreg/regname.h"
 #include "platform/winreg/winreg.h"
@@ -12,7 +13,6 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileDevice>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -319,16 +321,40 @@ struct Entry {
     QVariant value;
 };
 using Snapshot = std::map<std::string, Entry>; // by folded Windows-1251 settings key
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
+// Per marker file: what its settings object last read or wrote, and the registry's epoch when
+// QSettings last read it through readSettings (none after a write: QSettings then holds its own
+// view, which may lack what others wrote meanwhile). Markers known to hold their path are not
+// read again by registrySettingsFile.
+struct MarkerState {
+    SnapshotPtr snapshot = std::make_shared<const Snapshot>();
+    std::uint64_t readAtEpoch = 0;
+    bool verified = false;
+};
 struct Snapshots {
     std::mutex mutex;
-    std::unordered_map<std::string, Snapshot> byFile;
+    std::unordered_map<std::string, MarkerState> byFile;
 };
 
 Snapshots& snapshots()
 {
     static Snapshots* s = new Snapshots;
     return *s;
+}
+
+// A subtree as read at one epoch of the registry, kept while the registry does not change so
+// that opening a settings object on an unchanged registry reads nothing. Used only inside
+// transaction bodies, which the registry connection runs one at a time.
+struct SubtreeRead {
+    std::uint64_t epoch = 0;
+    QSettings::SettingsMap map;
+    SnapshotPtr snapshot;
+};
+std::unordered_map<std::string, SubtreeRead>& subtreeReads()
+{
+    static auto* reads = new std::unordered_map<std::string, SubtreeRead>;
+    return *reads;
 }
 
 QString settingsKey(const std::vector<std::string>& keyPath, std::string_view name)
@@ -363,14 +389,25 @@ bool splitSettingsKey(const QString& key, std::vector<std::string>& keyPath, std
 // value named ".", no byte without a character.
 bool visible(const std::vector<std::string>& keyPath, std::string_view name)
 {
-    if (name == "." || name.find('/') != std::string_view::npos)
+    // What splitSettingsKey refuses or reads otherwise: "/" splits, "\\" and NUL have no place in
+    // a settings key, an empty part vanishes and "." names the default value.
+    auto plain = [](std::string_view part) { return part.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos; };
+    if (name == "." || !plain(name))
         return false;
     for (const std::string& part : keyPath)
-        if (part.find('/') != std::string::npos)
+        if (part.empty() || !plain(part))
             return false;
-    std::vector<std::string> path;
-    std::string back;
-    return splitSettingsKey(settingsKey(keyPath, name), path, back) && path == keyPath && back == name;
+    return true;
+}
+
+// The Windows-1251 settings key of a visible value, as bytes1251(settingsKey(keyPath, name)).
+std::string settingsKeyBytes(const std::vector<std::string>& keyPath, std::string_view name)
+{
+    std::string key;
+    for (const std::string& part : keyPath)
+        key.append(part).push_back('/');
+    key.append(name.empty() ? std::string_view(".") : name);
+    return key;
 }
 
 QString fileOf(QIODevice& device)
@@ -383,48 +420,70 @@ bool readSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QString file = fileOf(device);
     const Target target = targetOfMarker(device.readAll());
-    Snapshot snapshot;
+    SnapshotPtr snapshot;
+    std::uint64_t epoch = 0;
     bool ok = target.valid;
     if (ok) {
+        const std::string memoKey = reg::foldName(bytes1251(target.canonical));
         DWORD rc = reg::transact(false, [&](Tx& tx) -> DWORD {
-            KeyId root = 0;
-            DWORD found = tx.locate(target.base, target.parts, false, root);
-            if (found == ERROR_FILE_NOT_FOUND)
-                return ERROR_SUCCESS;
-            if (found)
-                return found;
-            std::unordered_map<KeyId, std::vector<std::string>> paths;
-            paths[root] = {};
-            {
-                Query q = tx.query("WITH RECURSIVE t(id, parent, name) AS (SELECT id, NULL, name FROM keys WHERE id = ?1"
-                                   " UNION ALL SELECT k.id, k.parent, k.name FROM keys k JOIN t ON k.parent = t.id)"
-                                   " SELECT id, parent, name FROM t WHERE id <> ?1");
-                q.bind(1, root);
-                while (q.next()) {
-                    auto parent = paths.find(q.integer(1));
-                    if (parent == paths.end())
-                        continue;
-                    std::vector<std::string> path = parent->second;
-                    path.emplace_back(q.blob(2));
-                    paths.emplace(q.integer(0), std::move(path));
+            // May run twice (see transact): start afresh.
+            map.clear();
+            snapshot.reset();
+            epoch = tx.epoch();
+            if (tx.cacheable()) {
+                auto memo = subtreeReads().find(memoKey);
+                if (memo != subtreeReads().end() && memo->second.epoch == tx.epoch()) {
+                    map = memo->second.map;
+                    snapshot = memo->second.snapshot;
+                    return ERROR_SUCCESS;
                 }
             }
-            Query q = tx.query("WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id)"
-                               " SELECT v.key, v.name, v.type, v.data FROM t JOIN vals v ON v.key = t.id");
-            q.bind(1, root);
-            while (q.next()) {
-                auto path = paths.find(q.integer(0));
-                std::string_view name = q.blob(1);
-                if (path == paths.end() || !visible(path->second, name))
-                    continue;
-                QString key = settingsKey(path->second, name);
-                Entry e;
-                e.type = static_cast<DWORD>(q.integer(2));
-                std::string_view data = q.blob(3);
-                e.data = QByteArray(data.data(), static_cast<int>(data.size()));
-                e.value = decode(e.type, e.data);
-                map.insert(key, e.value);
-                snapshot[reg::foldName(bytes1251(key))] = std::move(e);
+            auto fresh = std::make_shared<Snapshot>();
+            KeyId root = 0;
+            DWORD found = tx.locate(target.base, target.parts, false, root);
+            if (found && found != ERROR_FILE_NOT_FOUND)
+                return found;
+            if (found == ERROR_SUCCESS) {
+                std::unordered_map<KeyId, std::vector<std::string>> paths;
+                paths[root] = {};
+                {
+                    Query q = tx.query("WITH RECURSIVE t(id, parent, name) AS (SELECT id, NULL, name FROM keys WHERE id = ?1"
+                                       " UNION ALL SELECT k.id, k.parent, k.name FROM keys k JOIN t ON k.parent = t.id)"
+                                       " SELECT id, parent, name FROM t WHERE id <> ?1");
+                    q.bind(1, root);
+                    while (q.next()) {
+                        auto parent = paths.find(q.integer(1));
+                        if (parent == paths.end())
+                            continue;
+                        std::vector<std::string> path = parent->second;
+                        path.emplace_back(q.blob(2));
+                        paths.emplace(q.integer(0), std::move(path));
+                    }
+                }
+                Query q = tx.query("WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id)"
+                                   " SELECT v.key, v.name, v.type, v.data FROM t JOIN vals v ON v.key = t.id");
+                q.bind(1, root);
+                while (q.next()) {
+                    auto path = paths.find(q.integer(0));
+                    std::string_view name = q.blob(1);
+                    if (path == paths.end() || !visible(path->second, name))
+                        continue;
+                    QString key = settingsKey(path->second, name);
+                    Entry e;
+                    e.type = static_cast<DWORD>(q.integer(2));
+                    std::string_view data = q.blob(3);
+                    e.data = QByteArray(data.data(), static_cast<int>(data.size()));
+                    e.value = decode(e.type, e.data);
+                    map.insert(key, e.value);
+                    (*fresh)[reg::foldName(settingsKeyBytes(path->second, name))] = std::move(e);
+                }
+            }
+            snapshot = std::move(fresh);
+            if (tx.cacheable()) {
+                auto& reads = subtreeReads();
+                for (auto it = reads.begin(); it != reads.end();) // older epochs never match again
+                    it = it->second.epoch == tx.epoch() ? std::next(it) : reads.erase(it);
+                reads[memoKey] = SubtreeRead{tx.epoch(), map, snapshot};
             }
             return ERROR_SUCCESS;
         });
@@ -437,7 +496,9 @@ bool readSettings(QIODevice& device, QSettings::SettingsMap& map)
     // After a failed read nothing is known to be in the registry: a later write then only adds.
     auto& s = snapshots();
     std::lock_guard guard(s.mutex);
-    s.byFile[file.toStdString()] = ok ? std::move(snapshot) : Snapshot();
+    MarkerState& state = s.byFile[file.toStdString()];
+    state.snapshot = ok && snapshot ? snapshot : std::make_shared<const Snapshot>();
+    state.readAtEpoch = ok ? epoch : 0;
     return ok;
 }
 
@@ -463,7 +524,9 @@ bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
     {
         auto& s = snapshots();
         std::lock_guard guard(s.mutex);
-        before = s.byFile[file.toStdString()];
+        MarkerState& state = s.byFile[file.toStdString()];
+        before = *state.snapshot;
+        state.readAtEpoch = 0; // from here on QSettings holds its own view: read again next time
     }
     // Qt keeps keys with their case; two spellings of one registry name are one value, and the
     // spelling whose value changed wins.
@@ -545,7 +608,9 @@ bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map)
     {
         auto& s = snapshots();
         std::lock_guard guard(s.mutex);
-        s.byFile[file.toStdString()] = std::move(after);
+        MarkerState& state = s.byFile[file.toStdString()];
+        state.snapshot = std::make_shared<const Snapshot>(std::move(after));
+        state.readAtEpoch = 0;
     }
     return device.write(markerContent(target.canonical)) > 0;
 }
@@ -561,35 +626,94 @@ QSettings::Format registrySettingsFormat()
 
 QString registrySettingsFile(const QString& registryPath)
 {
-    const Target target = parseTarget(registryPath);
-    QByteArray identity = target.valid
-                              ? QByteArray::fromStdString(reg::foldName(bytes1251(target.canonical)))
-                              : "invalid:" + registryPath.toUtf8();
+    // The marker of a path, worked out once per marker folder and path.
+    struct Marker {
+        QString file;
+        QByteArray name; // the file's name on disk
+        QByteArray content;
+        QString folder;
+        std::string key;
+    };
     const QString folder = markerFolder();
-    const QString file = folder + QLatin1Char('/') +
-                         QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex()) +
-                         QStringLiteral(".reg");
-    const QByteArray content = markerContent(target.valid ? target.canonical : registryPath);
-
-    QFile existing(file);
-    bool current = false;
-    if (existing.open(QIODevice::ReadOnly)) {
-        Target had = targetOfMarker(existing.readAll());
-        current = target.valid ? had.valid && reg::foldName(bytes1251(had.canonical)) ==
-                                                  reg::foldName(bytes1251(target.canonical))
-                               : !had.valid;
-        existing.close();
-    }
-    if (!current) {
-        if (!reg::makeFolders(QFile::encodeName(file).toStdString())) {
-            reportOnce("cannot create the folder of marker files", folder);
-        } else {
-            QSaveFile save(file);
-            if (!save.open(QIODevice::WriteOnly) || save.write(content) != content.size() || !save.commit())
-                reportOnce("cannot write a marker file", file);
+    const QString memoKey = folder + QLatin1Char('\n') + registryPath;
+    Marker marker;
+    bool verified = false;
+    std::uint64_t readAt = 0;
+    {
+        auto& s = snapshots();
+        std::lock_guard guard(s.mutex);
+        static auto* markers = new std::unordered_map<QString, Marker>;
+        auto known = markers->find(memoKey);
+        if (known == markers->end()) {
+            const Target target = parseTarget(registryPath);
+            QByteArray identity = target.valid
+                                      ? QByteArray::fromStdString(reg::foldName(bytes1251(target.canonical)))
+                                      : "invalid:" + registryPath.toUtf8();
+            Marker m;
+            m.file = folder + QLatin1Char('/') +
+                     QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex()) +
+                     QStringLiteral(".reg");
+            m.name = QFile::encodeName(m.file);
+            m.content = markerContent(target.valid ? target.canonical : registryPath);
+            m.folder = folder;
+            m.key = m.file.toStdString();
+            if (markers->size() > 1000)
+                markers->clear();
+            known = markers->emplace(memoKey, std::move(m)).first;
         }
+        marker = known->second;
+        const MarkerState& state = s.byFile[marker.key];
+        verified = state.verified;
+        readAt = state.readAtEpoch;
     }
-    touchMarker(file);
+    const QString& file = marker.file;
+    const QByteArray& name = marker.name;
+    const std::string& key = marker.key;
+    struct stat st {};
+    if (verified && ::stat(name.constData(), &st) != 0)
+        verified = false; // removed meanwhile: made again below
+    if (!verified) {
+        const QByteArray& content = marker.content;
+        const Target target = targetOfMarker(content);
+        QFile existing(file);
+        bool current = false;
+        if (existing.open(QIODevice::ReadOnly)) {
+            Target had = targetOfMarker(existing.readAll());
+            current = target.valid ? had.valid && reg::foldName(bytes1251(had.canonical)) ==
+                                                      reg::foldName(bytes1251(target.canonical))
+                                   : !had.valid;
+            existing.close();
+        }
+        if (!current) {
+            if (!reg::makeFolders(name.toStdString())) {
+                reportOnce("cannot create the folder of marker files", folder);
+            } else {
+                ReplaceOptions options;
+                options.newFileMode = 0600;
+                current = replaceFile(name.toStdString(),
+                                      std::string_view(content.constData(), static_cast<std::size_t>(content.size())),
+                                      options);
+                if (!current)
+                    reportOnce("cannot write a marker file", file);
+            }
+        }
+        readAt = 0;
+        auto& s = snapshots();
+        std::lock_guard guard(s.mutex);
+        s.byFile[key].verified = current;
+    }
+    // QSettings keeps what it read as long as its file looks unchanged: the marker is touched
+    // unless QSettings last read it at the registry's present epoch.
+    std::uint64_t epoch = 0;
+    bool known = false;
+    if (readAt != 0 && reg::transact(false, [&](Tx& tx) -> DWORD {
+            epoch = tx.epoch();
+            known = tx.cacheable();
+            return ERROR_SUCCESS;
+        }) != ERROR_SUCCESS)
+        known = false;
+    if (!known || epoch != readAt)
+        touchMarker(file);
     return file;
 }
 

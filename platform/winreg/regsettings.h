@@ -25,7 +25,8 @@
 // every format): a value stored as "Width" is found as "Width" only, while writing "WIDTH" changes
 // that same registry value.
 //
-// Behaviour: a settings object reads the key's whole subtree when it is created; sync() (and the
+// Behaviour: a settings object reads the key's whole subtree when it is created (a read of an
+// unchanged registry is answered from what this process read before); sync() (and the
 // destructor) writes the values it changed, added or removed, all in one transaction, leaving
 // values that others changed meanwhile untouched. It does not pick up later changes made by
 // others: create a settings object for each use, as one does with the registry itself. The
@@ -43,7 +44,8 @@ namespace win {
 // The registered format (registered once, on first use).
 PLATFORM_API QSettings::Format registrySettingsFormat();
 // The file name to give QSettings together with registrySettingsFormat() for a registry path.
-// Calling it again makes QSettings read the registry again for a new settings object.
+// Calling it again makes QSettings read the registry again for a new settings object when the
+// registry changed (in any process) since QSettings last read it.
 PLATFORM_API QString registrySettingsFile(const QString& registryPath);
 // A settings object on the registry path. An unknown root or a name without a Windows-1251 form
 // gives an object whose status() is FormatError and that never writes.

@@ -65,25 +65,10 @@ bool isPredefined(HKEY key)
 
 DWORD newHandle(KeyId id, REGSAM access, PHKEY result)
 {
-    auto object = std::make_shared<RegKey>(id, access);
-    // Ids of the table that look like a predefined key (a slot whose generation reached 0x80)
-    // are skipped: freeing them moves the slot to its next generation.
-    DWORD skipped[8];
-    int nSkipped = 0;
-    DWORD id32 = 0;
-    for (;;) {
-        id32 = win::HandleTable::add(object);
-        if (!id32 || !isPredefinedValue(id32) || nSkipped == 8)
-            break;
-        skipped[nSkipped++] = id32;
-    }
-    for (int i = 0; i < nSkipped; ++i)
-        win::HandleTable::remove(skipped[i]);
-    if (!id32 || isPredefinedValue(id32)) {
-        if (id32)
-            win::HandleTable::remove(id32);
+    // Ids of the table never have the top bit set, so none looks like a predefined key.
+    const DWORD id32 = win::HandleTable::add(std::make_shared<RegKey>(id, access));
+    if (!id32)
         return ERROR_TOO_MANY_OPEN_FILES;
-    }
     *result = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(id32));
     return ERROR_SUCCESS;
 }
@@ -302,13 +287,13 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, 
         KeyId id = 0;
         if (DWORD rc = tx.locate(base, {}, false, id))
             return rc;
-        Query q = tx.query("SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
-        if (!q.bind(1, id).bind(2, fold).next())
+        DWORD t = 0;
+        std::string_view bytes;
+        if (!tx.value(id, fold, t, bytes))
             return ERROR_FILE_NOT_FOUND;
-        auto t = static_cast<DWORD>(q.integer(0));
         if (type)
             *type = t;
-        return copyData(t, q.blob(1), data, dataSize);
+        return copyData(t, bytes, data, dataSize);
     });
 }
 

@@ -2,6 +2,8 @@
 // The registry: HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE trees of keys with typed values
 // (string, dword, binary), key and value names case-insensitive and case-preserving, shared by
 // the processes of the machine and kept in one database file (its path from ULVO_REGISTRY).
+// Reads come from a per-process cache that every commit of any process makes stale: a change
+// made elsewhere is seen at the next read.
 // Narrow names and string values are 8-bit texts of the MFC layer (Windows-1251).
 #include "platform/platform_api.h"
 #include "platform/win/wintypes.h"
@@ -98,12 +100,19 @@ inline LSTATUS RegEnumValue(HKEY k, DWORD i, LPSTR n, LPDWORD ns, LPDWORD r, LPD
 
 namespace win {
 // The database file: ULVO_REGISTRY, else $XDG_CONFIG_HOME/ulvo/registry.db, else
-// ~/.config/ulvo/registry.db. Created with mode 0600 (its missing folders 0700).
+// ~/.config/ulvo/registry.db, else (no home folder known) /tmp/ulvo-<uid>/registry.db, whose
+// folder is refused, as the runtime folder is, when it is a link, belongs to another user or
+// others can write it. Created with mode 0600 (its missing folders 0700).
 PLATFORM_API std::string registryPath();
 // How long a registry call waits for a database that another process has locked before it
 // answers ERROR_CANTREAD or ERROR_CANTWRITE (default 5000 ms).
 PLATFORM_API void setRegistryBusyTimeout(DWORD ms);
 PLATFORM_API DWORD registryBusyTimeout();
+// How a committed change reaches the disk. Off (the default): the log is flushed at checkpoints,
+// so a change survives the end of its process but the last ones may be lost at a power cut (the
+// file is never damaged). On: every commit is flushed before the call returns, as
+// QSettings::sync() flushes its file.
+PLATFORM_API void setRegistryFlushEachWrite(bool flush);
 // Closes this process's connection; the next call opens the database again (reading
 // ULVO_REGISTRY again). Open keys stay valid as long as the same database is used.
 PLATFORM_API void closeRegistry();

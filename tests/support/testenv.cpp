@@ -1,56 +1,139 @@
 #include "tests/support/testenv.h"
 
 #include "platform/win/envnames.h"
+#include "platform/winreg/winreg.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace testenv {
 namespace {
-std::string g_root;
+
+std::string g_processRoot;
+pid_t g_rootOwner = 0;  // a child forked by a death test leaves the folder to its parent
+std::string g_testRoot; // empty while no test runs
+int g_testCount = 0;
+
+// The roots this process sets itself, with their folder below root(); roots the caller's
+// environment gives are left as given.
+std::vector<std::pair<const char*, const char*>> g_owned;
 
 void removeRoot()
 {
-    if (!g_root.empty() && !std::getenv("ULVO_KEEP_TEST_ROOT")) {
+    if (!g_processRoot.empty() && ::getpid() == g_rootOwner && !std::getenv("ULVO_KEEP_TEST_ROOT")) {
         std::error_code ec;
-        std::filesystem::remove_all(g_root, ec);
+        std::filesystem::remove_all(g_processRoot, ec);
     }
 }
 
-void setDefault(const char* name, const std::string& value)
+void setDefault(const char* name, const char* sub)
 {
-    if (!std::getenv(name))
-        ::setenv(name, value.c_str(), 1);
+    if (std::getenv(name))
+        return;
+    g_owned.emplace_back(name, sub);
+    ::setenv(name, (root() + sub).c_str(), 1);
 }
+
+void pointRootsAt(const std::string& folder)
+{
+    for (const auto& [name, sub] : g_owned)
+        ::setenv(name, (folder + sub).c_str(), 1);
+}
+
+std::map<std::string, std::string> environment()
+{
+    std::map<std::string, std::string> vars;
+    for (char** p = environ; p && *p; ++p) {
+        const char* eq = std::strchr(*p, '=');
+        if (eq)
+            vars.emplace(std::string(*p, static_cast<std::size_t>(eq - *p)), std::string(eq + 1));
+    }
+    return vars;
+}
+
+// Gives every test its own roots and puts the environment back after it, so that tests run one
+// after another in one process see what each would see in a process of its own.
+class FreshEnvironment : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_before = environment();
+        g_testRoot = g_processRoot + "/test-" + std::to_string(++g_testCount);
+        if (::mkdir(g_testRoot.c_str(), 0700) != 0) {
+            std::perror(("cannot create the folder of a test: " + g_testRoot).c_str());
+            std::abort();
+        }
+        pointRootsAt(g_testRoot);
+        // The next registry call opens the new database.
+        win::closeRegistry();
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        // Only what differs is set again: a thread a test left behind may still read the
+        // environment, and replacing a value leaves the variable table where it is.
+        const std::map<std::string, std::string> now = environment();
+        for (const auto& [name, value] : now)
+            if (!m_before.count(name))
+                ::unsetenv(name.c_str());
+        for (const auto& [name, value] : m_before) {
+            auto it = now.find(name);
+            if (it == now.end() || it->second != value)
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        g_testRoot.clear();
+        win::closeRegistry();
+    }
+
+private:
+    std::map<std::string, std::string> m_before;
+};
+
 } // namespace
 
 const std::string& root()
 {
-    if (g_root.empty()) {
+    if (!g_testRoot.empty())
+        return g_testRoot;
+    if (g_processRoot.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-test-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create the test root folder");
-        g_root = pattern;
+        g_processRoot = pattern;
+        g_rootOwner = ::getpid();
         std::atexit(removeRoot);
     }
-    return g_root;
+    return g_processRoot;
 }
 
 void setup()
 {
-    const std::string& r = root();
-    setDefault(win::env::kRegistry, r + "/registry.db");
-    setDefault(win::env::kRuntimeDir, r + "/run");
-    setDefault(win::env::kAppData, r + "/appdata");
-    setDefault(win::env::kUserData, r + "/user");
-    setDefault(win::env::kTemp, r + "/tmp");
-    setDefault(win::env::kLogDir, r + "/log");
-    setDefault(win::env::kProjects, r + "/projects");
-    setDefault("LANG", "C.UTF-8");
-    setDefault("QT_QPA_PLATFORM", "offscreen");
+    root();
+    setDefault(win::env::kRegistry, "/registry.db");
+    setDefault(win::env::kRuntimeDir, "/run");
+    setDefault(win::env::kAppData, "/appdata");
+    setDefault(win::env::kUserData, "/user");
+    setDefault(win::env::kTemp, "/tmp");
+    setDefault(win::env::kLogDir, "/log");
+    setDefault(win::env::kProjects, "/projects");
+    if (!std::getenv("LANG"))
+        ::setenv("LANG", "C.UTF-8", 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
 }
 
 std::string binDir()

@@ -3,6 +3,7 @@
 // identifier, and counting references. All interfaces of the framework are plain abstract classes;
 // a class that implements several of them carries one sub-object per interface, and the identity
 // query hands out the right sub-object.
+#include "platform/win/percentcode.h"
 #include "platform/win/wintypes.h"
 
 #include <cstddef>
@@ -13,13 +14,10 @@ namespace mvc {
 namespace detail {
 consteval unsigned hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<unsigned>(c - 'A' + 10);
-    throw std::invalid_argument("not a hexadecimal digit");
+    const int v = win::text::hexValue(c);
+    if (v < 0)
+        throw std::invalid_argument("not a hexadecimal digit");
+    return static_cast<unsigned>(v);
 }
 
 consteval unsigned long long hexField(std::string_view text, std::size_t at, std::size_t digits)

@@ -77,4 +77,5 @@ TEST(CommandLine, TestsMayReplaceTheLine)
     EXPECT_STREQ(GetCommandLineA(), "svc.exe /device=Relay install");
     EXPECT_EQ(kept, before); // an earlier answer stays valid
     EXPECT_EQ(win::splitCommandLine(GetCommandLineA()), (Args{"svc.exe", "/device=Relay", "install"}));
+    win::setCommandLine(kept.c_str()); // the program's own line for the tests after this one
 }

@@ -172,6 +172,31 @@ TEST(NamedObjects, AMutexIsOwnedByOneThreadAndAbandonedWhenItEnds)
     CloseHandle(m);
 }
 
+TEST(NamedObjects, AnAbandonIsToldOnlyToTheNextOwnerEvenWhenThatIsAnotherProcess)
+{
+    HANDLE m = CreateMutex(nullptr, FALSE, "ulvo.abandon-then-release");
+    ASSERT_NE(m, nullptr);
+    DWORD first = 0;
+    std::thread([&] { first = WaitForSingleObject(m, 0); }).join(); // ends owning it
+    ASSERT_EQ(first, WAIT_OBJECT_0);
+
+    // Another process is the next owner: it is told, and releases the mutex cleanly.
+    auto other = win::startProcess(helper(), {"take-mutex", "ulvo.abandon-then-release"});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(exitCodeOf(other), 7u);
+
+    // A third owner, back in this process, takes a mutex that was released properly.
+    DWORD third = 0;
+    std::thread([&] {
+        third = WaitForSingleObject(m, kPatience);
+        ReleaseMutex(m);
+    }).join();
+    EXPECT_EQ(third, WAIT_OBJECT_0) << "told of an abandon that another owner had already been told of";
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+}
+
 TEST(NamedObjects, AManualResetEventReleasesWaitersOfOtherProcesses)
 {
     HANDLE readySem = CreateSemaphore(nullptr, 0, 10, "ready");

@@ -201,11 +201,19 @@ TEST(TimeScale, TextsGiveTheScaleOrOneWithAMessage)
 
 TEST(TimeScale, IsReadOnceFromTheEnvironment)
 {
+    // Once per process: checked in a process of its own (started afresh, not forked from this
+    // one), whatever this process read before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::setenv("ULVO_TIME_SCALE", "250", 1);
-    EXPECT_DOUBLE_EQ(win::timeScale(), 250);
-    ::setenv("ULVO_TIME_SCALE", "7", 1);
-    EXPECT_DOUBLE_EQ(win::timeScale(), 250);
-    EXPECT_EQ(win::scaled(60000), 240u);
+    EXPECT_EXIT(
+        {
+            bool first = win::timeScale() == 250;
+            ::setenv("ULVO_TIME_SCALE", "7", 1);
+            bool kept = win::timeScale() == 250 && win::scaled(60000) == 240u;
+            std::exit(first ? (kept ? 0 : 2) : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "exit 1: the scale was not read from the environment; exit 2: it was read again";
 }
 
 TEST(TimeScale, LongWaitsAreDividedButNeverVanish)

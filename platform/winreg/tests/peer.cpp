@@ -1,6 +1,6 @@
 // The second process of the registry tests: "winreg_peer <command> <key path below
 // HKEY_CURRENT_USER> [arguments]". Exits 0 when the command did what it should, else prints why
-// and exits 1.
+// and exits 1 (try-write answers its own codes).
 #include "platform/win/errors.h"
 #include "platform/winreg/regsettings.h"
 #include "platform/winreg/winreg.h"
@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -97,6 +98,29 @@ int main(int argc, char** argv)
         return s->status() == QSettings::NoError ? 0 : failWith("sync", static_cast<LSTATUS>(s->status()));
     }
 
+    if (command == "write-at") {
+        // Waits for the given wall-clock time (ms since 1970), so that several peers make their
+        // first call together, then writes one value: 0, or 1 with the error printed.
+        const auto start = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(arg)));
+        std::this_thread::sleep_until(start);
+        HKEY key = nullptr;
+        if (LSTATUS rc = RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+            return failWith("create", rc);
+        const bool ok = setDword(key, "Started", 1);
+        RegCloseKey(key);
+        return ok ? 0 : failWith("write", 0);
+    }
+    if (command == "try-write") {
+        // One write: 0, 10 when the database cannot be opened, 11 on any other error.
+        HKEY key = nullptr;
+        LSTATUS rc = RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (rc == ERROR_SUCCESS) {
+            rc = setDword(key, "v", 1) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+            RegCloseKey(key);
+        }
+        return rc == ERROR_SUCCESS ? 0 : rc == ERROR_CANTOPEN ? 10 : 11;
+    }
+
     HKEY key = nullptr;
     if (LSTATUS rc = RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
         return failWith("create", rc);
@@ -124,6 +148,14 @@ int main(int argc, char** argv)
             else if (!setDword(key, "Shared", i))
                 result = failWith("shared value", static_cast<LSTATUS>(i));
         }
+    } else if (command == "set-dword") { // name=value
+        std::string a(arg);
+        std::size_t eq = a.find('=');
+        if (eq == std::string::npos || !setDword(key, a.substr(0, eq).c_str(), static_cast<DWORD>(std::stoul(a.substr(eq + 1)))))
+            result = failWith("set", 0);
+    } else if (command == "delete-value") {
+        if (LSTATUS rc = RegDeleteValueA(key, arg))
+            result = failWith("delete value", rc);
     } else if (command == "delete-tree") {
         HKEY parent = nullptr;
         std::string p(path);

@@ -8,9 +8,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -206,4 +219,138 @@ TEST(RegistryDatabase, UnusablePlaceIsAnError)
     EXPECT_EQ(writeSomething(), ERROR_CANTOPEN);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_CANTOPEN);
+}
+
+TEST(RegistryDatabase, TheLogStaysBoundedWhileReadersNeverPause)
+{
+    // Readers of another connection that always overlap keep a passive checkpoint from ever
+    // completing; the log must still be cut back.
+    ASSERT_EQ(writeSomething(), ERROR_SUCCESS);
+    const std::string path = win::registryPath();
+    std::atomic<bool> stop{false};
+    auto reader = [&](int offsetMs) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(db, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(offsetMs));
+        while (!stop) {
+            sqlite3_exec(db, "BEGIN; SELECT count(*) FROM vals;", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    };
+    std::thread first(reader, 0), second(reader, 2);
+
+    HKEY key = regtest::create(HKEY_CURRENT_USER, "Software\\UlvoTest\\Log");
+    ASSERT_NE(key, nullptr);
+    const std::string data(3000, 'x');
+    off_t largest = 0;
+    for (int i = 0; i < 8000; ++i) {
+        ASSERT_EQ(regtest::set(key, "v" + std::to_string(i % 50), REG_BINARY, data), ERROR_SUCCESS);
+        struct stat st {};
+        if (i % 25 == 0 && ::stat((path + "-wal").c_str(), &st) == 0)
+            largest = std::max(largest, st.st_size);
+    }
+    stop = true;
+    first.join();
+    second.join();
+    RegCloseKey(key);
+    // About 4 KiB a write without checkpoints (over 30 MiB); a truncation is tried at 8 MiB and,
+    // when the readers keep it out, again at every 2 MiB more.
+    EXPECT_LT(largest, off_t(20) << 20) << "the log grew to " << largest << " bytes";
+}
+
+namespace {
+
+// Runs the peer as `uid` (a user without a home) with no registry or home in its environment;
+// its exit code, or -1.
+int runWithoutHome(uid_t uid, const std::vector<std::string>& args)
+{
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p) {
+        std::string item = *p;
+        if (item.rfind("HOME=", 0) != 0 && item.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+            item.rfind(std::string(win::env::kRegistry) + "=", 0) != 0)
+            env.push_back(item);
+    }
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), WINREG_PEER);
+    std::vector<char*> argv, envp;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+        ::execve(WINREG_PEER, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(RegistryDatabase, WithoutAHomeTheFallbackFolderMustBeThisUsersOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run a process as a user who has no home";
+    uid_t uid = 2100000000u + static_cast<uid_t>(::getpid() % 1000000);
+    while (::getpwuid(uid))
+        ++uid;
+    const std::string folder = "/tmp/ulvo-" + std::to_string(uid);
+    auto cleanUp = [&] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        // Where a registry without a home once went: only what that user made there.
+        for (const char* left : {"/tmp/.config/ulvo/registry.db", "/tmp/.config/ulvo/registry.db-wal",
+                                 "/tmp/.config/ulvo/registry.db-shm"}) {
+            struct stat st {};
+            if (::lstat(left, &st) == 0 && st.st_uid == uid)
+                ::unlink(left);
+        }
+        for (const char* made : {"/tmp/.config/ulvo", "/tmp/.config"}) {
+            struct stat st {};
+            if (::lstat(made, &st) == 0 && st.st_uid == uid)
+                ::rmdir(made);
+        }
+    };
+    cleanUp();
+    struct Guard {
+        std::function<void()> f;
+        ~Guard() { f(); }
+    } atEnd{cleanUp};
+
+    // Someone else made a folder of that name that anyone may write: never used.
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(runWithoutHome(uid, {"try-write", "Software\\UlvoTest"}), 10);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/registry.db"));
+    cleanUp();
+
+    // A link in its place is not followed either.
+    const std::string elsewhere = testenv::root() + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+    EXPECT_EQ(runWithoutHome(uid, {"try-write", "Software\\UlvoTest"}), 10);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/registry.db"));
+    cleanUp();
+
+    // None yet: it is made private to that user and used.
+    EXPECT_EQ(runWithoutHome(uid, {"try-write", "Software\\UlvoTest"}), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(mode(folder + "/registry.db"), 0600u);
+    cleanUp();
 }

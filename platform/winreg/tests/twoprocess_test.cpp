@@ -1,12 +1,17 @@
 // Two processes on one registry: this test and winreg_peer read and write the same keys.
+#include "platform/win/envnames.h"
 #include "platform/win/errors.h"
+#include "platform/winreg/regsettings.h"
 #include "platform/winreg/tests/regtest.h"
 #include "platform/winreg/winreg.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -165,4 +170,65 @@ TEST(RegistryProcesses, SettingsWrittenByQtInAnotherProcess)
     ASSERT_EQ(regtest::get(key, "Real", type, data), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_BINARY);
     RegCloseKey(key);
+}
+
+TEST(RegistryProcesses, WhatThisProcessReadBeforeGivesWayToAnotherProcessesChangeAtTheNextRead)
+{
+    HKEY key = regtest::create(HKEY_CURRENT_USER, "Software\\UlvoTest\\Cached");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(regtest::setDword(key, "a", 1), ERROR_SUCCESS);
+    DWORD v = 0;
+    // Read twice, so that the second read is one an unchanged registry answers from memory.
+    ASSERT_TRUE(getDword(key, "a", v));
+    ASSERT_TRUE(getDword(key, "a", v));
+    ASSERT_EQ(v, 1u);
+    HKEY missing = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(key, "Later", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegOpenKeyExA(key, "Later", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+
+    // Each change of the other process is seen by the very next read, without waiting.
+    ASSERT_EQ(runPeer({"set-dword", "Software\\UlvoTest\\Cached", "a=2"}), 0);
+    EXPECT_TRUE(getDword(key, "a", v));
+    EXPECT_EQ(v, 2u);
+    ASSERT_EQ(runPeer({"set-dword", "Software\\UlvoTest\\Cached\\Later", "b=3"}), 0);
+    ASSERT_EQ(RegOpenKeyExA(key, "Later", 0, KEY_READ, &missing), ERROR_SUCCESS);
+    EXPECT_TRUE(getDword(missing, "b", v));
+    EXPECT_EQ(v, 3u);
+    ASSERT_EQ(runPeer({"delete-value", "Software\\UlvoTest\\Cached", "a"}), 0);
+    DWORD size = sizeof v;
+    EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, nullptr, reinterpret_cast<LPBYTE>(&v), &size), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(runPeer({"delete-tree", "Software\\UlvoTest\\Cached"}), 0);
+    size = sizeof v;
+    EXPECT_EQ(RegQueryValueExA(missing, "b", nullptr, nullptr, reinterpret_cast<LPBYTE>(&v), &size), ERROR_KEY_DELETED);
+    RegCloseKey(missing);
+    RegCloseKey(key);
+
+    // Settings objects likewise read the registry afresh once another process changed it.
+    HKEY settingsKey = regtest::create(HKEY_CURRENT_USER, "Software\\UlvoTest\\CachedSettings\\Group");
+    ASSERT_EQ(regtest::setDword(settingsKey, "n", 5), ERROR_SUCCESS);
+    RegCloseKey(settingsKey);
+    const QString path = QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoTest\\CachedSettings");
+    EXPECT_EQ(win::openRegistrySettings(path)->value(QStringLiteral("Group/n")).toInt(), 5);
+    EXPECT_EQ(win::openRegistrySettings(path)->value(QStringLiteral("Group/n")).toInt(), 5);
+    ASSERT_EQ(runPeer({"set-dword", "Software\\UlvoTest\\CachedSettings\\Group", "n=6"}), 0);
+    EXPECT_EQ(win::openRegistrySettings(path)->value(QStringLiteral("Group/n")).toInt(), 6);
+}
+
+TEST(RegistryProcesses, ProcessesOpeningANewDatabaseTogetherAllSucceed)
+{
+    // Changing a new file to write-ahead logging needs it alone for a moment; the processes that
+    // find it busy wait as for any other lock instead of failing at once.
+    for (int round = 0; round < 3; ++round) {
+        const std::string path = testenv::root() + "/together-" + std::to_string(round) + ".db";
+        ::setenv(win::env::kRegistry, path.c_str(), 1);
+        const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch() + std::chrono::milliseconds(400))
+                               .count();
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < 8; ++i)
+            peers.push_back(std::make_unique<Peer>(
+                std::vector<std::string>{"write-at", "Software\\UlvoTest\\Together", std::to_string(start)}));
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            EXPECT_EQ(peers[i]->wait(), 0) << "process " << i << " of round " << round;
+    }
 }

@@ -3,6 +3,7 @@
 // objects or a file.
 #include "platform/win/errors.h"
 #include "platform/win/filemap.h"
+#include "platform/win/replacefile.h"
 #include "platform/win/sync.h"
 
 #include <chrono>
@@ -34,16 +35,7 @@ void sleepForever()
 }
 
 // Writes through a temporary file, so a reader never sees half of it.
-bool writeFile(const char* path, const std::string& text)
-{
-    std::string temp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok && std::rename(temp.c_str(), path) == 0;
-}
+bool writeFile(const char* path, const std::string& text) { return win::replaceFile(path, text); }
 
 } // namespace
 
@@ -59,6 +51,17 @@ int main(int argc, char** argv)
             return 3;
         ready(argv[3]);
         sleepForever();
+    }
+    if (what == "take-mutex" && argc == 3) { // name: take and release; 0, or 7 when told it was abandoned
+        HANDLE m = OpenMutex(SYNCHRONIZE, FALSE, argv[2]);
+        if (!m)
+            return 3;
+        DWORD r = WaitForSingleObject(m, kLongWait);
+        if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED)
+            return 1;
+        if (!ReleaseMutex(m))
+            return 4;
+        return r == WAIT_ABANDONED ? 7 : 0;
     }
     if (what == "hold-event" && argc == 4) { // name readySemaphore: keep an event open until killed
         HANDLE e = CreateEvent(nullptr, TRUE, FALSE, argv[2]);
