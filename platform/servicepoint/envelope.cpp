@@ -1,4 +1,5 @@
 #include "platform/servicepoint/envelope.h"
+#include "platform/win/percentcode.h"
 
 #include "platform/servicepoint/settings.h"
 
@@ -65,19 +66,10 @@ std::string withoutParam(std::string_view text, std::string_view key)
 
 std::string encodeValue(std::string_view value)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (unsigned char c : value) {
-        if (c < ' ' || c == 0x7F || c == '&' || c == '%') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    // Control bytes and the two bytes that would end or start an escape in a query text.
+    static const win::text::PercentForm form{
+        [](unsigned char c, bool) { return !(c < ' ' || c == 0x7F || c == '&' || c == '%'); }, true};
+    return win::text::percentEncode(value, form);
 }
 
 Message loopEvent(std::string_view instance, std::string_view target, std::string_view event, std::string_view extra)

@@ -1,4 +1,5 @@
 #include "platform/servicepoint/wire.h"
+#include "platform/win/percentcode.h"
 
 #include "platform/mfc/codepage.h"
 
@@ -25,16 +26,9 @@ bool plainTopicByte(unsigned char c)
            c == '-';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// Topic levels escape every byte outside [A-Za-z0-9._-] with upper-case digits; a level is read
+// back only in that one spelling, so a sender name has exactly one topic level.
+const win::text::PercentForm kTopicLevel{[](unsigned char c, bool) { return plainTopicByte(c); }, true};
 
 } // namespace
 
@@ -153,43 +147,12 @@ std::size_t recordLimit(std::size_t maxMessageBytes)
 
 std::string encodeLevel(std::string_view text)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (plainTopicByte(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return win::text::percentEncode(text, kTopicLevel);
 }
 
 std::optional<std::string> decodeLevel(std::string_view level)
 {
-    std::string out;
-    out.reserve(level.size());
-    for (std::size_t i = 0; i < level.size(); ++i) {
-        char c = level[i];
-        if (c != '%') {
-            if (!plainTopicByte(static_cast<unsigned char>(c)))
-                return std::nullopt;
-            out += c;
-            continue;
-        }
-        if (level.size() - i < 3)
-            return std::nullopt;
-        int hi = hexValue(level[i + 1]);
-        int lo = hexValue(level[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
+    return win::text::percentDecodeExact(level, kTopicLevel);
 }
 
 namespace {

@@ -202,7 +202,10 @@ TEST(ServicePointWire, TopicsNameReceiverServiceAndSenderAndIgnoreTheCaseOfHosts
     EXPECT_EQ(a->from, "\xC0"); // the sender as it sends, case kept
     for (const char* bad : {"servicepoint/h/s", "servicepoint/h", "servicepoint/h/s/f/x", "other/h/s/f",
                             "servicepoint/h/%4/f", "servicepoint/h/%zz/f", "servicepoint//s/f", "servicepoint/h/s/",
-                            "servicepoint/h/a b/f", "servicepoint/h/s/+"})
+                            "servicepoint/h/a b/f", "servicepoint/h/s/+",
+                            // one spelling per name: a sender escaped in lower case or a plain
+                            // byte escaped is another login, never the same sender
+                            "servicepoint/h/s/St%2f05", "servicepoint/h/s/%53t05"})
         EXPECT_FALSE(wire::parseMessageTopic(bad)) << bad;
 
     EXPECT_EQ(wire::controlTopic(wire::kRegisterRoot, "st05"), "servicepoint-ctl/serverconfig/register/st05");

@@ -1,6 +1,8 @@
 #pragma once
 // Bytes as hexadecimal text ("-" for none), for the lines between the tests and their helper
 // processes.
+#include "platform/win/percentcode.h"
+
 #include <string>
 
 namespace sptest {
@@ -14,26 +16,12 @@ std::string bytes(const char (&literal)[N])
 
 inline std::string toHex(const std::string& bytes)
 {
-    if (bytes.empty())
-        return "-";
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
+    return bytes.empty() ? "-" : win::text::toHex(bytes);
 }
 
 inline std::string fromHex(const std::string& hex)
 {
-    std::string out;
-    if (hex == "-")
-        return out;
-    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(v(hex[i]) * 16 + v(hex[i + 1]));
-    return out;
+    return hex == "-" ? std::string() : win::text::fromHex(hex).value_or(std::string());
 }
 
 } // namespace sptest
