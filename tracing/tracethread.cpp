@@ -1,6 +1,7 @@
 #include "tracing/tracethread.h"
 
 #include "tracing/check.h"
+#include "tracing/diagnostic.h"
 #include "tracing/pagespace.h"
 #include "tracing/pendingrecords.h"
 #include "tracing/proxytracepage.h"
@@ -138,9 +139,7 @@ TraceThread::Start TraceThread::startLocked(bool& startedNow)
         return Start::Running;
     // A thread that was abandoned must be gone before a new one starts.
     if (!reapAbandonedLocked(win::scaled(kEndWait))) {
-        qCritical("TraceThread: the previous trace thread has not ended yet; no new one starts "
-                  "(file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("TraceThread: the previous trace thread has not ended yet; no new one starts");
         return Start::Failed;
     }
     auto run = std::make_shared<TraceRun>(*this, ++m_generation, g_queueLimit.load());
@@ -186,9 +185,7 @@ void TraceThread::endLocked()
     // Sent without waiting: it goes ahead of posted messages and cannot find the queue full.
     SendNotifyMessageA(run->frame, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(run->thread, win::scaled(kEndWait)) != WAIT_OBJECT_0) {
-        qCritical("TraceThread: the trace thread did not end in time and is abandoned "
-                  "(file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("TraceThread: the trace thread did not end in time and is abandoned");
         m_abandoned = std::move(run);
     }
 }
@@ -474,8 +471,7 @@ void TraceThread::setPageIcon(ProxyTracePage* handle, HICON icon)
 void TraceThread::releasePage(ProxyTracePage* handle)
 {
     if (t_run) {
-        qCritical("ProxyTracePage::release on the trace thread is refused (file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("ProxyTracePage::release on the trace thread is refused");
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -575,8 +571,7 @@ void TraceThread::queueTableUpdate(ProxyTraceTable* handle, int kind, int item, 
     if (!table || (kind == TransportMsgTable::ItemValue && !m_logging.on()))
         return;
     if (!m_tables.contains(handle)) {
-        qCritical("table is invalid: %p (file: %s line: %d func: %s)", static_cast<void*>(handle),
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("table is invalid: %p", static_cast<void*>(handle));
         TRACEULVO_CHECK(m_tables.contains(handle));
     }
     auto update = std::make_unique<TransportMsgTable>();
@@ -596,8 +591,7 @@ QList<int> TraceThread::tableItems(ProxyTraceTable* handle)
     if (!table)
         return {};
     if (!m_tables.contains(handle)) {
-        qCritical("table is invalid: %p (file: %s line: %d func: %s)", static_cast<void*>(handle),
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("table is invalid: %p", static_cast<void*>(handle));
         return {};
     }
     return table->items();
@@ -606,8 +600,7 @@ QList<int> TraceThread::tableItems(ProxyTraceTable* handle)
 void TraceThread::releaseTable(ProxyTraceTable* handle)
 {
     if (t_run) {
-        qCritical("ProxyTraceTable::release on the trace thread is refused (file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("ProxyTraceTable::release on the trace thread is refused");
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -615,8 +608,7 @@ void TraceThread::releaseTable(ProxyTraceTable* handle)
     if (TableModel* table = liveLocked(handle)) {
         table->removeHandle(handle);
         if (!m_tables.remove(handle)) {
-            qCritical("release invalid table %p (file: %s line: %d func: %s)",
-                      static_cast<void*>(handle), __FILE__, __LINE__, Q_FUNC_INFO);
+            TRACEULVO_CRITICAL("release invalid table %p", static_cast<void*>(handle));
             TRACEULVO_CHECK(!"release invalid table");
         }
         handle->clearModel();
