@@ -528,6 +528,14 @@ void TraceThread::dispose(ProxyTracePage* handle)
 
 // ---- tables
 
+ulvo::ITraceTable* TraceThread::newTableHandleLocked(TableModel* table)
+{
+    auto* handle = new ProxyTraceTable(table, m_run.get());
+    TRACEULVO_CHECK(!m_tables.contains(handle));
+    m_tables.insert(handle);
+    return handle;
+}
+
 ulvo::ITraceTable* TraceThread::createTable(ProxyTracePage* page)
 {
     if (t_run)
@@ -539,12 +547,7 @@ ulvo::ITraceTable* TraceThread::createTable(ProxyTracePage* page)
     CreateRequest request{0, model, QString(), nullptr, GetCurrentThreadId()};
     auto* table = reinterpret_cast<TableModel*>(
         SendMessageA(m_run->frame, WM_TRACE_CREATE_TABLE, reinterpret_cast<WPARAM>(&request), 0));
-    if (!table)
-        return nullptr;
-    auto* handle = new ProxyTraceTable(table, m_run.get());
-    TRACEULVO_CHECK(!m_tables.contains(handle));
-    m_tables.insert(handle);
-    return handle;
+    return table ? newTableHandleLocked(table) : nullptr;
 }
 
 ulvo::ITraceTable* TraceThread::pageTable(ProxyTracePage* page)
@@ -554,12 +557,7 @@ ulvo::ITraceTable* TraceThread::pageTable(ProxyTracePage* page)
     std::lock_guard lock(m_mutex);
     PageModel* model = liveLocked(page);
     TableModel* table = model ? model->table() : nullptr;
-    if (!table)
-        return nullptr;
-    auto* handle = new ProxyTraceTable(table, m_run.get());
-    TRACEULVO_CHECK(!m_tables.contains(handle));
-    m_tables.insert(handle);
-    return handle;
+    return table ? newTableHandleLocked(table) : nullptr;
 }
 
 void TraceThread::queueTableUpdate(ProxyTraceTable* handle, int kind, int item, const QString& text)

@@ -130,6 +130,8 @@ private:
     PageModel* liveLocked(ProxyTracePage* handle) const;
     TableModel* liveLocked(ProxyTraceTable* handle) const;
     void pushMessageLocked(PageModel* page, std::unique_ptr<PendingReport> report);
+    // A new handle on a live table of the current run, registered.
+    ulvo::ITraceTable* newTableHandleLocked(TableModel* table);
     ulvo::ITracePage* createTopPage(bool threadPage, int capacity, const QString& name, HICON icon);
     void dispose(ProxyTracePage* handle);
     void dispose(ProxyTraceTable* handle);

@@ -32,6 +32,7 @@ class ViewerSeam : public TraceThreadTest {
 protected:
     void SetUp() override
     {
+        TraceThreadTest::SetUp();
         previous = setViewerFactory(&makeQtViewer);
     }
     void TearDown() override
