@@ -335,4 +335,10 @@ void GetAlias(std::map<CString, CString>& aliases)
     aliases = env().aliasTable;
 }
 
+void ResetEnvironment()
+{
+    std::lock_guard guard(lock());
+    env() = detail::Environment{};
+}
+
 } // namespace project

@@ -98,6 +98,11 @@ DEVRUNTIME_API UINT_PTR GetLGRTIDPOINT();
 // Replaces `aliases` by a copy of the alias table (keys lower case without blanks).
 DEVRUNTIME_API void GetAlias(std::map<CString, CString>& aliases);
 
+// Forgets the project, the solution and every value set or read from the command line, so that
+// the getters answer as in a new process (the modes read once per process stay). Tests of one
+// program start each case from it.
+DEVRUNTIME_API void ResetEnvironment();
+
 } // namespace project
 
 namespace solution {

@@ -2,6 +2,8 @@
 
 #include "core/model/dataserverlink.h"
 #include "core/plugin/messaging/messageservice_p.h"
+#include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -20,6 +22,12 @@ QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
+}
+
+void startProgram(const char* commandLine)
+{
+    project::ResetEnvironment();
+    win::setCommandLine(commandLine);
 }
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)

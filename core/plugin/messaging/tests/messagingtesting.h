@@ -25,6 +25,10 @@ using namespace std::chrono_literals;
 
 QCoreApplication& application();
 
+// This process as a program started with `commandLine`: the project environment forgets what an
+// earlier case read (its instance name, project and servers), so the getters read it again.
+void startProgram(const char* commandLine);
+
 // Runs the event loop of this thread until `done` answers true; false when the time ran out.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
 
