@@ -86,7 +86,7 @@ LRESULT MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
         onTimer(wParam);
         return 0;
     case WM_TRACE_DELIVER:
-        m_space.deliverPending();
+        deliver();
         return 0;
     case WM_TRACE_SET_CAPTION: {
         std::unique_ptr<QString> text(reinterpret_cast<QString*>(wParam));
@@ -164,18 +164,31 @@ LRESULT MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 void MainFrame::onCreate()
 {
+    std::unique_ptr<IViewer> viewer = makeViewer();
+    if (!viewer) {
+        // Nobody can look at the pages: without a log file nothing traced would be kept.
+        ViewerSettings defaults;
+        defaults.loggingToFile = true;
+        m_space.setDefaults(defaults);
+    }
     m_space.prepareSpace();
     m_space.Attach(this);
     m_link.loggingChanged(m_space.logging());
     m_link.visibleChanged(m_space.visible());
     m_space.setCaption(kViewerName);
     updateTray();
-    if (std::unique_ptr<IViewer> viewer = makeViewer()) {
+    if (viewer) {
         m_viewer = std::make_unique<ViewerBridge>(m_space, std::move(viewer),
                                                   [this] { return viewerState(); });
         m_viewer->attach(m_hwnd);
     }
     PostMessageA(m_hwnd, WM_TRACE_RESTORE_STATE, 0, 0);
+}
+
+void MainFrame::deliver()
+{
+    m_link.beforeDelivery(m_space);
+    m_space.deliverPending();
 }
 
 void MainFrame::onLayout()
@@ -192,7 +205,7 @@ void MainFrame::onTimer(UINT_PTR id)
 {
     switch (id) {
     case kDeliverTimer:
-        m_space.deliverPending();
+        deliver();
         if (m_viewer)
             m_viewer->flush();
         break;
@@ -258,7 +271,7 @@ void MainFrame::onCommand(UINT id)
 void MainFrame::onDestroy()
 {
     // The last messages before the end still reach their pages and the log file.
-    m_space.deliverPending();
+    deliver();
     m_space.dropPending();
     freePostedRequests();
     KillTimer(m_hwnd, kDeliverTimer);

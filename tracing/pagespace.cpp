@@ -155,7 +155,8 @@ void PageSpace::setVisible(bool on)
 void PageSpace::loadSettings()
 {
     bool complete = false;
-    const ViewerSettings read = readSettings(m_keyPath, m_settings, &complete);
+    const ViewerSettings read = readSettings(m_keyPath, m_settingsRead ? m_settings : m_defaults, &complete);
+    m_settingsRead = true;
     setLogging(read.logging);
     setLoggingToFile(read.loggingToFile);
     setShowTimeStamp(read.showTimeStamp);

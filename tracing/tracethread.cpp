@@ -39,6 +39,27 @@ public:
     }
 
     void loggingChanged(bool on) override { owner.m_logging.set(generation, on); }
+    void beforeDelivery(PageSpace& space) override
+    {
+        // The lines of Qt's log go to the common page in their order, after what was traced
+        // before them only as far as the delivery ticks tell.
+        PageModel* common = space.commonPage();
+        PendingQueue<PendingReport>::Batch lines;
+        const std::uint64_t dropped = owner.m_qtLines.takeAll(lines);
+        if (!common || !space.logging())
+            return;
+        for (auto& line : lines) {
+            line->setPage(common, common->serial());
+            space.messageQueue().push(std::move(line));
+        }
+        if (dropped) {
+            auto notice = std::make_unique<PendingReport>(
+                QStringLiteral("%1 lines of Qt's message log were dropped: too many at once.").arg(dropped),
+                displayColor(level::kWarn));
+            notice->setPage(common, common->serial());
+            space.messageQueue().push(std::move(notice));
+        }
+    }
     void visibleChanged(bool on) override { owner.m_visible.set(generation, on); }
     bool closeAllowed() const override { return m_closeAllowed.load(); }
     void allowClose() { m_closeAllowed.store(true); }
@@ -142,6 +163,11 @@ TraceThread::Start TraceThread::startLocked(bool& startedNow)
         TRACEULVO_CRITICAL("TraceThread: the previous trace thread has not ended yet; no new one starts");
         return Start::Failed;
     }
+    {
+        // Lines of Qt's log that an earlier run never delivered belong to its time.
+        PendingQueue<PendingReport>::Batch stale;
+        m_qtLines.takeAll(stale);
+    }
     auto run = std::make_shared<TraceRun>(*this, ++m_generation, g_queueLimit.load());
     if (!run->started)
         return Start::CannotCreate;
@@ -236,7 +262,7 @@ bool TraceThread::callOnTraceThread(const TraceCall& call)
 
 bool TraceThread::deliverNow()
 {
-    return callOnTraceThread([](PageSpace& space, MainFrame&) { space.deliverPending(); });
+    return callOnTraceThread([](PageSpace&, MainFrame& frame) { frame.deliver(); });
 }
 
 // ---- messages
@@ -299,6 +325,37 @@ void TraceThread::tracePage(ProxyTracePage* handle, const QString& text, const Q
     PageModel* page = liveLocked(handle);
     if (page && m_logging.on())
         pushMessageLocked(page, std::move(report));
+}
+
+// ---- Qt's message log
+
+void TraceThread::queueQtLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg || t_run || !acceptsMessages())
+        return;
+    const char* word = "debug";
+    ulvo::TraceColor color = level::kLog;
+    switch (type) {
+    case QtInfoMsg:
+        word = "info";
+        color = level::kInfo;
+        break;
+    case QtWarningMsg:
+        word = "warning";
+        color = level::kWarn;
+        break;
+    case QtCriticalMsg:
+        word = "critical";
+        color = level::kError;
+        break;
+    default:
+        break;
+    }
+    QString line = QString::fromLatin1(word);
+    if (context.category && qstrcmp(context.category, "default") != 0)
+        line += QStringLiteral(" (%1)").arg(QString::fromUtf8(context.category));
+    line += QStringLiteral(": ");
+    m_qtLines.push(std::make_unique<PendingReport>(joinMessage(line + text, QString()), displayColor(color)));
 }
 
 // ---- pages
