@@ -6,7 +6,6 @@
 #include "runtime/environment/projectenv.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
 
 #include <cstring>
 #include <mutex>
@@ -79,7 +78,7 @@ Received::Received(MessageService& service)
     connect(
         &service, &MessageService::messageReceived, this,
         [this](SPMessagePtr m) {
-            QMutexLocker lock(&mutex_);
+            std::lock_guard lock(mutex_);
             ++all_;
             if (!isLoopNotice(*m)) {
                 messages_.append(*m);
@@ -91,19 +90,19 @@ Received::Received(MessageService& service)
 
 QList<SPMessage> Received::messages() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return messages_;
 }
 
 QList<QThread*> Received::threads() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return threads_;
 }
 
 int Received::all() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return all_;
 }
 

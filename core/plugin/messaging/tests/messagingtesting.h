@@ -8,13 +8,13 @@
 
 #include <QCoreApplication>
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QThread>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class MessageServicePrivate;
@@ -61,7 +61,7 @@ public:
     int all() const;
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QList<SPMessage> messages_;
     QList<QThread*> threads_;
     int all_ = 0;
