@@ -76,7 +76,11 @@ LRESULT MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
         onCreate();
         return 0;
     case WM_TRACE_RESTORE_STATE:
-        setWindow(m_space.visible() ? WindowShow::Minimized : WindowShow::Hidden);
+        // A request for the window that came first (sent messages go ahead of posted ones) is
+        // newer than the state at creation and stays.
+        if (m_restorePending)
+            setWindow(m_space.visible() ? WindowShow::Minimized : WindowShow::Hidden);
+        m_restorePending = false;
         PostMessageA(m_hwnd, WM_TRACE_LAYOUT, 0, 0);
         return 0;
     case WM_TRACE_LAYOUT:
@@ -182,6 +186,7 @@ void MainFrame::onCreate()
                                                   [this] { return viewerState(); });
         m_viewer->attach(m_hwnd);
     }
+    m_restorePending = true;
     PostMessageA(m_hwnd, WM_TRACE_RESTORE_STATE, 0, 0);
 }
 
@@ -331,6 +336,7 @@ void MainFrame::showWindow(bool show)
 
 void MainFrame::setWindow(WindowShow show)
 {
+    m_restorePending = false;
     if (m_state.window == show)
         return;
     m_state.window = show;

@@ -111,6 +111,9 @@ private:
     FrameLink& m_link;
     HWND m_hwnd = nullptr;
     FrameState m_state;
+    // WM_TRACE_RESTORE_STATE is posted at creation and not handled yet, and no request has set
+    // the window since.
+    bool m_restorePending = false;
     std::unique_ptr<ViewerBridge> m_viewer;
 };
 
