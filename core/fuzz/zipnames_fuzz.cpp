@@ -22,29 +22,62 @@ using namespace ulvo::zipdetail;
 
 namespace {
 
+void removeSandbox();
+
 const bool g_quiet = [] {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return true;
 }();
 
-// A folder of this process for the archives and what they unpack.
+const char kSandboxStem[] = "/ulvo-zipnames-";
+
+// A folder of this process for the archives and what they unpack; the program works inside it
+// (its "cwd"), so that a name that escapes to the working folder lands where it is seen. Never
+// destroyed: it is removed at exit, after the static objects.
 const QString& sandbox()
 {
-    static const QString path = [] {
-        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/ulvo-zipnames-XXXXXX";
+    static const QString* const path = [] {
+        QByteArray pattern = QDir::tempPath().toLocal8Bit() + kSandboxStem + "XXXXXX";
         if (!::mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { QDir(sandbox()).removeRecursively(); });
-        return QString::fromLocal8Bit(pattern);
+        auto* made = new QString(QString::fromLocal8Bit(pattern));
+        if (!QDir().mkpath(*made + QStringLiteral("/cwd")) || !QDir::setCurrent(*made + QStringLiteral("/cwd")))
+            std::abort();
+        std::atexit(removeSandbox);
+        return made;
     }();
-    return path;
+    return *path;
+}
+
+// Removes the sandbox, and nothing else: only a folder of the temporary folder with its stem.
+void removeSandbox()
+{
+    const QString& path = sandbox();
+    if (path.startsWith(QDir::tempPath() + QLatin1String(kSandboxStem)) && path.size() > QDir::tempPath().size() + 16) {
+        QDir::setCurrent(QDir::tempPath());
+        QDir(path).removeRecursively();
+    }
+}
+
+// Empties the sandbox but for its working folder.
+void clearSandbox()
+{
+    const QString& path = sandbox();
+    for (const QFileInfo& entry : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() == QLatin1String("cwd"))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 void checkName(const QString& name)
 {
     const QString target = QStringLiteral("/sandbox/target");
     if (isSafeEntryName(name)) {
-        const QString cleaned = QDir::cleanPath(target + QLatin1Char('/') + name);
+        const QString cleaned = QDir::cleanPath(joinPath(target, name));
         if (!cleaned.startsWith(target + QLatin1Char('/')) || cleaned == target)
             std::abort();
     }
@@ -52,7 +85,7 @@ void checkName(const QString& name)
     const int half = name.size() / 2;
     const QString prefix = name.left(half);
     if (isSafePrefixedName(name, prefix) && name.size() > prefix.size()) {
-        const QString cleaned = QDir::cleanPath(target + QLatin1Char('/') + name.mid(prefix.size()));
+        const QString cleaned = QDir::cleanPath(joinPath(target, name.mid(prefix.size())));
         if (!cleaned.startsWith(target + QLatin1Char('/')) || cleaned == target)
             std::abort();
     }
@@ -85,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkName(name);
 
     // An archive of these names, unpacked into sandbox/a/target.
-    QDir(sandbox()).removeRecursively();
+    clearSandbox();
     const QString base = sandbox() + QStringLiteral("/a");
     const QString target = base + QStringLiteral("/target");
     if (!QDir().mkpath(base))
@@ -114,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(path == QLatin1String("target") || path.startsWith(QLatin1String("target/"))))
             std::abort();
     for (const QString& path : everything(sandbox()))
-        if (!(path == QLatin1String("in.zip") || path == QLatin1String("a") || path.startsWith(QLatin1String("a/"))))
+        if (!(path == QLatin1String("in.zip") || path == QLatin1String("a") || path.startsWith(QLatin1String("a/")) ||
+              path == QLatin1String("cwd")))
             std::abort();
     // The target is a folder or nothing, never a file.
     if (QFileInfo::exists(target) && !QFileInfo(target).isDir())

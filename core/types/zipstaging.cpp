@@ -148,7 +148,11 @@ bool isSafePrefixedName(const QString& name, const QString& prefix)
 
 QString joinPath(const QString& folder, const QString& name)
 {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+    // Joined as text: Qt would take a name beginning with ":" for one of its resources and leave
+    // it as it is, which the file system then finds in the working folder.
+    if (folder.isEmpty())
+        return QStringLiteral("./") + name;
+    if (folder.endsWith(QLatin1Char('/')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
 }

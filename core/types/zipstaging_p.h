@@ -44,7 +44,9 @@ bool checkPrefixEntries(const QString& archive, const QString& prefix, const cha
 // prefix is cut off: the rest is a safe entry name, or nothing at all when the prefix names the
 // entry itself (never an entry without a name).
 bool isSafePrefixedName(const QString& name, const QString& prefix);
-// `folder` and a relative name joined with one "/" (a name ending in "/" keeps it).
+// `folder` and a relative name joined with one "/" (a name ending in "/" keeps it; no folder is
+// the working folder, "./"). Entry names are always joined so, never through QDir, which leaves
+// a name beginning with ":" as it is (Qt's resource paths).
 QString joinPath(const QString& folder, const QString& name);
 
 // One extraction: files are written to temporary files beside their targets and renamed into

@@ -263,7 +263,7 @@ QStringList ZipUtils::extractDir(QString archive, QString folder)
             return {};
         }
         emit aboutToProcessFile(QFileInfo(name).fileName());
-        const QString path = target.absoluteFilePath(name);
+        const QString path = joinPath(target.absolutePath(), name);
         if (!extraction.stageCurrent(&zip, path, "ZipUtils::extractDir")) {
             ulvoCritical("ZipUtils::extractDir") << "Can't extract file" << path;
             return {};
@@ -370,7 +370,7 @@ QStringList ZipUtils::extractFiles(QString archive, QStringList names, QString f
             ulvoCritical("ZipUtils::extractFiles") << "Error zip utils: the entry leads outside the folder:" << name;
             return {};
         }
-        const QString path = target.absoluteFilePath(name);
+        const QString path = joinPath(target.absolutePath(), name);
         if (!zip.setCurrentFile(name) || !extraction.stageCurrent(&zip, path, "ZipUtils::extractFiles")) {
             ulvoCritical("ZipUtils::extractFiles") << "Error zip utils";
             return {};

@@ -311,6 +311,29 @@ TEST_F(ZipTest, AnEntryNamedDotNeverReplacesTheTargetFolder)
     EXPECT_FALSE(QFileInfo::exists(path("replace")));
 }
 
+TEST_F(ZipTest, NamesThatQtTakesForResourcesStayInsideTheFolder)
+{
+    // Qt takes a path beginning with ":" for one of its resources, which it never makes absolute:
+    // joined by Qt to the folder such a name would be written to the working folder.
+    const QString away = QDir::currentPath() + u("/:escaped-colon.txt");
+    QFile::remove(away);
+    pythonArchive(path("colon.zip"), {u(":escaped-colon.txt"), u("c"), u(":dir/x.txt"), u("x")});
+    const QStringList written = extractDirectory(path("colon.zip"), path("dest"));
+    EXPECT_EQ(written.size(), 2);
+    for (const QString& file : written)
+        EXPECT_TRUE(file.startsWith(path("dest/"))) << file.toStdString();
+    EXPECT_EQ(readFile(path("dest/:escaped-colon.txt")), QByteArray("c"));
+    EXPECT_EQ(readFile(path("dest/:dir/x.txt")), QByteArray("x"));
+    EXPECT_FALSE(QFileInfo::exists(away));
+    QFile::remove(away);
+    QDir(QDir::currentPath() + u("/:dir")).removeRecursively();
+
+    EXPECT_EQ(ZipUtils().extractFiles(path("colon.zip"), {u(":dir/x.txt")}, path("files")),
+              QStringList{path("files/:dir/x.txt")});
+    EXPECT_TRUE(extractSubDirectory(path("colon.zip"), u(":dir/"), path("sub")));
+    EXPECT_EQ(readFile(path("sub/x.txt")), QByteArray("x"));
+}
+
 TEST_F(ZipTest, AnArchiveWhoseNamesCannotAllBeReadListsNothing)
 {
     pythonArchive(path("noname.zip"), {u("first.txt"), u("fine"), QString(), u("x"), u("last.txt"), u("y")});
