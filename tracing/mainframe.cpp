@@ -76,7 +76,11 @@ LRESULT MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
         onCreate();
         return 0;
     case WM_TRACE_RESTORE_STATE:
-        setWindow(m_space.visible() ? WindowShow::Minimized : WindowShow::Hidden);
+        // A request for the window that came first (sent messages go ahead of posted ones) is
+        // newer than the state at creation and stays.
+        if (m_restorePending)
+            setWindow(m_space.visible() ? WindowShow::Minimized : WindowShow::Hidden);
+        m_restorePending = false;
         PostMessageA(m_hwnd, WM_TRACE_LAYOUT, 0, 0);
         return 0;
     case WM_TRACE_LAYOUT:
@@ -86,7 +90,7 @@ LRESULT MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
         onTimer(wParam);
         return 0;
     case WM_TRACE_DELIVER:
-        m_space.deliverPending();
+        deliver();
         return 0;
     case WM_TRACE_SET_CAPTION: {
         std::unique_ptr<QString> text(reinterpret_cast<QString*>(wParam));
@@ -164,18 +168,32 @@ LRESULT MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 void MainFrame::onCreate()
 {
+    std::unique_ptr<IViewer> viewer = makeViewer();
+    if (!viewer) {
+        // Nobody can look at the pages: without a log file nothing traced would be kept.
+        ViewerSettings defaults;
+        defaults.loggingToFile = true;
+        m_space.setDefaults(defaults);
+    }
     m_space.prepareSpace();
     m_space.Attach(this);
     m_link.loggingChanged(m_space.logging());
     m_link.visibleChanged(m_space.visible());
     m_space.setCaption(kViewerName);
     updateTray();
-    if (std::unique_ptr<IViewer> viewer = makeViewer()) {
+    if (viewer) {
         m_viewer = std::make_unique<ViewerBridge>(m_space, std::move(viewer),
                                                   [this] { return viewerState(); });
         m_viewer->attach(m_hwnd);
     }
+    m_restorePending = true;
     PostMessageA(m_hwnd, WM_TRACE_RESTORE_STATE, 0, 0);
+}
+
+void MainFrame::deliver()
+{
+    m_link.beforeDelivery(m_space);
+    m_space.deliverPending();
 }
 
 void MainFrame::onLayout()
@@ -192,7 +210,7 @@ void MainFrame::onTimer(UINT_PTR id)
 {
     switch (id) {
     case kDeliverTimer:
-        m_space.deliverPending();
+        deliver();
         if (m_viewer)
             m_viewer->flush();
         break;
@@ -258,7 +276,7 @@ void MainFrame::onCommand(UINT id)
 void MainFrame::onDestroy()
 {
     // The last messages before the end still reach their pages and the log file.
-    m_space.deliverPending();
+    deliver();
     m_space.dropPending();
     freePostedRequests();
     KillTimer(m_hwnd, kDeliverTimer);
@@ -318,6 +336,7 @@ void MainFrame::showWindow(bool show)
 
 void MainFrame::setWindow(WindowShow show)
 {
+    m_restorePending = false;
     if (m_state.window == show)
         return;
     m_state.window = show;

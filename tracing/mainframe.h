@@ -32,6 +32,9 @@ public:
     virtual void visibleChanged(bool on) = 0;
     // True once the trace thread ends: WM_CLOSE then destroys the window.
     virtual bool closeAllowed() const = 0;
+    // Before each delivery of the queues: hands the space what waits outside them (the lines of
+    // Qt's message log).
+    virtual void beforeDelivery(PageSpace& space) = 0;
 
 protected:
     ~FrameLink() = default;
@@ -66,8 +69,12 @@ public:
     MainFrame& operator=(const MainFrame&) = delete;
 
     // Creates the mailbox window on the calling thread (which then runs the message loop):
-    // prepares the page space, makes the viewer when there can be one. Null on failure.
+    // prepares the page space, makes the viewer when there can be one. Null on failure. Where no
+    // viewer can be shown (no QApplication: a service, a station without a display) the log file
+    // is what keeps the trace, so it is on unless the settings say otherwise.
     HWND create();
+    // Delivers what waits in the queues (and, through the link, in Qt's log) to the pages.
+    void deliver();
     HWND window() const { return m_hwnd; }
 
     PageSpace& space() { return m_space; }
@@ -104,6 +111,9 @@ private:
     FrameLink& m_link;
     HWND m_hwnd = nullptr;
     FrameState m_state;
+    // WM_TRACE_RESTORE_STATE is posted at creation and not handled yet, and no request has set
+    // the window since.
+    bool m_restorePending = false;
     std::unique_ptr<ViewerBridge> m_viewer;
 };
 

@@ -1,6 +1,7 @@
 #include "tracing/pagespace.h"
 
 #include "tracing/check.h"
+#include "tracing/diagnostic.h"
 #include "tracing/notifications.h"
 #include "tracing/tablemodel.h"
 #include "tracing/tracetext.h"
@@ -154,7 +155,8 @@ void PageSpace::setVisible(bool on)
 void PageSpace::loadSettings()
 {
     bool complete = false;
-    const ViewerSettings read = readSettings(m_keyPath, m_settings, &complete);
+    const ViewerSettings read = readSettings(m_keyPath, m_settingsRead ? m_settings : m_defaults, &complete);
+    m_settingsRead = true;
     setLogging(read.logging);
     setLoggingToFile(read.loggingToFile);
     setShowTimeStamp(read.showTimeStamp);
@@ -363,7 +365,7 @@ void PageSpace::applyTableUpdate(TransportMsgTable& update)
         table->removeAllItems();
         break;
     default:
-        qCritical("Unknown table scope (file: %s line: %d func: %s)", __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("Unknown table scope");
         break;
     }
 }
@@ -413,8 +415,7 @@ bool PageSpace::storeToFile(const QString& path) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug("Can't open file %s (file: %s line: %d func: %s)", qUtf8Printable(path), __FILE__,
-               __LINE__, Q_FUNC_INFO);
+        TRACEULVO_DEBUG("Can't open file %s", qUtf8Printable(path));
         return false;
     }
     {

@@ -66,6 +66,9 @@ public:
     void setHideAsMinimize(bool on);
     void setAutoScroll(bool on);
     void setVisible(bool on);
+    // The values that a first reading takes for values missing from the key (the defaults of
+    // ViewerSettings unless set before prepareSpace); later readings keep the values in force.
+    void setDefaults(const ViewerSettings& defaults) { m_defaults = defaults; }
     // Reads the registry and applies what changed (logging, logging to file, time stamps, auto
     // scroll, hide as minimize); values missing from the key are written.
     void loadSettings();
@@ -147,6 +150,8 @@ private:
     QString m_keyPath;
     std::unique_ptr<Logger> m_logger;
     ViewerSettings m_settings;
+    ViewerSettings m_defaults;
+    bool m_settingsRead = false;
     bool m_visible = false;
     QString m_caption;
     HIMAGELIST m_imageList = nullptr;

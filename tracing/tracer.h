@@ -17,6 +17,10 @@
 // of the log file.
 //
 // Page functions return a new handle (see itracepage.h) or null; the caller releases it.
+//
+// Lines of Qt's own message log (qWarning and the like, from any thread) go to the common page
+// as well (qtlogroute.h). A program without a viewer to show writes its log file unless its
+// settings switch the file off.
 #include "platform/win/wintypes.h"
 #include "tracing/itracepage.h"
 #include "tracing/tracecolor.h"

@@ -1,6 +1,7 @@
 #include "tracing/tracethread.h"
 
 #include "tracing/check.h"
+#include "tracing/diagnostic.h"
 #include "tracing/pagespace.h"
 #include "tracing/pendingrecords.h"
 #include "tracing/proxytracepage.h"
@@ -38,6 +39,27 @@ public:
     }
 
     void loggingChanged(bool on) override { owner.m_logging.set(generation, on); }
+    void beforeDelivery(PageSpace& space) override
+    {
+        // The lines of Qt's log go to the common page in their order, after what was traced
+        // before them only as far as the delivery ticks tell.
+        PageModel* common = space.commonPage();
+        PendingQueue<PendingReport>::Batch lines;
+        const std::uint64_t dropped = owner.m_qtLines.takeAll(lines);
+        if (!common || !space.logging())
+            return;
+        for (auto& line : lines) {
+            line->setPage(common, common->serial());
+            space.messageQueue().push(std::move(line));
+        }
+        if (dropped) {
+            auto notice = std::make_unique<PendingReport>(
+                QStringLiteral("%1 lines of Qt's message log were dropped: too many at once.").arg(dropped),
+                displayColor(level::kWarn));
+            notice->setPage(common, common->serial());
+            space.messageQueue().push(std::move(notice));
+        }
+    }
     void visibleChanged(bool on) override { owner.m_visible.set(generation, on); }
     bool closeAllowed() const override { return m_closeAllowed.load(); }
     void allowClose() { m_closeAllowed.store(true); }
@@ -138,10 +160,13 @@ TraceThread::Start TraceThread::startLocked(bool& startedNow)
         return Start::Running;
     // A thread that was abandoned must be gone before a new one starts.
     if (!reapAbandonedLocked(win::scaled(kEndWait))) {
-        qCritical("TraceThread: the previous trace thread has not ended yet; no new one starts "
-                  "(file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("TraceThread: the previous trace thread has not ended yet; no new one starts");
         return Start::Failed;
+    }
+    {
+        // Lines of Qt's log that an earlier run never delivered belong to its time.
+        PendingQueue<PendingReport>::Batch stale;
+        m_qtLines.takeAll(stale);
     }
     auto run = std::make_shared<TraceRun>(*this, ++m_generation, g_queueLimit.load());
     if (!run->started)
@@ -186,9 +211,7 @@ void TraceThread::endLocked()
     // Sent without waiting: it goes ahead of posted messages and cannot find the queue full.
     SendNotifyMessageA(run->frame, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(run->thread, win::scaled(kEndWait)) != WAIT_OBJECT_0) {
-        qCritical("TraceThread: the trace thread did not end in time and is abandoned "
-                  "(file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("TraceThread: the trace thread did not end in time and is abandoned");
         m_abandoned = std::move(run);
     }
 }
@@ -239,7 +262,7 @@ bool TraceThread::callOnTraceThread(const TraceCall& call)
 
 bool TraceThread::deliverNow()
 {
-    return callOnTraceThread([](PageSpace& space, MainFrame&) { space.deliverPending(); });
+    return callOnTraceThread([](PageSpace&, MainFrame& frame) { frame.deliver(); });
 }
 
 // ---- messages
@@ -302,6 +325,37 @@ void TraceThread::tracePage(ProxyTracePage* handle, const QString& text, const Q
     PageModel* page = liveLocked(handle);
     if (page && m_logging.on())
         pushMessageLocked(page, std::move(report));
+}
+
+// ---- Qt's message log
+
+void TraceThread::queueQtLine(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg || t_run || !acceptsMessages())
+        return;
+    const char* word = "debug";
+    ulvo::TraceColor color = level::kLog;
+    switch (type) {
+    case QtInfoMsg:
+        word = "info";
+        color = level::kInfo;
+        break;
+    case QtWarningMsg:
+        word = "warning";
+        color = level::kWarn;
+        break;
+    case QtCriticalMsg:
+        word = "critical";
+        color = level::kError;
+        break;
+    default:
+        break;
+    }
+    QString line = QString::fromLatin1(word);
+    if (context.category && qstrcmp(context.category, "default") != 0)
+        line += QStringLiteral(" (%1)").arg(QString::fromUtf8(context.category));
+    line += QStringLiteral(": ");
+    m_qtLines.push(std::make_unique<PendingReport>(joinMessage(line + text, QString()), displayColor(color)));
 }
 
 // ---- pages
@@ -474,8 +528,7 @@ void TraceThread::setPageIcon(ProxyTracePage* handle, HICON icon)
 void TraceThread::releasePage(ProxyTracePage* handle)
 {
     if (t_run) {
-        qCritical("ProxyTracePage::release on the trace thread is refused (file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("ProxyTracePage::release on the trace thread is refused");
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -532,6 +585,14 @@ void TraceThread::dispose(ProxyTracePage* handle)
 
 // ---- tables
 
+ulvo::ITraceTable* TraceThread::newTableHandleLocked(TableModel* table)
+{
+    auto* handle = new ProxyTraceTable(table, m_run.get());
+    TRACEULVO_CHECK(!m_tables.contains(handle));
+    m_tables.insert(handle);
+    return handle;
+}
+
 ulvo::ITraceTable* TraceThread::createTable(ProxyTracePage* page)
 {
     if (t_run)
@@ -543,12 +604,7 @@ ulvo::ITraceTable* TraceThread::createTable(ProxyTracePage* page)
     CreateRequest request{0, model, QString(), nullptr, GetCurrentThreadId()};
     auto* table = reinterpret_cast<TableModel*>(
         SendMessageA(m_run->frame, WM_TRACE_CREATE_TABLE, reinterpret_cast<WPARAM>(&request), 0));
-    if (!table)
-        return nullptr;
-    auto* handle = new ProxyTraceTable(table, m_run.get());
-    TRACEULVO_CHECK(!m_tables.contains(handle));
-    m_tables.insert(handle);
-    return handle;
+    return table ? newTableHandleLocked(table) : nullptr;
 }
 
 ulvo::ITraceTable* TraceThread::pageTable(ProxyTracePage* page)
@@ -558,12 +614,7 @@ ulvo::ITraceTable* TraceThread::pageTable(ProxyTracePage* page)
     std::lock_guard lock(m_mutex);
     PageModel* model = liveLocked(page);
     TableModel* table = model ? model->table() : nullptr;
-    if (!table)
-        return nullptr;
-    auto* handle = new ProxyTraceTable(table, m_run.get());
-    TRACEULVO_CHECK(!m_tables.contains(handle));
-    m_tables.insert(handle);
-    return handle;
+    return table ? newTableHandleLocked(table) : nullptr;
 }
 
 void TraceThread::queueTableUpdate(ProxyTraceTable* handle, int kind, int item, const QString& text)
@@ -575,8 +626,7 @@ void TraceThread::queueTableUpdate(ProxyTraceTable* handle, int kind, int item, 
     if (!table || (kind == TransportMsgTable::ItemValue && !m_logging.on()))
         return;
     if (!m_tables.contains(handle)) {
-        qCritical("table is invalid: %p (file: %s line: %d func: %s)", static_cast<void*>(handle),
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("table is invalid: %p", static_cast<void*>(handle));
         TRACEULVO_CHECK(m_tables.contains(handle));
     }
     auto update = std::make_unique<TransportMsgTable>();
@@ -596,8 +646,7 @@ QList<int> TraceThread::tableItems(ProxyTraceTable* handle)
     if (!table)
         return {};
     if (!m_tables.contains(handle)) {
-        qCritical("table is invalid: %p (file: %s line: %d func: %s)", static_cast<void*>(handle),
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("table is invalid: %p", static_cast<void*>(handle));
         return {};
     }
     return table->items();
@@ -606,8 +655,7 @@ QList<int> TraceThread::tableItems(ProxyTraceTable* handle)
 void TraceThread::releaseTable(ProxyTraceTable* handle)
 {
     if (t_run) {
-        qCritical("ProxyTraceTable::release on the trace thread is refused (file: %s line: %d func: %s)",
-                  __FILE__, __LINE__, Q_FUNC_INFO);
+        TRACEULVO_CRITICAL("ProxyTraceTable::release on the trace thread is refused");
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -615,8 +663,7 @@ void TraceThread::releaseTable(ProxyTraceTable* handle)
     if (TableModel* table = liveLocked(handle)) {
         table->removeHandle(handle);
         if (!m_tables.remove(handle)) {
-            qCritical("release invalid table %p (file: %s line: %d func: %s)",
-                      static_cast<void*>(handle), __FILE__, __LINE__, Q_FUNC_INFO);
+            TRACEULVO_CRITICAL("release invalid table %p", static_cast<void*>(handle));
             TRACEULVO_CHECK(!"release invalid table");
         }
         handle->clearModel();

@@ -18,6 +18,7 @@
 // thread starts only after it has ended (a start waits up to 20 s more for it, else fails).
 #include "tracing/mainframe.h"
 #include "tracing/pendingqueue.h"
+#include "tracing/pendingrecords.h"
 #include "tracing/tracecolor.h"
 
 #include "platform/win/wintypes.h"
@@ -26,6 +27,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QtGlobal>
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +65,15 @@ public:
     void traceThread(const QString& text, const QString& text2, ulvo::TraceColor color);
     void tracePage(ProxyTracePage* handle, const QString& text, const QString& text2,
                    ulvo::TraceColor color);
+
+    // ---- Qt's message log (any thread)
+    // The most lines of Qt's log kept between two deliveries; more are counted and dropped.
+    static constexpr std::size_t kQtLineLimit = 4096;
+    // Keeps a line of Qt's message log for the common page until the trace thread's next
+    // delivery (within 100 ms). Takes no tracer lock: the line may come from code that holds it.
+    // Dropped while messages are not taken, and on the trace thread itself, whose own
+    // diagnostics (a log file that cannot be written, say) must not feed the trace they are about.
+    void queueQtLine(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
     // ---- pages (any thread)
     ulvo::ITracePage* createRootPage(int capacity, const QString& name, HICON icon);
@@ -130,10 +141,15 @@ private:
     PageModel* liveLocked(ProxyTracePage* handle) const;
     TableModel* liveLocked(ProxyTraceTable* handle) const;
     void pushMessageLocked(PageModel* page, std::unique_ptr<PendingReport> report);
+    // A new handle on a live table of the current run, registered.
+    ulvo::ITraceTable* newTableHandleLocked(TableModel* table);
     ulvo::ITracePage* createTopPage(bool threadPage, int capacity, const QString& name, HICON icon);
     void dispose(ProxyTracePage* handle);
     void dispose(ProxyTraceTable* handle);
     HWND frameLocked() const;
+
+    // Lines of Qt's log waiting for the trace thread (a queue lock of its own).
+    PendingQueue<PendingReport> m_qtLines{kQtLineLimit};
 
     std::mutex m_mutex; // the tracer lock
     std::shared_ptr<TraceRun> m_run;

@@ -19,7 +19,7 @@ enum SettingBit : unsigned {
 
 struct ViewerSettings {
     bool logging = true;
-    bool loggingToFile = false;
+    bool loggingToFile = false; // on in a program that has no viewer to show (MainFrame::create)
     bool showTimeStamp = true;
     bool hideAsMinimize = false;
     bool autoScroll = true;

@@ -13,8 +13,9 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QLibrary>
-#include <QMutexLocker>
 #include <QThread>
+
+#include <chrono>
 
 namespace {
 
@@ -56,13 +57,13 @@ ulvo::TracePagePtr CorePlugin::tracer() const
 
 CoreDevice* CorePlugin::device() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_live;
 }
 
 int CorePlugin::DeviceIsOpen()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_live ? 1 : 0;
 }
 
@@ -74,7 +75,7 @@ int CorePlugin::ContinueOpenDevice()
     ULVO_ASSERT(m_tracer, "CorePlugin::ContinueOpenDevice");
 
     CoreDevice* device = createDevice();
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_device = device;
     m_live = device;
     if (device)
@@ -84,7 +85,7 @@ int CorePlugin::ContinueOpenDevice()
 
 int CorePlugin::Initialize()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_live)
         emit m_live->signalInitialize();
     return 1;
@@ -93,7 +94,7 @@ int CorePlugin::Initialize()
 int CorePlugin::CloseDevice()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         if (!m_live)
             return 1;
         qInfo() << clsid() << "send signal close device";
@@ -105,11 +106,11 @@ int CorePlugin::CloseDevice()
 
 void CorePlugin::deviceGone(CoreDevice* device)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_live != device)
         return;
     m_live = nullptr;
-    m_deviceGone.wakeAll();
+    m_deviceGone.notify_all();
     if (m_deleted) {
         // The plug-in was given up while its device still ran: it ends now, after the device.
         QCoreApplication* app = QCoreApplication::instance();
@@ -125,17 +126,17 @@ void CorePlugin::OnDestroyObject()
     const qint64 limit = win::scaled(kDestroyWaitMs);
     // The device ends in the GUI thread: when that is this thread, its events must be served here.
     const bool serveEvents = QThread::currentThread()->eventDispatcher() != nullptr;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     while (m_live && clock.elapsed() < limit) {
         if (serveEvents) {
             lock.unlock();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            lock.relock();
+            lock.lock();
             if (m_live)
-                m_deviceGone.wait(&m_mutex, 5);
+                m_deviceGone.wait_for(lock, std::chrono::milliseconds(5));
         } else {
-            m_deviceGone.wait(&m_mutex, 50);
+            m_deviceGone.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
     if (m_live) {
@@ -145,7 +146,7 @@ void CorePlugin::OnDestroyObject()
         m_abandoned = true;
         lock.unlock();
         lockUploadPlugin();
-        lock.relock();
+        lock.lock();
     }
     m_device.clear();
     lock.unlock();
@@ -155,7 +156,7 @@ void CorePlugin::OnDestroyObject()
 void CorePlugin::DeleteObject()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_abandoned && m_live) {
             m_deleted = true; // deleted when the device ends
             return;

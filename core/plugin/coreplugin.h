@@ -17,11 +17,12 @@
 #include "runtime/components/iudevice.h"
 #include "tracing/itracepage.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 class CoreDevice;
 class CDescribeOfIUDevice;
@@ -72,8 +73,9 @@ private:
     QPointer<CoreDevice> m_device;
 
     // The device object while it exists (also from other threads than the owner's), guarded.
-    mutable QMutex m_mutex;
-    QWaitCondition m_deviceGone;
+    // (The standard primitives, which the thread sanitizer sees: Qt's wait in its library.)
+    mutable std::mutex m_mutex;
+    std::condition_variable m_deviceGone;
     CoreDevice* m_live = nullptr;
     // The device did not end: the plug-in must outlive it, and is deleted after it.
     bool m_abandoned = false;

@@ -8,13 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <sodium.h>
 
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,8 +46,8 @@ bool readKey(const QString& path, Key& key)
 // key is written to a file of its own and linked into place, so the first one wins for all.
 bool userKey(Key& key)
 {
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     static bool known = false;
     static Key cached{};
     if (known) {

@@ -82,13 +82,15 @@ Options Options::fromString(const QString& text)
     auto segments = p.segment.globalMatch(text);
     while (segments.hasNext()) {
         const QString segment = segments.next().captured(0).simplified();
+        // The name stands at the start of the piece. (Simplifying turns a blank outside ASCII
+        // into a space, which did not end the piece: a " /word" further on is part of the text,
+        // never a name of its own nor a name with a blank.)
         const QRegularExpressionMatch nameMatch = p.name.match(segment);
-        if (!nameMatch.hasMatch())
+        if (!nameMatch.hasMatch() || nameMatch.capturedStart(0) != 0)
             continue;
         QString name = nameMatch.captured(0);
         name.remove(QLatin1Char('/'));
-        QString value = segment;
-        value.remove(p.name);
+        QString value = segment.mid(nameMatch.capturedEnd(0));
         value.remove(p.quotes);
         set.insert(name, value);
     }

@@ -94,10 +94,24 @@ QString canonicalOrAbsolute(const QString& path)
 
 bool isSafeEntryName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
         return false;
     const QStringList parts = name.split(QLatin1Char('/'));
-    return !parts.contains(QStringLiteral(".."));
+    return !parts.contains(QStringLiteral("..")) && !parts.contains(QStringLiteral("."));
+}
+
+bool readEntryNames(QuaZip& zip, QStringList& names, const char* func)
+{
+    names = zip.getFileNameList();
+    if (names.size() != zip.getEntriesCount()) {
+        ulvoCritical(func) << "Error zip utils: not every entry name can be read:" << names.size() << "of"
+                           << zip.getEntriesCount();
+        return false;
+    }
+    return true;
 }
 
 bool checkPrefixEntries(const QString& archive, const QString& prefix, const char* func)
@@ -105,13 +119,15 @@ bool checkPrefixEntries(const QString& archive, const QString& prefix, const cha
     QuaZip zip(archive);
     if (!setNameCodecs(zip) || !zip.open(QuaZip::mdUnzip))
         return false;
+    QStringList names;
+    if (!readEntryNames(zip, names, func))
+        return false;
     bool matched = false;
-    for (const QString& name : zip.getFileNameList()) {
+    for (const QString& name : names) {
         if (!name.startsWith(prefix))
             continue;
         matched = true;
-        const QString rest = name.mid(prefix.size());
-        if (!rest.isEmpty() && !isSafeEntryName(rest)) {
+        if (!isSafePrefixedName(name, prefix)) {
             ulvoCritical(func) << "Error zip utils: the entry leads outside the folder:" << name;
             return false;
         }
@@ -121,9 +137,22 @@ bool checkPrefixEntries(const QString& archive, const QString& prefix, const cha
     return matched;
 }
 
+bool isSafePrefixedName(const QString& name, const QString& prefix)
+{
+    const QString rest = name.mid(prefix.size());
+    // Nothing left: the prefix names the folder itself or one file, which a caller chose.
+    if (rest.isEmpty())
+        return !name.isEmpty();
+    return isSafeEntryName(rest);
+}
+
 QString joinPath(const QString& folder, const QString& name)
 {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+    // Joined as text: Qt would take a name beginning with ":" for one of its resources and leave
+    // it as it is, which the file system then finds in the working folder.
+    if (folder.isEmpty())
+        return QStringLiteral("./") + name;
+    if (folder.endsWith(QLatin1Char('/')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
 }

@@ -28,14 +28,25 @@ bool renameOver(const QString& from, const QString& to);
 // The canonical path of an existing file, else its clean absolute path.
 QString canonicalOrAbsolute(const QString& path);
 
-// Whether an entry name stays inside the folder it is unpacked into: relative, not empty, and
-// no part "..".
+// Whether an entry name stays inside the folder it is unpacked into and names something below
+// it: not empty, relative ("/x" and a drive "C:" are not), no backslash (a Windows separator
+// that would hide "..\x"), no NUL, and no part "." or ".." (a final "/" marks a folder).
 bool isSafeEntryName(const QString& name);
+// The names of all entries of an archive open for reading, in their order. False, with a log line
+// under `func`, when a name cannot be read: QuaZip gives up its list at the first name it cannot
+// read (an empty one, say), so a shorter list would leave later entries unchecked.
+bool readEntryNames(QuaZip& zip, QStringList& names, const char* func);
 // Whether the archive opens and has entries beginning with `prefix` whose rest of the name stays
 // inside the folder it is unpacked into; a failure is logged under `func` (except an archive that
 // does not open).
 bool checkPrefixEntries(const QString& archive, const QString& prefix, const char* func);
-// `folder` and a relative name joined with one "/" (a name ending in "/" keeps it).
+// Whether the entry `name`, which begins with `prefix`, is unpacked inside the folder when the
+// prefix is cut off: the rest is a safe entry name, or nothing at all when the prefix names the
+// entry itself (never an entry without a name).
+bool isSafePrefixedName(const QString& name, const QString& prefix);
+// `folder` and a relative name joined with one "/" (a name ending in "/" keeps it; no folder is
+// the working folder, "./"). Entry names are always joined so, never through QDir, which leaves
+// a name beginning with ":" as it is (Qt's resource paths).
 QString joinPath(const QString& folder, const QString& name);
 
 // One extraction: files are written to temporary files beside their targets and renamed into

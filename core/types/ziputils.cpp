@@ -239,7 +239,11 @@ QStringList ZipUtils::extractDir(QString archive, QString folder)
     QuaZip zip(archive);
     if (!setNameCodecs(zip) || !zip.open(QuaZip::mdUnzip))
         return {};
-    const QStringList names = zip.getFileNameList();
+    // Every name is checked before anything is written, and again as its entry is unpacked: the
+    // list and the walk are two reads of the archive's directory.
+    QStringList names;
+    if (!readEntryNames(zip, names, "ZipUtils::extractDir"))
+        return {};
     for (const QString& name : names) {
         if (!isSafeEntryName(name)) {
             ulvoCritical("ZipUtils::extractDir") << "Error zip utils: the entry leads outside the folder:" << name;
@@ -254,8 +258,12 @@ QStringList ZipUtils::extractDir(QString archive, QString folder)
     const QDir target(folder);
     for (bool more = true; more; more = zip.goToNextFile()) {
         const QString name = zip.getCurrentFileName();
+        if (!isSafeEntryName(name)) {
+            ulvoCritical("ZipUtils::extractDir") << "Error zip utils: the entry leads outside the folder:" << name;
+            return {};
+        }
         emit aboutToProcessFile(QFileInfo(name).fileName());
-        const QString path = target.absoluteFilePath(name);
+        const QString path = joinPath(target.absolutePath(), name);
         if (!extraction.stageCurrent(&zip, path, "ZipUtils::extractDir")) {
             ulvoCritical("ZipUtils::extractDir") << "Can't extract file" << path;
             return {};
@@ -285,6 +293,10 @@ bool ZipUtils::extractDir(QString archive, const QString& prefix, const QString&
         const QString name = zip.getCurrentFileName();
         if (!name.startsWith(prefix))
             continue;
+        if (!isSafePrefixedName(name, prefix)) {
+            ulvoCritical("ZipUtils::extractDir") << "Error zip utils: the entry leads outside the folder:" << name;
+            return false;
+        }
         emit aboutToProcessFile(QFileInfo(name).fileName());
         const QString rest = name.mid(prefix.size());
         QString path = joinPath(folder, rest);
@@ -350,17 +362,15 @@ QStringList ZipUtils::extractFiles(QString archive, QStringList names, QString f
         ulvoCritical("ZipUtils::extractFiles") << "Error zip utils";
         return {};
     }
+    Extraction extraction;
+    QStringList written;
+    const QDir target(folder);
     for (const QString& name : names) {
         if (!isSafeEntryName(name)) {
             ulvoCritical("ZipUtils::extractFiles") << "Error zip utils: the entry leads outside the folder:" << name;
             return {};
         }
-    }
-    Extraction extraction;
-    QStringList written;
-    const QDir target(folder);
-    for (const QString& name : names) {
-        const QString path = target.absoluteFilePath(name);
+        const QString path = joinPath(target.absolutePath(), name);
         if (!zip.setCurrentFile(name) || !extraction.stageCurrent(&zip, path, "ZipUtils::extractFiles")) {
             ulvoCritical("ZipUtils::extractFiles") << "Error zip utils";
             return {};
@@ -378,9 +388,10 @@ QStringList ZipUtils::extractFiles(QString archive, QStringList names, QString f
 QStringList ZipUtils::entryNames(QString archive)
 {
     QuaZip zip(QFileInfo(archive).absoluteFilePath());
-    if (!setNameCodecs(zip) || !zip.open(QuaZip::mdUnzip))
+    QStringList names;
+    if (!setNameCodecs(zip) || !zip.open(QuaZip::mdUnzip) || !readEntryNames(zip, names, "ZipUtils::entryNames"))
         return {};
-    return zip.getFileNameList();
+    return names;
 }
 
 bool ZipUtils::removeFileList(QStringList paths)

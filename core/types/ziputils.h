@@ -6,8 +6,10 @@
 //
 // Packing writes a temporary file beside the archive and renames it over the archive once it is
 // complete, so a failure never harms an archive that was there before, and an archive never packs
-// itself. Unpacking first checks every entry name it is going to write: an archive with a name
-// that leads outside the target folder ("../x", "/etc/x") is refused before anything is written.
+// itself. Unpacking checks every entry name it is going to write, in the list first and again as
+// each entry is unpacked: an archive with a name that leads outside the target folder ("../x",
+// "/etc/x", "..\x", "C:\x") or names the folder itself (an empty name, ".") is refused, and so is
+// one whose names cannot all be read.
 // Each file is written to a temporary file beside its target and all of them are renamed into
 // place at the end, so a failed extraction leaves no trace (the folders it made are removed too)
 // and loses no file that was there before.

@@ -305,8 +305,12 @@ void attachQt(ThreadQueue& q)
         q.dispatcher = ours;
         return;
     }
-    if (q.hasPump())
+    if (q.hasPump()) {
+        // A new application object on a thread that had one before: a pump event posted under
+        // the old one went with it, and the queue would wait for it for ever. Post it anew.
+        q.setPump(q.takePump());
         return;
+    }
     auto* pump = new QueuePump(q.shared_from_this());
     if (!isProcessMainThread()) {
         // QThread::wait() returns before the thread's own end: the queue ends with the QThread

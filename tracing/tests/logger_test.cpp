@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,9 @@ void fill(const QString& path)
 
 class LoggerTest : public ::testing::Test {
 protected:
-    QString root = QString::fromStdString(testenv::root()) + QStringLiteral("/logroot");
+    // A folder of its own for each test: the cleanup tests count every file of the folder.
+    QTemporaryDir dir{QString::fromStdString(testenv::root()) + QStringLiteral("/logger-XXXXXX")};
+    QString root = dir.path() + QStringLiteral("/logroot");
     QString logs = root + QStringLiteral("/logs");
     FakeClock clock{joinTicks({2024, 1, 2, 9, 5, 30, 250})};
 

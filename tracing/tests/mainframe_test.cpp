@@ -232,3 +232,55 @@ TEST_F(FrameRequests, SettingsWrittenByAnotherProcessTakeEffect)
 
 } // namespace
 } // namespace traceulvo::test
+
+namespace traceulvo::test {
+namespace {
+
+// A frame on a thread of the test's own, so the test decides when its posted messages are served.
+class OwnLink final : public FrameLink {
+public:
+    void loggingChanged(bool) override {}
+    void visibleChanged(bool) override {}
+    bool closeAllowed() const override { return true; }
+    void beforeDelivery(PageSpace&) override {}
+};
+
+TEST(FrameStart, AWindowRequestBeforeTheStateIsRestoredStays)
+{
+    // The state restore is posted at creation; a request sent before it is served (sent messages
+    // go first) is newer and must not be undone by it.
+    const QString key = QStringLiteral("SOFTWARE\\Norvane\\Tracer\\hostApplication_framestart");
+    WindowShow afterRestore = WindowShow::Hidden;
+    WindowShow untouched = WindowShow::Hidden;
+    std::thread([&] {
+        PageSpace space(key);
+        OwnLink link;
+        {
+            MainFrame frame(space, link);
+            const HWND hwnd = frame.create();
+            ASSERT_NE(hwnd, nullptr);
+            SendMessageA(hwnd, WM_TRACE_SHOW_WINDOW, 1, 0);
+            MSG m;
+            while (PeekMessageA(&m, hwnd, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            afterRestore = frame.state().window;
+        }
+        {
+            // Without a request the restore still sets the state: minimised for a visible space.
+            space.setVisible(true);
+            MainFrame frame(space, link);
+            const HWND hwnd = frame.create();
+            ASSERT_NE(hwnd, nullptr);
+            MSG m;
+            while (PeekMessageA(&m, hwnd, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            untouched = frame.state().window;
+        }
+    }).join();
+    RegDeleteTreeA(HKEY_CURRENT_USER, cp1251::fromQString(key).c_str());
+    EXPECT_EQ(afterRestore, WindowShow::Shown);
+    EXPECT_EQ(untouched, WindowShow::Minimized);
+}
+
+} // namespace
+} // namespace traceulvo::test

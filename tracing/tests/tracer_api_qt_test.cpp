@@ -1,9 +1,14 @@
 // A client that includes QString: the QString forms of the tracing calls, and the shared owner
 // of page handles, which releases a handle once when its last copy goes.
 #include "tracing/tracer.h"
+#include "tracing/tests/logfolder.h"
 
 #include <QList>
+#include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,62 @@ TEST(TracerApiQt, ASharedPageEndsTheTraceThreadWithItsLastCopy)
     EXPECT_EQ(copy->name(), QStringLiteral("shared"));
     copy.reset();
     EXPECT_FALSE(Tracer::isLogging());
+}
+
+} // namespace
+
+namespace {
+
+// Qt's own log lines, from any thread, reach the trace (and so the log file of a program without
+// a viewer), and still reach the handler that was there before.
+using QtLogInTheTrace = tracelogs::LogFolderTest;
+
+TEST_F(QtLogInTheTrace, LinesOffTheMainThreadReachTheLogFile)
+{
+    ITracePage* root = Tracer::createRootPage(10, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    std::thread worker([] {
+        qWarning("refused off the GUI thread: %s", "token-1");
+        qCritical("a critical line %d", 2);
+        const QLoggingCategory category("ulvo.test");
+        qCInfo(category, "with its category");
+    });
+    worker.join();
+    qDebug("from the main thread");
+    root->release();
+    const std::vector<std::string> common = linesOf(kCommon);
+    EXPECT_EQ(common, (std::vector<std::string>{"warning: refused off the GUI thread: token-1",
+                                                "critical: a critical line 2",
+                                                "info (ulvo.test): with its category",
+                                                "debug: from the main thread"}));
+}
+
+TEST_F(QtLogInTheTrace, LinesWhileNoTraceThreadRunsAreNotKept)
+{
+    qWarning("before any page");
+    ITracePage* root = Tracer::createRootPage(10, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    qWarning("while tracing");
+    root->release();
+    qWarning("after the end");
+    EXPECT_EQ(linesOf(kCommon), std::vector<std::string>{"warning: while tracing"});
+}
+
+TEST_F(QtLogInTheTrace, AHandlerInstalledLaterStillGetsEveryLine)
+{
+    static QStringList seen;
+    seen.clear();
+    const QtMessageHandler routing = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        seen << text;
+    });
+    qWarning("to the later handler");
+    qInstallMessageHandler(routing);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("to the later handler")});
+    // The one it replaced was the trace's: handing lines on to it traces them.
+    ITracePage* root = Tracer::createRootPage(10, "root", nullptr);
+    routing(QtWarningMsg, QMessageLogContext(), QStringLiteral("handed on"));
+    root->release();
+    EXPECT_EQ(linesOf(kCommon), std::vector<std::string>{"warning: handed on"});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/winreg/winreg.h"
+#include "tracing/tests/logfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,46 +89,13 @@ TEST(TracerApi, LookupsNeverStartTheTraceThread)
 }
 
 // The log file of this program, written while "LoggingToFile" is on in its settings key.
-class TracerLogFile : public ::testing::Test {
+class TracerLogFile : public tracelogs::LogFolderTest {
 protected:
     void SetUp() override
     {
-        const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-        program = exe.substr(0, exe.find('.'));
-        const std::string key = "SOFTWARE\\Norvane\\Tracer\\hostApplication_" + program;
-        HKEY k = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &k, nullptr),
-                  0);
-        const DWORD on = 1;
-        RegSetValueExA(k, "LoggingToFile", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
-        RegCloseKey(k);
+        LogFolderTest::SetUp();
+        setDword("LoggingToFile", 1);
     }
-
-    // The text of every line of the page `source`, oldest first.
-    std::vector<std::string> linesOf(const std::string& source)
-    {
-        std::vector<std::string> texts;
-        const std::filesystem::path folder =
-            std::filesystem::path(std::getenv("ULVO_LOG_DIR")) / "logs";
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().filename().string().rfind(program + "_TraceUlvo_", 0) == 0)
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        const std::string marker = "; \"" + source + "\"; ";
-        for (const auto& file : files) {
-            std::ifstream in(file);
-            for (std::string line; std::getline(in, line);) {
-                const auto at = line.find(marker);
-                if (at != std::string::npos && line.size() >= at + marker.size() + 1)
-                    texts.push_back(line.substr(at + marker.size(), line.size() - at - marker.size() - 1));
-            }
-        }
-        return texts;
-    }
-
-    std::string program;
 };
 
 TEST_F(TracerLogFile, ThreadsTracingAtOnceKeepTheirOrderInTheLog)
@@ -158,7 +126,7 @@ TEST_F(TracerLogFile, ThreadsTracingAtOnceKeepTheirOrderInTheLog)
     root->release();
     EXPECT_FALSE(Tracer::isLogging());
 
-    const std::vector<std::string> inCommon = linesOf("\xD0\x9E\xD0\xB1\xD1\x89\xD0\xB0\xD1\x8F");
+    const std::vector<std::string> inCommon = linesOf(kCommon);
     ASSERT_EQ(inCommon.size(), kThreads * kEach + 2u);
     for (int t = 0; t < kThreads; ++t) {
         const std::vector<std::string> own = linesOf("worker" + std::to_string(t));
@@ -176,6 +144,35 @@ TEST_F(TracerLogFile, ThreadsTracingAtOnceKeepTheirOrderInTheLog)
     }
     EXPECT_EQ(inCommon[inCommon.size() - 2], std::string(512, 'L'));
     EXPECT_EQ(inCommon.back(), "linefeed, carriagereturn");
+}
+
+// A program without a viewer to show (no QApplication: a service, a station without a display)
+// keeps its trace in the log file unless its settings switch the file off.
+using HeadlessLogFile = tracelogs::LogFolderTest;
+
+TEST_F(HeadlessLogFile, IsOnWithoutBeingAsked)
+{
+    ulvo::ITracePage* root = Tracer::createRootPage(10, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    TracerCommonPage::info("kept without a viewer");
+    root->release();
+    EXPECT_EQ(linesOf(kCommon), std::vector<std::string>{"kept without a viewer"});
+    const std::vector<std::string> system = linesOf("SYSTEM");
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(system.front(), "Enable logging to file.");
+    // The default is written, as every other missing setting is.
+    EXPECT_EQ(dword("LoggingToFile"), 1);
+}
+
+TEST_F(HeadlessLogFile, TheSettingStillTurnsItOff)
+{
+    setDword("LoggingToFile", 0);
+    ulvo::ITracePage* root = Tracer::createRootPage(10, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    TracerCommonPage::info("not kept");
+    root->release();
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(dword("LoggingToFile"), 0);
 }
 
 } // namespace

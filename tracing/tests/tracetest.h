@@ -8,8 +8,13 @@
 #include "tracing/tablemodel.h"
 #include "tracing/tracethread.h"
 
+#include "tracing/viewerfeed.h"
+#include "tracing/viewersettings.h"
+
+#include "platform/mfc/qcodepage.h"
 #include "platform/win/threads.h"
 #include "platform/win/time.h"
+#include "platform/winreg/winreg.h"
 
 #include <QStringList>
 
@@ -83,10 +88,26 @@ inline bool eventually(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-// Every test ends with the trace thread ended: all its owning handles were released.
+// Every test ends with the trace thread ended: all its owning handles were released. Each test
+// starts from the state of a new process: no viewer settings of this program in the registry
+// (a test that switches logging off would silence the next), the default queue limit, the real
+// time scale and no viewer factory.
 class TraceThreadTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_FALSE(tt().isRunning()); }
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override
+    {
+        EXPECT_FALSE(tt().isRunning());
+        resetProcessState();
+    }
+
+    static void resetProcessState()
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, cp1251::fromQString(settingsKeyPath()).c_str());
+        TraceThread::setQueueLimit(kDefaultQueueLimit);
+        win::setTimeScale(1);
+        setViewerFactory({});
+    }
 };
 
 } // namespace traceulvo::test

@@ -32,6 +32,7 @@ class ViewerSeam : public TraceThreadTest {
 protected:
     void SetUp() override
     {
+        TraceThreadTest::SetUp();
         previous = setViewerFactory(&makeQtViewer);
     }
     void TearDown() override
@@ -189,9 +190,12 @@ TEST_F(ViewerSeam, TheCloseBoxOnlyHidesAndTracingGoesOn)
     EXPECT_FALSE(window->isVisible());
     page->trace("still", ulvo::TraceColor(0));
     EXPECT_EQ(textsIn(modelOf(page)), QStringList{u8("still")});
-    bool hidden = false;
-    tt().callOnTraceThread([&](PageSpace&, MainFrame& frame) { hidden = frame.state().window == WindowShow::Hidden; });
-    EXPECT_TRUE(hidden);
+    // The close box posts WM_CLOSE to the frame, which a sent request may overtake: wait for it.
+    EXPECT_TRUE(pump([] {
+        bool hidden = false;
+        tt().callOnTraceThread([&](PageSpace&, MainFrame& frame) { hidden = frame.state().window == WindowShow::Hidden; });
+        return hidden;
+    }));
     EXPECT_EQ(viewerFrames().size(), 1);
     release(page);
 }

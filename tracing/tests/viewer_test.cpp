@@ -29,8 +29,13 @@ TEST_F(ViewerFeed, WithoutAQApplicationThereIsNoViewerAndTracingWorksTheSame)
     FakeViewerFactory viewers;
     ITracePage* page = Tracer::createThreadPage(100, "plain", nullptr);
     bool hasViewer = true;
-    tt().callOnTraceThread([&](PageSpace&, MainFrame& frame) { hasViewer = frame.hasViewer(); });
+    bool logFile = false;
+    tt().callOnTraceThread([&](PageSpace& space, MainFrame& frame) {
+        hasViewer = frame.hasViewer();
+        logFile = space.loggingToFile();
+    });
     EXPECT_FALSE(hasViewer);
+    EXPECT_TRUE(logFile) << "nobody can look at the pages: the log file keeps them";
     page->trace("heard", ulvo::TraceColor(0));
     EXPECT_EQ(textsIn(modelOf(page)), QStringList{QStringLiteral("heard")});
     page->release();
@@ -60,6 +65,7 @@ TEST_F(ViewerFeed, TheViewerGetsEverythingAtItsStartAndThenWhatChanged)
         EXPECT_EQ(journal.all->pagesAdded[0].capacity, 15000);
         ASSERT_TRUE(journal.all->state);
         EXPECT_TRUE(journal.all->state->logging);
+        EXPECT_FALSE(journal.all->state->loggingToFile) << "with a viewer no log file until asked";
         EXPECT_EQ(journal.all->state->pageCount, 1);
     }
 

@@ -3,8 +3,11 @@
 // that records what the viewer posts to "the frame", and builders of the trace thread's batches.
 #include "tracing/framemessages.h"
 #include "tracing/viewerfeed.h"
+#include "tracing/viewerframe.h"
 
+#include "platform/ui/messagebox.h"
 #include "platform/winmsg/winmsg.h"
+#include "platform/winreg/winreg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,10 +23,25 @@
 namespace traceulvo::test {
 
 // A test that runs with a QApplication of its own: made before the test's members and gone after
-// them (widgets must go before the application).
+// them (widgets must go before the application). Each test starts as a new process would: none
+// of the registry values that the viewer keeps (column widths, placements, the service host),
+// no scripted message box or file dialog.
 class AppTest : public ::testing::Test {
 protected:
-    AppTest() : m_app(makeApp()) {}
+    AppTest() : m_app((resetViewerState(), makeApp())) {}
+    ~AppTest() override { resetViewerState(); }
+
+    static void resetViewerState()
+    {
+        RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\ViewerTest");
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Ulvo", 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, "ServerHost");
+            RegCloseKey(key);
+        }
+        win::setMessageBoxSink({});
+        setSaveFileAsker({});
+    }
 
 private:
     static std::unique_ptr<QApplication> makeApp()

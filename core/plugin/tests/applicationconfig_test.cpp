@@ -27,11 +27,22 @@ struct ApplicationConfigTest : ::testing::Test {
         QFile::remove(path);
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/assets")).removeRecursively();
         win::clearMessageBoxRecord();
+        clearRegistry();
+    }
+    // The registry values a new installation reads as its defaults, and the legacy per-user key
+    // of the tray switch, as a new user has them: none.
+    static void clearRegistry()
+    {
+        if (auto registry = win::openRegistrySettings(getPathRegistry()))
+            registry->clear();
+        if (auto legacy = win::openRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Norvane")))
+            legacy->clear();
     }
     void TearDown() override
     {
         if (!std::getenv("ULVO_KEEP_TEST_ROOT"))
             QFile::remove(path);
+        clearRegistry();
     }
 
     QString path;

@@ -3,8 +3,7 @@
 
 #include "tracing/tracer.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <memory>
 #include <vector>
@@ -16,9 +15,9 @@ struct Record {
     QStringList names;
 };
 
-QMutex& mutex()
+std::mutex& mutex()
 {
-    static QMutex m;
+    static std::mutex m;
     return m;
 }
 std::vector<std::shared_ptr<Record>>& records()
@@ -37,7 +36,7 @@ public:
     explicit RecordingPage(const QString& name) : record_(std::make_shared<Record>())
     {
         record_->names << name;
-        QMutexLocker lock(&mutex());
+        std::lock_guard lock(mutex());
         records().push_back(record_);
     }
 
@@ -66,12 +65,12 @@ public:
     void setName(const wchar_t* name) override { setName(QString::fromWCharArray(name)); }
     void setName(const QString& name) override
     {
-        QMutexLocker lock(&mutex());
+        std::lock_guard lock(mutex());
         record_->names << name;
     }
     QString name() override
     {
-        QMutexLocker lock(&mutex());
+        std::lock_guard lock(mutex());
         return record_->names.last();
     }
     QString fullName(QChar) override { return name(); }
@@ -81,7 +80,7 @@ public:
 private:
     void add(const QString& text, ulvo::TraceColor color)
     {
-        QMutexLocker lock(&mutex());
+        std::lock_guard lock(mutex());
         allLines().append(Line{text, static_cast<unsigned>(color)});
     }
 
@@ -92,7 +91,7 @@ private:
 
 QStringList pageHistories()
 {
-    QMutexLocker lock(&mutex());
+    std::lock_guard lock(mutex());
     QStringList out;
     for (const auto& r : records())
         out << r->names.join(QStringLiteral(" -> "));
@@ -101,7 +100,7 @@ QStringList pageHistories()
 
 QList<Line> lines()
 {
-    QMutexLocker lock(&mutex());
+    std::lock_guard lock(mutex());
     return allLines();
 }
 
@@ -115,7 +114,7 @@ bool anyLineContains(const QString& part)
 
 void clear()
 {
-    QMutexLocker lock(&mutex());
+    std::lock_guard lock(mutex());
     records().clear();
     allLines().clear();
 }

@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <libconfig.h++>
 
@@ -24,11 +27,29 @@ struct ProjectConfigTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        folder = QString::fromStdString(testenv::root()) + QStringLiteral("/projects");
-        QDir().mkpath(folder);
+        // A folder of its own for each case: a project file one case leaves would be the next
+        // case's existing project.
+        const QString projects = QString::fromStdString(testenv::root()) + QStringLiteral("/projects");
+        QDir().mkpath(projects);
+        dir = std::make_unique<QTemporaryDir>(projects + QStringLiteral("/case-XXXXXX"));
+        ASSERT_TRUE(dir->isValid());
+        folder = dir->path();
         path = folder + QStringLiteral("/station.tyvproj");
         win::clearMessageBoxRecord();
+        removeHostLists();
     }
+    void TearDown() override { removeHostLists(); }
+
+    // The host lists of the installation, which give the aliases: none unless a case writes them.
+    static void removeHostLists()
+    {
+        const QString assets = ApplicationConfig::pathAssets();
+        for (const char* name : {"DataServerHosts.json", "RepositoryHosts.json", "HttpGateHosts.json",
+                                 "IntegrateServerHosts.json"})
+            QFile::remove(assets + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
     QString folder;
     QString path;
 };

@@ -6,11 +6,10 @@
 #include "core/plugin/values/valuesourceparameter.h"
 #include "platform/win/threads.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 
 #include <atomic>
+#include <mutex>
 #include <future>
 #include <memory>
 #include <string>
@@ -23,7 +22,7 @@ using Post = AbstractValueSource::Post;
 
 // One line per signal: kind and value, and whether it came in the source's own thread.
 struct Recorder {
-    mutable QMutex mutex;
+    mutable std::mutex mutex; // (not QMutex: its waits are hidden from the thread sanitizer)
     std::vector<std::string> lines;
     std::atomic<int> wrongThread{0};
 
@@ -31,17 +30,17 @@ struct Recorder {
     {
         if (QThread::currentThread() != source->thread())
             ++wrongThread;
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         lines.push_back(line);
     }
     std::vector<std::string> take() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return lines;
     }
     std::size_t size() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return lines.size();
     }
 };

@@ -15,7 +15,6 @@
 #include "runtime/events/vector.h"
 #include "tracing/tracer.h"
 
-#include <QMutexLocker>
 #include <QSet>
 #include <QThreadStorage>
 
@@ -35,7 +34,7 @@ std::atomic<int> gLiveWindows{0};
 
 // Every host alive, so that a receiver can be taken away from another thread without touching a
 // host that has gone.
-QMutex gHostsMutex;
+std::mutex gHostsMutex;
 QSet<ReceiverHostPrivate*> gHosts;
 
 // The per-thread hosts. Made by the library's start-up before anything else (so destroyed last
@@ -104,7 +103,7 @@ int liveReceiverHostWindows() { return gLiveWindows.load(); }
 
 bool forgetReceiver(ReceiverHostPrivate* host, IReceiver* receiver)
 {
-    QMutexLocker lock(&gHostsMutex);
+    std::lock_guard lock(gHostsMutex);
     if (!host || !gHosts.contains(host))
         return false;
     host->unregReceiverFromAnyThread(receiver);
@@ -122,14 +121,14 @@ void createReceiverHostStorage() { ulvo::values::createReceiverHostStorage(); }
 
 ReceiverHostPrivate::ReceiverHostPrivate(const QString& name) : name_(name)
 {
-    QMutexLocker lock(&gHostsMutex);
+    std::lock_guard lock(gHostsMutex);
     gHosts.insert(this);
 }
 
 ReceiverHostPrivate::~ReceiverHostPrivate()
 {
     {
-        QMutexLocker lock(&gHostsMutex);
+        std::lock_guard lock(gHostsMutex);
         gHosts.remove(this);
     }
     releaseWindow();
@@ -141,7 +140,7 @@ void ReceiverHostPrivate::regReceiver(IReceiver* receiver)
         return;
     if (!window_)
         createWindow();
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     if (receivers_.contains(receiver))
         return;
     const UINT_PTR word = gNextWord.fetch_add(1, std::memory_order_relaxed);
@@ -153,7 +152,7 @@ void ReceiverHostPrivate::unregReceiver(IReceiver* receiver)
 {
     bool empty;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(mutex_);
         const auto it = receivers_.find(receiver);
         if (it == receivers_.end()) {
             ulvoCritical("ReceiverHostPrivate::unregReceiver")
@@ -175,7 +174,7 @@ void ReceiverHostPrivate::unregReceiver(IReceiver* receiver)
 
 void ReceiverHostPrivate::unregReceiverFromAnyThread(IReceiver* receiver)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     const auto it = receivers_.find(receiver);
     if (it == receivers_.end())
         return;
@@ -185,25 +184,25 @@ void ReceiverHostPrivate::unregReceiverFromAnyThread(IReceiver* receiver)
 
 bool ReceiverHostPrivate::hasReceiver(IReceiver* receiver) const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return receivers_.contains(receiver);
 }
 
 UINT_PTR ReceiverHostPrivate::wordOf(IReceiver* receiver) const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return receivers_.value(receiver, 0);
 }
 
 int ReceiverHostPrivate::receiverCount() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return receivers_.size();
 }
 
 IReceiver* ReceiverHostPrivate::receiverOf(UINT_PTR word) const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return byWord_.value(word, nullptr);
 }
 
@@ -261,7 +260,7 @@ void ReceiverHostPrivate::releaseWindow()
         return;
     int left;
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(mutex_);
         left = receivers_.size();
         receivers_.clear();
         byWord_.clear();

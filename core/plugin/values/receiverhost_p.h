@@ -7,7 +7,7 @@
 #include "tracing/itracepage.h"
 
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 class deque_univerevent;
@@ -72,7 +72,7 @@ private:
     HWND window_ = nullptr;
     QString name_;
     // Guarded by mutex_: a source destroyed in a wrong thread still takes its receiver away.
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QHash<IReceiver*, UINT_PTR> receivers_;
     QHash<UINT_PTR, IReceiver*> byWord_;
     Cleaner cleaner_;

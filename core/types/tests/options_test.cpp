@@ -51,6 +51,19 @@ TEST(OptionsTest, ParsesAndWritesBack)
     }
 }
 
+TEST(OptionsTest, BlanksOutsideAsciiNeverMakeANameWithABlank)
+{
+    // Reading folds every blank into a space, the ideographic and the no-break space too, but
+    // only ASCII blanks end an option: a "/" after another blank is inside the option's text.
+    EXPECT_TRUE(Options::fromString(u("/1S>>>>\u3000/f x")).isEmpty());
+    EXPECT_EQ(asMap(Options::fromString(u("/mode=a\u00A0/admin"))), (std::map<QString, QString>{{u("mode"), u("a /admin")}}));
+    EXPECT_EQ(asMap(Options::fromString(u("/a=1\u2003/b=2 /c"))),
+              (std::map<QString, QString>{{u("a"), u("1 /b=2")}, {u("c"), u("")}}));
+    for (const char* text : {"\u00A0/x", "/\u3000/x=1", "/y\u00A0/x=1 /z"})
+        for (const QString& name : Options::fromString(u(text)).keys())
+            EXPECT_FALSE(name.contains(QLatin1Char(' '))) << text;
+}
+
 TEST(OptionsTest, NameOperations)
 {
     Options options(QStringLiteral("/trace /period=5"));

@@ -29,8 +29,11 @@ void writeFile(const QString& path, const char* utf8)
 }
 
 struct ProjectEnvTest : ::testing::Test {
+    // Each case starts as a new process would: no project chosen, nothing read.
     void SetUp() override
     {
+        runtime::resetProjectEnvironment();
+        project::setProjectFileName(QString());
         win::setCommandLine("program");
         root = QString::fromStdString(testenv::root());
         solutionFile = root + u("/solution.cfg");
@@ -48,6 +51,13 @@ struct ProjectEnvTest : ::testing::Test {
                   "            hostIServer = { address = \"isrv\"; port = 12000; }; };\n"
                   "storage = { path = \"/s\"; };\n");
         return folder;
+    }
+
+    void TearDown() override
+    {
+        runtime::resetProjectEnvironment();
+        project::setProjectFileName(QString());
+        win::setCommandLine("program");
     }
 
     void useSolution() { solution::SetConfig(TextCodecWindows1251::instance()->fromUnicode(solutionFile).constData()); }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <limits>
 
 namespace {
@@ -100,6 +102,14 @@ TEST(TimeUlvoTest, Clocks)
     const qint64 shifted = TimeUlvo::systemTime().value() - TimeUlvo::currentTime().value();
     EXPECT_GT(shifted, kHour - 10 * kMinute);
     EXPECT_LT(shifted, kHour + 10 * kMinute);
+    CTimeUlvo::SetServerTimeShifting(CTimeUlvo(0));
+}
+
+TEST(TimeUlvoTest, WithoutARussianSystemTheMonthKeepsQtsOwnName)
+{
+    ASSERT_NE(QLocale::system().language(), QLocale::Russian);
+    const TimeUlvo may = TimeUlvo::fromMSecsSinceEpoch(QDateTime(QDate(2021, 5, 5), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(may.toStringUTC(QStringLiteral("d MMMM yyyy")), u("5 May 2021"));
 }
 
 TEST(TimeUlvoTest, Alignment)

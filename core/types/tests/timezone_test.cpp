@@ -182,14 +182,12 @@ TEST_F(ZONE_SUITE(TimeZone), RelativeDays)
         const TimeUlvo other = noon(days);
         EXPECT_EQ(other.toString(), other.toString(QStringLiteral("dd MMMM yyyy")) + u(" 12:00:00"));
     }
-    // Without a Russian system the month keeps Qt's own name.
-    EXPECT_EQ(utc(2021, 5, 5, 12).toString(QStringLiteral("d MMMM yyyy")), u("5 May 2021"));
 }
 
 TEST_F(ZONE_SUITE(TimeZone), RussianMonthAfterADay)
 {
-    // Read by QLocale::system() on its first use in this process.
-    setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    // These programs run on a Russian system (LC_ALL in their test environment): Qt reads the
+    // system locale once per process, so no test could switch it for itself.
     ASSERT_EQ(QLocale::system().language(), QLocale::Russian);
     const TimeUlvo may = utc(2021, 5, 5, 12);
     EXPECT_EQ(may.toString(QStringLiteral("d MMMM yyyy")), u("5 Мая 2021"));

@@ -241,23 +241,105 @@ TEST_F(ZipTest, PackingFiles)
 TEST_F(ZipTest, HostileArchivesAreRefusedAndWriteNothing)
 {
     const QString outside = path("outside");
-    const QStringList hostile = {u("../escaped.txt"), outside + u("/abs.txt"), u("a/../../escaped2.txt"),
-                                 u("ok/../../../escaped3.txt")};
-    for (const QString& name : hostile) {
-        SCOPED_TRACE(name.toStdString());
+    struct Row {
+        QStringList entries; // names and data
+        QString name;        // the hostile name, asked for by name too
+    };
+    const Row rows[] = {
+        {{u("first.txt"), u("fine"), u("../escaped.txt"), u("bad")}, u("../escaped.txt")},
+        {{u("first.txt"), u("fine"), outside + u("/abs.txt"), u("bad")}, outside + u("/abs.txt")},
+        {{u("first.txt"), u("fine"), u("a/../../escaped2.txt"), u("bad")}, u("a/../../escaped2.txt")},
+        {{u("first.txt"), u("fine"), u("ok/../../../escaped3.txt"), u("bad")}, u("ok/../../../escaped3.txt")},
+        // An entry without a name cuts QuaZip's name list short: the entry after it escapes unless
+        // the walk itself checks each name.
+        {{u("first.txt"), u("fine"), QString(), u("x"), u("../escaped4.txt"), u("bad")}, QString()},
+        // "." names the target folder itself, which would become a file.
+        {{u("."), u("a file in place of the folder")}, u(".")},
+        {{u("first.txt"), u("fine"), u("sub/."), u("bad")}, u("sub/.")},
+        {{u("first.txt"), u("fine"), u("./"), QString()}, u("./")},
+        // Windows forms: a backslash separator and drive letters.
+        {{u("first.txt"), u("fine"), u("..\\escaped5.txt"), u("bad")}, u("..\\escaped5.txt")},
+        {{u("first.txt"), u("fine"), u("sub\\..\\..\\escaped6.txt"), u("bad")}, u("sub\\..\\..\\escaped6.txt")},
+        {{u("first.txt"), u("fine"), u("C:\\escaped7.txt"), u("bad")}, u("C:\\escaped7.txt")},
+        {{u("first.txt"), u("fine"), u("C:escaped8.txt"), u("bad")}, u("C:escaped8.txt")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
         const QString archive = path("hostile.zip");
         QFile::remove(archive);
-        pythonArchive(archive, {u("first.txt"), u("fine"), name, u("bad")});
-        MessageCapture log;
-        EXPECT_TRUE(extractDirectory(archive, path("dest/inner")).isEmpty());
-        EXPECT_FALSE(extractSubDirectory(archive, QString(), path("dest/inner")));
-        EXPECT_FALSE(extractSubDirectory(ExtractSubDirectoryArgs{archive, QString(), path("dest/inner"), nullptr, nullptr}));
-        EXPECT_TRUE(ZipUtils().extractFiles(archive, {name}, path("dest/inner")).isEmpty());
-        EXPECT_TRUE(log.anyContains(u("leads outside the folder")));
+        pythonArchive(archive, row.entries);
+        const auto refused = [](const MessageCapture& log) {
+            return log.anyContains(u("leads outside the folder")) || log.anyContains(u("not every entry name"));
+        };
+        {
+            MessageCapture log;
+            EXPECT_TRUE(extractDirectory(archive, path("dest/inner")).isEmpty());
+            EXPECT_TRUE(refused(log));
+        }
+        {
+            MessageCapture log;
+            EXPECT_FALSE(extractSubDirectory(archive, QString(), path("dest/inner")));
+            EXPECT_TRUE(refused(log));
+        }
+        {
+            MessageCapture log;
+            EXPECT_FALSE(extractSubDirectory(ExtractSubDirectoryArgs{archive, QString(), path("dest/inner"), nullptr, nullptr}));
+            EXPECT_TRUE(refused(log));
+        }
+        {
+            MessageCapture log;
+            EXPECT_TRUE(ZipUtils().extractFiles(archive, {row.name}, path("dest/inner")).isEmpty());
+            EXPECT_TRUE(refused(log));
+        }
         EXPECT_FALSE(QFileInfo::exists(path("dest"))) << "nothing written";
         EXPECT_FALSE(QFileInfo::exists(outside));
         EXPECT_EQ(tree(dir.path()), std::set<QString>({u("hostile.zip")}));
     }
+}
+
+TEST_F(ZipTest, AnEntryNamedDotNeverReplacesTheTargetFolder)
+{
+    pythonArchive(path("dot.zip"), {u("."), u("data")});
+    MessageCapture log;
+    EXPECT_TRUE(extractDirectory(path("dot.zip"), path("new-folder")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("new-folder")));
+    // Below a prefix the same: the rest of the name "." would be the folder itself.
+    pythonArchive(path("subdot.zip"), {u("sub/a.txt"), u("a"), u("sub/."), u("data")});
+    EXPECT_FALSE(extractSubDirectory(path("subdot.zip"), u("sub/"), path("merge")));
+    EXPECT_FALSE(extractSubDirectory(ExtractSubDirectoryArgs{path("subdot.zip"), u("sub/"), path("replace"), nullptr, nullptr}));
+    EXPECT_FALSE(QFileInfo::exists(path("merge")));
+    EXPECT_FALSE(QFileInfo::exists(path("replace")));
+}
+
+TEST_F(ZipTest, NamesThatQtTakesForResourcesStayInsideTheFolder)
+{
+    // Qt takes a path beginning with ":" for one of its resources, which it never makes absolute:
+    // joined by Qt to the folder such a name would be written to the working folder.
+    const QString away = QDir::currentPath() + u("/:escaped-colon.txt");
+    QFile::remove(away);
+    pythonArchive(path("colon.zip"), {u(":escaped-colon.txt"), u("c"), u(":dir/x.txt"), u("x")});
+    const QStringList written = extractDirectory(path("colon.zip"), path("dest"));
+    EXPECT_EQ(written.size(), 2);
+    for (const QString& file : written)
+        EXPECT_TRUE(file.startsWith(path("dest/"))) << file.toStdString();
+    EXPECT_EQ(readFile(path("dest/:escaped-colon.txt")), QByteArray("c"));
+    EXPECT_EQ(readFile(path("dest/:dir/x.txt")), QByteArray("x"));
+    EXPECT_FALSE(QFileInfo::exists(away));
+    QFile::remove(away);
+    QDir(QDir::currentPath() + u("/:dir")).removeRecursively();
+
+    EXPECT_EQ(ZipUtils().extractFiles(path("colon.zip"), {u(":dir/x.txt")}, path("files")),
+              QStringList{path("files/:dir/x.txt")});
+    EXPECT_TRUE(extractSubDirectory(path("colon.zip"), u(":dir/"), path("sub")));
+    EXPECT_EQ(readFile(path("sub/x.txt")), QByteArray("x"));
+}
+
+TEST_F(ZipTest, AnArchiveWhoseNamesCannotAllBeReadListsNothing)
+{
+    pythonArchive(path("noname.zip"), {u("first.txt"), u("fine"), QString(), u("x"), u("last.txt"), u("y")});
+    MessageCapture log;
+    EXPECT_TRUE(ZipUtils().entryNames(path("noname.zip")).isEmpty());
+    EXPECT_TRUE(log.anyContains(u("not every entry name can be read")));
 }
 
 TEST_F(ZipTest, FailedExtractionLeavesNoTraceAndLosesNothing)

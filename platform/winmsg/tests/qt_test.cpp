@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <unistd.h>
 
@@ -302,5 +303,34 @@ TEST(QtLoops, TheApplicationLoopServesTheMainThreadsWindows)
     App app;
     std::thread([hwnd] { PostMessageA(hwnd, WM_PING, 0, 0); }).join();
     EXPECT_EQ(QCoreApplication::exec(), 9);
+    DestroyWindow(hwnd);
+}
+
+TEST(QtLoops, ANewApplicationServesWhatWaitedWhenTheOldOneWent)
+{
+    // A message posted while one application object lives, which goes before its loop ran: the
+    // next application object serves it (its pump event went with the old one).
+    int pings = 0;
+    Handler h = [&](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PING)
+            ++pings;
+        return DefWindowProcA(hwnd, m, w, l);
+    };
+    HWND hwnd = makeWindow(&h);
+    {
+        App first;
+        PostMessageA(hwnd, WM_PING, 0, 0);
+    }
+    EXPECT_EQ(pings, 0);
+    App second;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pings == 0 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(pings, 1);
+    // And what comes later too.
+    PostMessageA(hwnd, WM_PING, 0, 0);
+    while (pings == 1 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(pings, 2);
     DestroyWindow(hwnd);
 }

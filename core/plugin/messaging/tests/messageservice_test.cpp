@@ -95,7 +95,7 @@ struct MessageServiceTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        win::setCommandLine("program /nameinst=st7 /project=prj");
+        startProgram("program /nameinst=st7 /project=prj");
         CGID_UserUlvo::CurUserUlvo = 7;
     }
 };

@@ -2,9 +2,10 @@
 
 #include "core/model/dataserverlink.h"
 #include "core/plugin/messaging/messageservice_p.h"
+#include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
 
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,12 @@ QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
+}
+
+void startProgram(const char* commandLine)
+{
+    runtime::resetProjectEnvironment();
+    win::setCommandLine(commandLine);
 }
 
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
@@ -71,7 +78,7 @@ Received::Received(MessageService& service)
     connect(
         &service, &MessageService::messageReceived, this,
         [this](SPMessagePtr m) {
-            QMutexLocker lock(&mutex_);
+            std::lock_guard lock(mutex_);
             ++all_;
             if (!isLoopNotice(*m)) {
                 messages_.append(*m);
@@ -83,19 +90,19 @@ Received::Received(MessageService& service)
 
 QList<SPMessage> Received::messages() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return messages_;
 }
 
 QList<QThread*> Received::threads() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return threads_;
 }
 
 int Received::all() const
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard lock(mutex_);
     return all_;
 }
 

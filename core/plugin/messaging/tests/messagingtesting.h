@@ -8,13 +8,13 @@
 
 #include <QCoreApplication>
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QThread>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class MessageServicePrivate;
@@ -24,6 +24,10 @@ namespace messagingtest {
 using namespace std::chrono_literals;
 
 QCoreApplication& application();
+
+// This process as a program started with `commandLine`: the project environment forgets what an
+// earlier case read (its instance name, project and servers), so the getters read it again.
+void startProgram(const char* commandLine);
 
 // Runs the event loop of this thread until `done` answers true; false when the time ran out.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
@@ -57,7 +61,7 @@ public:
     int all() const;
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QList<SPMessage> messages_;
     QList<QThread*> threads_;
     int all_ = 0;

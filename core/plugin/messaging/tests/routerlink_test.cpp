@@ -27,7 +27,7 @@ struct RouterLink : ::testing::Test {
     void SetUp() override
     {
         application();
-        win::setCommandLine("program /nameinst=st05 /project=prj");
+        startProgram("program /nameinst=st05 /project=prj");
         ASSERT_TRUE(testsupport::setStationSetting("HttpPort", DWORD{0}));
         // Made after the command line: the router answers to the instance name "st05".
         entry = std::make_unique<ServicePointEntry>();

@@ -21,7 +21,7 @@ struct StationAddress : ::testing::Test {
     {
         application();
         // The instance name in Windows-1251: "Пульт".
-        win::setCommandLine("program /nameinst=\xCF\xF3\xEB\xFC\xF2 /project=prj");
+        startProgram("program /nameinst=\xCF\xF3\xEB\xFC\xF2 /project=prj");
         CGID_UserUlvo::CurUserUlvo = 5;
         stations.add(1, true, "/project=Main");
         stations.add(5, false, "/project=P");

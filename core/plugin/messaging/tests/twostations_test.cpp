@@ -49,7 +49,7 @@ struct TwoStations : ::testing::Test {
     void SetUp() override
     {
         application();
-        win::setCommandLine("program /nameinst=host1 /project=prj1");
+        startProgram("program /nameinst=host1 /project=prj1");
         CGID_UserUlvo::CurUserUlvo = 3;
         ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
         ASSERT_TRUE(broker.start());
