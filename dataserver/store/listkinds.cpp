@@ -489,11 +489,9 @@ public:
             return opened;
         const CRegInfoStation* self = CGID_UserUlvo::sm_pInfoThis;
         const CRegInfoStation* config = CGID_UserUlvo::sm_pInfoConfig;
-        if (GetCount() == 0) {
-            if (self)
-                AddFrom(*self, nullptr);
-            return opened;
-        }
+        // This station has a record in any case (then the list is not empty any more).
+        if (GetCount() == 0 && self)
+            AddFrom(*self, nullptr);
         // Station 1 always points to the configured configuration server.
         bool found = false;
         const std::uint32_t count = GetCount();
