@@ -948,7 +948,7 @@ bool CListOfParameter::PrecheckImage(CDescribe* image, std::string& stream)
 {
     const std::uint32_t id = word(image, 64);
     const std::uint16_t registrator = static_cast<std::uint16_t>(id);
-    if (registrator == 0xFFFF || registrator == std::uint16_t(project::GetIdStation()) || !KeyTaken(id))
+    if (registrator == 0xFFFF || registrator == storeenv::ProjectStation() || !KeyTaken(id))
         return true;
     stream += cp1251(u8"Обнаружен дубликат записи ").data() + interfaceName(117) + " unique=" + std::to_string(id);
     return false;
@@ -967,7 +967,7 @@ bool CListOfParameter::AddFields(CDescribe* rec, CDescribe* image, std::string& 
         // Removed at the next open; no identifier is registered for it and none is retried.
         stream += cp1251(u8"Отложенное удаление ").data() + imageName;
         storetrace::Common(stream.c_str(), storetrace::kList);
-    } else if (registrator == std::uint16_t(project::GetIdStation())) {
+    } else if (registrator == storeenv::ProjectStation()) {
         bool raised = false;
         const bool unique = RegisterWithRetry(
             rec, stream, 16,

@@ -231,8 +231,12 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
     if (IsOpen() || !desc)
         return 0;
     TitleFromDescription(desc);
-    if (!CheckRecordSize(desc))
+    if (!CheckRecordSize(desc)) {
+        struct stat st {};
+        if (::stat(m_path.c_str(), &st) == 0)
+            Trace(("Fail Open device " + m_path + ": not a record file").c_str(), storetrace::kFailure);
         return 0;
+    }
     if (!OpenFile(false)) {
         Trace(("Fail Open device " + m_path + ": " + std::strerror(errno)).c_str(), storetrace::kFailure);
         return 0;

@@ -111,6 +111,8 @@ bool CRecordStore::Start(StoreDurability durability, std::string* reason)
         if (fatal.empty())
             fatal.push_back("the root of the store (the file of record files) did not open");
     if (!fatal.empty()) {
+        // Nothing of this open reaches the files: they stay as they were found.
+        StoreLock().SetDiscard(true);
         std::string all;
         for (const std::string& f : fatal)
             all += (all.empty() ? "" : "; ") + f;
@@ -141,6 +143,7 @@ void CRecordStore::Stop()
         }
     }
     StoreLock().CloseJournal();
+    StoreLock().SetDiscard(false);
     StoreHooks().TakeFatal();
     if (d->lockFd >= 0) {
         ::flock(d->lockFd, LOCK_UN);

@@ -18,6 +18,13 @@ inline std::uint32_t ThisStation()
 {
     return CGID_UserUlvo::sm_pInfoThis ? static_cast<std::uint32_t>(CGID_UserUlvo::sm_pInfoThis->Ид) : 0xFFFFu;
 }
+// This station's number as the project gives it (project::GetIdStation), or the current user's
+// while the project names none.
+inline std::uint16_t ProjectStation()
+{
+    const unsigned id = project::GetIdStation();
+    return id == 0xFFFFFFFFu ? CurrentUser() : static_cast<std::uint16_t>(id);
+}
 // The project folder (no trailing separator).
 inline std::string ProjectPath()
 {

@@ -141,6 +141,12 @@ bool CStoreLock::Commit()
     m_committing = true;
     std::vector<Dirty> dirty;
     dirty.swap(m_dirty);
+    if (m_discard) {
+        for (const Dirty& d : dirty)
+            d.block->dirty = 0;
+        m_committing = false;
+        return true;
+    }
     // One entry of every dirty record's current image.
     std::vector<unsigned char> entry;
     put32(entry, kMagic);

@@ -75,6 +75,8 @@ public:
     // Statistics (for tests and benchmarks).
     std::uint64_t Commits() const { return m_commits; }
     std::uint64_t RecordsWritten() const { return m_recordsWritten; }
+    // While set, commits write nothing: a store that refuses to start leaves its files as they were.
+    void SetDiscard(bool on) { m_discard = on; }
     // For the crash test: after this many more commits the process kills itself halfway through
     // writing an entry (0 never).
     void SetTestKillAfterCommits(std::uint64_t commits) { m_killAfter = commits; }
@@ -101,6 +103,7 @@ private:
     std::uint64_t m_recordsWritten = 0;
     std::uint64_t m_killAfter = 0;
     bool m_committing = false;
+    bool m_discard = false;
 };
 
 // The process's store lock.
