@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 using runtime::detail::cp1251;
 
@@ -763,6 +764,10 @@ private:
         setWord(t, 48, 0xFFFFFFFFu);
         setWord(t, 52, 0xFFFFFFFFu);
         CDescribeOfInput::InitDescribe(t);
+        // A new input of the store reacts every 1000 and has no dead band (the store's own
+        // defaults, not those of a record made in memory).
+        t->periodGeneration = 1000;
+        t->deadbands = 0.0f;
         t->status |= CDescribe::StatusEnableWork;
         setWord(t, 44, word(rec, 44));
         setWord(t, 40, inputKind);
@@ -801,7 +806,7 @@ EraseOptions eraseOptions()
 {
     std::lock_guard hold(g_eraseMutex);
     if (!g_erase.read) {
-        std::string t = text(project::GetErase());
+        std::string t = storeenv::EraseText();
         for (char& c : t)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         g_erase.external = t.find("<extern>") != std::string::npos;
@@ -811,6 +816,9 @@ EraseOptions eraseOptions()
     }
     return g_erase;
 }
+
+std::mutex g_eraseTextMutex;
+std::optional<std::string> g_eraseText;
 
 // The name "удален" (deferred deletion) in lower case, Windows-1251.
 bool isDeferredDeletionName(const std::string& name)
@@ -831,6 +839,25 @@ bool isDeferredDeletionName(const std::string& name)
 }
 
 } // namespace
+
+std::string storeenv::EraseText()
+{
+    {
+        std::lock_guard hold(g_eraseTextMutex);
+        if (g_eraseText)
+            return *g_eraseText;
+    }
+    return text(project::GetErase());
+}
+
+void storeenv::SetEraseTextForTests(const char* text)
+{
+    std::lock_guard hold(g_eraseTextMutex);
+    if (text)
+        g_eraseText = text;
+    else
+        g_eraseText.reset();
+}
 
 CListOfParameter::CListOfParameter() { FirstInstance<rootinstances::ParameterList>::Claim(this); }
 CListOfParameter::~CListOfParameter() { FirstInstance<rootinstances::ParameterList>::Unclaim(this); }

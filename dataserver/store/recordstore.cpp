@@ -81,10 +81,7 @@ bool CRecordStore::Start(StoreDurability durability, std::string* reason)
         return fail("the store in " + folder + " is open in another process");
     CreateObjectHeap();
     StoreHooks().TakeFatal();
-    const std::string erase = [] {
-        const CString e = project::GetErase();
-        return std::string(e.GetString(), static_cast<std::size_t>(e.GetLength()));
-    }();
+    const std::string erase = storeenv::EraseText();
     StoreHooks().eraseEnabled = !erase.empty() && erase.find("<disable>") == std::string::npos;
     std::string why;
     if (!StoreLock().OpenJournal(folder, durability, &why))

@@ -1,6 +1,7 @@
 #pragma once
 // What the record store reads of its surroundings: this station's numbers, the project folder and
 // registry key, the erase options and the synchronisation mode.
+#include "dataserver/datanexus_api.h"
 #include "platform/mfc/cstring.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/environment/projectenv.h"
@@ -31,5 +32,9 @@ inline std::string ProjectPath()
     const char* p = project::GetPath();
     return p && std::string(p) != "NULL" ? std::string(p) : std::string(".");
 }
+
+// The project's erase options text (project::GetErase), or the text a test set in its place.
+DATANEXUS_API std::string EraseText();
+DATANEXUS_API void SetEraseTextForTests(const char* text); // null: the project's again
 
 } // namespace storeenv
