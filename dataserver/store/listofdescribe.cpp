@@ -313,6 +313,10 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
     const std::uint32_t count = h->count;
     if (count == 0)
         return 1;
+    {
+        std::unique_lock keys(m_keysMutex);
+        m_keys.reserve(count);
+    }
     CDescribe* rec = GetFirst();
     if (!rec)
         rec = GetFirst();
@@ -367,6 +371,8 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
         CDescribe* next = GetRecord(rec->idNext);
         if (!next)
             next = GetRecord(rec->idNext);
+        if (next)
+            HintPrev(next->idRecord, static_cast<std::int32_t>(id));
         lastVisited = static_cast<std::int32_t>(id);
         if (ValidateOnOpen(rec, stream)) {
             if (mask & 8)

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class CInter;
 class CInterListItem;
@@ -50,6 +51,8 @@ struct DescribeRecordBlock {
     std::uint32_t retired;         // 1 once the record was deleted (see the lifetime rule)
     std::uint32_t dirty;           // 1 while the record waits for the store's next commit
     std::uint64_t imageHash;       // hash of the image the file holds (0: unknown, always written)
+    std::int32_t prev;             // the record before this one in its ring, as last seen (-1
+                                   // unknown); a hint checked before use, never stored
 
     // ---- the header of the Windows design
     std::int32_t number;              // the record's number in its file
@@ -89,6 +92,10 @@ DATANEXUS_API std::uint64_t RecordImageHash(const void* bytes, unsigned size);
 // the file's block arena.
 class CBlockArena;
 DescribeRecordBlock* NewRecordBlock(CBlockArena& arena, unsigned recordSize, std::int32_t number);
+// `count` new blocks of consecutive numbers from `first`, in one region of the arena (appended to
+// `out`); false when memory runs out.
+bool NewRecordBlocks(CBlockArena& arena, unsigned recordSize, std::int32_t first, std::uint32_t count,
+                     std::vector<DescribeRecordBlock*>& out);
 
 // A block made in memory (the start-up file's own description): registered like the file blocks,
 // with `file` null; freed with FreeMemoryBlock.

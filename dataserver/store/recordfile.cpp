@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/uio.h>
+#include <climits>
+#include <algorithm>
 
 using runtime::detail::cp1251;
 
@@ -268,11 +271,8 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
         desc->fileSize = static_cast<std::int32_t>(real);
     }
     ResetCache(desc->recordCount);
-    // The file's bytes, read at once: its records are taken from here while it opens.
-    m_preload.resize(static_cast<std::size_t>(std::min<std::int64_t>(st.st_size, whole)));
-    std::size_t got = 0;
-    readAll(m_fd, m_preload.data(), m_preload.size(), 0, &got);
-    m_preload.resize(got);
+    // Every record present is read at once, straight into its block.
+    LoadRecords(static_cast<std::uint32_t>(std::min<std::int64_t>(st.st_size, whole) / std::max(1u, desc->recordSize)));
     DescribeRecordBlock* descBlock = GetRecordBlock(desc);
     if (descBlock && !descBlock->runtime[0]) {
         AddRef();
@@ -288,13 +288,10 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
         CDescribeOfDevice* d = std::exchange(m_desc, nullptr);
         recordtype::ReleaseDescribeRecord(d);
         m_cache.clear();
-        m_preload.clear();
         return 0;
     }
     m_allocator = allocator;
     const int opened = OpenListOfLists();
-    m_preload.clear();
-    m_preload.shrink_to_fit();
     if (!opened) {
         Close(0);
         return 0;
@@ -404,6 +401,47 @@ int CDeviceRecordsAsFile::Close(int mode)
 
 // ---- records
 
+void CDeviceRecordsAsFile::LoadRecords(std::uint32_t count)
+{
+    const unsigned size = RecordSize();
+    if (!size || count == 0)
+        return;
+    constexpr std::uint32_t kGroup = 4096;
+    std::vector<DescribeRecordBlock*> blocks;
+    std::vector<iovec> vectors;
+    for (std::uint32_t first = 0; first < count; first += kGroup) {
+        const std::uint32_t n = std::min(kGroup, count - first);
+        blocks.clear();
+        if (!NewRecordBlocks(m_arena, size, static_cast<std::int32_t>(first), n, blocks))
+            return;
+        // preadv of at most IOV_MAX records at a time.
+        std::uint32_t done = 0;
+        while (done < n) {
+            const std::uint32_t batch = std::min<std::uint32_t>(n - done, IOV_MAX);
+            vectors.resize(batch);
+            for (std::uint32_t i = 0; i < batch; ++i)
+                vectors[i] = iovec{blocks[done + i]->Record(), size};
+            const off_t at = static_cast<off_t>(std::uint64_t(first + done) * size);
+            const ssize_t got = ::preadv(m_fd, vectors.data(), static_cast<int>(batch), at);
+            if (got < static_cast<ssize_t>(std::uint64_t(batch) * size))
+                return; // the rest is read one by one (and reported) when asked for
+            for (std::uint32_t i = 0; i < batch; ++i) {
+                DescribeRecordBlock* block = blocks[done + i];
+                block->file = this;
+                block->refs.store(0, std::memory_order_relaxed); // nobody holds it yet
+                block->imageHash = RecordImageHash(block->Record(), size);
+                CDescribe* rec = block->Record();
+                rec->idRecord = static_cast<std::uint32_t>(block->number);
+                rec->reserved28 = 0;
+                block->next = rec->idNext;
+                block->list = rec->gidListOwner;
+                m_cache[static_cast<std::size_t>(block->number)] = block;
+            }
+            done += batch;
+        }
+    }
+}
+
 DescribeRecordBlock* CDeviceRecordsAsFile::ReadBlock(int id)
 {
     const unsigned size = RecordSize();
@@ -418,8 +456,6 @@ DescribeRecordBlock* CDeviceRecordsAsFile::ReadBlock(int id)
     const std::uint64_t position = std::uint64_t(id) * size;
     if (m_creating) {
         // A new file: its records are zero.
-    } else if (position + size <= m_preload.size()) {
-        std::memcpy(block->Record(), m_preload.data() + position, size);
     } else {
         std::size_t got = 0;
         if (!readAll(m_fd, block->Record(), size, static_cast<off_t>(position), &got)) {
