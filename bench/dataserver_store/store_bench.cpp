@@ -18,6 +18,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,34 +120,107 @@ std::string workingCopy(const std::string& from, const std::string& name)
     return to;
 }
 
-void BM_StoreOpen(benchmark::State& state)
+// One open in this process: the seconds it took, the record bytes in memory and the growth of the
+// resident memory.
+struct OpenResult {
+    double seconds = 0;
+    double bytes = 0;
+    double rssKb = 0;
+};
+
+bool openStore(const std::string& folder, OpenResult& out, std::string& error)
 {
-    const int count = static_cast<int>(state.range(0));
-    const std::string folder = storeTemplate(count);
     setProject(folder);
-    std::size_t bytes = 0;
-    long rss = 0;
+    const long before = residentKb();
+    const auto start = std::chrono::steady_clock::now();
+    auto store = CRecordStore::Open(StoreDurability::Normal, &error);
+    const auto end = std::chrono::steady_clock::now();
+    if (!store)
+        return false;
+    out.seconds = std::chrono::duration<double>(end - start).count();
+    out.bytes = static_cast<double>(store->MemoryBytes());
+    out.rssKb = static_cast<double>(residentKb() - before);
+    return true;
+}
+
+bool openSqlite(const std::string& path, OpenResult& out, std::string& error);
+
+// A store is opened once, when its server starts: each open runs in a fresh process of this program
+// (so that neither side finds its memory already in place from the iteration before).
+bool openInChild(const char* kind, const std::string& path, OpenResult& out, std::string& error)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = "pipe";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<char*> argv{self.data(), const_cast<char*>("--open-child"), const_cast<char*>(kind),
+                            const_cast<char*>(path.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; spawned == 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the open failed: " + answer;
+        return false;
+    }
+    if (std::sscanf(answer.c_str(), "%lf %lf %lf", &out.seconds, &out.bytes, &out.rssKb) != 3) {
+        error = "no answer from the open: " + answer;
+        return false;
+    }
+    return true;
+}
+
+int openChildMain(const std::string& kind, const std::string& path)
+{
+    OpenResult result;
+    std::string error;
+    const bool ok = kind == "store" ? openStore(path, result, error) : openSqlite(path, result, error);
+    if (!ok) {
+        std::printf("%s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%.9f %.0f %.0f\n", result.seconds, result.bytes, result.rssKb);
+    return 0;
+}
+
+void reportOpen(benchmark::State& state, const char* kind, const std::string& path)
+{
+    OpenResult last;
+    double seconds = 0;
+    std::int64_t opens = 0;
     for (auto _ : state) {
-        const long before = residentKb();
-        std::string reason;
-        auto store = CRecordStore::Open(StoreDurability::Normal, &reason);
-        if (!store) {
-            state.SkipWithError(reason.c_str());
+        std::string error;
+        if (!openInChild(kind, path, last, error)) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        state.PauseTiming();
-        bytes = store->MemoryBytes();
-        rss = residentKb() - before;
-        store.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(last.seconds);
+        seconds += last.seconds;
+        ++opens;
     }
+    const double count = static_cast<double>(state.range(0));
     state.counters["records"] = count;
-    state.counters["record_bytes_in_memory"] = static_cast<double>(bytes);
-    state.counters["rss_growth_kb"] = static_cast<double>(rss);
-    state.counters["us_per_record"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["record_bytes_in_memory"] = last.bytes;
+    state.counters["rss_growth_kb"] = last.rssKb;
+    state.counters["ns_per_record"] = opens ? seconds * 1e9 / double(opens) / count : 0;
 }
-BENCHMARK(BM_StoreOpen)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StoreOpen(benchmark::State& state)
+{
+    reportOpen(state, "store", storeTemplate(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_StoreOpen)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void storeAdd(benchmark::State& state, StoreDurability durability)
 {
@@ -303,46 +381,42 @@ std::string sqliteCopy(const std::string& from, const std::string& name)
     return to;
 }
 
+bool openSqlite(const std::string& path, OpenResult& out, std::string& error)
+{
+    const long before = residentKb();
+    const auto start = std::chrono::steady_clock::now();
+    // Opened and every row of every table read into memory, as the store holds its records.
+    std::map<std::string, std::map<std::int64_t, std::vector<unsigned char>>> records;
+    Db d(path, "NORMAL");
+    if (!d.db) {
+        error = "no database";
+        return false;
+    }
+    std::size_t rows = 0;
+    for (const char* table : {"stations", "connections", "algorithms", "categories", "complexes", "modules",
+                              "inputs", "parameters", "archives", "devices", "usergroups", "folders"}) {
+        sqlite3_stmt* s = d.prepare((std::string("SELECT id, rec FROM ") + table).c_str());
+        auto& into = records[table];
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
+            into.emplace(sqlite3_column_int64(s, 0), std::vector<unsigned char>(blob, blob + sqlite3_column_bytes(s, 1)));
+            ++rows;
+        }
+        sqlite3_finalize(s);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    out.seconds = std::chrono::duration<double>(end - start).count();
+    // Each row: its bytes and about 64 of map node and vector.
+    out.bytes = static_cast<double>(rows * (788 + 64) + static_cast<std::size_t>(sqlite3_memory_used()));
+    out.rssKb = static_cast<double>(residentKb() - before);
+    return true;
+}
+
 void BM_SqliteOpen(benchmark::State& state)
 {
-    const int count = static_cast<int>(state.range(0));
-    const std::string path = sqliteTemplate(count);
-    std::size_t bytes = 0;
-    long rss = 0;
-    for (auto _ : state) {
-        const long before = residentKb();
-        // Opened and every row of every table read into memory, as the store holds its records.
-        std::map<std::string, std::map<std::int64_t, std::vector<unsigned char>>> records;
-        {
-            Db d(path, "NORMAL");
-            for (const char* table : {"stations", "connections", "algorithms", "categories", "complexes", "modules",
-                                      "inputs", "parameters", "archives", "devices", "usergroups", "folders"}) {
-                sqlite3_stmt* s = d.prepare((std::string("SELECT id, rec FROM ") + table).c_str());
-                auto& rows = records[table];
-                while (sqlite3_step(s) == SQLITE_ROW) {
-                    const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
-                    rows.emplace(sqlite3_column_int64(s, 0),
-                                 std::vector<unsigned char>(blob, blob + sqlite3_column_bytes(s, 1)));
-                }
-                sqlite3_finalize(s);
-            }
-            state.PauseTiming();
-            bytes = 0;
-            for (auto& [t, rows] : records)
-                bytes += rows.size() * (788 + 64);
-            bytes += static_cast<std::size_t>(sqlite3_memory_used());
-            rss = residentKb() - before;
-        }
-        records.clear();
-        state.ResumeTiming();
-    }
-    state.counters["records"] = count;
-    state.counters["record_bytes_in_memory"] = static_cast<double>(bytes);
-    state.counters["rss_growth_kb"] = static_cast<double>(rss);
-    state.counters["us_per_record"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportOpen(state, "sqlite", sqliteTemplate(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_SqliteOpen)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteOpen)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void sqliteAdd(benchmark::State& state, const char* synchronous)
 {
@@ -413,10 +487,54 @@ void BM_SqliteDeleteMiddle(benchmark::State& state)
 }
 BENCHMARK(BM_SqliteDeleteMiddle)->Iterations(4000)->UseRealTime();
 
+// Prints, after the usual table, how fast the store is beside SQLite on each piece of work (above 1:
+// the store is faster).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.rfind('/')); // without "/real_time" or "/manual_time"
+            const auto rate = run.counters.find("items_per_second");
+            // Work per second: items where the benchmark counts them, else opens.
+            m_speed[name] = rate != run.counters.end() ? double(rate->second) : 1.0 / run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        std::printf("\nThe store's speed beside SQLite's on the same work (above 1: the store is faster)\n");
+        for (const auto& [name, speed] : m_speed) {
+            if (name.rfind("BM_Store", 0) != 0)
+                continue;
+            std::string peer = "BM_Sqlite" + name.substr(8);
+            if (name.rfind("BM_StoreAddOwnNumbered", 0) == 0)
+                peer = "BM_SqliteAddNormal/1000"; // SQLite's rows are numbered by the caller
+            const auto other = m_speed.find(peer);
+            if (other != m_speed.end() && other->second > 0)
+                std::printf("  %-36s %6.2f  (beside %s)\n", name.c_str() + 3, speed / other->second, peer.c_str() + 3);
+        }
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    std::map<std::string, double> m_speed;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--open-child") {
+        // One open for the benchmark that started this process (its folders are in the environment).
+        project::SetDevices("/SyncRelay=0");
+        setStation();
+        ulvo::TracePagePtr host(ulvo::Tracer::createRootPage(100, "store benchmark", nullptr));
+        return openChildMain(argv[2], argv[3]);
+    }
     // A private folder for the stores, the databases and the registry of this run, removed after.
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-bench-XXXXXX";
@@ -435,7 +553,8 @@ int main(int argc, char** argv)
     ulvo::TracePagePtr host(ulvo::Tracer::createRootPage(100, "store benchmark", nullptr));
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(g_root, ec);

@@ -147,7 +147,7 @@ std::uint64_t RecordImageHash(const void* bytes, unsigned size)
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
-    return h ? h : 1;
+    return h | 1;
 }
 
 // ---- arenas
@@ -161,16 +161,38 @@ struct CBlockArena::Chunk {
 };
 
 namespace {
-// Chunks of a megabyte and more come straight from the system, their pages made present at once
-// (much cheaper than a fault per page while the records are read in).
+// Chunks of a megabyte and more come straight from the system in whole 2 MB pages where the system
+// gives them (one fault and one clearing per 2 MB instead of per 4 KB), their pages made present at
+// once: much cheaper than a fault per page while the records are read in.
 constexpr std::size_t kMappedChunk = 1u << 20;
-void* allocateChunk(std::size_t bytes, bool* mapped)
+constexpr std::size_t kHugePage = 2u << 20;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+// `*bytes` is rounded up to what the chunk really has.
+void* allocateChunk(std::size_t* bytes, bool* mapped)
 {
-    *mapped = bytes >= kMappedChunk;
+    *mapped = *bytes >= kMappedChunk;
     if (!*mapped)
-        return std::calloc(1, bytes);
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+        return std::calloc(1, *bytes);
+    const std::size_t size = (*bytes + kHugePage - 1) & ~(kHugePage - 1);
+    // Mapped one huge page longer, then cut to a huge-page boundary.
+    auto* raw = static_cast<unsigned char*>(
+        ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
+    auto* p = reinterpret_cast<unsigned char*>(start);
+    if (p > raw)
+        ::munmap(raw, static_cast<std::size_t>(p - raw));
+    if (p + size < raw + size + kHugePage)
+        ::munmap(p + size, static_cast<std::size_t>(raw + size + kHugePage - (p + size)));
+    ::madvise(p, size, MADV_HUGEPAGE);
+    if (::madvise(p, size, MADV_POPULATE_WRITE) != 0) {
+        // An older system: the pages come at the first touch.
+    }
+    *bytes = size;
+    return p;
 }
 void freeChunk(void* p, std::size_t bytes, bool mapped)
 {
@@ -197,17 +219,18 @@ void* CBlockArena::Take(std::size_t bytes)
     bytes = (bytes + 15) & ~std::size_t(15);
     if (!m_chunks || m_chunks->size - m_chunks->used < bytes) {
         // Chunks grow with the arena, so a large file needs few of them.
-        std::size_t size = std::max<std::size_t>(bytes, std::max<std::size_t>(64 * 1024, m_bytes / 2));
+        std::size_t size = std::max<std::size_t>(bytes, std::max<std::size_t>(8 * 1024, m_bytes / 2));
         bool mapped = false;
-        auto* c = static_cast<Chunk*>(allocateChunk(sizeof(Chunk) + size, &mapped));
+        std::size_t whole = sizeof(Chunk) + size;
+        auto* c = static_cast<Chunk*>(allocateChunk(&whole, &mapped));
         if (!c)
             return nullptr;
         c->next = m_chunks;
-        c->size = size;
+        c->size = whole - sizeof(Chunk);
         c->used = 0;
         c->mapped = mapped;
         m_chunks = c;
-        ranges().Add(c->bytes(), size);
+        ranges().Add(c->bytes(), c->size);
     }
     void* p = m_chunks->bytes() + m_chunks->used;
     m_chunks->used += bytes;

@@ -102,9 +102,30 @@ void CDeviceRecordsAsFile::ResetCache(std::uint32_t count)
 
 int CDeviceRecordsAsFile::OpenFile(bool create)
 {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     m_fd = ::open(m_path.c_str(), flags, 0644);
     return m_fd >= 0;
+}
+
+bool CDeviceRecordsAsFile::EmptyFile(std::uint64_t length)
+{
+    // A file made again (the connection file at each start) is overwritten with zeros in place:
+    // cutting a file's blocks away costs the file system milliseconds, writing a few kilobytes
+    // does not. The result is the same bytes as a new file.
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return false;
+    const std::uint64_t old = static_cast<std::uint64_t>(st.st_size);
+    if (old != length && ::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+        return false;
+    static const std::vector<unsigned char> zeros(64 * 1024, 0);
+    for (std::uint64_t at = 0, end = std::min(old, length); at < end;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), end - at));
+        if (!StoreWriteAll(m_fd, zeros.data(), n, static_cast<off_t>(at)))
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 void CDeviceRecordsAsFile::CloseFile()
@@ -198,7 +219,7 @@ int CDeviceRecordsAsFile::Create(CDescribeOfDevice* desc)
         desc->growStep = 10;
         desc->fileSize = static_cast<std::int32_t>(10 * desc->recordSize);
     }
-    if (::ftruncate(m_fd, desc->fileSize) != 0)
+    if (!EmptyFile(static_cast<std::uint64_t>(std::max(0, desc->fileSize))))
         Trace(("Fail Create device " + m_path).c_str(), storetrace::kFailure);
     ResetCache(desc->recordCount);
     desc->allocatorHead.kind = static_cast<std::uint32_t>(GetAllocatorClass());
@@ -429,8 +450,11 @@ void CDeviceRecordsAsFile::LoadRecords(std::uint32_t count)
                 DescribeRecordBlock* block = blocks[done + i];
                 block->file = this;
                 block->refs.store(0, std::memory_order_relaxed); // nobody holds it yet
-                block->imageHash = RecordImageHash(block->Record(), size);
                 CDescribe* rec = block->Record();
+                // A record whose file image differs from what it reads as (its number, a pointer
+                // slot) is written back at its first write.
+                const bool asRead = rec->idRecord == static_cast<std::uint32_t>(block->number) && !rec->reserved28;
+                block->imageHash = asRead ? kImageNotHashed : 0;
                 rec->idRecord = static_cast<std::uint32_t>(block->number);
                 rec->reserved28 = 0;
                 block->next = rec->idNext;
@@ -486,6 +510,8 @@ CDescribe* CDeviceRecordsAsFile::GetRecord(int id, CInterListItem* list)
     DescribeRecordBlock* block = CachedBlock(id);
     if (block) {
         block->refs.fetch_add(1, std::memory_order_relaxed);
+        if (block->imageHash == kImageNotHashed && !block->dirty)
+            block->imageHash = RecordImageHash(block->Record(), RecordSize());
     } else {
         if (m_fd < 0)
             return nullptr;

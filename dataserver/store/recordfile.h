@@ -103,6 +103,8 @@ protected:
     // Opens the file and reads it; the kinds that refuse to open override Open itself.
     int OpenFile(bool create);
     void CloseFile();
+    // Makes the open file `length` bytes of zeros (a file made anew).
+    bool EmptyFile(std::uint64_t length);
     void ResetCache(std::uint32_t count);
     DescribeRecordBlock* ReadBlock(int id);
     // Reads the first `count` records into blocks at once (the open).

@@ -19,14 +19,19 @@ constexpr char kJournalName[] = "store.journal";
 constexpr std::uint32_t kMagic = 0x4C4E4A55; // "UJNL"
 constexpr std::uint64_t kCheckpointSize = 4u * 1024 * 1024;
 
-std::uint32_t g_crcTable[256];
+// CRC-32 (the polynomial of zip files) eight bytes at a step: table k gives the CRC of a byte
+// followed by k zero bytes.
+std::uint32_t g_crcTable[8][256];
 const bool g_crcReady = [] {
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        g_crcTable[i] = c;
+        g_crcTable[0][i] = c;
     }
+    for (std::uint32_t i = 0; i < 256; ++i)
+        for (int t = 1; t < 8; ++t)
+            g_crcTable[t][i] = g_crcTable[0][g_crcTable[t - 1][i] & 0xFF] ^ (g_crcTable[t - 1][i] >> 8);
     return true;
 }();
 
@@ -46,7 +51,11 @@ std::uint32_t get32(const unsigned char* p)
 }
 std::uint64_t get64(const unsigned char* p) { return std::uint64_t(get32(p)) | std::uint64_t(get32(p + 4)) << 32; }
 
-bool writeAll(int fd, const void* data, std::size_t size, off_t offset)
+std::string journalPath(const std::string& folder) { return folder + "/" + kJournalName; }
+
+} // namespace
+
+bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size) {
@@ -62,17 +71,20 @@ bool writeAll(int fd, const void* data, std::size_t size, off_t offset)
     return true;
 }
 
-std::string journalPath(const std::string& folder) { return folder + "/" + kJournalName; }
-
-} // namespace
-
 std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc)
 {
     (void)g_crcReady;
     crc = ~crc;
     const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        crc = g_crcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    const auto& t = g_crcTable;
+    for (; size >= 8; size -= 8, p += 8) {
+        const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                        std::uint32_t(p[3]) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; size > 0; --size, ++p)
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -178,7 +190,7 @@ bool CStoreLock::Commit()
         for (const Dirty& d : dirty) {
             const unsigned size = d.file->RecordSize();
             if (d.file->Fd() < 0 ||
-                !writeAll(d.file->Fd(), d.block->Record(), size, off_t(d.block->number) * size)) {
+                !StoreWriteAll(d.file->Fd(), d.block->Record(), size, off_t(d.block->number) * size)) {
                 ok = false;
                 storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
                 continue;
@@ -204,10 +216,10 @@ bool CStoreLock::AppendEntry(const std::vector<unsigned char>& entry)
 {
     if (m_killAfter && --m_killAfter == 0) {
         // The crash test: a kill with half an entry written.
-        writeAll(m_journalFd, entry.data(), entry.size() / 2, static_cast<off_t>(m_journalSize));
+        StoreWriteAll(m_journalFd, entry.data(), entry.size() / 2, static_cast<off_t>(m_journalSize));
         ::kill(::getpid(), SIGKILL);
     }
-    if (!writeAll(m_journalFd, entry.data(), entry.size(), static_cast<off_t>(m_journalSize)))
+    if (!StoreWriteAll(m_journalFd, entry.data(), entry.size(), static_cast<off_t>(m_journalSize)))
         return false;
     m_journalSize += entry.size();
     if (m_durability == StoreDurability::Full && ::fdatasync(m_journalFd) != 0)
@@ -297,6 +309,8 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
         bytes.resize(got);
         ::close(fd);
     }
+    if (bytes.empty())
+        return 0; // nothing to replay, nothing to empty
     // Whole entries, in order; the first torn or damaged one ends the journal.
     struct Write {
         std::string name;
@@ -353,7 +367,7 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
         } else {
             wfd = it->second;
         }
-        if (wfd < 0 || !writeAll(wfd, w.data, w.size, static_cast<off_t>(w.offset))) {
+        if (wfd < 0 || !StoreWriteAll(wfd, w.data, w.size, static_cast<off_t>(w.offset))) {
             ok = false;
             if (reason)
                 *reason = "cannot replay the journal into " + w.name + ": " + std::strerror(errno);

@@ -33,6 +33,8 @@
 #include "dataserver/datanexus_api.h"
 #include "dataserver/store/countedlock.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -125,3 +127,5 @@ DATANEXUS_API int ReplayStoreJournal(const std::string& folder, std::string* rea
 
 // CRC-32 (IEEE 802.3) of a byte range.
 DATANEXUS_API std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// Writes all of `size` bytes at `offset` (retrying short writes); false on an error.
+bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset);

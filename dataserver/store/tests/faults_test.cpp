@@ -399,3 +399,27 @@ TEST_F(Faults, AJournalCannotWriteOutsideTheStoresFolder)
     EXPECT_EQ(ReplayStoreJournal(folder, &reason), 0);
     EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.Dev"));
 }
+
+// The journal's checksum is the CRC-32 of zip files, the same whether computed at once or in parts.
+TEST(StoreJournal, TheChecksumIsTheCrc32OfZipFiles)
+{
+    EXPECT_EQ(StoreCrc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(StoreCrc32("", 0), 0u);
+    std::vector<unsigned char> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 299u, 300u}) {
+        // Bit by bit, as the polynomial defines it.
+        std::uint32_t expected = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < length; ++i) {
+            expected ^= bytes[i];
+            for (int k = 0; k < 8; ++k)
+                expected = (expected & 1) ? 0xEDB88320u ^ (expected >> 1) : expected >> 1;
+        }
+        expected = ~expected;
+        EXPECT_EQ(StoreCrc32(bytes.data(), length), expected) << length;
+        for (std::size_t cut = 0; cut <= length; cut += 5)
+            EXPECT_EQ(StoreCrc32(bytes.data() + cut, length - cut, StoreCrc32(bytes.data(), cut)), expected)
+                << length << " cut at " << cut;
+    }
+}
