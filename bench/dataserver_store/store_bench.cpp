@@ -1,12 +1,14 @@
 // The record store and SQLite doing the same work on the same parameter records:
 //   - opening a store of 1e3, 1e4 and 1e5 parameters, every record read into memory (SQLite: the
 //     database opened and every row of every table read into memory), with the memory it takes;
-//   - adding a record, one commit each, on stores of 1e3, 1e4 and 1e5 parameters;
+//     each open runs in a fresh process of this program, as a server start does;
+//   - adding a record, one commit each, on stores of 1e3, 1e4 and 1e5 parameters (and parameters
+//     of this station, numbered by the store);
 //   - changing a record and deleting one from the middle of the list, on 1e4 parameters.
 // Durability is the same on both sides: "full" reaches the disk at each commit (the store's journal
 // flushed; SQLite WAL with synchronous=FULL), "normal" reaches the system (survives a killed
-// process; SQLite synchronous=NORMAL). Rates are per second of wall-clock time; the *_per_record
-// counters show how the cost grows with the store.
+// process; SQLite synchronous=NORMAL). Rates are per second of wall-clock time; ns_per_record shows
+// how the cost of an open grows with the store. After the table, the store's speed beside SQLite's.
 #include "dataserver/store/listkinds.h"
 #include "dataserver/store/recordstore.h"
 #include "platform/win/envnames.h"
