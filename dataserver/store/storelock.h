@@ -1,0 +1,158 @@
+#pragma once
+// The store lock and the store's journal: how the record files stay whole when the process is
+// killed at any moment.
+//
+// One recursive lock guards the whole record store: every ring, list head, client chain, record
+// cache and file of the store (the list locks, client locks and file locks of the Windows design
+// are all this one lock, so their order can never be violated). Every operation that changes a
+// record marks the record dirty instead of writing it at once; when the outermost holder leaves the
+// lock, the images of all dirty records are written as one journal entry (appended to the journal
+// and, in full durability, flushed to the disk). The record files get the images later, at a
+// checkpoint, in file order (the journal is the only write of a commit, as in a write-ahead log).
+// A kill before the entry is whole loses the operation; a kill after it leaves an entry that the
+// next open replays. So the store opens as it was between two operations.
+//
+// The journal, "store.journal" in the project folder (little-endian): a header, then the entries
+// of the current generation one after the other, then whatever earlier generations left.
+//
+//   OFFSET  SIZE  DESCRIPTION (the header)
+//        0     4  magic "UJHD"
+//        4     4  version 1
+//        8     8  salt: a random number of the current generation
+//       16    12  0
+//       28     4  CRC-32 (IEEE) of bytes 0-27
+//
+//   OFFSET  SIZE  DESCRIPTION (one entry, the first at offset 32)
+//        0     4  magic "UJNL"
+//        4     4  entry length in bytes, these 24 bytes and the CRC included
+//        8     8  the salt of the header
+//       16     4  sequence number (1 for the first entry of a generation, then counting up)
+//       20     4  number of writes n
+//       24     .  n writes: name length (4), record file name (no path), offset in the file (8),
+//                 length (4), the bytes
+//      end-4   4  CRC-32 (IEEE) of the entry's bytes before it
+//
+// A torn or damaged entry, one of another generation or out of sequence ends the journal: it and
+// whatever follows are ignored. A checkpoint writes the committed images into the record files
+// (flushed to the disk first in full durability) and starts a new generation (a new header): when
+// the journal passes 4 MB and when the store closes; a record file that closes gets its own images
+// first. The journal keeps its length and grows in steps of zeros, so a commit overwrites blocks the
+// file has (a flush then writes no change of the file's size). The record files on the disk are
+// whole only after a checkpoint or a replay: read them through an open store, or after it closed.
+//
+// Lock order of the whole data server: the store lock first. Filters and list clients are called
+// with it held: they must not wait for another thread that may need it (post, queue, or defer a send
+// with DeferUntilUnlocked), and lookups from inside them use FindByKey and the record index, which
+// take no lock a caller may hold.
+#include "dataserver/datanexus_api.h"
+#include "dataserver/store/countedlock.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct DescribeRecordBlock;
+class CDeviceRecordsAsFile;
+
+enum class StoreDurability {
+    Full,   // each commit reaches the disk before the operation returns (survives a power cut)
+    Normal, // each commit reaches the system (survives a kill of the process, not a power cut)
+};
+
+class DATANEXUS_API CStoreLock {
+public:
+    void Lock();
+    // The outermost Unlock commits the dirty records first, then leaves, then runs the deferred
+    // actions.
+    void Unlock();
+    bool IsHeldByCurrentThread() const { return m_lock.IsHeldByCurrentThread(); }
+
+    // Requires the lock: the record's image goes to its file at the next commit.
+    void MarkDirty(CDeviceRecordsAsFile* file, DescribeRecordBlock* block);
+    // Requires the lock: commits now (a file that closes calls it before it lets its records go).
+    bool CommitNow();
+    // Requires the lock: a record file that closes (commits, flushes it in full durability and
+    // forgets it).
+    void ForgetFile(CDeviceRecordsAsFile* file);
+    // Runs `action` after the outermost Unlock, without the lock (at once when the lock is free).
+    void DeferUntilUnlocked(std::function<void()> action);
+
+    // The journal of the store in `folder`: replays what an earlier process left, then opens it
+    // for appending. False (with the reason) when the journal cannot be read or written.
+    bool OpenJournal(const std::string& folder, StoreDurability durability, std::string* reason);
+    // Commits, checkpoints and closes the journal.
+    void CloseJournal();
+    bool HasJournal() const { return m_journalFd >= 0; }
+    StoreDurability Durability() const { return m_durability; }
+
+    // Statistics (for tests and benchmarks).
+    std::uint64_t Commits() const { return m_commits; }
+    std::uint64_t RecordsWritten() const { return m_recordsWritten; }
+    // While set, commits write nothing: a store that refuses to start leaves its files as they were.
+    void SetDiscard(bool on) { m_discard = on; }
+    // For the crash test: after this many more commits the process kills itself halfway through
+    // writing an entry (0 never).
+    void SetTestKillAfterCommits(std::uint64_t commits) { m_killAfter = commits; }
+
+private:
+    struct Dirty {
+        CDeviceRecordsAsFile* file;
+        DescribeRecordBlock* block;
+    };
+    bool Commit();
+    bool AppendEntry(const std::vector<unsigned char>& entry);
+    bool Checkpoint();
+    // Starts a new generation of the journal: a new header, entries from its start again.
+    bool NewGeneration();
+    // Writes the pending images (of one file, or of all with null).
+    bool WritePending(CDeviceRecordsAsFile* only);
+
+    CCountedLock m_lock;
+    std::vector<Dirty> m_dirty;
+    std::vector<std::function<void()>> m_deferred;
+    // The committed images that the record files do not have yet, by file and record number: the
+    // journal holds them; a checkpoint writes them.
+    std::map<std::pair<CDeviceRecordsAsFile*, std::int32_t>, std::vector<unsigned char>> m_pending;
+    int m_journalFd = -1;
+    std::string m_journalPath;
+    std::uint64_t m_journalSize = 0;   // where the next entry goes
+    std::uint64_t m_journalLength = 0; // the file's length (it keeps it from one generation to the next)
+    std::uint64_t m_salt = 0;          // the current generation
+    std::uint32_t m_sequence = 0;
+    StoreDurability m_durability = StoreDurability::Full;
+    std::uint64_t m_commits = 0;
+    std::uint64_t m_recordsWritten = 0;
+    std::uint64_t m_killAfter = 0;
+    bool m_committing = false;
+    bool m_discard = false;
+    // Set when a closing record file could not take its images: the journal is kept until the next
+    // open replays it.
+    bool m_keepJournal = false;
+};
+
+// The process's store lock.
+DATANEXUS_API CStoreLock& StoreLock();
+
+// Holds the store lock for its life.
+class CStoreLockGuard {
+public:
+    CStoreLockGuard() { StoreLock().Lock(); }
+    ~CStoreLockGuard() { StoreLock().Unlock(); }
+    CStoreLockGuard(const CStoreLockGuard&) = delete;
+    CStoreLockGuard& operator=(const CStoreLockGuard&) = delete;
+};
+
+// Replays the journal of the store in `folder` into its record files and empties it; used by
+// OpenJournal. Answers the number of entries replayed, or -1 (with the reason) when the journal
+// exists but cannot be read or a record file cannot be written.
+DATANEXUS_API int ReplayStoreJournal(const std::string& folder, std::string* reason);
+
+// CRC-32 (IEEE 802.3) of a byte range.
+DATANEXUS_API std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// Writes all of `size` bytes at `offset` (retrying short writes); false on an error.
+bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset);
