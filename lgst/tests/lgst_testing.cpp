@@ -1,5 +1,6 @@
 #include "lgst/tests/lgst_testing.h"
 
+#include "lgst/processing/channels/lgst_channel.h"
 #include "platform/win/time.h"
 
 #include <QDir>
@@ -146,6 +147,7 @@ manager_double::manager_double() : m_page(new recording_page("channels")) { m_po
 manager_double::~manager_double()
 {
     m_pool.waitForDone();
+    norvane::lgst::channel::lgst_channel::reset_shared_read_pool();
     m_page->destroy();
 }
 

@@ -192,9 +192,9 @@ void lgst_channel::on_read(std::unique_ptr<lgst_task> task)
     }
     ++m_read_count;
     op->setAutoDelete(true);
-    QThreadPool* pool = shared_read_pool();
-    if (!pool && m_manager)
-        pool = m_manager->read_pool();
+    QThreadPool* pool = m_manager ? m_manager->read_pool() : nullptr;
+    if (!pool)
+        pool = shared_read_pool();
     if (pool)
         pool->start(op, 0);
     else {
