@@ -230,6 +230,21 @@ QJsonObject read_with_python(const QString& channel_dir, bool* ok)
     return doc.object();
 }
 
+std::vector<QJsonObject> read_many_with_python(const QStringList& channel_dirs, bool* ok)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_NRVREAD)} + channel_dirs);
+    p.waitForFinished(300000);
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput());
+    if (ok)
+        *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && doc.isObject();
+    std::vector<QJsonObject> out;
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("channels")).toArray())
+        out.push_back(v.toObject());
+    out.resize(static_cast<std::size_t>(channel_dirs.size()));
+    return out;
+}
+
 std::vector<record> python_records(const QJsonObject& answer)
 {
     std::vector<record> out;

@@ -137,6 +137,8 @@ protected:
 // whether it found no problem (problems are added to the test's failures by the caller).
 QJsonObject read_with_python(const QString& channel_dir, bool* ok);
 std::vector<record> python_records(const QJsonObject& answer);
+// The reader over several directories at once: one answer each.
+std::vector<QJsonObject> read_many_with_python(const QStringList& channel_dirs, bool* ok);
 std::string problems_of(const QJsonObject& answer);
 
 // Records of every data packet of a session's answers, in order; `eofs` counts the eof tasks.

@@ -212,6 +212,12 @@ void lgst_data_storage_file::index_tail(const pair_key& key, file_pair& pair)
     if (size <= end) {
         if (data.logical_end() != end)
             data.truncate(end);
+        if (end > header_size) {
+            char last_record[record_size];
+            if (data.read_at(last_record, end - record_size, record_size) == record_size
+                && data.header().end != record_time(last_record))
+                data.set_end(record_time(last_record));
+        }
         return;
     }
     std::int64_t previous = last ? last->end : 0;
@@ -260,6 +266,14 @@ void lgst_data_storage_file::index_tail(const pair_key& key, file_pair& pair)
               color_warning);
     data.truncate(end);
     index.set_data_file_size(end);
+    // The header's end is the time of the last record the index holds (a kill may have left it
+    // behind the indexed tail or ahead of a cut one).
+    if (end > header_size) {
+        char last_record[record_size];
+        if (data.read_at(last_record, end - record_size, record_size) == record_size
+            && data.header().end != record_time(last_record))
+            data.set_end(record_time(last_record));
+    }
 }
 
 bool lgst_data_storage_file::open_pair(pair_map::iterator it)

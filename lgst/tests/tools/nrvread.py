@@ -7,6 +7,7 @@ the records it describes, that the entries cover the data bytes exactly, that re
 order and that the names carry the record times (zone-less calendar times).
 
     nrvread.py CHANNEL_DIR            JSON on stdout: pairs, problems, records [["ticks", value_bits, state_word]]
+    nrvread.py DIR DIR ...            {"channels": [the same for each directory]}
 Exit status 0 when no problem was found, 1 otherwise.
 """
 import datetime
@@ -43,17 +44,18 @@ def read_header(data):
 
 
 def summary(records):
-    """first/begin/end/min/max/state changes of a block's records, as the format defines them."""
+    """min/max indexes and state changes of a block's records, as the format defines them: the
+    first record is the candidate, a later one takes its place only when strictly smaller
+    (larger); a value that does not compare (NaN) never does."""
     n = len(records)
+    values = [f32(r[1]) for r in records]
+    states = [r[2] & 0x1F for r in records]
     mn = mx = 0
-    changes = []
+    changes = [i for i in range(1, n) if states[i] != states[i - 1]]
     for i in range(1, n):
-        if (records[i][2] & 0x1F) != (records[i - 1][2] & 0x1F):
-            changes.append(i)
-        v = f32(records[i][1])
-        if v < f32(records[mn][1]):
+        if values[i] < values[mn]:
             mn = i
-        if v > f32(records[mx][1]):
+        if values[i] > values[mx]:
             mx = i
     return mn, mx, changes
 
@@ -122,7 +124,7 @@ def read_pair(directory, stem, problems):
             bad("entry at %d reaches past the data" % offset)
             break
         covered = doff + dsize
-        recs = [RECORD.unpack_from(data, doff + 14 * i) for i in range(count)]
+        recs = list(RECORD.iter_unpack(data[doff:doff + dsize]))
         s_mn, s_mx, s_changes = summary(recs)
         if (mn, mx, changes) != (s_mn, s_mx, s_changes):
             bad("summary of the entry at %d: %r, records say %r" % (offset, (mn, mx, changes), (s_mn, s_mx, s_changes)))
@@ -188,9 +190,14 @@ def read_channel(directory):
 
 
 def main():
-    result = read_channel(sys.argv[1])
-    json.dump(result, sys.stdout)
-    sys.exit(1 if result["problems"] else 0)
+    if len(sys.argv) == 2:
+        result = read_channel(sys.argv[1])
+        json.dump(result, sys.stdout)
+        sys.exit(1 if result["problems"] else 0)
+    # Several directories: one answer each, in order.
+    results = [read_channel(d) for d in sys.argv[1:]]
+    json.dump({"channels": results}, sys.stdout)
+    sys.exit(1 if any(r["problems"] for r in results) else 0)
 
 
 if __name__ == "__main__":
