@@ -1,7 +1,8 @@
 // The long-term storage beside SQLite and PostgreSQL 15, one run on the same points.
 //
 // Ingest: 1,000,000 points spread over 1, 100, 1,000 or 10,000 channels, in trains of 50 points
-// per channel (as the ring hands them over), stored and flushed:
+// per channel (as the ring hands them over), stored and flushed, in the steady state: every
+// channel already holds one train (its files, its rows) before the clock starts:
 //   - the engine: through channels (filter off, then on), then a flush of every storage;
 //   - SQLite: one table keyed (gid, time), WITHOUT ROWID, WAL, 10,000-row transactions;
 //   - PostgreSQL 15: the same table filled with COPY in batches of 10,000 rows, on a server this
@@ -164,6 +165,10 @@ void BM_EngineIngest(benchmark::State& state, bool filter)
             engine e(dir.path());
             e.open(channels, "A");
             const long long per_channel = kPoints / channels;
+            // Steady state: every channel holds a train already (its files exist), not timed.
+            for (int c = 0; c < channels; ++c)
+                e.write(c, train_bytes(c, -kTrain, kTrain));
+            storage::lgst_storage_manager::instance()->flush_all();
             const auto started = std::chrono::steady_clock::now();
             for (long long k = 0; k < per_channel; k += kTrain) {
                 for (int c = 0; c < channels; ++c)
@@ -174,7 +179,7 @@ void BM_EngineIngest(benchmark::State& state, bool filter)
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         }
         const double bytes = static_cast<double>(folder_bytes(dir.path()));
-        result r{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints)};
+        result r{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints + channels * kTrain)};
         g_ingest[(filter ? "engine+filter/" : "engine/") + std::to_string(channels)] = r;
         state.counters["points_per_s"] = r.points_per_second;
         state.counters["bytes_per_point"] = r.bytes_per_point;
@@ -197,15 +202,15 @@ sqlite3* open_sqlite(const QString& path)
     return db;
 }
 
-void sqlite_insert(sqlite3* db, int channels, long long per_channel, std::uint32_t base)
+void sqlite_insert(sqlite3* db, int channels, long long per_channel, std::uint32_t base, long long first = 0)
 {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO points VALUES(?1, ?2, ?3, ?4)", -1, &insert, nullptr);
     long long in_transaction = 0;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (long long k = 0; k < per_channel; k += kTrain) {
+    for (long long k = first; k < first + per_channel; k += kTrain) {
         for (int c = 0; c < channels; ++c) {
-            for (int i = 0; i < kTrain && k + i < per_channel; ++i) {
+            for (int i = 0; i < kTrain && k + i < first + per_channel; ++i) {
                 const point p = make_point(c, k + i);
                 sqlite3_bind_int64(insert, 1, base + static_cast<std::uint32_t>(c));
                 sqlite3_bind_int64(insert, 2, p.time);
@@ -231,13 +236,14 @@ void BM_SqliteIngest(benchmark::State& state)
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/points.db");
         sqlite3* db = open_sqlite(path);
+        sqlite_insert(db, channels, kTrain, 1, -kTrain); // the same steady state, not timed
         const auto started = std::chrono::steady_clock::now();
         sqlite_insert(db, channels, kPoints / channels, 1);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         sqlite3_close(db);
         const double bytes = static_cast<double>(folder_bytes(dir.path()));
-        result r{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints)};
+        result r{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints + channels * kTrain)};
         g_ingest["sqlite/" + std::to_string(channels)] = r;
         state.counters["points_per_s"] = r.points_per_second;
         state.counters["bytes_per_point"] = r.bytes_per_point;
@@ -349,7 +355,7 @@ private:
 
 postgres* g_pg = nullptr;
 
-bool pg_copy(PGconn* conn, int channels, long long per_channel, std::uint32_t base)
+bool pg_copy(PGconn* conn, int channels, long long per_channel, std::uint32_t base, long long first = 0)
 {
     std::string batch;
     long long rows = 0;
@@ -369,9 +375,9 @@ bool pg_copy(PGconn* conn, int channels, long long per_channel, std::uint32_t ba
         return done;
     };
     char line[96];
-    for (long long k = 0; k < per_channel; k += kTrain) {
+    for (long long k = first; k < first + per_channel; k += kTrain) {
         for (int c = 0; c < channels; ++c) {
-            for (int i = 0; i < kTrain && k + i < per_channel; ++i) {
+            for (int i = 0; i < kTrain && k + i < first + per_channel; ++i) {
                 const point p = make_point(c, k + i);
                 const int n = std::snprintf(line, sizeof line, "%u\t%lld\t%.9g\t%u\n", base + static_cast<std::uint32_t>(c),
                                             static_cast<long long>(p.time), static_cast<double>(p.value), p.state);
@@ -395,6 +401,7 @@ void BM_PostgresIngest(benchmark::State& state)
         g_pg->exec("DROP TABLE IF EXISTS points");
         g_pg->exec("CREATE TABLE points(gid bigint NOT NULL, time bigint NOT NULL, value real NOT NULL, state smallint NOT NULL,"
                    " PRIMARY KEY(gid, time))");
+        pg_copy(g_pg->conn(), channels, kTrain, 1, -kTrain); // the same steady state, not timed
         const auto started = std::chrono::steady_clock::now();
         if (!pg_copy(g_pg->conn(), channels, kPoints / channels, 1))
             state.SkipWithError("COPY failed");
@@ -403,7 +410,7 @@ void BM_PostgresIngest(benchmark::State& state)
         PGresult* r = PQexec(g_pg->conn(), "SELECT pg_total_relation_size('points')");
         const double bytes = PQntuples(r) ? std::atof(PQgetvalue(r, 0, 0)) : 0;
         PQclear(r);
-        result res{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints)};
+        result res{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints + channels * kTrain)};
         g_ingest["postgres/" + std::to_string(channels)] = res;
         state.counters["points_per_s"] = res.points_per_second;
         state.counters["bytes_per_point"] = res.bytes_per_point;
@@ -443,7 +450,15 @@ struct read_fixture {
         e.reset();
     }
 };
-read_fixture* g_read = nullptr;
+// Made at the first read benchmark, after every ingest benchmark has run (they destroy the
+// storage manager when they end).
+std::unique_ptr<read_fixture> g_read_fixture;
+read_fixture* reads()
+{
+    if (!g_read_fixture)
+        g_read_fixture = std::make_unique<read_fixture>();
+    return g_read_fixture.get();
+}
 
 std::int64_t span_ticks(int span)
 {
@@ -466,29 +481,31 @@ QString text_of(std::int64_t t)
 
 void BM_EngineRead(benchmark::State& state)
 {
+    reads(); // made before the clock runs
     const int span = static_cast<int>(state.range(0));
     const std::int64_t end = kStart + (kReadPoints - 1) * 10 * kSecond;
     const std::int64_t from = end - span_ticks(span) + 10 * kSecond;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        g_read->e->manager.bytes = 0;
+        reads()->e->manager.bytes = 0;
         auto task = std::make_unique<communication::lgst_task>(
             QString(), QString(), QStringLiteral("cmd=read&gid=500000&from=%1&to=%2").arg(text_of(from), text_of(end)), QString(),
             QStringLiteral("s_id=1"));
-        operation::lgst_operation_read read(g_read->e->channels[0].get(), std::move(task));
+        operation::lgst_operation_read read(reads()->e->channels[0].get(), std::move(task));
         read.run();
-        bytes = g_read->e->manager.bytes;
+        bytes = reads()->e->manager.bytes;
     }
     state.counters["points"] = static_cast<double>(bytes / 14);
 }
 
 void BM_SqliteRead(benchmark::State& state)
 {
+    reads(); // made before the clock runs
     const int span = static_cast<int>(state.range(0));
     const std::int64_t end = kStart + (kReadPoints - 1) * 10 * kSecond;
     const std::int64_t from = end - span_ticks(span) + 10 * kSecond;
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(g_read->db, "SELECT time, value, state FROM points WHERE gid = ?1 AND time BETWEEN ?2 AND ?3", -1, &q, nullptr);
+    sqlite3_prepare_v2(reads()->db, "SELECT time, value, state FROM points WHERE gid = ?1 AND time BETWEEN ?2 AND ?3", -1, &q, nullptr);
     std::vector<char> out;
     for (auto _ : state) {
         out.clear();
@@ -513,7 +530,8 @@ void BM_SqliteRead(benchmark::State& state)
 
 void BM_PostgresRead(benchmark::State& state)
 {
-    if (!g_read->pg) {
+    reads(); // made before the clock runs
+    if (!reads()->pg) {
         state.SkipWithError(("PostgreSQL skipped: " + g_pg_skip).c_str());
         return;
     }
@@ -608,11 +626,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_SqliteRead", BM_SqliteRead)->Arg(span)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_PostgresRead", BM_PostgresRead)->Arg(span)->Unit(benchmark::kMillisecond);
     }
-    read_fixture reads;
-    g_read = &reads;
     summary_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    g_read = nullptr;
+    g_read_fixture.reset();
     print_summary();
     benchmark::Shutdown();
     return 0;
