@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using namespace lgsttest;
@@ -44,6 +47,28 @@ std::vector<record> stored_records(const QString& dir, bool* ok)
     EXPECT_TRUE(*ok) << problems_of(answer);
     return python_records(answer);
 }
+
+// Collects what a walk hands over.
+struct collector : norvane::lgst::operation::lgst_operation_read_iif {
+    void deliver_records(const char* bytes, std::uint32_t count) override
+    {
+        if (bytes) {
+            auto r = records_of(bytes, count);
+            records.insert(records.end(), r.begin(), r.end());
+        }
+    }
+    void deliver_block(const lgst_data_block* block) override
+    {
+        if (!block) {
+            ++ends;
+            return;
+        }
+        auto r = records_of(block->records(), block->size());
+        records.insert(records.end(), r.begin(), r.end());
+    }
+    std::vector<record> records;
+    int ends = 0;
+};
 
 class FilesTest : public storage_test {
 protected:
@@ -224,6 +249,15 @@ TEST_F(FilesTest, ADataFileIsCompletedWhenItReaches10MiBAndTheNextBlockOpensANew
     EXPECT_LT(QFileInfo(completed).size() - 14000, 10485760);
     bool ok = false;
     EXPECT_TRUE(stored_records(dir, &ok) == records);
+    // A read across the completed file and the next one goes on into the next pair.
+    norvane::lgst::storage::lgst_channel_storage storage(&c, nullptr);
+    collector got;
+    storage.walk(&got, records[748500].time, records[749005].time);
+    ASSERT_FALSE(got.records.empty());
+    EXPECT_LE(got.records.front().time, records[748500].time);
+    EXPECT_GE(got.records.back().time, records[749005].time);
+    for (std::size_t i = 1; i < got.records.size(); ++i)
+        ASSERT_EQ(got.records[i].time, got.records[i - 1].time + kSecond) << i;
 }
 
 TEST_F(FilesTest, TheFileBeingWrittenIsContinuedAfterARestart)
@@ -349,5 +383,73 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileFilesTest,
                                            hostile_case{"torn_tail", damage::torn_tail, true},
                                            hostile_case{"unindexed_tail", damage::unindexed_tail, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Writes that fail (a file size limit makes them short) are neither marked written nor indexed,
+// and the next refresh writes the same bytes at the same place.
+TEST_F(FilesTest, AFailedOrShortWriteIsRetriedAtTheSamePlace)
+{
+    const channel_config c = config("R");
+    const std::int64_t t0 = ticks(2023, 3, 3);
+    const std::vector<record> all = run_of(t0, 40);
+    recording_page page("storage");
+    {
+        norvane::lgst::storage::lgst_channel_storage s(&c, &page);
+        const std::string first = bytes_of(std::vector<record>(all.begin(), all.begin() + 10));
+        s.place_in_cache(first.data(), static_cast<std::uint32_t>(first.size()));
+        ASSERT_TRUE(s.flush());
+        const std::string rest = bytes_of(std::vector<record>(all.begin() + 10, all.end()));
+        s.place_in_cache(rest.data(), static_cast<std::uint32_t>(rest.size()));
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 56 + 10 * 14 + 20; // room for part of one record more
+        setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_FALSE(s.flush());
+        EXPECT_TRUE(s.has_pending());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_TRUE(page.has("data don't written"));
+        EXPECT_TRUE(s.flush());
+    }
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(c.gid), &ok);
+    EXPECT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), all);
+    // "R" is STOCK: code 6 in both headers.
+    const QJsonObject pair = answer.value(QStringLiteral("pairs")).toArray().at(0).toObject();
+    EXPECT_EQ(pair.value(QStringLiteral("data_header")).toObject().value(QStringLiteral("data_type")).toInt(), 6);
+    EXPECT_EQ(pair.value(QStringLiteral("index_header")).toObject().value(QStringLiteral("data_type")).toInt(), 6);
+}
+
+// A pair whose files cannot be made gets no write; the block waits for the next refresh.
+TEST_F(FilesTest, APairThatDidNotOpenGetsNoWrite)
+{
+    const channel_config c = config();
+    const std::int64_t t0 = ticks(2023, 4, 4);
+    recording_page page("storage");
+    {
+        norvane::lgst::storage::lgst_channel_storage s(&c, &page);
+        // Something that is not a directory stands where the channel's directory was.
+        const QString dir = channel_dir(kGid);
+        ASSERT_TRUE(QDir(dir).removeRecursively());
+        {
+            QFile blocker(dir);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        const std::string b = bytes_of(run_of(t0, 5));
+        s.place_in_cache(b.data(), static_cast<std::uint32_t>(b.size()));
+        EXPECT_FALSE(s.flush());
+        EXPECT_TRUE(page.has("don't create"));
+        ASSERT_TRUE(QFile::remove(dir));
+        EXPECT_TRUE(s.flush());
+    }
+    bool ok = false;
+    EXPECT_EQ(stored_records(channel_dir(kGid), &ok), run_of(t0, 5));
+}
 
 } // namespace
