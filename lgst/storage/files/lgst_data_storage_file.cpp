@@ -583,6 +583,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
     pair.index->set_data_file_size(data.logical_end());
     if (!pair.index->add_entry(entry, block->file_data_offset)) {
         trace_error(QStringLiteral("index entry don't written to %1").arg(pair.index->path()));
+        data.rewind(logical_end);
         if (fresh) {
             block->file_key = -1;
             block->file_base = block->written();

@@ -214,6 +214,8 @@ s_written lgst_file_nrvdat::write_block(const char* bytes, std::uint32_t count, 
     result.bytes = n;
     if (n != static_cast<std::int64_t>(count))
         return result; // not complete: nothing moves; the caller retries at the same place
+    const file_header before = m_header;
+    const std::int64_t end_before = m_logical_end;
     m_logical_end = std::max(m_logical_end, at + n);
     const std::int64_t first = record_time(bytes);
     const std::int64_t last = record_time(bytes + count - record_size);
@@ -221,8 +223,12 @@ s_written lgst_file_nrvdat::write_block(const char* bytes, std::uint32_t count, 
         m_header.begin = first;
     if (last > m_header.end)
         m_header.end = last;
-    if (!write_header())
+    if (!write_header()) {
+        // Not written as far as anyone reading the header can tell: nothing moves.
+        m_header = before;
+        m_logical_end = end_before;
         result.bytes = -1;
+    }
     return result;
 }
 
@@ -231,6 +237,11 @@ std::int64_t lgst_file_nrvdat::read_at(char* buffer, std::int64_t offset, std::u
     if (!m_file.isOpen() && !reopen())
         return -1;
     return pread_all(m_file.handle(), buffer, count, offset);
+}
+
+void lgst_file_nrvdat::rewind(std::int64_t end)
+{
+    m_logical_end = std::max<std::int64_t>(header_size, end);
 }
 
 bool lgst_file_nrvdat::truncate(std::int64_t size)

@@ -40,6 +40,9 @@ public:
     bool write_header();
     void set_times(std::int64_t begin, std::int64_t end);
     void set_end(std::int64_t end);
+    // Takes back the logical end after a write whose index entry could not be written, so the
+    // retry writes at the same place.
+    void rewind(std::int64_t end);
     // Cuts the file to `size` bytes (a torn or unindexed tail) and makes it the logical end.
     bool truncate(std::int64_t size);
     // Renames the file (closing it first); false and a debug line when the rename failed.
