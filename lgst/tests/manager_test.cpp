@@ -5,9 +5,10 @@
 #include "lgst/tests/lgst_testing.h"
 #include "platform/win/time.h"
 
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -58,17 +59,13 @@ TEST_F(ManagerTest, TheSyncThreadWritesStagedRecordsAndStopJoinsIt)
 {
     win::setTimeScale(50); // pauses of 10 ms
     lgst_storage_manager* sm = lgst_storage_manager::instance();
-    QThread thread;
-    sm->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, sm, &lgst_storage_manager::run, Qt::DirectConnection);
-    thread.start();
+    std::thread thread([sm] { sm->run(); });
     for (std::uint32_t g = 1; g <= 3; ++g)
         write(add_channel(g << 16 | 9), g << 16 | 9, 0, 10);
     for (std::uint32_t g = 1; g <= 3; ++g)
         EXPECT_TRUE(testsupport::eventually([&] { return stored_count(g << 16 | 9) == 10; })) << "channel " << g;
     EXPECT_TRUE(sm->stop());
-    thread.quit();
-    EXPECT_TRUE(thread.wait(30000));
+    thread.join();
 }
 
 TEST_F(ManagerTest, StopWithoutASyncThreadReturnsAtOnce)
