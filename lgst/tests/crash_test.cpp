@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <unordered_map>
 #include <random>
 #include <thread>
 
@@ -17,7 +17,11 @@ using namespace lgsttest;
 
 constexpr int kChannels = 3;
 
-std::int64_t t0() { return ticks(2024, 5, 1); }
+std::int64_t t0()
+{
+    static const std::int64_t base = ticks(2024, 5, 1);
+    return base;
+}
 
 class CrashTest : public storage_test {};
 
@@ -47,19 +51,22 @@ void check_channels(const QString& root, const std::vector<long long>& acked, in
         ASSERT_TRUE(answer.value(QStringLiteral("problems")).toArray().isEmpty() && answer.contains(QStringLiteral("records")))
             << "round " << round << " channel " << c << ": " << problems_of(answer);
         const std::vector<record> got = python_records(answer);
-        std::map<std::int64_t, int> seen;
-        for (const record& r : got)
-            ++seen[r.time];
-        for (long long i = 0; i <= acked[c]; ++i) {
-            const std::int64_t t = t0() + i * kSecond;
-            ASSERT_EQ(seen[t], 1) << "round " << round << " channel " << c << " point " << i << " of " << acked[c];
+        // Plain loops, one failure with the first difference: the checks run on every round.
+        std::unordered_map<std::int64_t, int> seen;
+        seen.reserve(got.size() * 2);
+        for (const record& r : got) {
+            if (++seen[r.time] != 1)
+                FAIL() << "round " << round << " channel " << c << ": time " << r.time << " stored twice";
         }
-        for (const auto& [t, n] : seen)
-            ASSERT_EQ(n, 1) << "round " << round << " channel " << c << " time " << t;
-        for (std::size_t k = 0; k < got.size(); ++k) {
-            const long long i = (got[k].time - t0()) / kSecond;
-            ASSERT_EQ(got[k], analog(got[k].time, static_cast<float>(c * 1000000 + i), static_cast<std::uint8_t>(1 + (i / 100) % 3)))
-                << "round " << round << " channel " << c;
+        for (long long i = 0; i <= acked[c]; ++i) {
+            if (seen.find(t0() + i * kSecond) == seen.end())
+                FAIL() << "round " << round << " channel " << c << ": flushed point " << i << " of " << acked[c] << " is missing";
+        }
+        for (const record& r : got) {
+            const long long i = (r.time - t0()) / kSecond;
+            const record want = analog(r.time, static_cast<float>(c * 1000000 + i), static_cast<std::uint8_t>(1 + (i / 100) % 3));
+            if (!(r == want) || (r.time - t0()) % kSecond != 0)
+                FAIL() << "round " << round << " channel " << c << ": " << r << " stored, " << want << " written";
         }
     }
     EXPECT_TRUE(ok);
