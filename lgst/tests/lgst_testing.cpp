@@ -247,13 +247,8 @@ std::vector<QJsonObject> read_many_with_python(const QStringList& channel_dirs, 
 
 std::vector<record> python_records(const QJsonObject& answer)
 {
-    std::vector<record> out;
-    for (const QJsonValue& v : answer.value(QStringLiteral("records")).toArray()) {
-        const QJsonArray a = v.toArray();
-        out.push_back({a.at(0).toString().toLongLong(), static_cast<std::uint32_t>(a.at(1).toDouble()),
-                       static_cast<std::uint8_t>(static_cast<int>(a.at(2).toDouble()) & 0xFF)});
-    }
-    return out;
+    const QByteArray bytes = QByteArray::fromBase64(answer.value(QStringLiteral("records")).toString().toLatin1());
+    return records_of(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 std::string problems_of(const QJsonObject& answer)

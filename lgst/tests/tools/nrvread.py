@@ -6,10 +6,12 @@ a channel directory, checks headers, the chain of index entries, every entry's s
 the records it describes, that the entries cover the data bytes exactly, that records run in time
 order and that the names carry the record times (zone-less calendar times).
 
-    nrvread.py CHANNEL_DIR            JSON on stdout: pairs, problems, records [["ticks", value_bits, state_word]]
+    nrvread.py CHANNEL_DIR            JSON on stdout: pairs, problems, records (the 14-byte records
+                                      of every pair in time order, base64)
     nrvread.py DIR DIR ...            {"channels": [the same for each directory]}
 Exit status 0 when no problem was found, 1 otherwise.
 """
+import base64
 import datetime
 import json
 import os
@@ -186,7 +188,8 @@ def read_channel(directory):
     if len(open_pairs) > 1:
         problems.append("more than one pair being written: %r" % open_pairs)
     return {"pairs": [{k: v for k, v in p.items() if k != "records"} | {"record_count": len(p["records"])} for p in pairs],
-            "problems": problems, "records": [[str(t), v, st] for t, v, st in records]}
+            "problems": problems,
+            "records": base64.b64encode(b"".join(RECORD.pack(*r) for r in records)).decode("ascii")}
 
 
 def main():
