@@ -45,7 +45,13 @@ public:
         : lgst_operation_read(channel, std::move(task)), m_channel(channel)
     {
     }
-    ~counted_read() override { m_channel->read_ended(); }
+    ~counted_read() override
+    {
+        // The channel may go as soon as its last read has ended: leave it first.
+        m_channel->unregister_operation(this);
+        m_owner = nullptr;
+        m_channel->read_ended();
+    }
 
 private:
     lgst_channel* m_channel;
