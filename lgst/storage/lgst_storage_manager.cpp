@@ -128,6 +128,14 @@ bool lgst_storage_manager::flush_all()
     return all;
 }
 
+double lgst_storage_manager::sync_pause_ms(std::size_t storages, double refresh_ms)
+{
+    if (storages == 0)
+        return 500;
+    const double share = 600000.0 / static_cast<double>(storages);
+    return share >= 500 ? 500 : std::max(0.0, std::round(share - refresh_ms));
+}
+
 bool lgst_storage_manager::stop()
 {
     m_running = false;
@@ -183,8 +191,7 @@ void lgst_storage_manager::run()
                 if (open_storage_files() > storage_file_budget())
                     it->second->file().close_files();
                 const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-                const double share = 600000.0 / static_cast<double>(m_storages.size());
-                pause_ms = share > 500 ? 500 : std::max(0.0, std::round(share - took));
+                pause_ms = sync_pause_ms(m_storages.size(), took);
             }
             const auto pause = win::scaledDuration(std::chrono::milliseconds(static_cast<long long>(pause_ms)));
             std::unique_lock wait(m_wait_lock);

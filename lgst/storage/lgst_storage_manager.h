@@ -57,6 +57,10 @@ public:
     // The sync thread's body.
     void run();
 
+    // The pause after one refresh, in milliseconds before the time scale: 500, or, with more
+    // than 1200 storages, 600,000 / n less the refresh's time (never below 0).
+    static double sync_pause_ms(std::size_t storages, double refresh_ms);
+
 private:
     void line(const QString& text, ulvo::TraceColor color);
 

@@ -68,6 +68,19 @@ TEST_F(ManagerTest, TheSyncThreadWritesStagedRecordsAndStopJoinsIt)
     thread.join();
 }
 
+TEST(SyncPace, OnePassOverManyStoragesTakesAbout600Seconds)
+{
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(1, 3), 500);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(1200, 3), 500);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(2400, 10), 240);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(2400, 400), 0);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(0, 0), 500);
+    // The pause follows the time scale.
+    win::setTimeScale(100);
+    EXPECT_EQ(win::scaledDuration(std::chrono::milliseconds(500)).count(), 5);
+    win::setTimeScale(1);
+}
+
 TEST_F(ManagerTest, StopWithoutASyncThreadReturnsAtOnce)
 {
     EXPECT_TRUE(lgst_storage_manager::instance()->stop());
