@@ -77,14 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (files::deserialize_entry(reinterpret_cast<const char*>(data), size, e))
         files::entry_is_sound(e, 56, 1 << 20, nullptr);
 
-    const QString root = work_dir();
-    QDir(root).removeRecursively();
-    set_storage_root(root);
-    channel_config c;
-    c.gid = 1;
-    c.type = QStringLiteral("S");
-    const QString dir = root + QStringLiteral("/1.0");
-    QDir().mkpath(dir);
     QByteArray data_file, index_file;
     if (size > 0 && (data[0] & 1)) {
         // Patches over a sound pair: (u16 position, u8 value, u8 which file) each.
@@ -110,6 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         data_file = QByteArray(reinterpret_cast<const char*>(data) + 3, static_cast<int>(data_bytes));
         index_file = QByteArray(reinterpret_cast<const char*>(data) + 3 + data_bytes, static_cast<int>(body - data_bytes));
     }
+    // The storage root is set after the sound pair was made (it makes its own).
+    const QString root = work_dir();
+    QDir(root).removeRecursively();
+    set_storage_root(root);
+    channel_config c;
+    c.gid = 1;
+    c.type = QStringLiteral("S");
+    const QString dir = root + QStringLiteral("/1.0");
+    QDir().mkpath(dir);
     {
         QFile d(dir + QStringLiteral("/1_0_20200101000000_-.nrvdat"));
         d.open(QIODevice::WriteOnly);
