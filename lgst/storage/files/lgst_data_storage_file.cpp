@@ -1,0 +1,612 @@
+#include "lgst/storage/files/lgst_data_storage_file.h"
+
+#include "core/types/stringconvert.h"
+#include "runtime/environment/projectenv.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <sys/resource.h>
+
+namespace norvane::lgst::storage {
+
+namespace {
+std::mutex& root_lock()
+{
+    static std::mutex m;
+    return m;
+}
+QString& root_override()
+{
+    static QString r;
+    return r;
+}
+std::atomic<int>& open_files()
+{
+    static std::atomic<int> n{0};
+    return n;
+}
+
+const QRegularExpression& data_name_expression()
+{
+    static const QRegularExpression e(QStringLiteral("^\\d{1,20}_\\d{1,20}_\\d{14,14}_(-|\\d{14,14}).nrvdat$"));
+    return e;
+}
+} // namespace
+
+void set_storage_root(const QString& root)
+{
+    std::lock_guard guard(root_lock());
+    root_override() = root;
+}
+
+QString storage_root()
+{
+    {
+        std::lock_guard guard(root_lock());
+        if (!root_override().isEmpty())
+            return root_override();
+    }
+    TextCodecWindows1251* codec = TextCodecWindows1251::instance();
+    return codec->toUnicode(project::GetPathStorage(), -1) + QLatin1Char('/') + codec->toUnicode(project::GetName(), -1)
+           + QStringLiteral("/lgst");
+}
+
+int open_storage_files() { return open_files().load(); }
+
+int storage_file_budget()
+{
+    static const int budget = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 512;
+        if (limit.rlim_cur < limit.rlim_max) {
+            rlimit raised = limit;
+            raised.rlim_cur = limit.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                limit = raised;
+        }
+        const long long usable = static_cast<long long>(limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : limit.rlim_cur);
+        return static_cast<int>(std::max(64LL, usable - std::max(256LL, usable / 10)));
+    }();
+    return budget;
+}
+
+namespace files {
+
+lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page)
+    : lgst_data_storage(record), m_trace_page(trace_page)
+{
+    m_current = m_files.end();
+    storage_file_budget(); // raises the descriptor limit before the first pair opens
+    m_root_dir = storage_root();
+    m_channel_dir = QStringLiteral("%1/%2/").arg(m_root_dir, gid_text(m_gid));
+    if (!QDir(m_channel_dir).exists())
+        QDir().mkpath(m_channel_dir);
+    scan_directory();
+    open_current();
+}
+
+lgst_data_storage_file::~lgst_data_storage_file()
+{
+    std::lock_guard guard(m_lock);
+    for (auto& [key, pair] : m_files)
+        close_pair(pair);
+}
+
+void lgst_data_storage_file::trace_error(const QString& text) { trace(m_trace_page, text, color_error); }
+
+QString lgst_data_storage_file::current_stem() const
+{
+    return m_current == m_files.end() ? QString() : m_current->first.stem;
+}
+
+void lgst_data_storage_file::scan_directory()
+{
+    if (tracing_details())
+        trace(m_trace_page, QStringLiteral("processing dir ") + m_channel_dir, color_log);
+    const QStringList names = QDir(m_channel_dir).entryList(QStringList{QStringLiteral("*.nrvdat")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        if (!data_name_expression().match(name).hasMatch())
+            continue;
+        const QString stem = name.left(name.indexOf(QLatin1Char('.')));
+        const QStringList parts = stem.split(QLatin1Char('_'));
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        if (!parse_file_time(parts.at(2), from))
+            continue;
+        if (parts.at(3) != QLatin1String("-") && !parse_file_time(parts.at(3), to))
+            continue;
+        file_pair pair;
+        pair.to = to;
+        pair.id = m_next_id++;
+        m_files.emplace(pair_key{from, stem}, std::move(pair));
+    }
+}
+
+lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::find_by_id(std::int64_t id)
+{
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (it->second.id == id)
+            return it;
+    }
+    return m_files.end();
+}
+
+void lgst_data_storage_file::close_pair(file_pair& pair)
+{
+    if (pair.data)
+        pair.data->close();
+    if (pair.index)
+        pair.index->close();
+    if (pair.counted) {
+        open_files().fetch_sub(2);
+        pair.counted = false;
+    }
+}
+
+bool lgst_data_storage_file::ensure_open(file_pair& pair)
+{
+    if (!pair.data || !pair.index)
+        return false;
+    if (!pair.data->reopen() || !pair.index->reopen())
+        return false;
+    if (!pair.counted) {
+        open_files().fetch_add(2);
+        pair.counted = true;
+    }
+    return true;
+}
+
+void lgst_data_storage_file::close_files()
+{
+    std::lock_guard guard(m_lock);
+    for (auto& [key, pair] : m_files)
+        close_pair(pair);
+}
+
+void lgst_data_storage_file::close_idle()
+{
+    std::lock_guard guard(m_lock);
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (it != m_current)
+            close_pair(it->second);
+    }
+}
+
+void lgst_data_storage_file::open_current()
+{
+    // The pairs being written, newest first: the newest is continued, older ones are leftovers of
+    // a completion whose rename failed and are completed now.
+    std::vector<pair_map::iterator> open_ended;
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (it->second.to == 0)
+            open_ended.push_back(it);
+    }
+    for (auto r = open_ended.rbegin(); r != open_ended.rend(); ++r) {
+        auto it = *r;
+        if (!open_pair(it))
+            continue;
+        if (m_current == m_files.end()) {
+            m_current = it;
+            m_current_stem = it->first.stem;
+            m_current_path = m_channel_dir + m_current_stem;
+            continue;
+        }
+        complete_pair(it, it->second.data->header().end > 0 ? it->second.data->header().end : it->first.from);
+    }
+    if (m_current == m_files.end())
+        m_need_new_file = true;
+}
+
+void lgst_data_storage_file::index_tail(const pair_key& key, file_pair& pair)
+{
+    lgst_file_nrvdat& data = *pair.data;
+    lgst_file_nrvdix& index = *pair.index;
+    const std::optional<index_entry>& last = index.last_entry();
+    std::int64_t end = last ? static_cast<std::int64_t>(last->data_offset) + last->data_size : header_size;
+    const std::int64_t size = data.size();
+    if (size <= end) {
+        if (data.logical_end() != end)
+            data.truncate(end);
+        if (end > header_size) {
+            char last_record[record_size];
+            if (data.read_at(last_record, end - record_size, record_size) == record_size
+                && data.header().end != record_time(last_record))
+                data.set_end(record_time(last_record));
+        }
+        return;
+    }
+    std::int64_t previous = last ? last->end : 0;
+    std::int64_t indexed = 0;
+    std::unique_ptr<char[]> buffer(new char[block_bytes]);
+    // The last block continues when it is not full and its bytes end where the tail begins.
+    bool extend = last && last->data_size < block_bytes;
+    index_entry entry = last ? *last : index_entry{};
+    while (end + record_size <= size) {
+        const std::uint32_t room = extend ? block_bytes - entry.data_size : block_bytes;
+        const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::int64_t>(room, size - end)) / record_size * record_size;
+        std::uint32_t base = extend ? entry.data_size : 0;
+        if (extend && data.read_at(buffer.get(), entry.data_offset, entry.data_size) != entry.data_size)
+            break;
+        const std::int64_t n = data.read_at(buffer.get() + base, end, want);
+        if (n <= 0)
+            break;
+        std::uint32_t good = 0;
+        for (; good + record_size <= n; good += record_size) {
+            const std::int64_t t = record_time(buffer.get() + base + good);
+            if (t <= 0 || t < previous)
+                break;
+            previous = t;
+        }
+        if (good == 0)
+            break;
+        if (!extend) {
+            entry = index_entry{};
+            entry.data_offset = static_cast<std::uint32_t>(end);
+        }
+        const bool seeded = extend && entry.begin != record_time(buffer.get());
+        summarize_records(buffer.get(), base + good, entry, seeded);
+        index.set_data_file_size(end + good);
+        if (!index.add_entry(entry, entry.data_offset))
+            break;
+        end += good;
+        indexed += good;
+        if (good < want)
+            break;
+        extend = false;
+    }
+    if (indexed)
+        trace(m_trace_page, QStringLiteral("%1: %2 bytes past the index were indexed").arg(key.stem).arg(indexed), color_warning);
+    if (end < size)
+        trace(m_trace_page, QStringLiteral("%1: %2 bytes of a torn or unordered tail were cut off").arg(key.stem).arg(size - end),
+              color_warning);
+    data.truncate(end);
+    index.set_data_file_size(end);
+    // The header's end is the time of the last record the index holds (a kill may have left it
+    // behind the indexed tail or ahead of a cut one).
+    if (end > header_size) {
+        char last_record[record_size];
+        if (data.read_at(last_record, end - record_size, record_size) == record_size
+            && data.header().end != record_time(last_record))
+            data.set_end(record_time(last_record));
+    }
+}
+
+bool lgst_data_storage_file::open_pair(pair_map::iterator it)
+{
+    file_pair& pair = it->second;
+    if (pair.failed)
+        return false;
+    if (pair.data && pair.index)
+        return ensure_open(pair);
+    const QString data_path = m_channel_dir + it->first.stem + QStringLiteral(".nrvdat");
+    const QString index_path = m_channel_dir + it->first.stem + QStringLiteral(".nrvdix");
+    if (tracing_details())
+        trace(m_trace_page, QStringLiteral("check filename ") + it->first.stem, color_log);
+    try {
+        pair.data = std::make_unique<lgst_file_nrvdat>(data_path);
+    } catch (const std::exception& e) {
+        trace_error(QStringLiteral("nrvdat for %1 don't create: %2").arg(data_path, QString::fromLocal8Bit(e.what())));
+        pair.failed = true;
+        return false;
+    }
+    if (pair.data->check() < 1) {
+        trace_error(pair.data->error_text());
+        pair.data.reset();
+        pair.failed = true;
+        // A file that is not ours (or not readable as ours) must not be found again as the
+        // pair being written: it is moved aside with its index.
+        if (QFileInfo::exists(data_path) && move_file_aside(data_path) && QFileInfo::exists(index_path))
+            move_file_aside(index_path);
+        return false;
+    }
+    pair.index = std::make_unique<lgst_file_nrvdix>(m_channel_dir, index_path);
+    const int state = pair.index->check(pair.data->size());
+    if (state < 1) {
+        if (state < 0) {
+            trace_error(pair.index->error_text());
+            pair.index->move_aside();
+        }
+        pair.index.reset();
+        trace(m_trace_page, QStringLiteral("rebuild index %1").arg(index_path), color_warning);
+        pair.index = rebuild_index(*pair.data, m_gid, m_type_letter);
+        if (!pair.index || pair.index->check(pair.data->size()) < 1) {
+            trace_error(QStringLiteral("index %1 was not rebuilt").arg(index_path));
+            pair.index.reset();
+            pair.data.reset();
+            pair.failed = true;
+            return false;
+        }
+    }
+    index_tail(it->first, pair);
+    pair.counted = false;
+    return ensure_open(pair);
+}
+
+lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(std::int64_t start, const char* first,
+                                                                               const char* last)
+{
+    const QString stem = QStringLiteral("%1_%2_-").arg(gid_text(m_gid, QLatin1Char('_')), file_time_text(start));
+    if (file_time_text(start).isEmpty()) {
+        trace_error(QStringLiteral("no pair for a block at %1").arg(start));
+        return m_files.end();
+    }
+    const QString path = m_channel_dir + stem;
+    if (!QDir(m_channel_dir).exists())
+        QDir().mkpath(m_channel_dir);
+    // A leftover of that name (a kill between its creation and its first write) is moved aside.
+    for (const QString& ext : {QStringLiteral(".nrvdat"), QStringLiteral(".nrvdix")}) {
+        if (QFileInfo::exists(path + ext))
+            move_file_aside(path + ext);
+    }
+    file_header header;
+    header.begin = record_time(first);
+    header.end = record_time(last);
+    header.gid = m_gid;
+    header.data_type = type_code(m_type_letter);
+    file_pair pair;
+    pair.data = std::make_unique<lgst_file_nrvdat>(path + QStringLiteral(".nrvdat"), header);
+    pair.index = std::make_unique<lgst_file_nrvdix>(path + QStringLiteral(".nrvdix"), header);
+    if (!pair.data->is_open() || !pair.index->is_open()) {
+        trace_error(QStringLiteral("pair %1 don't create").arg(path));
+        pair.data.reset();
+        pair.index.reset();
+        QFile::remove(path + QStringLiteral(".nrvdat"));
+        QFile::remove(path + QStringLiteral(".nrvdix"));
+        return m_files.end();
+    }
+    pair.id = m_next_id++;
+    open_files().fetch_add(2);
+    pair.counted = true;
+    auto [it, inserted] = m_files.insert_or_assign(pair_key{start, stem}, std::move(pair));
+    m_current_stem = stem;
+    m_current_path = path;
+    return it;
+}
+
+void lgst_data_storage_file::complete_pair(pair_map::iterator it, std::int64_t end_time)
+{
+    file_pair& pair = it->second;
+    QString stem = it->first.stem;
+    stem.chop(1);
+    stem += file_time_text(end_time);
+    const QString data_path = m_channel_dir + stem + QStringLiteral(".nrvdat");
+    const QString index_path = m_channel_dir + stem + QStringLiteral(".nrvdix");
+    const QString old_data = pair.data->path();
+    const QString old_index = pair.index->path();
+    bool data_ok = pair.data->complete_file(data_path);
+    if (!data_ok) {
+        trace_error(QStringLiteral("rename nrvdat 1 error"));
+        data_ok = pair.data->complete_file(data_path);
+        if (!data_ok)
+            trace_error(QStringLiteral("rename nrvdat 2 error"));
+    }
+    qDebug().noquote() << QStringLiteral("rename file %1 to %2 is %3").arg(old_data, data_path).arg(data_ok ? 1 : 0);
+    bool index_ok = data_ok && pair.index->rename(index_path);
+    if (data_ok && !index_ok) {
+        trace_error(QStringLiteral("rename nrvdix 1 error"));
+        index_ok = pair.index->rename(index_path);
+        if (!index_ok)
+            trace_error(QStringLiteral("rename nrvdix 2 error"));
+    }
+    qDebug().noquote() << QStringLiteral("rename file %1 to %2 is %3").arg(old_index, index_path).arg(index_ok ? 1 : 0);
+    close_pair(pair);
+    if (data_ok) {
+        // The pair is found under its final name from now on; a missing index (rename failed) is
+        // rebuilt when the pair is read.
+        file_pair moved = std::move(pair);
+        moved.to = end_time;
+        if (!index_ok)
+            moved.index.reset();
+        const pair_key key{it->first.from, stem};
+        if (m_current == it)
+            m_current = m_files.end();
+        m_files.erase(it);
+        if (!moved.index)
+            moved.data.reset();
+        m_files.insert_or_assign(key, std::move(moved));
+    } else if (m_current == it) {
+        m_current = m_files.end();
+    }
+}
+
+std::unique_ptr<lgst_data_block> lgst_data_storage_file::make_block(pair_map::iterator it, const index_entry& entry)
+{
+    std::unique_ptr<char[]> buffer(new char[block_bytes]);
+    std::memset(buffer.get(), 0, block_bytes);
+    const std::uint32_t n = std::min(entry.data_size, block_bytes);
+    if (it->second.data->read_at(buffer.get(), entry.data_offset, n) != n) {
+        trace_error(QStringLiteral("block at %1 of %2 don't read").arg(entry.data_offset).arg(it->first.stem));
+        return nullptr;
+    }
+    auto block = std::make_unique<lgst_data_block>(std::move(buffer), entry);
+    block->file_key = it->second.id;
+    block->file_data_offset = entry.data_offset;
+    return block;
+}
+
+std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_block(std::int64_t from, std::int64_t to)
+{
+    std::lock_guard guard(m_lock);
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        const std::int64_t pair_to = it->second.to == 0 ? INT64_MAX : it->second.to;
+        if (it->first.from > to)
+            break;
+        if (pair_to < from || !open_pair(it))
+            continue;
+        if (std::optional<index_entry> e = it->second.index->find_first_entry(from, to))
+            return make_block(it, *e);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_next_block(const lgst_data_block& block)
+{
+    std::lock_guard guard(m_lock);
+    auto it = find_by_id(block.file_key);
+    if (it == m_files.end())
+        return nullptr;
+    const index_record* info = block.info();
+    const std::uint32_t next = info ? info->entry().nav.next : 0;
+    if (next != 0 && open_pair(it)) {
+        if (std::optional<index_entry> e = it->second.index->read_entry(next))
+            return make_block(it, *e);
+        return nullptr;
+    }
+    // The following pair, from its first entry.
+    for (++it; it != m_files.end(); ++it) {
+        if (!open_pair(it))
+            continue;
+        if (std::optional<index_entry> e = it->second.index->find_first_entry(INT64_MIN, INT64_MAX))
+            return make_block(it, *e);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_last_block()
+{
+    std::lock_guard guard(m_lock);
+    if (m_current == m_files.end() || !ensure_open(m_current->second))
+        return nullptr;
+    const std::optional<index_entry>& last = m_current->second.index->last_entry();
+    if (!last)
+        return nullptr;
+    std::unique_ptr<char[]> buffer(new char[block_bytes]);
+    const std::uint32_t n = std::min(last->data_size, block_bytes);
+    if (m_current->second.data->read_at(buffer.get(), last->data_offset, n) != n)
+        return nullptr;
+    auto block = std::make_unique<lgst_data_block>();
+    block->load(buffer.get(), n);
+    block->set_entry(*last);
+    block->file_key = m_current->second.id;
+    block->file_data_offset = last->data_offset;
+    block->file_base = 0;
+    // A full last block is not continued: its successor starts after it.
+    if (block->is_full())
+        block->mark_written();
+    return block;
+}
+
+s_written lgst_data_storage_file::write(lgst_data_block* block)
+{
+    if (!block) {
+        trace_error(QStringLiteral("receive to write null block"));
+        return {};
+    }
+    std::lock_guard guard(m_lock);
+    s_written result;
+    result.bytes = -1;
+    // The pair the block's bytes go to.
+    const bool continues = block->file_key >= 0 && m_current != m_files.end() && block->file_key == m_current->second.id;
+    if (!continues) {
+        if (block->last_record_replaced() && block->written() > 0) {
+            trace(m_trace_page, QStringLiteral("last record of a completed file at %1 not rewritten")
+                                    .arg(local_time_text(record_time(block->last_record()))),
+                  color_warning);
+            block->clear_last_record_replaced();
+        }
+        // Its rest (all of it for a new block) starts a new entry, in a new pair when needed.
+        block->file_base = block->written();
+        block->file_key = -1;
+        if (block->unwritten_size() == 0) {
+            block->mark_written();
+            return {0, 0, false};
+        }
+        if (m_need_new_file || m_current == m_files.end()) {
+            const char* first = block->file_base == 0 ? block->info()->entry().first_record : block->unwritten();
+            const std::int64_t start = block->file_base == 0 ? block->begin() : record_time(block->unwritten());
+            auto created = create_pair(start, first, block->last_record());
+            if (created == m_files.end())
+                return result; // retried with the next refresh
+            m_current = created;
+            m_need_new_file = false;
+        }
+    }
+    file_pair& pair = m_current->second;
+    if (!ensure_open(pair)) {
+        trace_error(QStringLiteral("pair %1 don't open for write").arg(m_current->first.stem));
+        return result;
+    }
+    lgst_file_nrvdat& data = *pair.data;
+    const std::int64_t logical_end = data.logical_end();
+    const char* bytes;
+    std::uint32_t count;
+    std::int64_t at;
+    bool fresh = block->file_key < 0;
+    if (!fresh && block->last_record_replaced()) {
+        bytes = block->records() + block->file_base;
+        count = block->size() - block->file_base;
+        at = block->file_data_offset;
+    } else {
+        bytes = block->unwritten();
+        count = block->unwritten_size();
+        at = fresh ? logical_end : block->file_data_offset + (block->written() - block->file_base);
+        if (!fresh && at != logical_end) {
+            // Something else was written after the block: its rest starts an entry of its own.
+            block->file_base = block->written();
+            fresh = true;
+            at = logical_end;
+        }
+    }
+    if (count == 0) {
+        block->clear_last_record_replaced();
+        block->mark_written();
+        return {static_cast<std::uint64_t>(logical_end), 0, false};
+    }
+    result = data.write_block(bytes, count, static_cast<std::uint32_t>(at));
+    if (result.bytes != static_cast<std::int64_t>(count)) {
+        trace_error(QStringLiteral("data don't written to %1: %2 of %3 bytes at %4")
+                        .arg(data.path())
+                        .arg(result.bytes)
+                        .arg(count)
+                        .arg(at));
+        result.bytes = result.bytes < 0 ? result.bytes : -1;
+        return result;
+    }
+    if (fresh) {
+        block->file_key = pair.id;
+        block->file_data_offset = static_cast<std::uint32_t>(at);
+    }
+    // The block's entry in this pair: the whole block, or its rest when it started elsewhere.
+    index_entry entry;
+    if (block->file_base == 0 && block->info()) {
+        entry = block->info()->entry();
+    } else {
+        summarize_records(block->records() + block->file_base, block->size() - block->file_base, entry, false);
+    }
+    entry.nav = {};
+    entry.data_offset = block->file_data_offset;
+    pair.index->set_data_file_size(data.logical_end());
+    if (!pair.index->add_entry(entry, block->file_data_offset)) {
+        trace_error(QStringLiteral("index entry don't written to %1").arg(pair.index->path()));
+        data.rewind(logical_end);
+        if (fresh) {
+            block->file_key = -1;
+            block->file_base = block->written();
+        }
+        result.bytes = -1;
+        return result;
+    }
+    if (block->info())
+        block->info()->entry().nav = pair.index->last_entry() ? pair.index->last_entry()->nav : index_entry::links{};
+    block->clear_last_record_replaced();
+    block->mark_written();
+    if (data.logical_end() >= data_file_limit) {
+        result.completed = true;
+        m_need_new_file = true;
+        block->seal();
+        block->mark_written();
+        complete_pair(m_current, data.header().end);
+        m_current = m_files.end();
+    } else if (open_storage_files() > storage_file_budget()) {
+        close_pair(pair);
+    }
+    return result;
+}
+
+} // namespace files
+} // namespace norvane::lgst::storage

@@ -1,0 +1,115 @@
+#pragma once
+// lgst_data_storage_file: a channel's values in pairs of data and index files, all in one
+// directory per channel: <root>/<low>.<high>/ with root = <storage folder>/<project>/lgst.
+//
+// A pair's stem is "<low>_<high>_<start>_<end>": start the time of the block that opened the
+// pair (its seed's time for a seeded block), end "-" while the pair is written and the time of
+// its last record once completed; both 14 digits "yyyyMMddhhmmss" of the record times without
+// zone conversion. A data file is completed when its size reaches 10,485,760 bytes after a
+// write; the next write opens a new pair.
+//
+// Opening a pair checks it whole: a data file that fails its check (open, magic, version) is
+// moved aside and skipped; an index that is missing is rebuilt, one that fails its check (also a
+// damaged chain: sizes, offsets, links) is moved aside and rebuilt; records past the last entry
+// (a kill between the data and the index write) are indexed when they are whole and in time
+// order, the rest is cut off. At construction the newest "-" pair is continued; older "-" pairs
+// (a completion whose rename failed) are completed first.
+//
+// Writes: a block's bytes go to the pair it started in while that pair is current (a block never
+// spans two data files: when its pair was completed or could not be continued, its rest gets an
+// entry of its own in the new pair). A failed or short write marks nothing written, moves no
+// header time and adds no entry: it is traced and the next refresh writes the same bytes at the
+// same place. A pair whose files did not open gets no write.
+//
+// Descriptors: each channel keeps its current pair open. When the process holds more storage
+// files than its descriptor budget allows, a storage closes its files after each write (they open
+// again on the next use); close_files() closes them on request.
+//
+// Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
+// order: manager, channel storage, cache, data storage); nothing under it calls out.
+#include "lgst/storage/files/lgst_files.h"
+#include "lgst/storage/lgst_data_storage.h"
+#include "tracing/itracepage.h"
+
+#include <QString>
+
+#include <map>
+#include <mutex>
+
+namespace norvane::lgst::storage {
+
+// The storage root of the project: <storage folder>/<project name>/lgst. Tests and tools set it;
+// by default it comes from the project environment.
+void set_storage_root(const QString& root);
+QString storage_root();
+
+// The number of storage files open in the process, and the budget above which storages close
+// their files after each write (the descriptor limit, raised to its hard maximum at the first
+// call, less a reserve for everything else).
+int open_storage_files();
+int storage_file_budget();
+
+namespace files {
+
+class lgst_data_storage_file : public lgst_data_storage {
+public:
+    lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page);
+    ~lgst_data_storage_file() override;
+
+    std::unique_ptr<lgst_data_block> read_block(std::int64_t from, std::int64_t to) override;
+    std::unique_ptr<lgst_data_block> read_next_block(const lgst_data_block& block) override;
+    s_written write(lgst_data_block* block) override;
+    std::unique_ptr<lgst_data_block> read_last_block() override;
+
+    // Closes the files of every pair (they open again when used).
+    void close_files();
+    // Closes the files of every pair that is not being written.
+    void close_idle();
+
+    const QString& channel_dir() const { return m_channel_dir; }
+    // The stem of the pair being written; empty when none.
+    QString current_stem() const;
+    bool need_new_file() const { return m_need_new_file; }
+
+private:
+    struct pair_key {
+        std::int64_t from;
+        QString stem;
+        bool operator<(const pair_key& o) const { return from != o.from ? from < o.from : stem < o.stem; }
+    };
+    struct file_pair {
+        std::int64_t to = 0; // 0: being written
+        std::unique_ptr<lgst_file_nrvdat> data;
+        std::unique_ptr<lgst_file_nrvdix> index;
+        bool failed = false; // did not open: skipped by reads
+        bool counted = false; // its two files count as open
+        std::int64_t id = 0;  // the blocks' file_key
+    };
+    using pair_map = std::map<pair_key, file_pair>;
+
+    void scan_directory();
+    void open_current();
+    bool open_pair(pair_map::iterator it);
+    bool ensure_open(file_pair& pair);
+    void close_pair(file_pair& pair);
+    void index_tail(const pair_key& key, file_pair& pair);
+    pair_map::iterator create_pair(std::int64_t start, const char* first, const char* last);
+    void complete_pair(pair_map::iterator it, std::int64_t end_time);
+    std::unique_ptr<lgst_data_block> make_block(pair_map::iterator it, const index_entry& entry);
+    pair_map::iterator find_by_id(std::int64_t id);
+    void trace_error(const QString& text);
+
+    ulvo::ITracePage* m_trace_page;
+    QString m_root_dir;
+    QString m_channel_dir;
+    QString m_current_stem;
+    QString m_current_path;
+    pair_map m_files;
+    pair_map::iterator m_current;
+    bool m_need_new_file = false;
+    std::int64_t m_next_id = 1;
+    std::recursive_mutex m_lock;
+};
+
+} // namespace files
+} // namespace norvane::lgst::storage

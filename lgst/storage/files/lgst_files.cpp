@@ -1,0 +1,618 @@
+#include "lgst/storage/files/lgst_files.h"
+
+#include "lgst/storage/lgst_data_block.h"
+#include "tracing/tracer.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace norvane::lgst::storage::files {
+
+namespace {
+
+std::int64_t pwrite_all(int fd, const char* bytes, std::size_t count, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd, bytes + done, count - done, offset + static_cast<std::int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return done ? static_cast<std::int64_t>(done) : -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::int64_t pread_all(int fd, char* buffer, std::size_t count, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, offset + static_cast<std::int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return done ? static_cast<std::int64_t>(done) : -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+void stamp(file_header& h, const char* magic)
+{
+    std::memset(h.magic, 0, sizeof h.magic);
+    std::memcpy(h.magic, magic, std::strlen(magic));
+    h.reserved1 = 1;
+    h.reserved2 = 0;
+    h.version = file_version;
+}
+
+bool magic_is(const file_header& h, const char* magic)
+{
+    char text[9] = {};
+    std::memcpy(text, h.magic, 8);
+    return std::strcmp(text, magic) == 0;
+}
+
+constexpr QIODevice::OpenMode kOpenMode = QIODevice::ReadWrite | QIODevice::Unbuffered;
+constexpr std::uint32_t kSparseStride = 8;
+constexpr std::uint32_t kMaxEntrySize = entry_fixed_size + 4 * records_per_block;
+
+} // namespace
+
+bool move_file_aside(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 micros = (QDateTime::currentMSecsSinceEpoch() % 1000) * 1000;
+    const QString moment = now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
+    QString target = info.absolutePath() + QLatin1Char('/') + stem + QLatin1Char('_') + moment + extension;
+    for (int i = 1; QFile::exists(target) && i < 1000; ++i)
+        target = info.absolutePath() + QLatin1Char('/') + stem + QLatin1Char('_') + moment + QString::number(i) + extension;
+    return QFile::rename(path, target);
+}
+
+// ---- lgst_file_nrvdat
+
+void lgst_file_nrvdat::set_names(const QString& path)
+{
+    m_path = path;
+    const QFileInfo info(path);
+    m_dir = info.absolutePath();
+    const QString name = info.fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    m_stem = dot < 0 ? name : name.left(dot);
+    m_file.setFileName(path);
+}
+
+lgst_file_nrvdat::lgst_file_nrvdat(const QString& path)
+{
+    set_names(path);
+    if (m_file.exists() && m_file.open(kOpenMode))
+        read_header();
+}
+
+lgst_file_nrvdat::lgst_file_nrvdat(const QString& path, const file_header& header) : m_header(header)
+{
+    set_names(path);
+    stamp(m_header, magic_data);
+    if (m_file.exists()) {
+        if (m_file.open(kOpenMode))
+            read_header();
+        return;
+    }
+    if (!m_file.open(kOpenMode | QIODevice::NewOnly))
+        return;
+    m_header.set_data_end(header_size);
+    m_logical_end = header_size;
+    if (pwrite_all(m_file.handle(), reinterpret_cast<const char*>(&m_header), header_size, 0) != header_size) {
+        // A header that could not be written leaves no file that looks like a data file.
+        m_file.close();
+        m_file.remove();
+    }
+}
+
+lgst_file_nrvdat::~lgst_file_nrvdat() { close(); }
+
+void lgst_file_nrvdat::close()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+bool lgst_file_nrvdat::reopen()
+{
+    if (m_file.isOpen())
+        return true;
+    return m_file.open(kOpenMode);
+}
+
+bool lgst_file_nrvdat::read_header()
+{
+    file_header h;
+    if (pread_all(m_file.handle(), reinterpret_cast<char*>(&h), header_size, 0) != header_size)
+        return false;
+    m_header = h;
+    const std::int64_t physical = size();
+    m_logical_end = (h.data_end() >= header_size && h.data_end() <= physical) ? h.data_end() : physical;
+    return true;
+}
+
+int lgst_file_nrvdat::check()
+{
+    if (!m_file.isOpen() && !m_file.open(kOpenMode)) {
+        m_error_text = QStringLiteral("file %1 don't open[%2]").arg(m_path, m_file.errorString());
+        return -1;
+    }
+    if (m_checked)
+        return 1;
+    if (!read_header() || !magic_is(m_header, magic_data)) {
+        m_error_text = QStringLiteral("file %1 is not nrvdat").arg(m_path);
+        return -2;
+    }
+    if (m_header.version != file_version) {
+        m_error_text = QStringLiteral("file %1 another version (%2, but not %3)").arg(m_path).arg(m_header.version).arg(file_version);
+        return -3;
+    }
+    m_checked = true;
+    return 1;
+}
+
+std::int64_t lgst_file_nrvdat::size() const
+{
+    if (!m_file.isOpen())
+        return QFileInfo(m_path).size();
+    const off_t end = ::lseek(m_file.handle(), 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<std::int64_t>(end);
+}
+
+bool lgst_file_nrvdat::write_header()
+{
+    m_header.set_data_end(m_logical_end);
+    return m_file.isOpen()
+           && pwrite_all(m_file.handle(), reinterpret_cast<const char*>(&m_header), header_size, 0) == header_size;
+}
+
+void lgst_file_nrvdat::set_times(std::int64_t begin, std::int64_t end)
+{
+    m_header.begin = begin;
+    m_header.end = end;
+    write_header();
+}
+
+void lgst_file_nrvdat::set_end(std::int64_t end)
+{
+    m_header.end = end;
+    write_header();
+}
+
+s_written lgst_file_nrvdat::write_block(const char* bytes, std::uint32_t count, std::uint32_t offset)
+{
+    s_written result;
+    const std::int64_t at = offset == 0 ? m_logical_end : offset;
+    result.position = static_cast<std::uint64_t>(at);
+    if (!m_file.isOpen() || count == 0 || count % record_size != 0) {
+        result.bytes = m_file.isOpen() && count == 0 ? 0 : -1;
+        return result;
+    }
+    const std::int64_t n = pwrite_all(m_file.handle(), bytes, count, at);
+    result.bytes = n;
+    if (n != static_cast<std::int64_t>(count))
+        return result; // not complete: nothing moves; the caller retries at the same place
+    const file_header before = m_header;
+    const std::int64_t end_before = m_logical_end;
+    m_logical_end = std::max(m_logical_end, at + n);
+    const std::int64_t first = record_time(bytes);
+    const std::int64_t last = record_time(bytes + count - record_size);
+    if (m_header.begin == 0)
+        m_header.begin = first;
+    if (last > m_header.end)
+        m_header.end = last;
+    if (!write_header()) {
+        // Not written as far as anyone reading the header can tell: nothing moves.
+        m_header = before;
+        m_logical_end = end_before;
+        result.bytes = -1;
+    }
+    return result;
+}
+
+std::int64_t lgst_file_nrvdat::read_at(char* buffer, std::int64_t offset, std::uint32_t count)
+{
+    if (!m_file.isOpen() && !reopen())
+        return -1;
+    return pread_all(m_file.handle(), buffer, count, offset);
+}
+
+void lgst_file_nrvdat::rewind(std::int64_t end)
+{
+    m_logical_end = std::max<std::int64_t>(header_size, end);
+}
+
+bool lgst_file_nrvdat::truncate(std::int64_t size)
+{
+    if (!m_file.isOpen() || ::ftruncate(m_file.handle(), size) != 0)
+        return false;
+    m_logical_end = size;
+    return write_header();
+}
+
+bool lgst_file_nrvdat::complete_file(const QString& new_path)
+{
+    m_file.close();
+    if (QFile::rename(m_path, new_path)) {
+        set_names(new_path);
+        return true;
+    }
+    qDebug().noquote() << QStringLiteral("complete_file: %1: %2 -> %3").arg(m_file.errorString(), m_path, new_path);
+    return false;
+}
+
+// ---- lgst_file_nrvdix
+
+void lgst_file_nrvdix::set_names(const QString& path)
+{
+    m_path = path;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    m_stem = dot < 0 ? name : name.left(dot);
+    if (m_dir.isEmpty())
+        m_dir = info.absolutePath();
+    m_file.setFileName(path);
+}
+
+lgst_file_nrvdix::lgst_file_nrvdix(const QString& dir, const QString& path) : m_dir(dir)
+{
+    set_names(path);
+    m_present = m_file.exists();
+    if (m_present && m_file.open(kOpenMode))
+        read_header();
+}
+
+lgst_file_nrvdix::lgst_file_nrvdix(const QString& path, const file_header& header) : m_header(header)
+{
+    set_names(path);
+    stamp(m_header, magic_index);
+    m_header.set_last_entry_offset(0);
+    if (!m_file.exists()) {
+        if (!m_file.open(kOpenMode | QIODevice::NewOnly))
+            return;
+    } else if (!m_file.open(kOpenMode)) {
+        return;
+    }
+    m_present = true;
+    if (size() == 0) {
+        if (pwrite_all(m_file.handle(), reinterpret_cast<const char*>(&m_header), header_size, 0) != header_size) {
+            m_file.close();
+            m_file.remove();
+            m_present = false;
+            return;
+        }
+    } else {
+        read_header();
+    }
+    m_checked = true; // a new file has no chain to check
+}
+
+lgst_file_nrvdix::~lgst_file_nrvdix() { close(); }
+
+void lgst_file_nrvdix::close()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+bool lgst_file_nrvdix::reopen()
+{
+    if (m_file.isOpen())
+        return true;
+    return m_file.open(kOpenMode);
+}
+
+std::int64_t lgst_file_nrvdix::size() const
+{
+    if (!m_file.isOpen())
+        return QFileInfo(m_path).size();
+    const off_t end = ::lseek(m_file.handle(), 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<std::int64_t>(end);
+}
+
+bool lgst_file_nrvdix::read_header()
+{
+    file_header h;
+    if (pread_all(m_file.handle(), reinterpret_cast<char*>(&h), header_size, 0) != header_size)
+        return false;
+    m_header = h;
+    return true;
+}
+
+void lgst_file_nrvdix::remember(const index_entry& e)
+{
+    if (m_entry_count % kSparseStride == 0)
+        m_sparse.emplace_back(e.begin, e.nav.self);
+    ++m_entry_count;
+}
+
+int lgst_file_nrvdix::check(std::int64_t data_file_size)
+{
+    m_data_file_size = data_file_size;
+    if (!m_file.isOpen()) {
+        if (!m_file.exists())
+            return 0;
+        if (!m_file.open(kOpenMode)) {
+            m_error_text = QStringLiteral("file %1 don't open[%2]").arg(m_path, m_file.errorString());
+            return -1;
+        }
+    }
+    if (m_checked)
+        return 1;
+    if (!read_header() || !magic_is(m_header, magic_index)) {
+        m_error_text = QStringLiteral("file %1 is not nrvdix").arg(m_path);
+        return -2;
+    }
+    if (m_header.version != file_version) {
+        m_error_text = QStringLiteral("file %1 another version (%2, but not %3)").arg(m_path).arg(m_header.version).arg(file_version);
+        return -3;
+    }
+    // Walk the whole chain once, from one read of the file.
+    const std::int64_t file_size = size();
+    if (file_size > 0x7FFFFFFF) {
+        m_error_text = QStringLiteral("file %1 is too large").arg(m_path);
+        return -4;
+    }
+    QByteArray bytes(static_cast<int>(file_size), Qt::Uninitialized);
+    if (pread_all(m_file.handle(), bytes.data(), static_cast<std::size_t>(file_size), 0) != file_size) {
+        m_error_text = QStringLiteral("file %1 don't read").arg(m_path);
+        return -1;
+    }
+    m_sparse.clear();
+    m_entry_count = 0;
+    m_last_entry.reset();
+    const std::uint32_t last_offset = m_header.last_entry_offset();
+    if (last_offset == 0) {
+        if (file_size != header_size) {
+            m_error_text = QStringLiteral("file %1 has entries after an empty chain").arg(m_path);
+            return -4;
+        }
+    } else {
+        std::uint32_t offset = header_size;
+        index_entry e;
+        std::int64_t previous_end = INT64_MIN;
+        for (;;) {
+            const char* why = "bytes";
+            if (offset >= file_size
+                || !deserialize_entry(bytes.constData() + offset, static_cast<std::size_t>(file_size - offset), e)
+                || !entry_is_sound(e, offset, data_file_size, &why) || e.begin < previous_end) {
+                m_error_text = QStringLiteral("file %1: damaged entry at %2 (%3)").arg(m_path).arg(offset).arg(QLatin1String(why));
+                m_sparse.clear();
+                m_entry_count = 0;
+                return -4;
+            }
+            previous_end = e.end;
+            remember(e);
+            if (e.nav.next == 0)
+                break;
+            offset = e.nav.next;
+        }
+        if (offset != last_offset || offset + e.stored_size() != file_size) {
+            m_error_text = QStringLiteral("file %1: the chain does not end at the last entry").arg(m_path);
+            m_sparse.clear();
+            m_entry_count = 0;
+            return -4;
+        }
+        m_last_entry = e;
+        m_last_begin = e.begin;
+    }
+    m_checked = true;
+    return 1;
+}
+
+bool lgst_file_nrvdix::write_header()
+{
+    return m_file.isOpen()
+           && pwrite_all(m_file.handle(), reinterpret_cast<const char*>(&m_header), header_size, 0) == header_size;
+}
+
+void lgst_file_nrvdix::set_times(std::int64_t begin, std::int64_t end)
+{
+    m_header.begin = begin;
+    m_header.end = end;
+    write_header();
+}
+
+void lgst_file_nrvdix::set_end(std::int64_t end)
+{
+    m_header.end = end;
+    write_header();
+}
+
+bool lgst_file_nrvdix::set_next(std::uint32_t entry_offset, std::uint32_t next_offset)
+{
+    if (!m_file.isOpen())
+        return false;
+    return pwrite_all(m_file.handle(), reinterpret_cast<const char*>(&next_offset), 4, entry_offset + 8) == 4;
+}
+
+bool lgst_file_nrvdix::add_entry(index_entry& e, std::uint32_t data_offset)
+{
+    if (!m_file.isOpen())
+        return false;
+    const std::int64_t file_size = size();
+    const std::uint32_t last = m_header.last_entry_offset();
+    bool new_entry = false;
+    std::uint32_t at;
+    if (e.data_offset == 0)
+        e.data_offset = data_offset;
+    if (last == 0) {
+        e.nav = {0, header_size, 0};
+        at = header_size;
+        new_entry = true;
+    } else if (!m_last_entry || e.data_offset != m_last_entry->data_offset) {
+        // The new entry goes at the end of the last one (the file may hold a torn tail past it).
+        const std::uint32_t end_of_last = last + (m_last_entry ? m_last_entry->stored_size() : 0);
+        at = static_cast<std::uint32_t>(std::max<std::int64_t>(end_of_last, header_size));
+        e.nav = {last, at, 0};
+        new_entry = true;
+    } else {
+        at = last;
+        e.nav = m_last_entry->nav;
+    }
+    const QByteArray bytes = serialize_entry(e);
+    if (pwrite_all(m_file.handle(), bytes.constData(), static_cast<std::size_t>(bytes.size()), at) != bytes.size())
+        return false;
+    // A rewritten last entry that shrank, or an entry written over a torn tail, leaves no bytes
+    // after it.
+    if (file_size > at + bytes.size() && ::ftruncate(m_file.handle(), at + bytes.size()) != 0)
+        return false;
+    if (new_entry && last != 0 && !set_next(last, at))
+        return false;
+    m_header.set_last_entry_offset(at);
+    if (!write_header())
+        return false;
+    if (new_entry)
+        remember(e);
+    m_last_entry = e;
+    m_last_begin = e.begin;
+    m_present = true;
+    return true;
+}
+
+std::optional<index_entry> lgst_file_nrvdix::read_entry(std::uint32_t offset) const
+{
+    if (offset == 0 || offset < header_size || (!m_file.isOpen() && !m_file.open(kOpenMode)))
+        return std::nullopt;
+    char buffer[kMaxEntrySize];
+    const std::int64_t n = pread_all(m_file.handle(), buffer, sizeof buffer, offset);
+    index_entry e;
+    if (n < entry_fixed_size || !deserialize_entry(buffer, static_cast<std::size_t>(n), e)) {
+        ulvo::TracerCommonPage::error(QStringLiteral("error deserialization index to offset %1").arg(offset));
+        return std::nullopt;
+    }
+    if (!entry_is_sound(e, offset, m_data_file_size, nullptr))
+        return std::nullopt;
+    return e;
+}
+
+std::optional<index_entry> lgst_file_nrvdix::walk_from(std::int64_t from, std::int64_t to, bool containing) const
+{
+    if (m_header.last_entry_offset() == 0)
+        return std::nullopt;
+    // Start at the last sparse point that begins at or before `from`.
+    std::uint32_t offset = header_size;
+    auto it = std::upper_bound(m_sparse.begin(), m_sparse.end(), from,
+                               [](std::int64_t t, const auto& item) { return t < item.first; });
+    if (it != m_sparse.begin())
+        offset = std::prev(it)->second;
+    std::uint32_t guard = 0;
+    while (offset != 0 && guard++ <= m_entry_count + 1) {
+        std::optional<index_entry> e = read_entry(offset);
+        if (!e)
+            return std::nullopt;
+        if (containing) {
+            if (e->begin <= from && from <= e->end)
+                return e;
+        } else if (e->end >= from) {
+            return e->begin <= to ? e : std::nullopt;
+        }
+        if (e->nav.next != 0 && e->nav.next <= offset)
+            return std::nullopt; // a chain that does not move forward
+        offset = e->nav.next;
+    }
+    return std::nullopt;
+}
+
+std::optional<index_entry> lgst_file_nrvdix::find_entry(std::int64_t time) const { return walk_from(time, time, true); }
+
+std::optional<index_entry> lgst_file_nrvdix::find_first_entry(std::int64_t from, std::int64_t to) const
+{
+    return walk_from(from, to, false);
+}
+
+void lgst_file_nrvdix::move_aside()
+{
+    close();
+    move_file_aside(m_path);
+}
+
+bool lgst_file_nrvdix::rename(const QString& new_path)
+{
+    m_file.close();
+    if (QFile::rename(m_path, new_path)) {
+        set_names(new_path);
+        return true;
+    }
+    return false;
+}
+
+// ---- rebuild
+
+std::unique_ptr<lgst_file_nrvdix> rebuild_index(lgst_file_nrvdat& data, std::uint32_t gid, const QString& type_letter)
+{
+    file_header header;
+    header.gid = gid;
+    header.data_type = type_code(type_letter);
+    const QString path = data.dir() + QLatin1Char('/') + data.stem() + QStringLiteral(".nrvdix");
+    QFile::remove(path);
+    auto index = std::make_unique<lgst_file_nrvdix>(path, header);
+    std::unique_ptr<char[]> buffer(new char[block_bytes]);
+    std::int64_t offset = header_size;
+    const std::int64_t end = data.size();
+    std::int64_t previous = 0;
+    bool first = true;
+    bool cut = false;
+    while (offset + record_size <= end && !cut) {
+        const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::int64_t>(block_bytes, end - offset)) / record_size * record_size;
+        const std::int64_t n = data.read_at(buffer.get(), offset, want);
+        if (n <= 0)
+            break;
+        std::uint32_t good = 0;
+        for (; good + record_size <= n; good += record_size) {
+            const std::int64_t t = record_time(buffer.get() + good);
+            if (t <= 0 || t < previous) {
+                cut = true;
+                break;
+            }
+            previous = t;
+        }
+        if (good == 0)
+            break;
+        index_entry e;
+        summarize_records(buffer.get(), good, e, false);
+        e.data_offset = static_cast<std::uint32_t>(offset);
+        if (first) {
+            index->set_times(e.begin, e.end);
+            first = false;
+        }
+        index->set_data_file_size(offset + good);
+        if (!index->add_entry(e, static_cast<std::uint32_t>(offset)))
+            break;
+        offset += good;
+        if (good < block_bytes)
+            break;
+    }
+    // Whatever follows the indexed records (a torn record, bytes out of order) is cut off.
+    if (offset < end || data.logical_end() != offset)
+        data.truncate(offset);
+    index.reset();
+    auto opened = std::make_unique<lgst_file_nrvdix>(QString(), path);
+    opened->check(data.size());
+    return opened;
+}
+
+} // namespace norvane::lgst::storage::files

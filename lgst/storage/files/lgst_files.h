@@ -1,0 +1,151 @@
+#pragma once
+// The two file classes of a channel's file pair (formats in lgst_file_formats.h). The data
+// storage owns every object and calls them only under its lock; the classes do no locking.
+//
+// Writes are positional and checked: a failed or short write answers a negative byte count (or
+// the short count), moves no header field and adds no index entry; the caller retries at the
+// same position, so a short write never shifts later records.
+#include "lgst/storage/files/lgst_file_formats.h"
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norvane::lgst::storage::files {
+
+// Moves `path` aside: renamed to dir/stem_<local yyyyMMddHHmmssffffff><extension>, a name that no
+// pattern of the storage matches. False when the rename failed.
+bool move_file_aside(const QString& path);
+
+class lgst_file_nrvdat {
+public:
+    // Opens an existing file (read and write) and reads its header.
+    explicit lgst_file_nrvdat(const QString& path);
+    // Creates the file when it does not exist and writes `header` with magic, reserved words and
+    // version set; an existing file is opened as it is.
+    lgst_file_nrvdat(const QString& path, const file_header& header);
+    ~lgst_file_nrvdat();
+
+    // 1 usable; -1 cannot be opened; -2 not a data file; -3 another version.
+    int check();
+    bool is_open() const { return m_file.isOpen(); }
+
+    // Writes `count` bytes at `offset` (0: at the logical end) and then the header (begin, end,
+    // data_end). Answers the position written at and the bytes written (negative on failure).
+    s_written write_block(const char* bytes, std::uint32_t count, std::uint32_t offset);
+    std::int64_t read_at(char* buffer, std::int64_t offset, std::uint32_t count);
+    bool write_header();
+    void set_times(std::int64_t begin, std::int64_t end);
+    void set_end(std::int64_t end);
+    // Takes back the logical end after a write whose index entry could not be written, so the
+    // retry writes at the same place.
+    void rewind(std::int64_t end);
+    // Cuts the file to `size` bytes (a torn or unindexed tail) and makes it the logical end.
+    bool truncate(std::int64_t size);
+    // Renames the file (closing it first); false and a debug line when the rename failed.
+    bool complete_file(const QString& new_path);
+    // Closes the descriptor; reopen() opens the same path again.
+    void close();
+    bool reopen();
+
+    std::int64_t size() const;
+    // The end of the data written so far (header's data_end, or the size for an older header).
+    std::int64_t logical_end() const { return m_logical_end; }
+    const file_header& header() const { return m_header; }
+    const QString& dir() const { return m_dir; }
+    const QString& stem() const { return m_stem; }
+    const QString& path() const { return m_path; }
+    const QString& error_text() const { return m_error_text; }
+
+private:
+    bool read_header();
+    void set_names(const QString& path);
+
+    file_header m_header;
+    QString m_dir;
+    QString m_stem;
+    QString m_extension = QStringLiteral(".nrvdat");
+    QString m_path;
+    QFile m_file;
+    QString m_error_text;
+    std::int64_t m_logical_end = header_size;
+    bool m_checked = false;
+};
+
+class lgst_file_nrvdix {
+public:
+    // Opens an existing index (read and write) and reads its header; `present` tells whether it
+    // existed.
+    lgst_file_nrvdix(const QString& dir, const QString& path);
+    // Creates the file when it does not exist; an empty file gets `header` (magic, words, version).
+    lgst_file_nrvdix(const QString& path, const file_header& header);
+    ~lgst_file_nrvdix();
+
+    // 1 usable; 0 the file does not exist; -1, -2, -3 as the data file; -4 the chain of entries
+    // is damaged (error_text says where). Walks and checks every entry against the data file of
+    // `data_file_size` bytes, and keeps a sparse table of the chain for lookups.
+    int check(std::int64_t data_file_size);
+    bool is_open() const { return m_file.isOpen(); }
+    bool present() const { return m_present; }
+
+    // Appends the entry of a new block (its begin differs from the last entry's) or rewrites the
+    // last entry in place (same block); links, header and flush. False when a write failed (the
+    // file is as before as far as the chain goes).
+    bool add_entry(index_entry& entry, std::uint32_t data_offset);
+    bool set_next(std::uint32_t entry_offset, std::uint32_t next_offset);
+    // The entry at `offset`, checked; none for 0, outside or unsound entries.
+    std::optional<index_entry> read_entry(std::uint32_t offset) const;
+    // The first entry of the chain whose [begin, end] holds `time`.
+    std::optional<index_entry> find_entry(std::int64_t time) const;
+    // The first entry that ends at or after `from` and begins at or before `to`.
+    std::optional<index_entry> find_first_entry(std::int64_t from, std::int64_t to) const;
+    const std::optional<index_entry>& last_entry() const { return m_last_entry; }
+    std::uint32_t entry_count() const { return m_entry_count; }
+
+    bool write_header();
+    void set_times(std::int64_t begin, std::int64_t end);
+    void set_end(std::int64_t end);
+    void move_aside();
+    bool rename(const QString& new_path);
+    void close();
+    bool reopen();
+
+    const file_header& header() const { return m_header; }
+    const QString& path() const { return m_path; }
+    const QString& error_text() const { return m_error_text; }
+    std::int64_t size() const;
+    // The data file's size used to check entries (kept current by the storage).
+    void set_data_file_size(std::int64_t size) { m_data_file_size = size; }
+
+private:
+    bool read_header();
+    void set_names(const QString& path);
+    void remember(const index_entry& entry);
+    std::optional<index_entry> walk_from(std::int64_t from, std::int64_t to, bool containing) const;
+
+    file_header m_header;
+    QString m_dir;
+    QString m_stem;
+    QString m_extension = QStringLiteral(".nrvdix");
+    QString m_path;
+    mutable QFile m_file;
+    QString m_error_text;
+    std::optional<index_entry> m_last_entry;
+    std::int64_t m_last_begin = 0;
+    bool m_present = false;
+    bool m_checked = false;
+    std::int64_t m_data_file_size = 0;
+    std::uint32_t m_entry_count = 0;
+    // Every 8th entry's begin and offset, ascending: where a lookup starts its walk.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> m_sparse;
+};
+
+// Rebuilds the index of an open data file from its records (one entry per 14,000 bytes). Only
+// the leading run of records with times above 0 in non-decreasing order is indexed; a data file
+// whose later bytes break that order is cut after the run. Answers the rebuilt index, opened.
+std::unique_ptr<lgst_file_nrvdix> rebuild_index(lgst_file_nrvdat& data, std::uint32_t gid, const QString& type_letter);
+
+} // namespace norvane::lgst::storage::files

@@ -1,0 +1,91 @@
+#pragma once
+// lgst_channel_storage: one channel's values on their way to the disk and back. Raw records of
+// "write" tasks are staged in one of two record buffers; refresh() lets the channel's write
+// operation take the staged records into the block cache (sorted, filtered) and then writes every
+// block with unwritten bytes into the channel's data and index files. walk() serves a read: the
+// blocks of an interval in time order (the cache's fresher copy of a block in place of the
+// file's), then the staged records inside the interval, then the end.
+//
+// refresh runs when the staging buffer fills, on the storage manager's sync thread, on flush()
+// and at destruction. flush() answers true once nothing is staged and no block has bytes to
+// write: the bytes of every record handed in before it are in the files (acknowledgements of the
+// ring rest on it).
+//
+// A channel whose data type has no write operation (TEXT, BINARY, UNDEFINED) stages nothing:
+// its records are dropped and the first drop is traced.
+//
+// Threads: one recursive lock held by every operation (lock order: storage manager, channel
+// storage, cache, data storage). walk holds it while it hands copies of blocks to the visitor.
+#include "lgst/processing/channels/lgst_interfaces.h"
+#include "lgst/storage/data_block_cache.h"
+#include "lgst/storage/files/lgst_data_storage_file.h"
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace norvane::lgst::storage {
+
+class record_buffer {
+public:
+    record_buffer() : m_bytes(new char[block_bytes]()) {}
+    // Copies what fits; answers (copied, room left); room 0 means full. A full buffer starts over.
+    std::pair<std::uint32_t, std::uint32_t> append(const char* bytes, std::uint32_t size);
+    std::pair<char*, std::uint32_t> contents() { return {m_bytes.get(), m_fill}; }
+    std::uint32_t size() const { return m_fill; }
+    void reset();
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::uint32_t m_fill = 0;
+};
+
+// A failed construction: value 0 the data storage, 1 the cache.
+struct storage_construction_error : std::runtime_error {
+    storage_construction_error(int v, const QString& text) : std::runtime_error(text.toStdString()), value(v) {}
+    int value;
+};
+
+class lgst_channel_storage {
+public:
+    lgst_channel_storage(const channel_config* record, ulvo::ITracePage* channel_page);
+    ~lgst_channel_storage();
+    lgst_channel_storage(const lgst_channel_storage&) = delete;
+    lgst_channel_storage& operator=(const lgst_channel_storage&) = delete;
+
+    void set_write_operation(operation::lgst_operation_write_iif* op);
+    // Stages raw records; false (nothing staged) when the first record's time is negative.
+    bool write_records(const char* bytes, std::uint32_t size);
+    std::uint32_t staged_size();
+    record_buffer* take_staged();
+    const char* last_record();
+    const char* set_last_record(const char* record);
+    int place_in_cache(const char* records, std::uint32_t size);
+    void refresh();
+    // refresh, then true when everything handed in is in the files.
+    bool flush();
+    // Whether records are staged or blocks have bytes to write.
+    bool has_pending();
+    bool walk(operation::lgst_operation_read_iif* visitor, std::int64_t from, std::int64_t to);
+
+    std::uint32_t gid() const { return m_gid; }
+    data_block_cache& cache() { return *m_cache; }
+    files::lgst_data_storage_file& file() { return *m_file; }
+    ulvo::ITracePage* page() const { return m_page; }
+    std::recursive_mutex& mutex() { return m_lock; }
+
+private:
+    void error(const QString& text) { trace(m_page, text, color_error); }
+
+    std::unique_ptr<record_buffer> m_processing;
+    std::unique_ptr<record_buffer> m_staging;
+    std::unique_ptr<data_block_cache> m_cache;
+    std::unique_ptr<files::lgst_data_storage_file> m_file;
+    operation::lgst_operation_write_iif* m_write_operation = nullptr;
+    std::uint32_t m_gid;
+    ulvo::ITracePage* m_page = nullptr;
+    bool m_drop_traced = false;
+    std::recursive_mutex m_lock;
+};
+
+} // namespace norvane::lgst::storage

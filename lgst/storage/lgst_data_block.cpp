@@ -1,0 +1,226 @@
+#include "lgst/storage/lgst_data_block.h"
+
+#include "lgst/processing/channels/debug_counters.h"
+#include "platform/win/time.h"
+#include "runtime/basetypes/timeulvo.h"
+
+#include <QStringList>
+
+#include <mutex>
+
+namespace norvane::lgst::storage {
+
+namespace {
+std::mutex& counters_lock()
+{
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<debug_counters>& counters_slot()
+{
+    static std::shared_ptr<debug_counters> p;
+    return p;
+}
+
+std::unique_ptr<char[]> new_slots()
+{
+    std::unique_ptr<char[]> r(new char[block_bytes]);
+    std::memset(r.get(), 0, block_bytes);
+    for (std::uint32_t i = 0; i < records_per_block; ++i)
+        r[i * record_size + 12] = 1; // state code 1 in an empty slot
+    return r;
+}
+
+std::int64_t now_ticks() { return static_cast<std::int64_t>(_Now()); }
+} // namespace
+
+void set_block_counters(std::shared_ptr<debug_counters> counters)
+{
+    std::lock_guard guard(counters_lock());
+    counters_slot() = std::move(counters);
+}
+
+std::shared_ptr<debug_counters> block_counters()
+{
+    std::lock_guard guard(counters_lock());
+    return counters_slot();
+}
+
+// ---- index_record
+
+index_record::index_record(const char* records, bool flag) : m_records(records), m_flag(flag) {}
+
+void index_record::update(std::uint32_t n)
+{
+    data_size = n;
+    summarize_records(m_records, n, m_entry, seeded);
+    m_entry.flag = m_flag;
+}
+
+void index_record::set_view(const char* records, std::uint32_t n)
+{
+    m_records = records;
+    data_size = n;
+}
+
+// ---- lgst_data_block
+
+lgst_data_block::lgst_data_block(const char* seed) : m_records(new_slots())
+{
+    m_last_access = now_ticks();
+    m_info = std::make_unique<index_record>(m_records.get(), false);
+    if (seed) {
+        std::memcpy(m_info->entry().first_record, seed, record_size);
+        m_info->entry().begin = record_time(seed);
+        m_info->seeded = true;
+    }
+    count(1);
+}
+
+lgst_data_block::lgst_data_block(std::unique_ptr<char[]> records, const index_entry& entry)
+    : m_records(std::move(records))
+{
+    m_last_access = now_ticks();
+    m_info = std::make_unique<index_record>(m_records.get(), false);
+    m_info->entry() = entry;
+    m_info->data_offset = entry.data_offset;
+    m_info->data_size = std::min<std::uint32_t>(entry.data_size, block_bytes);
+    m_info->seeded = entry.data_size > 0 && entry.begin != record_time(m_records.get());
+    m_written = m_info->data_size;
+    count(1);
+}
+
+lgst_data_block::~lgst_data_block() { count(-1); }
+
+void lgst_data_block::count(int delta)
+{
+    if (delta < 0 && !m_counted)
+        return;
+    if (auto counters = block_counters()) {
+        if (delta > 0)
+            counters->add(QStringList{QStringLiteral("datablocks"), QStringLiteral("add")}, QList<int>{1, 1});
+        else
+            counters->add(QStringList{QStringLiteral("datablocks"), QStringLiteral("del")}, QList<int>{-1, 1});
+        m_counted = delta > 0;
+    }
+}
+
+std::unique_ptr<lgst_data_block> lgst_data_block::snapshot() const
+{
+    std::unique_ptr<char[]> copy(new char[block_bytes]);
+    const std::uint32_t n = size();
+    std::memcpy(copy.get(), m_records.get(), n);
+    index_entry entry = m_info ? m_info->entry() : index_entry{};
+    entry.data_size = n;
+    entry.record_count = n / record_size;
+    auto block = std::unique_ptr<lgst_data_block>(new lgst_data_block(std::move(copy), entry));
+    return block;
+}
+
+std::uint32_t lgst_data_block::append(const char* bytes, std::uint32_t count)
+{
+    std::uint32_t size = this->size();
+    if (size > block_bytes)
+        size = 0;
+    const std::uint32_t free = block_bytes - size;
+    const std::uint32_t copied = std::min(count, free) / record_size * record_size;
+    if (copied)
+        std::memcpy(m_records.get() + size, bytes, copied);
+    size += copied;
+    if (!m_info)
+        m_info = std::make_unique<index_record>(m_records.get(), false);
+    m_info->update(size);
+    m_dirty = true;
+    return count - copied;
+}
+
+std::uint32_t lgst_data_block::load(const char* bytes, std::uint32_t count)
+{
+    if (count > block_bytes || count % record_size != 0) {
+        std::memset(m_records.get(), 0, block_bytes);
+        return 0;
+    }
+    if (count)
+        std::memcpy(m_records.get(), bytes, count);
+    if (!m_info)
+        m_info = std::make_unique<index_record>(m_records.get(), false);
+    m_info->update(count);
+    m_written = count;
+    m_dirty = true;
+    return count;
+}
+
+void lgst_data_block::set_entry(const index_entry& entry)
+{
+    const std::uint32_t n = size();
+    if (!m_info)
+        m_info = std::make_unique<index_record>(m_records.get(), false);
+    m_info->entry() = entry;
+    m_info->set_view(m_records.get(), n);
+    m_info->data_offset = entry.data_offset;
+    m_info->seeded = n > 0 && entry.begin != record_time(m_records.get());
+}
+
+const char* lgst_data_block::touch()
+{
+    m_last_access = now_ticks();
+    return m_records.get();
+}
+
+const char* lgst_data_block::last_record() const
+{
+    const std::uint32_t n = record_count();
+    if (n > 0)
+        return record_at(n - 1);
+    if (m_info && m_info->seeded)
+        return m_info->entry().first_record;
+    return m_records.get();
+}
+
+const char* lgst_data_block::replace_last_record(const char* record)
+{
+    const std::uint32_t n = record_count();
+    if (n == 0)
+        return nullptr;
+    char* last = m_records.get() + (n - 1) * record_size;
+    std::memcpy(last, record, record_size);
+    m_info->update(size());
+    m_dirty = true;
+    m_last_record_replaced = true;
+    return last;
+}
+
+void lgst_data_block::replace_seed(const char* record)
+{
+    if (m_info && m_info->seeded && size() == 0)
+        std::memcpy(m_info->entry().first_record, record, record_size);
+}
+
+void lgst_data_block::mark_written()
+{
+    m_written = size();
+    if (is_full() || m_sealed)
+        m_dirty = false;
+}
+
+std::int64_t lgst_data_block::relevance_ticks()
+{
+    const double scale = win::timeScale();
+    return static_cast<std::int64_t>(600000000.0 / (scale > 0 ? scale : 1.0));
+}
+
+bool lgst_data_block::is_relevant() const
+{
+    if (m_dirty || (!is_full() && !m_sealed))
+        return true;
+    return now_ticks() - m_last_access.load() < relevance_ticks();
+}
+
+void lgst_data_block::clear()
+{
+    std::memset(m_records.get(), 0, block_bytes);
+    m_dirty = false;
+    m_info.reset();
+}
+
+} // namespace norvane::lgst::storage

@@ -1,0 +1,219 @@
+#include "lgst/storage/lgst_storage_manager.h"
+
+#include "lgst/processing/channels/debug_counters.h"
+#include "platform/win/threads.h"
+#include "platform/win/time.h"
+#include "tracing/tracer.h"
+
+#include <QDebug>
+#include <QStringList>
+
+#include <chrono>
+#include <cmath>
+
+namespace norvane::lgst::storage {
+
+namespace {
+std::mutex& instance_lock()
+{
+    static std::mutex m;
+    return m;
+}
+lgst_storage_manager*& the_instance()
+{
+    static lgst_storage_manager* p = nullptr;
+    return p;
+}
+} // namespace
+
+lgst_storage_manager* lgst_storage_manager::instance()
+{
+    std::lock_guard guard(instance_lock());
+    if (!the_instance())
+        the_instance() = new lgst_storage_manager;
+    return the_instance();
+}
+
+void lgst_storage_manager::destroy()
+{
+    lgst_storage_manager* p;
+    {
+        std::lock_guard guard(instance_lock());
+        p = the_instance();
+        the_instance() = nullptr;
+    }
+    delete p;
+}
+
+lgst_storage_manager::lgst_storage_manager() = default;
+
+lgst_storage_manager::~lgst_storage_manager()
+{
+    stop();
+    {
+        std::lock_guard guard(m_lock);
+        m_storages.clear();
+    }
+    {
+        std::lock_guard guard(instance_lock());
+        if (the_instance() == this)
+            the_instance() = nullptr;
+    }
+    qDebug() << "sm deleted";
+}
+
+void lgst_storage_manager::line(const QString& text, ulvo::TraceColor color) { trace(m_page.load(), text, color); }
+
+lgst_channel_storage* lgst_storage_manager::create_storage(const channel_config* record, ulvo::ITracePage* page)
+{
+    const std::uint32_t gid = record ? record->gid : 0;
+    if (gid == 0) {
+        line(QStringLiteral("can't read gid"), color_error);
+        return nullptr;
+    }
+    std::lock_guard guard(m_lock);
+    if (auto it = m_storages.find(gid); it != m_storages.end()) {
+        line(QStringLiteral("storage for channel %1 alredy exist").arg(gid_text(gid)), color_warning);
+        return it->second.get();
+    }
+    std::unique_ptr<lgst_channel_storage> storage;
+    try {
+        storage = std::make_unique<lgst_channel_storage>(record, page);
+    } catch (const std::bad_alloc& e) {
+        line(QStringLiteral("storage for channel %1 don't create: %2").arg(gid_text(gid), QString::fromLocal8Bit(e.what())),
+             color_error);
+        return nullptr;
+    }
+    lgst_channel_storage* raw = storage.get();
+    m_storages.emplace(gid, std::move(storage));
+    {
+        std::lock_guard wait(m_wait_lock);
+        m_storage_added = true;
+    }
+    m_wake.notify_all();
+    return raw;
+}
+
+lgst_channel_storage* lgst_storage_manager::find_storage(std::uint32_t gid)
+{
+    std::lock_guard guard(m_lock);
+    auto it = m_storages.find(gid);
+    return it == m_storages.end() ? nullptr : it->second.get();
+}
+
+bool lgst_storage_manager::remove_storage(std::uint32_t gid)
+{
+    std::lock_guard guard(m_lock);
+    auto it = m_storages.find(gid);
+    if (it == m_storages.end())
+        return false;
+    m_storages.erase(it); // the storage refreshes a last time and closes its files
+    return true;
+}
+
+std::size_t lgst_storage_manager::storage_count()
+{
+    std::lock_guard guard(m_lock);
+    return m_storages.size();
+}
+
+bool lgst_storage_manager::flush_all()
+{
+    std::lock_guard guard(m_lock);
+    bool all = true;
+    for (auto& [gid, storage] : m_storages) {
+        if (storage->has_pending() && !storage->flush())
+            all = false;
+    }
+    return all;
+}
+
+double lgst_storage_manager::sync_pause_ms(std::size_t storages, double refresh_ms)
+{
+    if (storages == 0)
+        return 500;
+    const double share = 600000.0 / static_cast<double>(storages);
+    return share >= 500 ? 500 : std::max(0.0, std::round(share - refresh_ms));
+}
+
+bool lgst_storage_manager::stop()
+{
+    m_running = false;
+    std::unique_lock wait(m_wait_lock);
+    m_stop_request = true;
+    m_wake.notify_all();
+    if (m_running_thread)
+        m_wake.wait(wait, [this] { return m_exited; });
+    return true;
+}
+
+void lgst_storage_manager::run()
+{
+    qDebug() << "lgst.storage_manager start";
+    {
+        std::lock_guard wait(m_wait_lock);
+        if (m_stop_request)
+            return;
+        m_running_thread = true;
+    }
+    ulvo::ITracePage* page = ulvo::Tracer::createThreadPage(1000, "storage_manager", nullptr);
+    m_page = page;
+    line(QStringLiteral("lgst_storage_manager thread %1").arg(GetCurrentThreadId()), color_log);
+    set_block_counters(std::make_shared<debug_counters>(
+        page, QStringList{QStringLiteral("datablocks"), QStringLiteral("add"), QStringLiteral("del")}));
+
+    std::uint32_t cursor = 0;
+    bool have_cursor = false;
+    while (m_running) {
+        {
+            std::unique_lock wait(m_wait_lock);
+            m_wake.wait(wait, [this] { return m_storage_added || m_stop_request; });
+            if (m_stop_request)
+                break;
+        }
+        for (;;) {
+            if (!m_running)
+                break;
+            double pause_ms = 500;
+            {
+                std::lock_guard guard(m_lock);
+                if (m_storages.empty())
+                    break;
+                auto it = have_cursor ? m_storages.upper_bound(cursor) : m_storages.begin();
+                if (it == m_storages.end())
+                    it = m_storages.begin();
+                cursor = it->first;
+                have_cursor = true;
+                if (tracing_details())
+                    line(QStringLiteral("sync cache channel %1").arg(gid_text(cursor)), color_log);
+                const auto started = std::chrono::steady_clock::now();
+                it->second->refresh();
+                if (open_storage_files() > storage_file_budget())
+                    it->second->file().close_files();
+                const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                pause_ms = sync_pause_ms(m_storages.size(), took);
+            }
+            const auto pause = win::scaledDuration(std::chrono::milliseconds(static_cast<long long>(pause_ms)));
+            std::unique_lock wait(m_wait_lock);
+            if (m_wake.wait_for(wait, pause, [this] { return m_stop_request; }))
+                break;
+        }
+        std::lock_guard guard(m_lock);
+        if (m_storages.empty()) {
+            std::lock_guard wait(m_wait_lock);
+            m_storage_added = false;
+        }
+    }
+    set_block_counters(nullptr);
+    m_page = nullptr;
+    if (page)
+        page->release();
+    qDebug() << "lgst.storage_manager exit";
+    {
+        std::lock_guard wait(m_wait_lock);
+        m_exited = true;
+    }
+    m_wake.notify_all();
+}
+
+} // namespace norvane::lgst::storage

@@ -1,0 +1,388 @@
+// Channels driven through a double of the channel manager: the write cases of the write operation
+// and its filters, and the read cases (packets, thinning, state mode, one eof, errors), with the
+// files checked by the independent Python reader.
+#include "lgst/processing/channels/lgst_channel.h"
+#include "lgst/processing/operations/lgst_operation_read.h"
+#include "lgst/processing/operations/lgst_operation_write.h"
+#include "lgst/tests/lgst_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace lgsttest;
+using norvane::lgst::channel_config;
+using norvane::lgst::channel::lgst_channel;
+using norvane::lgst::operation::global_data_filter;
+
+constexpr std::uint32_t kGid = 131077; // "5.2"
+const std::int64_t T0 = ticks(2024, 2, 1, 10, 0, 0);
+
+class ChannelTest : public storage_test {
+protected:
+    void SetUp() override
+    {
+        storage_test::SetUp();
+        global_data_filter() = 1;
+    }
+    void TearDown() override
+    {
+        channel.reset();
+        global_data_filter() = 1;
+        storage_test::TearDown();
+    }
+    lgst_channel& open(const char* type, double eps = 0.01, std::uint32_t gid = kGid)
+    {
+        config.gid = gid;
+        config.name = QStringLiteral("p");
+        config.type = QString::fromLatin1(type);
+        config.eps = eps;
+        channel = std::make_unique<lgst_channel>(&config, &manager);
+        return *channel;
+    }
+    void write(const std::vector<record>& records)
+    {
+        channel->put(write_task(config.gid, records));
+        channel->run();
+    }
+    void flush() { ASSERT_TRUE(channel->storage()->flush()); }
+    std::vector<std::unique_ptr<lgst_task>> read(std::uint32_t session, std::int64_t from, std::int64_t to,
+                                                 const QString& what = QString(), std::int64_t freq = 0)
+    {
+        channel->put(read_task(config.gid, session, from, to, what, freq));
+        channel->run();
+        return manager.take_session(session);
+    }
+    std::vector<record> stored()
+    {
+        bool ok = false;
+        const QJsonObject answer = read_with_python(channel_dir(config.gid), &ok);
+        EXPECT_TRUE(ok) << problems_of(answer);
+        return python_records(answer);
+    }
+
+    manager_double manager;
+    channel_config config;
+    std::unique_ptr<lgst_channel> channel;
+};
+
+// ---- Write cases
+
+struct write_case {
+    const char* name;
+    const char* type;
+    bool filter;
+    std::vector<std::vector<record>> runs; // each run is one write and one flush
+    std::vector<record> expected;
+};
+
+std::int64_t at(int s) { return T0 + s * kSecond; }
+
+class WriteCases : public ChannelTest, public ::testing::WithParamInterface<write_case> {};
+
+TEST_P(WriteCases, StoreWhatTheRulesKeep)
+{
+    const write_case& wc = GetParam();
+    global_data_filter() = wc.filter ? 1 : 0;
+    open(wc.type);
+    for (const auto& run : wc.runs) {
+        write(run);
+        flush();
+    }
+    EXPECT_EQ(stored(), wc.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, WriteCases,
+    ::testing::Values(
+        write_case{"out_of_order_sorted", "S", false,
+                   {{analog(at(3), 3), analog(at(1), 1), analog(at(2), 2)}},
+                   {analog(at(1), 1), analog(at(2), 2), analog(at(3), 3)}},
+        write_case{"early_record_dropped", "S", false,
+                   {{analog(at(5), 5)}, {analog(at(4), 4), analog(at(6), 6)}},
+                   {analog(at(5), 5), analog(at(6), 6)}},
+        write_case{"duplicate_of_stored_last_rewrites_it", "S", false,
+                   {{analog(at(1), 1), analog(at(2), 2)}, {analog(at(2), 20)}},
+                   {analog(at(1), 1), analog(at(2), 20)}},
+        write_case{"other_state_at_stored_time_replaces_once", "S", false,
+                   {{analog(at(1), 1), analog(at(2), 2)}, {analog(at(2), 7, 4), analog(at(3), 3)}},
+                   {analog(at(1), 1), analog(at(2), 7, 4), analog(at(3), 3)}},
+        write_case{"duplicates_in_one_buffer_keep_the_later_value", "L", false,
+                   {{analog(at(1), 1), analog(at(1), 9), analog(at(2), 2)}},
+                   {analog(at(1), 9), analog(at(2), 2)}},
+        write_case{"single_old_record_places_nothing", "S", false,
+                   {{analog(at(9), 9)}, {analog(at(8), 8)}},
+                   {analog(at(9), 9)}},
+        write_case{"text_stores_nothing", "T", false, {{analog(at(1), 1)}}, {}},
+        write_case{"binary_stores_nothing", "B", false, {{analog(at(1), 1)}}, {}},
+        write_case{"undefined_lower_case_stores_nothing", "a", false, {{analog(at(1), 1)}}, {}},
+        write_case{"stock_R_stores_everything", "R", true,
+                   {{analog(at(1), 1), analog(at(2), 1), analog(at(3), 1)}},
+                   {analog(at(1), 1), analog(at(2), 1), analog(at(3), 1)}},
+        write_case{"discrete_keeps_changes", "D", true,
+                   {{discrete(at(0), 0)}, {discrete(at(1), 0), discrete(at(2), 0), discrete(at(3), 1), discrete(at(4), 1),
+                                           discrete(at(5), 0)}},
+                   {discrete(at(0), 0), discrete(at(3), 1), discrete(at(5), 0)}},
+        write_case{"discrete_all_equal_keeps_the_last", "D", true,
+                   {{discrete(at(0), 1)}, {discrete(at(1), 1), discrete(at(2), 1)}},
+                   {discrete(at(0), 1), discrete(at(2), 1)}},
+        write_case{"analog_line_within_eps_keeps_first_and_last", "A", true,
+                   {{analog(at(0), 0), analog(at(1), 1), analog(at(2), 2), analog(at(3), 3), analog(at(4), 4)}},
+                   {analog(at(0), 0), analog(at(4), 4)}},
+        write_case{"analog_filter_off_keeps_all", "A", false,
+                   {{analog(at(0), 0), analog(at(1), 1), analog(at(2), 2)}},
+                   {analog(at(0), 0), analog(at(1), 1), analog(at(2), 2)}},
+        write_case{"analog_state_change_is_stored", "A", true,
+                   {{analog(at(0), 0), analog(at(1), 1), analog(at(2), 2, 4), analog(at(3), 3, 4), analog(at(4), 4, 4)}},
+                   {analog(at(0), 0), analog(at(2), 2, 4), analog(at(4), 4, 4)}},
+        write_case{"analog_with_reference_skips_first", "A", true,
+                   {{analog(at(0), 0)}, {analog(at(1), 1), analog(at(2), 2), analog(at(3), 3)}},
+                   {analog(at(0), 0), analog(at(3), 3)}},
+        write_case{"analog_door_closes_on_a_corner", "A", true,
+                   {{analog(at(0), 0), analog(at(1), 1), analog(at(2), 2), analog(at(3), 2), analog(at(4), 2)}},
+                   {analog(at(0), 0), analog(at(2), 2), analog(at(4), 2)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChannelTest, AClosingDoorStoresTheExact64BitTime)
+{
+    open("A");
+    // Times that a double cannot hold exactly (odd tick counts far above 2^53).
+    const std::int64_t t = T0 + 1;
+    write({analog(t, 0), analog(t + 10000001, 1), analog(t + 20000003, 2), analog(t + 30000005, 2),
+           analog(t + 40000007, 2)});
+    flush();
+    const std::vector<record> got = stored();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].time, t + 20000003);
+}
+
+TEST_F(ChannelTest, TheCompressorMayEmitMoreRecordsThanItReceives)
+{
+    open("A", 0.001);
+    // A zigzag whose every point changes state: each door closing pairs with a state change, so a
+    // record is stored twice in a row (the output outgrows the input).
+    std::vector<record> zigzag;
+    for (int i = 0; i < 400; ++i)
+        zigzag.push_back(analog(at(i), (i % 2) ? 10.0f : -10.0f, static_cast<std::uint8_t>(1 + i % 3)));
+    write(zigzag);
+    flush();
+    const std::vector<record> got = stored();
+    EXPECT_GT(got.size(), zigzag.size());
+    for (std::size_t i = 1; i < got.size(); ++i)
+        ASSERT_LE(got[i - 1].time, got[i].time);
+}
+
+TEST_F(ChannelTest, RecordsOfADataTypeWithoutWriteOperationAreDroppedAndTracedOnce)
+{
+    open("T");
+    write({analog(at(1), 1)});
+    write({analog(at(2), 2)});
+    flush();
+    EXPECT_EQ(manager.page()->count("stores no records of its data type"), 1);
+    EXPECT_FALSE(channel->storage()->has_pending());
+}
+
+TEST_F(ChannelTest, PauseResumeBreakAndConfigDoNothingAndUnknownCommandsAreTraced)
+{
+    open("S");
+    for (const char* cmd : {"pause", "resume", "break", "config", "bogus"}) {
+        channel->put(std::make_unique<lgst_task>(QString(), QString(), QStringLiteral("cmd=%1&gid=%2").arg(cmd).arg(kGid),
+                                                 QString(), QString()));
+    }
+    channel->run();
+    EXPECT_EQ(manager.page()->count("unhandled command bogus[LGST::C][5.2]"), 1);
+    EXPECT_EQ(manager.started.load(), 1); // one run took every queued task
+    EXPECT_EQ(manager.finished.load(), 1);
+}
+
+// ---- Read cases
+
+TEST_F(ChannelTest, PacketsCarryIdsSizesAndSessionAndTheReadEndsWithOneEof)
+{
+    open("S");
+    std::vector<record> recs;
+    for (int i = 0; i < 2500; ++i)
+        recs.push_back(analog(at(i), static_cast<float>(i)));
+    write(recs);
+    flush();
+    const auto answers = read(12, at(0), at(2499));
+    ASSERT_FALSE(answers.empty());
+    int n = 1;
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i) {
+        lgst_task& a = *answers[i];
+        EXPECT_EQ(a.value(lgst_task::part_data, QStringLiteral("p_id")).toStdString(),
+                  QStringLiteral("131077.12.%1").arg(n++).toStdString());
+        EXPECT_EQ(a.value(lgst_task::part_data, QStringLiteral("p_size")).toInt(), a.content_size());
+        EXPECT_EQ(a.value(lgst_task::part_context, QStringLiteral("s_id")).toStdString(), "12");
+        EXPECT_TRUE(a.value(lgst_task::part_data, QStringLiteral("cmd")).isEmpty());
+    }
+    EXPECT_EQ(answers.back()->value(lgst_task::part_data, QStringLiteral("eof")).toStdString(), "1");
+    int eofs = 0;
+    EXPECT_EQ(packet_records(answers, &eofs), recs);
+    EXPECT_EQ(eofs, 1);
+}
+
+struct read_case {
+    const char* name;
+    QString what;
+    std::int64_t freq;
+    int from;
+    int to;
+    std::vector<int> expected_seconds; // the seconds of the records answered
+};
+
+class ReadCases : public ChannelTest, public ::testing::WithParamInterface<read_case> {};
+
+TEST_P(ReadCases, AnswerTheRecordsAsked)
+{
+    const read_case& rc = GetParam();
+    open("S");
+    // Blocks in the files (0..1499, flushed), then staged records (1500..1509) not yet in a block.
+    std::vector<record> stored_recs;
+    for (int i = 0; i < 1500; ++i)
+        stored_recs.push_back(analog(at(i), 1, static_cast<std::uint8_t>(i < 700 ? 1 : (i < 1200 ? 4 : 5))));
+    write(stored_recs);
+    flush();
+    std::vector<record> staged;
+    for (int i = 1500; i < 1510; ++i)
+        staged.push_back(analog(at(i), 1, 5));
+    write(staged);
+    const auto answers = read(7, at(rc.from), at(rc.to), rc.what, rc.freq);
+    int eofs = 0;
+    const std::vector<record> got = packet_records(answers, &eofs);
+    EXPECT_EQ(eofs, 1);
+    std::vector<int> seconds;
+    for (const record& r : got)
+        seconds.push_back(static_cast<int>((r.time - T0) / kSecond));
+    EXPECT_EQ(seconds, rc.expected_seconds);
+}
+
+std::vector<int> range(int a, int b, int step = 1)
+{
+    std::vector<int> v;
+    for (int i = a; i <= b; i += step)
+        v.push_back(i);
+    return v;
+}
+std::vector<int> concat(std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, ReadCases,
+    ::testing::Values(
+        // Whole blocks (1000 records each) of the interval, then the staged records inside it.
+        read_case{"all_data", QString(), 0, 0, 1509, range(0, 1509)},
+        read_case{"blocks_then_staged_clipped", QStringLiteral("data"), 0, 1200, 1503, concat(range(1000, 1499), range(1500, 1503))},
+        read_case{"staged_only", QStringLiteral("data"), 0, 1505, 1600, range(1505, 1509)},
+        read_case{"thinned", QStringLiteral("data"), 100 * kSecond, 0, 1509, range(0, 1500, 100)},
+        read_case{"state_changes", QStringLiteral("state"), 0, 0, 1509, {700, 1200}},
+        read_case{"unknown_what_sends_nothing", QStringLiteral("other"), 0, 0, 1509, {}},
+        read_case{"interval_before_data", QStringLiteral("data"), 0, -100, -50, {}},
+        read_case{"gap_start_reaches_later_block", QStringLiteral("data"), 0, -100, 10, range(0, 999)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChannelTest, AnUnreadableFromOrToEndsTheReadWithAnError)
+{
+    open("S");
+    write({analog(at(1), 1)});
+    flush();
+    for (const char* bad : {"from=yesterday&to=2024-02-01 10:00:10", "from=2024-02-01 10:00:00&to=2024-13-45 99:00:00"}) {
+        channel->put(std::make_unique<lgst_task>(QString(), QString(), QStringLiteral("cmd=read&gid=%1&").arg(kGid) + QLatin1String(bad),
+                                                 QString(), QStringLiteral("s_id=3")));
+        channel->run();
+        const auto answers = manager.take_session(3);
+        ASSERT_EQ(answers.size(), 1u) << bad;
+        EXPECT_EQ(answers[0]->value(lgst_task::part_data, QStringLiteral("eof")).toStdString(), "1");
+        EXPECT_FALSE(answers[0]->value(lgst_task::part_data, QStringLiteral("error")).isEmpty());
+    }
+}
+
+TEST_F(ChannelTest, RequestTimesAreZoneLessCalendarTimes)
+{
+    std::int64_t t = 0;
+    ASSERT_TRUE(norvane::lgst::operation::lgst_operation_read::parse_request_time(QStringLiteral("2024-02-01 10:00:00"), t));
+    EXPECT_EQ(t, T0);
+    ASSERT_TRUE(norvane::lgst::operation::lgst_operation_read::parse_request_time(QStringLiteral("2024-02-01 10:00:00.250"), t));
+    EXPECT_EQ(t, T0 + 2500000);
+    EXPECT_FALSE(norvane::lgst::operation::lgst_operation_read::parse_request_time(QString(), t));
+    EXPECT_FALSE(norvane::lgst::operation::lgst_operation_read::parse_request_time(QStringLiteral("1500-01-01 00:00:00"), t));
+}
+
+TEST_F(ChannelTest, WithoutAStorageReadsEndWithAnErrorAndWritesAreDropped)
+{
+    open("S", 0.01, 0); // gid 0: the storage manager makes no storage
+    ASSERT_EQ(channel->storage(), nullptr);
+    write({analog(at(1), 1)});
+    EXPECT_TRUE(manager.page()->has("has no storage"));
+    channel->put(read_task(0, 4, at(0), at(10)));
+    channel->run();
+    const auto answers = manager.take_session(4);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]->value(lgst_task::part_data, QStringLiteral("error")).toStdString(), "no storage");
+}
+
+TEST_F(ChannelTest, ReadsBesideWritesSeeEveryRecordOnceInOrder)
+{
+    open("S");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        // The channel's runs happen on one thread at a time: this one.
+        for (int b = 0; b < 40; ++b) {
+            std::vector<record> recs;
+            for (int i = 0; i < 250; ++i)
+                recs.push_back(analog(at(b * 250 + i), static_cast<float>(b * 250 + i)));
+            channel->put(write_task(kGid, recs));
+            channel->run();
+            if (b % 3 == 0)
+                channel->storage()->refresh();
+        }
+        done = true;
+    });
+    std::uint32_t session = 100;
+    int checked = 0;
+    while (!done || checked < 3) {
+        auto op = read_task(kGid, session, at(0), at(20000));
+        // Reads are started from this thread through the read operation directly, as the channel
+        // would, while the writer runs the channel.
+        auto* read = new norvane::lgst::operation::lgst_operation_read(channel.get(), std::move(op));
+        read->run();
+        delete read;
+        const auto answers = manager.take_session(session++);
+        int eofs = 0;
+        const std::vector<record> got = packet_records(answers, &eofs);
+        ASSERT_EQ(eofs, 1);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i].time, at(static_cast<int>(i))) << "record " << i << " of " << got.size();
+        ++checked;
+    }
+    writer.join();
+    flush();
+    EXPECT_EQ(stored().size(), 10000u);
+}
+
+TEST_F(ChannelTest, AChannelWaitsForItsRunningReadsBeforeItGoes)
+{
+    open("S");
+    std::vector<record> recs;
+    for (int i = 0; i < 5000; ++i)
+        recs.push_back(analog(at(i), 1));
+    write(recs);
+    flush();
+    for (std::uint32_t s = 1; s <= 8; ++s)
+        channel->put(read_task(kGid, s, at(0), at(5000)));
+    channel->run();
+    channel.reset(); // must wait for the eight reads
+    for (std::uint32_t s = 1; s <= 8; ++s) {
+        int eofs = 0;
+        EXPECT_EQ(packet_records(manager.take_session(s), &eofs).size(), 5000u);
+        EXPECT_EQ(eofs, 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "lgst/tests/lgst_testing.h"
+
+#include "lgst/processing/channels/lgst_channel.h"
+#include "platform/win/time.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <cstring>
+#include <ostream>
+
+namespace lgsttest {
+
+std::int64_t ticks(int year, int month, int day, int hour, int minute, int second, int ms)
+{
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    st.wMilliseconds = static_cast<WORD>(ms);
+    FILETIME ft{};
+    SystemTimeToFileTime(&st, &ft);
+    return static_cast<std::int64_t>(win::fileTimeTicks(ft));
+}
+
+record analog(std::int64_t time, float value, std::uint8_t state)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return {time, bits, state};
+}
+
+record discrete(std::int64_t time, std::uint8_t value, std::uint8_t state) { return {time, value, state}; }
+
+std::string bytes_of(const std::vector<record>& records)
+{
+    std::string out(records.size() * 14, '\0');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        char* p = out.data() + i * 14;
+        std::memcpy(p, &records[i].time, 8);
+        std::memcpy(p + 8, &records[i].value_bits, 4);
+        p[12] = static_cast<char>(records[i].state);
+        p[13] = 0;
+    }
+    return out;
+}
+
+std::vector<record> records_of(const char* bytes, std::size_t size)
+{
+    std::vector<record> out;
+    for (std::size_t off = 0; off + 14 <= size; off += 14) {
+        record r{};
+        std::memcpy(&r.time, bytes + off, 8);
+        std::memcpy(&r.value_bits, bytes + off + 8, 4);
+        r.state = static_cast<std::uint8_t>(bytes[off + 12]);
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool operator==(const record& a, const record& b)
+{
+    return a.time == b.time && a.value_bits == b.value_bits && a.state == b.state;
+}
+
+std::ostream& operator<<(std::ostream& out, const record& r)
+{
+    float v;
+    std::memcpy(&v, &r.value_bits, 4);
+    return out << "{" << r.time << ", " << v << " (0x" << std::hex << r.value_bits << std::dec << "), " << int(r.state) << "}";
+}
+
+// ---- recording_page
+
+recording_page::recording_page(const std::string& name, std::shared_ptr<log_t> log)
+    : m_name(name), m_log(log ? std::move(log) : std::make_shared<log_t>())
+{
+}
+
+std::vector<line> recording_page::lines() const
+{
+    std::lock_guard guard(m_log->lock);
+    return m_log->lines;
+}
+
+bool recording_page::has(const std::string& part) const { return count(part) > 0; }
+
+int recording_page::count(const std::string& part) const
+{
+    int n = 0;
+    for (const line& l : lines())
+        n += l.text.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+void recording_page::clear()
+{
+    std::lock_guard guard(m_log->lock);
+    m_log->lines.clear();
+}
+
+void recording_page::trace(const QString& text, const QString& text2, ulvo::TraceColor color)
+{
+    std::lock_guard guard(m_log->lock);
+    std::string t = text.toStdString();
+    if (!text2.isEmpty())
+        t += ", " + text2.toStdString();
+    m_log->lines.push_back({m_name, t, static_cast<std::uint32_t>(color)});
+}
+void recording_page::trace(const char* text, const char* text2, ulvo::TraceColor color)
+{
+    trace(QString::fromLatin1(text ? text : ""), QString::fromLatin1(text2 ? text2 : ""), color);
+}
+void recording_page::trace(const wchar_t* text, const wchar_t* text2, ulvo::TraceColor color)
+{
+    trace(QString::fromWCharArray(text ? text : L""), QString::fromWCharArray(text2 ? text2 : L""), color);
+}
+void recording_page::trace(const char* text, ulvo::TraceColor color) { trace(text, nullptr, color); }
+void recording_page::trace(const wchar_t* text, ulvo::TraceColor color) { trace(text, nullptr, color); }
+void recording_page::trace(const QString& text, ulvo::TraceColor color) { trace(text, QString(), color); }
+void recording_page::release() { delete this; }
+ulvo::ITracePage* recording_page::createPage(int, const char* name, HICON)
+{
+    return new recording_page(m_name + "/" + (name ? name : ""), m_log);
+}
+ulvo::ITracePage* recording_page::createPage(int, const wchar_t* name, HICON)
+{
+    return new recording_page(m_name + "/" + QString::fromWCharArray(name ? name : L"").toStdString(), m_log);
+}
+ulvo::ITracePage* recording_page::createPage(int, const QString& name, HICON)
+{
+    return new recording_page(m_name + "/" + name.toStdString(), m_log);
+}
+QString recording_page::name() { return QString::fromStdString(m_name.substr(m_name.rfind('/') + 1)); }
+QString recording_page::fullName(QChar separator)
+{
+    return QString::fromStdString(m_name).replace(QLatin1Char('/'), separator);
+}
+
+// ---- manager_double
+
+manager_double::manager_double() : m_page(new recording_page("channels")) { m_pool.setMaxThreadCount(4); }
+
+manager_double::~manager_double()
+{
+    m_pool.waitForDone();
+    norvane::lgst::channel::lgst_channel::reset_shared_read_pool();
+    m_page->destroy();
+}
+
+bool manager_double::send(std::unique_ptr<lgst_task> task)
+{
+    std::lock_guard guard(m_lock);
+    m_answers.push_back(std::move(task));
+    return true;
+}
+
+bool manager_double::wait_eof(std::uint32_t session)
+{
+    return testsupport::eventually([&] {
+        std::lock_guard guard(m_lock);
+        for (auto& a : m_answers) {
+            if (a->value(lgst_task::part_context, QStringLiteral("s_id")).toUInt() == session
+                && a->value(lgst_task::part_data, QStringLiteral("eof")) == QLatin1String("1"))
+                return true;
+        }
+        return false;
+    });
+}
+
+std::vector<std::unique_ptr<lgst_task>> manager_double::take_session(std::uint32_t session)
+{
+    wait_eof(session);
+    std::vector<std::unique_ptr<lgst_task>> out;
+    std::lock_guard guard(m_lock);
+    for (auto it = m_answers.begin(); it != m_answers.end();) {
+        if ((*it)->value(lgst_task::part_context, QStringLiteral("s_id")).toUInt() == session) {
+            out.push_back(std::move(*it));
+            it = m_answers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+// ---- storage_test
+
+void storage_test::SetUp()
+{
+    static std::atomic<int> serial{0};
+    root = QString::fromStdString(testenv::root()) + QStringLiteral("/lgst-%1").arg(serial++);
+    QDir().mkpath(root);
+    norvane::lgst::storage::set_storage_root(root);
+}
+
+void storage_test::TearDown()
+{
+    norvane::lgst::storage::lgst_storage_manager::destroy();
+    QDir(root).removeRecursively();
+    norvane::lgst::storage::set_storage_root(QString());
+}
+
+QString storage_test::channel_dir(std::uint32_t gid) const
+{
+    return root + QStringLiteral("/%1.%2").arg(gid & 0xFFFF).arg(gid >> 16);
+}
+
+// ---- the Python reader
+
+QJsonObject read_with_python(const QString& channel_dir, bool* ok)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_NRVREAD), channel_dir});
+    p.waitForFinished(120000);
+    const QByteArray out = p.readAllStandardOutput();
+    if (ok)
+        *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const QJsonDocument doc = QJsonDocument::fromJson(out);
+    if (!doc.isObject()) {
+        if (ok)
+            *ok = false;
+        QJsonObject o;
+        o.insert(QStringLiteral("problems"), QJsonArray{QString::fromUtf8(out + p.readAllStandardError())});
+        return o;
+    }
+    return doc.object();
+}
+
+std::vector<QJsonObject> read_many_with_python(const QStringList& channel_dirs, bool* ok)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_NRVREAD)} + channel_dirs);
+    p.waitForFinished(300000);
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput());
+    if (ok)
+        *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && doc.isObject();
+    std::vector<QJsonObject> out;
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("channels")).toArray())
+        out.push_back(v.toObject());
+    out.resize(static_cast<std::size_t>(channel_dirs.size()));
+    return out;
+}
+
+std::vector<record> python_records(const QJsonObject& answer)
+{
+    const QByteArray bytes = QByteArray::fromBase64(answer.value(QStringLiteral("records")).toString().toLatin1());
+    return records_of(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::string problems_of(const QJsonObject& answer)
+{
+    std::string out;
+    for (const QJsonValue& v : answer.value(QStringLiteral("problems")).toArray())
+        out += v.toString().toStdString() + "\n";
+    return out;
+}
+
+std::vector<record> packet_records(const std::vector<std::unique_ptr<lgst_task>>& answers, int* eofs, int* packets)
+{
+    std::vector<record> out;
+    int e = 0;
+    int p = 0;
+    for (const auto& a : answers) {
+        if (a->value(lgst_task::part_data, QStringLiteral("eof")) == QLatin1String("1")) {
+            ++e;
+            continue;
+        }
+        if (a->value(lgst_task::part_data, QStringLiteral("p_id")).isEmpty())
+            continue;
+        ++p;
+        auto r = records_of(a->content().constData(), static_cast<std::size_t>(a->content().size()));
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    if (eofs)
+        *eofs = e;
+    if (packets)
+        *packets = p;
+    return out;
+}
+
+} // namespace lgsttest
+
+namespace lgsttest {
+
+std::unique_ptr<lgst_task> write_task(std::uint32_t gid, const std::vector<record>& records)
+{
+    const std::string bytes = bytes_of(records);
+    const QByteArray data = QStringLiteral("cmd=write&gid=%1&szstream=%2").arg(gid).arg(bytes.size()).toUtf8();
+    return std::make_unique<lgst_task>(static_cast<std::size_t>(data.size()), data.constData(), bytes.size(), bytes.data(),
+                                       0, nullptr);
+}
+
+QString request_time(std::int64_t t)
+{
+    SYSTEMTIME st{};
+    FILETIME ft = win::toFileTime(static_cast<ULONGLONG>(t));
+    FileTimeToSystemTime(&ft, &st);
+    return QString::asprintf("%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                             st.wSecond, st.wMilliseconds);
+}
+
+std::unique_ptr<lgst_task> read_task(std::uint32_t gid, std::uint32_t session, std::int64_t from, std::int64_t to,
+                                     const QString& what, std::int64_t freq)
+{
+    QString data = QStringLiteral("cmd=read&gid=%1&from=%2&to=%3").arg(gid).arg(request_time(from), request_time(to));
+    if (!what.isEmpty())
+        data += QStringLiteral("&what=") + what;
+    if (freq)
+        data += QStringLiteral("&freq=%1").arg(freq);
+    return std::make_unique<lgst_task>(QString(), QString(), data, QString(), QStringLiteral("s_id=%1").arg(session));
+}
+
+} // namespace lgsttest

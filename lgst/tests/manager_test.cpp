@@ -1,0 +1,133 @@
+// The storage manager: the sync thread refreshes storages at the time scale's pace, stop joins
+// it, flush_all answers once every record handed in is in the files, descriptors stay in budget.
+#include "lgst/processing/channels/lgst_channel.h"
+#include "lgst/storage/lgst_storage_manager.h"
+#include "lgst/tests/lgst_testing.h"
+#include "platform/win/time.h"
+
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace lgsttest;
+using norvane::lgst::channel_config;
+using norvane::lgst::channel::lgst_channel;
+using norvane::lgst::storage::lgst_storage_manager;
+
+const std::int64_t T0 = ticks(2025, 1, 1);
+
+class ManagerTest : public storage_test {
+protected:
+    void TearDown() override
+    {
+        channels.clear();
+        configs.clear();
+        storage_test::TearDown();
+        win::setTimeScale(1);
+    }
+    lgst_channel& add_channel(std::uint32_t gid)
+    {
+        auto c = std::make_unique<channel_config>();
+        c->gid = gid;
+        c->type = QStringLiteral("S");
+        channels.push_back(std::make_unique<lgst_channel>(c.get(), &manager));
+        configs.push_back(std::move(c));
+        return *channels.back();
+    }
+    void write(lgst_channel& ch, std::uint32_t gid, int from, int n)
+    {
+        std::vector<record> r;
+        for (int i = from; i < from + n; ++i)
+            r.push_back(analog(T0 + i * kSecond, static_cast<float>(i)));
+        ch.put(write_task(gid, r));
+        ch.run();
+    }
+    std::size_t stored_count(std::uint32_t gid)
+    {
+        bool ok = false;
+        return python_records(read_with_python(channel_dir(gid), &ok)).size();
+    }
+    manager_double manager;
+    std::vector<std::unique_ptr<channel_config>> configs;
+    std::vector<std::unique_ptr<lgst_channel>> channels;
+};
+
+TEST_F(ManagerTest, TheSyncThreadWritesStagedRecordsAndStopJoinsIt)
+{
+    win::setTimeScale(50); // pauses of 10 ms
+    lgst_storage_manager* sm = lgst_storage_manager::instance();
+    std::thread thread([sm] { sm->run(); });
+    for (std::uint32_t g = 1; g <= 3; ++g)
+        write(add_channel(g << 16 | 9), g << 16 | 9, 0, 10);
+    for (std::uint32_t g = 1; g <= 3; ++g)
+        EXPECT_TRUE(testsupport::eventually([&] { return stored_count(g << 16 | 9) == 10; })) << "channel " << g;
+    EXPECT_TRUE(sm->stop());
+    thread.join();
+}
+
+TEST(SyncPace, OnePassOverManyStoragesTakesAbout600Seconds)
+{
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(1, 3), 500);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(1200, 3), 500);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(2400, 10), 240);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(2400, 400), 0);
+    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(0, 0), 500);
+    // The pause follows the time scale.
+    win::setTimeScale(100);
+    EXPECT_EQ(win::scaledDuration(std::chrono::milliseconds(500)).count(), 5);
+    win::setTimeScale(1);
+}
+
+TEST_F(ManagerTest, StopWithoutASyncThreadReturnsAtOnce)
+{
+    EXPECT_TRUE(lgst_storage_manager::instance()->stop());
+}
+
+TEST_F(ManagerTest, FlushAllAnswersOnceEveryRecordIsInTheFiles)
+{
+    for (std::uint32_t g = 1; g <= 20; ++g)
+        write(add_channel(g), g, 0, 37 * static_cast<int>(g));
+    EXPECT_TRUE(lgst_storage_manager::instance()->flush_all());
+    for (std::uint32_t g = 1; g <= 20; ++g) {
+        EXPECT_EQ(stored_count(g), 37u * g);
+        EXPECT_FALSE(lgst_storage_manager::instance()->find_storage(g)->has_pending());
+    }
+}
+
+TEST_F(ManagerTest, EachStorageHoldsItsPairOpenAndClosedFilesOpenAgainWhenUsed)
+{
+    const int before = norvane::lgst::storage::open_storage_files();
+    for (std::uint32_t g = 1; g <= 10; ++g)
+        write(add_channel(g), g, 0, 5);
+    ASSERT_TRUE(lgst_storage_manager::instance()->flush_all());
+    EXPECT_EQ(norvane::lgst::storage::open_storage_files() - before, 20);
+    for (std::uint32_t g = 1; g <= 10; ++g)
+        lgst_storage_manager::instance()->find_storage(g)->file().close_files();
+    EXPECT_EQ(norvane::lgst::storage::open_storage_files(), before);
+    for (std::uint32_t g = 1; g <= 10; ++g)
+        write(*channels[g - 1], g, 5, 5);
+    ASSERT_TRUE(lgst_storage_manager::instance()->flush_all());
+    for (std::uint32_t g = 1; g <= 10; ++g)
+        EXPECT_EQ(stored_count(g), 10u);
+    EXPECT_GT(norvane::lgst::storage::storage_file_budget(), 0);
+}
+
+TEST_F(ManagerTest, ASecondStorageForOneGidIsTheFirstWithAWarning)
+{
+    recording_page page("sm");
+    channel_config c;
+    c.gid = 77;
+    c.type = QStringLiteral("S");
+    auto* sm = lgst_storage_manager::instance();
+    auto* first = sm->create_storage(&c, &page);
+    EXPECT_EQ(sm->create_storage(&c, &page), first);
+    EXPECT_TRUE(sm->remove_storage(77));
+    EXPECT_FALSE(sm->remove_storage(77));
+    channel_config zero;
+    EXPECT_EQ(sm->create_storage(&zero, &page), nullptr);
+}
+
+} // namespace

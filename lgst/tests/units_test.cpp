@@ -1,0 +1,318 @@
+// The task message, the processing units, the counters, data blocks and the block cache.
+#include "lgst/common/processingunit/processingunit.h"
+#include "lgst/communication/lgst_task.h"
+#include "lgst/processing/channels/debug_counters.h"
+#include "lgst/storage/data_block_cache.h"
+#include "lgst/storage/lgst_data_block.h"
+#include "lgst/tests/lgst_testing.h"
+#include "platform/win/time.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace lgsttest;
+using norvane::lgst::communication::lgst_task;
+using norvane::lgst::communication::parse_pairs;
+using norvane::lgst::communication::values_map;
+using norvane::lgst::storage::data_block_cache;
+using norvane::lgst::storage::lgst_data_block;
+
+// ---- Task message
+
+TEST(Task, ParsingSkipsPiecesWithoutEqualsAndLetsALaterKeyWin)
+{
+    values_map m;
+    parse_pairs(QByteArray("cmd=read&&gid=5&junk&=x&gid=7"), m);
+    EXPECT_EQ(m.size(), 3);
+    EXPECT_EQ(m.value("cmd").toStdString(), "read");
+    EXPECT_EQ(m.value("gid").toStdString(), "7");
+    EXPECT_EQ(m.value("").toStdString(), "x");
+    parse_pairs(QByteArray("a=1=2"), m);
+    EXPECT_EQ(m.value("a").toStdString(), "1");
+}
+
+TEST(Task, SettingValuesAppendsKeysInOrder)
+{
+    lgst_task t;
+    t.set_value(lgst_task::part_context, QStringLiteral("s_id"), 12u);
+    EXPECT_EQ(t.context().toStdString(), "s_id=12");
+    t.set_value(lgst_task::part_context, QStringLiteral("cb_id"), 4);
+    EXPECT_EQ(t.context().toStdString(), "s_id=12&cb_id=4");
+    t.set_value(lgst_task::part_context, QStringLiteral("s_id"), 13u);
+    EXPECT_TRUE(t.context().endsWith("s_id=13"));
+    EXPECT_EQ(t.values(lgst_task::part_context).size(), 2);
+}
+
+TEST(Task, AnEmptyKeyAppendsTheValueVerbatim)
+{
+    lgst_task t(QString(), QString(), QStringLiteral("a=1"), QString(), QString());
+    t.set_value(lgst_task::part_data, QString(), QStringLiteral("b=2"));
+    EXPECT_EQ(t.data().toStdString(), "a=1b=2");
+    EXPECT_EQ(t.values(lgst_task::part_data).value("a").toStdString(), "1b");
+}
+
+TEST(Task, RemoveRenameAndMerge)
+{
+    lgst_task t(QString(), QString(), QStringLiteral("x=1&y=2"), QString(), QStringLiteral("s_id=1"));
+    const QByteArray before = t.data();
+    t.remove_value(lgst_task::part_data, QStringLiteral("absent"));
+    EXPECT_EQ(t.data(), before);
+    t.rename_key(lgst_task::part_data, QStringLiteral("cmd"), QStringLiteral("answer"));
+    EXPECT_TRUE(t.data_values().contains("answer"));
+    EXPECT_TRUE(t.data_values().value("answer").isEmpty());
+    t.merge_values(lgst_task::part_context, QStringLiteral("s_id=9&host=h"));
+    EXPECT_EQ(t.context_values().value("s_id").toStdString(), "1");
+    EXPECT_EQ(t.context_values().value("host").toStdString(), "h");
+}
+
+TEST(Task, RouterTextsAreDecodedButContentBytesKept)
+{
+    const char data[] = "cmd=read&name=\xC4\xE0";
+    const char content[] = {'\0', '\x80', '\xFF', 'a'};
+    lgst_task t(data, content, sizeof content, "s_id=5");
+    EXPECT_EQ(t.content(), QByteArray(content, 4));
+    EXPECT_EQ(t.data_values().value("name"), QStringLiteral("Да"));
+    EXPECT_EQ(t.context_values().value("s_id").toStdString(), "5");
+    lgst_task copy(t, true, false, true);
+    EXPECT_TRUE(copy.content().isEmpty());
+    EXPECT_TRUE(copy.host().isEmpty());
+    EXPECT_EQ(copy.numbers_text().toStdString(), "0.0.0.0");
+}
+
+// ---- Processing units
+
+struct counting_task : lgst_task {
+    using lgst_task::lgst_task;
+};
+
+class recorder_unit : public norvane::processingunit::queue_processing_unit<lgst_task> {
+public:
+    recorder_unit() : queue_processing_unit(QStringLiteral("[TEST]")) {}
+    void process(std::unique_ptr<lgst_task> task) override
+    {
+        std::lock_guard guard(lock);
+        seen.push_back(task->value(lgst_task::part_data, QStringLiteral("n")).toInt());
+    }
+    std::mutex lock;
+    std::vector<int> seen;
+};
+
+TEST(ProcessingUnit, TasksPushedBeforeTheLoopRunInOrderAndStopReturnsPromptly)
+{
+    recorder_unit unit;
+    for (int i = 0; i < 5; ++i)
+        unit.push(std::make_unique<lgst_task>(QString(), QString(), QStringLiteral("n=%1").arg(i), QString(), QString()));
+    std::thread loop([&] { unit.run(); });
+    ASSERT_TRUE(testsupport::eventually([&] {
+        std::lock_guard guard(unit.lock);
+        return unit.seen.size() == 5;
+    }));
+    const auto started = std::chrono::steady_clock::now();
+    unit.stop();
+    loop.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(unit.seen, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(ProcessingUnit, StopBeforeTheLoopStartedReturnsAtOnce)
+{
+    recorder_unit unit;
+    unit.stop();
+    std::thread loop([&] { unit.run(); });
+    loop.join();
+    SUCCEED();
+}
+
+class runnable_recorder : public norvane::processingunit::queue_runnable_unit<lgst_task> {
+public:
+    runnable_recorder() : queue_runnable_unit(QStringLiteral("[R]")) {}
+    void process(std::unique_ptr<lgst_task> task) override { ++handled; }
+    void on_begin() override { ++begins; }
+    void on_end() override { ++ends; }
+    int handled = 0, begins = 0, ends = 0;
+};
+
+TEST(ProcessingUnit, ARunnableRunTakesEveryQueuedTask)
+{
+    runnable_recorder unit;
+    for (int i = 0; i < 3; ++i)
+        unit.push(std::make_unique<lgst_task>());
+    unit.run();
+    EXPECT_EQ(unit.handled, 3);
+    EXPECT_EQ(unit.size(), 0u);
+    unit.run();
+    EXPECT_EQ(unit.handled, 3);
+    EXPECT_EQ(unit.begins, 2);
+    EXPECT_EQ(unit.ends, 2);
+}
+
+TEST(ProcessingUnit, PushesFromOtherThreadsWhileRunsTakeAreNeitherLostNorDoubled)
+{
+    runnable_recorder unit;
+    std::atomic<bool> done{false};
+    std::thread pusher([&] {
+        for (int i = 0; i < 5000; ++i)
+            unit.push(std::make_unique<lgst_task>());
+        done = true;
+    });
+    while (!done)
+        unit.run();
+    pusher.join();
+    unit.run();
+    EXPECT_EQ(unit.handled, 5000);
+}
+
+// ---- Counters
+
+TEST(Counters, ValuesChangeWithoutATableAndShowDoesNotStore)
+{
+    recording_page page("p");
+    norvane::debug_counters c(&page, QStringList{"channels", "create", "open", "close", "qsize"});
+    c.add(QStringList{"create", "open"}, QList<int>{2, 1});
+    c.add(QStringList{"create", "nope"}, QList<int>{-1, 5});
+    c.set("qsize", 9);
+    c.show("qsize", 7);
+    EXPECT_EQ(c.value("create"), 1);
+    EXPECT_EQ(c.value("open"), 1);
+    EXPECT_EQ(c.value("qsize"), 9);
+    EXPECT_EQ(c.value("nope"), 0);
+}
+
+// ---- Data blocks
+
+std::string recs(std::vector<record> r) { return bytes_of(r); }
+const std::int64_t T = ticks(2020, 6, 1, 8);
+
+TEST(DataBlock, SummaryOfRecords)
+{
+    lgst_data_block b;
+    const std::string one = recs({analog(T, 5)});
+    b.append(one.data(), 14);
+    EXPECT_EQ(b.begin(), T);
+    EXPECT_EQ(b.end(), T);
+    EXPECT_EQ(b.record_count(), 1u);
+    const std::string more = recs({analog(T + 1, 3, 1), analog(T + 2, 3, 2), analog(T + 3, 7, 2), analog(T + 4, 7, 1)});
+    b.append(more.data(), static_cast<std::uint32_t>(more.size()));
+    const auto& e = b.info()->entry();
+    EXPECT_EQ(e.min_index, 1u);
+    EXPECT_EQ(e.max_index, 3u);
+    EXPECT_EQ(e.state_changes, (std::vector<std::uint32_t>{2, 4}));
+}
+
+TEST(DataBlock, ASeededBlockBeginsAtItsSeedWhoseRecordIsItsLastUntilItHoldsOne)
+{
+    const std::string seed = recs({analog(T, 1)});
+    lgst_data_block b(seed.data());
+    EXPECT_EQ(b.begin(), T);
+    EXPECT_EQ(records_of(b.last_record(), 14).at(0), analog(T, 1));
+    const std::string two = recs({analog(T + 1, 2), analog(T + 2, 3)});
+    b.append(two.data(), 28);
+    EXPECT_EQ(b.begin(), T);
+    EXPECT_EQ(b.end(), T + 2);
+    EXPECT_EQ(b.record_count(), 2u);
+    EXPECT_EQ(records_of(b.info()->entry().first_record, 14).at(0), analog(T, 1));
+}
+
+TEST(DataBlock, AppendStopsAtCapacityAndFullBlocksAgeOut)
+{
+    lgst_data_block b;
+    std::vector<record> r;
+    for (int i = 0; i < 1000; ++i)
+        r.push_back(analog(T + i, 1));
+    const std::string bytes = recs(r);
+    EXPECT_EQ(b.append(bytes.data(), 14000), 0u);
+    EXPECT_TRUE(b.is_full());
+    EXPECT_EQ(b.append(bytes.data(), 14), 14u);
+    EXPECT_TRUE(b.is_relevant());
+    b.mark_written();
+    EXPECT_FALSE(b.is_dirty());
+    // 60 s divided by the time scale: with a scale of 600000 the window is 100 us.
+    win::setTimeScale(600000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(b.is_relevant());
+    b.touch();
+    win::setTimeScale(1);
+    b.touch();
+    EXPECT_TRUE(b.is_relevant());
+}
+
+TEST(DataBlock, ANotFullBlockStaysDirtyAfterItsWrite)
+{
+    lgst_data_block b;
+    const std::string one = recs({analog(T, 1)});
+    b.append(one.data(), 14);
+    b.mark_written();
+    EXPECT_TRUE(b.is_dirty());
+    EXPECT_EQ(b.unwritten_size(), 0u);
+    b.clear();
+    b.append(one.data(), 14);
+    EXPECT_EQ(b.begin(), T);
+}
+
+// ---- Cache
+
+TEST(Cache, TwoFullBlocksFromOneAddAndTheSecondBeginsAtTheFirstsEnd)
+{
+    data_block_cache cache(nullptr);
+    std::vector<record> r;
+    for (int i = 0; i < 2000; ++i)
+        r.push_back(analog(T + i, 1));
+    const std::string bytes = recs(r);
+    const auto blocks = cache.add(bytes.data(), 28000);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(cache.block_count(), 2u);
+    EXPECT_EQ(blocks.back()->begin(), blocks.front()->end());
+    EXPECT_EQ(cache.find(T + 999), blocks.back()); // the end of one is the begin of the next
+    EXPECT_EQ(cache.find(T + 5), blocks.front());
+}
+
+TEST(Cache, ANewBlockWhoseBeginIsAKeyNeverReplacesOneWithBytesToWrite)
+{
+    data_block_cache cache(nullptr);
+    // A full block whose every record carries one time (states differ, so none merged).
+    std::vector<record> r;
+    for (int i = 0; i < 1000; ++i)
+        r.push_back(analog(T, static_cast<float>(i), static_cast<std::uint8_t>(1 + i % 2)));
+    r.push_back(analog(T + 1, 5));
+    const std::string bytes = recs(r);
+    const auto blocks = cache.add(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(cache.block_count(), 2u);
+    EXPECT_EQ(cache.total_bytes(), 14014u);
+    const auto dirty = cache.take_dirty();
+    EXPECT_EQ(dirty.size(), 2u);
+}
+
+TEST(Cache, AnEmptySeededNewestBlockAnswersItsSeedAndPassesAReplacementBack)
+{
+    data_block_cache cache(nullptr);
+    const std::string two = recs({analog(T, 1), analog(T + 1, 2)});
+    cache.add(two.data(), 28);
+    cache.start_next_block();
+    EXPECT_EQ(cache.block_count(), 2u);
+    EXPECT_EQ(records_of(cache.last_record(), 14).at(0), analog(T + 1, 2));
+    const std::string replacement = recs({analog(T + 1, 9)});
+    cache.replace_last_record(replacement.data());
+    const auto all = cache.blocks();
+    EXPECT_EQ(records_of(all.front()->last_record(), 14).at(0), analog(T + 1, 9));
+    EXPECT_TRUE(all.front()->last_record_replaced());
+}
+
+TEST(Cache, AddBlockRefusesACachedBegin)
+{
+    data_block_cache cache(nullptr);
+    const std::string one = recs({analog(T, 1)});
+    cache.add(one.data(), 14);
+    auto copy = std::make_unique<lgst_data_block>();
+    copy->append(one.data(), 14);
+    EXPECT_TRUE(cache.add_block(copy).empty());
+    EXPECT_NE(copy, nullptr); // still the caller's
+}
+
+} // namespace
