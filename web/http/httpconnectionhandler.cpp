@@ -25,23 +25,33 @@ HttpConnectionHandler::HttpConnectionHandler(HttpRequestHandler* requestHandler,
 {
     qRegisterMetaType<tSocketDescriptor>("tSocketDescriptor");
     if (tls) {
-        auto* socket = new QSslSocket;
-        socket->setSslConfiguration(*tls);
-        m_socket = socket;
+        m_tlsConfiguration = std::make_unique<QSslConfiguration>(*tls);
         m_tls = true;
-    } else {
-        m_socket = new QTcpSocket;
     }
+    m_socket = newSocket();
     m_readTimer = new QTimer;
     m_readTimer->setSingleShot(true);
     moveToThread(this);
     m_socket->moveToThread(this);
     m_readTimer->moveToThread(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
-    connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
     connect(m_readTimer, &QTimer::timeout, this, &HttpConnectionHandler::readTimeout);
     start(QThread::currentThread()->priority() == QThread::InheritPriority ? QThread::InheritPriority
                                                                            : QThread::currentThread()->priority());
+}
+
+QTcpSocket* HttpConnectionHandler::newSocket()
+{
+    QTcpSocket* socket = nullptr;
+    if (m_tls) {
+        auto* tls = new QSslSocket;
+        tls->setSslConfiguration(*m_tlsConfiguration);
+        socket = tls;
+    } else {
+        socket = new QTcpSocket;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
+    connect(socket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
+    return socket;
 }
 
 HttpConnectionHandler::~HttpConnectionHandler()
@@ -70,6 +80,13 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor descriptor)
 {
     markInUse();
     ++m_generation;
+    if (m_tls) {
+        // A TLS socket keeps its encrypted mode after a connection: each connection gets a new one.
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = newSocket();
+    }
     m_socket->abort();
     if (!m_socket->setSocketDescriptor(descriptor)) {
         qCritical("HttpConnectionHandler (%p): cannot initialize socket: %s", static_cast<void*>(this),

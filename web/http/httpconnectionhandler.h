@@ -4,8 +4,9 @@
 // handler, keeps the connection open or closes it, and answers refused requests itself (413 for
 // an aborted request, 408 when a request is not complete within 15 s; each piece of a body
 // restarts that time). The socket and the timer live in the handler's thread and are reused for
-// every connection. The pool (HttpConnectionHandlerPool) hands connections out; the busy flag is
-// set under the pool's mutex and cleared by the handler's own thread.
+// every connection (a TLS socket is made anew for each: it keeps its encrypted mode). The pool
+// (HttpConnectionHandlerPool) hands connections out; the busy flag is set under the pool's mutex
+// and cleared by the handler's own thread.
 //
 // Deleting a handler ends its event loop (a request in progress finishes first; every wait inside
 // one is bounded) and waits for its thread.
@@ -13,6 +14,8 @@
 
 #include <QAtomicInt>
 #include <QThread>
+
+#include <memory>
 
 class HttpRequest;
 class HttpRequestHandler;
@@ -45,6 +48,7 @@ protected:
 
 private:
     void closeAfterWrite();
+    QTcpSocket* newSocket();
 
     QTcpSocket* m_socket = nullptr;
     QTimer* m_readTimer = nullptr;
@@ -52,6 +56,7 @@ private:
     HttpRequestHandler* m_requestHandler;
     QAtomicInt m_busy{0};
     bool m_tls = false;
+    std::unique_ptr<QSslConfiguration> m_tlsConfiguration;
     // Counts connections, so that a late timer of an earlier connection leaves the next alone.
     quint64 m_generation = 0;
 };

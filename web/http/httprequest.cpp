@@ -15,7 +15,7 @@ namespace {
 QTemporaryFile* newTemporaryFile()
 {
     const QString folder = QString::fromStdString(win::privateTempFolder());
-    auto* file = new QTemporaryFile(folder + QStringLiteral("httpgate-XXXXXX"));
+    auto* file = new QTemporaryFile(folder + QStringLiteral("/httpgate-XXXXXX"));
     if (!file->open()) {
         qCritical("HttpRequest: cannot create a temporary file, %s", qPrintable(file->errorString()));
         delete file;
@@ -89,7 +89,7 @@ void HttpRequest::abort(const char* why)
 bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
 {
     // One byte more than the budget, so that an overlong line passes the limit and is caught.
-    const qint64 budget = qMax<qint64>(1, kMaxSize - m_receivedSize + 1);
+    const qint64 budget = qMax<qint64>(2, kMaxSize - m_receivedSize + 1);
     const QByteArray piece = device->readLine(budget);
     m_receivedSize += piece.size();
     m_lineBuffer.append(piece);

@@ -268,8 +268,6 @@ QByteArray HttpResponse::htmlEscape(const QByteArray& text)
         case '&': out.append("&amp;"); break;
         case '<': out.append("&lt;"); break;
         case '>': out.append("&gt;"); break;
-        case '"': out.append("&quot;"); break;
-        case '\'': out.append("&#39;"); break;
         default: out.append(c);
         }
     }

@@ -68,7 +68,7 @@ public:
     QHostAddress getHostAddress() const;
     QTcpSocket* getSocket() const { return m_socket; }
 
-    // Text for an HTML page: & < > " ' written as entities.
+    // Text for the content of an HTML page: & < > written as entities.
     static QByteArray htmlEscape(const QByteArray& text);
 
 private:
