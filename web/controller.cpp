@@ -74,7 +74,9 @@ void readPropertiesFromJson(const QJsonObject& json, QObject* object, bool all)
             property.write(object, value.toString());
             break;
         case QMetaType::QByteArray:
-            property.write(object, value.toString().toLatin1());
+            // UTF-8: these texts end up in pages and file names that are UTF-8 (Latin-1 would turn
+            // every Cyrillic letter of a message into "?").
+            property.write(object, value.toString().toUtf8());
             break;
         default:
             break;

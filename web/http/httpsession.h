@@ -24,7 +24,7 @@ class HttpResponse;
 class QTimer;
 struct HttpSessionData;
 
-class HttpSession {
+class HTTPGATE_API HttpSession {
 public:
     // true: a new session (new id, used now); false: a null handle.
     explicit HttpSession(bool create = false);
@@ -47,7 +47,7 @@ private:
     HttpSessionData* m_data = nullptr;
 };
 
-class HttpSessionStore : public QObject {
+class HTTPGATE_API HttpSessionStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QByteArray cookieName MEMBER m_cookieName)
     Q_PROPERTY(QByteArray cookiePath MEMBER m_cookiePath)

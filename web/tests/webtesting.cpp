@@ -3,6 +3,7 @@
 #include "tracing/tracer.h"
 #include "web/http/httplistener.h"
 
+#include <QBuffer>
 #include <QSemaphore>
 #include <QTcpServer>
 
@@ -307,6 +308,39 @@ Reply request(int port, const QByteArray& method, const QByteArray& path, const 
     client.send(text);
     client.readReply(reply);
     return reply;
+}
+
+SocketPair::SocketPair()
+{
+    application();
+    listener.listen(QHostAddress::LocalHost, 0);
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    listener.waitForNewConnection(5000);
+    server = listener.nextPendingConnection();
+    client.waitForConnected(5000);
+}
+
+QByteArray SocketPair::sent()
+{
+    server->flush();
+    server->waitForBytesWritten(1000);
+    QByteArray all;
+    while (client.waitForReadyRead(200))
+        all += client.readAll();
+    return all;
+}
+
+std::unique_ptr<HttpRequest> parsed(const QByteArray& bytes, const QHostAddress& peer)
+{
+    application();
+    auto request = std::make_unique<HttpRequest>();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    while (request->getStatus() != HttpRequest::Complete && request->getStatus() != HttpRequest::Aborted &&
+           buffer.bytesAvailable() > 0)
+        request->readFromDevice(&buffer, peer);
+    return request;
 }
 
 int run(const QString& program, const QStringList& arguments, QByteArray* out, int timeoutMs, const QByteArray& input)

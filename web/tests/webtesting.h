@@ -16,6 +16,9 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include "web/http/httprequest.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,19 @@ private:
     QByteArray m_buffer;
     bool m_eof = false;
 };
+
+// A connected pair of sockets on loopback, in the calling thread: a response writes on `server`,
+// the test reads what was sent from `client`.
+struct SocketPair {
+    SocketPair();
+    QByteArray sent();
+    QTcpServer listener;
+    QTcpSocket client;
+    QTcpSocket* server = nullptr;
+};
+
+// A complete request parsed from `bytes`, as from the peer `peer`.
+std::unique_ptr<HttpRequest> parsed(const QByteArray& bytes, const QHostAddress& peer = QHostAddress::LocalHost);
 
 // One request on a fresh connection.
 Reply request(int port, const QByteArray& method, const QByteArray& path, const QByteArray& headers = QByteArray(),
