@@ -6,6 +6,8 @@
 #include "web/controllers/accounts.h"
 #include "web/controllersfactory.h"
 #include "web/http/httprequest.h"
+#include "web/http/httpconnectionhandlerpool.h"
+#include "web/http/httplistener.h"
 #include "web/http/httpresponse.h"
 #include "web/tests/webtesting.h"
 #include "tests/support/inmemory.h"
@@ -15,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using namespace webtesting;
@@ -52,6 +55,11 @@ public:
                            .arg(request.property("user").toString())
                            .toUtf8(),
                        true);
+    }
+    Q_INVOKABLE void fail(HttpRequest&, HttpResponse& response)
+    {
+        response.write("partial ", false);
+        throw std::runtime_error("the action failed");
     }
     Q_INVOKABLE void write(HttpRequest& request, HttpResponse& response)
     {
@@ -259,6 +267,38 @@ TEST_F(ServerTest, ABusyPoolAnswers503AndAStalledReaderFreesItsHandler)
         },
         std::chrono::seconds(30)))
         << "the handler was never freed";
+}
+
+TEST_F(ServerTest, AThrowingActionStillAnswersWholeAndIdleHandlersAreTrimmed)
+{
+    startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
+    RawClient client(port);
+    client.send("GET /probe/fail HTTP/1.1\r\nHost: x\r\n\r\nGET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply failed;
+    Reply next;
+    ASSERT_TRUE(client.readReply(failed));
+    EXPECT_EQ(failed.body, "partial ") << "completed by the empty last part";
+    ASSERT_TRUE(client.readReply(next)) << "the handler thread keeps serving";
+    EXPECT_EQ(next.body, "app manual");
+    client.close();
+
+    // Three connections at once make three handlers; idle, they shrink to one, one per tick.
+    {
+        RawClient a(port), b(port), c(port);
+        for (RawClient* r : {&a, &b, &c}) {
+            r->send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+            Reply reply;
+            ASSERT_TRUE(r->readReply(reply));
+        }
+        int size = 0;
+        server.onThread([&] { size = server.startUp()->listener()->pool()->size(); });
+        EXPECT_GE(size, 3);
+    }
+    EXPECT_TRUE(testsupport::eventually([&] {
+        int size = 0;
+        server.onThread([&] { size = server.startUp()->listener()->pool()->size(); });
+        return size == 1;
+    })) << "idle handlers above minThreads are removed";
 }
 
 TEST_F(ServerTest, SettingsPagesAnswerAsTheirAccessSays)
