@@ -1,0 +1,24 @@
+// The controller classes of the library that "web.json" can name. Classes of later parts of the
+// web server add their line here as they are built.
+#include "web/controllers/authenticationcontroller.h"
+#include "web/controllers/corscontroller.h"
+#include "web/controllers/ipfiltercontroller.h"
+#include "web/controllers/staticfilecontroller.h"
+#include "web/controllersfactory.h"
+
+namespace {
+template <class T>
+Controller* make(QObject* parent)
+{
+    return new T(parent);
+}
+} // namespace
+
+void registerBuiltInControllers()
+{
+    // In this order; each only when its name is absent.
+    ControllersFactory::add("CORSController", &make<CORSController>);
+    ControllersFactory::add("StaticFileController", &make<StaticFileController>);
+    ControllersFactory::add("IpFilterController", &make<IpFilterController>);
+    ControllersFactory::add("AuthenticationController", &make<AuthenticationController>);
+}

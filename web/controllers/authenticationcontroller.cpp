@@ -1,0 +1,144 @@
+#include "web/controllers/authenticationcontroller.h"
+
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
+#include "web/controllers/accounts.h"
+#include "web/http/httprequest.h"
+#include "web/http/httpresponse.h"
+#include "web/http/httpsession.h"
+
+#include <string>
+
+namespace {
+
+constexpr char kLoginBody[] =
+    "<html><head><meta http-equiv=\"refresh\" content=\"0; url=/\" /></head><body></body></html>";
+constexpr char kLogoutBody[] = "<html><head></head><body><h1>Unauthorized</h1><a href='/login'>Login</a></br><a "
+                               "href='/'>Without authorization</a></body></html>";
+
+} // namespace
+
+AuthenticationController::AuthenticationController(QObject* parent) : Controller(parent) {}
+
+AuthenticationController::~AuthenticationController() = default;
+
+QByteArray AuthenticationController::guestPassword()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return QByteArray();
+    QByteArray value;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, "WebGuestPassword", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+        size > 0) {
+        std::string data(size + 1, '\0');
+        DWORD got = size;
+        if (RegQueryValueExA(key, "WebGuestPassword", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) ==
+            ERROR_SUCCESS)
+            value = QByteArray(data.c_str());
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+void AuthenticationController::start()
+{
+    const QString path = server() ? server()->prjWebFolder + QStringLiteral("accounts.json") : QString();
+    auto provider = std::make_shared<JsonAccountProvider>(path, guestPassword());
+    QMutexLocker lock(&m_providerLock);
+    m_provider = provider;
+}
+
+void AuthenticationController::stop()
+{
+    QMutexLocker lock(&m_providerLock);
+    m_provider.reset();
+}
+
+void AuthenticationController::refuse(HttpResponse& response, const QByteArray& body) const
+{
+    response.setHeader("WWW-Authenticate", QByteArray("Basic realm=\"") + kRealm + '"');
+    response.setStatus(401, "Unauthorized");
+    response.write(body, true);
+}
+
+void AuthenticationController::mark(HttpRequest& request, const Account* account) const
+{
+    request.setProperty("user", account ? account->name : QString());
+    request.setProperty("role", account ? account->role : QString());
+    bool write = false;
+    if (account) {
+        write = m_writeRoles.isEmpty();
+        for (const QString& role : m_writeRoles)
+            write = write || role.compare(account->role, Qt::CaseInsensitive) == 0;
+    }
+    request.setProperty("httpgate.mayWrite", write);
+}
+
+void AuthenticationController::openSession(HttpRequest& request, HttpResponse& response, const Account& account) const
+{
+    HttpSessionStore* store = server() ? server()->sessionStore() : nullptr;
+    if (!store)
+        return;
+    HttpSession session = store->sessionFor(request, response, false);
+    if (!session.isVoid() && session.readValue("user").toString() != account.name) {
+        store->dropSession(session);
+        session = HttpSession(false);
+        response.getCookies().remove(store->property("cookieName").toByteArray());
+    }
+    if (session.isVoid())
+        session = store->sessionFor(request, response, true);
+    session.storeValue("user", account.name);
+    session.storeValue("role", account.role);
+}
+
+bool AuthenticationController::service(HttpRequest& request, HttpResponse& response)
+{
+    std::shared_ptr<AccountProvider> provider;
+    {
+        QMutexLocker lock(&m_providerLock);
+        provider = m_provider;
+    }
+    std::optional<Account> account;
+    bool basic = false;
+    const QList<QByteArray> parts = request.getHeader("Authorization").split(' ');
+    if (parts.size() == 2 && parts.at(0) == "Basic") {
+        const auto decoded = QByteArray::fromBase64Encoding(parts.at(1), QByteArray::AbortOnBase64DecodingErrors);
+        const int colon = decoded ? decoded.decoded.indexOf(':') : -1;
+        if (colon >= 0 && provider) {
+            account = provider->authenticate(decoded.decoded.left(colon), decoded.decoded.mid(colon + 1));
+            basic = account.has_value();
+        }
+    }
+    mark(request, account ? &*account : nullptr);
+
+    if (request.getPath() == "/login") {
+        if (account)
+            response.redirect("/");
+        else
+            refuse(response, kLoginBody);
+        return true;
+    }
+    if (request.getControllerName() == "logout") {
+        refuse(response, kLogoutBody);
+        return true;
+    }
+    if (account) {
+        if (basic)
+            openSession(request, response, *account);
+        return false;
+    }
+    if (m_allowAutologinIp && provider) {
+        account = provider->accountForAddress(webaddress::normalized(request.getHostAddress()));
+        mark(request, account ? &*account : nullptr);
+        if (account)
+            return false;
+    }
+    if (m_allowAnonimous) {
+        mark(request, nullptr);
+        return false;
+    }
+    refuse(response, "Unauthorized");
+    return true;
+}

@@ -1,0 +1,219 @@
+#include "web/controllers/staticfilecontroller.h"
+
+#include "core/types/stringconvert.h"
+#include "platform/win/time.h"
+#include "runtime/environment/projectenv.h"
+#include "web/http/httprequest.h"
+#include "web/http/httpresponse.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr int kMaxAge = 3600;
+constexpr int kForwardWaitMs = 10000;
+
+QString projectFolder()
+{
+    return TextCodecWindows1251::instance()->toUnicode(project::GetPath(), -1).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// The cleaned name stays below its base (no leading "..", not absolute).
+bool staysInside(const QString& cleaned)
+{
+    return !cleaned.startsWith(QLatin1Char('/')) && cleaned != QLatin1String("..") &&
+           !cleaned.startsWith(QLatin1String("../"));
+}
+
+bool hasSuffix(const QString& name)
+{
+    static const QRegularExpression suffix(QStringLiteral("\\.[A-Za-z0-9]+$"));
+    return suffix.match(name).hasMatch();
+}
+
+int defaultPort(const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
+
+} // namespace
+
+StaticFileController::StaticFileController(QObject* parent) : Controller(parent) {}
+
+StaticFileController::~StaticFileController() = default;
+
+bool StaticFileController::isNeverServed(const QString& fileName, const QStringList& tlsFiles)
+{
+    const QFileInfo info(fileName);
+    const QString name = info.fileName().toLower();
+    if (name == QLatin1String("accounts.json") || name == QLatin1String("web.json"))
+        return true;
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("key") || suffix == QLatin1String("pem") || suffix == QLatin1String("p12") ||
+        suffix == QLatin1String("pfx"))
+        return true;
+    const QString absolute = info.absoluteFilePath();
+    for (const QString& tls : tlsFiles)
+        if (!tls.isEmpty() && QFileInfo(tls).absoluteFilePath() == absolute)
+            return true;
+    return false;
+}
+
+bool StaticFileController::service(HttpRequest& request, HttpResponse& response)
+{
+    if (!isMyRequest(request, response))
+        return false;
+    if (!execute(request, response) && !serveFile(request, response))
+        response.writeNotFound(QByteArray());
+    return true;
+}
+
+bool StaticFileController::serveExact(const QString& base, const QString& rest, HttpResponse& response) const
+{
+    if (base.isEmpty() || !isSafeRelative(rest))
+        return false;
+    const QString cleaned = QDir::cleanPath(rest);
+    if (cleaned.isEmpty() || !staysInside(cleaned))
+        return false;
+    const QString file = base + QLatin1Char('/') + cleaned;
+    if (isNeverServed(file, server() ? server()->tlsFiles : QStringList()))
+        return false;
+    return response.writeFile(file, kMaxAge);
+}
+
+bool StaticFileController::lookUp(const QString& folder, const QString& name, HttpResponse& response) const
+{
+    QString file = folder + name;
+    if (name.endsWith(QLatin1Char('/')))
+        file += QString::fromUtf8(m_defaultFile);
+    else if (!hasSuffix(name.section(QLatin1Char('/'), -1)))
+        file += QStringLiteral(".html");
+    if (isNeverServed(file, server() ? server()->tlsFiles : QStringList()))
+        return false;
+    return response.writeFile(file, kMaxAge);
+}
+
+bool StaticFileController::serveFile(const HttpRequest& request, HttpResponse& response)
+{
+    const QString path = QString::fromUtf8(request.getPath());
+    if (!isSafeRelative(path))
+        return false;
+    if (path.startsWith(QLatin1String("/:/"))) {
+        const QString resource = path.mid(1);
+        return QFileInfo::exists(resource) && response.writeFile(resource, kMaxAge);
+    }
+    if (path.startsWith(QLatin1String("/$app/")) || path.startsWith(QLatin1String("/$prj/"))) {
+        if (!hasAccount(request)) {
+            response.writeForbidden(QByteArray());
+            return true;
+        }
+        const QString base =
+            path.startsWith(QLatin1String("/$app/")) ? QCoreApplication::applicationDirPath() : projectFolder();
+        return serveExact(base, path.mid(6), response);
+    }
+    if (path.startsWith(QLatin1String("/~/"))) {
+        forward(request, response);
+        return true;
+    }
+    QString name = QString::fromUtf8(m_path);
+    if (route().isEmpty() || route() == QLatin1String("/"))
+        name += path;
+    else
+        name += path.mid(1 + route().size());
+    const bool folder = name.endsWith(QLatin1Char('/'));
+    name = QDir::cleanPath(name);
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (!staysInside(name))
+        return false;
+    const QString base = QDir::cleanPath(QString::fromUtf8(m_path));
+    if (!m_path.isEmpty() && name != base && !name.startsWith(base + QLatin1Char('/')))
+        return false;
+    if (folder && !name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('/');
+    if (server()) {
+        if (lookUp(server()->prjWebFolder, name, response))
+            return true;
+        if (lookUp(server()->appWebFolder, name, response))
+            return true;
+    }
+    if (folder || hasSuffix(name.section(QLatin1Char('/'), -1)))
+        return false;
+    response.redirect(localRedirect(request.getRawPath() + '/'));
+    return true;
+}
+
+bool StaticFileController::isForwardTarget(const QUrl& target) const
+{
+    if (!target.isValid() || target.host().isEmpty())
+        return false;
+    for (const QString& item : m_forward) {
+        const QUrl allowed = QUrl::fromUserInput(item);
+        if (!allowed.isValid() || allowed.host().isEmpty())
+            continue;
+        if (allowed.scheme() != target.scheme() || allowed.host().compare(target.host(), Qt::CaseInsensitive) != 0 ||
+            defaultPort(allowed) != defaultPort(target))
+            continue;
+        const QString prefix = allowed.path();
+        if (prefix.isEmpty() || prefix == QLatin1String("/") || target.path().startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+void StaticFileController::forward(const HttpRequest& request, HttpResponse& response) const
+{
+    QByteArray address = request.getRawQuery().mid(3);
+    if (!address.startsWith("http"))
+        address.prepend("http://");
+    const QUrl target = QUrl(QString::fromUtf8(address), QUrl::TolerantMode);
+    if (!isForwardTarget(target)) {
+        response.writeForbidden(QByteArray());
+        return;
+    }
+    QNetworkRequest outgoing(target);
+    outgoing.setRawHeader("Host", target.host().toUtf8());
+    const QMultiMap<QByteArray, QByteArray> headers = request.getHeaderMap();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QByteArray name = it.key().toLower();
+        if (name == "host" || name == "authorization" || name == "proxy-authorization" || name == "cookie")
+            continue;
+        outgoing.setRawHeader(it.key(), it.value());
+    }
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply* reply = manager.sendCustomRequest(outgoing, request.getMethod(), request.getBody());
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(int(win::scaled(kForwardWaitMs)));
+    if (!reply->isFinished())
+        loop.exec();
+    if (!reply->isFinished()) {
+        reply->abort();
+        response.writeTimeout(QByteArray());
+    } else if (reply->error() != QNetworkReply::NoError) {
+        response.writeNotFound(HttpResponse::htmlEscape(reply->errorString().toUtf8()));
+    } else {
+        for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
+            const QByteArray name = header.first.toLower();
+            // The answer's own framing is the server's; a target's cookie never lands on this site.
+            if (name == "content-length" || name == "transfer-encoding" || name == "connection" ||
+                name == "keep-alive" || name == "set-cookie")
+                continue;
+            response.setHeader(header.first, header.second);
+        }
+        response.write(reply->readAll(), false);
+    }
+    reply->close();
+    delete reply;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// StaticFileController: files from the web folders (project first, then application), from the
+// Qt resources ("/:/"), the application folder ("/$app/") and the project folder ("/$prj/"), and
+// forwarding under "/~/" to another HTTP server. The start sequence puts one with route "/" and
+// path "www" last, so it takes whatever nothing else took.
+//
+// Safety: no name leaves the folder it is joined to (the request mapper refuses ".." segments,
+// and every joined name is checked again); "/$app/" and "/$prj/" need an account; "accounts.json",
+// "web.json" and key files (".key", ".pem", ".p12", ".pfx", and the TLS files in use) are never
+// served from anywhere; "/~/" forwards only to the targets `forward` lists (none by default), and
+// never passes on the client's "Authorization" or "Cookie", nor the target's "Set-Cookie".
+// Forwarding waits at most 10 s (scaled) for the target.
+#include "web/controller.h"
+
+#include <QStringList>
+
+class HTTPGATE_API StaticFileController : public Controller {
+    Q_OBJECT
+    Q_CLASSINFO("info", "Раздача статических ресурсов")
+    Q_PROPERTY(QByteArray path MEMBER m_path)
+    Q_PROPERTY(QByteArray defaultFile MEMBER m_defaultFile)
+    Q_PROPERTY(bool allowFolder MEMBER m_allowFolder)
+    Q_PROPERTY(QStringList forward MEMBER m_forward)
+public:
+    Q_INVOKABLE explicit StaticFileController(QObject* parent = nullptr);
+    ~StaticFileController() override;
+
+    bool service(HttpRequest& request, HttpResponse& response) override;
+
+    // Whether a file of this name is never served (secrets of the server).
+    static bool isNeverServed(const QString& fileName, const QStringList& tlsFiles = {});
+    // Whether `target` (a full URL) is one of the forwarding targets.
+    bool isForwardTarget(const QUrl& target) const;
+
+private:
+    bool serveFile(const HttpRequest& request, HttpResponse& response);
+    bool lookUp(const QString& folder, const QString& name, HttpResponse& response) const;
+    bool serveExact(const QString& base, const QString& rest, HttpResponse& response) const;
+    void forward(const HttpRequest& request, HttpResponse& response) const;
+
+    QByteArray m_path = "www";
+    QByteArray m_defaultFile = "index.html";
+    bool m_allowFolder = false;
+    QStringList m_forward;
+};

@@ -1,0 +1,126 @@
+#include "web/http/httpconnectionhandlerpool.h"
+
+#include "platform/win/time.h"
+#include "web/http/httpconnectionhandler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTimer>
+#include <QtDebug>
+
+HttpConnectionHandlerPool::HttpConnectionHandlerPool(HttpRequestHandler* requestHandler)
+    : m_requestHandler(requestHandler), m_cleanupTimer(new QTimer(this))
+{
+    connect(m_cleanupTimer, &QTimer::timeout, this, &HttpConnectionHandlerPool::cleanup);
+    m_cleanupTimer->start(int(win::scaled(10000)));
+}
+
+HttpConnectionHandlerPool::~HttpConnectionHandlerPool()
+{
+    m_cleanupTimer->stop();
+    QList<HttpConnectionHandler*> handlers;
+    {
+        QMutexLocker lock(&m_mutex);
+        handlers.swap(m_pool);
+    }
+    // Each ends its event loop; their threads are waited for one after another, all told first so
+    // that they finish their requests at the same time.
+    for (HttpConnectionHandler* handler : handlers)
+        handler->quit();
+    qDeleteAll(handlers);
+    qDebug("HttpConnectionHandlerPool (%p): destroyed", static_cast<void*>(this));
+}
+
+HttpConnectionHandler* HttpConnectionHandlerPool::acquireHandler()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_tlsLoaded) {
+        m_tlsLoaded = true;
+        loadSslConfig();
+    }
+    for (HttpConnectionHandler* handler : qAsConst(m_pool)) {
+        if (!handler->isInUse()) {
+            handler->markInUse();
+            return handler;
+        }
+    }
+    if (m_pool.size() < m_maxThreads) {
+        auto* handler = new HttpConnectionHandler(m_requestHandler, m_tls.get());
+        handler->markInUse();
+        m_pool.append(handler);
+        return handler;
+    }
+    return nullptr;
+}
+
+int HttpConnectionHandlerPool::size() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pool.size();
+}
+
+void HttpConnectionHandlerPool::cleanup()
+{
+    QMutexLocker lock(&m_mutex);
+    int idle = 0;
+    for (int i = 0; i < m_pool.size(); ++i) {
+        HttpConnectionHandler* handler = m_pool.at(i);
+        if (handler->isInUse())
+            continue;
+        if (++idle > m_minThreads) {
+            m_pool.removeAt(i);
+            delete handler;
+            qDebug("HttpConnectionHandlerPool: Removed connection handler (%p), pool size is now %i",
+                   static_cast<void*>(handler), int(m_pool.size()));
+            break;
+        }
+    }
+}
+
+QStringList HttpConnectionHandlerPool::tlsFiles() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tls ? QStringList{m_sslKeyFile, m_sslCertFile} : QStringList{};
+}
+
+void HttpConnectionHandlerPool::loadSslConfig()
+{
+    if (m_sslKeyFile.isEmpty() || m_sslCertFile.isEmpty())
+        return;
+    const QString base = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/web");
+    if (QDir::isRelativePath(m_sslKeyFile))
+        m_sslKeyFile = QDir(base).absoluteFilePath(m_sslKeyFile);
+    if (QDir::isRelativePath(m_sslCertFile))
+        m_sslCertFile = QDir(base).absoluteFilePath(m_sslCertFile);
+    QFile certFile(m_sslCertFile);
+    if (!certFile.open(QIODevice::ReadOnly)) {
+        qCritical("HttpConnectionHandlerPool: cannot open sslCertFile %s", qPrintable(m_sslCertFile));
+        return;
+    }
+    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    certFile.close();
+    QFile keyFile(m_sslKeyFile);
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        qCritical("HttpConnectionHandlerPool: cannot open sslKeyFile %s", qPrintable(m_sslKeyFile));
+        return;
+    }
+    const QByteArray keyText = keyFile.readAll();
+    keyFile.close();
+    QSslKey key(keyText, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    if (key.isNull())
+        key = QSslKey(keyText, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    if (certificate.isNull() || key.isNull()) {
+        qCritical("HttpConnectionHandlerPool: the certificate or the key cannot be read");
+        return;
+    }
+    m_tls = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+    m_tls->setLocalCertificate(certificate);
+    m_tls->setPrivateKey(key);
+    m_tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_tls->setProtocol(QSsl::SecureProtocols);
+    qDebug("HttpConnectionHandlerPool: SSL settings loaded");
+}

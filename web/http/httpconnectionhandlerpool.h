@@ -1,0 +1,57 @@
+#pragma once
+// HttpConnectionHandlerPool: the connection handlers of a listener. Handlers are made on demand up
+// to `maxThreads`, reused across connections, and trimmed one per 10 s tick (scaled) down to
+// `minThreads` idle ones. TLS settings ("sslKeyFile", "sslCertFile", relative names below
+// "<application folder>/assets/web") are loaded once, before the first handler is made; without
+// both files connections are plain TCP.
+//
+// acquireHandler runs on the listener's thread; the mutex guards the list there and in the
+// clean-up. Deleting the pool deletes every handler (each finishes its request first).
+#include "web/httpgate_api.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HttpConnectionHandler;
+class HttpRequestHandler;
+class QSslConfiguration;
+class QTimer;
+
+class HTTPGATE_API HttpConnectionHandlerPool : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int minThreads MEMBER m_minThreads)
+    Q_PROPERTY(int maxThreads MEMBER m_maxThreads)
+    Q_PROPERTY(QString sslKeyFile MEMBER m_sslKeyFile)
+    Q_PROPERTY(QString sslCertFile MEMBER m_sslCertFile)
+public:
+    explicit HttpConnectionHandlerPool(HttpRequestHandler* requestHandler);
+    ~HttpConnectionHandlerPool() override;
+
+    // An idle handler marked busy, a new one, or null when `maxThreads` are all busy.
+    HttpConnectionHandler* acquireHandler();
+    int size() const;
+    bool isTls() const { return m_tls != nullptr; }
+    // The TLS files in use (absolute), for those that must never serve them.
+    QStringList tlsFiles() const;
+
+public slots:
+    void cleanup();
+
+private:
+    void loadSslConfig();
+
+    int m_minThreads = 1;
+    int m_maxThreads = 10;
+    QString m_sslKeyFile;
+    QString m_sslCertFile;
+    HttpRequestHandler* m_requestHandler;
+    QList<HttpConnectionHandler*> m_pool;
+    QTimer* m_cleanupTimer;
+    mutable QMutex m_mutex;
+    std::unique_ptr<QSslConfiguration> m_tls;
+    bool m_tlsLoaded = false;
+};

@@ -1,0 +1,421 @@
+#include "web/http/httprequest.h"
+
+#include "platform/win/pathsfolders.h"
+#include "platform/win/percentcode.h"
+#include "web/http/httpcookie.h"
+
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QtDebug>
+
+namespace {
+
+// A temporary file in the private temporary folder, open for reading and writing; removed when
+// deleted. Null when it cannot be made.
+QTemporaryFile* newTemporaryFile()
+{
+    const QString folder = QString::fromStdString(win::privateTempFolder());
+    auto* file = new QTemporaryFile(folder + QStringLiteral("/httpgate-XXXXXX"));
+    if (!file->open()) {
+        qCritical("HttpRequest: cannot create a temporary file, %s", qPrintable(file->errorString()));
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+// A decimal number of digits only (no sign, no blanks), within 63 bits; -1 otherwise.
+qint64 decimalLength(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return -1;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+HttpRequest::HttpRequest() = default;
+
+HttpRequest::~HttpRequest()
+{
+    for (QTemporaryFile* file : qAsConst(m_uploadedFiles)) {
+        file->close();
+        delete file;
+    }
+}
+
+void HttpRequest::readFromSocket(QTcpSocket* socket) { readFromDevice(socket, socket->peerAddress()); }
+
+void HttpRequest::readFromDevice(QIODevice* device, const QHostAddress& peer)
+{
+    switch (m_status) {
+    case ReadingRequestLine:
+        readRequest(device, peer);
+        break;
+    case ReadingHeaders:
+        readHeader(device);
+        break;
+    case ReadingBody:
+        readBody(device);
+        break;
+    case Complete:
+    case Aborted:
+        return;
+    }
+    if (m_status != Aborted && m_status != Complete &&
+        ((m_boundary.isEmpty() && m_receivedSize > kMaxSize) ||
+         (!m_boundary.isEmpty() && m_receivedSize > kMaxMultipartSize)))
+        abort("HttpRequest: received too many bytes");
+    if (m_status == Complete) {
+        decodeRequestParams();
+        extractCookies();
+    }
+}
+
+void HttpRequest::abort(const char* why)
+{
+    qWarning("%s", why);
+    m_status = Aborted;
+}
+
+bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
+{
+    // One byte more than the budget, so that an overlong line passes the limit and is caught.
+    const qint64 budget = qMax<qint64>(2, kMaxSize - m_receivedSize + 1);
+    const QByteArray piece = device->readLine(budget);
+    m_receivedSize += piece.size();
+    m_lineBuffer.append(piece);
+    if (!m_lineBuffer.contains('\n'))
+        return false;
+    line = m_lineBuffer.trimmed();
+    m_lineBuffer.clear();
+    return true;
+}
+
+void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
+{
+    QByteArray line;
+    if (!readLine(device, line) || line.isEmpty())
+        return;
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 3 || !words.at(2).contains("HTTP")) {
+        abort("HttpRequest: received broken HTTP request, invalid first line");
+        return;
+    }
+    m_method = words.at(0).trimmed();
+    m_target = words.at(1);
+    m_version = words.at(2);
+    m_peer = peer;
+    m_status = ReadingHeaders;
+}
+
+void HttpRequest::readHeader(QIODevice* device)
+{
+    QByteArray line;
+    if (!readLine(device, line))
+        return;
+    const int colon = line.indexOf(':');
+    if (colon > 0) {
+        m_currentHeader = line.left(colon);
+        m_headers.append({m_currentHeader, line.mid(colon + 1).trimmed()});
+    } else if (line.isEmpty()) {
+        finishHeaders();
+    } else if (!m_currentHeader.isEmpty() && hasHeader(m_currentHeader)) {
+        // A folded line continues the previous header: a further entry with the joined value.
+        m_headers.append({m_currentHeader, getHeader(m_currentHeader) + ' ' + line});
+    }
+}
+
+void HttpRequest::finishHeaders()
+{
+    if (hasHeader("Transfer-Encoding")) {
+        abort("HttpRequest: bodies with Transfer-Encoding are not accepted");
+        return;
+    }
+    const QByteArray contentType = getHeader("Content-Type");
+    if (contentType.startsWith("multipart/form-data")) {
+        const int at = contentType.indexOf("boundary=");
+        if (at >= 0) {
+            m_boundary = contentType.mid(at + 9);
+            if (m_boundary.size() >= 2 && m_boundary.startsWith('"') && m_boundary.endsWith('"'))
+                m_boundary = m_boundary.mid(1, m_boundary.size() - 2);
+        }
+    }
+    const QList<QByteArray> lengths = getHeaders("Content-Length");
+    if (lengths.size() > 1) {
+        abort("HttpRequest: Content-Length is repeated");
+        return;
+    }
+    if (lengths.size() == 1) {
+        m_expectedBodySize = decimalLength(lengths.first());
+        if (m_expectedBodySize < 0) {
+            abort("HttpRequest: Content-Length is not a number");
+            return;
+        }
+    }
+    if (m_expectedBodySize == 0) {
+        m_status = Complete;
+    } else if (m_boundary.isEmpty() && m_expectedBodySize + m_receivedSize > kMaxSize) {
+        abort("HttpRequest: expected body is too large");
+    } else if (m_boundary.isEmpty() || m_expectedBodySize <= kMaxMultipartSize) {
+        m_status = ReadingBody;
+    } else {
+        abort("HttpRequest: expected multipart body is too large");
+    }
+}
+
+void HttpRequest::readBody(QIODevice* device)
+{
+    if (m_boundary.isEmpty()) {
+        const QByteArray piece = device->read(m_expectedBodySize - m_body.size());
+        m_receivedSize += piece.size();
+        m_body.append(piece);
+        if (m_body.size() >= m_expectedBodySize)
+            m_status = Complete;
+        return;
+    }
+    if (!m_bodyFile) {
+        m_bodyFile.reset(newTemporaryFile());
+        if (!m_bodyFile) {
+            abort("HttpRequest: no temporary file for the multipart body");
+            return;
+        }
+    }
+    const qint64 before = m_bodyFile->size();
+    const QByteArray piece = device->read(qMin<qint64>(m_expectedBodySize - before, 65536));
+    const qint64 written = m_bodyFile->write(piece);
+    if (written != piece.size())
+        qCritical("HttpRequest: Error writing temp file for multipart body");
+    const qint64 total = before + piece.size();
+    if (total >= kMaxMultipartSize) {
+        abort("HttpRequest: received too many multipart bytes");
+    } else if (total >= m_expectedBodySize) {
+        if (!m_bodyFile->flush())
+            qCritical("HttpRequest: Error writing temp file for multipart body");
+        parseMultiPartFile();
+        m_bodyFile->close();
+        m_status = Complete;
+    }
+}
+
+void HttpRequest::parseMultiPartFile()
+{
+    qDebug("HttpRequest: parsing multipart temp file");
+    QTemporaryFile& file = *m_bodyFile;
+    if (!file.seek(0))
+        qCritical("HttpRequest: cannot read temp file, %s", qPrintable(file.errorString()));
+    const QByteArray delimiter = "--" + m_boundary;
+    bool finished = false;
+    while (!finished && !file.atEnd() && file.error() == QFile::NoError) {
+        QByteArray fieldName;
+        QByteArray fileName;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine(65536).trimmed();
+            if (line.isEmpty())
+                break;
+            if (!line.startsWith("Content-Disposition:"))
+                continue;
+            if (!line.contains("form-data")) {
+                qDebug("HttpRequest: ignoring unsupported content part %s", line.constData());
+                continue;
+            }
+            const auto quoted = [&line](const char* key) {
+                const int at = line.indexOf(key);
+                if (at < 0)
+                    return QByteArray();
+                const int open = at + int(qstrlen(key));
+                if (open >= line.size() || line.at(open) != '"')
+                    return QByteArray();
+                const int close = line.indexOf('"', open + 1);
+                return close < 0 ? QByteArray() : line.mid(open + 1, close - open - 1);
+            };
+            fieldName = quoted(" name=");
+            fileName = quoted(" filename=");
+        }
+        QByteArray value;
+        std::unique_ptr<QTemporaryFile> partFile;
+        if (!fieldName.isEmpty() && !fileName.isEmpty())
+            partFile.reset(newTemporaryFile()); // also a part without content is kept, empty
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine(65536);
+            if (line.startsWith(delimiter)) {
+                if (!fieldName.isEmpty() && fileName.isEmpty()) {
+                    value.chop(2);
+                    m_parameters.insert(fieldName, value);
+                    qDebug("HttpRequest: set parameter %s=%s", fieldName.constData(), value.constData());
+                } else if (!fieldName.isEmpty() && partFile) {
+                    partFile->resize(qMax<qint64>(0, partFile->size() - 2));
+                    partFile->flush();
+                    partFile->seek(0);
+                    QByteArray key = fieldName;
+                    if (fieldName == "file") {
+                        key = fileName;
+                    } else {
+                        m_parameters.insert(fieldName, fileName);
+                        qDebug("HttpRequest: set parameter %s=%s", fieldName.constData(), fileName.constData());
+                    }
+                    // One file per key: a replaced one is removed at once.
+                    if (QTemporaryFile* old = m_uploadedFiles.take(key))
+                        delete old;
+                    qDebug("HttpRequest: uploaded file size is %lli", partFile->size());
+                    m_uploadedFiles.insert(key, partFile.release());
+                }
+                if (line.mid(delimiter.size()).startsWith("--"))
+                    finished = true;
+                break;
+            }
+            if (!fieldName.isEmpty() && fileName.isEmpty()) {
+                value.append(line);
+                m_receivedSize += line.size();
+                if (m_receivedSize > kMaxMultipartSize) {
+                    finished = true;
+                    break;
+                }
+            } else if (partFile) {
+                if (partFile->write(line) != line.size())
+                    qCritical("HttpRequest: error writing temp file, %s", qPrintable(partFile->errorString()));
+            }
+        }
+    }
+    if (file.error() != QFile::NoError)
+        qCritical("HttpRequest: cannot read temp file, %s", qPrintable(file.errorString()));
+}
+
+void HttpRequest::decodeRequestParams()
+{
+    QByteArray query;
+    const int mark = m_target.indexOf('?');
+    if (mark >= 0) {
+        m_path = m_target.left(mark);
+        query = m_target.mid(mark + 1);
+    } else {
+        m_path = m_target;
+    }
+    const QByteArray contentType = getHeader("Content-Type");
+    if (!m_body.isEmpty() && (contentType.isEmpty() || contentType.startsWith("application/x-www-form-urlencoded"))) {
+        if (!query.isEmpty())
+            query.append('&');
+        query.append(m_body);
+    }
+    for (const QByteArray& part : query.split('&')) {
+        if (part.isEmpty())
+            continue;
+        const int eq = part.indexOf('=');
+        if (eq < 0)
+            m_parameters.insert(urlDecode(part), QByteArray());
+        else
+            m_parameters.insert(urlDecode(part.left(eq).trimmed()), urlDecode(part.mid(eq + 1).trimmed()));
+    }
+}
+
+void HttpRequest::extractCookies()
+{
+    for (auto it = m_headers.begin(); it != m_headers.end();) {
+        if (sameName(it->first, "Cookie")) {
+            for (const QByteArray& part : HttpCookie::splitCSV(it->second)) {
+                const int eq = part.indexOf('=');
+                if (eq < 0)
+                    m_cookies.insert(part.trimmed(), QByteArray());
+                else
+                    m_cookies.insert(part.left(eq).trimmed(), part.mid(eq + 1).trimmed());
+            }
+            it = m_headers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QByteArray HttpRequest::urlDecode(const QByteArray& source)
+{
+    QByteArray out = source;
+    out.replace('+', ' ');
+    int at = out.indexOf('%');
+    while (at >= 0 && at + 2 < out.size() + 0) {
+        const int high = win::text::hexValue(out.at(at + 1));
+        const int low = win::text::hexValue(out.at(at + 2));
+        if (high >= 0 && low >= 0)
+            out.replace(at, 3, QByteArray(1, char(high * 16 + low)));
+        at = out.indexOf('%', at + 1);
+    }
+    return out;
+}
+
+QByteArray HttpRequest::getPath() const { return urlDecode(m_path); }
+
+QByteArray HttpRequest::getHeader(const QByteArray& name) const
+{
+    for (auto it = m_headers.crbegin(); it != m_headers.crend(); ++it)
+        if (sameName(it->first, name))
+            return it->second;
+    return QByteArray();
+}
+
+QList<QByteArray> HttpRequest::getHeaders(const QByteArray& name) const
+{
+    QList<QByteArray> values;
+    for (auto it = m_headers.crbegin(); it != m_headers.crend(); ++it)
+        if (sameName(it->first, name))
+            values.append(it->second);
+    return values;
+}
+
+bool HttpRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& header : m_headers)
+        if (sameName(header.first, name))
+            return true;
+    return false;
+}
+
+QMultiMap<QByteArray, QByteArray> HttpRequest::getHeaderMap() const
+{
+    QMultiMap<QByteArray, QByteArray> map;
+    for (const auto& header : m_headers)
+        map.insert(header.first, header.second);
+    return map;
+}
+
+QByteArray HttpRequest::getParameter(const QByteArray& name) const { return m_parameters.value(name); }
+
+QList<QByteArray> HttpRequest::getParameters(const QByteArray& name) const { return m_parameters.values(name); }
+
+QTemporaryFile* HttpRequest::getUploadedFile(const QByteArray& fieldName) const
+{
+    return m_uploadedFiles.value(fieldName);
+}
+
+void HttpRequest::decodePathAsController()
+{
+    const QByteArray path = getPath();
+    m_controllerName.clear();
+    m_controllerMethod.clear();
+    m_controllerArg.clear();
+    const int first = path.indexOf('/', 1);
+    m_controllerName = path.mid(1, first < 0 ? -1 : first - 1);
+    if (first < 0)
+        return;
+    const int second = path.indexOf('/', first + 1);
+    m_controllerMethod = path.mid(first + 1, second < 0 ? -1 : second - first - 1);
+    if (second >= 0)
+        m_controllerArg = path.mid(second + 1);
+}
+
+bool HttpRequest::hasUnsafePath() const
+{
+    const QByteArray path = getPath();
+    if (path.contains('\0') || path.contains('\\'))
+        return true;
+    for (const QByteArray& segment : path.split('/'))
+        if (segment == "..")
+            return true;
+    return false;
+}

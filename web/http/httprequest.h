@@ -1,0 +1,130 @@
+#pragma once
+// HttpRequest: one HTTP/1.1 request as the server reads it from a connection: request line,
+// headers, query and form parameters, cookies, a plain body or the uploaded files of a multipart
+// form, and the split of the path into controller, action and argument.
+//
+// A connection handler makes one request object per request and feeds it while the socket has
+// bytes and the status is neither Complete nor Aborted; then hands it to the request handler and
+// deletes it. Everything but decodePathAsController and dynamic properties is read-only once
+// Complete. One thread at a time; no locks.
+//
+// Limits (fixed): 16384 bytes of request line, headers and plain body; 104857600 bytes of
+// multipart body, which never stays in memory: it streams into a file in the private temporary
+// folder and is parsed from there. Every byte received counts once. A request is Aborted (the
+// handler answers 413) when a limit is passed, the request line is broken, the body is sent with
+// Transfer-Encoding (only Content-Length bodies are read, so a chunked body can never be taken for
+// the next request), or Content-Length is repeated or is not a decimal number.
+//
+// Header names keep their letter case in getHeaderMap; every lookup ignores letter case, as HTTP
+// says.
+#include "web/httpgate_api.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QMultiMap>
+#include <QObject>
+#include <QPair>
+
+#include <memory>
+
+class QIODevice;
+class QTcpSocket;
+class QTemporaryFile;
+
+class HTTPGATE_API HttpRequest : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(HttpRequest)
+public:
+    enum RequestStatus { ReadingRequestLine, ReadingHeaders, ReadingBody, Complete, Aborted };
+    Q_ENUM(RequestStatus)
+
+    static constexpr int kMaxSize = 16384;
+    static constexpr int kMaxMultipartSize = 104857600;
+
+    HttpRequest();
+    ~HttpRequest() override;
+
+    // One step of the parser on the bytes the socket has; the peer address is taken from it.
+    void readFromSocket(QTcpSocket* socket);
+    // The same from any device (tests, fuzzing); `peer` stands for the socket's peer address.
+    void readFromDevice(QIODevice* device, const QHostAddress& peer = QHostAddress());
+
+    RequestStatus getStatus() const { return m_status; }
+    QByteArray getMethod() const { return m_method; }
+    // The path, URL-decoded.
+    QByteArray getPath() const;
+    // The path, still URL-encoded.
+    const QByteArray& getRawPath() const { return m_path; }
+    // The request target as received (path and query, URL-encoded).
+    const QByteArray& getRawQuery() const { return m_target; }
+    QByteArray getVersion() const { return m_version; }
+
+    // The most recently stored value of the header (any letter case); empty when absent.
+    QByteArray getHeader(const QByteArray& name) const;
+    // All values, most recent first.
+    QList<QByteArray> getHeaders(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    QMultiMap<QByteArray, QByteArray> getHeaderMap() const;
+
+    QByteArray getParameter(const QByteArray& name) const;
+    QList<QByteArray> getParameters(const QByteArray& name) const;
+    QMultiMap<QByteArray, QByteArray> getParameterMap() const { return m_parameters; }
+    QByteArray getBody() const { return m_body; }
+
+    // The temporary file of an uploaded form field, owned by the request (removed with it); null
+    // when absent. A field named "file" is kept under its file name.
+    QTemporaryFile* getUploadedFile(const QByteArray& fieldName) const;
+    QMap<QByteArray, QTemporaryFile*> getUploadedFiles() const { return m_uploadedFiles; }
+
+    QByteArray getCookie(const QByteArray& name) const { return m_cookies.value(name); }
+    QMap<QByteArray, QByteArray>& getCookieMap() { return m_cookies; }
+    QHostAddress getHostAddress() const { return m_peer; }
+
+    // "+" to blank, "%XX" to its byte; a "%" without two hexadecimal digits stays.
+    static QByteArray urlDecode(const QByteArray& source);
+
+    // Splits the decoded path into controller name, action and argument (see the controller base).
+    void decodePathAsController();
+    QByteArray getControllerName() const { return m_controllerName; }
+    QByteArray getControllerMethod() const { return m_controllerMethod; }
+    QByteArray getControllerArg() const { return m_controllerArg; }
+
+    // Whether the decoded path has a ".." segment, a NUL byte or a backslash: such a request never
+    // reaches a controller (the request mapper answers 404).
+    bool hasUnsafePath() const;
+
+private:
+    void readRequest(QIODevice* device, const QHostAddress& peer);
+    void readHeader(QIODevice* device);
+    void readBody(QIODevice* device);
+    void parseMultiPartFile();
+    void decodeRequestParams();
+    void extractCookies();
+    // Reads a piece of a line into the line buffer; true with `line` set when the line is complete.
+    bool readLine(QIODevice* device, QByteArray& line);
+    void abort(const char* why);
+    void finishHeaders();
+
+    QList<QPair<QByteArray, QByteArray>> m_headers; // in the order received
+    QMultiMap<QByteArray, QByteArray> m_parameters;
+    QMap<QByteArray, QTemporaryFile*> m_uploadedFiles;
+    QMap<QByteArray, QByteArray> m_cookies;
+    QByteArray m_body;
+    QByteArray m_method;
+    QByteArray m_target;
+    QByteArray m_path;
+    QByteArray m_version;
+    RequestStatus m_status = ReadingRequestLine;
+    QHostAddress m_peer;
+    qint64 m_receivedSize = 0;
+    qint64 m_expectedBodySize = 0;
+    QByteArray m_currentHeader;
+    QByteArray m_boundary;
+    std::unique_ptr<QTemporaryFile> m_bodyFile;
+    QByteArray m_lineBuffer;
+    QByteArray m_controllerName;
+    QByteArray m_controllerMethod;
+    QByteArray m_controllerArg;
+};

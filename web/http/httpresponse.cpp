@@ -1,0 +1,275 @@
+#include "web/http/httpresponse.h"
+
+#include "platform/win/time.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+
+namespace {
+
+// What a writer waits at most for a client that does not read.
+constexpr int kStalledWriteMs = 15000;
+constexpr qint64 kOutputBufferLimit = 16384;
+
+struct MimeEntry {
+    const char* suffix;
+    const char* type;
+};
+constexpr MimeEntry kMime[] = {
+    {"htm", "text/html"},         {"html", "text/html"},           {"js", "application/javascript"},
+    {"json", "application/json"}, {"css", "text/css"},             {"svg", "image/svg+xml"},
+    {"png", "image/png"},         {"gif", "image/gif"},            {"jpeg", "image/jpeg"},
+    {"jpg", "image/jpeg"},        {"jpe", "image/jpeg"},           {"tiff", "image/tiff"},
+    {"tif", "image/tiff"},        {"pdf", "application/pdf"},      {"exe", "application/octet-stream"},
+    {"bin", "application/octet-stream"}, {"zip", "application/zip"}, {"txt", "text/plain"},
+    {"rtx", "text/richtext"},     {"mpeg", "video/mpeg"},          {"mpg", "video/mpeg"},
+    {"mpe", "video/mpeg"},        {"qt", "video/quicktime"},       {"mov", "video/quicktime"},
+    {"avi", "video/x-msvideo"},   {"movie", "video/x-sgi-movie"},
+};
+
+bool isIdentifierPart(char c, bool first)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || (!first && c >= '0' && c <= '9');
+}
+
+// A JSONP callback: names of script identifiers joined by dots ("cb", "app.handlers.cb0").
+bool isCallbackName(const QByteArray& text)
+{
+    if (text.isEmpty() || text.size() > 128)
+        return false;
+    bool first = true;
+    for (const char c : text) {
+        if (c == '.') {
+            if (first)
+                return false;
+            first = true;
+            continue;
+        }
+        if (!isIdentifierPart(c, first))
+            return false;
+        first = false;
+    }
+    return !first;
+}
+
+} // namespace
+
+HttpResponse::HttpResponse(QTcpSocket* socket) : m_socket(socket) {}
+
+void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) { m_headers.insert(name, value); }
+
+void HttpResponse::setHeader(const QByteArray& name, qint64 value) { m_headers.insert(name, QByteArray::number(value)); }
+
+void HttpResponse::setStatus(int statusCode, const QByteArray& description)
+{
+    m_statusCode = statusCode;
+    m_statusText = description;
+}
+
+void HttpResponse::setCookie(const HttpCookie& cookie)
+{
+    if (!cookie.getName().isEmpty())
+        m_cookies.insert(cookie.getName(), cookie);
+}
+
+void HttpResponse::writeHeaders()
+{
+    QByteArray head;
+    head.reserve(256);
+    head.append("HTTP/1.1 ").append(QByteArray::number(m_statusCode)).append(' ').append(m_statusText).append("\r\n");
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+        head.append(it.key()).append(": ").append(it.value()).append("\r\n");
+    for (auto it = m_cookies.cbegin(); it != m_cookies.cend(); ++it)
+        head.append("Set-Cookie: ").append(it.value().toByteArray()).append("\r\n");
+    head.append("\r\n");
+    writeToSocket(head);
+    m_headersSent = true;
+}
+
+bool HttpResponse::writeToSocket(const QByteArray& data)
+{
+    if (!m_socket || !m_socket->isOpen())
+        return true;
+    const char* at = data.constData();
+    qint64 remaining = data.size();
+    QDeadlineTimer stalled(win::scaled(kStalledWriteMs));
+    while (remaining > 0 && m_socket->isOpen()) {
+        if (m_socket->bytesToWrite() > kOutputBufferLimit) {
+            // The client reads slowly: wait for it, but not forever.
+            if (!m_socket->waitForBytesWritten(int(qBound<qint64>(1, stalled.remainingTime(), kStalledWriteMs)))) {
+                if (stalled.hasExpired() || m_socket->state() != QAbstractSocket::ConnectedState) {
+                    qWarning("HttpResponse: the client does not read, dropping the connection");
+                    m_socket->abort();
+                    return false;
+                }
+                continue;
+            }
+            stalled.setRemainingTime(win::scaled(kStalledWriteMs));
+        }
+        const qint64 written = m_socket->write(at, remaining);
+        if (written < 0)
+            return false;
+        at += written;
+        remaining -= written;
+    }
+    return true;
+}
+
+void HttpResponse::write(const QByteArray& data, bool lastPart)
+{
+    if (m_lastPartSent)
+        return;
+    if (!m_headersSent) {
+        if (lastPart) {
+            setHeader("Content-Length", qint64(data.size()));
+        } else if (m_headers.value("Connection").compare("close", Qt::CaseInsensitive) != 0) {
+            setHeader("Transfer-Encoding", QByteArray("chunked"));
+            m_chunked = true;
+        }
+        writeHeaders();
+    }
+    if (!data.isEmpty()) {
+        if (m_chunked) {
+            writeToSocket(QByteArray::number(data.size(), 16) + "\r\n");
+            writeToSocket(data);
+            writeToSocket("\r\n");
+        } else {
+            writeToSocket(data);
+        }
+    }
+    if (lastPart) {
+        if (m_chunked)
+            writeToSocket("0\r\n\r\n");
+        flush();
+        m_lastPartSent = true;
+    }
+}
+
+void HttpResponse::writeJson(const QByteArray& text, const QByteArray& callback)
+{
+    if (callback.isEmpty()) {
+        setContentType("application/json; charset=utf-8");
+        write(text, true);
+        return;
+    }
+    if (!isCallbackName(callback)) {
+        writeBadRequest(QByteArray());
+        return;
+    }
+    setContentType("application/javascript; charset=utf-8");
+    write(callback, false);
+    write("(", false);
+    write(text + ")", true);
+}
+
+void HttpResponse::write(const QJsonArray& json, const QByteArray& callback)
+{
+    writeJson(QJsonDocument(json).toJson(QJsonDocument::Compact), callback);
+}
+
+void HttpResponse::write(const QJsonObject& json, const QByteArray& callback)
+{
+    writeJson(QJsonDocument(json).toJson(QJsonDocument::Compact), callback);
+}
+
+bool HttpResponse::writeFile(const QString& fileName, int maxAge)
+{
+    QFileInfo info(fileName);
+    if (!info.exists() || info.isDir())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        writeForbidden("the file was unable to access");
+        return true;
+    }
+    if (maxAge != 0)
+        setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge));
+    setContentType(getContentType(info.suffix()));
+    // Large files go out in pieces, never whole in memory.
+    constexpr qint64 kPiece = 65536;
+    if (file.size() <= kPiece) {
+        write(file.readAll(), false);
+    } else {
+        while (!file.atEnd() && isConnected()) {
+            const QByteArray piece = file.read(kPiece);
+            if (piece.isEmpty())
+                break;
+            write(piece, false);
+        }
+    }
+    file.close();
+    return true;
+}
+
+void HttpResponse::writeError(int code, const char* status, const char* body, const QByteArray& text)
+{
+    setStatus(code, status);
+    if (text.isEmpty()) {
+        write(body, true);
+    } else {
+        setContentType("text/html; charset=utf-8");
+        write(text, true);
+    }
+}
+
+void HttpResponse::writeForbidden(const QByteArray& text) { writeError(403, "forbidden", "403 Forbidden", text); }
+void HttpResponse::writeNotFound(const QByteArray& text) { writeError(404, "not found", "404 Not found", text); }
+void HttpResponse::writeNotAllowed(const QByteArray& text)
+{
+    writeError(405, "not allowed", "405 Method Not Allowed", text);
+}
+void HttpResponse::writeServerError(const QByteArray& text)
+{
+    writeError(500, "Internal Error", "500 Internal Error", text);
+}
+void HttpResponse::writeTimeout(const QByteArray& text)
+{
+    writeError(408, "Request Timeout", "408 Request Timeout", text);
+}
+void HttpResponse::writeBadRequest(const QByteArray& text) { writeError(400, "Bad Request", "400 Bad Request", text); }
+
+void HttpResponse::redirect(const QByteArray& url)
+{
+    setStatus(303, "See Other");
+    setHeader("Location", url);
+    write("Redirect", true);
+}
+
+const char* HttpResponse::getContentType(const QString& suffix)
+{
+    const QByteArray key = suffix.toLatin1().toLower();
+    for (const MimeEntry& entry : kMime)
+        if (key == entry.suffix)
+            return entry.type;
+    return "application/octet-stream";
+}
+
+bool HttpResponse::isConnected() const { return m_socket && m_socket->isOpen(); }
+
+void HttpResponse::flush()
+{
+    if (m_socket && m_socket->isOpen())
+        m_socket->flush();
+}
+
+QHostAddress HttpResponse::getHostAddress() const { return m_socket ? m_socket->peerAddress() : QHostAddress(); }
+
+QByteArray HttpResponse::htmlEscape(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,189 @@
+// The request parser on bytes given to it directly: request line, headers (any letter case),
+// parameters, cookies, limits, multipart forms, URL decoding and the path split.
+#include "web/http/httpcookie.h"
+#include "web/http/httprequest.h"
+#include "platform/win/pathsfolders.h"
+#include "web/tests/webtesting.h"
+
+#include <QBuffer>
+#include <QTemporaryFile>
+
+namespace {
+
+// Feeds `bytes` in pieces of `piece` bytes as a connection handler does.
+std::unique_ptr<HttpRequest> parse(const QByteArray& bytes, int piece = 1 << 30)
+{
+    webtesting::application();
+    auto request = std::make_unique<HttpRequest>();
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    qint64 fed = 0;
+    while (request->getStatus() != HttpRequest::Complete && request->getStatus() != HttpRequest::Aborted) {
+        if (buffer.bytesAvailable() == 0) {
+            if (fed >= bytes.size())
+                break;
+            const qint64 pos = buffer.pos();
+            buffer.seek(buffer.size());
+            buffer.write(bytes.mid(int(fed), piece));
+            buffer.seek(pos);
+            fed += piece;
+        }
+        request->readFromDevice(&buffer, QHostAddress(QStringLiteral("198.51.100.7")));
+    }
+    return request;
+}
+
+QByteArray multipart(const QByteArray& boundary, const QList<QByteArray>& parts)
+{
+    QByteArray body;
+    for (const QByteArray& part : parts)
+        body += "--" + boundary + "\r\n" + part + "\r\n";
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+} // namespace
+
+TEST(HttpRequestTest, RequestLineHeadersAndParametersAreRead)
+{
+    const auto r = parse("GET /api/list/a/b?a=1&a=2&b&c=%2B+x HTTP/1.1\r\nHost: h\r\ncontent-TYPE: text/plain\r\n"
+                         "X-Long: a\r\n b\r\n\r\n",
+                         7);
+    ASSERT_EQ(r->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(r->getMethod(), "GET");
+    EXPECT_EQ(r->getRawPath(), "/api/list/a/b");
+    EXPECT_EQ(r->getVersion(), "HTTP/1.1");
+    EXPECT_EQ(r->getHostAddress(), QHostAddress(QStringLiteral("198.51.100.7")));
+    EXPECT_EQ(r->getHeader("Content-Type"), "text/plain") << "header names ignore letter case";
+    EXPECT_EQ(r->getHeader("X-Long"), "a b");
+    EXPECT_EQ(r->getHeaders("X-Long"), (QList<QByteArray>{"a b", "a"}));
+    EXPECT_EQ(r->getParameter("a"), "2");
+    EXPECT_EQ(r->getParameters("a"), (QList<QByteArray>{"2", "1"}));
+    EXPECT_TRUE(r->getParameterMap().contains("b"));
+    EXPECT_EQ(r->getParameter("c"), "+ x");
+    r->decodePathAsController();
+    EXPECT_EQ(r->getControllerName(), "api");
+    EXPECT_EQ(r->getControllerMethod(), "list");
+    EXPECT_EQ(r->getControllerArg(), "a/b");
+}
+
+TEST(HttpRequestTest, BodiesFormsAndCookies)
+{
+    const auto form = parse("POST /x?q=1 HTTP/1.1\r\ncontent-length: 7\r\nContent-Type: "
+                            "application/x-www-form-urlencoded; charset=utf-8\r\nCookie: a=1; b=\"x;y\"; c\r\n\r\nf=2&g=3",
+                            3);
+    ASSERT_EQ(form->getStatus(), HttpRequest::Complete) << "a lower-case length header is the length";
+    EXPECT_EQ(form->getBody(), "f=2&g=3");
+    EXPECT_EQ(form->getParameter("q"), "1");
+    EXPECT_EQ(form->getParameter("g"), "3");
+    EXPECT_EQ(form->getCookie("a"), "1");
+    EXPECT_EQ(form->getCookie("b"), "x;y");
+    EXPECT_TRUE(form->getCookieMap().contains("c"));
+    EXPECT_FALSE(form->hasHeader("Cookie")) << "the cookie headers are taken out";
+
+    const auto json = parse("POST /x HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}");
+    EXPECT_EQ(json->getBody(), "{\"a\":1}");
+    EXPECT_TRUE(json->getParameterMap().isEmpty()) << "a body of another type stays in the body";
+}
+
+TEST(HttpRequestTest, LimitsAndBrokenFramingAbort)
+{
+    struct Case {
+        QByteArray bytes;
+        HttpRequest::RequestStatus status;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\nX: " + QByteArray(16400, 'a') + "\r\n\r\n", HttpRequest::Aborted},
+        {"POST / HTTP/1.1\r\n" + QByteArray("X-Pad: ") + QByteArray(470, 'p') + "\r\nContent-Length: 16000\r\n\r\n",
+         HttpRequest::Aborted},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HttpRequest::Aborted},
+        {"POST / HTTP/1.1\r\ntransfer-encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", HttpRequest::Aborted},
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc", HttpRequest::Aborted},
+        {"POST / HTTP/1.1\r\nContent-Length: 0x3\r\n\r\nabc", HttpRequest::Aborted},
+        {"POST / HTTP/1.1\r\nContent-Length: \r\n\r\n", HttpRequest::Aborted},
+        {"GET /a b HTTP/1.1\r\n\r\n", HttpRequest::Aborted},
+        {"GET /\r\n\r\n", HttpRequest::Aborted},
+        {"\r\n\r\nGET / HTTP/1.1\r\n\r\n", HttpRequest::Complete},
+        {"POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=z\r\nContent-Length: 104857601\r\n\r\n",
+         HttpRequest::Aborted},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.bytes, 100)->getStatus(), c.status) << c.bytes.left(80).toStdString();
+    // 16000 bytes of one header line that arrives in pieces of 10 bytes count once.
+    EXPECT_EQ(parse("GET / HTTP/1.1\r\nX: " + QByteArray(16000, 'a') + "\r\n\r\n", 10)->getStatus(), HttpRequest::Complete);
+}
+
+TEST(HttpRequestTest, MultipartFormsGoToFilesAndParameters)
+{
+    const QByteArray body = multipart(
+        "XyZ", {"Content-Disposition: form-data; name=\"note\"\r\n\r\nline one\r\nline two",
+                "Content-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\nContent-Type: text/plain\r\n\r\nAAA",
+                "Content-Disposition: form-data; name=\"doc\"; filename=\"b.bin\"\r\n\r\n" + QByteArray(200000, 'b'),
+                "Content-Disposition: form-data; name=\"empty\"; filename=\"e.txt\"\r\n",
+                "Content-Disposition: attachment; name=\"skip\"\r\n\r\nnothing"});
+    const auto r = parse("POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\"XyZ\"\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                         4000);
+    ASSERT_EQ(r->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(r->getParameter("note"), "line one\r\nline two");
+    QTemporaryFile* a = r->getUploadedFile("a.txt");
+    ASSERT_NE(a, nullptr) << "a field named file is kept under its file name";
+    EXPECT_EQ(a->readAll(), "AAA");
+    EXPECT_EQ(r->getUploadedFile("file"), nullptr);
+    QTemporaryFile* doc = r->getUploadedFile("doc");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->size(), 200000);
+    EXPECT_EQ(r->getParameter("doc"), "b.bin");
+    ASSERT_NE(r->getUploadedFile("empty"), nullptr) << "a part without content is an empty file";
+    EXPECT_EQ(r->getUploadedFile("empty")->size(), 0);
+    const QString where = QFileInfo(doc->fileName()).absolutePath() + QLatin1Char('/');
+    EXPECT_EQ(where, QFileInfo(QString::fromStdString(win::privateTempFolder())).absoluteFilePath() + QLatin1Char('/'))
+        << "files go to the private temporary folder";
+}
+
+TEST(HttpRequestTest, UrlDecodingAndPathSplit)
+{
+    EXPECT_EQ(HttpRequest::urlDecode("%2B+%zz%4"), "+ %zz%4");
+    EXPECT_EQ(HttpRequest::urlDecode("a%20b%C3%A9"), "a b\xC3\xA9");
+    struct Split {
+        const char* path;
+        const char* name;
+        QByteArray method;
+        const char* arg;
+        bool unsafe;
+    };
+    const Split cases[] = {
+        {"/", "", "", "", false},
+        {"/FileManager", "FileManager", "", "", false},
+        {"/api/list/a/b", "api", "list", "a/b", false},
+        {"/a/%2e%2e/b", "a", "..", "b", true},
+        {"/a/b%5Cc", "a", "b\\c", "", true},
+        {"/a/b%00", "a", QByteArray("b\0", 2), "", true},
+    };
+    for (const Split& s : cases) {
+        const auto r = parse(QByteArray("GET ") + s.path + " HTTP/1.1\r\n\r\n");
+        r->decodePathAsController();
+        EXPECT_EQ(r->getControllerName(), QByteArray(s.name)) << s.path;
+        EXPECT_EQ(r->getControllerMethod(), s.method) << s.path;
+        EXPECT_EQ(r->getControllerArg(), QByteArray(s.arg)) << s.path;
+        EXPECT_EQ(r->hasUnsafePath(), s.unsafe) << s.path;
+    }
+}
+
+TEST(HttpCookieTest, TextFormsReadAndWriteBack)
+{
+    const HttpCookie plain("n", "v", 0);
+    EXPECT_EQ(plain.toByteArray(), "n=v; Version=1");
+    HttpCookie full("sid", "abc", 3600, "/p", "c", "d.example", true);
+    full.setHttpOnly(true);
+    full.setSameSite("Strict");
+    EXPECT_EQ(full.toByteArray(), "sid=abc; Comment=c; Domain=d.example; Max-Age=3600; Path=/p; Secure; HttpOnly; "
+                                  "SameSite=Strict; Version=1");
+    EXPECT_EQ(HttpCookie(full.toByteArray()), full);
+    const HttpCookie read("x=\"a;b\"; Secure; Max-Age=abc; other=1");
+    EXPECT_EQ(read.getValue(), "a;b");
+    EXPECT_TRUE(read.getSecure());
+    EXPECT_EQ(read.getMaxAge(), 0);
+    EXPECT_EQ(read.getName(), "x");
+    EXPECT_EQ(HttpCookie::splitCSV(" a=1 ; ; \"b;c\" "), (QList<QByteArray>{"a=1", "b;c"}));
+}

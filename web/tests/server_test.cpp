@@ -1,0 +1,583 @@
+// The web server over loopback as browsers and tools see it: bytes on the wire, keep-alive and
+// pipelining, limits and refusals (413, 408, 503), static files and what is never served, the
+// settings pages, logins, CORS and cross-site writes, forwarding, uploads and restarts. Runs under
+// a time scale of 10 (the 15-s read time is 1.5 s).
+#include "web/controller.h"
+#include "web/controllers/accounts.h"
+#include "web/controllersfactory.h"
+#include "web/http/httprequest.h"
+#include "web/http/httpconnectionhandlerpool.h"
+#include "web/http/httplistener.h"
+#include "web/http/httpresponse.h"
+#include "web/tests/webtesting.h"
+#include "tests/support/inmemory.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+using namespace webtesting;
+
+namespace {
+
+// Reports what a multipart form brought: each uploaded file with its size and SHA-256, and the
+// parameters. Only tests register it.
+class UploadProbeController : public Controller {
+    Q_OBJECT
+public:
+    explicit UploadProbeController(QObject* parent = nullptr) : Controller(parent) {}
+    Q_INVOKABLE void files(HttpRequest& request, HttpResponse& response)
+    {
+        QByteArray text;
+        const auto files = request.getUploadedFiles();
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QTemporaryFile* file = it.value();
+            file->seek(0);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(file);
+            text += it.key() + ' ' + QByteArray::number(file->size()) + ' ' + hash.result().toHex() + '\n';
+        }
+        const auto parameters = request.getParameterMap();
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+            text += "param " + it.key() + '=' + it.value() + '\n';
+        response.write(text, true);
+    }
+    Q_INVOKABLE void echo(HttpRequest& request, HttpResponse& response, QString text, int number, bool flag)
+    {
+        response.write(QStringLiteral("%1|%2|%3|%4")
+                           .arg(text)
+                           .arg(number)
+                           .arg(flag ? "true" : "false")
+                           .arg(request.property("user").toString())
+                           .toUtf8(),
+                       true);
+    }
+    Q_INVOKABLE void fail(HttpRequest&, HttpResponse& response)
+    {
+        response.write("partial ", false);
+        throw std::runtime_error("the action failed");
+    }
+    Q_INVOKABLE void write(HttpRequest& request, HttpResponse& response)
+    {
+        if (!mayWrite(request)) {
+            response.writeForbidden();
+            return;
+        }
+        response.write("written", true);
+    }
+};
+
+Controller* makeProbe(QObject* parent) { return new UploadProbeController(parent); }
+
+struct ServerTest : ::testing::Test {
+    void SetUp() override
+    {
+        application();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        ControllersFactory::add("UploadProbeController", &makeProbe);
+        port = freePort();
+    }
+
+    // Starts the server with these handlers (and more "serverHttp" keys).
+    void startWith(const QByteArray& handlers = "[]", const QByteArray& extra = QByteArray())
+    {
+        folders = std::make_unique<Folders>(webJson(port, handlers, extra));
+        ASSERT_TRUE(server.start(*folders)) << "the server does not listen on " << port;
+    }
+
+    int port = 0;
+    std::unique_ptr<Folders> folders;
+    Server server;
+};
+
+QByteArray basic(const QByteArray& user, const QByteArray& password)
+{
+    return "Authorization: Basic " + (user + ':' + password).toBase64() + "\r\n";
+}
+
+void writeAccounts(const QString& path, const QByteArray& password, const QString& role = QStringLiteral("admin"))
+{
+    Account account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword(password), role, {}};
+    writeFile(path, JsonAccountProvider::toJson({account}));
+}
+
+} // namespace
+
+TEST_F(ServerTest, UntouchedAndErrorAnswersHaveTheirExactBytes)
+{
+    startWith();
+    RawClient client(port);
+    client.send("GET /img/missing.png HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(client.readReply(reply));
+    EXPECT_EQ(reply.head + "\r\n" + reply.body, QByteArray("HTTP/1.1 404 not found\r\nContent-Length: 13\r\n\r\n404 Not found"));
+}
+
+TEST_F(ServerTest, StaticFilesAreServedAsTheFoldersSay)
+{
+    startWith();
+    writeFile(folders->prj + "www/manual.html", "project manual");
+    writeFile(folders->app + "www/accounts.json", "[]");
+    writeFile(folders->app + "www/server.key", "secret");
+    writeFile(folders->app + "www/web.json", "{}");
+    struct Case {
+        const char* path;
+        int status;
+        const char* body;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"/", 200, "app index", nullptr},
+        {"/manual", 200, "project manual", nullptr}, // the project folder first
+        {"/sub", 303, "Redirect", "/sub/"},
+        {"/sub/", 200, "sub index", nullptr},
+        {"/img/missing.png", 404, "404 Not found", nullptr},
+        {"/../web.json", 404, "404 Not found", nullptr},
+        {"/%2e%2e/web.json", 404, "404 Not found", nullptr},
+        {"/sub/..%2f..%2fweb.json", 404, "404 Not found", nullptr},
+        {"/sub%5c..%5c..%5cweb.json", 404, "404 Not found", nullptr},
+        {"/accounts.json", 404, "404 Not found", nullptr},
+        {"/server.key", 404, "404 Not found", nullptr},
+        {"/web.json", 404, "404 Not found", nullptr},
+        {"/$app/web/web.json", 403, "403 Forbidden", nullptr},
+        {"/$prj/web/web.json", 403, "403 Forbidden", nullptr},
+        {"//evil.example/page", 303, "Redirect", "/evil.example/page/"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = request(port, "GET", c.path);
+        EXPECT_EQ(reply.status, c.status) << c.path;
+        EXPECT_EQ(reply.body, QByteArray(c.body)) << c.path;
+        if (c.location)
+            EXPECT_EQ(reply.header("Location"), QByteArray(c.location)) << c.path;
+    }
+    const Reply index = request(port, "GET", "/");
+    EXPECT_EQ(index.header("Cache-Control"), "max-age=3600");
+    EXPECT_EQ(index.header("Content-Type"), "text/html");
+    EXPECT_TRUE(index.chunked) << "a file goes out as a part that is not the last";
+    EXPECT_EQ(request(port, "GET", "/UPPER.PNG").header("Content-Type"), "image/png") << "suffixes ignore case";
+    EXPECT_EQ(request(port, "GET", "/img/logo.png").body.size(), 4096);
+}
+
+TEST_F(ServerTest, KeepAliveServesPipelinedRequestsInOrderAndHttp10Closes)
+{
+    startWith();
+    RawClient client(port);
+    client.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\nGET /sub/ HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply first;
+    Reply second;
+    ASSERT_TRUE(client.readReply(first));
+    ASSERT_TRUE(client.readReply(second));
+    EXPECT_EQ(first.body, "app manual");
+    EXPECT_EQ(second.body, "sub index");
+    client.send("GET /setting/main HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply third;
+    ASSERT_TRUE(client.readReply(third)) << "the connection stays open";
+    EXPECT_EQ(third.header("Content-Type"), "application/json; charset=utf-8");
+
+    RawClient old(port);
+    old.send("GET /manual HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(old.readReply(reply));
+    EXPECT_EQ(reply.header("Connection"), "close");
+    EXPECT_FALSE(reply.hasHeader("Transfer-Encoding")) << "a closing answer is sent plain";
+    EXPECT_EQ(reply.body, "app manual");
+    EXPECT_TRUE(old.closedWithin(5000));
+}
+
+TEST_F(ServerTest, RefusedRequestsGetThe413TextAndTheConnectionCloses)
+{
+    startWith();
+    const QByteArray k413 = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
+    const QByteArray cases[] = {
+        "GET / HTTP/1.1\r\nX-Long: " + QByteArray(17000, 'a') + "\r\n\r\n",
+        "POST /x HTTP/1.1\r\n" + QByteArray(450, 'h').prepend("X-Pad: ") + "\r\nContent-Length: 16000\r\n\r\n",
+        "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "POST /x HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello",
+        "POST /x HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello",
+        "POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\nhello",
+        "GET /\r\n\r\n",
+        "GET / FTP\r\n\r\n",
+    };
+    for (const QByteArray& text : cases) {
+        RawClient client(port);
+        client.send(text);
+        QByteArray all;
+        EXPECT_TRUE(client.readToClose(all, 5000)) << text.left(60).toStdString();
+        EXPECT_EQ(all, k413) << text.left(60).toStdString();
+    }
+    // Bytes of a header that arrives in pieces count once: 15000 bytes in 100 pieces pass.
+    RawClient slow(port);
+    slow.send("GET /manual HTTP/1.1\r\nX-Pad: ");
+    for (int i = 0; i < 100; ++i)
+        slow.send(QByteArray(150, 'b'));
+    slow.send("\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(slow.readReply(reply));
+    EXPECT_EQ(reply.status, 200);
+}
+
+TEST_F(ServerTest, SilentAndSlowClientsGetThe408Text)
+{
+    startWith();
+    const QByteArray k408 = "HTTP/1.1 408 request timeout\r\nConnection: close\r\n\r\n408 request timeout\r\n";
+    RawClient silent(port);
+    QByteArray all;
+    ASSERT_TRUE(silent.readToClose(all, 10000));
+    EXPECT_EQ(all, k408);
+
+    // Headers that keep coming do not restart the time.
+    RawClient slow(port);
+    slow.send("GET / HTTP/1.1\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        slow.send("X-A: b\r\n");
+        closed = slow.readToClose(all, 200);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(all, k408);
+}
+
+TEST_F(ServerTest, ABusyPoolAnswers503AndAStalledReaderFreesItsHandler)
+{
+    startWith("[]", ",\"maxThreads\":1");
+    writeFile(folders->app + "www/big.bin", QByteArray(32 * 1024 * 1024, 'z'));
+    RawClient first(port);
+    first.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(first.readReply(reply));
+    RawClient second(port);
+    QByteArray all;
+    ASSERT_TRUE(second.readToClose(all, 5000));
+    EXPECT_EQ(all, QByteArray("HTTP/1.1 503 too many connections\r\nConnection: close\r\n\r\nToo many connections\r\n"));
+    first.close();
+
+    // A client that asks for a large file and never reads holds the one handler only for a while.
+    RawClient stalled(port);
+    stalled.send("GET /big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            const Reply r = request(port, "GET", "/manual");
+            return r.status == 200;
+        },
+        std::chrono::seconds(30)))
+        << "the handler was never freed";
+}
+
+TEST_F(ServerTest, AThrowingActionStillAnswersWholeAndIdleHandlersAreTrimmed)
+{
+    startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
+    RawClient client(port);
+    client.send("GET /probe/fail HTTP/1.1\r\nHost: x\r\n\r\nGET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply failed;
+    Reply next;
+    ASSERT_TRUE(client.readReply(failed));
+    EXPECT_EQ(failed.body, "partial ") << "completed by the empty last part";
+    ASSERT_TRUE(client.readReply(next)) << "the handler thread keeps serving";
+    EXPECT_EQ(next.body, "app manual");
+    client.close();
+
+    // Three connections at once make three handlers; idle, they shrink to one, one per tick.
+    {
+        RawClient a(port), b(port), c(port);
+        for (RawClient* r : {&a, &b, &c}) {
+            r->send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+            Reply reply;
+            ASSERT_TRUE(r->readReply(reply));
+        }
+        int size = 0;
+        server.onThread([&] { size = server.startUp()->listener()->pool()->size(); });
+        EXPECT_GE(size, 3);
+    }
+    EXPECT_TRUE(testsupport::eventually([&] {
+        int size = 0;
+        server.onThread([&] { size = server.startUp()->listener()->pool()->size(); });
+        return size == 1;
+    })) << "idle handlers above minThreads are removed";
+}
+
+TEST_F(ServerTest, SettingsPagesAnswerAsTheirAccessSays)
+{
+    startWith();
+    const Reply page = request(port, "GET", "/setting/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("<title>Settings</title>"));
+    EXPECT_EQ(request(port, "GET", "/setting").status, 303);
+    const Reply main = request(port, "GET", "/setting/main");
+    EXPECT_TRUE(main.body.contains("\"title\":\"Test title\"")) << main.body.toStdString();
+    EXPECT_FALSE(main.body.contains("\"user\"")) << "no authentication controller in front";
+    EXPECT_TRUE(main.body.contains("\"url\":\"setting/\"")) << "loopback sees the settings link";
+    const Reply core = request(port, "GET", "/setting/core", "X_WS_PORT: 9001\r\n");
+    EXPECT_TRUE(core.body.startsWith("window.setting=window.setting||{};window.setting.core={"));
+    EXPECT_TRUE(core.body.contains("\"socketPort\":9001"));
+    EXPECT_TRUE(request(port, "GET", "/setting/core").body.contains("\"socketPort\":" + QByteArray::number(port + 1)));
+    const Reply help = request(port, "GET", "/setting/help");
+    EXPECT_TRUE(help.body.contains("\"/setting/theme/{arg:QString}\"")) << help.body.toStdString();
+    EXPECT_TRUE(help.body.contains("\"controller\":\"StaticFileController\""));
+    const Reply states = request(port, "GET", "/setting/states");
+    EXPECT_TRUE(states.body.contains("\"themes\":[\"default\",\"dark\"]")) << states.body.toStdString();
+    EXPECT_EQ(request(port, "GET", "/setting/theme/site.css").status, 404) << "no theme is set";
+    EXPECT_EQ(request(port, "GET", "/setting/config").body, readFile(folders->prj + "web.json"));
+    EXPECT_EQ(request(port, "GET", "/setting/nothing").body, "Not found method 'setting/nothing'");
+}
+
+TEST_F(ServerTest, RequestTextsInPagesAreEscaped)
+{
+    startWith();
+    const Reply method = request(port, "GET", "/setting/%3Cscript%3Ealert(1)%3C%2Fscript%3E");
+    EXPECT_EQ(method.status, 404);
+    EXPECT_FALSE(method.body.contains("<script>"));
+    EXPECT_TRUE(method.body.contains("&lt;script&gt;"));
+}
+
+TEST_F(ServerTest, WritesNeedAnAllowedAccountAndAnObject)
+{
+    startWith(R"([{"controller":"AuthenticationController","allowAnonimous":true,"writeRoles":["admin"]},
+                 {"controller":"UploadProbeController","route":"probe"}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "s3cret");
+    writeFile(folders->prj + "accounts.json",
+              JsonAccountProvider::toJson({Account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("s3cret"),
+                                                   QStringLiteral("admin"), {}},
+                                           Account{QStringLiteral("viewer"), JsonAccountProvider::hashPassword("look"),
+                                                   QStringLiteral("user"), {}}}));
+    ASSERT_TRUE(server.start(*folders));
+    EXPECT_EQ(request(port, "GET", "/probe/write").status, 403) << "anonymous";
+    EXPECT_EQ(request(port, "GET", "/probe/write", basic("viewer", "look")).status, 403) << "a role not allowed";
+    EXPECT_EQ(request(port, "GET", "/probe/write", basic("admin", "s3cret")).body, "written");
+    EXPECT_EQ(request(port, "GET", "/probe/echo?text=a&number=5&flag=1", basic("admin", "s3cret")).body, "a|5|true|Admin");
+    EXPECT_EQ(request(port, "POST", "/setting/config", QByteArray(), "{}").status, 403);
+    EXPECT_EQ(request(port, "POST", "/setting/config", basic("admin", "s3cret"), "[1,2]").status, 400);
+    EXPECT_EQ(request(port, "POST", "/setting/config", basic("admin", "s3cret"), "not json").status, 400);
+    EXPECT_EQ(readFile(folders->prj + "web.json"), readFile(folders->app + "web.json")) << "nothing was stored";
+}
+
+TEST_F(ServerTest, LoginsAnswerAsTheAccountsSay)
+{
+    startWith(R"([{"controller":"AuthenticationController"}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "pa:ss:word");
+    ASSERT_TRUE(server.start(*folders));
+    const Reply refused = request(port, "GET", "/manual");
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.header("WWW-Authenticate"), "Basic realm=\"Norvene Access\"");
+    EXPECT_EQ(refused.body, "Unauthorized");
+    EXPECT_EQ(request(port, "GET", "/manual", basic("admin", "wrong")).status, 401);
+    EXPECT_EQ(request(port, "GET", "/manual", "Authorization: basic " + QByteArray("admin:pa:ss:word").toBase64() + "\r\n").status,
+              401);
+    const Reply ok = request(port, "GET", "/manual", basic("ADMIN", "pa:ss:word"));
+    EXPECT_EQ(ok.body, "app manual");
+    const QByteArray cookie = ok.header("Set-Cookie");
+    EXPECT_TRUE(cookie.startsWith("sessionid={")) << cookie.toStdString();
+    EXPECT_TRUE(cookie.contains("; HttpOnly; SameSite=Strict")) << cookie.toStdString();
+    const Reply login = request(port, "GET", "/login", basic("admin", "pa:ss:word"));
+    EXPECT_EQ(login.status, 303);
+    EXPECT_EQ(login.header("Location"), "/");
+    EXPECT_TRUE(request(port, "GET", "/login").body.contains("url=/"));
+    for (const char* path : {"/logout", "/logout/", "/logout/any/thing"}) {
+        const Reply logout = request(port, "GET", path, basic("admin", "pa:ss:word"));
+        EXPECT_EQ(logout.status, 401) << path;
+        EXPECT_TRUE(logout.body.contains("<h1>Unauthorized</h1>")) << path;
+    }
+}
+
+TEST_F(ServerTest, CorsAnswersOnlyConfiguredOriginsAndCrossSiteWritesAreRefused)
+{
+    startWith(R"([{"controller":"CORSController","origin":"http://good.example"},
+                 {"controller":"UploadProbeController","route":"probe"}])");
+    const Reply good = request(port, "GET", "/manual", "Origin: http://good.example\r\n");
+    EXPECT_EQ(good.header("Access-Control-Allow-Origin"), "http://good.example");
+    const Reply evil = request(port, "GET", "/manual", "Origin: http://evil.example\r\n");
+    EXPECT_FALSE(evil.hasHeader("Access-Control-Allow-Origin")) << "an origin is never echoed";
+    const Reply preflight = request(port, "OPTIONS", "/probe/files",
+                                    "Origin: http://good.example\r\nAccess-Control-Request-Method: POST\r\n"
+                                    "Access-Control-Request-Headers: X-A\r\n");
+    EXPECT_EQ(preflight.status, 200);
+    EXPECT_TRUE(preflight.body.isEmpty());
+    EXPECT_EQ(preflight.header("Access-Control-Allow-Methods"), "POST");
+    EXPECT_EQ(preflight.header("Access-Control-Allow-Headers"), "X-A");
+    const QByteArray form = "a=1";
+    EXPECT_EQ(request(port, "POST", "/probe/files", "Origin: http://evil.example\r\n", form).status, 403);
+    EXPECT_EQ(request(port, "POST", "/probe/files", "Origin: null\r\n", form).status, 403);
+    EXPECT_EQ(request(port, "POST", "/probe/files", "Origin: http://good.example\r\n", form).body, "param a=1\n");
+    EXPECT_EQ(request(port, "POST", "/probe/files",
+                      "Origin: http://127.0.0.1:" + QByteArray::number(port) + "\r\n", form)
+                  .body,
+              "param a=1\n")
+        << "the server's own pages may post";
+    EXPECT_EQ(request(port, "POST", "/probe/files", QByteArray(), form).body, "param a=1\n") << "no browser, no origin";
+}
+
+TEST_F(ServerTest, ForwardingReachesOnlyListedTargetsWithoutCredentials)
+{
+    // A canary that writes every request it hears to a file.
+    const QString heard = freshFolder(QStringLiteral("canary")) + QStringLiteral("/heard.txt");
+    const int canaryPort = freePort();
+    QProcess canary;
+    canary.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral(R"(
+import http.server, sys
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        with open(sys.argv[2], 'a') as f:
+            f.write(self.path + '\n' + str(self.headers) + '\n')
+        body = b'canary'
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.send_header('Set-Cookie', 'stolen=1')
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a): pass
+http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()
+)"),
+                  QString::number(canaryPort), heard});
+    ASSERT_TRUE(canary.waitForStarted());
+    ASSERT_TRUE(testsupport::eventually([&] { return RawClient(canaryPort).connected(); }));
+
+    const QByteArray target = "/~/127.0.0.1:" + QByteArray::number(canaryPort) + "/x";
+    startWith("[]");
+    EXPECT_EQ(request(port, "GET", target).status, 403) << "nothing is listed by default";
+    server.stop();
+    writeFile(folders->prj + "web.json",
+              webJson(port, R"([{"controller":"StaticFileController","route":"~","forward":["http://127.0.0.1:)" +
+                                QByteArray::number(canaryPort) + "/\"]}]"));
+    ASSERT_TRUE(server.start(*folders));
+    EXPECT_EQ(request(port, "GET", "/~/127.0.0.1:1/x").status, 403) << "another port is another target";
+    EXPECT_FALSE(QFile::exists(heard)) << "the canary heard something it should not";
+    const Reply forwarded =
+        request(port, "GET", target, basic("admin", "secret") + "Cookie: sessionid=abc\r\nX-Keep: 1\r\n");
+    EXPECT_EQ(forwarded.body, "canary");
+    EXPECT_FALSE(forwarded.hasHeader("Set-Cookie"));
+    const QByteArray log = readFile(heard);
+    EXPECT_TRUE(log.contains("/x")) << log.toStdString();
+    EXPECT_TRUE(log.contains("X-Keep: 1"));
+    EXPECT_FALSE(log.contains("Authorization"));
+    EXPECT_FALSE(log.contains("Cookie"));
+    canary.kill();
+    canary.waitForFinished();
+}
+
+TEST_F(ServerTest, CurlSeesHttp10BasicLoginsAndLargeUploads)
+{
+    startWith(R"([{"controller":"AuthenticationController","allowAnonimous":true},
+                 {"controller":"UploadProbeController","route":"probe"}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "pw");
+    ASSERT_TRUE(server.start(*folders));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QByteArray out;
+    ASSERT_EQ(run(QStringLiteral("curl"), {QStringLiteral("-s0i"), base + QStringLiteral("/manual")}, &out), 0);
+    EXPECT_TRUE(out.startsWith("HTTP/1.1 200 OK")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Connection: close"));
+    ASSERT_EQ(run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-u"), QStringLiteral("admin:pw"),
+                                           base + QStringLiteral("/probe/echo?text=x")},
+                  &out),
+              0);
+    EXPECT_EQ(out, "x|0|false|Admin");
+
+    // Just under the multipart limit passes whole; over it gets 413.
+    const QString folder = freshFolder(QStringLiteral("upload"));
+    const QString small = folder + QStringLiteral("/a.bin");
+    const QString large = folder + QStringLiteral("/large.bin");
+    writeFile(small, QByteArray(1000, 'a'));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'L');
+        for (int i = 0; i < 99; ++i)
+            file.write(block);
+        file.write(QByteArray(1000000, 'M'));
+    }
+    ASSERT_EQ(run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-F"), QStringLiteral("file=@") + small,
+                                           QStringLiteral("-F"), QStringLiteral("big=@") + large, QStringLiteral("-F"),
+                                           QStringLiteral("note=hello"), base + QStringLiteral("/probe/files")},
+                  &out, 120000),
+              0);
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    EXPECT_TRUE(out.contains("big " + QByteArray::number(file.size()) + ' ' + hash.result().toHex())) << out.toStdString();
+    EXPECT_TRUE(out.contains("a.bin 1000 ")) << "a field named file is kept under its file name";
+    EXPECT_TRUE(out.contains("param big=large.bin"));
+    EXPECT_TRUE(out.contains("param note=hello"));
+    file.close();
+    {
+        QFile more(large);
+        ASSERT_TRUE(more.open(QIODevice::Append));
+        more.write(QByteArray(1 << 20, 'X'));
+    }
+    ASSERT_EQ(run(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-F"), QStringLiteral("big=@") + large,
+                                           base + QStringLiteral("/probe/files")},
+                  &out, 120000),
+              0);
+    EXPECT_TRUE(out.startsWith("413 Entity too large")) << out.left(200).toStdString();
+}
+
+TEST_F(ServerTest, TlsServesWithTheConfiguredCertificate)
+{
+    const QString folder = freshFolder(QStringLiteral("tls"));
+    const QString key = folder + QStringLiteral("/server.key");
+    const QString cert = folder + QStringLiteral("/server.crt");
+    QByteArray out;
+    ASSERT_EQ(run(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=ulvo-test")},
+                  &out),
+              0)
+        << out.toStdString();
+    startWith("[]", ",\"sslKeyFile\":\"" + key.toUtf8() + "\",\"sslCertFile\":\"" + cert.toUtf8() + "\"");
+    ASSERT_EQ(run(QStringLiteral("curl"), {QStringLiteral("-sk"), QStringLiteral("https://127.0.0.1:%1/manual").arg(port)}, &out),
+              0);
+    EXPECT_EQ(out, "app manual");
+    // The exit code tells how the peer ended the TLS session; what matters is what was seen.
+    run(QStringLiteral("openssl"),
+        {QStringLiteral("s_client"), QStringLiteral("-ign_eof"), QStringLiteral("-connect"),
+         QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-servername"), QStringLiteral("localhost")},
+        &out, 20000, "GET /sub/ HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(out.contains("CN = ulvo-test")) << out.toStdString();
+    EXPECT_TRUE(out.contains("sub index"));
+}
+
+TEST_F(ServerTest, ASettingsSaveUnderLoadRestartsTheServer)
+{
+    startWith(R"([{"controller":"AuthenticationController","allowAnonimous":true}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "pw");
+    ASSERT_TRUE(server.start(*folders));
+    std::atomic<bool> running{true};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> load;
+    for (int i = 0; i < 4; ++i)
+        load.emplace_back([&] {
+            while (running) {
+                const Reply r = request(port, "GET", "/manual");
+                if (r.status == 200)
+                    ++answered;
+            }
+        });
+    ASSERT_TRUE(testsupport::eventually([&] { return answered > 20; }));
+    const QByteArray changed =
+        webJson(port, R"([{"controller":"AuthenticationController","allowAnonimous":true}])").replace("Test title", "After restart");
+    const Reply saved = request(port, "POST", "/setting/config", basic("admin", "pw"), changed);
+    EXPECT_EQ(saved.body, "saved ok!");
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return request(port, "GET", "/setting/main").body.contains("After restart"); }, std::chrono::seconds(30)));
+    const int before = answered;
+    EXPECT_TRUE(testsupport::eventually([&] { return answered > before + 20; })) << "the load is served again";
+    running = false;
+    for (std::thread& t : load)
+        t.join();
+    EXPECT_EQ(readFile(folders->prj + "web.json"), changed);
+    int starts = 0;
+    server.onThread([&] { starts = server.startUp()->starts(); });
+    EXPECT_EQ(starts, 2);
+}
+
+#include "server_test.moc"

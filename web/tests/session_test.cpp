@@ -1,0 +1,92 @@
+// Sessions: handles share and free their data, the store ties requests to sessions through the
+// cookie, expires idle ones and holds a bounded number.
+#include "web/http/httprequest.h"
+#include "web/http/httpresponse.h"
+#include "web/http/httpsession.h"
+#include "web/tests/webtesting.h"
+
+#include <QBuffer>
+#include <QThread>
+
+namespace {
+
+std::unique_ptr<HttpRequest> requestWithCookie(const QByteArray& cookie)
+{
+    auto request = std::make_unique<HttpRequest>();
+    QBuffer buffer;
+    buffer.setData("GET / HTTP/1.1\r\n" + (cookie.isEmpty() ? QByteArray() : "Cookie: sessionid=" + cookie + "\r\n") + "\r\n");
+    buffer.open(QIODevice::ReadOnly);
+    while (request->getStatus() != HttpRequest::Complete)
+        request->readFromDevice(&buffer);
+    return request;
+}
+
+} // namespace
+
+TEST(HttpSessionTest, HandlesShareDataAndNullHandlesAreEmpty)
+{
+    HttpSession none;
+    EXPECT_TRUE(none.isVoid());
+    EXPECT_TRUE(none.readId().isEmpty());
+    EXPECT_FALSE(none.readValue("a").isValid());
+    EXPECT_EQ(none.lastUse(), 0);
+    none.storeValue("a", 1);
+    EXPECT_FALSE(none.holdsValue("a"));
+
+    HttpSession a(true);
+    EXPECT_TRUE(a.readId().startsWith('{') && a.readId().endsWith('}'));
+    HttpSession copy = a;
+    copy.storeValue("k", QStringLiteral("v"));
+    EXPECT_EQ(a.readValue("k").toString(), QStringLiteral("v"));
+    HttpSession b(true);
+    copy = b;
+    EXPECT_EQ(copy.readId(), b.readId());
+    a = b; // a's data has no handle left and is freed
+    EXPECT_EQ(a.readId(), b.readId());
+}
+
+TEST(HttpSessionTest, TheStoreFollowsTheCookieAndKeepsItsBound)
+{
+    webtesting::application();
+    QObject parent;
+    HttpSessionStore store(&parent);
+    auto request = requestWithCookie(QByteArray());
+    HttpResponse response(nullptr);
+    HttpSession first = store.sessionFor(*request, response, true);
+    ASSERT_FALSE(first.isVoid());
+    const HttpCookie cookie = response.getCookies().value("sessionid");
+    EXPECT_EQ(cookie.getValue(), first.readId());
+    EXPECT_EQ(cookie.getMaxAge(), 3600);
+    EXPECT_TRUE(cookie.getHttpOnly());
+    EXPECT_EQ(cookie.getSameSite(), "Strict");
+    EXPECT_EQ(store.sessionFor(*request, response, false).readId(), first.readId()) << "the cookie on the response";
+    auto again = requestWithCookie(first.readId());
+    HttpResponse second(nullptr);
+    EXPECT_EQ(store.sessionFor(*again, second, false).readId(), first.readId());
+    auto unknown = requestWithCookie("{nobody}");
+    HttpResponse third(nullptr);
+    EXPECT_TRUE(store.sessionFor(*unknown, third, false).isVoid());
+    EXPECT_FALSE(store.sessionFor(*unknown, third, true).isVoid());
+
+    store.setProperty("maxSessions", 5);
+    for (int i = 0; i < 20; ++i) {
+        HttpResponse r(nullptr);
+        store.sessionFor(*requestWithCookie(QByteArray()), r, true);
+    }
+    EXPECT_EQ(store.count(), 5);
+}
+
+TEST(HttpSessionTest, IdleSessionsExpire)
+{
+    webtesting::application();
+    QObject parent;
+    HttpSessionStore store(&parent);
+    store.setProperty("expirationTime", 50);
+    HttpResponse response(nullptr);
+    const QByteArray id = store.sessionFor(*requestWithCookie(QByteArray()), response, true).readId();
+    store.sessionTimerEvent();
+    EXPECT_FALSE(store.sessionById(id).isVoid()) << "used just now";
+    QThread::msleep(200);
+    store.sessionTimerEvent();
+    EXPECT_TRUE(store.sessionById(id).isVoid());
+}
