@@ -1,0 +1,182 @@
+// The crash test: a child process changes the store and is killed at random points, 50 times; after
+// each kill the store opens, every ring on disk is whole, and every record whose add returned
+// before the kill is there (and every one whose delete returned is gone).
+#include "dataserver/store/tests/storecheck.h"
+#include "dataserver/store/tests/storefixture.h"
+
+#include "dataserver/store/recordstore.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace storetest;
+
+namespace {
+
+std::string childPath()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "dataserver_store_crashchild").string();
+}
+
+struct ChildRun {
+    std::vector<std::string> lines;
+    bool opened = false;
+    std::string failure;
+};
+
+// Runs the child and kills it `killAfter` after it has opened the store (or, with `commits`, lets it
+// kill itself in the middle of writing that commit).
+ChildRun runChild(const std::string& folder, unsigned seed, std::chrono::microseconds killAfter, unsigned commits)
+{
+    ChildRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string path = childPath();
+    const std::string seedText = std::to_string(seed);
+    const std::string commitsText = std::to_string(commits);
+    std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>(folder.c_str()),
+                               const_cast<char*>("1"), const_cast<char*>(seedText.c_str())};
+    if (commits)
+        argv.push_back(const_cast<char*>(commitsText.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        run.failure = "cannot start " + path;
+        return run;
+    }
+    std::string pending;
+    auto drain = [&](int timeoutMs) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t at;
+        while ((at = pending.find('\n')) != std::string::npos) {
+            run.lines.push_back(pending.substr(0, at));
+            if (run.lines.back() == "open")
+                run.opened = true;
+            pending.erase(0, at + 1);
+        }
+        return true;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    // Killed while it opens (or makes) the store, or while it changes it.
+    const bool killInOpen = !commits && killAfter.count() % 3 == 0;
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!commits && ((killInOpen && now - started >= killAfter / 4) ||
+                         (run.opened && now - started >= killAfter)))
+            break;
+        if (now - started > std::chrono::seconds(60))
+            break;
+        if (!drain(1)) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                break;
+            }
+        }
+    }
+    if (pid)
+        ::kill(pid, SIGKILL);
+    while (drain(200)) {
+    }
+    if (pid)
+        ::waitpid(pid, nullptr, 0);
+    ::close(pipeFds[0]);
+    return run;
+}
+
+} // namespace
+
+TEST_F(StoreTest, KilledAtRandomPointsTheStoreOpensWholeWithEveryReturnedChange)
+{
+    std::mt19937 random(20240917);
+    std::set<std::uint32_t> parameters, complexes, modules;
+    int killedMidCommit = 0;
+    for (unsigned round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Every fifth round the child kills itself halfway through writing a journal entry.
+        const unsigned commits = round % 5 == 4 ? 1 + random() % 40 : 0;
+        const auto killAfter = std::chrono::microseconds(1000 + random() % 60000);
+        const ChildRun run = runChild(folder, round, killAfter, commits);
+        ASSERT_TRUE(run.failure.empty()) << run.failure;
+        killedMidCommit += commits ? 1 : 0;
+        // A delete that was announced but not reported may or may not have happened.
+        std::set<std::uint32_t> maybeDeleted;
+        for (const std::string& line : run.lines) {
+            ASSERT_NE(line.rfind("fail", 0), 0u) << line;
+            std::istringstream in(line);
+            std::string verb, list;
+            std::uint32_t key = 0;
+            in >> verb;
+            if (verb == "try")
+                in >> verb;
+            in >> list >> key;
+            if (line.rfind("try del", 0) == 0) {
+                maybeDeleted.insert(key);
+            } else if (verb == "add") {
+                (list == "par" ? parameters : list == "cpx" ? complexes : modules).insert(key);
+            } else if (verb == "del") {
+                parameters.erase(key);
+                maybeDeleted.erase(key);
+            }
+        }
+        Open();
+        CInterListItem* params = List(CGID_List::GetGID_ListOfParameter());
+        ASSERT_NE(params, nullptr);
+        for (std::uint32_t key : maybeDeleted)
+            if (!params->FindByKey(key))
+                parameters.erase(key);
+        for (std::uint32_t key : parameters)
+            EXPECT_NE(params->FindByKey(key), nullptr) << "parameter " << key;
+        // An add in flight at the kill may have been committed without being reported.
+        EXPECT_GE(params->GetCount(), parameters.size());
+        EXPECT_LE(params->GetCount(), parameters.size() + 1);
+        if (params->GetCount() == parameters.size() + 1) {
+            // Learn it, so the next rounds expect it too.
+            CStoreLockGuard hold;
+            const std::uint32_t count = params->GetCount();
+            CDescribe* rec = params->GetFirst();
+            for (std::uint32_t i = 0; rec && i < count; ++i) {
+                parameters.insert(static_cast<CDescribeOfParameter*>(rec)->gid.AsValue());
+                CDescribe* next = i + 1 < count ? params->GetRecord(rec->idNext) : nullptr;
+                params->ReleaseRecord(rec, 0);
+                rec = next;
+            }
+        }
+        for (std::uint32_t key : complexes)
+            EXPECT_NE(CRecordStore::FindObject(key, 1), nullptr) << "complex " << key;
+        for (std::uint32_t key : modules)
+            EXPECT_NE(CRecordStore::FindObject(key, 1), nullptr) << "module " << key;
+        Close();
+        const DiskStore disk = ReadDiskStore(folder);
+        ASSERT_TRUE(disk.problems.empty()) << Problems(disk);
+    }
+    EXPECT_GT(parameters.size(), 0u);
+    EXPECT_GT(killedMidCommit, 0);
+}

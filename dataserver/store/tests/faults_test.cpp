@@ -1,0 +1,401 @@
+// The faults of the Windows design that the store does not repeat, and how a damaged store is
+// reported: a file that cannot be opened is kept and the store refuses to start, a large stations
+// file is opened, a ring whose last record cannot be read is not cut, duplicates are refused,
+// retries are bounded, the device-number counter never moves backwards, widening and growth leave
+// the old file whole, and a ring that loops, a count that lies or a missing element stop the open.
+#include "dataserver/store/tests/storecheck.h"
+#include "dataserver/store/tests/storefixture.h"
+
+#include "dataserver/net/classtable.h"
+#include "dataserver/store/listofitem.h"
+#include "dataserver/store/recordblock.h"
+#include "dataserver/store/recordfile.h"
+#include "dataserver/store/recordtypes.h"
+#include "dataserver/store/rootinstances.h"
+#include "runtime/basetypes/regvar.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/cp1251literal.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+using namespace storetest;
+using runtime::detail::cp1251;
+
+namespace {
+
+std::uint32_t u32(const Bytes& b, std::size_t at)
+{
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// Every file of the folder, by name.
+std::map<std::string, Bytes> snapshot(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".Dev")
+            files[e.path().filename().string()] = readFile(folder, e.path().filename().string());
+    return files;
+}
+
+class Faults : public StoreTest {
+protected:
+    // A store with parameters 1.0 to 1.(n-1), closed.
+    void MakeParameters(int n)
+    {
+        Open();
+        for (int i = 0; i < n; ++i) {
+            Image p(IDI_EDescribeOfParameter);
+            ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), p.record), nullptr);
+        }
+        Close();
+    }
+    // Opening must fail with `reason` in its text, and leave every file as it was.
+    void ExpectRefusedAndKept(const std::string& part)
+    {
+        const auto before = snapshot(folder);
+        std::string reason;
+        store = CRecordStore::Open(StoreDurability::Normal, &reason);
+        EXPECT_FALSE(store);
+        EXPECT_NE(reason.find(part), std::string::npos) << reason;
+        store.reset();
+        const auto after = snapshot(folder);
+        for (const auto& [name, bytes] : before) {
+            if (name.find("Connections") != std::string::npos)
+                continue; // made anew at every start, by design
+            auto it = after.find(name);
+            ASSERT_NE(it, after.end()) << name << " is gone";
+            if (it->second == bytes)
+                continue;
+            std::size_t at = 0;
+            while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at])
+                ++at;
+            ADD_FAILURE() << name << " changed at byte " << at << " (the files must stay as they were)";
+        }
+    }
+    std::string params() const { return systemFile(1, 6); }
+};
+
+} // namespace
+
+TEST_F(Faults, AFileThatExistsButCannotBeOpenedIsKeptAndTheStoreRefusesToStart)
+{
+    MakeParameters(3);
+    const std::string path = folder + "/" + params();
+    std::filesystem::rename(path, path + ".saved");
+    std::filesystem::create_directory(path);
+    TraceCapture trace;
+    ExpectRefusedAndKept(params());
+    EXPECT_TRUE(std::filesystem::is_directory(path)) << "never made anew over what is there";
+    EXPECT_TRUE(trace.Contains("Fail Open device"));
+    std::filesystem::remove(path);
+    std::filesystem::rename(path + ".saved", path);
+    Open();
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 3u);
+}
+
+TEST_F(Faults, AMissingFileIsMadeAndTheConnectionFileAnewAtEveryStart)
+{
+    Open();
+    Image c(IDI_EDescribeOfComputer);
+    c.as<CDescribeOfComputer>()->type = CDescribeOfComputer::KindOutgoing;
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfRegistrator(), c.record), nullptr);
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfRegistrator()).size(), 1u);
+    Close();
+    std::filesystem::remove(folder + "/" + systemFile(1, 7)); // the archives
+    Open();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + systemFile(1, 7)));
+    EXPECT_TRUE(Records(CGID_List::GetGID_ListOfRegistrator()).empty()) << "the links of the last run are gone";
+    // The registry value the connection file keeps right.
+    CRegVar reg(HKEY_CURRENT_USER, project::GetPathRegistry());
+    reg.SelectTopic("Connection");
+    reg.SelectVar("Generic Connection");
+    EXPECT_EQ(static_cast<unsigned>(reg.m_Value), 0u);
+}
+
+TEST_F(Faults, AStationsFileOfMoreThan1000RecordsIsNotWiped)
+{
+    setStation(2);
+    Open();
+    for (std::uint32_t gid = 100; gid < 1110; ++gid) {
+        Image s(IDI_EDescribeOfStation);
+        s.as<CDescribeOfStation>()->gid = gid;
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfStation(), s.record), nullptr) << gid;
+    }
+    Close();
+    EXPECT_GT(readFile(folder, systemFile(2, 1)).size(), 1000u * 748u);
+    Open();
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfStation()).size(), 1012u); // this station, station 1 and the rest
+}
+
+TEST_F(Faults, AnAppendThatCannotReadTheLastRecordLeavesTheRingAsItIs)
+{
+    MakeParameters(4);
+    Open();
+    auto* list = static_cast<CListOfItem*>(List(CGID_List::GetGID_ListOfParameter()));
+    const std::vector<CDescribe*> before = Records(CGID_List::GetGID_ListOfParameter());
+    ListHead* head = list->Head();
+    TraceCapture trace;
+    {
+        CStoreLockGuard hold;
+        const std::int32_t last = head->last;
+        head->last = 100000; // a record the file does not have
+        Image p(IDI_EDescribeOfParameter);
+        EXPECT_EQ(list->AddNewObject(p.record), nullptr);
+        EXPECT_EQ(head->count, 4u) << "the ring is not cut to the new record";
+        head->last = last;
+    }
+    EXPECT_TRUE(trace.Contains("lastitem(100000)==NULL"));
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()), before);
+    Close();
+    const DiskStore disk = ReadDiskStore(folder);
+    EXPECT_TRUE(disk.problems.empty()) << Problems(disk);
+}
+
+TEST_F(Faults, DuplicatesAreRefusedWhenAdded)
+{
+    Open();
+    struct Case {
+        const char* what;
+        CGID_List list;
+        EInterface kind;
+        std::function<void(CDescribe*)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"station number", CGID_List::GetGID_ListOfStation(), IDI_EDescribeOfStation,
+         [](CDescribe* r) { static_cast<CDescribeOfStation*>(r)->gid = 7; }},
+        {"folder number", CGID_List::GetGID_ListOfFolder(), IDI_EDescribeOfFolder,
+         [](CDescribe* r) { static_cast<CDescribeOfFolder*>(r)->gid = CGID_Folder(17); }},
+        {"parameter of another station", CGID_List::GetGID_ListOfParameter(), IDI_EDescribeOfParameter,
+         [](CDescribe* r) { static_cast<CDescribeOfParameter*>(r)->gid = CGID_Par(5, 3); }},
+        {"local parameter", CGID_List::GetGID_ListOfParameter(), IDI_EDescribeOfParameter,
+         [](CDescribe* r) { static_cast<CDescribeOfParameter*>(r)->gid = CGID_Par(0, 9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInterListItem* list = List(c.list);
+        const std::uint32_t count = list->GetCount();
+        Image first(c.kind), second(c.kind);
+        c.fill(first.record);
+        c.fill(second.record);
+        ASSERT_NE(Add(c.list, first.record), nullptr);
+        EXPECT_EQ(Add(c.list, second.record), nullptr);
+        EXPECT_NE(list->LastError().find(cp1251(u8"дубликат").data()), std::string::npos) << list->LastError();
+        EXPECT_EQ(list->GetCount(), count + 1);
+    }
+    // An own parameter with a taken number gets the next free one instead.
+    Image own(IDI_EDescribeOfParameter), again(IDI_EDescribeOfParameter);
+    own.as<CDescribeOfParameter>()->gid = CGID_Par(1, 0);
+    again.as<CDescribeOfParameter>()->gid = CGID_Par(1, 0);
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), own.record), nullptr);
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), again.record), nullptr)
+        << List(CGID_List::GetGID_ListOfParameter())->LastError();
+    EXPECT_NE(again.as<CDescribeOfParameter>()->gid.AsValue(), CGID_Par(1, 0).AsValue());
+    Close();
+    const DiskStore disk = ReadDiskStore(folder);
+    EXPECT_TRUE(disk.problems.empty()) << Problems(disk);
+}
+
+TEST_F(Faults, IdentifierRetriesAreBoundedAndJumpPastTheNumbersInUse)
+{
+    MakeParameters(50);
+    Open();
+    CInterListItem* list = List(CGID_List::GetGID_ListOfParameter());
+    list->SetNextId(CGID_Par(1, 0).AsValue()); // a counter that fell back
+    TraceCapture trace;
+    Image p(IDI_EDescribeOfParameter);
+    CDescribe* rec = Add(CGID_List::GetGID_ListOfParameter(), p.record);
+    ASSERT_NE(rec, nullptr) << list->LastError();
+    EXPECT_EQ(static_cast<CDescribeOfParameter*>(rec)->gid.AsValue(), CGID_Par(1, 50).AsValue());
+    int attempts = 0;
+    for (const std::string& line : trace.Lines())
+        attempts += line.find(cp1251(u8"Попытка найти UniqueIdentity").data()) != std::string::npos;
+    EXPECT_LE(attempts, 2);
+
+    // A name that schedules deletion at the next open is not retried at all.
+    Image deleted(IDI_EDescribeOfParameter);
+    deleted.as<CDescribeOfParameter>()->SetName(cp1251(u8"Удален").data());
+    EXPECT_NE(Add(CGID_List::GetGID_ListOfParameter(), deleted.record), nullptr);
+}
+
+TEST_F(Faults, TheDeviceNumberCounterNeverMovesBackwards)
+{
+    Open();
+    CInterListItem* main = List(CGID_List::GetGID_ListOfDevice());
+    ASSERT_NE(main, nullptr);
+    auto* startUpDesc = static_cast<CDescribeOfDevice*>(static_cast<CListOfItem*>(main)->HeadReference().describe);
+    EXPECT_EQ(startUpDesc->nextDeviceNumber[0], 10);
+    CDescribe* rec = nullptr;
+    {
+        CStoreLockGuard hold;
+        // Another interface-device file while number 8 is in use: it takes the next number.
+        ASSERT_EQ(main->DeviceCall(IDO_DeviceRecordsAsFile, 0, 10, 64, 10, folder.c_str(), &rec), 1);
+        EXPECT_EQ(static_cast<CDescribeOfDevice*>(rec)->device.IdDevice(), 10);
+        main->ReleaseRecord(rec, 1);
+        ASSERT_EQ(main->DeviceCall(IDO_DeviceForDescIUDevice, 0, 10, 848, 10, folder.c_str(), &rec), 1);
+        EXPECT_EQ(static_cast<CDescribeOfDevice*>(rec)->device.IdDevice(), 11);
+        main->ReleaseRecord(rec, 1);
+    }
+    EXPECT_EQ(startUpDesc->nextDeviceNumber[0], 12);
+    EXPECT_EQ(main->DeviceCall(IDO_DeviceRecordsAsFile, 4, 1, 1, 1, "", &rec), 0) << "groups 0 to 3 only";
+}
+
+namespace {
+// A record file kind that wants records of 120 bytes and marks byte 110 of each converted one.
+class WideKind : public CDeviceRecordsAsFile {
+public:
+    unsigned GetKindRecordSize() override { return 120; }
+    int ConvertRecord(unsigned char* image) override
+    {
+        image[110] = 0x77;
+        return 1;
+    }
+};
+int createWide(int id, int, CDescribe*, void** out) { return CreateOnHeap<WideKind>(id, out); }
+} // namespace
+
+TEST_F(Faults, WideningGoesThroughATemporaryFileAndLeavesTheOldOneWholeOnFailure)
+{
+    RegisterInterClass(13, &createWide);
+    DescribeRecordBlock* block = NewMemoryBlock(CDescribeOfDevice::kSizeInFile);
+    auto* desc = static_cast<CDescribeOfDevice*>(block->Record());
+    desc->typeDescribe = kTypeDevice;
+    desc->device = CGID_Device(1, 0x4001);
+    desc->recordCount = 3;
+    desc->recordSize = 100;
+    desc->fileSize = 300;
+    const std::string name = systemFile(1, 0x4001);
+    Bytes old(300);
+    for (std::size_t i = 0; i < old.size(); ++i)
+        old[i] = static_cast<unsigned char>(i % 100 + 1);
+    writeFile(folder, name, old);
+    {
+        InterPtr<CInterDeviceRecords> file(CreateInterObjAs<CInterDeviceRecords>(13, kIdDeviceRecordsAsFile));
+        ASSERT_TRUE(file);
+        auto* wide = static_cast<CDeviceRecordsAsFile*>(file.get());
+        EXPECT_EQ(wide->CheckRecordSize(desc), 1);
+        const Bytes widened = readFile(folder, name);
+        ASSERT_EQ(widened.size(), 360u);
+        for (unsigned r = 0; r < 3; ++r) {
+            EXPECT_TRUE(std::equal(old.begin() + r * 100, old.begin() + r * 100 + 100, widened.begin() + r * 120));
+            for (unsigned i = 100; i < 120; ++i)
+                EXPECT_EQ(widened[r * 120 + i], i == 110 ? 0x77 : 0) << r << " " << i;
+        }
+        EXPECT_EQ(desc->recordSize, 120u);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + name + ".ResizeRecord"));
+
+        // A file of a length that is no multiple of the record size is left as it is.
+        desc->recordSize = 100;
+        Bytes odd(250, 3);
+        writeFile(folder, name, odd);
+        EXPECT_EQ(wide->CheckRecordSize(desc), 1);
+        EXPECT_EQ(readFile(folder, name), odd);
+        EXPECT_EQ(desc->recordSize, 100u);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + name + ".ResizeRecord"));
+
+        // One widened before a kill kept the description from saying so is taken as widened.
+        writeFile(folder, name, Bytes(360, 5));
+        EXPECT_EQ(wide->CheckRecordSize(desc), 1);
+        EXPECT_EQ(desc->recordSize, 120u);
+        EXPECT_EQ(readFile(folder, name), Bytes(360, 5));
+    }
+    FreeMemoryBlock(block);
+    RegisterInterClass(13, nullptr);
+}
+
+TEST_F(Faults, AGrowthCutShortIsCutBackAtTheNextOpen)
+{
+    MakeParameters(2);
+    Open(); // records normalised by the first open are written back once
+    Close();
+    const Bytes before = readFile(folder, params());
+    Bytes longer = before;
+    longer.resize(before.size() + 100 * 788, 0xEE); // the new records that were never committed
+    writeFile(folder, params(), longer);
+    TraceCapture trace;
+    Open();
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 2u);
+    Close();
+    EXPECT_EQ(readFile(folder, params()), before);
+    EXPECT_TRUE(trace.Contains("are cut off"));
+}
+
+// ---- damaged rings: found at the open, reported with the reason; the store does not start
+
+namespace {
+// The parameters' list description is record 0 of the parameters file; its head at 32.
+struct ParamRing {
+    Bytes file;
+    std::int32_t last() const { return static_cast<std::int32_t>(u32(file, 44)); }
+    std::uint32_t count() const { return u32(file, 48); }
+    std::uint32_t next(std::uint32_t id) const { return u32(file, id * 788); }
+    void setNext(std::uint32_t id, std::uint32_t to) { put32(file, id * 788, to); }
+    void setCount(std::uint32_t n) { put32(file, 48, n); }
+};
+} // namespace
+
+TEST_F(Faults, ARingThatLoopsIsReportedAndTheStoreDoesNotStart)
+{
+    MakeParameters(6);
+    ParamRing ring{readFile(folder, params())};
+    const std::uint32_t first = ring.next(static_cast<std::uint32_t>(ring.last()));
+    const std::uint32_t third = ring.next(ring.next(first));
+    ring.setNext(third, ring.next(first)); // the third comes back to the second
+    writeFile(folder, params(), ring.file);
+    ExpectRefusedAndKept("ring comes back");
+}
+
+TEST_F(Faults, ACountThatLiesIsReportedAndTheStoreDoesNotStart)
+{
+    MakeParameters(6);
+    ParamRing ring{readFile(folder, params())};
+    ring.setCount(4); // the ring holds 6
+    writeFile(folder, params(), ring.file);
+    ExpectRefusedAndKept("does not close");
+
+    ring.setCount(9); // the ring holds 6
+    writeFile(folder, params(), ring.file);
+    ExpectRefusedAndKept("ring comes back");
+}
+
+TEST_F(Faults, AMissingElementIsReportedAndTheStoreDoesNotStart)
+{
+    MakeParameters(6);
+    ParamRing ring{readFile(folder, params())};
+    const std::uint32_t first = ring.next(static_cast<std::uint32_t>(ring.last()));
+    ring.setNext(first, 5000); // beyond the file
+    writeFile(folder, params(), ring.file);
+    ExpectRefusedAndKept("missing");
+}
+
+TEST_F(Faults, AJournalCannotWriteOutsideTheStoresFolder)
+{
+    // An entry naming a path instead of a file name ends the journal: nothing is written.
+    Bytes entry;
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            entry.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    const std::string name = "../escaped.Dev";
+    put(0x4C4E4A55);
+    put(0);
+    put(1);
+    put(1);
+    put(static_cast<std::uint32_t>(name.size()));
+    entry.insert(entry.end(), name.begin(), name.end());
+    put(0);
+    put(0);
+    put(4);
+    put(0xDEADBEEF);
+    put32(entry, 4, static_cast<std::uint32_t>(entry.size() + 4));
+    put(StoreCrc32(entry.data(), entry.size()));
+    writeFile(folder, "store.journal", entry);
+    std::string reason;
+    EXPECT_EQ(ReplayStoreJournal(folder, &reason), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.Dev"));
+}
