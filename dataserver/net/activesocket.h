@@ -70,7 +70,7 @@ private:
     void Report(const char* text, int error);
     void PostToWindow(UINT message, WPARAM wParam = 0);
 
-    bool m_closed = true;
+    bool m_closed = false; // set when the far side closed or the socket was closed
     CPacketReader m_reader;
     CChanalSocket* m_channel = nullptr;
     LinkRecordPtr m_record;

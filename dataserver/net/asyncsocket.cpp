@@ -257,8 +257,9 @@ BOOL CNetSocket::Accept(CNetSocket& into, HWND window, UINT message)
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     into.m_fd = fd;
-    into.m_listening = into.m_connecting = into.m_wantWrite = into.m_closeTold = into.m_readPaused = false;
+    into.m_listening = into.m_connecting = into.m_closeTold = into.m_readPaused = false;
     into.m_connected = true;
+    into.m_wantWrite = true; // a new connection can write: told once, as Windows does
     into.Register(window, message);
     if (window)
         into.Arm();

@@ -302,8 +302,9 @@ void CChanalSocket::DeliverItem(const CItemHead* item)
 
 void CChanalSocket::RefuseFar(const std::string& why)
 {
+    // The record shows why (the code 12001 with the reason in place of its usual text).
     if (m_linkRecord)
-        m_linkRecord->SetErrorText(why.c_str());
+        m_linkRecord->SetError(NetErrUnknownKind, why.c_str());
     // The window decides: an incoming link is shut down, an outgoing one waits until the far side
     // falls silent.
     Post(NetMsgShutLink);
@@ -339,7 +340,7 @@ int CChanalSocket::UserMailBox(const CItemHead* item)
             std::snprintf(text, sizeof text, "catch(%u) %s %s", static_cast<unsigned>(m_linkRecord ? m_linkRecord->FarStation() : 0),
                           fieldText(reg.stationName, 79).GetString(), why.c_str());
             nettrace::Common(text, nettrace::kError);
-            ReportError(NetErrUnknownKind, "UserMailBox()UnknownType");
+            m_lastError = NetErrUnknownKind;
             RefuseFar(why.empty() ? "refused" : why);
             return 0;
         }
