@@ -5,6 +5,9 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/packet.h"
 #include "dataserver/store/eventqueue.h"
+#define kIdInterParameter kIdInterParameterOfStore
+#include "dataserver/store/storehooks.h"
+#undef kIdInterParameter
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/handletable.h"
 #include "platform/win/time.h"
@@ -52,12 +55,7 @@ private:
 void SetExternListSource(IExternListSource* source) { gSource.store(source); }
 IExternListSource* ExternListSource() { return gSource.load(); }
 
-bool ExternEraseEnabled()
-{
-    CString erase = project::GetErase();
-    erase.MakeLower();
-    return !erase.IsEmpty() && erase.Find("<disable>") < 0;
-}
+bool ExternEraseEnabled() { return StoreHooks().eraseEnabled.load(); }
 
 bool IsMirroredList(const CGID_List& list)
 {

@@ -99,7 +99,8 @@ protected:
 DATANEXUS_API void SetExternListSource(IExternListSource* source);
 DATANEXUS_API IExternListSource* ExternListSource();
 
-// Whether erasing is enabled: the project's erase setting is not empty and holds no "<disable>".
+// Whether erasing is enabled: the data server's process-wide erase switch (set from the project's
+// erase setting: not empty and holding no "<disable>"; CStoreHooks::eraseEnabled).
 DATANEXUS_API bool ExternEraseEnabled();
 
 class ExternListRegistry;

@@ -273,7 +273,7 @@ void CLinkRecord::SetChannel(CInter* channel)
 {
     CInter* old = nullptr;
     {
-        std::lock_guard hold(m_ownerMutex);
+        std::lock_guard hold(m_channelMutex);
         if (channel)
             channel->AddRef();
         old = std::exchange(m_channel, channel);
@@ -284,7 +284,7 @@ void CLinkRecord::SetChannel(CInter* channel)
 
 CInter* CLinkRecord::Channel()
 {
-    std::lock_guard hold(m_ownerMutex);
+    std::lock_guard hold(m_channelMutex);
     if (m_channel)
         m_channel->AddRef();
     return m_channel;

@@ -99,6 +99,7 @@ private:
     CDescribeOfComputer* m_record;
     bool m_owned;
     std::mutex m_ownerMutex;
+    std::mutex m_channelMutex;
     CInter* m_owner = nullptr;
     std::atomic<DWORD> m_ownerHandle{0};
     CInter* m_channel = nullptr;

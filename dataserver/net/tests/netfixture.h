@@ -111,6 +111,11 @@ protected:
                 return true;
         return false;
     }
+    void ClearTraces()
+    {
+        std::lock_guard hold(m_traceMutex);
+        m_traces.clear();
+    }
     std::vector<std::string> Traces()
     {
         std::lock_guard hold(m_traceMutex);
