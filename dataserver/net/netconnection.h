@@ -9,6 +9,9 @@
 //   Stop(word)         posts the stop message to the thread's window and, unless word is 0, waits
 //                      for the thread; 1 when it has stopped or was not running;
 //   End, CloseConnection  stop with waiting, then the object is ended (Shutdown, state 0).
+// The threads of a link write their connection record (and read and change the lists they mirror)
+// under the store lock: whoever stops a link asks with Stop(0), waits for its end (1039 to the
+// main window, or Stop(0) answering 1) and only then closes it under the store lock.
 #include "dataserver/net/linkrecord.h"
 #include "dataserver/net/netthread.h"
 // The record store and the parameter runtime each declare the runtime objects' interface id 500
