@@ -129,8 +129,10 @@ protected:
         ::setenv("ULVO_TIME_SCALE", "20", 1);
         const int portA = sptest::freePort();
         const int portB = sptest::freePort();
-        a = std::make_unique<Station>(testenv::root() + "/station2", 2, portA, 3, portB);
-        b = std::make_unique<Station>(testenv::root() + "/station3", 3, portB, 2, portA);
+        // Each test's stations keep their stores in folders of their own.
+        const std::string folder = testenv::root() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        a = std::make_unique<Station>(folder + "/station2", 2, portA, 3, portB);
+        b = std::make_unique<Station>(folder + "/station3", 3, portB, 2, portA);
         ASSERT_TRUE(a->Ready());
         ASSERT_TRUE(b->Ready());
     }
