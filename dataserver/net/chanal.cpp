@@ -67,7 +67,7 @@ void CChanalSocket::SetName(const char* text)
 
 int CChanalSocket::OnOpen()
 {
-    m_bytesSent = m_bytesReceived = 0;
+    m_bytesSent = m_bytesReceived = m_bytesPlain = 0;
     EmptyQueues();
     if (DWORD old = m_ownMailbox.exchange(0))
         win::HandleTable::remove(old);
@@ -83,7 +83,7 @@ int CChanalSocket::OnOpen()
 
 int CChanalSocket::OnClose(int)
 {
-    m_bytesSent = m_bytesReceived = 0;
+    m_bytesSent = m_bytesReceived = m_bytesPlain = 0;
     m_ready = m_sendPosted = m_dispatchPosted = false;
     EmptyQueues();
     m_registered = m_farAccepted = false;
@@ -215,6 +215,7 @@ int CChanalSocket::TakeNextPacket(PacketHeader** out)
         FreeBuffer(&buffer);
         return 0;
     }
+    m_bytesPlain += buffer->length;
     m_bytesSent += PreparePacket(buffer, ZipOperator(), NetCompression());
     if (BytesQueued() > 0)
         PostSendIfReady();

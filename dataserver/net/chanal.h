@@ -76,6 +76,8 @@ public:
     std::uint64_t BytesQueued() const;
     std::size_t PacketsWaiting();
     std::uint64_t BytesSent() const { return m_bytesSent.load(); }
+    // The bytes sent as they were before compression (the compression ratio is plain / sent).
+    std::uint64_t BytesSentPlain() const { return m_bytesPlain.load(); }
     std::uint64_t BytesReceived() const { return m_bytesReceived.load(); }
     void ClearSendPosted() { m_sendPosted.store(false); }
     // Remembers the code and posts 1063 to the window.
@@ -124,6 +126,7 @@ private:
     LinkRecordPtr m_linkRecord;
     LinkRecordPtr m_ownerRecord;
     std::atomic<std::uint64_t> m_bytesSent{0};
+    std::atomic<std::uint64_t> m_bytesPlain{0};
     std::atomic<std::uint64_t> m_bytesReceived{0};
     std::atomic<ULONGLONG> m_lastQueued{0};
     std::atomic<DWORD> m_waiting{0};

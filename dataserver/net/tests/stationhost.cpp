@@ -13,10 +13,14 @@
 //   param S.N NAME ... end         the parameter list
 //   station N ... end              the station list
 //   link UP REGISTERED READY/ENTRIES NODES      the outgoing link; clients N: the incoming links
-//   value S.N VALUE STATE          an event reached a watched parameter
+//   value S.N VALUE STATE          an event reached a watched parameter (unless quiet)
+//   stats COUNT P50 P99 MAX        events received since the last stats, latencies in microseconds
+//   traffic PLAIN SENT             bytes the links sent, before and after compression
 //   error TEXT
 // Commands: add N NAME | rename S.N NAME | params | stations | watch S.N LEVEL | fire S.N VALUE |
-//           write S.N VALUE | links | quit
+//           write S.N VALUE | burst S.N COUNT | quiet 0|1 | compress 0|1 | stats | traffic | links |
+//           quit
+// Consumers are in queued mode (their events come in batches), as the value sources use them.
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/listensocket.h"
 #include "dataserver/net/netmessages.h"
@@ -24,6 +28,7 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/serverreg.h"
 #include "dataserver/net/tests/storeadapters.h"
+#include "dataserver/store/eventqueue.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordstore.h"
@@ -37,6 +42,8 @@
 #include "runtime/environment/projectfile.h"
 #include "runtime/records/describe.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,18 +83,43 @@ bool parseGid(const std::string& text, DWORD* gid)
 
 std::string gidText(DWORD gid) { return std::to_string(gid & 0xFFFF) + "." + std::to_string(gid >> 16); }
 
-// The window of the consumers: prints every event that reaches it.
+// The window of the consumers: counts every event that reaches it (with its latency from the
+// event's time) and prints it unless quiet.
 class Watcher final : public CNetWindow {
+public:
+    static constexpr UINT kBase = 2000;
+    std::atomic<bool> quiet{false};
+
+    // The count and latency percentiles since the last call (microseconds).
+    std::string Stats()
+    {
+        std::vector<double> l;
+        {
+            std::lock_guard hold(m_mutex);
+            l.swap(m_latencies);
+        }
+        std::sort(l.begin(), l.end());
+        auto at = [&](double q) { return l.empty() ? 0.0 : l[std::min(l.size() - 1, static_cast<std::size_t>(q * l.size()))]; };
+        char line[128];
+        std::snprintf(line, sizeof line, "stats %zu %.1f %.1f %.1f", l.size(), at(0.5), at(0.99), l.empty() ? 0.0 : l.back());
+        return line;
+    }
+
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == kBase + ParamValue || message == kBase + ParamState) {
-            auto* event = reinterpret_cast<CValueEvent*>(lParam);
-            char line[128];
-            std::snprintf(line, sizeof line, "value %s %g %u", gidText(static_cast<DWORD>(wParam)).c_str(),
-                          static_cast<double>(event->GetFloat()), static_cast<unsigned>(event->m_State & 0x1F));
-            say(line);
-            FreeEventBlock(event);
+            Take(static_cast<DWORD>(wParam), reinterpret_cast<CValueEvent*>(lParam));
+            return 0;
+        }
+        if (message == kBase + 13) {
+            auto* queue = reinterpret_cast<deque_univerevent*>(lParam);
+            if (!queue || !queue->Detach())
+                return 0;
+            for (const deque_univerevent::Item& item : *queue)
+                if (item.kind == ParamValue || item.kind == ParamState)
+                    Take(static_cast<DWORD>(item.word), reinterpret_cast<CValueEvent*>(item.payload));
+            deque_univerevent::Release(queue);
             return 0;
         }
         if (message == NetMsgStop) {
@@ -97,8 +129,25 @@ protected:
         return Default(message, wParam, lParam);
     }
 
-public:
-    static constexpr UINT kBase = 2000;
+private:
+    void Take(DWORD gid, CValueEvent* event)
+    {
+        const double latency = static_cast<double>(now() - event->m_Time.m_Ticks) / 10.0;
+        {
+            std::lock_guard hold(m_mutex);
+            m_latencies.push_back(latency);
+        }
+        if (!quiet) {
+            char line[128];
+            std::snprintf(line, sizeof line, "value %s %g %u", gidText(gid).c_str(), static_cast<double>(event->GetFloat()),
+                          static_cast<unsigned>(event->m_State & 0x1F));
+            say(line);
+        }
+        FreeEventBlock(event);
+    }
+
+    std::mutex m_mutex;
+    std::vector<double> m_latencies;
 };
 
 // The connection object the store made for a connection record.
@@ -320,7 +369,7 @@ int main(int argc, char** argv)
                 continue;
             }
             auto* p = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
-            p->SetMode(level >= 2 ? ParamModeValue : ParamModeState);
+            p->SetMode((level >= 2 ? ParamModeValue : ParamModeState) | ParamModeQueued);
             p->SetReaction(watcher.Handle(), Watcher::kBase, gid);
             p->Attach(node);
             consumers[gid] = p;
@@ -354,6 +403,54 @@ int main(int argc, char** argv)
                 it->second->FireEvent(&event);
                 say("written");
             }
+        } else if (command == "burst") {
+            std::string g;
+            unsigned count = 0;
+            in >> g >> count;
+            DWORD gid = 0;
+            CTreeObjectNode* node = parseGid(g, &gid) ? tree->FindParameterNode(gid) : nullptr;
+            CInterParameter* object = nullptr;
+            {
+                TreeLockGuard hold;
+                object = node ? node->Object() : nullptr;
+            }
+            if (!object) {
+                say("error no object " + g);
+                continue;
+            }
+            for (unsigned i = 0; i < count; ++i) {
+                CValueEvent event(now(), 0, 1, 0);
+                event.SetFloat(static_cast<float>(i % 1000) * 0.25f);
+                object->FireEvent(event, nullptr);
+            }
+            say("burst done");
+        } else if (command == "quiet") {
+            int on = 1;
+            in >> on;
+            watcher.quiet = on != 0;
+            say("quiet");
+        } else if (command == "compress") {
+            int on = 1;
+            in >> on;
+            SetNetCompression(on != 0);
+            say("compress");
+        } else if (command == "stats") {
+            say(watcher.Stats());
+        } else if (command == "traffic") {
+            std::uint64_t plain = 0, sent = 0;
+            auto add = [&](const LinkRecordPtr& r) {
+                if (CInter* c = r ? r->Channel() : nullptr) {
+                    plain += static_cast<CChanalSocket*>(c)->BytesSentPlain();
+                    sent += static_cast<CChanalSocket*>(c)->BytesSent();
+                    c->ReleaseObject();
+                }
+            };
+            if (auto* link = connectionOf<CServerRegThread>(outgoing))
+                add(link->Record());
+            if (auto* l = connectionOf<CListenSocketThread>(listener))
+                for (const LinkRecordPtr& client : l->Clients())
+                    add(client);
+            say("traffic " + std::to_string(plain) + " " + std::to_string(sent));
         } else if (command == "links") {
             auto* link = connectionOf<CServerRegThread>(outgoing);
             CServerRegThread::State s = link ? link->Snapshot() : CServerRegThread::State{};
