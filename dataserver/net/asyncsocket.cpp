@@ -321,6 +321,13 @@ DWORD CNetSocket::BytesWaiting() const
     return static_cast<DWORD>(n);
 }
 
+bool CNetSocket::streamEnded() const
+{
+    char probe;
+    const ssize_t n = ::recv(m_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 BOOL CNetSocket::ShutDown()
 {
     if (m_fd < 0 || ::shutdown(m_fd, SHUT_RDWR) != 0) {
@@ -433,7 +440,7 @@ void CNetSocket::Notify(std::uint32_t events)
             // only a read enables the next notification of bytes waiting).
             if (!m_readCalled && BytesWaiting() >= before)
                 m_readPaused = true;
-        } else if (!m_closeTold) {
+        } else if (!m_closeTold && streamEnded()) {
             int err = 0;
             socklen_t size = sizeof err;
             ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &size);

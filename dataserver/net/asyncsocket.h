@@ -81,6 +81,9 @@ protected:
     virtual void OnSocketClose(int error) {}
 
 private:
+    // Whether the far side ended the stream (or it failed): a readiness with no bytes waiting is no
+    // proof, since a read made elsewhere may have taken the bytes the readiness was about.
+    bool streamEnded() const;
     void Register(HWND window, UINT message);
     void Arm();
     void Notify(std::uint32_t events);

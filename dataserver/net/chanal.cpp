@@ -279,7 +279,9 @@ void CChanalSocket::DeliverItem(const CItemHead* item)
         const std::uint32_t address = item->address;
         if (address) {
             const DWORD owner = m_ownerRecord ? m_ownerRecord->OwnerHandle() : 0;
-            if (owner && address == owner) {
+            if (item->itemClass == ClassBlock) {
+                // accepted and ignored
+            } else if (owner && address == owner) {
                 if (!m_farAccepted) {
                     ReportError(NetErrNoReceiver, "DispatchMessageSocket() before the far side registered");
                     return;
@@ -291,6 +293,8 @@ void CChanalSocket::DeliverItem(const CItemHead* item)
             } else {
                 ReportError(NetErrNoReceiver, "DispatchMessageSocket() for other addres UnknownAddres");
             }
+        } else if (item->itemClass == ClassBlock) {
+            // Blocks carry nothing this system reads: accepted and ignored.
         } else {
             if (item->itemClass != ClassRegistration && item->itemClass != ClassMailboxNote)
                 ReportError(NetErrNoReceiver, "DispatchMessageSocket()UnknownAddres");
@@ -368,6 +372,7 @@ int CChanalSocket::UserMailBox(const CItemHead* item)
         ++m_keepAlives;
         m_silent = 0;
         return 1;
+    case ClassBlock: return 1; // accepted and ignored
     default: break;
     }
     ReportError(NetErrUnknownKind, "UserMailBox()UnknownType");

@@ -9,9 +9,10 @@
 // Addresses on the link (handle-table ids, never addresses): the own mailbox (this channel,
 // announced in our registration), the owner object of the link (the server registration link on
 // the outgoing side, the passive-side worker on the incoming side; held by the link record), and
-// 0 for the receiving channel's mailbox. Items to the owner are delivered only once the far side's
-// registration was accepted (CLinkRecord::AcceptFarRegistration); an item to any other address is
-// error 12000.
+// 0 for the receiving channel's mailbox. Mailbox notes (class 3) count as a sign of life; blocks
+// (class 6) are accepted and ignored wherever they are addressed. Items to the owner are delivered
+// only once the far side's registration was accepted (CLinkRecord::AcceptFarRegistration); an item
+// to any other address is error 12000.
 //
 // Messages posted to the window: 1059 dispatch received packets, 1060 send the next packet, 1061
 // the far side has been silent too long, 1062 the far side registered (wParam a copy of its

@@ -4,6 +4,7 @@
 #include "dataserver/net/packet.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/supervision/treeobject.h"
 #include "runtime/environment/netaddress.h"
 #include "runtime/environment/projectenv.h"
@@ -48,6 +49,20 @@ bool sameAddress(const CString& configured, const CString& address)
 }
 
 } // namespace
+
+// The record's fields are written under the store lock (the store reads the record when it writes
+// it), then under the link's own lock (the link's threads read them under it).
+class CLinkRecord::Writing {
+public:
+    explicit Writing(std::mutex& own) : m_own(own) { m_own.lock(); }
+    ~Writing() { m_own.unlock(); }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+private:
+    CStoreLockGuard m_store;
+    std::mutex& m_own;
+};
 
 CLinkRecord::CLinkRecord(CDescribeOfComputer* record, bool owned) : m_record(record), m_owned(owned)
 {
@@ -107,7 +122,7 @@ CString CLinkRecord::Name() const
 void CLinkRecord::SetError(int code, const char* text)
 {
     {
-        std::lock_guard hold(m_mutex);
+        Writing hold(m_mutex);
         if (!m_record)
             return;
         m_record->lastErrorCode = static_cast<std::uint32_t>(code);
@@ -119,7 +134,7 @@ void CLinkRecord::SetError(int code, const char* text)
 void CLinkRecord::SetErrorText(const char* text)
 {
     {
-        std::lock_guard hold(m_mutex);
+        Writing hold(m_mutex);
         if (!m_record)
             return;
         copyText(m_record->lastError, sizeof m_record->lastError, text ? text : "", 79);
@@ -130,7 +145,7 @@ void CLinkRecord::SetErrorText(const char* text)
 void CLinkRecord::SetStatistics(DWORD received, DWORD sent, DWORD keepAlives, DWORD silent)
 {
     {
-        std::lock_guard hold(m_mutex);
+        Writing hold(m_mutex);
         if (!m_record)
             return;
         m_record->receivedBytes = received;
@@ -144,7 +159,7 @@ void CLinkRecord::SetStatistics(DWORD received, DWORD sent, DWORD keepAlives, DW
 void CLinkRecord::SetConnected(bool connected)
 {
     {
-        std::lock_guard hold(m_mutex);
+        Writing hold(m_mutex);
         if (!m_record)
             return;
         m_record->SetStatusBit(CDescribe::StatusWork, connected);
@@ -157,7 +172,7 @@ void CLinkRecord::TakeFarRegistration(const netpacket::RegistrationItem& item, b
     farOwner.store(item.owner);
     farThread.store(item.thread);
     {
-        std::lock_guard hold(m_mutex);
+        Writing hold(m_mutex);
         if (!m_record)
             return;
         m_record->gid = (m_record->gid & 0xFFFF0000u) | (item.station & 0xFFFF);
@@ -173,7 +188,7 @@ void CLinkRecord::TakeFarRegistration(const netpacket::RegistrationItem& item, b
 
 void CLinkRecord::SetPeer(const CString& address, unsigned port)
 {
-    std::lock_guard hold(m_mutex);
+    Writing hold(m_mutex);
     m_peer = address;
     if (m_record && m_record->type == CDescribeOfComputer::KindIncoming) {
         copyText(m_record->ipAddress, sizeof m_record->ipAddress, address.GetString(), 79);
@@ -191,7 +206,7 @@ void CLinkRecord::Commit()
 {
     CDescribe* record = nullptr;
     {
-        std::lock_guard hold(m_mutex);
+        Writing hold(m_mutex);
         if (!m_record)
             return;
         m_record->status |= 0x80000000u;

@@ -95,6 +95,7 @@ public:
     CInter* Channel();
 
 private:
+    class Writing;
     mutable std::mutex m_mutex;
     CDescribeOfComputer* m_record;
     bool m_owned;

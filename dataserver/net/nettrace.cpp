@@ -59,10 +59,11 @@ void LinkPage::Trace(const char* text, const char* text2, ulvo::TraceColor color
     std::lock_guard hold(m_mutex);
     tellHook(m_name, text, text2);
     if (!m_page) {
-        if (ulvo::ITracePage* common = ulvo::Tracer::getCommonPage()) {
+        // The pages of the links hang below the common page, through one handle kept for the
+        // process (releasing it would take the pages below it along).
+        static ulvo::ITracePage* common = ulvo::Tracer::getCommonPage();
+        if (common)
             m_page = common->createPage(500, m_name.c_str(), nullptr);
-            common->release();
-        }
     }
     if (m_page)
         m_page->trace(text, text2, color);

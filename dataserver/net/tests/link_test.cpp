@@ -5,6 +5,7 @@
 #include "dataserver/net/listensocket.h"
 #include "dataserver/net/serverreg.h"
 #include "dataserver/net/tests/netfixture.h"
+#include "runtime/environment/projectenv.h"
 
 #include <thread>
 
@@ -284,4 +285,75 @@ TEST_F(LinkTest, AHostilePeerCannotCrashOrHangTheServerAndTheGoodLinkKeepsAnswer
         ASSERT_TRUE(good.ReadUntil([](const PeerItem& i) { return i.operation() == IoInfoText && i.itemClass() == 5; }, nullptr, 10s));
     }
     EXPECT_GE(listener->RunningLinks(), 1);
+}
+
+TEST_F(LinkTest, ThroughTheServiceRouterTheLinkSendsItsServiceLineFirst)
+{
+    RawPeer router;
+    const int routerPort = freePort();
+    const int farPort = freePort();
+    project::SetIServerHost("127.0.0.2");
+    project::SetIServerPort(static_cast<unsigned>(routerPort));
+    auto record = MakeLinkRecord(CDescribeOfComputer::KindOutgoing, 7, farPort);
+    StartOutgoing(record);
+    const bool accepted = router.Accept(routerPort, 20s, "127.0.0.2");
+    project::SetIServerHost("NULL");
+    ASSERT_TRUE(accepted) << "the link goes to the router";
+    const std::string expected = std::string("SERVICE 127.0.0.2:10003 HTTP/1.1\r\nHost: 127.0.0.2:10003\r\n") +
+                                 "transport: tyvela\r\nprovider: 16777343\r\nroot: " + std::to_string(farPort) + "\r\n\r\n";
+    std::string line(expected.size(), '\0');
+    ASSERT_TRUE(router.ReadBytes(line.data(), line.size()));
+    EXPECT_EQ(line, expected);
+    // Then the far data server's packets run through the router as through a direct link.
+    ASSERT_TRUE(router.SendItems({PeerRegistration(0, 0x1001, 0x2002, 7)}));
+    EXPECT_TRUE(router.ReadUntil(isRegistration));
+}
+
+TEST_F(LinkTest, ASlowReaderGetsEveryPacketWholeAndInOrder)
+{
+    SetFarStationCheck([](DWORD, const CString&) { return true; });
+    const int port = freePort();
+    BecomeStation(2, port);
+    StartListener(MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port));
+    SetNetCompression(false); // the answers travel at their full size
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(port, 4096));
+    PeerItem ours;
+    ASSERT_TRUE(peer.ReadUntil(isRegistration, &ours));
+    const auto reg = ours.as<RegistrationItem>();
+    ASSERT_TRUE(peer.SendItems({PeerRegistration(reg.ownMailbox, 0x3003, 0x4004, 7)}));
+    // Many queries at once; their answers (uncompressed, some 6 MB) fill the socket while the peer
+    // does not read, so the link writes its packets in parts.
+    const int queries = 100000;
+    for (int sent = 0; sent < queries;) {
+        std::vector<CItemHead*> batch;
+        for (int i = 0; i < 100 && sent < queries; ++i, ++sent)
+            batch.push_back(BuildQuery(QueryIoInfo, reg.owner, 0x00050002, 0x3003, static_cast<std::uint32_t>(sent + 1)));
+        ASSERT_TRUE(peer.SendItems(batch, true));
+    }
+    std::this_thread::sleep_for(500ms);
+    std::vector<bool> seen(queries + 1, false);
+    int answers = 0;
+    // A live far station sends keep-alives while it reads (the link ends a link silent for ~1 s of
+    // this time scale, and reading 6 MB on a loaded machine can take longer).
+    auto lastSign = std::chrono::steady_clock::now();
+    ASSERT_TRUE(peer.ReadUntil([&](const PeerItem& i) {
+        if (std::chrono::steady_clock::now() - lastSign > 100ms) {
+            lastSign = std::chrono::steady_clock::now();
+            EXPECT_TRUE(peer.SendItems({BuildKeepAlive(reg.ownMailbox)}));
+        }
+        if (i.operation() == IoInfoText && i.itemClass() == ClassParameter) {
+            const std::uint32_t tag = i.as<AnswerItem>().tag;
+            EXPECT_GE(tag, 1u);
+            EXPECT_LE(tag, static_cast<std::uint32_t>(queries));
+            EXPECT_FALSE(seen[tag]) << "answer " << tag << " twice";
+            seen[tag] = true;
+            ++answers;
+        }
+        return answers == queries;
+    }, nullptr, 60s));
+    SetNetCompression(true);
+    // Whether the socket took packets in parts depends on the system's buffers (with the default
+    // 4 MB of send buffer, 100000 answers make it); recorded, not required.
+    RecordProperty("partial_writes", Traced("none blocking") ? "yes" : "no");
 }

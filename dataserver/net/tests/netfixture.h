@@ -157,9 +157,13 @@ public:
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
 
-    bool Connect(int port)
+    // Connects to the port; a receive buffer of `receiveBuffer` bytes when not 0 (set before the
+    // connection, so the far side sees a small window).
+    bool Connect(int port, int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -169,12 +173,14 @@ public:
                 return true;
             ::close(m_fd);
             m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (receiveBuffer)
+                ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
             std::this_thread::sleep_for(10ms);
         }
         return false;
     }
-    // Listens on `port` (once) and takes the next connection within the time.
-    bool Accept(int port, std::chrono::milliseconds limit = 20s)
+    // Listens on `port` of `address` (once) and takes the next connection within the time.
+    bool Accept(int port, std::chrono::milliseconds limit = 20s, const char* address = "127.0.0.1")
     {
         if (m_listen < 0) {
             m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -183,7 +189,7 @@ public:
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(static_cast<std::uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::inet_pton(AF_INET, address, &a.sin_addr);
             if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 5) != 0)
                 return false;
         }
@@ -283,6 +289,11 @@ public:
         return false;
     }
     int fd() const { return m_fd; }
+    // Reads exactly `size` bytes (the connection line of a link, before its packets).
+    bool ReadBytes(void* data, std::size_t size, std::chrono::milliseconds limit = 20s)
+    {
+        return ReadExactly(data, size, limit);
+    }
 
 private:
     bool ReadExactly(void* data, std::size_t size, std::chrono::milliseconds limit)
