@@ -5,6 +5,7 @@
 #include "dataserver/net/listensocket.h"
 #include "dataserver/net/serverreg.h"
 #include "dataserver/net/tests/netfixture.h"
+#include "dataserver/store/storelock.h"
 #include "runtime/environment/projectenv.h"
 
 #include <thread>
@@ -48,9 +49,16 @@ protected:
         return Start<CListenSocketThread>(kClassListenSocketThread, kIdInterListenSocketThread, std::move(record));
     }
 
+    // The record's fields, read under the store lock that their writers hold.
     static CString ErrorText(const LinkRecordPtr& r)
     {
+        CStoreLockGuard hold;
         return CString(r->Record()->lastError, static_cast<int>(strnlen(r->Record()->lastError, 80)));
+    }
+    static DWORD Status(const LinkRecordPtr& r)
+    {
+        CStoreLockGuard hold;
+        return r->Record()->status;
     }
 
     std::vector<CNetConnectionThread*> m_connections;
@@ -83,7 +91,7 @@ TEST_F(LinkTest, AnOutgoingLinkAnswersTheFarRegistrationAndKeepsTheLinkAlive)
     // Keep-alives go to the far mailbox once nothing else was queued for 8 s of the time scale.
     ASSERT_TRUE(peer.ReadUntil([](const PeerItem& i) { return i.itemClass() == ClassKeepAlive && i.address() == 0x1001; }));
     EXPECT_TRUE(eventually([&] { return ErrorText(record) == "Far socket was registered<>."; }));
-    EXPECT_TRUE(eventually([&] { return (record->Record()->status & CDescribe::StatusWork) != 0; })) << "the link is up";
+    EXPECT_TRUE(eventually([&] { return (Status(record) & CDescribe::StatusWork) != 0; })) << "the link is up";
 }
 
 TEST_F(LinkTest, AnOutgoingLinkDoesNotAnswerAnotherStationAndReconnectsWhenItFallsSilent)
@@ -185,7 +193,7 @@ TEST_F(LinkTest, StoppingTheListenerEndsEveryLinkAndThenTheListener)
         EXPECT_TRUE(p.WaitClosed(2s));
     EXPECT_EQ(listener->End(), 1);
     listener->ReleaseObject();
-    EXPECT_EQ(record->Record()->status & CDescribe::StatusWork, 0u);
+    EXPECT_EQ(Status(record) & CDescribe::StatusWork, 0u);
 }
 
 TEST_F(LinkTest, AHostilePeerCannotCrashOrHangTheServerAndTheGoodLinkKeepsAnswering)
