@@ -821,7 +821,7 @@ std::mutex g_eraseTextMutex;
 std::optional<std::string> g_eraseText;
 
 // The name "удален" (deferred deletion) in lower case, Windows-1251.
-bool isDeferredDeletionName(const std::string& name)
+bool isDeferredDeletionName(std::string_view name)
 {
     static const std::string deleted = cp1251(u8"удален").data();
     if (name.size() != deleted.size())
@@ -900,7 +900,7 @@ int CListOfParameter::OnChanged(CDescribe* rec) { return tellRuntimeObject(rec);
 int CListOfParameter::CheckUnique(CDescribe* rec, std::string& stream)
 {
     const std::uint16_t registrator = static_cast<std::uint16_t>(word(rec, 64));
-    if (registrator >= 1 && registrator <= 0xFFFD && isDeferredDeletionName(recordtype::RecordName(rec))) {
+    if (registrator >= 1 && registrator <= 0xFFFD && isDeferredDeletionName(recordtype::RecordNameView(rec))) {
         stream += cp1251(u8"Отложенное удаление ").data() + recordtype::RecordName(rec);
         return 0;
     }
@@ -912,21 +912,21 @@ int CListOfParameter::ValidateOnOpen(CDescribe* rec, std::string& stream)
     const EraseOptions erase = eraseOptions();
     const std::uint16_t registrator = static_cast<std::uint16_t>(word(rec, 64));
     const std::uint16_t self = storeenv::CurrentUser();
-    const std::string name = recordtype::RecordName(rec);
+    const std::string_view name = recordtype::RecordNameView(rec);
     bool rejected = false;
     if (erase.external) {
         if (registrator != 0 && registrator != self) {
-            stream += cp1251(u8"удаление чужих").data() + name;
+            (stream += cp1251(u8"удаление чужих").data()) += name;
             rejected = true;
         }
     } else if (erase.local) {
         if (registrator == 0) {
-            stream += cp1251(u8"удаление локальных").data() + name;
+            (stream += cp1251(u8"удаление локальных").data()) += name;
             rejected = true;
         }
     } else if (erase.myGlobal) {
         if (registrator == self) {
-            stream += cp1251(u8"удаление своих глобальных").data() + name;
+            (stream += cp1251(u8"удаление своих глобальных").data()) += name;
             rejected = true;
         }
     }

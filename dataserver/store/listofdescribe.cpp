@@ -51,7 +51,7 @@ CListOfDescribe::CListOfDescribe() = default;
 CListOfDescribe::~CListOfDescribe()
 {
     std::unique_lock hold(m_keysMutex);
-    m_keys.clear();
+    m_keys.Clear();
 }
 
 int CListOfDescribe::QueryObject(int id, void** out)
@@ -158,8 +158,8 @@ int CListOfDescribe::CheckUnique(CDescribe* rec, std::string& stream)
     const std::uint32_t key = recordtype::GetUniqueKey(rec);
     {
         std::unique_lock hold(m_keysMutex);
-        auto [it, inserted] = m_keys.emplace(key, rec);
-        if (inserted || it->second == rec)
+        CDescribe* holder = m_keys.Insert(key, rec);
+        if (!holder || holder == rec)
             return 1;
     }
     char line[256];
@@ -174,25 +174,22 @@ int CListOfDescribe::CheckUnique(CDescribe* rec, std::string& stream)
 bool CListOfDescribe::KeyTaken(std::uint32_t key, const CDescribe* rec)
 {
     std::shared_lock hold(m_keysMutex);
-    auto it = m_keys.find(key);
-    return it != m_keys.end() && it->second != rec;
+    CDescribe* holder = m_keys.Find(key);
+    return holder && holder != rec;
 }
 
 void CListOfDescribe::RemoveKey(std::uint32_t key, const CDescribe* rec)
 {
     std::unique_lock hold(m_keysMutex);
-    auto it = m_keys.find(key);
-    if (it != m_keys.end() && it->second == rec)
-        m_keys.erase(it);
+    m_keys.Erase(key, rec);
 }
 
 std::vector<std::uint32_t> CListOfDescribe::Keys()
 {
     std::shared_lock hold(m_keysMutex);
     std::vector<std::uint32_t> out;
-    out.reserve(m_keys.size());
-    for (const auto& k : m_keys)
-        out.push_back(k.first);
+    out.reserve(m_keys.Size());
+    m_keys.ForEachKey([&out](std::uint32_t key) { out.push_back(key); });
     return out;
 }
 
@@ -202,11 +199,7 @@ int CListOfDescribe::BeforeDetach(CDescribe* rec)
     bool released = false;
     {
         std::unique_lock hold(m_keysMutex);
-        auto it = m_keys.find(key);
-        if (it != m_keys.end() && it->second == rec) {
-            m_keys.erase(it);
-            released = true;
-        }
+        released = m_keys.Erase(key, rec);
     }
     if (released) {
         CString par, inp;
@@ -227,8 +220,7 @@ int CListOfDescribe::BeforeDetach(CDescribe* rec)
 CDescribe* CListOfDescribe::FindByKey(std::uint32_t key)
 {
     std::shared_lock hold(m_keysMutex);
-    auto it = m_keys.find(key);
-    return it == m_keys.end() ? nullptr : it->second;
+    return m_keys.Find(key);
 }
 
 bool CListOfDescribe::RegisterWithRetry(CDescribe* rec, std::string& stream, int limit,
@@ -313,6 +305,10 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
     const std::uint32_t count = h->count;
     if (count == 0)
         return 1;
+    {
+        std::unique_lock keys(m_keysMutex);
+        m_keys.Reserve(count);
+    }
     CDescribe* rec = GetFirst();
     if (!rec)
         rec = GetFirst();
@@ -367,6 +363,8 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
         CDescribe* next = GetRecord(rec->idNext);
         if (!next)
             next = GetRecord(rec->idNext);
+        if (next)
+            HintPrev(next->idRecord, static_cast<std::int32_t>(id));
         lastVisited = static_cast<std::int32_t>(id);
         if (ValidateOnOpen(rec, stream)) {
             if (mask & 8)

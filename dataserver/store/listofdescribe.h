@@ -28,11 +28,11 @@
 #include "dataserver/datanexus_api.h"
 #include "dataserver/net/classtable.h"
 #include "dataserver/store/listofitem.h"
+#include "dataserver/store/keytable.h"
 
 #include <functional>
 #include <shared_mutex>
 #include <string>
-#include <unordered_map>
 
 class DATANEXUS_API CListOfDescribe : public CListOfItem {
 public:
@@ -109,7 +109,7 @@ protected:
 private:
     void ReportDamage(const std::string& what);
 
-    std::unordered_map<std::uint32_t, CDescribe*> m_keys;
+    CRecordKeyTable m_keys;
     mutable std::shared_mutex m_keysMutex;
     std::uint32_t m_scratch = 0;
 };

@@ -4,6 +4,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/store/listitems.h"
 #include "dataserver/store/recordblock.h"
+#include "dataserver/store/recordfile.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/rootinstances.h"
 #include "dataserver/store/storelock.h"
@@ -310,6 +311,7 @@ int CListOfItem::Attach(CDescribe* rec)
     const std::int32_t id = static_cast<std::int32_t>(rec->idRecord);
     if (h->count == 0) {
         rec->idNext = id;
+        HintPrev(id, id);
     } else {
         CDescribe* last = GetRecord(h->last);
         if (!last) {
@@ -323,6 +325,8 @@ int CListOfItem::Attach(CDescribe* rec)
         }
         rec->idNext = last->idNext;
         last->idNext = id;
+        HintPrev(id, static_cast<std::int32_t>(last->idRecord));
+        HintPrev(rec->idNext, id);
         ReleaseRecord(last, 1);
     }
     h->last = id;
@@ -352,6 +356,16 @@ CDescribe* CListOfItem::FindPrev(CDescribe* rec)
     if (h->count == 2)
         return GetNext(rec);
     const std::int32_t target = static_cast<std::int32_t>(rec->idRecord);
+    // The hint of the record's predecessor, when it still names it.
+    if (DescribeRecordBlock* block = GetRecordBlock(rec); block && block->prev >= 0 && block->prev != target) {
+        if (CDescribe* prev = GetRecord(block->prev)) {
+            if (prev->idNext == target && prev->gidListOwner == h->list) {
+                ReleaseRecord(rec, 0);
+                return prev;
+            }
+            ReleaseRecord(prev, 0);
+        }
+    }
     CDescribe* walk = GetRecord(rec->idNext);
     for (std::uint32_t step = 0; walk && step < h->count; ++step) {
         if (walk->idNext == target) {
@@ -376,6 +390,13 @@ int CListOfItem::MarkRemoving(CDescribe* rec)
         ReleaseDescribeRecordRef(rec);
     rec->status |= 0x2u;
     return rec->status & 0x1u;
+}
+
+void CListOfItem::HintPrev(std::int32_t id, std::int32_t prev)
+{
+    auto* file = static_cast<CDeviceRecordsAsFile*>(m_records);
+    if (DescribeRecordBlock* block = file ? file->CachedBlock(id) : nullptr)
+        block->prev = prev;
 }
 
 void CListOfItem::Unlink(CDescribe* rec)
@@ -413,6 +434,7 @@ CDescribe* CListOfItem::Detach(int id, int* next)
     BeforeDetach(rec);
     OnDetach(rec);
     prev->idNext = rec->idNext;
+    HintPrev(rec->idNext, static_cast<std::int32_t>(prev->idRecord));
     if (next)
         *next = rec->idNext;
     if (h->last == id)
@@ -460,6 +482,7 @@ CDescribe* CListOfItem::DetachFirst(int* next)
     BeforeDetach(rec);
     OnDetach(rec);
     last->idNext = rec->idNext;
+    HintPrev(rec->idNext, static_cast<std::int32_t>(last->idRecord));
     if (next)
         *next = rec->idNext;
     --h->count;

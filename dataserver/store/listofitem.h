@@ -122,6 +122,9 @@ protected:
     bool HasClients() const { return !m_clients.empty(); }
     // Unlinks `rec` (the list's hooks and marks run first); the ring and head updated.
     void Unlink(CDescribe* rec);
+    // The hint of the record before `id` in the ring (kept in memory so that a detach finds its
+    // predecessor without walking the ring; checked before use).
+    void HintPrev(std::int32_t id, std::int32_t prev);
 
     std::uint32_t m_mode = 0;
     HeadRef m_head;

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class CInter;
 class CInterListItem;
@@ -49,7 +50,10 @@ struct DescribeRecordBlock {
     CDeviceRecordsAsFile* file;    // the record file that made the block (null for one made in memory)
     std::uint32_t retired;         // 1 once the record was deleted (see the lifetime rule)
     std::uint32_t dirty;           // 1 while the record waits for the store's next commit
-    std::uint64_t imageHash;       // hash of the image the file holds (0: unknown, always written)
+    std::uint64_t imageHash;       // hash of the image the file holds (0: unknown, always written;
+                                   // kImageNotHashed: read at open, hashed when first handed out)
+    std::int32_t prev;             // the record before this one in its ring, as last seen (-1
+                                   // unknown); a hint checked before use, never stored
 
     // ---- the header of the Windows design
     std::int32_t number;              // the record's number in its file
@@ -79,8 +83,14 @@ DATANEXUS_API void AddRefDescribeRecord(const CDescribe* record);
 // The record is never freed here (see the lifetime rule).
 DATANEXUS_API std::int32_t ReleaseDescribeRecordRef(const CDescribe* record);
 
-// A hash of a record image (never 0), to skip writing records that did not change.
+// A hash of a record image (always odd: never 0 nor kImageNotHashed), to skip writing records
+// that did not change.
 DATANEXUS_API std::uint64_t RecordImageHash(const void* bytes, unsigned size);
+// The image hash of a block whose record holds what the file holds but was not hashed yet: the
+// file hashes it when it first hands the record out, before anyone can change it (a store opens
+// without a second pass over its records). Compared with a hash it never matches, so a write of
+// such a record always happens.
+constexpr std::uint64_t kImageNotHashed = 2;
 
 // ---- blocks of the record files (recordfile.cpp)
 
@@ -89,6 +99,10 @@ DATANEXUS_API std::uint64_t RecordImageHash(const void* bytes, unsigned size);
 // the file's block arena.
 class CBlockArena;
 DescribeRecordBlock* NewRecordBlock(CBlockArena& arena, unsigned recordSize, std::int32_t number);
+// `count` new blocks of consecutive numbers from `first`, in one region of the arena (appended to
+// `out`); false when memory runs out.
+bool NewRecordBlocks(CBlockArena& arena, unsigned recordSize, std::int32_t first, std::uint32_t count,
+                     std::vector<DescribeRecordBlock*>& out);
 
 // A block made in memory (the start-up file's own description): registered like the file blocks,
 // with `file` null; freed with FreeMemoryBlock.

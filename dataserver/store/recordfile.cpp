@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/uio.h>
+#include <climits>
+#include <algorithm>
 
 using runtime::detail::cp1251;
 
@@ -99,9 +102,30 @@ void CDeviceRecordsAsFile::ResetCache(std::uint32_t count)
 
 int CDeviceRecordsAsFile::OpenFile(bool create)
 {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
     m_fd = ::open(m_path.c_str(), flags, 0644);
     return m_fd >= 0;
+}
+
+bool CDeviceRecordsAsFile::EmptyFile(std::uint64_t length)
+{
+    // A file made again (the connection file at each start) is overwritten with zeros in place:
+    // cutting a file's blocks away costs the file system milliseconds, writing a few kilobytes
+    // does not. The result is the same bytes as a new file.
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return false;
+    const std::uint64_t old = static_cast<std::uint64_t>(st.st_size);
+    if (old != length && ::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+        return false;
+    static const std::vector<unsigned char> zeros(64 * 1024, 0);
+    for (std::uint64_t at = 0, end = std::min(old, length); at < end;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), end - at));
+        if (!StoreWriteAll(m_fd, zeros.data(), n, static_cast<off_t>(at)))
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 void CDeviceRecordsAsFile::CloseFile()
@@ -195,7 +219,7 @@ int CDeviceRecordsAsFile::Create(CDescribeOfDevice* desc)
         desc->growStep = 10;
         desc->fileSize = static_cast<std::int32_t>(10 * desc->recordSize);
     }
-    if (::ftruncate(m_fd, desc->fileSize) != 0)
+    if (!EmptyFile(static_cast<std::uint64_t>(std::max(0, desc->fileSize))))
         Trace(("Fail Create device " + m_path).c_str(), storetrace::kFailure);
     ResetCache(desc->recordCount);
     desc->allocatorHead.kind = static_cast<std::uint32_t>(GetAllocatorClass());
@@ -268,11 +292,8 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
         desc->fileSize = static_cast<std::int32_t>(real);
     }
     ResetCache(desc->recordCount);
-    // The file's bytes, read at once: its records are taken from here while it opens.
-    m_preload.resize(static_cast<std::size_t>(std::min<std::int64_t>(st.st_size, whole)));
-    std::size_t got = 0;
-    readAll(m_fd, m_preload.data(), m_preload.size(), 0, &got);
-    m_preload.resize(got);
+    // Every record present is read at once, straight into its block.
+    LoadRecords(static_cast<std::uint32_t>(std::min<std::int64_t>(st.st_size, whole) / std::max(1u, desc->recordSize)));
     DescribeRecordBlock* descBlock = GetRecordBlock(desc);
     if (descBlock && !descBlock->runtime[0]) {
         AddRef();
@@ -288,13 +309,10 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
         CDescribeOfDevice* d = std::exchange(m_desc, nullptr);
         recordtype::ReleaseDescribeRecord(d);
         m_cache.clear();
-        m_preload.clear();
         return 0;
     }
     m_allocator = allocator;
     const int opened = OpenListOfLists();
-    m_preload.clear();
-    m_preload.shrink_to_fit();
     if (!opened) {
         Close(0);
         return 0;
@@ -404,6 +422,50 @@ int CDeviceRecordsAsFile::Close(int mode)
 
 // ---- records
 
+void CDeviceRecordsAsFile::LoadRecords(std::uint32_t count)
+{
+    const unsigned size = RecordSize();
+    if (!size || count == 0)
+        return;
+    constexpr std::uint32_t kGroup = 4096;
+    std::vector<DescribeRecordBlock*> blocks;
+    std::vector<iovec> vectors;
+    for (std::uint32_t first = 0; first < count; first += kGroup) {
+        const std::uint32_t n = std::min(kGroup, count - first);
+        blocks.clear();
+        if (!NewRecordBlocks(m_arena, size, static_cast<std::int32_t>(first), n, blocks))
+            return;
+        // preadv of at most IOV_MAX records at a time.
+        std::uint32_t done = 0;
+        while (done < n) {
+            const std::uint32_t batch = std::min<std::uint32_t>(n - done, IOV_MAX);
+            vectors.resize(batch);
+            for (std::uint32_t i = 0; i < batch; ++i)
+                vectors[i] = iovec{blocks[done + i]->Record(), size};
+            const off_t at = static_cast<off_t>(std::uint64_t(first + done) * size);
+            const ssize_t got = ::preadv(m_fd, vectors.data(), static_cast<int>(batch), at);
+            if (got < static_cast<ssize_t>(std::uint64_t(batch) * size))
+                return; // the rest is read one by one (and reported) when asked for
+            for (std::uint32_t i = 0; i < batch; ++i) {
+                DescribeRecordBlock* block = blocks[done + i];
+                block->file = this;
+                block->refs.store(0, std::memory_order_relaxed); // nobody holds it yet
+                CDescribe* rec = block->Record();
+                // A record whose file image differs from what it reads as (its number, a pointer
+                // slot) is written back at its first write.
+                const bool asRead = rec->idRecord == static_cast<std::uint32_t>(block->number) && !rec->reserved28;
+                block->imageHash = asRead ? kImageNotHashed : 0;
+                rec->idRecord = static_cast<std::uint32_t>(block->number);
+                rec->reserved28 = 0;
+                block->next = rec->idNext;
+                block->list = rec->gidListOwner;
+                m_cache[static_cast<std::size_t>(block->number)] = block;
+            }
+            done += batch;
+        }
+    }
+}
+
 DescribeRecordBlock* CDeviceRecordsAsFile::ReadBlock(int id)
 {
     const unsigned size = RecordSize();
@@ -418,8 +480,6 @@ DescribeRecordBlock* CDeviceRecordsAsFile::ReadBlock(int id)
     const std::uint64_t position = std::uint64_t(id) * size;
     if (m_creating) {
         // A new file: its records are zero.
-    } else if (position + size <= m_preload.size()) {
-        std::memcpy(block->Record(), m_preload.data() + position, size);
     } else {
         std::size_t got = 0;
         if (!readAll(m_fd, block->Record(), size, static_cast<off_t>(position), &got)) {
@@ -450,6 +510,8 @@ CDescribe* CDeviceRecordsAsFile::GetRecord(int id, CInterListItem* list)
     DescribeRecordBlock* block = CachedBlock(id);
     if (block) {
         block->refs.fetch_add(1, std::memory_order_relaxed);
+        if (block->imageHash == kImageNotHashed && !block->dirty)
+            block->imageHash = RecordImageHash(block->Record(), RecordSize());
     } else {
         if (m_fd < 0)
             return nullptr;

@@ -103,8 +103,12 @@ protected:
     // Opens the file and reads it; the kinds that refuse to open override Open itself.
     int OpenFile(bool create);
     void CloseFile();
+    // Makes the open file `length` bytes of zeros (a file made anew).
+    bool EmptyFile(std::uint64_t length);
     void ResetCache(std::uint32_t count);
     DescribeRecordBlock* ReadBlock(int id);
+    // Reads the first `count` records into blocks at once (the open).
+    void LoadRecords(std::uint32_t count);
     // Reconciles a block with its record (the anomaly line with `prefix`).
     void Reconcile(DescribeRecordBlock* block, CDescribe* rec, const char* prefix);
     void TitleFromDescription(CDescribeOfDevice* desc);
@@ -118,8 +122,6 @@ protected:
     ulvo::TracePagePtr m_page;
     std::string m_name;
     std::string m_path;
-    // The file's bytes while it opens (records are taken from here instead of reading each one).
-    std::vector<unsigned char> m_preload;
     // While Create runs: records are new (zero, never written).
     bool m_creating = false;
 };

@@ -40,8 +40,8 @@
 // blocks never move. Take a reference (AddRefDescribeRecord) to keep a record beyond a call.
 //
 // ---- Crash safety (storelock.h): the store lock guards everything; when its outermost holder
-// leaves it, the changed records are written as one journal entry and then into the files, so a
-// kill at any moment leaves the files as they were between two operations. Growth appends records
+// leaves it, the changed records are written as one journal entry (the record files get them at the
+// next checkpoint), so after a kill at any moment the store opens as it was between two operations. Growth appends records
 // behind the old ones (a growth cut short is cut back at the next open); widening records goes
 // through "<file>.ResizeRecord" and a rename.
 //

@@ -525,13 +525,13 @@ int ReleaseDescribeRecord(CDescribe* rec)
     return owner->ReleaseRecord(rec, 1);
 }
 
-std::string RecordName(const CDescribe* rec)
+std::string_view RecordNameView(const CDescribe* rec)
 {
     if (!rec)
         return {};
     auto field = [rec](unsigned offset, unsigned size) {
         const char* p = reinterpret_cast<const char*>(rec) + offset;
-        return std::string(p, strnlen(p, size));
+        return std::string_view(p, strnlen(p, size));
     };
     switch (static_cast<int>(rec->typeDescribe)) {
     case 104: return field(114, 80);
@@ -552,6 +552,8 @@ std::string RecordName(const CDescribe* rec)
     default: return {};
     }
 }
+
+std::string RecordName(const CDescribe* rec) { return std::string(RecordNameView(rec)); }
 
 int GetChildListCount(CDescribe*) { return 0; }
 int GetChildList(CDescribe*, ChildListInfo*) { return 0; }

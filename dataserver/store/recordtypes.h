@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace recordtype {
 
@@ -45,6 +46,8 @@ DATANEXUS_API int ReleaseDescribeRecord(CDescribe* rec);
 DATANEXUS_API CInterListItem* Owner(const CDescribe* rec);
 // The record's name as its property row -1 shows it (Windows-1251; empty for kinds without one).
 DATANEXUS_API std::string RecordName(const CDescribe* rec);
+// The same, as a view of the record's own bytes (valid while the record is).
+DATANEXUS_API std::string_view RecordNameView(const CDescribe* rec);
 
 // Child lists and property rows belong to the property rows of records, built with the
 // components; until then a record has no child lists and only its name row.

@@ -6,8 +6,12 @@
 #include "dataserver/store/storetrace.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,17 +20,31 @@
 namespace {
 
 constexpr char kJournalName[] = "store.journal";
-constexpr std::uint32_t kMagic = 0x4C4E4A55; // "UJNL"
+constexpr std::uint32_t kMagic = 0x4C4E4A55;       // "UJNL"
+constexpr std::uint32_t kHeaderMagic = 0x44484A55; // "UJHD"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kEntryHead = 24;
 constexpr std::uint64_t kCheckpointSize = 4u * 1024 * 1024;
+// The journal grows in steps of this many zero bytes, so that most commits overwrite blocks the
+// file already has (a flush then carries no change of the file's size or blocks).
+constexpr std::uint64_t kGrowStep = 256 * 1024;
+constexpr std::int32_t kFirstNumber = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kLastNumber = std::numeric_limits<std::int32_t>::max();
 
-std::uint32_t g_crcTable[256];
+// CRC-32 (the polynomial of zip files) eight bytes at a step: table k gives the CRC of a byte
+// followed by k zero bytes.
+std::uint32_t g_crcTable[8][256];
 const bool g_crcReady = [] {
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        g_crcTable[i] = c;
+        g_crcTable[0][i] = c;
     }
+    for (std::uint32_t i = 0; i < 256; ++i)
+        for (int t = 1; t < 8; ++t)
+            g_crcTable[t][i] = g_crcTable[0][g_crcTable[t - 1][i] & 0xFF] ^ (g_crcTable[t - 1][i] >> 8);
     return true;
 }();
 
@@ -46,7 +64,34 @@ std::uint32_t get32(const unsigned char* p)
 }
 std::uint64_t get64(const unsigned char* p) { return std::uint64_t(get32(p)) | std::uint64_t(get32(p + 4)) << 32; }
 
-bool writeAll(int fd, const void* data, std::size_t size, off_t offset)
+std::string journalPath(const std::string& folder) { return folder + "/" + kJournalName; }
+
+std::uint64_t newSalt()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    std::random_device device;
+    const std::uint64_t random = (std::uint64_t(device()) << 32) ^ device();
+    const std::uint64_t now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::uint64_t salt = random ^ (now * 0x9E3779B97F4A7C15ull) ^ ++counter;
+    return salt ? salt : 1;
+}
+
+// Writes the journal's header with `salt` (a new generation: what the journal held before no longer
+// counts).
+bool writeHeader(int fd, std::uint64_t salt)
+{
+    std::vector<unsigned char> header;
+    put32(header, kHeaderMagic);
+    put32(header, kVersion);
+    put64(header, salt);
+    header.resize(28, 0);
+    put32(header, StoreCrc32(header.data(), header.size()));
+    return StoreWriteAll(fd, header.data(), header.size(), 0);
+}
+
+} // namespace
+
+bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size) {
@@ -62,17 +107,20 @@ bool writeAll(int fd, const void* data, std::size_t size, off_t offset)
     return true;
 }
 
-std::string journalPath(const std::string& folder) { return folder + "/" + kJournalName; }
-
-} // namespace
-
 std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc)
 {
     (void)g_crcReady;
     crc = ~crc;
     const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        crc = g_crcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    const auto& t = g_crcTable;
+    for (; size >= 8; size -= 8, p += 8) {
+        const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                        std::uint32_t(p[3]) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; size > 0; --size, ++p)
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -116,13 +164,12 @@ void CStoreLock::ForgetFile(CDeviceRecordsAsFile* file)
     CCountedLockGuard hold(m_lock);
     if (!m_dirty.empty())
         Commit();
-    auto it = std::find(m_touchedSinceCheckpoint.begin(), m_touchedSinceCheckpoint.end(), file);
-    if (it == m_touchedSinceCheckpoint.end())
-        return;
-    // Its writes must be on the disk before the journal that holds them may be emptied.
-    if (m_durability == StoreDurability::Full && file->Fd() >= 0)
-        ::fdatasync(file->Fd());
-    m_touchedSinceCheckpoint.erase(it);
+    // Its committed images go into it (flushed to the disk in full durability) before the journal
+    // that holds them may be emptied; what cannot be written is dropped with the file (the journal
+    // keeps it for the next open).
+    if (!WritePending(file))
+        m_keepJournal = true; // the next open replays what this file could not take
+    m_pending.erase(m_pending.lower_bound({file, kFirstNumber}), m_pending.upper_bound({file, kLastNumber}));
 }
 
 void CStoreLock::DeferUntilUnlocked(std::function<void()> action)
@@ -151,12 +198,13 @@ bool CStoreLock::Commit()
     std::vector<unsigned char> entry;
     put32(entry, kMagic);
     put32(entry, 0); // length, filled below
+    put64(entry, m_salt);
     put32(entry, ++m_sequence);
-    put32(entry, static_cast<std::uint32_t>(dirty.size()));
     std::erase_if(dirty, [](const Dirty& d) {
         d.block->dirty = 0;
         return d.block->retired != 0; // a deleted record's old block is never written
     });
+    put32(entry, static_cast<std::uint32_t>(dirty.size()));
     for (const Dirty& d : dirty) {
         const std::string& name = d.file->FileName();
         const unsigned size = d.file->RecordSize();
@@ -177,17 +225,22 @@ bool CStoreLock::Commit()
     if (ok) {
         for (const Dirty& d : dirty) {
             const unsigned size = d.file->RecordSize();
-            if (d.file->Fd() < 0 ||
-                !writeAll(d.file->Fd(), d.block->Record(), size, off_t(d.block->number) * size)) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(d.block->Record());
+            if (d.file->Fd() < 0) {
                 ok = false;
                 storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
                 continue;
             }
-            d.block->imageHash = RecordImageHash(d.block->Record(), size);
+            if (m_journalFd >= 0) {
+                // The journal holds it: the record file gets this image at the next checkpoint.
+                m_pending[{d.file, d.block->number}].assign(bytes, bytes + size);
+            } else if (!StoreWriteAll(d.file->Fd(), bytes, size, off_t(d.block->number) * size)) {
+                ok = false;
+                storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
+                continue;
+            }
+            d.block->imageHash = RecordImageHash(bytes, size);
             ++m_recordsWritten;
-            if (std::find(m_touchedSinceCheckpoint.begin(), m_touchedSinceCheckpoint.end(), d.file) ==
-                m_touchedSinceCheckpoint.end())
-                m_touchedSinceCheckpoint.push_back(d.file);
         }
     } else {
         storetrace::Common("The store could not write its journal: the changes stay in memory only",
@@ -204,35 +257,80 @@ bool CStoreLock::AppendEntry(const std::vector<unsigned char>& entry)
 {
     if (m_killAfter && --m_killAfter == 0) {
         // The crash test: a kill with half an entry written.
-        writeAll(m_journalFd, entry.data(), entry.size() / 2, static_cast<off_t>(m_journalSize));
+        StoreWriteAll(m_journalFd, entry.data(), entry.size() / 2, static_cast<off_t>(m_journalSize));
         ::kill(::getpid(), SIGKILL);
     }
-    if (!writeAll(m_journalFd, entry.data(), entry.size(), static_cast<off_t>(m_journalSize)))
+    if (!StoreWriteAll(m_journalFd, entry.data(), entry.size(), static_cast<off_t>(m_journalSize)))
         return false;
     m_journalSize += entry.size();
+    if (m_journalSize > m_journalLength) {
+        // Grown past its end: zeros up to the next step, flushed with this entry.
+        static const std::vector<unsigned char> zeros(kGrowStep, 0);
+        const std::uint64_t end = (m_journalSize + kGrowStep - 1) / kGrowStep * kGrowStep;
+        if (end > m_journalSize && !StoreWriteAll(m_journalFd, zeros.data(), end - m_journalSize, off_t(m_journalSize)))
+            return false;
+        m_journalLength = end;
+    }
     if (m_durability == StoreDurability::Full && ::fdatasync(m_journalFd) != 0)
         return false;
     return true;
 }
 
-bool CStoreLock::Checkpoint()
+bool CStoreLock::WritePending(CDeviceRecordsAsFile* only)
 {
-    // The record files hold every entry's writes: once they are on the disk the journal can go.
+    // Each record file gets the last committed image of each of its records, in file order; the
+    // files are flushed to the disk in full durability. An image that cannot be written stays
+    // pending (and the journal that holds it stays).
     bool ok = true;
-    if (m_durability == StoreDurability::Full) {
-        for (CDeviceRecordsAsFile* f : m_touchedSinceCheckpoint)
+    std::vector<CDeviceRecordsAsFile*> written;
+    auto it = only ? m_pending.lower_bound({only, kFirstNumber}) : m_pending.begin();
+    while (it != m_pending.end() && (!only || it->first.first == only)) {
+        CDeviceRecordsAsFile* file = it->first.first;
+        const std::vector<unsigned char>& image = it->second;
+        if (file->Fd() < 0 ||
+            !StoreWriteAll(file->Fd(), image.data(), image.size(), off_t(it->first.second) * off_t(image.size()))) {
+            ok = false;
+            storetrace::Common(("fail write " + file->FileName()).c_str(), storetrace::kFailure);
+            ++it;
+            continue;
+        }
+        if (written.empty() || written.back() != file)
+            written.push_back(file);
+        it = m_pending.erase(it);
+    }
+    if (m_durability == StoreDurability::Full)
+        for (CDeviceRecordsAsFile* f : written)
             if (f->Fd() >= 0 && ::fdatasync(f->Fd()) != 0)
                 ok = false;
+    return ok;
+}
+
+bool CStoreLock::Checkpoint()
+{
+    // The record files get every entry's writes: once they hold them (on the disk, in full
+    // durability) the journal can go.
+    if (!WritePending(nullptr) || m_keepJournal)
+        return false;
+    return NewGeneration();
+}
+
+bool CStoreLock::NewGeneration()
+{
+    // The file keeps its length (its blocks are reused); a journal grown far past the checkpoint
+    // size by a huge entry is cut back first.
+    if (m_journalLength > 2 * kCheckpointSize) {
+        if (::ftruncate(m_journalFd, 0) != 0)
+            return false;
+        m_journalLength = 0;
     }
-    if (!ok)
+    m_salt = newSalt();
+    if (!writeHeader(m_journalFd, m_salt))
         return false;
-    m_touchedSinceCheckpoint.clear();
-    if (::ftruncate(m_journalFd, 0) != 0)
-        return false;
-    m_journalSize = 0;
+    m_journalLength = std::max<std::uint64_t>(m_journalLength, kHeaderSize);
+    m_journalSize = kHeaderSize;
     m_sequence = 0;
-    if (m_durability == StoreDurability::Full)
-        ::fdatasync(m_journalFd);
+    if (m_durability == StoreDurability::Full && ::fdatasync(m_journalFd) != 0)
+        return false;
     return true;
 }
 
@@ -249,17 +347,20 @@ bool CStoreLock::OpenJournal(const std::string& folder, StoreDurability durabili
             *reason = "cannot open the journal " + path + ": " + std::strerror(errno);
         return false;
     }
-    if (::ftruncate(fd, 0) != 0) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    m_journalFd = fd;
+    m_journalLength = static_cast<std::uint64_t>(st.st_size);
+    m_keepJournal = false;
+    m_journalPath = path;
+    m_durability = durability;
+    if (!NewGeneration()) {
         if (reason)
-            *reason = "cannot empty the journal " + path + ": " + std::strerror(errno);
+            *reason = "cannot write the journal " + path + ": " + std::strerror(errno);
         ::close(fd);
+        m_journalFd = -1;
         return false;
     }
-    m_journalFd = fd;
-    m_journalPath = path;
-    m_journalSize = 0;
-    m_sequence = 0;
-    m_durability = durability;
     return true;
 }
 
@@ -273,7 +374,6 @@ void CStoreLock::CloseJournal()
         ::close(m_journalFd);
     }
     m_journalFd = -1;
-    m_touchedSinceCheckpoint.clear();
 }
 
 int ReplayStoreJournal(const std::string& folder, std::string* reason)
@@ -282,22 +382,38 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? 0 : (reason ? (*reason = "cannot read the journal " + path), -1 : -1);
+    auto readAt = [fd](unsigned char* into, std::size_t size, off_t at) {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    };
+    // The header names the current generation; only its entries count. Most journals hold none:
+    // then only the header and the first entry's head are read.
+    unsigned char head[kHeaderSize + kEntryHead];
+    const std::size_t headBytes = readAt(head, sizeof head, 0);
+    const bool valid = headBytes >= kHeaderSize && get32(head) == kHeaderMagic && get32(head + 4) == kVersion &&
+                       StoreCrc32(head, 28) == get32(head + 28);
+    const std::uint64_t salt = valid ? get64(head + 8) : 0;
+    if (!valid || headBytes < sizeof head || get32(head + kHeaderSize) != kMagic ||
+        get64(head + kHeaderSize + 8) != salt) {
+        ::close(fd);
+        return 0;
+    }
     std::vector<unsigned char> bytes;
     {
         struct stat st {};
         ::fstat(fd, &st);
         bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
+        bytes.resize(readAt(bytes.data(), bytes.size(), 0));
         ::close(fd);
     }
-    // Whole entries, in order; the first torn or damaged one ends the journal.
+    // Whole entries of this generation, numbered from 1 in order; the first torn or damaged one, or
+    // one of another generation, ends the journal.
     struct Write {
         std::string name;
         std::uint64_t offset;
@@ -306,18 +422,19 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
     };
     std::vector<Write> writes;
     int entries = 0;
-    std::size_t at = 0;
-    while (bytes.size() - at >= 20) {
+    std::size_t at = kHeaderSize;
+    while (bytes.size() - at >= kEntryHead + 4) {
         const unsigned char* e = bytes.data() + at;
         const std::uint32_t length = get32(e + 4);
-        if (get32(e) != kMagic || length < 20 || length > bytes.size() - at)
+        if (get32(e) != kMagic || length < kEntryHead + 4 || length > bytes.size() - at || get64(e + 8) != salt ||
+            get32(e + 16) != std::uint32_t(entries + 1))
             break;
         if (StoreCrc32(e, length - 4) != get32(e + length - 4))
             break;
         std::vector<Write> entryWrites;
-        std::size_t p = 16;
+        std::size_t p = kEntryHead;
         bool whole = true;
-        for (std::uint32_t n = get32(e + 12); n > 0; --n) {
+        for (std::uint32_t n = get32(e + 20); n > 0; --n) {
             if (length - 4 - p < 4) { whole = false; break; }
             const std::uint32_t nameLength = get32(e + p);
             p += 4;
@@ -335,7 +452,7 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
             p += w.size;
             entryWrites.push_back(std::move(w));
         }
-        if (!whole)
+        if (!whole || p != length - 4)
             break;
         writes.insert(writes.end(), entryWrites.begin(), entryWrites.end());
         ++entries;
@@ -353,7 +470,7 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
         } else {
             wfd = it->second;
         }
-        if (wfd < 0 || !writeAll(wfd, w.data, w.size, static_cast<off_t>(w.offset))) {
+        if (wfd < 0 || !StoreWriteAll(wfd, w.data, w.size, static_cast<off_t>(w.offset))) {
             ok = false;
             if (reason)
                 *reason = "cannot replay the journal into " + w.name + ": " + std::strerror(errno);
@@ -371,12 +488,11 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
     if (entries > 0)
         storetrace::Common(("The store replayed " + std::to_string(entries) + " journal entries").c_str(),
                            storetrace::kInfo);
-    // Emptied only once the record files hold it all.
+    // Retired only once the record files hold it all: a new header, which no entry matches.
     const int wfd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (wfd >= 0) {
-        if (::ftruncate(wfd, 0) != 0)
+        if (!writeHeader(wfd, newSalt()) || ::fsync(wfd) != 0)
             ok = false;
-        ::fsync(wfd);
         ::close(wfd);
     }
     return ok ? entries : -1;

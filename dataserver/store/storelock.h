@@ -7,24 +7,38 @@
 // are all this one lock, so their order can never be violated). Every operation that changes a
 // record marks the record dirty instead of writing it at once; when the outermost holder leaves the
 // lock, the images of all dirty records are written as one journal entry (appended to the journal
-// and, in full durability, flushed to the disk) and only then into the record files. A kill before
-// the entry is whole leaves the record files as they were; a kill after it leaves an entry that the
-// next open replays. So the record files always show the store as it was between two operations.
+// and, in full durability, flushed to the disk). The record files get the images later, at a
+// checkpoint, in file order (the journal is the only write of a commit, as in a write-ahead log).
+// A kill before the entry is whole loses the operation; a kill after it leaves an entry that the
+// next open replays. So the store opens as it was between two operations.
 //
-// The journal, "store.journal" in the project folder (little-endian):
+// The journal, "store.journal" in the project folder (little-endian): a header, then the entries
+// of the current generation one after the other, then whatever earlier generations left.
 //
-//   OFFSET  SIZE  DESCRIPTION (one entry; entries follow each other)
+//   OFFSET  SIZE  DESCRIPTION (the header)
+//        0     4  magic "UJHD"
+//        4     4  version 1
+//        8     8  salt: a random number of the current generation
+//       16    12  0
+//       28     4  CRC-32 (IEEE) of bytes 0-27
+//
+//   OFFSET  SIZE  DESCRIPTION (one entry, the first at offset 32)
 //        0     4  magic "UJNL"
-//        4     4  entry length in bytes, these 16 bytes and the CRC included
-//        8     4  sequence number (counts up from 1 in each journal)
-//       12     4  number of writes n
-//       16     .  n writes: name length (4), record file name (no path), offset in the file (8),
+//        4     4  entry length in bytes, these 24 bytes and the CRC included
+//        8     8  the salt of the header
+//       16     4  sequence number (1 for the first entry of a generation, then counting up)
+//       20     4  number of writes n
+//       24     .  n writes: name length (4), record file name (no path), offset in the file (8),
 //                 length (4), the bytes
 //      end-4   4  CRC-32 (IEEE) of the entry's bytes before it
 //
-// A torn or damaged entry ends the journal: it and whatever follows are ignored. The journal is
-// emptied at a checkpoint (the record files flushed to the disk first) when it passes 4 MB and when
-// the store closes.
+// A torn or damaged entry, one of another generation or out of sequence ends the journal: it and
+// whatever follows are ignored. A checkpoint writes the committed images into the record files
+// (flushed to the disk first in full durability) and starts a new generation (a new header): when
+// the journal passes 4 MB and when the store closes; a record file that closes gets its own images
+// first. The journal keeps its length and grows in steps of zeros, so a commit overwrites blocks the
+// file has (a flush then writes no change of the file's size). The record files on the disk are
+// whole only after a checkpoint or a replay: read them through an open store, or after it closed.
 //
 // Lock order of the whole data server: the store lock first. Filters and list clients are called
 // with it held: they must not wait for another thread that may need it (post, queue, or defer a send
@@ -33,9 +47,13 @@
 #include "dataserver/datanexus_api.h"
 #include "dataserver/store/countedlock.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DescribeRecordBlock;
@@ -89,14 +107,22 @@ private:
     bool Commit();
     bool AppendEntry(const std::vector<unsigned char>& entry);
     bool Checkpoint();
+    // Starts a new generation of the journal: a new header, entries from its start again.
+    bool NewGeneration();
+    // Writes the pending images (of one file, or of all with null).
+    bool WritePending(CDeviceRecordsAsFile* only);
 
     CCountedLock m_lock;
     std::vector<Dirty> m_dirty;
     std::vector<std::function<void()>> m_deferred;
-    std::vector<CDeviceRecordsAsFile*> m_touchedSinceCheckpoint;
+    // The committed images that the record files do not have yet, by file and record number: the
+    // journal holds them; a checkpoint writes them.
+    std::map<std::pair<CDeviceRecordsAsFile*, std::int32_t>, std::vector<unsigned char>> m_pending;
     int m_journalFd = -1;
     std::string m_journalPath;
-    std::uint64_t m_journalSize = 0;
+    std::uint64_t m_journalSize = 0;   // where the next entry goes
+    std::uint64_t m_journalLength = 0; // the file's length (it keeps it from one generation to the next)
+    std::uint64_t m_salt = 0;          // the current generation
     std::uint32_t m_sequence = 0;
     StoreDurability m_durability = StoreDurability::Full;
     std::uint64_t m_commits = 0;
@@ -104,6 +130,9 @@ private:
     std::uint64_t m_killAfter = 0;
     bool m_committing = false;
     bool m_discard = false;
+    // Set when a closing record file could not take its images: the journal is kept until the next
+    // open replays it.
+    bool m_keepJournal = false;
 };
 
 // The process's store lock.
@@ -125,3 +154,5 @@ DATANEXUS_API int ReplayStoreJournal(const std::string& folder, std::string* rea
 
 // CRC-32 (IEEE 802.3) of a byte range.
 DATANEXUS_API std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+// Writes all of `size` bytes at `offset` (retrying short writes); false on an error.
+bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset);

@@ -5,6 +5,7 @@
 #include "dataserver/store/tests/storefixture.h"
 
 #include "dataserver/store/recordstore.h"
+#include "dataserver/store/recordtypes.h"
 
 #include <chrono>
 #include <csignal>
@@ -179,4 +180,61 @@ TEST_F(StoreTest, KilledAtRandomPointsTheStoreOpensWholeWithEveryReturnedChange)
     }
     EXPECT_GT(parameters.size(), 0u);
     EXPECT_GT(killedMidCommit, 0);
+}
+
+// What a kill leaves, taken without one: the store's folder copied while the store is open (the
+// record files behind, the journal holding the rest) opens with every change made before the copy,
+// an operation that changes a record and deletes it in one commit included.
+TEST_F(StoreTest, AFolderCopiedWhileTheStoreIsOpenOpensWithEveryChange)
+{
+    Open();
+    const CGID_List parameterList = CGID_List::GetGID_ListOfParameter();
+    std::vector<std::uint32_t> kept, deleted;
+    for (int n = 0; n < 40; ++n) {
+        Image image(IDI_EDescribeOfParameter);
+        image.as<CDescribeOfParameter>()->SetName(("p" + std::to_string(n)).c_str());
+        CDescribe* rec = Add(parameterList, image.record);
+        ASSERT_NE(rec, nullptr);
+        kept.push_back(static_cast<CDescribeOfParameter*>(rec)->gid.AsValue());
+    }
+    CInterListItem* params = List(parameterList);
+    {
+        // Changed, then deleted, in one operation.
+        CStoreLockGuard hold;
+        auto* rec = static_cast<CDescribeOfParameter*>(params->FindByKey(kept[10]));
+        ASSERT_NE(rec, nullptr);
+        rec->SetName("changed before its delete");
+        params->CommitRecord(rec, 1);
+        int next = -1;
+        ASSERT_TRUE(params->DeleteRecord(static_cast<int>(rec->idRecord), &next));
+    }
+    deleted.push_back(kept[10]);
+    kept.erase(kept.begin() + 10);
+    {
+        CStoreLockGuard hold;
+        auto* rec = static_cast<CDescribeOfParameter*>(params->FindByKey(kept[20]));
+        rec->SetName("changed");
+        params->CommitRecord(rec, 1);
+    }
+    const std::string copy = folder + "-copy";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(copy + "/store.lock");
+    Close();
+    // The copy in the store's place (its files name their folder).
+    std::filesystem::remove_all(folder);
+    std::filesystem::rename(copy, folder);
+    Open();
+    params = List(parameterList);
+    EXPECT_EQ(params->GetCount(), kept.size());
+    for (std::uint32_t key : kept)
+        EXPECT_NE(params->FindByKey(key), nullptr) << key;
+    for (std::uint32_t key : deleted)
+        EXPECT_EQ(params->FindByKey(key), nullptr) << key;
+    auto* changed = static_cast<CDescribeOfParameter*>(params->FindByKey(kept[20]));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_STREQ(recordtype::RecordName(changed).c_str(), "changed");
+    Close();
+    const DiskStore disk = ReadDiskStore(folder);
+    EXPECT_TRUE(disk.problems.empty()) << Problems(disk);
 }

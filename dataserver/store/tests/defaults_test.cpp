@@ -321,6 +321,15 @@ TEST_P(DefaultFiles, ANewStoreHasEveryFileAndDefaultRecordByteForByte)
         unsigned size = name.find("Devices") != std::string::npos ? 268 : name.find("StartUp") != std::string::npos ? 276 : sizes.at(name);
         EXPECT_EQ(firstDifference(actual, bytes, size), "") << name;
     }
+
+    // The connection file is made anew at each start, whatever the last run left in it (here: other
+    // bytes and a longer file).
+    const std::string connections = systemFile(station, 2);
+    Bytes left(expected.files.at(connections).size() + 3 * 380, 0xAB);
+    writeFile(folder, connections, left);
+    Open();
+    Close();
+    EXPECT_EQ(firstDifference(readFile(folder, connections), expected.files.at(connections), 380), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, DefaultFiles, ::testing::Values(std::uint16_t(1), std::uint16_t(2)));

@@ -373,29 +373,136 @@ TEST_F(Faults, AMissingElementIsReportedAndTheStoreDoesNotStart)
     ExpectRefusedAndKept("missing");
 }
 
-TEST_F(Faults, AJournalCannotWriteOutsideTheStoresFolder)
+// ---- the journal, built byte by byte as storelock.h describes it
+
+namespace {
+
+struct JournalWrite {
+    std::string name;
+    std::uint64_t offset;
+    Bytes bytes;
+};
+
+void put32le(Bytes& out, std::uint32_t v)
 {
-    // An entry naming a path instead of a file name ends the journal: nothing is written.
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+void put64le(Bytes& out, std::uint64_t v)
+{
+    put32le(out, static_cast<std::uint32_t>(v));
+    put32le(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+Bytes journalHeader(std::uint64_t salt)
+{
+    Bytes header;
+    put32le(header, 0x44484A55);
+    put32le(header, 1);
+    put64le(header, salt);
+    header.resize(28, 0);
+    put32le(header, StoreCrc32(header.data(), header.size()));
+    return header;
+}
+
+Bytes journalEntry(std::uint64_t salt, std::uint32_t sequence, const std::vector<JournalWrite>& writes)
+{
     Bytes entry;
-    auto put = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            entry.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    const std::string name = "../escaped.Dev";
-    put(0x4C4E4A55);
-    put(0);
-    put(1);
-    put(1);
-    put(static_cast<std::uint32_t>(name.size()));
-    entry.insert(entry.end(), name.begin(), name.end());
-    put(0);
-    put(0);
-    put(4);
-    put(0xDEADBEEF);
+    put32le(entry, 0x4C4E4A55);
+    put32le(entry, 0);
+    put64le(entry, salt);
+    put32le(entry, sequence);
+    put32le(entry, static_cast<std::uint32_t>(writes.size()));
+    for (const JournalWrite& w : writes) {
+        put32le(entry, static_cast<std::uint32_t>(w.name.size()));
+        entry.insert(entry.end(), w.name.begin(), w.name.end());
+        put64le(entry, w.offset);
+        put32le(entry, static_cast<std::uint32_t>(w.bytes.size()));
+        entry.insert(entry.end(), w.bytes.begin(), w.bytes.end());
+    }
     put32(entry, 4, static_cast<std::uint32_t>(entry.size() + 4));
-    put(StoreCrc32(entry.data(), entry.size()));
-    writeFile(folder, "store.journal", entry);
-    std::string reason;
-    EXPECT_EQ(ReplayStoreJournal(folder, &reason), 0);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.Dev"));
+    put32le(entry, StoreCrc32(entry.data(), entry.size()));
+    return entry;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+// Which entries a replay applies: those of the header's generation, whole, in sequence, up to the
+// first that is not; an entry never writes outside the store's folder; a replayed journal is
+// retired (a second replay applies nothing).
+TEST_F(Faults, AJournalReplaysTheWholeEntriesOfItsGenerationOnlyAndOnlyInsideTheStoresFolder)
+{
+    const std::uint64_t salt = 0x1122334455667788ull;
+    const Bytes first = journalEntry(salt, 1, {{"x.Dev", 0, {1, 2, 3, 4}}});
+    const Bytes second = journalEntry(salt, 2, {{"x.Dev", 2, {9, 9}}, {"y.Dev", 4, {7}}});
+    struct Case {
+        const char* what;
+        Bytes journal;
+        int entries;
+        Bytes x; // the file x.Dev after the replay
+    };
+    Bytes torn = second;
+    torn.resize(torn.size() - 3);
+    const Case cases[] = {
+        {"two entries", journalHeader(salt) + first + second, 2, {1, 2, 9, 9}},
+        {"the second torn", journalHeader(salt) + first + torn, 1, {1, 2, 3, 4}},
+        {"the second out of sequence", journalHeader(salt) + first + journalEntry(salt, 3, {{"x.Dev", 0, {5}}}), 1,
+         {1, 2, 3, 4}},
+        {"the second of an earlier generation", journalHeader(salt) + first + journalEntry(salt + 1, 2, {{"x.Dev", 0, {5}}}),
+         1, {1, 2, 3, 4}},
+        {"entries of another generation", journalHeader(salt + 1) + first + second, 0, {}},
+        {"no header", first + second, 0, {}},
+        {"a path instead of a file name", journalHeader(salt) + journalEntry(salt, 1, {{"../escaped.Dev", 0, {1}}}), 0, {}},
+        {"a count of writes that lies",
+         journalHeader(salt) + [&] {
+             Bytes e = first;
+             e[20] = 2; // two writes announced, one there
+             put32(e, static_cast<unsigned>(e.size() - 4), StoreCrc32(e.data(), e.size() - 4));
+             return e;
+         }(),
+         0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder + "/x.Dev");
+        std::filesystem::remove(folder + "/y.Dev");
+        writeFile(folder, "store.journal", c.journal);
+        std::string reason;
+        EXPECT_EQ(ReplayStoreJournal(folder, &reason), c.entries) << reason;
+        EXPECT_EQ(readFile(folder, "x.Dev"), c.x);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.Dev"));
+        if (c.entries == 2)
+            EXPECT_EQ(readFile(folder, "y.Dev"), (Bytes{0, 0, 0, 0, 7}));
+        EXPECT_EQ(ReplayStoreJournal(folder, &reason), 0) << "replayed twice";
+    }
+}
+
+// The journal's checksum is the CRC-32 of zip files, the same whether computed at once or in parts.
+TEST(StoreJournal, TheChecksumIsTheCrc32OfZipFiles)
+{
+    EXPECT_EQ(StoreCrc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(StoreCrc32("", 0), 0u);
+    std::vector<unsigned char> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 299u, 300u}) {
+        // Bit by bit, as the polynomial defines it.
+        std::uint32_t expected = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < length; ++i) {
+            expected ^= bytes[i];
+            for (int k = 0; k < 8; ++k)
+                expected = (expected & 1) ? 0xEDB88320u ^ (expected >> 1) : expected >> 1;
+        }
+        expected = ~expected;
+        EXPECT_EQ(StoreCrc32(bytes.data(), length), expected) << length;
+        for (std::size_t cut = 0; cut <= length; cut += 5)
+            EXPECT_EQ(StoreCrc32(bytes.data() + cut, length - cut, StoreCrc32(bytes.data(), cut)), expected)
+                << length << " cut at " << cut;
+    }
 }

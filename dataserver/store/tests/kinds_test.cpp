@@ -4,6 +4,7 @@
 #include "dataserver/store/tests/storecheck.h"
 #include "dataserver/store/tests/storefixture.h"
 
+#include "dataserver/store/keytable.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordtypes.h"
@@ -13,7 +14,11 @@
 #include "runtime/records/enumnames.h"
 #include "dataserver/store/storeenv.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <random>
+#include <vector>
 
 using namespace storetest;
 using runtime::detail::cp1251;
@@ -251,6 +256,59 @@ TEST(RecordBlocks, ReferencesOnForeignPointersAndTheSharedNullRecord)
     EXPECT_EQ(GetBlockRecord(block), nullptr);
     block->marker = DescribeRecordBlock::kMarker;
     FreeMemoryBlock(block);
+}
+
+// The unique keys of a list against a plain map: keys laid out as identifiers are (a station in one
+// half, a number in the other), added, looked up and removed in a random order.
+TEST(RecordKeys, TheKeyTableAgreesWithAPlainMap)
+{
+    std::vector<CDescribe> records(4000);
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t n = 0; n < records.size(); ++n)
+        keys.push_back(n % 2 ? (std::uint32_t(2 + n % 5) | (n << 16)) : ((std::uint32_t(2 + n % 5) << 16) | n));
+    std::mt19937 random(7);
+    CRecordKeyTable table;
+    std::map<std::uint32_t, CDescribe*> plain;
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t i = random() % keys.size();
+        const std::uint32_t key = keys[i];
+        CDescribe* rec = &records[i];
+        switch (random() % 3) {
+        case 0: {
+            auto [at, added] = plain.emplace(key, rec);
+            EXPECT_EQ(table.Insert(key, rec), added ? nullptr : at->second);
+            break;
+        }
+        case 1: {
+            // A removal by a record that does not hold the key changes nothing.
+            CDescribe* other = &records[(i + 1) % records.size()];
+            EXPECT_FALSE(table.Erase(key, other));
+            const bool held = plain.count(key) != 0;
+            EXPECT_EQ(table.Erase(key, rec), held);
+            plain.erase(key);
+            break;
+        }
+        default: {
+            auto at = plain.find(key);
+            EXPECT_EQ(table.Find(key), at == plain.end() ? nullptr : at->second);
+        }
+        }
+        ASSERT_EQ(table.Size(), plain.size());
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto at = plain.find(keys[i]);
+        EXPECT_EQ(table.Find(keys[i]), at == plain.end() ? nullptr : at->second);
+    }
+    std::vector<std::uint32_t> listed;
+    table.ForEachKey([&listed](std::uint32_t key) { listed.push_back(key); });
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::uint32_t> expected;
+    for (const auto& [key, rec] : plain)
+        expected.push_back(key);
+    EXPECT_EQ(listed, expected);
+    table.Clear();
+    EXPECT_EQ(table.Size(), 0u);
+    EXPECT_EQ(table.Find(keys[0]), nullptr);
 }
 
 TEST_F(Kinds, AnAddressThatOutlivesItsRecordReadsARecordMarkedDeleted)
