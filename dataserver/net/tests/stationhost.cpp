@@ -169,7 +169,7 @@ CDescribe* findParameter(CInterListItem* params, DWORD gid)
 }
 
 // A connection record of `kind` to `station` at 127.0.0.1:`port`, appended to the registrator list,
-// its connection object made and started.
+// its connection object made and started; the record comes with a reference for the caller.
 CDescribe* addConnection(CInterListItem* registrators, std::int32_t kind, unsigned station, unsigned port)
 {
     auto* image = static_cast<CDescribeOfComputer*>(CDescribe::CreateDescribe(IDI_EDescribeOfComputer));
@@ -479,6 +479,8 @@ int main(int argc, char** argv)
     }
     recordtype::CloseConnection(outgoing);
     recordtype::CloseConnection(listener);
+    registrators->ReleaseRecord(outgoing, 0); // the references AddNewObject gave
+    registrators->ReleaseRecord(listener, 0);
     SetDataServerClosing(true);
     for (auto& [gid, p] : consumers) {
         p->SetReaction(nullptr, 0, 0);
