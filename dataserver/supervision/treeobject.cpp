@@ -507,6 +507,22 @@ CTreeObjectNode** CTreeObject::ParameterSlot(DWORD id, bool create)
     return &it->second[key & 1023];
 }
 
+void CTreeObject::ForEachParameterNode(std::uint16_t station, const std::function<void(CTreeObjectNode*)>& each)
+{
+    std::vector<CTreeObjectNode*> nodes;
+    {
+        TreeLockGuard hold;
+        // Keys are station << 16 | number; a page holds 1024 keys, so a station spans 64 pages.
+        const DWORD first = DWORD(station) << 6;
+        for (auto it = m_pages.lower_bound(first); it != m_pages.end() && it->first < first + 64; ++it)
+            for (int i = 0; i < 1024; ++i)
+                if (CTreeObjectNode* node = it->second[i])
+                    nodes.push_back(node);
+    }
+    for (CTreeObjectNode* node : nodes)
+        each(node);
+}
+
 CTreeObjectNode* CTreeObject::FindIn(Map& map, DWORD id)
 {
     auto it = map.find(id);

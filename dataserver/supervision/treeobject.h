@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -179,6 +180,10 @@ public:
     CTreeObjectNode* FindOrCreateIUDeviceNode(DWORD id);
     CTreeObjectNode* FindOrCreateGroupUserNode(DWORD id);
     CTreeObjectNode* FindOrCreateFolderNode(DWORD id);
+
+    // Every parameter node of one station (the station half of the identifier), each handed to
+    // `each` after the walk, outside the lock (nodes never go while the tree lives).
+    void ForEachParameterNode(std::uint16_t station, const std::function<void(CTreeObjectNode*)>& each);
 
     // The node with the object attached (SetObject), made when absent.
     CTreeObjectNode* AttachParameter(DWORD id, CInterParameter* object);

@@ -1,0 +1,302 @@
+// Network parameter proxies on the parameter runtime of this process, joined to a far side by a
+// channel pair in memory: how the node's demand moves the far subscription, which writes travel to
+// the owner, the refusal switch, the far proxy's answers; and the history assembler's client.
+#include "dataserver/net/historyclient.h"
+#include "dataserver/net/proxynet.h"
+#include "dataserver/net/tests/channelpair.h"
+#include "dataserver/net/tests/runtimefixture.h"
+
+using namespace nettest;
+using namespace netpacket;
+using paramtest::At;
+
+namespace {
+
+// A window handle that names no window: consumer proxies count their demand with it, and nothing
+// is posted.
+const HWND kNoWindow = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x7FFF0001));
+
+class ProxyNetTest : public NetTest {
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        SetDataServerClosing(false);
+        tree = std::make_unique<CTreeObject>();
+        SetRuntimeRecords(&records);
+        loader = std::make_unique<CRuntimeObjectLoader>(records, *tree);
+        farParameter = records.Add(paramtest::NewAnalog(2, 5));
+        ownParameter = records.Add(paramtest::NewAnalog(1, 7));
+        pair = std::make_unique<ChannelPair>();
+        farAddress = pair->OwnerHandle(1);
+        pair->OnItem(1, [this](const CItemHead* item) {
+            const auto* b = reinterpret_cast<const unsigned char*>(item);
+            sent.push_back(PeerItem{std::vector<unsigned char>(b, b + item->length)});
+        });
+    }
+    void TearDown() override
+    {
+        for (CProxyParameterBase* p : proxies) {
+            p->SetReaction(nullptr, 0, 0);
+            p->Detach(1);
+            p->ReleaseObject();
+        }
+        proxies.clear();
+        if (requester) {
+            TreeLockGuard hold;
+            FarNode()->SetNetworkProxy(nullptr);
+        }
+        if (requester) {
+            requester->SetReaction(nullptr, 0, 0);
+            requester->Detach(1);
+            requester->ReleaseObject();
+        }
+        loader.reset();
+        tree.reset();
+        SetRuntimeRecords(nullptr);
+        pair.reset();
+        NetTest::TearDown();
+    }
+
+    CTreeObjectNode* FarNode() { return tree->FindParameterNode(farParameter->gid.AsValue()); }
+    CTreeObjectNode* OwnNode() { return tree->FindParameterNode(ownParameter->gid.AsValue()); }
+
+    // The requester of the far parameter, as the server registration link makes it.
+    CProxyNetParameter* MakeRequester()
+    {
+        requester = CreateInterObjAs<CProxyNetParameter>(kClassProxyNetParameter, kIdProxyNetParameter);
+        requester->SetMode(ParamModeValue | ParamModeVector);
+        requester->SetReaction(kNoWindow, 1324, 0);
+        requester->SetLink(&farAddress, pair->Record(0), pair->OwnerHandle(0));
+        requester->SetId(farParameter->gid.AsValue());
+        requester->SetFarId(kNoFarId);
+        {
+            TreeLockGuard hold;
+            FarNode()->SetNetworkProxy(requester);
+        }
+        requester->Attach(FarNode());
+        return requester;
+    }
+    // A consumer of the node with the mode.
+    CProxyParameter* Consumer(CTreeObjectNode* node, DWORD mode)
+    {
+        auto* p = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+        p->SetMode(mode);
+        p->SetReaction(kNoWindow, 2000, 0);
+        p->Attach(node);
+        proxies.push_back(p);
+        return p;
+    }
+    void Leave(CProxyParameterBase* p)
+    {
+        p->Detach(1);
+        p->ReleaseObject();
+        proxies.erase(std::find(proxies.begin(), proxies.end(), p));
+    }
+    // The parameter items that reached the far side since the last call.
+    std::vector<PeerItem> Sent()
+    {
+        pair->Pump();
+        std::vector<PeerItem> out;
+        out.swap(sent);
+        return out;
+    }
+
+    paramtest::FakeRecords records;
+    std::unique_ptr<CTreeObject> tree;
+    std::unique_ptr<CRuntimeObjectLoader> loader;
+    CDescribeOfParameter* farParameter = nullptr;
+    CDescribeOfParameter* ownParameter = nullptr;
+    std::unique_ptr<ChannelPair> pair;
+    std::atomic<DWORD> farAddress{0};
+    CProxyNetParameter* requester = nullptr;
+    std::vector<CProxyParameterBase*> proxies;
+    std::vector<PeerItem> sent;
+};
+
+} // namespace
+
+TEST_F(ProxyNetTest, TheNodesDemandMovesTheFarSubscription)
+{
+    MakeRequester();
+    EXPECT_TRUE(Sent().empty()) << "the requester counts no demand of its own";
+
+    CProxyParameter* states = Consumer(FarNode(), ParamModeState);
+    auto items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), OpenParameter);
+    EXPECT_EQ(items[0].as<OpenParameterItem>().level, 1u) << "state changes only: level 1";
+    EXPECT_EQ(items[0].as<OpenParameterItem>().parameter, farParameter->gid.AsValue());
+
+    // The owner answered; its proxy's identity is known.
+    requester->SetFarId(0x55);
+    CProxyParameter* every = Consumer(FarNode(), ParamModeValue);
+    items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), SetMode);
+    EXPECT_EQ(items[0].head()->length, kSetModeLong) << "raising the level carries the current event";
+    EXPECT_EQ(items[0].as<SetModeItem>().level, 2u);
+    EXPECT_EQ(items[0].as<SetModeItem>().word1, 0x55u);
+
+    Leave(every);
+    items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), SetMode);
+    EXPECT_EQ(items[0].head()->length, kSetModeShort) << "lowering it carries none";
+    EXPECT_EQ(items[0].as<SetModeItem>().level, 1u);
+
+    Leave(states);
+    items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), CloseParameter);
+    EXPECT_EQ(items[0].as<ParamWordItem>().word1, 0x55u);
+    EXPECT_EQ(requester->GetFarId(), kNoFarId);
+}
+
+TEST_F(ProxyNetTest, OpeningAtTheLevelAlreadyOpenedSendsNothing)
+{
+    MakeRequester();
+    Consumer(FarNode(), ParamModeValue);
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(requester->OpenedLevel(), 2);
+    EXPECT_EQ(requester->OpenFar(), 0);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ProxyNetTest, ALocalWriteTravelsToTheOwnerAndANetworkWriteIsNotSentBack)
+{
+    MakeRequester();
+    CProxyParameter* consumer = Consumer(FarNode(), ParamModeValue);
+    Sent();
+    requester->SetFarId(0x55);
+
+    CValueEvent write(At(10), 42, 1, 0);
+    consumer->FireEvent(&write);
+    auto items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), StateEvent);
+    EXPECT_EQ(items[0].as<ParamEventItem>().event.value, 42u);
+    EXPECT_EQ(items[0].as<ParamEventItem>().word1, 0x55u);
+
+    CValueEvent fromFar(At(20), 43, 1, 0);
+    requester->FireEvent(&fromFar);
+    EXPECT_TRUE(Sent().empty()) << "what came from the network is not sent back";
+}
+
+TEST_F(ProxyNetTest, WithTheRefusalSwitchOnARefusedStateArrivesWithoutItsCode)
+{
+    MakeRequester();
+    paramtest::CaptureProxy* watch = paramtest::CaptureProxy::Make();
+    watch->Attach(FarNode());
+    proxies.push_back(watch);
+    for (int on : {1, 0}) {
+        CDescribeOfParameter::SetTranslateRefusal(on);
+        for (std::uint8_t code : {std::uint8_t(3), std::uint8_t(7)}) {
+            watch->events.clear();
+            CValueEvent far(At(100 + code + on * 10), 5, static_cast<std::uint8_t>(code | kStateChanged), 0);
+            requester->FireEvent(&far);
+            ASSERT_FALSE(watch->events.empty());
+            EXPECT_EQ(watch->events.back().event.m_State & kStateCodeMask, on ? 0u : code) << "code " << int(code);
+        }
+    }
+}
+
+TEST_F(ProxyNetTest, TheFarProxyAnswersItsOpenAndCorrectsTheRequesterOnlyWhenItDiffers)
+{
+    ownParameter->lastEvent = CValueEvent(At(5), 77, 1, 0);
+    auto* far = CreateInterObjAs<CProxyNetFarParameter>(kClassProxyNetFarParameter, kIdProxyNetFarParameter);
+    far->SetMode(FarModeOfLevel(1));
+    far->SetReaction(kNoWindow, 1324, 0);
+    far->SetLink(&farAddress, pair->Record(0), pair->OwnerHandle(0));
+    far->SetId(0x77);
+    far->SetFarId(ownParameter->gid.AsValue());
+    far->Attach(OwnNode());
+    proxies.push_back(far);
+    auto items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), ParameterOpened);
+    EXPECT_EQ(items[0].as<ParamEventItem>().word2, 0x77u);
+    EXPECT_EQ(items[0].as<ParamEventItem>().event.value, 77u);
+
+    CValueEvent current(0, 0, 0, 0);
+    far->GetCurrentEvent(&current);
+    far->CorrectRequester(1, current);
+    EXPECT_TRUE(Sent().empty()) << "the requester has the current event";
+    far->CorrectRequester(1, CValueEvent(At(1), 1, 1, 0));
+    items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), CorrectValue);
+    EXPECT_TRUE(items[0].as<ParamEventItem>().event.state & kStateChanged);
+
+    // A state change of the parameter reaches the far side; a value without one does not (level 1).
+    CInterParameter* object = OwnNode()->Object();
+    ASSERT_NE(object, nullptr);
+    CValueEvent alarm(At(50), std::bit_cast<std::uint32_t>(95.0f), 1, 0);
+    object->FireEvent(alarm, nullptr);
+    items = Sent();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].operation(), StateEvent);
+    CValueEvent same(At(60), std::bit_cast<std::uint32_t>(96.0f), 1, 0);
+    object->FireEvent(same, nullptr);
+    EXPECT_TRUE(Sent().empty());
+}
+
+// ======================================================================= history client
+
+namespace {
+
+class FakeServer final : public IHistoryAssemblerServer {
+public:
+    int GetHistory(void* request) override
+    {
+        if (fail)
+            throw 1;
+        ++requests;
+        std::memcpy(&lastOwner, request, sizeof lastOwner);
+        return 1;
+    }
+    int AbortHistory(void*) override { return ++aborts; }
+    int CloseHistoryAssemblerServer() override { return ++closes; }
+    bool fail = false;
+    int requests = 0, aborts = 0, closes = 0;
+    void* lastOwner = nullptr;
+};
+
+class FakeAssembler final : public IHistoryAssembler {
+public:
+    explicit FakeAssembler(FakeServer& server) : m_server(server) {}
+    int ConnectClient(IHistoryAssemblerClient* client) override { return client->SetServer(&m_server); }
+    void Release() override {}
+
+private:
+    FakeServer& m_server;
+};
+
+} // namespace
+
+TEST_F(NetTest, TheHistoryClientSearchesAtMostEveryTwoSecondsAndDropsAFailingAssembler)
+{
+    CHistoryAssemblerClient client;
+    FakeServer server;
+    FakeAssembler assembler(server);
+    bool running = false;
+    SetHistoryAssemblerSearch([&]() -> IHistoryAssembler* { return running ? &assembler : nullptr; });
+    void* request[4] = {};
+    EXPECT_EQ(client.GetHistory(request), 0);
+    EXPECT_EQ(client.GetHistory(request), 0);
+    EXPECT_EQ(client.Searches(), 1) << "no second search within two seconds";
+
+    running = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(win::scaled(2100)));
+    EXPECT_EQ(client.GetHistory(request, nullptr, reinterpret_cast<CProxyParameter*>(request + 1)), 1);
+    EXPECT_EQ(client.Searches(), 2);
+    EXPECT_EQ(server.lastOwner, request + 1) << "the request's first word names its owner";
+    EXPECT_EQ(client.GetHistory(request), 1);
+    EXPECT_EQ(client.Searches(), 2) << "a connected assembler is not searched again";
+
+    server.fail = true;
+    EXPECT_EQ(client.GetHistory(request), 0);
+    EXPECT_FALSE(client.HasServer()) << "an assembler that throws is dropped";
+    EXPECT_EQ(server.closes, 1);
+    SetHistoryAssemblerSearch(nullptr);
+}
