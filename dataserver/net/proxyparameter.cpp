@@ -32,19 +32,29 @@ constexpr auto kHistoryPost = cp1251(u8"Ист(Post)");
 constexpr auto kHistoryNoAddress = cp1251(u8"Ист(NoAdr)");
 
 // The trace text of a failed post, by offset.
+// The texts live in static storage: the trace line outlives the call that chose it.
+constexpr auto kFailProperty = cp1251(u8"Сообщение CProxyParameterBase::UpdateProperty отправить не удалось.");
+constexpr auto kFailConnect = cp1251(u8"Сообщение CProxyParameterBase::DisconnectNotify отправить не удалось.");
+constexpr auto kFailEvent = cp1251(u8"Сообщение event отправить не удалось.");
+constexpr auto kFailHistory = cp1251(u8"Сообщение history отправить не удалось.");
+constexpr auto kFailHistoryEnd = cp1251(u8"Сообщение historyeof отправить не удалось.");
+constexpr auto kFailState = cp1251(u8"Сообщение state отправить не удалось.");
+constexpr auto kFailVector = cp1251(u8"Сообщение vector отправить не удалось.");
+constexpr auto kFailLastEvent = cp1251(u8"Сообщение lastevent отправить не удалось.");
+
 const char* failureText(UINT offset)
 {
     switch (offset) {
-    case ParamProperty: return cp1251(u8"Сообщение CProxyParameterBase::UpdateProperty отправить не удалось.").data();
+    case ParamProperty: return kFailProperty.data();
     case ParamConnect:
-    case ParamDisconnect: return cp1251(u8"Сообщение CProxyParameterBase::DisconnectNotify отправить не удалось.").data();
+    case ParamDisconnect: return kFailConnect.data();
     case ParamValue:
-    case ParamBlink: return cp1251(u8"Сообщение event отправить не удалось.").data();
-    case ParamHistory: return cp1251(u8"Сообщение history отправить не удалось.").data();
-    case ParamHistoryEnd: return cp1251(u8"Сообщение historyeof отправить не удалось.").data();
-    case ParamState: return cp1251(u8"Сообщение state отправить не удалось.").data();
-    case ParamVector: return cp1251(u8"Сообщение vector отправить не удалось.").data();
-    default: return cp1251(u8"Сообщение lastevent отправить не удалось.").data();
+    case ParamBlink: return kFailEvent.data();
+    case ParamHistory: return kFailHistory.data();
+    case ParamHistoryEnd: return kFailHistoryEnd.data();
+    case ParamState: return kFailState.data();
+    case ParamVector: return kFailVector.data();
+    default: return kFailLastEvent.data();
     }
 }
 
