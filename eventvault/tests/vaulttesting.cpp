@@ -1,0 +1,211 @@
+#include "eventvault/tests/vaulttesting.h"
+
+#include "platform/mfc/codepage.h"
+#include "runtime/events/vectorregistry.h"
+#include "tests/support/testenv.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vaulttest {
+
+LONGLONG baseDay()
+{
+    const LONGLONG now = _Now().m_Ticks;
+    return (now / CTimeUlvoBase::Day - 40) * CTimeUlvoBase::Day;
+}
+
+std::string freshFolder(const std::string& name)
+{
+    static int counter = 0;
+    const std::string path = testenv::root() + "/vaults/" + name + "_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(++counter);
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return path;
+}
+
+std::string cp1251(const char8_t* utf8) { return cp1251::fromUtf8(reinterpret_cast<const char*>(utf8)); }
+
+CVectorEvent* vectorAt(const std::vector<LONGLONG>& times, std::uint32_t value)
+{
+    CVectorEvent* v = CVectorEvent::Create(unsigned(times.size()), "test");
+    for (std::size_t i = 0; i < times.size(); ++i)
+        v->Put(CValueEvent(times[i], std::uint32_t(value + i)));
+    return v;
+}
+
+CVectorEvent* vectorOf(LONGLONG start, unsigned n, LONGLONG step, std::uint32_t value)
+{
+    std::vector<LONGLONG> times;
+    for (unsigned i = 0; i < n; ++i)
+        times.push_back(start + LONGLONG(i) * step);
+    return vectorAt(times, value);
+}
+
+std::vector<CValueEvent> eventsOf(const CVectorEvent* v)
+{
+    std::vector<CValueEvent> out;
+    if (v)
+        for (unsigned i = 0; i < v->Count(); ++i)
+            out.push_back((*v)[i]);
+    return out;
+}
+
+std::vector<CValueEvent> eventsOf(const CShortTrainVectorEvent& train)
+{
+    std::vector<CValueEvent> out;
+    CVectorEvent* newest = train.Newest();
+    if (!newest)
+        return out;
+    CVectorEvent* v = train.Oldest();
+    while (v) {
+        for (unsigned i = 0; i < v->Count(); ++i)
+            out.push_back((*v)[i]);
+        if (v == newest)
+            break;
+        v = v->NextVector();
+    }
+    return out;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string hex(LONGLONG t)
+{
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(t));
+    return buffer;
+}
+
+std::string records(const std::vector<CValueEvent>& events)
+{
+    return std::string(reinterpret_cast<const char*>(events.data()), events.size() * sizeof(CValueEvent));
+}
+
+void writeSegment(const std::string& folder, LONGLONG key, unsigned n, std::uint32_t value)
+{
+    std::vector<CValueEvent> events;
+    for (unsigned i = 0; i < n; ++i)
+        events.emplace_back(key + LONGLONG(i) * kSecond, value + i);
+    writeFile(folder + "/" + hex(key) + ".dat", records(events));
+}
+
+int python(const std::vector<std::string>& args, std::string* output)
+{
+    const std::string script = std::string(EVENTVAULT_TEST_SOURCE_DIR) + "/vaultfiles.py";
+    std::vector<std::string> argv{"/usr/bin/python3", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int pipefd[2];
+    if (::pipe(pipefd) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipefd[1], 1);
+        ::dup2(pipefd[1], 2);
+        ::close(pipefd[0]);
+        ::close(pipefd[1]);
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    ::close(pipefd[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipefd[0], buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, std::size_t(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(pipefd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string expectFile(const std::string& folder, const std::vector<CValueEvent>& events)
+{
+    const std::string path = folder + ".expect";
+    std::ofstream out(path);
+    for (const CValueEvent& e : events)
+        out << e.m_Time.m_Ticks << " " << e.m_Value << " " << unsigned(std::uint16_t(e.m_State.m_State | e.m_Extra << 8))
+            << "\n";
+    return path;
+}
+
+::testing::AssertionResult pythonChecks(const std::string& folder, const std::vector<CValueEvent>* events,
+                                        const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args{"check", folder};
+    if (events) {
+        args.push_back("--expect");
+        args.push_back(expectFile(folder, *events));
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string output;
+    const int status = python(args, &output);
+    if (status == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "vaultfiles.py check " << folder << " gave " << status << ":\n" << output;
+}
+
+std::vector<CValueEvent> readAll(CVaultEvents& vault, unsigned limit)
+{
+    std::vector<CValueEvent> all;
+    VaultEventSpace::CContextVaultEvents context;
+    context.m_Want = VaultEventSpace::CKey(1, 0);
+    context.m_IdQuery = 77;
+    std::set<LONGLONG> seen;
+    for (unsigned i = 0; i < limit; ++i) {
+        context.m_End.Empty();
+        const int r = vault.GetSegment(&context);
+        if (!r || context.m_Current.IsEmpty() || !seen.insert(context.m_Current.m_Time.m_Ticks).second)
+            break;
+        for (const CValueEvent& e : eventsOf(context.m_Train))
+            all.push_back(e);
+        context.m_Train.Release();
+        context.m_Want = VaultEventSpace::CKey(context.m_Current.m_Time, 0);
+        context.m_Next = 1;
+    }
+    return all;
+}
+
+void VaultTest::SetUp()
+{
+    runtime::createVectorHeaps();
+    runtime::createVectorRegistry();
+    m_Root = testenv::root();
+}
+
+void VaultTest::TearDown() { EXPECT_EQ(runtime::registeredVectorCount(), 0u) << "vectors left behind"; }
+
+} // namespace vaulttest
