@@ -423,6 +423,9 @@ void CStdServiceVaultEvents::clearSignalService(PassText& text, CVaultEvents::EC
 {
     if (!m_Parked)
         return;
+    // A stopping service asks nothing of its owners any more.
+    if (stopped())
+        command = CVaultEvents::CommandNone;
     m_Command = command;
     m_LastCommand = command;
     text << ">";

@@ -2,7 +2,7 @@
 // announces for N = 1 and N = 2, its tick, its counters, releasing channels, a socket that cannot
 // be made, and requests relayed to a storage server and answered.
 #include "storeproxy/contextctrl.h"
-#include "storeproxy/tests/fakepages.h"
+#include "tests/support/storage/fakepages.h"
 
 #include "platform/mfc/codepage.h"
 #include "platform/storewire/storewire.h"

@@ -120,7 +120,7 @@ StorageServer::StorageServer(Options options) : m_Options(std::move(options))
         bool ok = m_Window != nullptr;
         if (ok && m_Options.service) {
             m_pService = CreateServiceVaultEvents(this);
-            ok = m_pService != nullptr;
+            ok = m_pService.load() != nullptr;
         }
         if (ok && m_Options.proxy) {
             m_Link.m_hWnd = m_Window;
@@ -181,11 +181,9 @@ void StorageServer::shutdown()
 
 void StorageServer::releaseService()
 {
-    if (IServiceVaultEvents* service = m_pService) {
-        // Signals it asked for before it stopped are ignored from now on.
-        m_pService = nullptr;
+    // Signals it asked for before it stopped are ignored from now on.
+    if (IServiceVaultEvents* service = m_pService.exchange(nullptr))
         service->Release();
-    }
 }
 
 void StorageServer::call(const std::function<void()>& f)
@@ -212,9 +210,9 @@ LRESULT StorageServer::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == kSignal) {
-        if (m_pService) {
+        if (IServiceVaultEvents* service = m_pService.load()) {
             count([](Counters& c) { ++c.signals; });
-            m_pService->OnSignal();
+            service->OnSignal();
         }
         return 0;
     }
@@ -252,8 +250,8 @@ CVaultEvents* StorageServer::vault(DWORD gid, bool make)
         v = std::make_unique<ServerOrig>(*this, gid, m_Options.eventsPerSegment);
     v->RefData() = gid;
     v->Create(this);
-    if (m_pService)
-        m_pService->Attach(v.get());
+    if (IServiceVaultEvents* service = m_pService.load())
+        service->Attach(v.get());
     return m_Vaults.emplace(gid, std::move(v)).first->second.get();
 }
 
@@ -392,7 +390,7 @@ void StorageServer::OnSegmentDone(CVaultEvents* vault, VaultEventSpace::CContext
 
 int StorageServer::RequestSignal()
 {
-    if (m_Stopping)
+    if (m_Stopping || m_RefuseSignals)
         return 0;
     return PostMessageA(m_Window, kSignal, 0, 0) ? 1 : 0;
 }
@@ -567,6 +565,8 @@ void StorageServer::note(const std::string& text)
     }
     if (m_OnIndexWrite && text == indexWriteText())
         m_OnIndexWrite();
+    if (m_OnNote)
+        m_OnNote(text);
 }
 
 } // namespace teststorage

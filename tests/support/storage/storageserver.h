@@ -118,9 +118,12 @@ public:
     std::vector<DWORD> gids() const;
     // Releases and destroys a vault (detached from the service first).
     void releaseVault(DWORD gid);
-    IServiceVaultEvents* service() const { return m_pService; }
+    IServiceVaultEvents* service() const { return m_pService.load(); }
     // Stops the service now (Release of the service).
     void releaseService();
+    // Any thread: the server forgets its service (signals it asked for are ignored from now on)
+    // and gives it to the caller, who releases it.
+    IServiceVaultEvents* takeService() { return m_pService.exchange(nullptr); }
     // Every event of a vault, read through GetSegment from the start.
     std::vector<CValueEvent> readAll(DWORD gid);
     const CContextCtrl& proxyLink() const { return m_Link; }
@@ -154,6 +157,10 @@ public:
     std::function<void()> m_OnServiceFolder;
     // Called on the owner thread when a vault traces "Записываю индекс" (an index write follows).
     std::function<void()> m_OnIndexWrite;
+    // Called with every trace line of a vault, on the thread that traces (set before start).
+    std::function<void(const std::string&)> m_OnNote;
+    // While set, RequestSignal answers 0: the owner will not be parked.
+    std::atomic<bool> m_RefuseSignals{false};
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -179,7 +186,7 @@ private:
     HWND m_Window = nullptr;
     std::atomic<bool> m_Started{false};
     std::atomic<bool> m_Stopping{false};
-    IServiceVaultEvents* m_pService = nullptr;
+    std::atomic<IServiceVaultEvents*> m_pService{nullptr};
     std::map<DWORD, std::unique_ptr<CVaultEvents>> m_Vaults;
     std::vector<std::unique_ptr<Request>> m_Requests;
     std::map<DWORD, DWORD> m_Asked; // request id -> the copy vault that asked

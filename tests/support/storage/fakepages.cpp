@@ -1,4 +1,4 @@
-#include "storeproxy/tests/fakepages.h"
+#include "tests/support/storage/fakepages.h"
 
 #include "tracing/tracer.h"
 
