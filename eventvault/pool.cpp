@@ -504,7 +504,11 @@ int PullOfSegment::ZipDay(CTimeUlvoRange& range, const char* folder, const std::
     if (!indexed)
         return 1; // the segment files stay: the next zip of the day merges and indexes again
 
-    // Only now that the renamed pool holds them do the segment files go.
+    // Only now that the renamed pool holds them do the segment files go, the oldest first: should
+    // the process end on the way, the files left are the newest of the day, so the vault's map
+    // holds the later part of the day and its readers find the earlier part in the pool, before
+    // the map's first segment (where they look in the pools), never between two mapped segments.
+    std::sort(held.begin(), held.end());
     for (LONGLONG key : held) {
         const CString name = SegmentName(folder, key);
         if (detail::removeFile(name))

@@ -843,8 +843,16 @@ bool CStdServiceVaultEvents::rebuild(PassText& text, const Snapshot& s, DWORD& w
         if (it != map.end() && CState(it->second).Count() == CState(snapshot[time]).Count())
             it->second = state;
     }
-    for (LONGLONG time : gone)
-        map.erase(time);
+    // The owner wrote on while the folder was listed: an entry it changed since the snapshot,
+    // or whose file exists by now (a segment closed meanwhile), is not gone.
+    for (LONGLONG time : gone) {
+        auto it = map.find(time);
+        if (it == map.end() || it->second != snapshot[time])
+            continue;
+        if (detail::fileExists(PullOfSegment::SegmentName(folder, time)))
+            continue;
+        map.erase(it);
+    }
     vault->ClearIndexFail();
     vault->IndexChg();
     work |= 1;

@@ -82,7 +82,10 @@ void CVaultEventsOrig::FlushData()
 
 int CVaultEventsOrig::AfterCreate()
 {
-    if (!m_Map.empty()) {
+    // Only a map read from a whole index names the newest segment: a map from a damaged index
+    // may be older than the files, and continuing its newest segment would write new events
+    // into an old one. New events then start a segment of their own.
+    if (!m_Map.empty() && !IsIndexFail()) {
         const auto newest = std::prev(m_Map.end());
         const CTimeUlvo key = newest->first;
         if (VaultEventSpace::CState(newest->second).Count() < CSegmentEvents::LimitOf(this) &&

@@ -1,10 +1,10 @@
 // The test storage server as a process of its own, for tests that need more than one process or
 // kill one.
 //
-//   ulvo_storage_server writer --root DIR [--per N] [--train N] [--flush K] [--step TICKS]
+//   ulvo_storage_server writer --root DIR [--per N] [--train N] [--flush K] [--step TICKS] [--base TICKS]
 //       A primary vault (parameter 1.1) with the vault service, written without end: trains of N
 //       events (default 20), flushed every K trains (default 5), each event's value its sequence
-//       number and its time a start far in the past plus the number times TICKS. At start it
+//       number and its time BASE (default: a day 400 days ago) plus the number times TICKS. At start it
 //       reads its vault back through GetSegment (after the service has rebuilt a failed index)
 //       and writes the numbers found, one a line, to DIR/readback.txt, then prints
 //       "ready <next number>". It prints "flushed <number>" after each flush (every event up to
@@ -86,7 +86,8 @@ int writer(const std::map<std::string, std::string>& o)
         return 2;
     server.m_OnServiceFolder = [] { say("work"); };
     server.m_OnIndexWrite = [] { say("index"); };
-    const LONGLONG base = (_Now().m_Ticks / CTimeUlvoBase::Day - 400) * CTimeUlvoBase::Day;
+    const LONGLONG base = o.count("base") ? std::stoll(o.at("base"))
+                                          : (_Now().m_Ticks / CTimeUlvoBase::Day - 400) * CTimeUlvoBase::Day;
 
     // Back after a crash: the service builds a failed index again first.
     bool failed = true;
@@ -96,7 +97,9 @@ int writer(const std::map<std::string, std::string>& o)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::vector<CValueEvent> events;
-    server.call([&] { events = server.readAll(kGid); });
+    std::string log;
+    server.call([&] { events = server.readAll(kGid, &log); });
+    std::ofstream(options.root + "/readback.log") << log;
     DWORD next = 1;
     {
         std::ofstream out(options.root + "/readback.txt");

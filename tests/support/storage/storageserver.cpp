@@ -273,7 +273,7 @@ void StorageServer::releaseVault(DWORD gid)
     v->Release();
 }
 
-std::vector<CValueEvent> StorageServer::readAll(DWORD gid)
+std::vector<CValueEvent> StorageServer::readAll(DWORD gid, std::string* log)
 {
     std::vector<CValueEvent> all;
     CVaultEvents* v = vault(gid, false);
@@ -283,9 +283,22 @@ std::vector<CValueEvent> StorageServer::readAll(DWORD gid)
     context.m_Want = VaultEventSpace::CKey(1, 0);
     context.m_IdQuery = 0xABCD;
     std::set<LONGLONG> seen;
+    if (log) {
+        *log += "map:";
+        for (const auto& [time, state] : v->Map())
+            *log += " " + std::to_string(time) + "/" + std::to_string(state);
+        CTimeUlvoRange zip;
+        v->GetRangeZip(zip);
+        *log += "\nzip: " + std::to_string(zip.m_Begin.m_Ticks) + " " + std::to_string(zip.m_End.m_Ticks) + "\n";
+    }
     for (int i = 0; i < 1000000; ++i) {
         context.m_End.Empty();
+        const LONGLONG want = context.m_Want.m_Time.m_Ticks;
         const int r = v->GetSegment(&context);
+        if (log)
+            *log += "want " + std::to_string(want) + (context.m_Next ? " next" : "") + " -> " + std::to_string(r) + " " +
+                    std::to_string(context.m_Current.m_Time.m_Ticks) + "/" + std::to_string(context.m_Current.Count()) +
+                    "\n";
         if (!r || context.m_Current.IsEmpty() || !seen.insert(context.m_Current.m_Time.m_Ticks).second)
             break;
         if (CVectorEvent* newest = context.m_Train.Newest()) {

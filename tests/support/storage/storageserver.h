@@ -124,8 +124,9 @@ public:
     // Any thread: the server forgets its service (signals it asked for are ignored from now on)
     // and gives it to the caller, who releases it.
     IServiceVaultEvents* takeService() { return m_pService.exchange(nullptr); }
-    // Every event of a vault, read through GetSegment from the start.
-    std::vector<CValueEvent> readAll(DWORD gid);
+    // Every event of a vault, read through GetSegment from the start; each step of the walk in
+    // `log` when given.
+    std::vector<CValueEvent> readAll(DWORD gid, std::string* log = nullptr);
     const CContextCtrl& proxyLink() const { return m_Link; }
     HWND window() const { return m_Window; }
     std::string folderOf(DWORD gid) const;
