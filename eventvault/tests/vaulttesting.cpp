@@ -2,6 +2,7 @@
 
 #include "platform/mfc/codepage.h"
 #include "runtime/events/vectorregistry.h"
+#include "tests/support/storage/runprogram.h"
 #include "tests/support/testenv.h"
 
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vaulttest {
@@ -115,41 +115,9 @@ void writeSegment(const std::string& folder, LONGLONG key, unsigned n, std::uint
 
 int python(const std::vector<std::string>& args, std::string* output)
 {
-    const std::string script = std::string(EVENTVAULT_TEST_SOURCE_DIR) + "/vaultfiles.py";
-    std::vector<std::string> argv{"/usr/bin/python3", script};
+    std::vector<std::string> argv{"/usr/bin/python3", std::string(EVENTVAULT_TEST_SOURCE_DIR) + "/vaultfiles.py"};
     argv.insert(argv.end(), args.begin(), args.end());
-    int pipefd[2];
-    if (::pipe(pipefd) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipefd[1], 1);
-        ::dup2(pipefd[1], 2);
-        ::close(pipefd[0]);
-        ::close(pipefd[1]);
-        std::vector<char*> raw;
-        for (std::string& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipefd[0], buffer, sizeof buffer);
-        if (n > 0)
-            text.append(buffer, std::size_t(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    ::close(pipefd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (output)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return teststorage::runProgram(argv, output);
 }
 
 std::string expectFile(const std::string& folder, const std::vector<CValueEvent>& events)

@@ -595,7 +595,8 @@ using LocalReader = LocalReaderBase;
 std::vector<CValueEvent> StorageServer::readThrough(DWORD gid, std::chrono::milliseconds limit)
 {
     std::vector<CValueEvent> all;
-    CVaultEvents* v = vault(gid, false);
+    // A copy vault is made to be read: it fetches from its source.
+    CVaultEvents* v = vault(gid, m_Options.copy);
     if (!v)
         return all;
     const auto end = std::chrono::steady_clock::now() + limit;
