@@ -6,6 +6,7 @@
 #include "runtime/basetypes/regvar.h"
 #include "runtime/environment/projectenv.h"
 
+#include <cstring>
 #include <filesystem>
 
 using namespace vaulttest;
@@ -369,6 +370,63 @@ TEST(CoreLockTest, StorageSwitchesLockZippingAndUtilisation)
     EXPECT_EXIT(lockedProcess("StorageCompressIsLocked", false), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(lockedProcess("Other", true), ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(lockedProcess("Other", false), ::testing::ExitedWithCode(1), "");
+}
+
+} // namespace
+
+namespace {
+
+// The slot of a virtual operation (Itanium C++ ABI: a pointer to a virtual member holds 1 + its
+// offset in the virtual table). A virtual destructor takes two slots.
+template <class P>
+std::size_t slot(P member)
+{
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw;
+    static_assert(sizeof raw == sizeof member);
+    std::memcpy(&raw, &member, sizeof raw);
+    return (raw.ptr - 1) / sizeof(void*);
+}
+
+TEST(SlotOrderTest, TheExportedClassesDeclareTheirOperationsInTheirSlotOrder)
+{
+    using V = CVaultEvents;
+    using Ctx = VaultEventSpace::CContextVaultEvents;
+    const std::size_t vault[] = {
+        slot(&V::GetFromZip), slot(&V::IsOriginal), slot(&V::SetEventPerSegment), slot(&V::GetEventPerSegment),
+        slot(&V::FlushData), slot(&V::WriteIndex), slot(&V::Create), slot(&V::AfterCreate), slot(&V::BeforeRelease),
+        slot(&V::Release), slot(&V::GetState), slot(&V::SetState), slot(&V::GetKey), slot(&V::SetKey), slot(&V::Find),
+        slot(&V::VerifyKey), slot(&V::FindFirst), slot(&V::FindNext), slot(&V::FindSegment), slot(&V::GetSegment),
+        slot(&V::CreateNameSegment), slot(&V::CreateNameIndex), slot(&V::Register),
+        slot(static_cast<void (V::*)(const char*, const char*, int)>(&V::Trace)),
+        slot(static_cast<void (V::*)(const char*, int)>(&V::Trace)), slot(&V::Dump), slot(&V::CanClose),
+        slot(&V::CanZip), slot(&V::GetCountMaxDays), slot(&V::GetNameVault), slot(&V::IsOverflow), slot(&V::GetRangeZip),
+        slot(&V::SetRangeZip), slot(&V::GetRangeMap), slot(&V::SetNextCompress)};
+    for (std::size_t i = 0; i < std::size(vault); ++i)
+        EXPECT_EQ(vault[i], i) << "operation " << i << " of CVaultEvents";
+    EXPECT_EQ(slot(&V::GetHistory), 37u) << "36 after the destructor (two slots here)";
+    EXPECT_EQ(slot(static_cast<int (CVaultEventsOrig::*)(CShortTrainVectorEvent&)>(&CVaultEventsOrig::Insert)), 38u);
+    EXPECT_EQ(slot(static_cast<int (CVaultEventsOrig::*)(CVectorEvent*)>(&CVaultEventsOrig::Insert)), 39u);
+    EXPECT_EQ(slot(&CVaultEventsCopy::Insert), 38u);
+
+    using C = CControllerVaultEvents;
+    const std::size_t controller[] = {slot(&C::CloseVault),     slot(&C::OnVaultCreated), slot(&C::GetFolder),
+                                      slot(&C::GetSecondFolder), slot(&C::RequestSegment), slot(&C::OnSegmentDone),
+                                      slot(&C::Extension)};
+    for (std::size_t i = 0; i < std::size(controller); ++i)
+        EXPECT_EQ(controller[i], i) << "operation " << i << " of CControllerVaultEvents";
+
+    using S = IServiceVaultEvents;
+    const std::size_t service[] = {slot(&S::Attach), slot(&S::Detach), slot(&S::Release), slot(&S::OnSignal),
+                                   slot(static_cast<void (S::*)(const char*, const char*, int)>(&S::Trace)),
+                                   slot(static_cast<void (S::*)(const char*, int)>(&S::Trace))};
+    for (std::size_t i = 0; i < std::size(service); ++i)
+        EXPECT_EQ(service[i], i) << "operation " << i << " of IServiceVaultEvents";
+    EXPECT_EQ(slot(&IOwnerVaultEvents::RequestSignal), 0u);
+    EXPECT_EQ(slot(&CAnswerReadHistory::Answer), 0u);
+    (void)sizeof(Ctx);
 }
 
 } // namespace

@@ -430,3 +430,29 @@ TEST_F(SocketTest, TheRouterFaceCarriesDatagramsFromAllowedHostsAndAnswersTheSen
 }
 
 } // namespace
+
+namespace {
+
+template <class P>
+std::size_t slot(P member)
+{
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adj;
+    } raw;
+    std::memcpy(&raw, &member, sizeof raw);
+    return (raw.ptr - 1) / sizeof(void*);
+}
+
+TEST(SocketCallBackTest, TheCallbacksKeepTheirSlots)
+{
+    using B = RootUDP::SocketCallBack;
+    const std::size_t slots[] = {slot(&B::FireTrace),          slot(&B::FireDescSrvStorage), slot(&B::FireDescVault),
+                                 slot(&B::FireGetSegment),     slot(&B::FireGetListVault),   slot(&B::FireGetSegmentAnswer),
+                                 slot(&B::FireGetSegmentFail), slot(&B::FireGetListVaultEof), slot(&B::FireStorageOff),
+                                 slot(&B::FireChanalOpen),     slot(&B::FireChanalClose),    slot(&B::FireGetSegmentRecall)};
+    for (std::size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_EQ(slots[i], i) << "slot " << i;
+}
+
+} // namespace
