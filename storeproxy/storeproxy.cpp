@@ -274,19 +274,20 @@ constexpr const char* kFrameClass = "UlvoStoreProxyFrame";
 DWORD CServerThread::run(LPVOID self)
 {
     auto* thread = static_cast<CServerThread*>(self);
-    static const ATOM atom = [] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = frameProc;
-        wc.lpszClassName = kFrameClass;
-        return RegisterClassExA(&wc);
-    }();
-    (void)atom;
+    // The class is this load's: a class left by an earlier load of the library (unloaded since)
+    // would call a procedure that is no longer there.
+    UnregisterClassA(kFrameClass, nullptr);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = frameProc;
+    wc.lpszClassName = kFrameClass;
+    RegisterClassExA(&wc);
     auto* frame = new CServerFrame(thread, thread->m_pLink);
     HWND hwnd = CreateWindowExA(0, kFrameClass, kTitle.data(), WS_OVERLAPPEDWINDOW, 30, 30, 370 - 30, 130 - 30, nullptr,
                                 nullptr, nullptr, frame);
     if (!hwnd) {
         delete frame;
+        UnregisterClassA(kFrameClass, nullptr);
         SetEvent(thread->m_hStopped);
         return 0;
     }
@@ -311,6 +312,7 @@ DWORD CServerThread::run(LPVOID self)
     }
     thread->m_hFrameWindow = nullptr;
     delete frame;
+    UnregisterClassA(kFrameClass, nullptr);
     SetEvent(thread->m_hStopped);
     return DWORD(exitCode);
 }

@@ -137,7 +137,10 @@ TEST_F(ServiceTest, AVaultCoveringThreeDaysIsZippedOneDayPerPass)
         const std::size_t n = zipIndex(kGid).size();
         if (seen.empty() || seen.back() != n)
             seen.push_back(n);
-        return n == 2;
+        // Done when the map too has let the zipped days go.
+        bool zipping = true;
+        server.call([&] { zipping = server.vault(kGid)->CanZip() != 0; });
+        return n == 2 && !zipping;
     }));
     EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2})) << "one day per pass, the oldest first";
     EXPECT_EQ(zipIndex(kGid).front(), day + kHour);
