@@ -92,13 +92,21 @@ int writer(const std::map<std::string, std::string>& o)
     // Back after a crash: the service builds a failed index again first.
     bool failed = true;
     for (int i = 0; i < 30000 && failed; ++i) {
-        server.call([&] { failed = server.vault(kGid)->IsIndexFail() != 0; });
+        // Touched while it waits, so that the service does not close it as idle.
+        server.call([&] {
+            CVaultEvents* v = server.vault(kGid);
+            v->Touch();
+            failed = v->IsIndexFail() != 0;
+        });
         if (failed)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::vector<CValueEvent> events;
     std::string log;
-    server.call([&] { events = server.readAll(kGid, &log); });
+    server.call([&] {
+        server.vault(kGid);
+        events = server.readAll(kGid, &log);
+    });
     std::ofstream(options.root + "/readback.log") << log;
     DWORD next = 1;
     {
