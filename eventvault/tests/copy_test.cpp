@@ -12,7 +12,7 @@ using VaultEventSpace::CVaultEventsException;
 
 namespace {
 
-class CopyTest : public VaultTest {
+class VaultCopyTest : public VaultTest {
 protected:
     void SetUp() override
     {
@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<CSegmentEvents> m_Arrived;
 };
 
-TEST_F(CopyTest, AReadAsksTheSourceOnceAndWaitingReadersAreQueued)
+TEST_F(VaultCopyTest, AReadAsksTheSourceOnceAndWaitingReadersAreQueued)
 {
     CContextVaultEvents first, second;
     first.m_Want = CKey(baseDay(), 0);
@@ -77,7 +77,7 @@ TEST_F(CopyTest, AReadAsksTheSourceOnceAndWaitingReadersAreQueued)
     second.m_Train.Release();
 }
 
-TEST_F(CopyTest, ARefusedRequestFallsBackToTheLocalSegment)
+TEST_F(VaultCopyTest, ARefusedRequestFallsBackToTheLocalSegment)
 {
     const LONGLONG t = baseDay();
     CKey key(t, 3), none;
@@ -96,7 +96,7 @@ TEST_F(CopyTest, ARefusedRequestFallsBackToTheLocalSegment)
     EXPECT_EQ(m_Vault->GetSegment(&nothing), 0);
 }
 
-TEST_F(CopyTest, ArrivedSegmentsAreWrittenUnconfirmed)
+TEST_F(VaultCopyTest, ArrivedSegmentsAreWrittenUnconfirmed)
 {
     const LONGLONG t = baseDay();
     CKey key(t, 2), none;
@@ -107,7 +107,7 @@ TEST_F(CopyTest, ArrivedSegmentsAreWrittenUnconfirmed)
     EXPECT_TRUE(pythonChecks(m_Folder, nullptr, {"--copy"}));
 }
 
-TEST_F(CopyTest, TheSourceHavingNothingMoreConfirmsTheWholeMap)
+TEST_F(VaultCopyTest, TheSourceHavingNothingMoreConfirmsTheWholeMap)
 {
     const LONGLONG t = baseDay();
     m_Vault->Map() = {{t, 2 | CState::Unconfirmed}, {t + 10, 3 | CState::Unconfirmed}, {t + 20, 1}};
@@ -124,7 +124,7 @@ TEST_F(CopyTest, TheSourceHavingNothingMoreConfirmsTheWholeMap)
     context.m_Train.Release();
 }
 
-TEST_F(CopyTest, ModifyIndexConfirmsTheArrivedSegmentAndMarksTheOneAfter)
+TEST_F(VaultCopyTest, ModifyIndexConfirmsTheArrivedSegmentAndMarksTheOneAfter)
 {
     const LONGLONG t = baseDay();
     const DWORD U = CState::Unconfirmed, A = CState::AfterConfirmed;
@@ -160,7 +160,7 @@ TEST_F(CopyTest, ModifyIndexConfirmsTheArrivedSegmentAndMarksTheOneAfter)
     m_Vault->Map().clear();
 }
 
-TEST_F(CopyTest, ReleasingTheVaultAnswersEveryWaitingReader)
+TEST_F(VaultCopyTest, ReleasingTheVaultAnswersEveryWaitingReader)
 {
     CContextVaultEvents a, b;
     a.m_Want = CKey(baseDay(), 0);
@@ -173,7 +173,7 @@ TEST_F(CopyTest, ReleasingTheVaultAnswersEveryWaitingReader)
     EXPECT_TRUE(m_Vault->m_Queue.empty());
 }
 
-TEST_F(CopyTest, ConfirmQueriesAnswersFromTheLocalMapWithoutAsking)
+TEST_F(VaultCopyTest, ConfirmQueriesAnswersFromTheLocalMapWithoutAsking)
 {
     const LONGLONG t = baseDay();
     CKey key(t, 2), none;
@@ -189,7 +189,7 @@ TEST_F(CopyTest, ConfirmQueriesAnswersFromTheLocalMapWithoutAsking)
     context.m_Train.Release();
 }
 
-TEST_F(CopyTest, TheQueueingExceptionReachesReadersInOtherLibraries)
+TEST_F(VaultCopyTest, TheQueueingExceptionReachesReadersInOtherLibraries)
 {
     CContextVaultEvents context;
     context.m_Want = CKey(baseDay(), 0);
@@ -205,7 +205,7 @@ TEST_F(CopyTest, TheQueueingExceptionReachesReadersInOtherLibraries)
     m_Vault->ReleaseQueries();
 }
 
-TEST_F(CopyTest, ACopyIsIdleAfterTwentySecondsAndNeverZipped)
+TEST_F(VaultCopyTest, ACopyIsIdleAfterTwentySecondsAndNeverZipped)
 {
     EXPECT_EQ(m_Vault->CanZip(), 0);
     m_Vault->m_LastAccess = _Now().m_Ticks - 19 * CTimeUlvoBase::Second;

@@ -25,7 +25,7 @@ public:
     std::vector<::Answer> m_Answers;
 };
 
-class HistoryTest : public VaultTest {
+class VaultHistoryTest : public VaultTest {
 protected:
     void SetUp() override
     {
@@ -63,7 +63,7 @@ protected:
     LONGLONG m_T = 0;
 };
 
-TEST_F(HistoryTest, TheVectorFormCarriesEachSegmentsRecordsAndMarksTheLastFinal)
+TEST_F(VaultHistoryTest, TheVectorFormCarriesEachSegmentsRecordsAndMarksTheLastFinal)
 {
     const auto answers = ask(*m_Orig, "cmd=history&vector", m_T);
     ASSERT_EQ(answers.size(), 3u);
@@ -81,7 +81,7 @@ TEST_F(HistoryTest, TheVectorFormCarriesEachSegmentsRecordsAndMarksTheLastFinal)
     }
 }
 
-TEST_F(HistoryTest, ASpanEndingBeforeTheSecondSegmentGetsOneFinalAnswer)
+TEST_F(VaultHistoryTest, ASpanEndingBeforeTheSecondSegmentGetsOneFinalAnswer)
 {
     const auto answers = ask(*m_Orig, "vector", m_T, m_T + 3 * kSecond - 1);
     ASSERT_EQ(answers.size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(HistoryTest, ASpanEndingBeforeTheSecondSegmentGetsOneFinalAnswer)
     EXPECT_EQ(after[0].body.size(), 2u * 14);
 }
 
-TEST_F(HistoryTest, WithoutVectorOrSerialOnlyTheReadableLinesGo)
+TEST_F(VaultHistoryTest, WithoutVectorOrSerialOnlyTheReadableLinesGo)
 {
     const auto answers = ask(*m_Orig, "cmd=history", m_T);
     ASSERT_EQ(answers.size(), 3u);
@@ -101,7 +101,7 @@ TEST_F(HistoryTest, WithoutVectorOrSerialOnlyTheReadableLinesGo)
     }
 }
 
-TEST_F(HistoryTest, TheSerialFormWritesALinePerEventAndASeparator)
+TEST_F(VaultHistoryTest, TheSerialFormWritesALinePerEventAndASeparator)
 {
     const auto answers = ask(*m_Orig, "serial", m_T, m_T);
     ASSERT_EQ(answers.size(), 1u);
@@ -114,7 +114,7 @@ TEST_F(HistoryTest, TheSerialFormWritesALinePerEventAndASeparator)
     EXPECT_TRUE(answers[0].body.empty());
 }
 
-TEST_F(HistoryTest, ASpanBeforeTheFirstSegmentIsNotFoundInThePrimaryButAnsweredByACopy)
+TEST_F(VaultHistoryTest, ASpanBeforeTheFirstSegmentIsNotFoundInThePrimaryButAnsweredByACopy)
 {
     const auto primary = ask(*m_Orig, "vector", m_T - kSecond);
     ASSERT_EQ(primary.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(HistoryTest, ASpanBeforeTheFirstSegmentIsNotFoundInThePrimaryButAnsweredB
     copy.m_pController = nullptr;
 }
 
-TEST_F(HistoryTest, AnEmptyVaultAnswersOnceNotFound)
+TEST_F(VaultHistoryTest, AnEmptyVaultAnswersOnceNotFound)
 {
     Copy empty;
     const auto answers = ask(empty, "vector", m_T);
@@ -140,7 +140,7 @@ TEST_F(HistoryTest, AnEmptyVaultAnswersOnceNotFound)
     EXPECT_EQ(plain[0].text.rfind(" time not found ", 0), 0u);
 }
 
-TEST_F(HistoryTest, ASegmentThatCannotBeLoadedGetsItsOwnFailAnswerAndTheWalkGoesOn)
+TEST_F(VaultHistoryTest, ASegmentThatCannotBeLoadedGetsItsOwnFailAnswerAndTheWalkGoesOn)
 {
     Copy copy;
     copy.m_pController = m_Controller.get();
@@ -155,7 +155,7 @@ TEST_F(HistoryTest, ASegmentThatCannotBeLoadedGetsItsOwnFailAnswerAndTheWalkGoes
     copy.m_pController = nullptr;
 }
 
-TEST_F(HistoryTest, ThePrimaryAnswersItsOpenSegmentFromMemory)
+TEST_F(VaultHistoryTest, ThePrimaryAnswersItsOpenSegmentFromMemory)
 {
     m_Orig->Insert(vectorOf(m_T + 8 * kSecond, 1, kSecond, 500)); // a new open segment, not written
     ASSERT_FALSE(exists(m_Folder + "/" + hex(m_T + 8 * kSecond) + ".dat"));

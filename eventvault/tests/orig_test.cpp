@@ -13,7 +13,7 @@ using VaultEventSpace::CKey;
 
 namespace {
 
-class OrigTest : public VaultTest {
+class VaultOrigTest : public VaultTest {
 protected:
     void SetUp() override
     {
@@ -26,7 +26,7 @@ protected:
     std::unique_ptr<Controller> m_Controller;
 };
 
-TEST_F(OrigTest, AfterARestartTheNewestSegmentContinuesWhileItHasRoom)
+TEST_F(VaultOrigTest, AfterARestartTheNewestSegmentContinuesWhileItHasRoom)
 {
     const LONGLONG t = baseDay();
     {
@@ -54,7 +54,7 @@ TEST_F(OrigTest, AfterARestartTheNewestSegmentContinuesWhileItHasRoom)
     EXPECT_EQ(readFile(m_Folder + "/" + hex(t) + ".dat").size(), 4u * 14);
 }
 
-TEST_F(OrigTest, ANewestKeyWithoutAFileIsForgottenAtStart)
+TEST_F(VaultOrigTest, ANewestKeyWithoutAFileIsForgottenAtStart)
 {
     const LONGLONG t = baseDay();
     {
@@ -74,7 +74,7 @@ TEST_F(OrigTest, ANewestKeyWithoutAFileIsForgottenAtStart)
     v.Release();
 }
 
-TEST_F(OrigTest, InsertingIntoAVaultNotCreatedIsRefused)
+TEST_F(VaultOrigTest, InsertingIntoAVaultNotCreatedIsRefused)
 {
     Orig v(5);
     CShortTrainVectorEvent train;
@@ -87,7 +87,7 @@ TEST_F(OrigTest, InsertingIntoAVaultNotCreatedIsRefused)
     CVectorEvent::Release(&vec, "test");
 }
 
-TEST_F(OrigTest, ReadersGetTheOpenSegmentFromMemoryWithEventsNotYetWritten)
+TEST_F(VaultOrigTest, ReadersGetTheOpenSegmentFromMemoryWithEventsNotYetWritten)
 {
     Orig v(100);
     v.Create(m_Controller.get());
@@ -107,7 +107,7 @@ TEST_F(OrigTest, ReadersGetTheOpenSegmentFromMemoryWithEventsNotYetWritten)
     v.Release();
 }
 
-TEST_F(OrigTest, AReaderThatHasTheNewestSegmentIsToldNothingNew)
+TEST_F(VaultOrigTest, AReaderThatHasTheNewestSegmentIsToldNothingNew)
 {
     Orig v(100);
     v.Create(m_Controller.get());
@@ -127,7 +127,7 @@ TEST_F(OrigTest, AReaderThatHasTheNewestSegmentIsToldNothingNew)
     v.Release();
 }
 
-TEST_F(OrigTest, TheSameReaderAskingAgainWithin500msIsARepeat)
+TEST_F(VaultOrigTest, TheSameReaderAskingAgainWithin500msIsARepeat)
 {
     Orig v(100);
     v.Create(m_Controller.get());
@@ -156,7 +156,7 @@ TEST_F(OrigTest, TheSameReaderAskingAgainWithin500msIsARepeat)
     v.Release();
 }
 
-TEST_F(OrigTest, UtilisationIsDueWhenTheRangeSpansTheDaysAndPassedTheLastCut)
+TEST_F(VaultOrigTest, UtilisationIsDueWhenTheRangeSpansTheDaysAndPassedTheLastCut)
 {
     const LONGLONG day = CTimeUlvoBase::Day;
     const LONGLONG start = baseDay() - 30 * day;
@@ -184,7 +184,7 @@ TEST_F(OrigTest, UtilisationIsDueWhenTheRangeSpansTheDaysAndPassedTheLastCut)
     v.Release();
 }
 
-TEST_F(OrigTest, ACopyOfAVaultHasItsOwnOpenSegment)
+TEST_F(VaultOrigTest, ACopyOfAVaultHasItsOwnOpenSegment)
 {
     const LONGLONG t = baseDay();
     auto v = std::make_unique<Orig>(100);
@@ -205,7 +205,7 @@ TEST_F(OrigTest, ACopyOfAVaultHasItsOwnOpenSegment)
     assigned.m_pController = nullptr;
 }
 
-TEST_F(OrigTest, ASegmentWhoseFileWentIntoAPoolIsReadFromThePool)
+TEST_F(VaultOrigTest, ASegmentWhoseFileWentIntoAPoolIsReadFromThePool)
 {
     const LONGLONG day = baseDay();
     Orig v(3);

@@ -18,7 +18,7 @@ namespace {
 constexpr LONGLONG kDay = 864000000000LL;
 constexpr LONGLONG kHour = kDay / 24;
 
-class PoolTest : public VaultTest {
+class VaultPoolTest : public VaultTest {
 protected:
     void SetUp() override
     {
@@ -62,7 +62,7 @@ protected:
     std::vector<CValueEvent> m_Events;
 };
 
-TEST_F(PoolTest, ZippingADayGathersItsSegmentsIntoOnePoolAndRemovesTheirFiles)
+TEST_F(VaultPoolTest, ZippingADayGathersItsSegmentsIntoOnePoolAndRemovesTheirFiles)
 {
     const std::vector<LONGLONG> day{m_Day + kHour, m_Day + 2 * kHour, m_Day + 3 * kHour};
     segments(day);
@@ -79,7 +79,7 @@ TEST_F(PoolTest, ZippingADayGathersItsSegmentsIntoOnePoolAndRemovesTheirFiles)
     EXPECT_TRUE(pythonChecks(m_Folder, &m_Events));
 }
 
-TEST_F(PoolTest, ADayFileWithEntriesIsMergedNeverReset)
+TEST_F(VaultPoolTest, ADayFileWithEntriesIsMergedNeverReset)
 {
     segments({m_Day + 2 * kHour, m_Day + 3 * kHour});
     ASSERT_EQ(zip({m_Day + 2 * kHour, m_Day + 3 * kHour}), 1);
@@ -95,7 +95,7 @@ TEST_F(PoolTest, ADayFileWithEntriesIsMergedNeverReset)
     EXPECT_TRUE(pythonChecks(m_Folder, &m_Events));
 }
 
-TEST_F(PoolTest, ZippingADayAgainAfterACrashKeepsEverySegmentOnce)
+TEST_F(VaultPoolTest, ZippingADayAgainAfterACrashKeepsEverySegmentOnce)
 {
     // The pool was written, the segment files not yet removed: zipping again finds them held.
     const std::vector<LONGLONG> day{m_Day + kHour, m_Day + 2 * kHour};
@@ -111,7 +111,7 @@ TEST_F(PoolTest, ZippingADayAgainAfterACrashKeepsEverySegmentOnce)
     EXPECT_TRUE(pythonChecks(m_Folder, &m_Events));
 }
 
-TEST_F(PoolTest, SegmentsOfADayBehindTheNewestPoolAreMovedAsideNotDeleted)
+TEST_F(VaultPoolTest, SegmentsOfADayBehindTheNewestPoolAreMovedAsideNotDeleted)
 {
     segments({m_Day + 5 * kDay});
     ASSERT_EQ(zip({m_Day + 5 * kDay}), 1);
@@ -125,7 +125,7 @@ TEST_F(PoolTest, SegmentsOfADayBehindTheNewestPoolAreMovedAsideNotDeleted)
     EXPECT_EQ(index(), std::vector<LONGLONG>{m_Day + 5 * kDay});
 }
 
-TEST_F(PoolTest, SegmentFilesThatCannotBeReadAreMovedAsideAndTheRestPooled)
+TEST_F(VaultPoolTest, SegmentFilesThatCannotBeReadAreMovedAsideAndTheRestPooled)
 {
     const LONGLONG good = m_Day + kHour, bad = m_Day + 2 * kHour;
     segments({good});
@@ -137,7 +137,7 @@ TEST_F(PoolTest, SegmentFilesThatCannotBeReadAreMovedAsideAndTheRestPooled)
     EXPECT_TRUE(pythonChecks(m_Folder, &m_Events));
 }
 
-TEST_F(PoolTest, AZipIndexOfTwelveBytesIsNoIndex)
+TEST_F(VaultPoolTest, AZipIndexOfTwelveBytesIsNoIndex)
 {
     ASSERT_EQ(python({"hostile", m_Folder, "zipindex-12", std::to_string(m_Day)}), 0);
     CTimeUlvoRange range;
@@ -154,7 +154,7 @@ TEST_F(PoolTest, AZipIndexOfTwelveBytesIsNoIndex)
     EXPECT_EQ(PullOfSegment::ReadZipRange(m_Folder.c_str(), range), 0);
 }
 
-TEST_F(PoolTest, UtilisationDeletesTheDaysBeforeTheCut)
+TEST_F(VaultPoolTest, UtilisationDeletesTheDaysBeforeTheCut)
 {
     // Pools whose keys are the starts of days 1 to 5; the remembered range ends at day 5.
     for (int d = 1; d <= 5; ++d) {
@@ -182,7 +182,7 @@ TEST_F(PoolTest, UtilisationDeletesTheDaysBeforeTheCut)
     EXPECT_TRUE(pythonChecks(m_Folder, &kept));
 }
 
-TEST_F(PoolTest, ACutInsideAPoolKeepsTheNewestEntryNotAfterItAndEverythingNewer)
+TEST_F(VaultPoolTest, ACutInsideAPoolKeepsTheNewestEntryNotAfterItAndEverythingNewer)
 {
     segments({m_Day + kHour, m_Day + 2 * kHour, m_Day + 3 * kHour});
     ASSERT_EQ(zip({m_Day + kHour, m_Day + 2 * kHour, m_Day + 3 * kHour}), 1);
@@ -200,7 +200,7 @@ TEST_F(PoolTest, ACutInsideAPoolKeepsTheNewestEntryNotAfterItAndEverythingNewer)
     EXPECT_TRUE(pythonChecks(m_Folder, &kept));
 }
 
-TEST_F(PoolTest, TheSearchesTraceWhatTheyDid)
+TEST_F(VaultPoolTest, TheSearchesTraceWhatTheyDid)
 {
     struct Case {
         std::vector<LONGLONG> keys;
@@ -224,11 +224,11 @@ TEST_F(PoolTest, TheSearchesTraceWhatTheyDid)
     }
 }
 
-class PoolReaderTest : public PoolTest {
+class VaultPoolReaderTest : public VaultPoolTest {
 protected:
     void SetUp() override
     {
-        PoolTest::SetUp();
+        VaultPoolTest::SetUp();
         // Day 0: three segments; day 1: two; day 3: one.
         m_Keys = {m_Day + kHour, m_Day + 2 * kHour, m_Day + 3 * kHour, m_Day + kDay + kHour, m_Day + kDay + 2 * kHour,
                   m_Day + 3 * kDay + kHour};
@@ -246,7 +246,7 @@ protected:
     std::vector<LONGLONG> m_Keys;
 };
 
-TEST_F(PoolReaderTest, TheNextOfTheNewestEntryIsTheOldestOfTheNextPool)
+TEST_F(VaultPoolReaderTest, TheNextOfTheNewestEntryIsTheOldestOfTheNextPool)
 {
     CContextVaultEvents context;
     context.m_Want = CKey(m_Keys[2], 0);
@@ -268,7 +268,7 @@ TEST_F(PoolReaderTest, TheNextOfTheNewestEntryIsTheOldestOfTheNextPool)
     inner.m_Train.Release();
 }
 
-TEST_F(PoolReaderTest, AWantedTimeBeforeEveryPoolOpensTheFirstWithTheSecondChance)
+TEST_F(VaultPoolReaderTest, AWantedTimeBeforeEveryPoolOpensTheFirstWithTheSecondChance)
 {
     CContextVaultEvents context;
     context.m_Want = CKey(m_Day - kDay, 0);
@@ -278,7 +278,7 @@ TEST_F(PoolReaderTest, AWantedTimeBeforeEveryPoolOpensTheFirstWithTheSecondChanc
     context.m_Train.Release();
 }
 
-TEST_F(PoolReaderTest, AnEntryTheReaderHasIsNotLoaded)
+TEST_F(VaultPoolReaderTest, AnEntryTheReaderHasIsNotLoaded)
 {
     CContextVaultEvents context;
     context.m_Want = CKey(m_Keys[4], 0);
@@ -289,7 +289,7 @@ TEST_F(PoolReaderTest, AnEntryTheReaderHasIsNotLoaded)
     EXPECT_TRUE(tracerecorder::contains(cp1251(u8"Загрузка данных не требуется.")));
 }
 
-TEST_F(PoolReaderTest, ARepeatTriesOnlyTheNextPools)
+TEST_F(VaultPoolReaderTest, ARepeatTriesOnlyTheNextPools)
 {
     CContextVaultEvents context;
     context.m_Want = CKey(m_Keys[1], 0);
@@ -298,7 +298,7 @@ TEST_F(PoolReaderTest, ARepeatTriesOnlyTheNextPools)
     context.m_Train.Release();
 }
 
-TEST_F(PoolReaderTest, ASecondFolderIsSearchedWhenThePrimaryHasNoPoolForTheTime)
+TEST_F(VaultPoolReaderTest, ASecondFolderIsSearchedWhenThePrimaryHasNoPoolForTheTime)
 {
     const std::string other = freshFolder("second");
     std::filesystem::create_directories(other);
@@ -317,7 +317,7 @@ TEST_F(PoolReaderTest, ASecondFolderIsSearchedWhenThePrimaryHasNoPoolForTheTime)
     context.m_Train.Release();
 }
 
-TEST_F(PoolReaderTest, AnExactKeyIsLoadedFromItsDay)
+TEST_F(VaultPoolReaderTest, AnExactKeyIsLoadedFromItsDay)
 {
     CVectorEvent* v = PullOfSegment::LoadExact(m_Folder.c_str(), m_Keys[4]);
     ASSERT_NE(v, nullptr);
@@ -327,7 +327,7 @@ TEST_F(PoolReaderTest, AnExactKeyIsLoadedFromItsDay)
     EXPECT_EQ(PullOfSegment::LoadExact(m_Folder.c_str(), m_Keys[4] + 1), nullptr);
 }
 
-TEST_F(PoolTest, HostilePoolFilesAreRefusedThenPutAsideWhenTheirDayIsZipped)
+TEST_F(VaultPoolTest, HostilePoolFilesAreRefusedThenPutAsideWhenTheirDayIsZipped)
 {
     const LONGLONG key = m_Day + kHour;
     for (const char* kind : {"pool-capacity", "pool-count", "pool-blob-outside", "pool-blob-header", "pool-keys",
@@ -353,7 +353,7 @@ TEST_F(PoolTest, HostilePoolFilesAreRefusedThenPutAsideWhenTheirDayIsZipped)
     }
 }
 
-TEST_F(PoolTest, AnUnorderedZipIndexIsRebuiltFromThePoolsByTheService)
+TEST_F(VaultPoolTest, AnUnorderedZipIndexIsRebuiltFromThePoolsByTheService)
 {
     segments({m_Day + kHour});
     zip({m_Day + kHour});

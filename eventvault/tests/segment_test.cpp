@@ -11,7 +11,7 @@ using VaultEventSpace::CKey;
 
 namespace {
 
-class SegmentTest : public VaultTest {
+class VaultSegmentTest : public VaultTest {
 protected:
     void SetUp() override
     {
@@ -37,7 +37,7 @@ protected:
     std::unique_ptr<Orig> m_Vault;
 };
 
-TEST_F(SegmentTest, OpenLoadsOnlyFilesThatAreWholeSegmentsOfTheirKey)
+TEST_F(VaultSegmentTest, OpenLoadsOnlyFilesThatAreWholeSegmentsOfTheirKey)
 {
     Orig& v = vault(100);
     const LONGLONG key = baseDay() + kSecond;
@@ -73,7 +73,7 @@ TEST_F(SegmentTest, OpenLoadsOnlyFilesThatAreWholeSegmentsOfTheirKey)
     EXPECT_EQ(missing.Open(&v, key + 999), 0);
 }
 
-TEST_F(SegmentTest, ATenEventVectorWithFourPerSegmentLeavesTwoFilesOfFourAndTwoEventsOpen)
+TEST_F(VaultSegmentTest, ATenEventVectorWithFourPerSegmentLeavesTwoFilesOfFourAndTwoEventsOpen)
 {
     Orig& v = vault(4);
     const LONGLONG start = baseDay() + kSecond;
@@ -105,7 +105,7 @@ TEST_F(SegmentTest, ATenEventVectorWithFourPerSegmentLeavesTwoFilesOfFourAndTwoE
     EXPECT_TRUE(pythonChecks(m_Folder, &all));
 }
 
-TEST_F(SegmentTest, TrainsOfSeveralVectorsAreCutAtTheLimitWhereverTheyEnd)
+TEST_F(VaultSegmentTest, TrainsOfSeveralVectorsAreCutAtTheLimitWhereverTheyEnd)
 {
     Orig& v = vault(7);
     const LONGLONG start = baseDay() + kSecond;
@@ -128,7 +128,7 @@ TEST_F(SegmentTest, TrainsOfSeveralVectorsAreCutAtTheLimitWhereverTheyEnd)
     EXPECT_TRUE(pythonChecks(m_Folder, &all));
 }
 
-TEST_F(SegmentTest, TheDefaultLimitAndZeroBothRollOverAt4999Events)
+TEST_F(VaultSegmentTest, TheDefaultLimitAndZeroBothRollOverAt4999Events)
 {
     for (unsigned limit : {0xFFFFFFFFu, 0u}) {
         m_Folder = freshFolder("segment_limit");
@@ -146,7 +146,7 @@ TEST_F(SegmentTest, TheDefaultLimitAndZeroBothRollOverAt4999Events)
     }
 }
 
-TEST_F(SegmentTest, AVectorLargerThanTheLimitIsCutLikeATrain)
+TEST_F(VaultSegmentTest, AVectorLargerThanTheLimitIsCutLikeATrain)
 {
     Orig& v = vault(5);
     const LONGLONG start = baseDay() + kSecond;
@@ -161,7 +161,7 @@ TEST_F(SegmentTest, AVectorLargerThanTheLimitIsCutLikeATrain)
     v.Release();
 }
 
-TEST_F(SegmentTest, ReplaceAppendsUntilTwoEqualEventsThenMovesTheLastTime)
+TEST_F(VaultSegmentTest, ReplaceAppendsUntilTwoEqualEventsThenMovesTheLastTime)
 {
     Orig& v = vault(100);
     const LONGLONG start = baseDay() + kSecond;
@@ -187,7 +187,7 @@ TEST_F(SegmentTest, ReplaceAppendsUntilTwoEqualEventsThenMovesTheLastTime)
     v.Release();
 }
 
-TEST_F(SegmentTest, ReplaceLooksAcrossVectorsForTheEventBeforeTheLast)
+TEST_F(VaultSegmentTest, ReplaceLooksAcrossVectorsForTheEventBeforeTheLast)
 {
     Orig& v = vault(100);
     const LONGLONG start = baseDay() + kSecond;
@@ -200,7 +200,7 @@ TEST_F(SegmentTest, ReplaceLooksAcrossVectorsForTheEventBeforeTheLast)
     v.Release();
 }
 
-TEST_F(SegmentTest, CloseRightAfterOpenWritesNothing)
+TEST_F(VaultSegmentTest, CloseRightAfterOpenWritesNothing)
 {
     Orig& v = vault(100);
     const LONGLONG key = baseDay() + kSecond;
@@ -213,7 +213,7 @@ TEST_F(SegmentTest, CloseRightAfterOpenWritesNothing)
     EXPECT_TRUE(segment.IsEmpty());
 }
 
-TEST_F(SegmentTest, GetVectorHandsOverAndGetCopyVectorKeeps)
+TEST_F(VaultSegmentTest, GetVectorHandsOverAndGetCopyVectorKeeps)
 {
     Orig& v = vault(100);
     const LONGLONG start = baseDay() + kSecond;
@@ -234,7 +234,7 @@ TEST_F(SegmentTest, GetVectorHandsOverAndGetCopyVectorKeeps)
     CVectorEvent::Release(&all, "test");
 }
 
-TEST_F(SegmentTest, FlushWritesTheWholeSegmentAndAFileIsNeverHalfWritten)
+TEST_F(VaultSegmentTest, FlushWritesTheWholeSegmentAndAFileIsNeverHalfWritten)
 {
     Orig& v = vault(100);
     const LONGLONG start = baseDay() + kSecond;
@@ -249,7 +249,7 @@ TEST_F(SegmentTest, FlushWritesTheWholeSegmentAndAFileIsNeverHalfWritten)
     v.Release();
 }
 
-TEST_F(SegmentTest, ASegmentThatCannotBeWrittenIsKeptReadAndWrittenLater)
+TEST_F(VaultSegmentTest, ASegmentThatCannotBeWrittenIsKeptReadAndWrittenLater)
 {
     Orig& v = vault(3);
     const LONGLONG start = baseDay() + kSecond;

@@ -31,7 +31,7 @@ constexpr LONGLONG kHour = kDay / 24;
 
 std::string serviceTitle() { return cp1251::fromUtf8("Сервис хранилища"); }
 
-class ServiceTest : public VaultTest {
+class VaultServiceTest : public VaultTest {
 protected:
     void SetUp() override
     {
@@ -92,7 +92,7 @@ protected:
     std::vector<CValueEvent> m_Events;
 };
 
-TEST_F(ServiceTest, TheIndexIsWrittenWithCommandOneWhileTheVaultIsInUse)
+TEST_F(VaultServiceTest, TheIndexIsWrittenWithCommandOneWhileTheVaultIsInUse)
 {
     teststorage::StorageServer& server = start();
     const LONGLONG t = baseDay();
@@ -111,7 +111,7 @@ TEST_F(ServiceTest, TheIndexIsWrittenWithCommandOneWhileTheVaultIsInUse)
     EXPECT_EQ(readFile(folder + "/" + hex(t) + ".dat").size(), 20u * 14) << "the open segment was flushed";
 }
 
-TEST_F(ServiceTest, AnIdleVaultIsClosedWithCommandTwo)
+TEST_F(VaultServiceTest, AnIdleVaultIsClosedWithCommandTwo)
 {
     teststorage::StorageServer& server = start();
     insert(kGid, baseDay(), 20, kSecond);
@@ -123,7 +123,7 @@ TEST_F(ServiceTest, AnIdleVaultIsClosedWithCommandTwo)
     EXPECT_TRUE(pythonChecks(server.folderOf(kGid), &m_Events));
 }
 
-TEST_F(ServiceTest, AVaultCoveringThreeDaysIsZippedOneDayPerPass)
+TEST_F(VaultServiceTest, AVaultCoveringThreeDaysIsZippedOneDayPerPass)
 {
     teststorage::Options o;
     o.eventsPerSegment = 10;
@@ -151,7 +151,7 @@ TEST_F(ServiceTest, AVaultCoveringThreeDaysIsZippedOneDayPerPass)
     EXPECT_TRUE(pythonChecks(server.folderOf(kGid), &m_Events));
 }
 
-TEST_F(ServiceTest, ZippedDaysOlderThanTheVaultKeepsAreUtilised)
+TEST_F(VaultServiceTest, ZippedDaysOlderThanTheVaultKeepsAreUtilised)
 {
     teststorage::Options o;
     o.eventsPerSegment = 10;
@@ -177,7 +177,7 @@ TEST_F(ServiceTest, ZippedDaysOlderThanTheVaultKeepsAreUtilised)
     EXPECT_TRUE(pythonChecks(server.folderOf(kGid), &kept));
 }
 
-TEST_F(ServiceTest, AVaultWhoseIndexFailedIsRebuiltThenServed)
+TEST_F(VaultServiceTest, AVaultWhoseIndexFailedIsRebuiltThenServed)
 {
     const std::string folder = m_Root + "/1.1";
     std::filesystem::create_directories(folder);
@@ -198,7 +198,7 @@ TEST_F(ServiceTest, AVaultWhoseIndexFailedIsRebuiltThenServed)
     EXPECT_TRUE(fakepages::traced(serviceTitle(), "(5,0,0)")) << "five new, none changed, none gone";
 }
 
-TEST_F(ServiceTest, ACopyVaultFedSegmentsLosesFiftyThenTwentyOldEntries)
+TEST_F(VaultServiceTest, ACopyVaultFedSegmentsLosesFiftyThenTwentyOldEntries)
 {
     teststorage::Options o;
     o.copy = true;
@@ -230,7 +230,7 @@ TEST_F(ServiceTest, ACopyVaultFedSegmentsLosesFiftyThenTwentyOldEntries)
     EXPECT_EQ(files, 10u);
 }
 
-TEST_F(ServiceTest, AnOwnerThatWillNotBeParkedIsNeverWorkedOn)
+TEST_F(VaultServiceTest, AnOwnerThatWillNotBeParkedIsNeverWorkedOn)
 {
     const std::string folder = m_Root + "/1.1";
     std::filesystem::create_directories(folder);
@@ -250,7 +250,7 @@ TEST_F(ServiceTest, AnOwnerThatWillNotBeParkedIsNeverWorkedOn)
     }));
 }
 
-TEST_F(ServiceTest, StoppingFreesAParkedOwnerWithoutACommand)
+TEST_F(VaultServiceTest, StoppingFreesAParkedOwnerWithoutACommand)
 {
     teststorage::StorageServer& server = start();
     std::mutex lock;
@@ -295,7 +295,7 @@ TEST_F(ServiceTest, StoppingFreesAParkedOwnerWithoutACommand)
     EXPECT_EQ(server.counters().closes, before);
 }
 
-TEST_F(ServiceTest, ReleaseReturnsWithinAboutTwentySecondsWhenTheServiceThreadIsHeld)
+TEST_F(VaultServiceTest, ReleaseReturnsWithinAboutTwentySecondsWhenTheServiceThreadIsHeld)
 {
     teststorage::StorageServer& server = start();
     std::mutex lock;
@@ -337,7 +337,7 @@ TEST_F(ServiceTest, ReleaseReturnsWithinAboutTwentySecondsWhenTheServiceThreadIs
     }));
 }
 
-TEST_F(ServiceTest, AVaultReleasedWhileAPassWorksOnItIsNeverTouchedAgain)
+TEST_F(VaultServiceTest, AVaultReleasedWhileAPassWorksOnItIsNeverTouchedAgain)
 {
     teststorage::Options o;
     o.eventsPerSegment = 5;
@@ -366,7 +366,7 @@ TEST_F(ServiceTest, AVaultReleasedWhileAPassWorksOnItIsNeverTouchedAgain)
     }));
 }
 
-TEST_F(ServiceTest, APassWithoutWorkSendsNoLine)
+TEST_F(VaultServiceTest, APassWithoutWorkSendsNoLine)
 {
     win::setTimeScale(20); // passes every 750 ms, idle after 6 s
     teststorage::StorageServer& server = start();

@@ -15,7 +15,7 @@ using VaultEventSpace::CState;
 
 namespace {
 
-class CoreTest : public VaultTest {
+class VaultCoreTest : public VaultTest {
 protected:
     void SetUp() override
     {
@@ -32,7 +32,7 @@ protected:
     std::unique_ptr<Controller> m_Controller;
 };
 
-TEST_F(CoreTest, FindAnswersTheSituationOfATimeInTheMap)
+TEST_F(VaultCoreTest, FindAnswersTheSituationOfATimeInTheMap)
 {
     Copy v;
     struct Case {
@@ -59,7 +59,7 @@ TEST_F(CoreTest, FindAnswersTheSituationOfATimeInTheMap)
     }
 }
 
-TEST_F(CoreTest, FindFirstBeforeTheFirstSegmentFailsButNamesIt)
+TEST_F(VaultCoreTest, FindFirstBeforeTheFirstSegmentFailsButNamesIt)
 {
     Copy v;
     v.Map() = {{10, 3}, {20, 4}};
@@ -75,7 +75,7 @@ TEST_F(CoreTest, FindFirstBeforeTheFirstSegmentFailsButNamesIt)
     EXPECT_TRUE(key.IsEmpty());
 }
 
-TEST_F(CoreTest, RegisterTakesCountAndConfirmationAndKeepsOtherBits)
+TEST_F(VaultCoreTest, RegisterTakesCountAndConfirmationAndKeepsOtherBits)
 {
     Copy v;
     v.Create(m_Controller.get());
@@ -108,7 +108,7 @@ TEST_F(CoreTest, RegisterTakesCountAndConfirmationAndKeepsOtherBits)
     v.Release();
 }
 
-TEST_F(CoreTest, TheIndexExistsOnlyWhileItMatchesTheMap)
+TEST_F(VaultCoreTest, TheIndexExistsOnlyWhileItMatchesTheMap)
 {
     const LONGLONG t = baseDay();
     {
@@ -143,7 +143,7 @@ TEST_F(CoreTest, TheIndexExistsOnlyWhileItMatchesTheMap)
     EXPECT_TRUE(pythonChecks(m_Folder));
 }
 
-TEST_F(CoreTest, AnIndexThatCannotBeWrittenStaysChangedAndIsWrittenLater)
+TEST_F(VaultCoreTest, AnIndexThatCannotBeWrittenStaysChangedAndIsWrittenLater)
 {
     Orig v(100);
     v.Create(m_Controller.get());
@@ -158,7 +158,7 @@ TEST_F(CoreTest, AnIndexThatCannotBeWrittenStaysChangedAndIsWrittenLater)
     v.Release();
 }
 
-TEST_F(CoreTest, ADamagedOrMissingIndexIsTracedAndMarksTheVaultForRebuilding)
+TEST_F(VaultCoreTest, ADamagedOrMissingIndexIsTracedAndMarksTheVaultForRebuilding)
 {
     const LONGLONG t = baseDay();
     {
@@ -185,7 +185,7 @@ TEST_F(CoreTest, ADamagedOrMissingIndexIsTracedAndMarksTheVaultForRebuilding)
     v.Release();
 }
 
-TEST_F(CoreTest, CreatingOverAMissingFolderMakesItAndLoadsNothingSilently)
+TEST_F(VaultCoreTest, CreatingOverAMissingFolderMakesItAndLoadsNothingSilently)
 {
     Orig v(100);
     EXPECT_EQ(v.Create(m_Controller.get()), 1);
@@ -198,7 +198,7 @@ TEST_F(CoreTest, CreatingOverAMissingFolderMakesItAndLoadsNothingSilently)
     v.Release();
 }
 
-TEST_F(CoreTest, SegmentsDatedInTheFutureAreMovedAsideNeverDeleted)
+TEST_F(VaultCoreTest, SegmentsDatedInTheFutureAreMovedAsideNeverDeleted)
 {
     const LONGLONG past = baseDay();
     const LONGLONG future = _Now().m_Ticks + 3 * CTimeUlvoBase::Day;
@@ -220,7 +220,7 @@ TEST_F(CoreTest, SegmentsDatedInTheFutureAreMovedAsideNeverDeleted)
     v.Release();
 }
 
-TEST_F(CoreTest, HostileIndexFilesAreRefusedWithoutCrashOrHugeAllocation)
+TEST_F(VaultCoreTest, HostileIndexFilesAreRefusedWithoutCrashOrHugeAllocation)
 {
     const LONGLONG t = baseDay();
     for (const char* kind : {"index-partial", "index-unordered", "index-count", "index-zero", "index-huge"}) {
@@ -240,7 +240,7 @@ TEST_F(CoreTest, HostileIndexFilesAreRefusedWithoutCrashOrHugeAllocation)
     }
 }
 
-TEST_F(CoreTest, CanZipWhenTheMapReachesIntoASecondTickDay)
+TEST_F(VaultCoreTest, CanZipWhenTheMapReachesIntoASecondTickDay)
 {
     Copy copy;
     EXPECT_EQ(copy.CanZip(), 0) << "a copy vault is never zipped";
@@ -254,7 +254,7 @@ TEST_F(CoreTest, CanZipWhenTheMapReachesIntoASecondTickDay)
     EXPECT_EQ(v.CanZip(), 0) << "never while the index failed";
 }
 
-TEST_F(CoreTest, TheBaseOverflowNeedsMoreThanTenEntriesSpanningMoreThanTheDays)
+TEST_F(VaultCoreTest, TheBaseOverflowNeedsMoreThanTenEntriesSpanningMoreThanTheDays)
 {
     const LONGLONG day = CTimeUlvoBase::Day;
     const LONGLONG start = baseDay() - 60 * day;
@@ -276,7 +276,7 @@ TEST_F(CoreTest, TheBaseOverflowNeedsMoreThanTenEntriesSpanningMoreThanTheDays)
     EXPECT_EQ(one.GetCountDays(), 0u);
 }
 
-TEST_F(CoreTest, IdleAndIndexAgeFollowTheTimeScale)
+TEST_F(VaultCoreTest, IdleAndIndexAgeFollowTheTimeScale)
 {
     Orig v(100);
     v.Create(m_Controller.get());
@@ -301,7 +301,7 @@ TEST_F(CoreTest, IdleAndIndexAgeFollowTheTimeScale)
     v.Release();
 }
 
-TEST_F(CoreTest, SeekStateFindsOrCreatesAndWriteStateMarksTheIndex)
+TEST_F(VaultCoreTest, SeekStateFindsOrCreatesAndWriteStateMarksTheIndex)
 {
     Copy v;
     v.Create(m_Controller.get());
@@ -328,7 +328,7 @@ TEST_F(CoreTest, SeekStateFindsOrCreatesAndWriteStateMarksTheIndex)
     v.Release();
 }
 
-TEST_F(CoreTest, OnAfterSignalServiceWritesOrAsksTheControllerToClose)
+TEST_F(VaultCoreTest, OnAfterSignalServiceWritesOrAsksTheControllerToClose)
 {
     Orig v(100);
     v.Create(m_Controller.get());
@@ -363,7 +363,7 @@ void lockedProcess(const char* name, bool zip)
     std::exit(result);
 }
 
-TEST(CoreLockTest, StorageSwitchesLockZippingAndUtilisation)
+TEST(VaultLockTest, StorageSwitchesLockZippingAndUtilisation)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(lockedProcess("StorageZipIsLocked", true), ::testing::ExitedWithCode(0), "");
@@ -390,7 +390,7 @@ std::size_t slot(P member)
     return (raw.ptr - 1) / sizeof(void*);
 }
 
-TEST(SlotOrderTest, TheExportedClassesDeclareTheirOperationsInTheirSlotOrder)
+TEST(VaultSlotOrderTest, TheExportedClassesDeclareTheirOperationsInTheirSlotOrder)
 {
     using V = CVaultEvents;
     using Ctx = VaultEventSpace::CContextVaultEvents;

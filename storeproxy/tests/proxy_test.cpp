@@ -206,7 +206,7 @@ private:
     std::vector<Message> m_Messages;
 };
 
-class ProxyTest : public ::testing::Test {
+class StoreProxyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -245,7 +245,7 @@ protected:
     std::unique_ptr<CDllDevice> m_Device;
 };
 
-TEST_F(ProxyTest, ASecondCreateInTheSameProcessGivesZeroAlsoAfterRelease)
+TEST_F(StoreProxyTest, ASecondCreateInTheSameProcessGivesZeroAlsoAfterRelease)
 {
     HMODULE module = win::loadComponent("StoreProxy");
     ASSERT_NE(module, nullptr);
@@ -263,7 +263,7 @@ TEST_F(ProxyTest, ASecondCreateInTheSameProcessGivesZeroAlsoAfterRelease)
     FreeLibrary(module);
 }
 
-TEST_F(ProxyTest, StorageOneAnnouncesOneDescriptionOnItsPort)
+TEST_F(StoreProxyTest, StorageOneAnnouncesOneDescriptionOnItsPort)
 {
     ASSERT_TRUE(load(1));
     ASSERT_TRUE(eventually([&] { return !m_Owner.messages(storeproxy::OwnerDescSrvStorage).empty(); }));
@@ -280,7 +280,7 @@ TEST_F(ProxyTest, StorageOneAnnouncesOneDescriptionOnItsPort)
     EXPECT_NE(m_Owner.messages(storeproxy::OwnerServicePoint)[0].word, 0u) << "the socket's router client";
 }
 
-TEST_F(ProxyTest, AnotherStorageAnnouncesItselfAndTheConfigurationStorage)
+TEST_F(StoreProxyTest, AnotherStorageAnnouncesItselfAndTheConfigurationStorage)
 {
     ASSERT_TRUE(load(2));
     ASSERT_TRUE(eventually([&] { return m_Owner.messages(storeproxy::OwnerDescSrvStorage).size() >= 2; }));
@@ -293,7 +293,7 @@ TEST_F(ProxyTest, AnotherStorageAnnouncesItselfAndTheConfigurationStorage)
     EXPECT_STREQ(d[1].desc.m_Name, "station1");
 }
 
-TEST_F(ProxyTest, WithoutPortSettingsStorageOneListensOn10000AndOthersOn300)
+TEST_F(StoreProxyTest, WithoutPortSettingsStorageOneListensOn10000AndOthersOn300)
 {
     // Addresses of their own so that no other test's port is taken.
     setting(1, "Port", DWORD(0));
@@ -303,7 +303,7 @@ TEST_F(ProxyTest, WithoutPortSettingsStorageOneListensOn10000AndOthersOn300)
     EXPECT_EQ(ntohs(m_Owner.messages(storeproxy::OwnerDescSrvStorage)[0].desc.m_Port), 10000u);
 }
 
-TEST_F(ProxyTest, WithoutPortSettingsOtherStoragesListenOn300)
+TEST_F(StoreProxyTest, WithoutPortSettingsOtherStoragesListenOn300)
 {
     setting(2, "Port", DWORD(0));
     setting(2, "Address", "127.0.0.4");
@@ -312,7 +312,7 @@ TEST_F(ProxyTest, WithoutPortSettingsOtherStoragesListenOn300)
     EXPECT_EQ(ntohs(m_Owner.messages(storeproxy::OwnerDescSrvStorage)[0].desc.m_Port), 300u);
 }
 
-TEST_F(ProxyTest, EveryFifteenthTickReachesTheOwner)
+TEST_F(StoreProxyTest, EveryFifteenthTickReachesTheOwner)
 {
     win::setTimeScale(200); // a tick every 5 ms
     ASSERT_TRUE(load(1));
@@ -321,7 +321,7 @@ TEST_F(ProxyTest, EveryFifteenthTickReachesTheOwner)
         EXPECT_EQ(m.word, 0u);
 }
 
-TEST_F(ProxyTest, ASocketThatCannotBeMadeIsTracedAndTheProxyStillRuns)
+TEST_F(StoreProxyTest, ASocketThatCannotBeMadeIsTracedAndTheProxyStillRuns)
 {
     const int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
@@ -337,7 +337,7 @@ TEST_F(ProxyTest, ASocketThatCannotBeMadeIsTracedAndTheProxyStillRuns)
     ::close(blocker);
 }
 
-TEST_F(ProxyTest, ReleasingAChannelWithoutTextFailsItsRequestsWithNoneText)
+TEST_F(StoreProxyTest, ReleasingAChannelWithoutTextFailsItsRequestsWithNoneText)
 {
     ASSERT_TRUE(load(1));
     Root::CDescSrvStorage peer;
@@ -355,7 +355,7 @@ TEST_F(ProxyTest, ReleasingAChannelWithoutTextFailsItsRequestsWithNoneText)
     EXPECT_TRUE(fakepages::traced(pageName(1), "FireGetSegmentFail none text Sender=7 gid=1.2"));
 }
 
-TEST_F(ProxyTest, AnUnansweredRequestIsRecalledThroughTheProxyThenFails)
+TEST_F(StoreProxyTest, AnUnansweredRequestIsRecalledThroughTheProxyThenFails)
 {
     win::setTimeScale(100);
     ASSERT_TRUE(load(1));
@@ -371,7 +371,7 @@ TEST_F(ProxyTest, AnUnansweredRequestIsRecalledThroughTheProxyThenFails)
     EXPECT_TRUE(fakepages::traced(pageName(1), "FireGetSegmentRecall  Sender=7 gid=0.0 lastidQuery=12"));
 }
 
-TEST_F(ProxyTest, AnAnswerThatCannotBeSentIsCountedAndFreed)
+TEST_F(StoreProxyTest, AnAnswerThatCannotBeSentIsCountedAndFreed)
 {
     ASSERT_TRUE(load(1));
     const std::size_t before = runtime::registeredVectorCount();
@@ -386,7 +386,7 @@ TEST_F(ProxyTest, AnAnswerThatCannotBeSentIsCountedAndFreed)
     EXPECT_EQ(page.names.at(3), cp1251::fromUtf8("Ошибок на ответах"));
 }
 
-TEST_F(ProxyTest, RequestsFromAPeerAreAnsweredByTheStorageServerAndCounted)
+TEST_F(StoreProxyTest, RequestsFromAPeerAreAnsweredByTheStorageServerAndCounted)
 {
     const std::string root = testenv::root() + "/proxy_vaults";
     teststorage::Options o;
@@ -481,7 +481,7 @@ TEST_F(ProxyTest, RequestsFromAPeerAreAnsweredByTheStorageServerAndCounted)
     EXPECT_EQ(server.counters().requests, 1);
 }
 
-TEST_F(ProxyTest, AfterTheOwnerHandsARouterOverTheDescriptionsAreAnnouncedAgain)
+TEST_F(StoreProxyTest, AfterTheOwnerHandsARouterOverTheDescriptionsAreAnnouncedAgain)
 {
     testsupport::ServicePointEntry entry;
     ASSERT_TRUE(entry.created());

@@ -46,7 +46,7 @@ Root::CGetSegmentAnswer* answerOf(unsigned events)
     return a;
 }
 
-class DatagramTest : public ::testing::Test {
+class StoreWireDatagramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
     void TearDown() override { EXPECT_EQ(runtime::registeredVectorCount(), 0u); }
 };
 
-TEST_F(DatagramTest, TheReaderRefusesWhatIsNotOneWellFormedDatagram)
+TEST_F(StoreWireDatagramTest, TheReaderRefusesWhatIsNotOneWellFormedDatagram)
 {
     std::string lying = datagram(KindGetSegment, 64);
     lying[10] = char(200); // says more payload than there is
@@ -93,7 +93,7 @@ TEST_F(DatagramTest, TheReaderRefusesWhatIsNotOneWellFormedDatagram)
         EXPECT_EQ(read(c.bytes), c.drop) << c.name;
 }
 
-TEST_F(DatagramTest, TheLargestAnswerIsCutIntoDatagramsOf1200BytesAndPutTogetherInAnyOrder)
+TEST_F(StoreWireDatagramTest, TheLargestAnswerIsCutIntoDatagramsOf1200BytesAndPutTogetherInAnyOrder)
 {
     Root::CGetSegmentAnswer* answer = answerOf(kMaxAnswerEvents);
     const std::string bytes = answerBytes(*answer);
@@ -125,7 +125,7 @@ TEST_F(DatagramTest, TheLargestAnswerIsCutIntoDatagramsOf1200BytesAndPutTogether
     Root::Free(answer);
 }
 
-TEST_F(DatagramTest, AnswerBytesThatDoNotAddUpAreRefused)
+TEST_F(StoreWireDatagramTest, AnswerBytesThatDoNotAddUpAreRefused)
 {
     Root::CGetSegmentAnswer* answer = answerOf(3);
     std::string bytes = answerBytes(*answer);
@@ -147,7 +147,7 @@ TEST_F(DatagramTest, AnswerBytesThatDoNotAddUpAreRefused)
     EXPECT_TRUE(refused(huge));
 }
 
-TEST_F(DatagramTest, ReassemblyStaysWithinItsBounds)
+TEST_F(StoreWireDatagramTest, ReassemblyStaysWithinItsBounds)
 {
     Reassembly r;
     std::string whole;

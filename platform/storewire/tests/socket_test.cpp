@@ -216,7 +216,7 @@ std::string record(std::uint8_t kind, const void* r, std::size_t size, std::uint
     return storewire::makeDatagrams(kind, request, r, size).front();
 }
 
-class SocketTest : public ::testing::Test {
+class StoreWireSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -239,7 +239,7 @@ protected:
     std::unique_ptr<Endpoint> a, b;
 };
 
-TEST_F(SocketTest, RecordsTravelBetweenTwoSocketsAndNewPeersGetChannels)
+TEST_F(StoreWireSocketTest, RecordsTravelBetweenTwoSocketsAndNewPeersGetChannels)
 {
     Root::CDescSrvStorage desc = a->description(5);
     std::strcpy(desc.m_Name, "announce");
@@ -269,7 +269,7 @@ TEST_F(SocketTest, RecordsTravelBetweenTwoSocketsAndNewPeersGetChannels)
     EXPECT_EQ(b->m_Socket.Send(12345, &vault), 0) << "no such channel";
 }
 
-TEST_F(SocketTest, ARequestGetsItsAnswerOfTheMostEventsInFragments)
+TEST_F(StoreWireSocketTest, ARequestGetsItsAnswerOfTheMostEventsInFragments)
 {
     auto* request = new Root::CGetSegment;
     request->m_Gid = 0x00030001;
@@ -299,7 +299,7 @@ TEST_F(SocketTest, ARequestGetsItsAnswerOfTheMostEventsInFragments)
     EXPECT_EQ(a->count(6), 0);
 }
 
-TEST_F(SocketTest, AnUnansweredRequestIsRecalledThenFailsAfterThreeTries)
+TEST_F(StoreWireSocketTest, AnUnansweredRequestIsRecalledThenFailsAfterThreeTries)
 {
     auto* request = new Root::CGetSegment;
     request->m_IdQuery = 8;
@@ -322,7 +322,7 @@ TEST_F(SocketTest, AnUnansweredRequestIsRecalledThenFailsAfterThreeTries)
     EXPECT_EQ(a->count(5), 0);
 }
 
-TEST_F(SocketTest, ReleasingAChannelFailsItsRequests)
+TEST_F(StoreWireSocketTest, ReleasingAChannelFailsItsRequests)
 {
     auto* request = new Root::CGetSegment;
     request->m_IdQuery = 9;
@@ -333,7 +333,7 @@ TEST_F(SocketTest, ReleasingAChannelFailsItsRequests)
     EXPECT_EQ(a->m_Socket.ReleaseChanal(7, "again"), 0);
 }
 
-TEST_F(SocketTest, StrangersAreDroppedAndCountedUntilThePeerListNamesThem)
+TEST_F(StoreWireSocketTest, StrangersAreDroppedAndCountedUntilThePeerListNamesThem)
 {
     Raw stranger("127.0.0.2");
     Root::CStorageOff off{3};
@@ -349,7 +349,7 @@ TEST_F(SocketTest, StrangersAreDroppedAndCountedUntilThePeerListNamesThem)
     ASSERT_TRUE(pumpUntil([&] { return b->count(8) == 1; }));
 }
 
-TEST_F(SocketTest, HostileDatagramsAreDroppedAndCounted)
+TEST_F(StoreWireSocketTest, HostileDatagramsAreDroppedAndCounted)
 {
     Raw peer("127.0.0.1");
     const unsigned port = b->m_Socket.BoundPort();
@@ -381,7 +381,7 @@ TEST_F(SocketTest, HostileDatagramsAreDroppedAndCounted)
     EXPECT_EQ(b->count(5), 0);
 }
 
-TEST_F(SocketTest, IdlePeersAreDroppedAfterSixtyTicks)
+TEST_F(StoreWireSocketTest, IdlePeersAreDroppedAfterSixtyTicks)
 {
     Root::CStorageOff off{1};
     a->m_Socket.Send(7, &off);
@@ -394,7 +394,7 @@ TEST_F(SocketTest, IdlePeersAreDroppedAfterSixtyTicks)
     EXPECT_EQ(b->last(10)->sender, b->last(9)->sender);
 }
 
-TEST_F(SocketTest, TheRouterFaceCarriesDatagramsFromAllowedHostsAndAnswersTheSender)
+TEST_F(StoreWireSocketTest, TheRouterFaceCarriesDatagramsFromAllowedHostsAndAnswersTheSender)
 {
     testsupport::ServicePointEntry entry;
     ASSERT_TRUE(entry.created());
@@ -444,7 +444,7 @@ std::size_t slot(P member)
     return (raw.ptr - 1) / sizeof(void*);
 }
 
-TEST(SocketCallBackTest, TheCallbacksKeepTheirSlots)
+TEST(StoreWireCallBackTest, TheCallbacksKeepTheirSlots)
 {
     using B = RootUDP::SocketCallBack;
     const std::size_t slots[] = {slot(&B::FireTrace),          slot(&B::FireDescSrvStorage), slot(&B::FireDescVault),
