@@ -254,8 +254,6 @@ public:
     HANDLE m_hStarted = nullptr;
     HANDLE m_hStopped = nullptr;
     std::atomic<HWND> m_hFrameWindow{nullptr};
-    // Set by every handler of the frame (the idle check of the message loop).
-    std::atomic<bool> m_Active{false};
 };
 
 LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -461,7 +459,6 @@ void CServerFrame::FireGetSegmentRecall(DWORD sender, Root::CGetSegment* r)
 
 LRESULT CServerFrame::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    m_pThread->m_Active = true;
     switch (message) {
     case WM_CREATE:
         onCreate(hwnd);
