@@ -397,8 +397,6 @@ void CServerFrame::announce(bool registerToo)
 
 void CServerFrame::onCreateSocket()
 {
-    if (m_Owner.m_hWnd && IsWindow(m_Owner.m_hWnd))
-        m_Owner.Post(OwnerServicePoint, reinterpret_cast<WPARAM>(m_Socket.AsServicePointClient()), 0);
     RootUDP::CAddress where;
     where.m_Family = 2;
     where.m_Port = m_Announced.m_Port;
@@ -418,6 +416,10 @@ void CServerFrame::onCreateSocket()
         m_Socket.Register(m_Registered);
         announce(true);
     }
+    // The router client goes to the owner once the socket is made, so that the service name it
+    // gives the router (after its port) is final when the owner attaches it.
+    if (m_Owner.m_hWnd && IsWindow(m_Owner.m_hWnd))
+        m_Owner.Post(OwnerServicePoint, reinterpret_cast<WPARAM>(m_Socket.AsServicePointClient()), 0);
     PostMessageA(m_hWnd, kStarted, 0, 0);
 }
 

@@ -102,7 +102,7 @@ public:
     {
         if (!buffer || !size)
             return;
-        std::snprintf(buffer, size, "StoreWire%u", m_Port);
+        std::snprintf(buffer, size, "StoreWire%u", m_Port.load());
     }
     void DataReady() override
     {
@@ -353,7 +353,7 @@ public:
     {
         if (c.viaRouter) {
             IServicePointRouter* router = m_Router;
-            const std::string context = "service=StoreWire" + std::to_string(m_Port);
+            const std::string context = "service=StoreWire" + std::to_string(m_Port.load());
             const bool ok = router && router->Send(c.host.c_str(), c.service.c_str(), "storewire", 9, context.c_str(),
                                                        int(context.size()), d.data(), int(d.size()));
             ++(ok ? g_counters.sent : g_counters.sendFailed);
@@ -664,7 +664,7 @@ public:
     ulvo::ITracePage* m_Page = nullptr;
     int m_Fd = -1;
     int m_Wake[2] = {-1, -1};
-    unsigned m_Port = 0;
+    std::atomic<unsigned> m_Port{0};
     std::thread m_Reader;
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_ReadPosted{false};
