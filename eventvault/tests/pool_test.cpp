@@ -139,6 +139,7 @@ TEST_F(VaultPoolTest, SegmentFilesThatCannotBeReadAreMovedAsideAndTheRestPooled)
 
 TEST_F(VaultPoolTest, AZipIndexOfTwelveBytesIsNoIndex)
 {
+    m_Hostile = true; // damaged files on purpose
     ASSERT_EQ(python({"hostile", m_Folder, "zipindex-12", std::to_string(m_Day)}), 0);
     CTimeUlvoRange range;
     LONGLONG oldest = 0;

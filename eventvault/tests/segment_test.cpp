@@ -39,6 +39,7 @@ protected:
 
 TEST_F(VaultSegmentTest, OpenLoadsOnlyFilesThatAreWholeSegmentsOfTheirKey)
 {
+    m_Hostile = true; // damaged files on purpose
     Orig& v = vault(100);
     const LONGLONG key = baseDay() + kSecond;
     struct Case {

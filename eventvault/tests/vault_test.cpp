@@ -222,6 +222,7 @@ TEST_F(VaultCoreTest, SegmentsDatedInTheFutureAreMovedAsideNeverDeleted)
 
 TEST_F(VaultCoreTest, HostileIndexFilesAreRefusedWithoutCrashOrHugeAllocation)
 {
+    m_Hostile = true; // damaged files on purpose
     const LONGLONG t = baseDay();
     for (const char* kind : {"index-partial", "index-unordered", "index-count", "index-zero", "index-huge"}) {
         m_Folder = freshFolder(kind);

@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """An independent reader and writer of event vault files, written from their format tables.
 
-    vaultfiles.py check FOLDER [--expect EVENTS] [--copy] [--allow-later] [--allow-extra]
+    vaultfiles.py check FOLDER [--expect EVENTS] [--copy] [--allow-later] [--allow-extra] [--formats]
         Reads every file of the vault folder FOLDER: the index FOLDER.Index (or FOLDER.~Index)
         beside it, the segment files FOLDER/*.dat, the pool index FOLDER/zip/zip.index and the
         pools FOLDER/zip/*.zdt, checks each against its format, and prints a summary. With
         --expect, EVENTS is a text file of "time value state" lines: every one of them must be
         found exactly once among the segments and pools, and nothing else (with --allow-later,
         events after the last expected one may also be there, once each; with --allow-extra, any
-        other event once). Exit status 0 when all
+        other event once; with --formats, the files' formats only, not whether a clean index
+        names exactly the segment files). Exit status 0 when all
         holds, 1 with the reasons on stderr otherwise.
 
     vaultfiles.py hostile FOLDER KIND [ARG]
@@ -190,11 +191,11 @@ def read_zip(folder, problems):
     return records, pooled
 
 
-def check(folder, expect=None, copy=False, allow_later=False, allow_extra=False):
+def check(folder, expect=None, copy=False, allow_later=False, allow_extra=False, formats=False):
     problems = Problems()
     segments = read_segments(folder, problems)
     suffix, index = read_index(folder, problems)
-    if suffix == ".Index":
+    if suffix == ".Index" and not formats:
         # A clean index matches the segment files exactly.
         keys = {t for t, s in index}
         for t, s in index:
@@ -290,7 +291,8 @@ def main(argv):
         expect = None
         if "--expect" in argv:
             expect = argv[argv.index("--expect") + 1]
-        return check(argv[2], expect, "--copy" in argv, "--allow-later" in argv, "--allow-extra" in argv)
+        return check(argv[2], expect, "--copy" in argv, "--allow-later" in argv, "--allow-extra" in argv,
+                     "--formats" in argv)
     if len(argv) >= 4 and argv[1] == "hostile":
         key = int(argv[4]) if len(argv) > 4 else 0
         HOSTILE[argv[3]](argv[2], key)

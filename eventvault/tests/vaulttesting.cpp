@@ -22,6 +22,13 @@ LONGLONG baseDay()
     return (now / CTimeUlvoBase::Day - 40) * CTimeUlvoBase::Day;
 }
 
+// The folders freshFolder made since the test began.
+std::vector<std::string>& madeFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
 std::string freshFolder(const std::string& name)
 {
     static int counter = 0;
@@ -29,6 +36,7 @@ std::string freshFolder(const std::string& name)
                              std::to_string(++counter);
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    madeFolders().push_back(path);
     return path;
 }
 
@@ -172,8 +180,46 @@ void VaultTest::SetUp()
     runtime::createVectorHeaps();
     runtime::createVectorRegistry();
     m_Root = testenv::root();
+    madeFolders().clear();
 }
 
-void VaultTest::TearDown() { EXPECT_EQ(runtime::registeredVectorCount(), 0u) << "vectors left behind"; }
+namespace {
+
+bool looksLikeVault(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(folder / "zip", ec) || std::filesystem::exists(folder.string() + ".Index", ec) ||
+        std::filesystem::exists(folder.string() + ".~Index", ec))
+        return true;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".dat")
+            return true;
+    return false;
+}
+
+} // namespace
+
+void VaultTest::TearDown()
+{
+    EXPECT_EQ(runtime::registeredVectorCount(), 0u) << "vectors left behind";
+    if (!m_Hostile) {
+        for (const std::string& made : madeFolders()) {
+            std::vector<std::filesystem::path> folders{made};
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(made, ec), end; !ec && it != end; it.increment(ec)) {
+                if (it->is_directory() && it->path().filename() != "zip" && it->path().filename() != "aside")
+                    folders.push_back(it->path());
+            }
+            for (const auto& f : folders) {
+                // The formats only: tests change maps on purpose, so an index may name what a
+                // test never wrote.
+                if (std::filesystem::is_directory(f, ec) && looksLikeVault(f)) {
+                    EXPECT_TRUE(pythonChecks(f.string(), nullptr, {"--formats"})) << "the files the test made";
+                }
+            }
+        }
+    }
+    madeFolders().clear();
+}
 
 } // namespace vaulttest

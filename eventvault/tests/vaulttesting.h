@@ -99,12 +99,15 @@ std::string expectFile(const std::string& folder, const std::vector<CValueEvent>
 // Every event of the vault, read through GetSegment from the start with the next flag.
 std::vector<CValueEvent> readAll(CVaultEvents& vault, unsigned limit = 100000);
 
-// Test fixture: the vector heaps and registry are installed; a folder per test.
+// Test fixture: the vector heaps and registry are installed. At the end every vault folder the
+// test made (with freshFolder, and the vault folders one level below them) is read by the Python
+// reader, unless the test made damaged files on purpose (m_Hostile).
 class VaultTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     std::string m_Root;
+    bool m_Hostile = false;
 };
 
 } // namespace vaulttest
