@@ -58,11 +58,11 @@ std::vector<std::string> makeDatagrams(std::uint8_t kind, std::uint32_t request,
 {
     std::vector<std::string> out;
     const auto* data = static_cast<const std::uint8_t*>(payload);
-    const std::size_t pieces = std::max<std::size_t>(1, (size + kMaxPayload - 1) / kMaxPayload);
-    for (std::size_t i = 0; i < pieces; ++i) {
+    const std::size_t count = std::max<std::size_t>(1, (size + kMaxPayload - 1) / kMaxPayload);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = i * kMaxPayload;
         const std::size_t n = std::min(kMaxPayload, size - at);
-        Header h{kMagic, kVersion, kind, std::uint16_t(i), std::uint16_t(pieces), std::uint16_t(n), request};
+        Header h{kMagic, kVersion, kind, std::uint16_t(i), std::uint16_t(count), std::uint16_t(n), request};
         std::string d(kHeader + n, '\0');
         std::memcpy(d.data(), &h, kHeader);
         if (n)
@@ -125,71 +125,71 @@ Root::CGetSegmentAnswer* readAnswer(const std::uint8_t* bytes, std::size_t size)
 
 void Reassembly::evictOldest(std::uint32_t channel, bool sameChannel)
 {
-    auto oldest = m_Parts.end();
-    for (auto it = m_Parts.begin(); it != m_Parts.end(); ++it) {
+    auto oldest = m_Partials.end();
+    for (auto it = m_Partials.begin(); it != m_Partials.end(); ++it) {
         if (sameChannel && it->first.first != channel)
             continue;
-        if (oldest == m_Parts.end() || it->second.serial < oldest->second.serial)
+        if (oldest == m_Partials.end() || it->second.serial < oldest->second.serial)
             oldest = it;
     }
-    if (oldest != m_Parts.end())
-        m_Parts.erase(oldest);
+    if (oldest != m_Partials.end())
+        m_Partials.erase(oldest);
 }
 
 bool Reassembly::add(std::uint32_t channel, const Datagram& fragment, std::string& complete, std::uint64_t& dropped)
 {
     const Header& h = fragment.header;
     const Key key{channel, h.request};
-    auto it = m_Parts.find(key);
-    if (it == m_Parts.end()) {
+    auto it = m_Partials.find(key);
+    if (it == m_Partials.end()) {
         std::size_t onChannel = 0;
-        for (const auto& p : m_Parts)
+        for (const auto& p : m_Partials)
             onChannel += p.first.first == channel;
         // A flood of new answers pushes out the oldest, never grows the table.
         if (onChannel >= kPerChannel) {
             evictOldest(channel, true);
             ++dropped;
-        } else if (m_Parts.size() >= kTotal) {
+        } else if (m_Partials.size() >= kTotal) {
             evictOldest(channel, false);
             ++dropped;
         }
         Partial p;
         p.count = h.count;
-        p.pieces.resize(h.count);
+        p.fragmentBytes.resize(h.count);
         p.have.assign(h.count, false);
         p.serial = ++m_Serial;
-        it = m_Parts.emplace(key, std::move(p)).first;
+        it = m_Partials.emplace(key, std::move(p)).first;
     }
     Partial& p = it->second;
-    const std::string piece(reinterpret_cast<const char*>(fragment.payload), fragment.size);
-    if (p.count != h.count || p.bytes + piece.size() > kMaxAnswerBytes ||
-        (p.have[h.index] && p.pieces[h.index] != piece) ||
-        (h.index + 1 < h.count && piece.size() != kMaxPayload)) {
-        m_Parts.erase(it);
+    const std::string bytes(reinterpret_cast<const char*>(fragment.payload), fragment.size);
+    if (p.count != h.count || p.bytes + bytes.size() > kMaxAnswerBytes ||
+        (p.have[h.index] && p.fragmentBytes[h.index] != bytes) ||
+        (h.index + 1 < h.count && bytes.size() != kMaxPayload)) {
+        m_Partials.erase(it);
         ++dropped;
         return false;
     }
     if (p.have[h.index])
         return false; // the same fragment again
     p.have[h.index] = true;
-    p.pieces[h.index] = piece;
-    p.bytes += piece.size();
+    p.fragmentBytes[h.index] = bytes;
+    p.bytes += bytes.size();
     if (++p.got < p.count)
         return false;
     complete.clear();
     complete.reserve(p.bytes);
-    for (const std::string& s : p.pieces)
+    for (const std::string& s : p.fragmentBytes)
         complete += s;
-    m_Parts.erase(it);
+    m_Partials.erase(it);
     return true;
 }
 
 std::size_t Reassembly::tick()
 {
     std::size_t dropped = 0;
-    for (auto it = m_Parts.begin(); it != m_Parts.end();) {
+    for (auto it = m_Partials.begin(); it != m_Partials.end();) {
         if (++it->second.age > kMaxAge) {
-            it = m_Parts.erase(it);
+            it = m_Partials.erase(it);
             ++dropped;
         } else {
             ++it;
@@ -200,9 +200,9 @@ std::size_t Reassembly::tick()
 
 void Reassembly::forget(std::uint32_t channel)
 {
-    for (auto it = m_Parts.begin(); it != m_Parts.end();) {
+    for (auto it = m_Partials.begin(); it != m_Partials.end();) {
         if (it->first.first == channel)
-            it = m_Parts.erase(it);
+            it = m_Partials.erase(it);
         else
             ++it;
     }

@@ -84,12 +84,12 @@ public:
     // One timer tick: drops answers too old. Answers the number dropped.
     std::size_t tick();
     void forget(std::uint32_t channel);
-    std::size_t size() const { return m_Parts.size(); }
+    std::size_t size() const { return m_Partials.size(); }
 
 private:
     struct Partial {
         std::uint16_t count = 0;
-        std::vector<std::string> pieces;
+        std::vector<std::string> fragmentBytes;
         std::vector<bool> have;
         std::size_t got = 0;
         std::size_t bytes = 0;
@@ -99,7 +99,7 @@ private:
     using Key = std::pair<std::uint32_t, std::uint32_t>;
     void evictOldest(std::uint32_t channel, bool sameChannel);
 
-    std::map<Key, Partial> m_Parts;
+    std::map<Key, Partial> m_Partials;
     std::uint64_t m_Serial = 0;
 };
 

@@ -45,9 +45,9 @@ def ask(sock, address, gid, want, nxt, request, timeout):
     """Sends one request; answers (fields, events) or None."""
     sock.sendto(datagram(KIND_GET_SEGMENT, request, segment_request(gid, want, nxt, request)), address)
     sock.settimeout(timeout)
-    pieces = {}
+    fragments = {}
     total = None
-    while total is None or len(pieces) < total:
+    while total is None or len(fragments) < total:
         try:
             data, _ = sock.recvfrom(65536)
         except socket.timeout:
@@ -60,8 +60,8 @@ def ask(sock, address, gid, want, nxt, request, timeout):
         if size != len(data) - HEADER.size or index >= count:
             continue
         total = count
-        pieces[index] = data[HEADER.size:]
-    whole = b"".join(pieces[i] for i in range(total))
+        fragments[index] = data[HEADER.size:]
+    whole = b"".join(fragments[i] for i in range(total))
     fields = ANSWER.unpack_from(whole, 0)
     n = fields[11]
     if len(whole) != ANSWER.size + n * EVENT.size:

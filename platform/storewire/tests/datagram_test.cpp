@@ -98,17 +98,17 @@ TEST_F(StoreWireDatagramTest, TheLargestAnswerIsCutIntoDatagramsOf1200BytesAndPu
     Root::CGetSegmentAnswer* answer = answerOf(kMaxAnswerEvents);
     const std::string bytes = answerBytes(*answer);
     EXPECT_EQ(bytes.size(), 80u + 14u * kMaxAnswerEvents);
-    auto pieces = makeDatagrams(KindGetSegmentAnswer, 99, bytes.data(), bytes.size());
-    EXPECT_EQ(pieces.size(), kMaxFragments);
-    for (const std::string& p : pieces)
+    auto fragments = makeDatagrams(KindGetSegmentAnswer, 99, bytes.data(), bytes.size());
+    EXPECT_EQ(fragments.size(), kMaxFragments);
+    for (const std::string& p : fragments)
         EXPECT_LE(p.size(), kMaxDatagram);
-    std::shuffle(pieces.begin(), pieces.end(), std::mt19937(5));
-    pieces.push_back(pieces.front()); // a duplicate is harmless
+    std::shuffle(fragments.begin(), fragments.end(), std::mt19937(5));
+    fragments.push_back(fragments.front()); // a duplicate is harmless
     Reassembly r;
     std::string whole;
     std::uint64_t dropped = 0;
     int completed = 0;
-    for (const std::string& p : pieces) {
+    for (const std::string& p : fragments) {
         Datagram d;
         ASSERT_EQ(readDatagram(reinterpret_cast<const std::uint8_t*>(p.data()), p.size(), d), Drop::None);
         completed += r.add(3, d, whole, dropped);
