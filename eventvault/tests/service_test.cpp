@@ -1,0 +1,384 @@
+// The vault service with the test storage server as the vaults' owner: parking the owner, the
+// commands it runs, a day zipped per pass, utilisation, rebuilding a failed index, a copy vault
+// fed segments and trimmed, owners that will not be parked, stopping with an owner parked, and a
+// vault released while a pass works on it. The time scale makes the passes fast.
+#include "eventvault/tests/vaulttesting.h"
+
+#include "eventvault/pool.h"
+#include "platform/mfc/codepage.h"
+#include "platform/win/time.h"
+#include "tests/support/eventually.h"
+#include "tests/support/storage/fakepages.h"
+#include "tests/support/storage/storageserver.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace vaulttest;
+using namespace std::chrono_literals;
+using testsupport::eventually;
+using VaultEventSpace::CKey;
+
+namespace {
+
+constexpr DWORD kGid = 0x00010001;
+constexpr LONGLONG kDay = 864000000000LL;
+constexpr LONGLONG kHour = kDay / 24;
+
+std::string serviceTitle() { return cp1251::fromUtf8("Сервис хранилища"); }
+
+class VaultServiceTest : public VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        fakepages::clear();
+        win::setTimeScale(1000); // passes every 15 ms
+        m_Root = freshFolder("service");
+    }
+    void TearDown() override
+    {
+        m_Server.reset();
+        win::setTimeScale(1);
+        VaultTest::TearDown();
+    }
+    teststorage::StorageServer& start(teststorage::Options o = {})
+    {
+        if (o.root.empty())
+            o.root = m_Root;
+        m_Server = std::make_unique<teststorage::StorageServer>(o);
+        EXPECT_TRUE(m_Server->started());
+        return *m_Server;
+    }
+    // Events from `start`, `step` apart, in trains of 10; remembered.
+    void insert(DWORD gid, LONGLONG start, unsigned n, LONGLONG step)
+    {
+        m_Server->call([&] {
+            CVaultEventsOrig* v = m_Server->primary(gid);
+            for (unsigned done = 0; done < n;) {
+                const unsigned k = std::min(10u, n - done);
+                CVectorEvent* e = CVectorEvent::Create(k, "test");
+                for (unsigned i = 0; i < k; ++i, ++done) {
+                    const CValueEvent event(start + LONGLONG(done) * step, done);
+                    e->Put(event);
+                    m_Events.push_back(event);
+                }
+                v->Insert(e);
+            }
+        });
+    }
+    std::vector<LONGLONG> zipIndex(DWORD gid)
+    {
+        std::vector<LONGLONG> records;
+        PullOfSegment::ReadZipIndex(m_Server->folderOf(gid).c_str(), records);
+        return records;
+    }
+    std::size_t mapSize(DWORD gid)
+    {
+        std::size_t n = 0;
+        m_Server->call([&] {
+            if (CVaultEvents* v = m_Server->vault(gid, false))
+                n = v->Map().size();
+        });
+        return n;
+    }
+
+    std::string m_Root;
+    std::unique_ptr<teststorage::StorageServer> m_Server;
+    std::vector<CValueEvent> m_Events;
+};
+
+TEST_F(VaultServiceTest, TheIndexIsWrittenWithCommandOneWhileTheVaultIsInUse)
+{
+    teststorage::StorageServer& server = start();
+    const LONGLONG t = baseDay();
+    insert(kGid, t, 20, kSecond);
+    const std::string folder = server.folderOf(kGid);
+    EXPECT_FALSE(exists(folder + ".Index")) << "a new vault has not written its index yet";
+    const std::string writing = cp1251::fromUtf8("Записываю индекс");
+    // Kept busy, so never idle: only the write is due.
+    ASSERT_TRUE(eventually([&] {
+        server.call([&] { server.vault(kGid)->Touch(); });
+        return server.traced(writing);
+    }));
+    ASSERT_TRUE(eventually([&] { return exists(folder + ".Index") && !exists(folder + ".~Index"); }));
+    EXPECT_GT(server.counters().signals, 0);
+    EXPECT_EQ(server.counters().closes, 0);
+    EXPECT_EQ(readFile(folder + "/" + hex(t) + ".dat").size(), 20u * 14) << "the open segment was flushed";
+}
+
+TEST_F(VaultServiceTest, AnIdleVaultIsClosedWithCommandTwo)
+{
+    teststorage::StorageServer& server = start();
+    insert(kGid, baseDay(), 20, kSecond);
+    ASSERT_TRUE(eventually([&] { return server.counters().closes >= 1 && mapSize(kGid) == 0; }));
+    std::vector<DWORD> gids;
+    server.call([&] { gids = server.gids(); });
+    EXPECT_TRUE(gids.empty()) << "the controller closed it";
+    EXPECT_TRUE(exists(server.folderOf(kGid) + ".Index"));
+    EXPECT_TRUE(pythonChecks(server.folderOf(kGid), &m_Events));
+}
+
+TEST_F(VaultServiceTest, AVaultCoveringThreeDaysIsZippedOneDayPerPass)
+{
+    teststorage::Options o;
+    o.eventsPerSegment = 10;
+    teststorage::StorageServer& server = start(o);
+    const LONGLONG day = baseDay() - 10 * kDay;
+    // Three days of events; the service would close an idle vault: keep it busy.
+    insert(kGid, day + kHour, 71, kHour);
+    std::vector<std::size_t> seen;
+    ASSERT_TRUE(eventually([&] {
+        server.call([&] { server.vault(kGid)->Touch(); });
+        const std::size_t n = zipIndex(kGid).size();
+        if (seen.empty() || seen.back() != n)
+            seen.push_back(n);
+        // Done when the map too has let the zipped days go.
+        bool zipping = true;
+        server.call([&] { zipping = server.vault(kGid)->CanZip() != 0; });
+        return n == 2 && !zipping;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2})) << "one day per pass, the oldest first";
+    EXPECT_EQ(zipIndex(kGid).front(), day + kHour);
+    std::vector<CValueEvent> read;
+    server.call([&] { read = server.readAll(kGid); });
+    EXPECT_EQ(read.size(), m_Events.size()) << "read back from pools and files";
+    server.call([&] { server.releaseVault(kGid); });
+    EXPECT_TRUE(pythonChecks(server.folderOf(kGid), &m_Events));
+}
+
+TEST_F(VaultServiceTest, ZippedDaysOlderThanTheVaultKeepsAreUtilised)
+{
+    teststorage::Options o;
+    o.eventsPerSegment = 10;
+    o.maxDays = 2;
+    teststorage::StorageServer& server = start(o);
+    const LONGLONG day = baseDay() - 20 * kDay;
+    insert(kGid, day + kHour, 8 * 12, 2 * kHour); // eight days
+    const LONGLONG newest = day + kHour + LONGLONG(8 * 12 - 1) * 2 * kHour;
+    ASSERT_TRUE(eventually([&] {
+        server.call([&] { server.vault(kGid)->Touch(); });
+        const auto records = zipIndex(kGid);
+        bool zipping = true;
+        server.call([&] { zipping = server.vault(kGid)->CanZip() != 0; });
+        return !records.empty() && records.front() >= newest - 3 * kDay && !zipping;
+    }));
+    server.call([&] { server.releaseVault(kGid); });
+    // What is left: nothing older than the pool holding the cut, everything after it.
+    const auto records = zipIndex(kGid);
+    std::vector<CValueEvent> kept;
+    for (const CValueEvent& e : m_Events)
+        if (e.m_Time.m_Ticks >= records.front())
+            kept.push_back(e);
+    EXPECT_TRUE(pythonChecks(server.folderOf(kGid), &kept));
+}
+
+TEST_F(VaultServiceTest, AVaultWhoseIndexFailedIsRebuiltThenServed)
+{
+    const std::string folder = m_Root + "/1.1";
+    std::filesystem::create_directories(folder);
+    const LONGLONG t = baseDay();
+    for (int i = 0; i < 5; ++i)
+        writeSegment(folder, t + i * 100 * kSecond, 3, 10 * i);
+    teststorage::StorageServer& server = start();
+    bool failed = false;
+    server.call([&] { failed = server.vault(kGid)->IsIndexFail(); });
+    EXPECT_TRUE(failed);
+    ASSERT_TRUE(eventually([&] {
+        server.call([&] { failed = server.vault(kGid, false) && server.vault(kGid)->IsIndexFail(); });
+        return !failed;
+    }));
+    EXPECT_EQ(mapSize(kGid), 5u);
+    ASSERT_TRUE(eventually([&] { return exists(folder + ".Index") || mapSize(kGid) == 0; }));
+    ASSERT_TRUE(eventually([&] { return fakepages::traced(serviceTitle(), cp1251::fromUtf8(" Найдено5")); }));
+    EXPECT_TRUE(fakepages::traced(serviceTitle(), "(5,0,0)")) << "five new, none changed, none gone";
+}
+
+TEST_F(VaultServiceTest, ACopyVaultFedSegmentsLosesFiftyThenTwentyOldEntries)
+{
+    teststorage::Options o;
+    o.copy = true;
+    o.service = false; // fed first, then served
+    teststorage::StorageServer& feeder = start(o);
+    const LONGLONG recent = baseDay();
+    feeder.call([&] {
+        CVaultEventsCopy* v = feeder.copyVault(kGid);
+        for (int i = 0; i < 80; ++i) {
+            const LONGLONG key = i < 70 ? recent - 30 * kDay + i * kHour : recent + (i - 70) * kHour;
+            CSegmentEvents segment;
+            segment.m_Train.insert(vectorOf(key, 2));
+            CKey first(key, 2), none;
+            v->Insert(first, none, &segment);
+        }
+    });
+    m_Server.reset();
+    o.service = true;
+    teststorage::StorageServer& server = start(o);
+    ASSERT_TRUE(eventually([&] {
+        server.call([&] { server.vault(kGid)->Touch(); });
+        return mapSize(kGid) == 10;
+    }));
+    EXPECT_TRUE(eventually([&] { return fakepages::traced(serviceTitle(), "(50-50?0)"); })) << "fifty in the first turn";
+    EXPECT_TRUE(fakepages::traced(serviceTitle(), "(20-20?0)")) << "twenty in the second, then none";
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(server.folderOf(kGid)))
+        files += e.path().extension() == ".dat";
+    EXPECT_EQ(files, 10u);
+}
+
+TEST_F(VaultServiceTest, AnOwnerThatWillNotBeParkedIsNeverWorkedOn)
+{
+    const std::string folder = m_Root + "/1.1";
+    std::filesystem::create_directories(folder);
+    writeSegment(folder, baseDay(), 3);
+    teststorage::StorageServer* server = &start();
+    server->m_RefuseSignals = true;
+    server->call([&] { server->vault(kGid); });
+    std::this_thread::sleep_for(200ms); // a dozen passes
+    bool failed = false;
+    server->call([&] { failed = server->vault(kGid)->IsIndexFail(); });
+    EXPECT_TRUE(failed) << "not rebuilt without its owner parked";
+    EXPECT_EQ(server->counters().signals, 0);
+    server->m_RefuseSignals = false;
+    ASSERT_TRUE(eventually([&] {
+        server->call([&] { failed = server->vault(kGid, false) && server->vault(kGid)->IsIndexFail(); });
+        return !failed;
+    }));
+}
+
+TEST_F(VaultServiceTest, StoppingFreesAParkedOwnerWithoutACommand)
+{
+    teststorage::StorageServer& server = start();
+    std::mutex lock;
+    std::condition_variable cv;
+    bool parked = false, go = false;
+    const std::string statistics = cp1251::fromUtf8("В карте ");
+    server.m_OnNote = [&](const std::string& text) {
+        // The statistics line comes from the service thread with the owner parked.
+        if (text.rfind(statistics, 0) != 0)
+            return;
+        std::unique_lock guard(lock);
+        if (parked)
+            return;
+        parked = true;
+        cv.notify_all();
+        cv.wait(guard, [&] { return go; });
+    };
+    insert(kGid, baseDay(), 5, kSecond);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(cv.wait_for(guard, 30s, [&] { return parked; }));
+    }
+    // The owner thread is parked: released from here, as by a user on another thread; the
+    // server forgets the service first, as a user must.
+    IServiceVaultEvents* service = server.takeService();
+    std::thread releaser([&] {
+        // As the server would: no signal reaches the service once it is released.
+        std::this_thread::sleep_for(300ms);
+        {
+            std::lock_guard guard(lock);
+            go = true;
+        }
+        cv.notify_all();
+    });
+    const auto before = server.counters().closes;
+    const auto started = std::chrono::steady_clock::now();
+    service->Release();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    releaser.join();
+    // The owner is free again (it answers calls) and ran no command.
+    server.call([] {});
+    EXPECT_EQ(server.counters().closes, before);
+}
+
+TEST_F(VaultServiceTest, ReleaseReturnsWithinAboutTwentySecondsWhenTheServiceThreadIsHeld)
+{
+    teststorage::StorageServer& server = start();
+    std::mutex lock;
+    std::condition_variable cv;
+    bool parked = false, go = false;
+    const std::string statistics = cp1251::fromUtf8("В карте ");
+    server.m_OnNote = [&](const std::string& text) {
+        if (text.rfind(statistics, 0) != 0)
+            return;
+        std::unique_lock guard(lock);
+        if (parked)
+            return;
+        parked = true;
+        cv.notify_all();
+        cv.wait(guard, [&] { return go; });
+    };
+    insert(kGid, baseDay(), 5, kSecond);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(cv.wait_for(guard, 30s, [&] { return parked; }));
+    }
+    IServiceVaultEvents* service = server.takeService();
+    const auto started = std::chrono::steady_clock::now();
+    service->Release();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 19s);
+    EXPECT_LT(took, 25s);
+    {
+        std::lock_guard guard(lock);
+        go = true;
+    }
+    cv.notify_all();
+    // The held thread goes on, frees the owner, leaves every vault and deletes the service.
+    server.call([] {});
+    ASSERT_TRUE(eventually([&] {
+        IServiceVaultEvents* attached = nullptr;
+        server.call([&] { attached = server.vault(kGid)->Service(); });
+        return attached == nullptr;
+    }));
+}
+
+TEST_F(VaultServiceTest, AVaultReleasedWhileAPassWorksOnItIsNeverTouchedAgain)
+{
+    teststorage::Options o;
+    o.eventsPerSegment = 5;
+    teststorage::StorageServer& server = start(o);
+    std::atomic<bool> asked{false};
+    server.m_OnServiceFolder = [&] {
+        // The file work of a pass starts: the vault goes while the owner is free.
+        if (!asked.exchange(true))
+            server.CloseVault(kGid);
+    };
+    insert(kGid, baseDay() - 5 * kDay, 200, 30 * 60 * kSecond);
+    insert(0x00020001, baseDay() - 5 * kDay, 200, 30 * 60 * kSecond);
+    ASSERT_TRUE(eventually([&] {
+        std::vector<DWORD> gids;
+        server.call([&] { gids = server.gids(); });
+        return asked && std::find(gids.begin(), gids.end(), kGid) == gids.end();
+    }));
+    // More passes over the other vault; the released one is not touched (AddressSanitizer
+    // would tell).
+    ASSERT_TRUE(eventually([&] {
+        server.call([&] {
+            if (CVaultEvents* v = server.vault(0x00020001, false))
+                v->Touch();
+        });
+        return zipIndex(0x00020001).size() >= 2;
+    }));
+}
+
+TEST_F(VaultServiceTest, APassWithoutWorkSendsNoLine)
+{
+    win::setTimeScale(20); // passes every 750 ms, idle after 6 s
+    teststorage::StorageServer& server = start();
+    insert(kGid, baseDay(), 3, kSecond);
+    server.call([&] {
+        server.vault(kGid)->WriteIndex();
+        server.vault(kGid)->Touch();
+    });
+    fakepages::clear();
+    std::this_thread::sleep_for(2s);
+    const auto page = fakepages::page(serviceTitle());
+    EXPECT_TRUE(page.lines.empty()) << page.lines.front();
+}
+
+} // namespace
