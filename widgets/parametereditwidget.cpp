@@ -272,6 +272,11 @@ bool ParameterEditWidget::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut && (watched == m_edit || watched == m_button)) {
         const QWidget* now = QApplication::focusWidget();
         if (now != m_edit && now != m_button && now != this && !m_selecting) {
+            // The typed name is taken before the editor reports its end (the field's own
+            // editingFinished comes only after this filter), so a delegate commits the
+            // identifier of that name; the field's later signal then changes nothing.
+            if (watched == m_edit)
+                nameEditingFinished();
             // One focus-out of the whole editor, which an item delegate takes as the end of
             // editing.
             QFocusEvent out(QEvent::FocusOut, static_cast<QFocusEvent*>(event)->reason());
