@@ -42,17 +42,22 @@ void HighlightTextItemDelegate::paintHighlightText(QPainter* painter, const QSty
     initStyleOption(&opt, index);
     opt.state &= ~QStyle::State_HasFocus;
     const QString html = highlightedHtml(opt.text, pattern);
-    opt.text.clear();
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    // The text's place is measured with the text in the option (without it the style gives the
+    // text no room).
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    opt.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
     painter->save();
     painter->translate(textRect.topLeft());
     painter->setClipRect(textRect.translated(-textRect.topLeft()));
     QTextDocument document;
     document.setDocumentMargin(0);
     document.setDefaultFont(opt.font);
+    // Qt's rich text knows no mark element of its own: without a style the marks would not show.
+    document.setDefaultStyleSheet(
+        QStringLiteral("mark { background-color: %1; color: #000000; }").arg(m_highlightColor.name()));
     document.setHtml(html);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = opt.palette;

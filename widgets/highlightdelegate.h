@@ -23,8 +23,7 @@ public:
     explicit HighlightTextItemDelegate(QObject* parent = nullptr);
     ~HighlightTextItemDelegate() override;
 
-    // The marking colour for derived delegates (yellow by default); the marking itself is the
-    // rich text's mark element.
+    // The background of the marks (yellow by default; the marked text is black).
     const QColor& highlightColor() const { return m_highlightColor; }
     void setHighlightColor(const QColor& colour) { m_highlightColor = colour; }
 

@@ -108,10 +108,18 @@ TEST_F(HighlightTest, AnEmptyPatternPaintsAsThePlainDelegateAndMarksPaintWithout
     Painter highlighting;
     QStyledItemDelegate plainDelegate;
     EXPECT_EQ(paintRow(highlighting, index, QString(), true), paintRow(plainDelegate, index, QString(), false));
-    for (const char* pattern : {"(", "a**", "&", "<", "темп", "zzz"}) {
+    const auto yellowPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)) == QColor(255, 255, 0) ? 1 : 0;
+        return n;
+    };
+    for (const char* pattern : {"(", "a**", "&", "<", "темп"}) {
         const QImage marked = paintRow(highlighting, index, QString::fromUtf8(pattern), true);
-        EXPECT_FALSE(marked.isNull()) << pattern;
+        EXPECT_GT(yellowPixels(marked), 0) << "the match shows marked: " << pattern;
     }
+    EXPECT_EQ(yellowPixels(paintRow(highlighting, index, QStringLiteral("zzz"), true)), 0);
     // The describe delegate marks its proxy's pattern; on another model it paints plainly.
     SortFilterProxyModel proxy;
     proxy.setSourceModel(&model);
