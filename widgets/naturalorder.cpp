@@ -11,8 +11,17 @@ namespace {
 
 struct Utf16 {
     using Unit = QChar;
-    static bool isDigit(QChar c) { return c.isDigit(); }
-    static int value(QChar c) { return c.digitValue(); }
+    // ASCII first: the Unicode tables only for the other characters.
+    static bool isDigit(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u < 128 ? (u >= u'0' && u <= u'9') : c.isDigit();
+    }
+    static int value(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u >= u'0' && u <= u'9' ? u - u'0' : c.digitValue();
+    }
     static int code(QChar c) { return c.unicode(); }
 };
 
@@ -57,10 +66,22 @@ template <class T>
 int compare(const typename T::Unit* l, int ln, const typename T::Unit* r, int rn)
 {
     const int n = std::min(ln, rn);
+    // The common start needs no look at digits: the walk below would reach the start of the digit
+    // run that holds the first difference (or the end) in character mode, every run before it
+    // comparing equal and ending at an equal character. So it begins there.
     int i = 0;
+    while (i < n && T::code(l[i]) == T::code(r[i]))
+        ++i;
+    while (i > 0 && T::isDigit(l[i - 1]))
+        --i;
     while (i < n) {
         const bool ld = T::isDigit(l[i]);
-        const bool rd = T::isDigit(r[i]);
+        const bool same = T::code(l[i]) == T::code(r[i]);
+        if (same && !ld) {
+            ++i;
+            continue;
+        }
+        const bool rd = same ? ld : T::isDigit(r[i]);
         if (ld && rd) {
             // A run holds the digits only (a character with a digit value that is no decimal
             // digit, such as a superscript, would make the order inconsistent).

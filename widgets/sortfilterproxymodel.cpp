@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QTime>
 
-#include <atomic>
-
 SortFilterProxyModel::SortFilterProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
 SortFilterProxyModel::~SortFilterProxyModel() = default;
@@ -18,9 +16,9 @@ void SortFilterProxyModel::setFilterPattern(const QString& pattern)
     if (pattern == m_filterPattern)
         return;
     m_filterPattern = pattern;
-    // Rows the new pattern lets through again are inserted at their sorted places, so the order
-    // holds without sorting everything again.
-    invalidateFilter();
+    // Filtered and sorted again as a whole (one layout change): cheaper than removing and
+    // inserting the rows that change, range by range, when a keystroke changes most of them.
+    invalidate();
 }
 
 QModelIndex SortFilterProxyModel::index(int row, int column, const QModelIndex& parent) const
@@ -65,21 +63,25 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& so
         return true;
     const int nodeType = qMetaTypeId<NodeModelDescribe*>();
     const int columns = source->columnCount(QModelIndex());
+    const auto holds = [this, source](const QModelIndex& at) {
+        return source->data(at, Qt::DisplayRole).toString().contains(m_filterPattern, Qt::CaseInsensitive);
+    };
+    // The row's own texts first: a row is shown when any of them or any of its direct children's
+    // texts holds the pattern, in whatever order they are looked at.
+    for (int column = 0; column < columns; ++column)
+        if (holds(source->index(sourceRow, column, sourceParent)))
+            return true;
     for (int column = 0; column < columns; ++column) {
         const QModelIndex at = source->index(sourceRow, column, sourceParent);
-        if (source->data(at, Qt::DisplayRole).toString().contains(m_filterPattern, Qt::CaseInsensitive))
-            return true;
         // The children the row's node holds now; only role 256 is trusted to carry a node.
         const QVariant carried = source->data(at, Qt::UserRole);
         if (carried.userType() != nodeType)
             continue;
         const NodeModelDescribe* node = carried.value<NodeModelDescribe*>();
         const int children = node ? node->childCount() : 0;
-        for (int i = 0; i < children; ++i) {
-            const QModelIndex child = source->index(i, column, at);
-            if (source->data(child, Qt::DisplayRole).toString().contains(m_filterPattern, Qt::CaseInsensitive))
+        for (int i = 0; i < children; ++i)
+            if (holds(source->index(i, column, at)))
                 return true;
-        }
     }
     return false;
 }
@@ -92,13 +94,6 @@ bool SortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& 
     const QVariant r = right.model()->data(right, sortRole());
     if (!l.isValid())
         return r.isValid();
-    // Registered by whoever stores such values; looked up until it is.
-    static std::atomic<int> charPointerType{QMetaType::UnknownType};
-    int charPointer = charPointerType.load(std::memory_order_relaxed);
-    if (charPointer == QMetaType::UnknownType) {
-        charPointer = QMetaType::type("const char*");
-        charPointerType.store(charPointer, std::memory_order_relaxed);
-    }
     const int type = l.userType();
     switch (type) {
     case QMetaType::Bool: return l.toBool() < r.toBool();
@@ -109,15 +104,20 @@ bool SortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& 
     case QMetaType::Double: return l.toDouble() < r.toDouble();
     case QMetaType::Float: return l.toFloat() < r.toFloat();
     case QMetaType::QChar: return l.toChar() < r.toChar();
-    case QMetaType::QString: return alphaNumCompareString(l.toString(), r.toString()) < 0;
+    case QMetaType::QString:
+        if (r.userType() == QMetaType::QString)
+            return alphaNumCompareString(*static_cast<const QString*>(l.constData()),
+                                         *static_cast<const QString*>(r.constData())) < 0;
+        return alphaNumCompareString(l.toString(), r.toString()) < 0;
     case QMetaType::QDate: return l.toDate() < r.toDate();
     case QMetaType::QTime: return l.toTime() < r.toTime();
     case QMetaType::QDateTime: return l.toDateTime() < r.toDateTime();
     default: break;
     }
-    if (charPointer != QMetaType::UnknownType && type == charPointer) {
+    // 8-bit texts: the registered type "const char*" (registered by whoever stores such values).
+    if (type >= QMetaType::User && qstrcmp(QMetaType::typeName(type), "const char*") == 0) {
         const char* a = *static_cast<const char* const*>(l.constData());
-        const char* b = r.userType() == charPointer ? *static_cast<const char* const*>(r.constData()) : nullptr;
+        const char* b = r.userType() == type ? *static_cast<const char* const*>(r.constData()) : nullptr;
         return alphaNumCompareString(a, b) < 0;
     }
     return alphaNumCompareString(l.toString(), r.toString()) < 0;

@@ -26,8 +26,9 @@ public:
     explicit SortFilterProxyModel(QObject* parent = nullptr);
     ~SortFilterProxyModel() override;
 
-    // A changed pattern is stored and the rows are filtered again (rows that come back take
-    // their sorted place); the same pattern again changes nothing.
+    // A changed pattern is stored and the rows are filtered and sorted again (one layout change;
+    // a current row that is filtered out is no longer current); the same pattern again changes
+    // nothing.
     void setFilterPattern(const QString& pattern);
     const QString& filterPattern() const { return m_filterPattern; }
 

@@ -216,7 +216,8 @@ void AbstractDescribeModel::fetchAll(const QModelIndex& parent)
 
 QModelIndex AbstractDescribeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (!hasIndex(row, column, parent))
+    // hasIndex, without asking for the row count a second time (child() checks the row).
+    if (column < 0 || parent.column() > 0 || column >= columnCount(parent))
         return QModelIndex();
     NodeModelDescribe* node = nodeFromIndex(parent)->child(row);
     return node ? createIndex(row, column, node) : QModelIndex();
