@@ -4,6 +4,7 @@
 #include "widgets/naturalorder.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
