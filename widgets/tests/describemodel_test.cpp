@@ -160,14 +160,21 @@ TEST_F(DescribeModelTest, AppendsChangesAndDeletionsReachTheRowsUnderTheTester)
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(model->index(2, 0).data().toString(), QStringLiteral("Третий"));
 
-    // Three changes of one record: one refresh of its row, not before the pause has passed.
+    // Three changes of one record: one refresh of its row, not before the pause has passed (a
+    // coarse timer may fire up to 5 % early).
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     QSignalSpy described(model.get(), &AbstractDescribeModel::nodeDescribeChanged);
+    QElapsedTimer sinceFirstChange;
+    qint64 refreshedAfter = -1;
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged, model.get(), [&] {
+        if (refreshedAfter < 0)
+            refreshedAfter = sinceFirstChange.elapsed();
+    });
+    sinceFirstChange.start();
     for (const char* name : {"Первый а", "Первый б", "Первый в"})
         change(first, [&](CDescribe& d) { std::strcpy(static_cast<CDescribeOfArchive&>(d).name, modeltest::cp1251(name).constData()); });
-    serveFor(100);
-    EXPECT_EQ(changed.count(), 0) << "a batch closes 300 ms after its first change";
     ASSERT_TRUE(waitFor([&] { return described.count() == 1; }));
+    EXPECT_GE(refreshedAfter, 285) << "a batch closes 300 ms after its first change";
     serveFor(400);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(described.count(), 1);
@@ -175,6 +182,7 @@ TEST_F(DescribeModelTest, AppendsChangesAndDeletionsReachTheRowsUnderTheTester)
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Первый в"));
 
     // Changed and deleted before the batch: the row goes, the refresh does not touch it.
+    QObject::disconnect(model.get(), &QAbstractItemModel::dataChanged, model.get(), nullptr);
     changed.clear();
     described.clear();
     QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
@@ -282,10 +290,9 @@ TEST_F(DescribeModelTest, ARecordAddedAndDeletedBeforeItsNoticesLeavesNoRow)
     CDescribeOfArchive* gone = addArchive(2, "Два");
     change(gone, [](CDescribe& d) { static_cast<CDescribeOfArchive&>(d).name[0] = 'D'; });
     remove(gone);
-    serveFor(500);
+    EXPECT_TRUE(waitFor([&] { return m_log.anyContains(QStringLiteral("Describe is null, list can't goto index:")); }));
+    EXPECT_TRUE(waitFor([&] { return m_log.anyContains(QStringLiteral("Can't get data for list at index:")); }));
     EXPECT_EQ(model->rowCount(), 1);
-    EXPECT_TRUE(m_log.anyContains(QStringLiteral("Describe is null, list can't goto index:")));
-    EXPECT_TRUE(m_log.anyContains(QStringLiteral("Can't get data for list at index:")));
 }
 
 // Faults that the in-memory data server does not show by itself, through a list that misbehaves.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace widgettest;
@@ -43,8 +44,18 @@ void typeText(QWidget* w, const QString& text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// Lets the model fill itself and the dialog place its current row (queued, never timed).
-void settle() { serveFor(100); }
+// Lets the model fill itself and the dialog place its current row: the model's first turn of the
+// event loop, then the dialog's queued reaction (a later posted call runs after it). Called
+// before any event of the dialog has been served.
+void settleModel(AbstractDescribeModel* model)
+{
+    QSignalSpy filled(model, &AbstractDescribeModel::initializeFinished);
+    ASSERT_TRUE(waitFor([&] { return filled.count() == 1; })) << "the model never filled itself";
+    bool after = false;
+    QTimer::singleShot(0, model, [&] { after = true; });
+    ASSERT_TRUE(waitFor([&] { return after; }));
+}
+void settle(QDialog& d) { settleModel(modelOf(d)); }
 
 QString currentText(QDialog& d, int column = 1)
 {
@@ -106,13 +117,13 @@ TEST_F(DialogTest, TheArchiveDialogOpensOnTheGivenTheLastOrTheFirstArchiveWithou
     {
         // Never shown: the view lays nothing out, the dialog places its row all the same.
         ArchiveDialog dialog(GID_Archive(), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().gid(), GID_Archive(0)) << "no setting: the archive numbered 0";
         EXPECT_TRUE(ok(dialog)->isEnabled());
     }
     {
         ArchiveDialog dialog(GID_Archive(2), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().gid(), GID_Archive(2));
         dialog.show();
         dialog.reject();
@@ -121,12 +132,12 @@ TEST_F(DialogTest, TheArchiveDialogOpensOnTheGivenTheLastOrTheFirstArchiveWithou
         << qPrintable(settingsByPython().join(QLatin1Char('\n')));
     {
         ArchiveDialog dialog(GID_Archive(), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().gid(), GID_Archive(2)) << "the last choice, though it was cancelled";
     }
     {
         ArchiveDialog dialog(GID_Archive(77), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().gid(), GID_Archive(5)) << "an archive that is not there: the first row";
     }
 }
@@ -135,7 +146,7 @@ TEST_F(DialogTest, AnArchiveNumberedZeroCountsAsNoneAndAnEmptyListHasNoRow)
 {
     {
         ArchiveDialog dialog(GID_Archive(0), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_FALSE(view(dialog)->currentIndex().isValid());
         EXPECT_FALSE(ok(dialog)->isEnabled());
         EXPECT_TRUE(dialog.currentDescribe().isNull());
@@ -151,7 +162,7 @@ TEST_F(DialogTest, OkFollowsTheCurrentRowWhileTheUserTypes)
     addArchive(4, "Склад <&>");
     ArchiveDialog dialog(GID_Archive(3), nullptr);
     dialog.show();
-    settle();
+    settle(dialog);
     ASSERT_EQ(currentText(dialog), QStringLiteral("Котельная (старая)"));
     EXPECT_EQ(shownRows(dialog).size(), 4);
 
@@ -191,7 +202,7 @@ TEST_F(DialogTest, ADoubleClickOnAnArchiveAccepts)
     addArchive(2, "Два");
     ArchiveDialog dialog(GID_Archive(1), nullptr);
     dialog.show();
-    settle();
+    settle(dialog);
     const QModelIndex row = view(dialog)->model()->index(1, 0);
     doubleClick(dialog, row);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -205,13 +216,13 @@ TEST_F(DialogTest, TheComplexDialogFindsTheComplexOfAnyAddressInIt)
     addNamedModule(3, 2, "М3.2");
     {
         ComplexDialog dialog(GID_Input(3, 2, 7), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("К3"));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Complex"));
     }
     {
         ComplexDialog dialog(GID_Input(), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("К1")) << "the first complex of the list";
         EXPECT_TRUE(ok(dialog)->isEnabled());
     }
@@ -226,7 +237,7 @@ TEST_F(DialogTest, ModulesShowUnderGreyedComplexesAndOnlyModulesAccept)
     addInput(3, 2, 5);
     ModuleDialog dialog(GID_Input(3, 2, 0xFFFF), nullptr);
     dialog.show();
-    settle();
+    settle(dialog);
     EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("М3.2"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Modules"));
     const QModelIndex complexRow = view(dialog)->model()->index(0, 0);
@@ -241,7 +252,7 @@ TEST_F(DialogTest, ModulesShowUnderGreyedComplexesAndOnlyModulesAccept)
 
     // The module list model given an input's address finds the module that holds it.
     ComplexModuleInputListModel model(2);
-    settle();
+    settleModel(&model);
     const QModelIndex found = model.indexOfGid(GID_Input(3, 2, 5));
     ASSERT_TRUE(found.isValid());
     EXPECT_EQ(found.sibling(found.row(), 1).data().toString(), QStringLiteral("М3.2"));
@@ -257,7 +268,7 @@ TEST_F(DialogTest, AnalogInputDialogsListOnlyAnalogInputs)
     {
         InputDialog dialog(GID_Input(), 3, nullptr);
         dialog.show();
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Analog inputs"));
         const QModelIndex complexRow = view(dialog)->model()->index(0, 0);
         const QModelIndex moduleRow = view(dialog)->model()->index(0, 0, complexRow);
@@ -273,20 +284,20 @@ TEST_F(DialogTest, AnalogInputDialogsListOnlyAnalogInputs)
     {
         // A discrete input given to an analog dialog is not listed: as if none was given.
         InputDialog dialog(GID_Input(1, 1, 2), 3, nullptr);
-        settle();
+        settle(dialog);
         EXPECT_TRUE(dialog.currentDescribe().isNull());
         EXPECT_FALSE(ok(dialog)->isEnabled());
     }
     {
         InputDialog dialog(GID_Input(1, 1, 2), 4, nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Discrete inputs"));
         EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("Дискрет"));
     }
     {
         m_log.clear();
         InputDialog dialog(GID_Input(), 9, nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("BaseListDialog"));
         EXPECT_TRUE(m_log.anyContains(QStringLiteral("Input dialog of kind")));
         EXPECT_EQ(shownRows(dialog), QStringList({QStringLiteral("К1")}));
@@ -301,13 +312,13 @@ TEST_F(DialogTest, DevicesByTypeAndTheFilterIsCountedNotLeaked)
     addDevice(0, 2, "Инструмент", 1, "TrendScope");
     {
         DeviceDialog dialog(GID_Device(), DescribeDevice::Type::UnknownType, nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(shownRows(dialog).size(), 2);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Devices"));
     }
     {
         DeviceDialog dialog(GID_Device(0, 2), DescribeDevice::Type::IoDriver, nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(shownRows(dialog), QStringList({QStringLiteral("Драйвер")}));
         EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("Драйвер")) << "not listed: the first row";
     }
@@ -315,7 +326,7 @@ TEST_F(DialogTest, DevicesByTypeAndTheFilterIsCountedNotLeaked)
     FilterDescibeListPtr held(new DescribeDeviceList::FilterByType(DescribeDevice::Type::UserTool));
     {
         DeviceDialog dialog(GID_Device(0, 2), held.get(), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_GE(held->refCount(), 3) << "the caller, the model and the list";
         EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("Инструмент"));
     }
@@ -323,7 +334,7 @@ TEST_F(DialogTest, DevicesByTypeAndTheFilterIsCountedNotLeaked)
     // A filter nobody holds goes with the dialog (AddressSanitizer watches).
     {
         DeviceDialog dialog(GID_Device(), new DescribeDeviceList::FilterByType(DescribeDevice::Type::IoDriver), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(shownRows(dialog).size(), 1);
     }
 }
@@ -335,7 +346,7 @@ TEST_F(DialogTest, StationsWithThisStationInBold)
     addStation(3, "Этот пульт");
     {
         StationDialog dialog(GID_Station(3), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("Этот пульт"));
         EXPECT_TRUE(ok(dialog)->isEnabled());
         const QModelIndex current = proxyOf(dialog)->mapToSource(view(dialog)->currentIndex());
@@ -345,7 +356,7 @@ TEST_F(DialogTest, StationsWithThisStationInBold)
     }
     {
         StationDialog dialog(GID_Station(), nullptr);
-        settle();
+        settle(dialog);
         EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("Сервер")) << "the first station of the list";
     }
 }
@@ -354,7 +365,7 @@ TEST_F(DialogTest, AnEmptyUserGroupListCanOnlyBeCancelled)
 {
     UserGroupDialog dialog(GID_UserGroup(4), nullptr);
     dialog.show();
-    settle();
+    settle(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("User groups"));
     EXPECT_FALSE(ok(dialog)->isEnabled());
     EXPECT_TRUE(dialog.currentDescribe().isNull());
@@ -399,7 +410,7 @@ TEST_F(FolderDialogTest, TheTopLevelCanBeChosenWithShowRoot)
     writeLastChoiceForTest(4294967295u);
     FolderDialog dialog(GID_Folder(), GID_Folder(), FolderDialog::ShowRoot, nullptr);
     dialog.show();
-    settle();
+    settle(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Folders"));
     EXPECT_EQ(currentText(dialog, 0), QStringLiteral("<root>"));
     EXPECT_TRUE(ok(dialog)->isEnabled());
@@ -412,7 +423,7 @@ TEST_F(FolderDialogTest, WithoutShowRootOnlyFoldersAndTheFirstTopLevelOne)
 {
     writeLastChoiceForTest(4294967295u);
     FolderDialog dialog(GID_Folder(), GID_Folder(), {}, nullptr);
-    settle();
+    settle(dialog);
     EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("Цех"));
     EXPECT_TRUE(ok(dialog)->isEnabled());
 }
@@ -420,14 +431,14 @@ TEST_F(FolderDialogTest, WithoutShowRootOnlyFoldersAndTheFirstTopLevelOne)
 TEST_F(FolderDialogTest, WithoutASettingTheFolderNumberedZeroIsLookedFor)
 {
     FolderDialog dialog(GID_Folder(), GID_Folder(), {}, nullptr);
-    settle();
+    settle(dialog);
     EXPECT_EQ(dialog.currentDescribe().gid(), GID_Folder(0));
 }
 
 TEST_F(FolderDialogTest, TheExcludedFolderAndItsSubtreeAreNotListed)
 {
     FolderDialog dialog(GID_Folder(11), GID_Folder(10), FolderDialog::ShowRoot, nullptr);
-    settle();
+    settle(dialog);
     EXPECT_EQ(tree(dialog), QStringList({QStringLiteral("<root>"), QStringLiteral("  Цех"), QStringLiteral("    Линия 2"),
                                          QStringLiteral("  Склад")}));
     EXPECT_EQ(dialog.currentDescribe().name(), QStringLiteral("Линия 2"));
@@ -440,7 +451,7 @@ TEST_F(FolderDialogTest, ADeepFolderIsFoundAndScrolledIntoView)
     addFolder(5000, 1059, "Ящик");
     FolderDialog dialog(GID_Folder(5000), GID_Folder(), {}, nullptr);
     dialog.show();
-    settle();
+    settle(dialog);
     ASSERT_EQ(dialog.currentDescribe().name(), QStringLiteral("Ящик"));
     const QModelIndex current = view(dialog)->currentIndex();
     EXPECT_TRUE(view(dialog)->viewport()->rect().intersects(view(dialog)->visualRect(current)));
@@ -452,7 +463,7 @@ TEST_F(FolderDialogTest, ASearchThatHidesEverythingKeepsTheEmptyIdentifier)
     {
         FolderDialog dialog(GID_Folder(1), GID_Folder(), {}, nullptr);
         dialog.show();
-        settle();
+        settle(dialog);
         typeText(search(dialog), QStringLiteral("ничего"));
         EXPECT_FALSE(view(dialog)->currentIndex().isValid());
         EXPECT_FALSE(ok(dialog)->isEnabled());
@@ -464,7 +475,7 @@ TEST_F(DialogTest, WithoutFoldersNothingIsCurrentAndTheEmptyIdentifierIsKept)
 {
     {
         FolderDialog dialog(GID_Folder(), GID_Folder(), {}, nullptr);
-        settle();
+        settle(dialog);
         EXPECT_FALSE(view(dialog)->currentIndex().isValid());
         EXPECT_FALSE(ok(dialog)->isEnabled());
     }
