@@ -3,7 +3,7 @@
 //
 // HighlightTextItemDelegate::paintHighlightText marks every occurrence of the search text in the
 // row's display text, found literally and ignoring case (so "(" or "a**" are searched as they
-// stand), on the plain text: the text is escaped as HTML piece by piece around the matches, so
+// stand), on the plain text: the text is escaped as HTML around the matches and inside them, so
 // "<" and "&" show as themselves and nothing is ever marked inside an entity. With an empty
 // search text the row is painted exactly as by QStyledItemDelegate. Result lists of the tools
 // derive their delegates from it.

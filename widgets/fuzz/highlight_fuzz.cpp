@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString close = QStringLiteral("</mark>");
     if (QString(html).remove(open).remove(close) != text.toHtmlEscaped())
         std::abort();
-    // Each mark: the escaped form of a piece of the text equal to the pattern ignoring case.
+    // Each mark: the escaped form of a stretch of the text equal to the pattern ignoring case.
     for (int at = html.indexOf(open); at >= 0; at = html.indexOf(open, at + 1)) {
         const int end = html.indexOf(close, at);
         if (end < 0)
