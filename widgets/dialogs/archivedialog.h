@@ -1,0 +1,104 @@
+#pragma once
+// The selection dialogs of one record of a kind: archives (ArchiveDialog), complexes
+// (ComplexDialog), devices (DeviceDialog). Each is modal and lives on its caller's stack:
+//
+//     ArchiveDialog dialog(current, this);
+//     if (dialog.exec() == QDialog::Accepted)
+//         use(dialog.currentDescribe());
+//
+// A search field filters the list (marking the search text in the rows); OK is enabled only while
+// the current row is a record of the dialog's kind, and a double click on such a row accepts.
+// When the list has been read the row of the given identifier becomes current; without one (or
+// when it is not listed) the first record of the list.
+//
+//   ArchiveDialog  an identifier numbered 0 counts as none; without one the archive current when
+//                  the last archive dialog closed, kept in the settings (QSettings) under
+//                  "Settings/ArchiveDialog/CurrentArchiveGID" whether that dialog was accepted
+//                  or not (4294967295 for none)
+//   ComplexDialog  the identifier may be any address inside the complex; without a match the
+//                  whole tree is expanded
+//   DeviceDialog   the devices a filter accepts (counted: the dialog takes its own references),
+//                  or those of one type (-1: all)
+// GUI thread only.
+#include "widgets/ulvowidgets_api.h"
+
+#include "core/model/describearchive.h"
+#include "core/model/describecomplex.h"
+#include "core/model/describedevice.h"
+#ifndef Q_MOC_RUN
+#include "core/types/gid.h"
+#include "core/types/gidnumber.h"
+#endif
+
+#include <QDialog>
+
+#include <memory>
+
+class AbstractFilterDescibeList;
+class ArchiveListModel;
+class ComplexModuleInputListModel;
+class DeviceListModel;
+class SortFilterProxyModel;
+namespace widgets::detail {
+class ListDialogFrame;
+}
+
+class ULVOWIDGETS_API ArchiveDialog : public QDialog {
+    Q_OBJECT
+public:
+    ArchiveDialog(const GID_Archive& current, QWidget* parent = nullptr);
+    // Keeps the current archive in the settings, accepted or not.
+    ~ArchiveDialog() override;
+
+    // The archive of the current row, or a null handle.
+    DescribeArchive currentDescribe() const;
+
+private:
+    void updateUI();
+    void position();
+
+    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
+    GID_Archive m_currentGid;
+    ArchiveListModel* m_model;
+    SortFilterProxyModel* m_proxy;
+};
+
+class ULVOWIDGETS_API ComplexDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `current`: empty or the address of a complex (or anything inside one).
+    ComplexDialog(const GID_Input& current, QWidget* parent = nullptr);
+    ~ComplexDialog() override;
+
+    DescribeComplex currentDescribe() const;
+
+private:
+    void updateUI();
+    void position();
+
+    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
+    GID_Input m_currentGid;
+    ComplexModuleInputListModel* m_model;
+    SortFilterProxyModel* m_proxy;
+};
+
+class ULVOWIDGETS_API DeviceDialog : public QDialog {
+    Q_OBJECT
+public:
+    DeviceDialog(const GID_Device& current, AbstractFilterDescibeList* filter, QWidget* parent = nullptr);
+    // UnknownType (-1) lists every device.
+    DeviceDialog(const GID_Device& current, DescribeDevice::Type type, QWidget* parent = nullptr);
+    ~DeviceDialog() override;
+
+    DescribeDevice currentDescribe() const;
+
+private:
+    void init(AbstractFilterDescibeList* filter);
+    void updateUI();
+    void position();
+
+    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
+    GID_Device m_currentGid;
+    DeviceListModel* m_model = nullptr;
+    SortFilterProxyModel* m_proxy = nullptr;
+};

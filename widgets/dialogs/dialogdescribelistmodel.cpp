@@ -1,0 +1,273 @@
+#include "widgets/dialogs/dialogdescribelistmodel.h"
+
+#include "widgets/dialogs/listdialogframe_p.h"
+
+#include "core/lists/describeinputlist.h"
+#include "core/lists/filterdescribelist.h"
+
+#include <QApplication>
+#include <QFont>
+
+using widgets::detail::findRecord;
+
+// ---- DialogDescribeListModel
+
+DialogDescribeListModel::DialogDescribeListModel(QObject* parent) : AbstractDescribeModel(QStringLiteral("root"), parent)
+{
+}
+
+DialogDescribeListModel::~DialogDescribeListModel() = default;
+
+int DialogDescribeListModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+
+QVariant DialogDescribeListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() != ColumnName)
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
+        return nodeFromIndex(index)->name();
+    return QVariant();
+}
+
+QVariant DialogDescribeListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case ColumnGid: return tr("Gid");
+    case ColumnName: return tr("Name");
+    default: return QVariant();
+    }
+}
+
+QVariant DialogDescribeListModel::gidData(const QModelIndex& index, int role, const QString& text,
+                                          unsigned number) const
+{
+    switch (role) {
+    case Qt::DisplayRole: return text;
+    case NameRole: return number;
+    case Qt::DecorationRole: return nodeFromIndex(index)->baseImage();
+    default: return QVariant();
+    }
+}
+
+// ---- ArchiveListModel
+
+ArchiveListModel::ArchiveListModel(QObject* parent) : DialogDescribeListModel(parent) {}
+
+ArchiveListModel::~ArchiveListModel() = default;
+
+void ArchiveListModel::initializeRoot() { appendListArchive(rootItem(), GID_List::gidListArchive(), nullptr); }
+
+QVariant ArchiveListModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant base = DialogDescribeListModel::data(index, role);
+    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
+        return base;
+    const Describe& record = nodeFromIndex(index)->describe();
+    if (!record.isDescribeArchive())
+        return QVariant();
+    const GID_Archive gid = DescribeArchive(record).gid();
+    return gidData(index, role, gid.toString(), gid.toUINT());
+}
+
+QModelIndex ArchiveListModel::indexOfGid(const GID_Archive& gid, const QModelIndex& parent) const
+{
+    return findRecord(const_cast<ArchiveListModel*>(this), parent, [&gid](const Describe& record) {
+        return record.isDescribeArchive() && DescribeArchive(record).gid() == gid;
+    });
+}
+
+// ---- ComplexModuleInputListModel
+
+ComplexModuleInputListModel::ComplexModuleInputListModel(int kind, QObject* parent)
+    : DialogDescribeListModel(parent), m_kind(kind)
+{
+}
+
+ComplexModuleInputListModel::~ComplexModuleInputListModel() = default;
+
+void ComplexModuleInputListModel::initializeRoot()
+{
+    appendListComplex(rootItem(), GID_List::gidListComplex(), nullptr);
+}
+
+void ComplexModuleInputListModel::initializeNodeComplex(NodeModelDescribe* node, const DescribeComplex& describe)
+{
+    if (m_kind >= 2 && m_kind <= 4)
+        appendListModule(node, describe.gidListModule(), nullptr);
+}
+
+void ComplexModuleInputListModel::initializeNodeModule(NodeModelDescribe* node, const DescribeModule& describe)
+{
+    if (m_kind == 3 || m_kind == 4) {
+        const auto type = m_kind == 3 ? DescribeInput::Type::AnalogInput : DescribeInput::Type::DiscreteInput;
+        appendListInput(node, describe.gidListInput(), new DescribeInputList::FilterByType(type));
+    }
+}
+
+void ComplexModuleInputListModel::initializeNodeInput(NodeModelDescribe*, const DescribeInput&) {}
+
+bool ComplexModuleInputListModel::isChoosable(const Describe& describe) const
+{
+    switch (m_kind) {
+    case 1: return describe.isDescribeComplex();
+    case 2: return describe.isDescribeModule();
+    case 3:
+    case 4: return describe.isDescribeInput();
+    default: return false;
+    }
+}
+
+Qt::ItemFlags ComplexModuleInputListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = DialogDescribeListModel::flags(index) & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    if (isChoosable(nodeFromIndex(index)->describe()))
+        flags |= Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return flags;
+}
+
+QVariant ComplexModuleInputListModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant base = DialogDescribeListModel::data(index, role);
+    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
+        return base;
+    const Describe& record = nodeFromIndex(index)->describe();
+    if (record.isDescribeComplex()) {
+        const GID_Input gid = DescribeComplex(record).gid();
+        return gidData(index, role, gid.toString(), gid.toUINT());
+    }
+    if (record.isDescribeModule()) {
+        const GID_Input gid = DescribeModule(record).gid();
+        return gidData(index, role, gid.toString(), gid.toUINT());
+    }
+    if (record.isDescribeInput()) {
+        const GID_Input gid = DescribeInput(record).gid();
+        return gidData(index, role, gid.toString(), gid.toUINT());
+    }
+    return QVariant();
+}
+
+QModelIndex ComplexModuleInputListModel::indexOfGid(const GID_Input& gid, const QModelIndex& parent) const
+{
+    std::function<bool(const Describe&)> matches;
+    switch (m_kind) {
+    case 1: {
+        const GID_Input complex(gid.idComplex(), 0xFF, 0xFFFF);
+        matches = [complex](const Describe& r) { return r.isDescribeComplex() && GID_Input(DescribeComplex(r).gid()) == complex; };
+        break;
+    }
+    case 2: {
+        const GID_Input module(gid.idComplex(), gid.idModule(), 0xFFFF);
+        matches = [module](const Describe& r) { return r.isDescribeModule() && GID_Input(DescribeModule(r).gid()) == module; };
+        break;
+    }
+    case 3:
+    case 4: matches = [gid](const Describe& r) { return r.isDescribeInput() && DescribeInput(r).gid() == gid; }; break;
+    default: return QModelIndex();
+    }
+    if (gid.isEmpty())
+        return QModelIndex();
+    return findRecord(const_cast<ComplexModuleInputListModel*>(this), parent, matches);
+}
+
+// ---- DeviceListModel
+
+DeviceListModel::DeviceListModel(QObject* parent, AbstractFilterDescibeList* filter)
+    : DialogDescribeListModel(parent), m_filter(filter)
+{
+    if (m_filter)
+        m_filter->AddRef();
+}
+
+DeviceListModel::~DeviceListModel()
+{
+    if (m_filter)
+        m_filter->Release();
+}
+
+void DeviceListModel::initializeRoot() { appendListDevice(rootItem(), GID_List::gidListDevice(), m_filter); }
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant base = DialogDescribeListModel::data(index, role);
+    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
+        return base;
+    const Describe& record = nodeFromIndex(index)->describe();
+    if (!record.isDescribeDevice())
+        return QVariant();
+    const GID_Device gid = DescribeDevice(record).gid();
+    return gidData(index, role, gid.toString(), gid.toUINT());
+}
+
+QModelIndex DeviceListModel::indexOfGid(const GID_Device& gid, const QModelIndex& parent) const
+{
+    return findRecord(const_cast<DeviceListModel*>(this), parent, [&gid](const Describe& record) {
+        return record.isDescribeDevice() && DescribeDevice(record).gid() == gid;
+    });
+}
+
+// ---- StationListModel
+
+StationListModel::StationListModel(QObject* parent) : DialogDescribeListModel(parent) {}
+
+StationListModel::~StationListModel() = default;
+
+void StationListModel::initializeRoot() { appendListStation(rootItem(), GID_List::gidListStation(), nullptr); }
+
+QVariant StationListModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant base = DialogDescribeListModel::data(index, role);
+    if (base.isValid() || !index.isValid())
+        return base;
+    const Describe& record = nodeFromIndex(index)->describe();
+    if (!record.isDescribeStation())
+        return QVariant();
+    const GID_Station gid = DescribeStation(record).gid();
+    if (role == Qt::FontRole) {
+        if (!gid.isSelf())
+            return QVariant();
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        return bold;
+    }
+    if (index.column() != ColumnGid)
+        return QVariant();
+    return gidData(index, role, gid.toString(), gid.toUINT());
+}
+
+QModelIndex StationListModel::indexOfGid(const GID_Station& gid, const QModelIndex& parent) const
+{
+    return findRecord(const_cast<StationListModel*>(this), parent, [&gid](const Describe& record) {
+        return record.isDescribeStation() && DescribeStation(record).gid() == gid;
+    });
+}
+
+// ---- UserGroupListModel
+
+UserGroupListModel::UserGroupListModel(QObject* parent) : DialogDescribeListModel(parent) {}
+
+UserGroupListModel::~UserGroupListModel() = default;
+
+void UserGroupListModel::initializeRoot() { appendListUserGroup(rootItem(), GID_List::gidListUserGroup(), nullptr); }
+
+QVariant UserGroupListModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant base = DialogDescribeListModel::data(index, role);
+    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
+        return base;
+    const Describe& record = nodeFromIndex(index)->describe();
+    if (!record.isDescribeUserGroup())
+        return QVariant();
+    const GID_UserGroup gid = DescribeUserGroup(record).gid();
+    return gidData(index, role, gid.toString(), gid.toUINT());
+}
+
+QModelIndex UserGroupListModel::indexOfGid(const GID_UserGroup& gid, const QModelIndex& parent) const
+{
+    return findRecord(const_cast<UserGroupListModel*>(this), parent, [&gid](const Describe& record) {
+        return record.isDescribeUserGroup() && DescribeUserGroup(record).gid() == gid;
+    });
+}

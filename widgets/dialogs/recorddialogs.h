@@ -1,0 +1,104 @@
+#pragma once
+// The selection dialogs of an input, a module, a station and a user group, on the pattern of the
+// archive dialog (archivedialog.h): modal, on the caller's stack, currentDescribe() after an
+// accepted exec(), OK and double click only on a record of the dialog's kind.
+//
+//   InputDialog      kind 3 analog inputs ("Analog inputs"), kind 4 discrete inputs ("Discrete
+//                    inputs") under their complexes and modules; another kind is a caller's
+//                    error: the complexes are listed, nothing can be chosen (logged)
+//   ModuleDialog     the modules under their complexes ("Modules")
+//   StationDialog    the stations ("Stations"), this station in bold
+//   UserGroupDialog  the user groups ("User groups")
+// The given identifier's row becomes current; an identifier of the wrong kind, or one not listed,
+// counts as none: the input and module dialogs then open fully expanded without a current row,
+// the station and user-group dialogs on their first record. No setting is kept. GUI thread only.
+#include "widgets/ulvowidgets_api.h"
+
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
+#include "core/model/describestation.h"
+#include "core/model/describeusergroup.h"
+#ifndef Q_MOC_RUN
+#include "core/types/gid.h"
+#include "core/types/gidnumber.h"
+#endif
+
+#include <QDialog>
+
+#include <memory>
+
+class ComplexModuleInputListModel;
+class SortFilterProxyModel;
+class StationListModel;
+class UserGroupListModel;
+namespace widgets::detail {
+class ListDialogFrame;
+}
+
+class ULVOWIDGETS_API InputDialog : public QDialog {
+    Q_OBJECT
+public:
+    InputDialog(const GID_Input& current, unsigned int kind, QWidget* parent = nullptr);
+    ~InputDialog() override;
+    DescribeInput currentDescribe() const;
+
+private:
+    void updateUI();
+    void position();
+
+    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
+    GID_Input m_currentGid;
+    ComplexModuleInputListModel* m_model;
+    SortFilterProxyModel* m_proxy;
+};
+
+class ULVOWIDGETS_API ModuleDialog : public QDialog {
+    Q_OBJECT
+public:
+    ModuleDialog(const GID_Input& current, QWidget* parent = nullptr);
+    ~ModuleDialog() override;
+    DescribeModule currentDescribe() const;
+
+private:
+    void updateUI();
+    void position();
+
+    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
+    GID_Input m_currentGid;
+    ComplexModuleInputListModel* m_model;
+    SortFilterProxyModel* m_proxy;
+};
+
+class ULVOWIDGETS_API StationDialog : public QDialog {
+    Q_OBJECT
+public:
+    StationDialog(const GID_Station& current, QWidget* parent = nullptr);
+    ~StationDialog() override;
+    DescribeStation currentDescribe() const;
+
+private:
+    void updateUI();
+    void position();
+
+    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
+    GID_Station m_currentGid;
+    StationListModel* m_model;
+    SortFilterProxyModel* m_proxy;
+};
+
+class ULVOWIDGETS_API UserGroupDialog : public QDialog {
+    Q_OBJECT
+public:
+    UserGroupDialog(const GID_UserGroup& current, QWidget* parent = nullptr);
+    ~UserGroupDialog() override;
+    DescribeUserGroup currentDescribe() const;
+
+private:
+    void updateUI();
+    void position();
+
+    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
+    GID_UserGroup m_currentGid;
+    UserGroupListModel* m_model;
+    SortFilterProxyModel* m_proxy;
+};
