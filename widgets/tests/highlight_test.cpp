@@ -95,8 +95,9 @@ TEST_F(HighlightTest, HostileTextsReadBackAsThemselves)
             const QString html = HighlightTextItemDelegate::highlightedHtml(text, pattern);
             EXPECT_EQ(QString(html).remove(QLatin1String("<mark>")).remove(QLatin1String("</mark>")),
                       text.toHtmlEscaped());
-            if (!text.contains(QLatin1Char('\t')) && !text.contains(QChar(1)))
+            if (!text.contains(QLatin1Char('\t')) && !text.contains(QChar(1))) {
                 EXPECT_EQ(plain(html), text);
+            }
         }
 }
 
