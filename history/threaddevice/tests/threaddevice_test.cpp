@@ -90,8 +90,10 @@ TEST_F(ThreadDeviceTest, LifeRunsInTheOrderOfTheOwnerProtocol)
     EXPECT_EQ(owner.initialized, 1);
     EXPECT_EQ(p->slotsPublished, 1) << "the thread slots name the device and its heap";
     EXPECT_EQ(p->serverHeldInLoop, 1) << "the data server component is attached while the frame runs";
-    EXPECT_TRUE(traced("Жду инициализации "));
-    EXPECT_TRUE(traced("Дождался инициализации.("));
+    // The wait is traced only when the thread had not finished its initialisation by the time
+    // the start looked; once traced, its end says it saw the device initialised.
+    EXPECT_EQ(traced("Жду инициализации "), traced("Дождался инициализации.("));
+    EXPECT_FALSE(traced("Не дождался инициализации."));
 
     // The thread's trace page carries the device record's name and the library's icon.
     bool page = false;
