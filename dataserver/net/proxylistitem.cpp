@@ -378,6 +378,7 @@ void CProxyListItem::Refilter(std::vector<Send>& sends)
             ReleaseDescribeRecordRef(e->record);
             e->record = nullptr;
             Notify(ListDetach, index, rec->idRecord, how, sends);
+            DropIfKeyed(index);
         } else if (!inTable && pass) {
             const int at = m_table.AppendEntry(rec, Word(rec, m_dataOffset), Word(rec, m_auxOffset));
             if (at >= 0) {
@@ -544,6 +545,7 @@ void CProxyListItem::OnChange(CDescribe* rec)
                 ReleaseDescribeRecordRef(e->record);
                 e->record = nullptr;
                 Notify(ListDetach, index, rec->idRecord, HowFor(ListDetach, false), sends);
+                DropIfKeyed(index);
             }
         } else if (pass) {
             const int at = m_table.AppendEntry(rec, Word(rec, m_dataOffset), Word(rec, m_auxOffset));
@@ -583,6 +585,7 @@ void CProxyListItem::OnDelete(CDescribe* rec)
         }
         if (!(hold.Word() & kLockQuiet))
             Notify(ListDelete, index, rec->idRecord, HowFor(ListDelete, false), sends);
+        DropIfKeyed(index);
     }
     Flush(sends);
 }
@@ -771,6 +774,15 @@ bool CProxyListItem::SetEntryData(const CListItemCursor* cursor)
     e->data = cursor->data;
     e->aux = cursor->aux;
     return true;
+}
+
+void CProxyListItem::DropIfKeyed(int index)
+{
+    // A consumer that addresses records by handle never releases items: they go at once.
+    if (!(Mode() & kModeKeyParam))
+        return;
+    m_table.RemoveEntry(index);
+    --m_itemCount;
 }
 
 bool CProxyListItem::ReleaseItem(int index)

@@ -62,7 +62,8 @@ public:
     static constexpr std::uint32_t kLockQuiet = 1;
     static constexpr std::uint32_t kLockAddCurrent = 2;
     // A mode bit of the proxy's own low byte: notifications carry the record's key in lParam, not
-    // the item index (the mirrored lists of the station links address records by handle).
+    // the item index (the mirrored lists of the station links address records by handle), and an
+    // item whose record went leaves the table at once.
     static constexpr std::uint32_t kModeKeyParam = 0x10;
 
     CProxyListItem();
@@ -187,6 +188,7 @@ private:
     void Refilter(std::vector<Send>& sends);
     void ReleaseEntries(bool notify, std::vector<Send>& sends);
     CDescribe* Navigate(int index, bool makeCurrent, bool* found);
+    void DropIfKeyed(int index);
 
     CCountedLock m_lock;
     CItemIndex m_table;
