@@ -445,3 +445,39 @@ TEST_F(ListComponent, AListThatIsNotOpenLeavesTheViewEmpty)
 
 } // namespace
 } // namespace comptest
+
+namespace comptest {
+namespace {
+
+TEST_F(ListComponent, RowsAndChildListsOfTheCurrentRecord)
+{
+    AddFolder("top", 4);
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder());
+    CDescribe* rec = nullptr;
+    ASSERT_EQ(list->MoveTo(0, &rec), 0);
+    int n = 0;
+    EXPECT_EQ(list->GetPropertyRowFlags(0xFFFF, &n), 1);
+    EXPECT_EQ(n, 2);
+    PropertyRowRequest row{};
+    row.group = -1;
+    row.row = 0;
+    list->GetPropertyRow(&row);
+    EXPECT_STREQ(row.name, cp1251(u8"Название").data());
+    EXPECT_STREQ(row.value, "top");
+    EXPECT_EQ(row.image, 3);
+    EXPECT_EQ(list->GetChildListCount(&n), 1);
+    EXPECT_EQ(n, 2);
+    ChildListInfo child{};
+    child.index = 5;
+    list->GetChildList(&child);
+    EXPECT_STREQ(child.caption, cp1251(u8"Нет Данных").data()) << "no such child list";
+    EXPECT_EQ(child.index, -1);
+    child.index = 0;
+    list->GetChildList(&child);
+    EXPECT_STREQ(child.caption, cp1251(u8"Подпапки").data());
+    EXPECT_EQ(child.filterValue, 4u);
+    list->Release();
+}
+
+} // namespace
+} // namespace comptest
