@@ -533,8 +533,9 @@ std::string FormatParameterStateJson(const CDescribeOfParameter* p)
             text += "\"borders\":[" + border(1, a.borderLL) + "," + border(2, a.borderL) + "," + border(8, a.borderH) +
                     "," + border(4, a.borderHH) + "],";
         }
-        text += "\"max\":" + FormatRealWithPrecision(a._max, precision) + ",";
-        text += "\"min\":" + FormatRealWithPrecision(a._min, precision) + ",";
+        // "gdimax" and "gdimin" of the record's JSON form: the viewport of the parameter.
+        text += "\"max\":" + FormatRealWithPrecision(a.maxViewport, precision) + ",";
+        text += "\"min\":" + FormatRealWithPrecision(a.minViewport, precision) + ",";
         text += "\"precision\":" + std::to_string(precision) + "}";
         return text;
     }

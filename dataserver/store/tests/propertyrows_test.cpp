@@ -189,8 +189,8 @@ TEST(PropertyRows, StateTextsOfParameters)
     auto* p = parameter.as<CDescribeOfParameter>();
     p->type = CDescribeOfParameter::TypeAnalog;
     p->propertyAnalog.precision = 1;
-    p->propertyAnalog._min = 0;
-    p->propertyAnalog._max = 10;
+    p->propertyAnalog.minViewport = 0;
+    p->propertyAnalog.maxViewport = 10;
     p->propertyAnalog.activeBorders = 0;
     EXPECT_EQ(recordtype::FormatParameterStateJson(p), "\"analog\":{\"max\":10.0,\"min\":0.0,\"precision\":1}");
     p->propertyAnalog.activeBorders = 5;
