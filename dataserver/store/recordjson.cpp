@@ -2,6 +2,7 @@
 #include "dataserver/store/recordjson.h"
 
 #include "dataserver/store/records.h"
+#include "dataserver/store/recordxml.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 
@@ -50,9 +51,49 @@ public:
         return out;
     }
     std::string Object() const { return "{" + Join(true) + "}"; }
+    void Nested(std::string_view key, const Members& inner) { Add(key, inner.Object()); }
+    void Children(const char* word, const CGID_List& list)
+    {
+        const std::string blob = HexBlob(&list, 8);
+        Add(std::string(word) + blob, "items_" + blob);
+    }
+    void Logic(const CPropertyLogicParameter& l);
 
 private:
     std::vector<std::string> m_items;
+};
+
+// The same members as XML elements: no separators, every blob written out, the XML escapes.
+class Elements {
+public:
+    void Add(std::string_view key, const std::string& content)
+    {
+        m_text += "<" + std::string(key) + ">" + content + "</" + std::string(key) + ">";
+    }
+    void Int(std::string_view key, long long v) { Add(key, std::to_string(v)); }
+    void Real(std::string_view key, double v)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", v);
+        Add(key, text);
+    }
+    void Text(std::string_view key, const char* field, std::size_t room)
+    {
+        Add(key, recordxml::EscapeXmlText(std::string_view(field, strnlen(field, room))));
+    }
+    void Hex(std::string_view key, const void* field, std::size_t n) { Add(key, recordxml::XmlHexBlob(field, n)); }
+    void Marker(std::string_view key) { Add(key, ""); }
+    std::string Join(bool) const { return m_text; }
+    void Nested(std::string_view key, const Elements& inner) { Add(key, inner.m_text); }
+    void Children(const char* word, const CGID_List& list)
+    {
+        const std::string blob = recordxml::XmlHexBlob(&list, 8);
+        Add(std::string(word) + blob, "items_" + blob);
+    }
+    void Logic(const CPropertyLogicParameter& l);
+
+private:
+    std::string m_text;
 };
 
 template <class T>
@@ -61,7 +102,8 @@ const char* At(const T* rec, std::size_t offset)
     return reinterpret_cast<const char*>(rec) + offset;
 }
 
-void Head(Members& m, const CDescribe* rec)
+template <class M>
+void Head(M& m, const CDescribe* rec)
 {
     m.Int("this", static_cast<std::int32_t>(rec->idRecord));
     m.Int("next", static_cast<std::int32_t>(rec->idNext));
@@ -70,9 +112,10 @@ void Head(Members& m, const CDescribe* rec)
     m.Int("typedesc", static_cast<std::int32_t>(rec->typeDescribe));
 }
 
-std::string AnalogBlock(const CPropertyAnalogParameter& a)
+template <class M>
+M AnalogBlock(const CPropertyAnalogParameter& a)
 {
-    Members m;
+    M m;
     // "_min", "_max" and "_base" travel as zero: the peers keep their own.
     m.Real("_min", 0);
     m.Real("_max", 0);
@@ -87,12 +130,15 @@ std::string AnalogBlock(const CPropertyAnalogParameter& a)
     m.Real("gdimax", a.maxViewport);
     m.Add("_base", "0");
     m.Int("type", a.bordersAlgorithm.type);
-    return m.Object();
+    return m;
 }
 
-std::string LogicTable(const CPropertyLogicParameter& l)
+int LogicCount(const CPropertyLogicParameter& l) { return l.count > CPropertyLogicParameter::kMaxItems ? 0 : l.count; }
+
+void Members::Logic(const CPropertyLogicParameter& l)
 {
-    const int count = l.count > CPropertyLogicParameter::kMaxItems ? 0 : l.count;
+    const int count = LogicCount(l);
+    // The count keeps its comma also without entries.
     std::string out = "{\"count\":" + std::to_string(count) + ",";
     for (int i = 0; i < count; ++i) {
         Members entry;
@@ -102,7 +148,21 @@ std::string LogicTable(const CPropertyLogicParameter& l)
             out += ",";
         out += "\"val" + std::to_string(i) + "\":" + entry.Object();
     }
-    return out + "}";
+    Add("logic", out + "}");
+}
+
+void Elements::Logic(const CPropertyLogicParameter& l)
+{
+    const int count = LogicCount(l);
+    Elements table;
+    table.Int("count", count);
+    for (int i = 0; i < count; ++i) {
+        Elements entry;
+        entry.Text("name", l.items[i].caption, sizeof l.items[i].caption - 1);
+        entry.Int("state", l.items[i].state);
+        table.Nested("val", entry);
+    }
+    Nested("logic", table);
 }
 
 long long Int(std::string_view text, std::string_view key) { return std::atoll(FindJsonValue(text, key, false).c_str()); }
@@ -273,10 +333,11 @@ std::string FindJsonValue(std::string_view text, std::string_view key, bool obje
 
 // ======================================================================= writers
 
-std::string ParameterRecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteParameterRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     const auto* p = static_cast<const CDescribeOfParameter*>(rec);
-    Members m;
+    M m;
     if (omitHead) {
         const std::int32_t enable = (rec->status & kEnableBit) ? 1 : 0;
         m.Hex("enable", &enable, 4);
@@ -298,7 +359,7 @@ std::string ParameterRecordToJson(const CDescribe* rec, bool omitHead, bool last
     m.Text("info", p->sourceInfo, 79);
     switch (p->type) {
     case CDescribeOfParameter::TypeDiscrete:
-        m.Add("logic", LogicTable(p->propertyLogic));
+        m.Logic(p->propertyLogic);
         break;
     case CDescribeOfParameter::TypeString:
         m.Marker("string");
@@ -307,7 +368,7 @@ std::string ParameterRecordToJson(const CDescribe* rec, bool omitHead, bool last
         m.Marker("stock");
         return m.Join(last);
     default:
-        m.Add("analog", AnalogBlock(p->propertyAnalog));
+        m.Nested("analog", AnalogBlock<M>(p->propertyAnalog));
         break;
     }
     m.Hex("mapblink", &p->ruleEnableBlink, 8);
@@ -317,10 +378,11 @@ std::string ParameterRecordToJson(const CDescribe* rec, bool omitHead, bool last
     return m.Join(last);
 }
 
-std::string StationRecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteStationRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     const auto* s = static_cast<const CDescribeOfStation*>(rec);
-    Members m;
+    M m;
     if (!omitHead)
         Head(m, rec);
     m.Hex("gid", &s->gid, 4);
@@ -337,10 +399,11 @@ std::string StationRecordToJson(const CDescribe* rec, bool omitHead, bool last)
     return m.Join(last);
 }
 
-std::string FolderRecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteFolderRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     const auto* f = static_cast<const CDescribeOfFolder*>(rec);
-    Members m;
+    M m;
     if (!omitHead)
         Head(m, rec);
     m.Hex("gid", &f->gid, 4);
@@ -349,18 +412,11 @@ std::string FolderRecordToJson(const CDescribe* rec, bool omitHead, bool last)
     return m.Join(last);
 }
 
-namespace {
-void Children(Members& m, const char* word, const CGID_List& list)
-{
-    const std::string blob = HexBlob(&list, 8);
-    m.Add(std::string(word) + blob, "items_" + blob);
-}
-} // namespace
-
-std::string ComplexRecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteComplexRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     const auto* c = static_cast<const CDescribeOfComplex*>(rec);
-    Members m;
+    M m;
     if (!omitHead)
         Head(m, rec);
     m.Add("prim", cp1251(u8"комплекс").data());
@@ -372,14 +428,15 @@ std::string ComplexRecordToJson(const CDescribe* rec, bool omitHead, bool last)
     m.Hex("typepar", &c->typeParameter, 4);
     m.Hex("typeobj", &c->type, 4);
     m.Hex("extern", &c->externalData, 4);
-    Children(m, "modules_", c->gidListModule);
+    m.Children("modules_", c->gidListModule);
     return m.Join(last);
 }
 
-std::string ModuleRecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteModuleRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     const auto* c = static_cast<const CDescribeOfModul*>(rec);
-    Members m;
+    M m;
     if (!omitHead)
         Head(m, rec);
     m.Add("prim", cp1251(u8"модуль").data());
@@ -394,14 +451,15 @@ std::string ModuleRecordToJson(const CDescribe* rec, bool omitHead, bool last)
     m.Hex("address", &c->address, 4);
     m.Hex("countinput", &c->countInput, 4);
     m.Hex("pooling", &c->pooling, 4);
-    Children(m, "inputs_", c->gidListInput);
+    m.Children("inputs_", c->gidListInput);
     return m.Join(last);
 }
 
-std::string InputRecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteInputRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     const auto* c = static_cast<const CDescribeOfInput*>(rec);
-    Members m;
+    M m;
     if (!omitHead)
         Head(m, rec);
     m.Add("prim", cp1251(u8"вход").data());
@@ -430,10 +488,11 @@ std::string InputRecordToJson(const CDescribe* rec, bool omitHead, bool last)
     return m.Join(last);
 }
 
-std::string ArchiveRecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteArchiveRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     const auto* a = static_cast<const CDescribeOfArchive*>(rec);
-    Members m;
+    M m;
     if (!omitHead)
         Head(m, rec);
     m.Hex("gid", &a->gid, 4);
@@ -449,34 +508,36 @@ std::string ArchiveRecordToJson(const CDescribe* rec, bool omitHead, bool last)
     return m.Join(last);
 }
 
-namespace {
-std::string ListPart(const ListHead& h)
+template <class M>
+M ListPart(const ListHead& h)
 {
-    Members m;
+    M m;
     m.Int("typelist", static_cast<std::int32_t>(h.kind));
     m.Hex("gid_list", &h.list, 8);
     m.Int("last", h.last);
     m.Int("count", static_cast<std::int32_t>(h.count));
-    return m.Join(true);
+    return m;
 }
-} // namespace
 
-std::string ListRecordToJson(const CDescribe* rec, bool last)
+template <class M>
+std::string WriteListRecord(const CDescribe* rec, bool last)
 {
     const auto* l = reinterpret_cast<const CDescribeOfList*>(rec);
-    Members m;
+    M m;
     Head(m, rec);
-    std::string out = m.Join(false) + ListPart(l->head) + ",";
-    Members tail;
+    const M part = ListPart<M>(l->head);
+    std::string out = m.Join(false) + part.Join(false);
+    M tail;
     tail.Hex("data", &l->counterA, 4);
     tail.Hex("auxdata", &l->counterB, 4);
     return out + tail.Join(last);
 }
 
-std::string DeviceRecordToJson(const CDescribe* rec, bool last)
+template <class M>
+std::string WriteDeviceRecord(const CDescribe* rec, bool last)
 {
     const auto* d = reinterpret_cast<const CDescribeOfDevice*>(rec);
-    Members m;
+    M m;
     Head(m, rec);
     m.Hex("gid", &d->device, 4);
     m.Int("typedevice", static_cast<std::int32_t>(d->deviceClass));
@@ -486,8 +547,8 @@ std::string DeviceRecordToJson(const CDescribe* rec, bool last)
     m.Int("SizeRecord", static_cast<std::int32_t>(d->recordSize));
     m.Int("SizeFile", d->fileSize);
     m.Int("SizePortion", static_cast<std::int32_t>(d->growStep));
-    m.Add("listfree", "{" + ListPart(d->allocatorHead) + "}");
-    m.Add("listuser", "{" + ListPart(d->listsHead) + "}");
+    m.Nested("listfree", ListPart<M>(d->allocatorHead));
+    m.Nested("listuser", ListPart<M>(d->listsHead));
     std::uint32_t aux[2];
     std::memcpy(aux, d->nextDeviceNumber, sizeof aux);
     m.Int("AuxData", static_cast<std::int32_t>(aux[0]));
@@ -496,20 +557,61 @@ std::string DeviceRecordToJson(const CDescribe* rec, bool last)
     return m.Join(last);
 }
 
-std::string RecordToJson(const CDescribe* rec, bool omitHead, bool last)
+template <class M>
+std::string WriteRecord(const CDescribe* rec, bool omitHead, bool last)
 {
     if (!rec)
         return {};
     switch (static_cast<int>(rec->typeDescribe)) {
-    case 105: return StationRecordToJson(rec, omitHead, last);
-    case 114: return InputRecordToJson(rec, omitHead, last);
-    case 115: return ModuleRecordToJson(rec, omitHead, last);
-    case 116: return ComplexRecordToJson(rec, omitHead, last);
-    case 117: return ParameterRecordToJson(rec, omitHead, last);
-    case 862: return FolderRecordToJson(rec, omitHead, last);
+    case 105: return WriteStationRecord<M>(rec, omitHead, last);
+    case 114: return WriteInputRecord<M>(rec, omitHead, last);
+    case 115: return WriteModuleRecord<M>(rec, omitHead, last);
+    case 116: return WriteComplexRecord<M>(rec, omitHead, last);
+    case 117: return WriteParameterRecord<M>(rec, omitHead, last);
+    case 862: return WriteFolderRecord<M>(rec, omitHead, last);
     default: return {};
     }
 }
+
+std::string RecordToJson(const CDescribe* r, bool o, bool l) { return WriteRecord<Members>(r, o, l); }
+std::string ParameterRecordToJson(const CDescribe* r, bool o, bool l) { return WriteParameterRecord<Members>(r, o, l); }
+std::string StationRecordToJson(const CDescribe* r, bool o, bool l) { return WriteStationRecord<Members>(r, o, l); }
+std::string FolderRecordToJson(const CDescribe* r, bool o, bool l) { return WriteFolderRecord<Members>(r, o, l); }
+std::string ComplexRecordToJson(const CDescribe* r, bool o, bool l) { return WriteComplexRecord<Members>(r, o, l); }
+std::string ModuleRecordToJson(const CDescribe* r, bool o, bool l) { return WriteModuleRecord<Members>(r, o, l); }
+std::string InputRecordToJson(const CDescribe* r, bool o, bool l) { return WriteInputRecord<Members>(r, o, l); }
+std::string ArchiveRecordToJson(const CDescribe* r, bool o, bool l) { return WriteArchiveRecord<Members>(r, o, l); }
+std::string ListRecordToJson(const CDescribe* r, bool l) { return WriteListRecord<Members>(r, l); }
+std::string DeviceRecordToJson(const CDescribe* r, bool l) { return WriteDeviceRecord<Members>(r, l); }
+
+} // namespace recordjson
+
+namespace recordxml {
+
+using namespace recordjson;
+
+std::string RecordToXml(const CDescribe* r, bool o) { return WriteRecord<Elements>(r, o, true); }
+std::string ParameterRecordToXml(const CDescribe* r, bool o) { return WriteParameterRecord<Elements>(r, o, true); }
+std::string StationRecordToXml(const CDescribe* r, bool o) { return WriteStationRecord<Elements>(r, o, true); }
+std::string FolderRecordToXml(const CDescribe* r, bool o) { return WriteFolderRecord<Elements>(r, o, true); }
+std::string ComplexRecordToXml(const CDescribe* r, bool o) { return WriteComplexRecord<Elements>(r, o, true); }
+std::string ModuleRecordToXml(const CDescribe* r, bool o) { return WriteModuleRecord<Elements>(r, o, true); }
+std::string InputRecordToXml(const CDescribe* r, bool o) { return WriteInputRecord<Elements>(r, o, true); }
+std::string ArchiveRecordToXml(const CDescribe* r, bool o) { return WriteArchiveRecord<Elements>(r, o, true); }
+std::string ListRecordToXml(const CDescribe* r) { return WriteListRecord<Elements>(r, true); }
+std::string DeviceRecordToXml(const CDescribe* r) { return WriteDeviceRecord<Elements>(r, true); }
+std::string RecordHeadToXml(const CDescribe* r)
+{
+    if (!r)
+        return {};
+    Elements m;
+    Head(m, r);
+    return m.Join(true);
+}
+
+} // namespace recordxml
+
+namespace recordjson {
 
 // ======================================================================= readers
 
