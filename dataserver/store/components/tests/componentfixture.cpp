@@ -61,4 +61,34 @@ CDescribeOfFolder* ComponentTest::AddFolder(const char* name, DWORD number)
     return static_cast<CDescribeOfFolder*>(Add(CGID_List::GetGID_ListOfFolder(), f.record));
 }
 
+void RuntimeTest::SetUp()
+{
+    ComponentTest::SetUp();
+    tree = std::make_unique<CTreeObject>();
+    records = std::make_unique<CProxyRuntimeRecords>();
+    SetRuntimeRecords(records.get());
+    loader = std::make_unique<CRuntimeObjectLoader>(*records, *tree);
+    records->SetObserver(loader.get());
+    loader->LoadAll();
+}
+
+void RuntimeTest::TearDown()
+{
+    records->SetObserver(nullptr);
+    loader->CloseAll();
+    loader.reset();
+    SetRuntimeRecords(nullptr);
+    records.reset();
+    tree.reset();
+    ComponentTest::TearDown();
+}
+
+CDescribeOfParameter* RuntimeTest::AddParameter(CDescribeOfParameter* image)
+{
+    auto* rec = static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), image));
+    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    records->Flush();
+    return rec;
+}
+
 } // namespace comptest

@@ -7,7 +7,12 @@
 #include "dataserver/store/components/serverdata.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "runtime/records/describe.h"
+#include "dataserver/net/proxyrecords.h"
+#include "dataserver/supervision/runtimerecords.h"
+#include "dataserver/supervision/treeobject.h"
 #include "tests/support/inmemoryrecorder.h"
+
+#include <memory>
 
 #include <string>
 
@@ -27,6 +32,21 @@ protected:
     CDescribeOfFolder* AddFolder(const char* name, DWORD number = 0xFFFFFFFFu);
 
     IUlvoServerData* server = nullptr;
+};
+
+// The same with the runtime side: the tree of runtime objects, its records through list proxies
+// and the loader that makes a runtime object per record.
+class RuntimeTest : public ComponentTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Adds the parameter image (taken over) through the store; its runtime object exists when this
+    // returns.
+    CDescribeOfParameter* AddParameter(CDescribeOfParameter* image);
+
+    std::unique_ptr<CTreeObject> tree;
+    std::unique_ptr<CProxyRuntimeRecords> records;
+    std::unique_ptr<CRuntimeObjectLoader> loader;
 };
 
 } // namespace comptest

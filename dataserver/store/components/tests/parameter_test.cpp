@@ -20,36 +20,12 @@ using inmemory::Recorder;
 using runtime::detail::cp1251;
 constexpr UINT kBase = 1300;
 
-class ParameterComponent : public ComponentTest {
+class ParameterComponent : public RuntimeTest {
 protected:
-    void SetUp() override
-    {
-        ComponentTest::SetUp();
-        tree = std::make_unique<CTreeObject>();
-        records = std::make_unique<CProxyRuntimeRecords>();
-        SetRuntimeRecords(records.get());
-        loader = std::make_unique<CRuntimeObjectLoader>(*records, *tree);
-        records->SetObserver(loader.get());
-        loader->LoadAll();
-    }
     void TearDown() override
     {
-        records->SetObserver(nullptr);
-        loader->CloseAll();
-        loader.reset();
-        SetRuntimeRecords(nullptr);
-        records.reset();
-        tree.reset();
-        ComponentTest::TearDown();
+        RuntimeTest::TearDown();
         EXPECT_EQ(CParameterAcceptor::LiveCount(), 0);
-    }
-    // Adds the parameter through the store; its runtime object exists when this returns.
-    CDescribeOfParameter* AddParameter(CDescribeOfParameter* image)
-    {
-        auto* rec = static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), image));
-        CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
-        records->Flush();
-        return rec;
     }
     IUlvoParameter* Bound(DWORD id, HWND window = nullptr, DWORD mode = 0)
     {
@@ -61,10 +37,6 @@ protected:
         p->Open();
         return p;
     }
-
-    std::unique_ptr<CTreeObject> tree;
-    std::unique_ptr<CProxyRuntimeRecords> records;
-    std::unique_ptr<CRuntimeObjectLoader> loader;
 };
 
 TEST_F(ParameterComponent, AnUnboundComponentAnswersDefaults)
