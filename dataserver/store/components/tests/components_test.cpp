@@ -481,3 +481,53 @@ TEST_F(ListComponent, RowsAndChildListsOfTheCurrentRecord)
 
 } // namespace
 } // namespace comptest
+
+#include "platform/winreg/winreg.h"
+
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
+
+namespace comptest {
+namespace {
+
+std::string DefaultOf(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<missing>";
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer - 1;
+    DWORD type = 0;
+    const LSTATUS status = RegQueryValueExA(key, "", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::string(buffer) : "<none>";
+}
+
+TEST(ComponentLibrary, RegistrationWritesTheClassesAndRemovesThem)
+{
+    const std::string clsid = com::guidToString(CLSID_UlvoListOfItems);
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    ASSERT_EQ(DllRegisterServer(), S_OK) << "twice: the same keys";
+    EXPECT_EQ(DefaultOf("UlvoListOfItems.1\\CLSID"), clsid);
+    EXPECT_EQ(DefaultOf("UlvoListOfItems\\CurVer"), "UlvoListOfItems.1");
+    EXPECT_EQ(DefaultOf("CLSID\\" + clsid), "Ulvo List of items component");
+    EXPECT_NE(DefaultOf("CLSID\\" + clsid + "\\InprocServer32").find("DataNexus"), std::string::npos);
+    EXPECT_EQ(DefaultOf("UlvoServerData.1"), "UlvoServerData component");
+    EXPECT_EQ(DefaultOf("UlvoParameter\\CLSID"), com::guidToString(CLSID_UlvoParameter));
+
+    // A class a program serves too keeps everything but its library entry.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ("CLSID\\" + clsid + "\\LocalServer32").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(DllUnregisterServer(), S_OK);
+    EXPECT_EQ(DefaultOf("CLSID\\" + clsid + "\\InprocServer32"), "<missing>");
+    EXPECT_EQ(DefaultOf("CLSID\\" + clsid), "Ulvo List of items component");
+    EXPECT_EQ(DefaultOf("UlvoServerData.1"), "<missing>");
+    EXPECT_EQ(DefaultOf("CLSID\\" + com::guidToString(CLSID_UlvoParameter)), "<missing>");
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + clsid).c_str());
+}
+
+} // namespace
+} // namespace comptest
