@@ -5,6 +5,8 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/store/listofdescribe.h"
 #include "dataserver/store/recordfile.h"
+#include "dataserver/store/listofitem.h"
+#include "dataserver/store/restoredump.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/rootinstances.h"
 #include "dataserver/store/storeenv.h"
@@ -154,6 +156,14 @@ public:
     int InitNewFile() override
     {
         makeBuiltInLists(this, {{IDO_ListOfParameter, true, std::uint32_t(storeenv::CurrentUser()), 0}}, false);
+        // The parameters of an earlier dump come back into the new file.
+        if (CInterListItem* parameters = FindOpenList(CGID_List::GetGID_ListOfParameter())) {
+            char name[48] = {};
+            if (CDescribeOfDevice* desc = Description())
+                desc->device.GetNameDevice(name);
+            restoredump::ImportParameters(name, parameters);
+            parameters->ReleaseObject();
+        }
         return 1;
     }
     // The older, smaller parameter record kept its name at 72 and its short name at 132.

@@ -1,5 +1,6 @@
 // CDeviceRecordsAsFile: a record file of the store.
 #include "dataserver/store/recordfile.h"
+#include "dataserver/store/restoredump.h"
 
 #include "dataserver/net/classtable.h"
 #include "dataserver/store/recordtypes.h"
@@ -312,6 +313,7 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
         return 0;
     }
     m_allocator = allocator;
+    restoredump::DumpRecordFile(this, desc);
     const int opened = OpenListOfLists();
     if (!opened) {
         Close(0);

@@ -555,18 +555,6 @@ std::string_view RecordNameView(const CDescribe* rec)
 
 std::string RecordName(const CDescribe* rec) { return std::string(RecordNameView(rec)); }
 
-int GetChildListCount(CDescribe*) { return 0; }
-int GetChildList(CDescribe*, ChildListInfo*) { return 0; }
-int GetPropertyRowFlags(CDescribe*, int row) { return (row & 0xFFFF) == 0xFFFF ? 1 : 0; }
-int GetPropertyRow(CDescribe* rec, PropertyRowRequest* request)
-{
-    if (!rec || !request || request->row != -1)
-        return 0;
-    std::memset(request->value, 0, sizeof request->value);
-    CharXCopy(request->value, RecordName(rec).c_str(), 255);
-    return 1;
-}
-
 // ---- runtime objects
 
 namespace {

@@ -49,12 +49,11 @@ DATANEXUS_API std::string RecordName(const CDescribe* rec);
 // The same, as a view of the record's own bytes (valid while the record is).
 DATANEXUS_API std::string_view RecordNameView(const CDescribe* rec);
 
-// Child lists and property rows belong to the property rows of records, built with the
-// components; until then a record has no child lists and only its name row.
-int GetChildListCount(CDescribe* rec);
-int GetChildList(CDescribe* rec, ChildListInfo* request);
-int GetPropertyRowFlags(CDescribe* rec, int row);
-int GetPropertyRow(CDescribe* rec, PropertyRowRequest* request);
+// Child lists and property rows of a record (propertyrows.cpp, where the texts are).
+DATANEXUS_API int GetChildListCount(CDescribe* rec);
+DATANEXUS_API int GetChildList(CDescribe* rec, ChildListInfo* request);
+DATANEXUS_API int GetPropertyRowFlags(CDescribe* rec, int row);
+DATANEXUS_API int GetPropertyRow(CDescribe* rec, PropertyRowRequest* request);
 
 // Connection records of the registrator list: ends and releases the connection object; the
 // release's result, 0 without one.

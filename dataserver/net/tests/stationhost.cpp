@@ -27,7 +27,7 @@
 #include "dataserver/net/netthread.h"
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/serverreg.h"
-#include "dataserver/net/tests/storeadapters.h"
+#include "dataserver/net/proxyrecords.h"
 #include "dataserver/store/eventqueue.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
@@ -161,7 +161,7 @@ T* connectionOf(CDescribe* rec)
 CDescribe* findParameter(CInterListItem* params, DWORD gid)
 {
     CDescribe* found = nullptr;
-    nettest::ForEachStoreRecord(params, [&](CDescribe* r) {
+    ForEachListRecord(params, [&](CDescribe* r) {
         if (static_cast<CDescribeOfParameter*>(r)->gid.AsValue() == gid)
             found = r;
     });
@@ -193,7 +193,7 @@ CDescribe* addConnection(CInterListItem* registrators, std::int32_t kind, unsign
 void ensureStation(CInterListItem* stations, unsigned number, unsigned port)
 {
     bool present = false;
-    nettest::ForEachStoreRecord(stations, [&](CDescribe* r) { present |= static_cast<CDescribeOfStation*>(r)->gid == number; });
+    ForEachListRecord(stations, [&](CDescribe* r) { present |= static_cast<CDescribeOfStation*>(r)->gid == number; });
     if (present)
         return;
     auto* image = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
@@ -280,12 +280,12 @@ int main(int argc, char** argv)
     }
     ensureStation(stations, farStation, farPort);
     auto tree = std::make_unique<CTreeObject>();
-    auto records = std::make_unique<nettest::StoreRuntimeRecords>();
+    auto records = std::make_unique<CProxyRuntimeRecords>();
     SetRuntimeRecords(records.get());
     auto loader = std::make_unique<CRuntimeObjectLoader>(*records, *tree);
     records->SetObserver(loader.get());
     loader->LoadAll();
-    nettest::StoreListSource lists;
+    CProxyListSource lists;
     SetExternListSource(&lists);
     SetParameterServiceHook(&NetQueryService);
 
@@ -350,13 +350,13 @@ int main(int argc, char** argv)
             params->Unlock();
             say("renamed");
         } else if (command == "params") {
-            nettest::ForEachStoreRecord(params, [](CDescribe* r) {
+            ForEachListRecord(params, [](CDescribe* r) {
                 auto* p = static_cast<CDescribeOfParameter*>(r);
                 say("param " + gidText(p->gid.AsValue()) + " " + std::string(p->name, strnlen(p->name, sizeof p->name)));
             });
             say("end");
         } else if (command == "stations") {
-            nettest::ForEachStoreRecord(stations, [](CDescribe* r) { say("station " + std::to_string(static_cast<CDescribeOfStation*>(r)->gid)); });
+            ForEachListRecord(stations, [](CDescribe* r) { say("station " + std::to_string(static_cast<CDescribeOfStation*>(r)->gid)); });
             say("end");
         } else if (command == "watch") {
             std::string g;

@@ -1,0 +1,366 @@
+// The record store through list-item proxies: runtime records and mirrored lists.
+#include "dataserver/net/proxyrecords.h"
+
+#include "dataserver/net/classtable.h"
+#include "dataserver/net/netthread.h"
+#include "dataserver/net/proxylistitem.h"
+#include "dataserver/store/listofitem.h"
+#include "dataserver/store/notifications.h"
+#include "dataserver/store/recordblock.h"
+#include "dataserver/store/recordstore.h"
+#include "platform/winmsg/winmsg.h"
+#include "runtime/records/describe.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+void ForEachListRecord(CInterListItem* list, const std::function<void(CDescribe*)>& each)
+{
+    std::vector<CDescribe*> records;
+    list->Lock();
+    const std::uint32_t count = list->GetCount();
+    CDescribe* rec = count ? list->GetFirst() : nullptr;
+    for (std::uint32_t i = 0; rec && i < count; ++i) {
+        records.push_back(rec);
+        const std::int32_t next = rec->idNext;
+        list->ReleaseRecord(rec, 0);
+        rec = i + 1 < count ? list->GetRecord(next) : nullptr;
+    }
+    if (rec)
+        list->ReleaseRecord(rec, 0);
+    list->Unlock();
+    for (CDescribe* r : records)
+        each(r);
+}
+
+// ======================================================================= runtime records
+
+// The thread on which the observer hears of the lists' changes: one proxy per list, posting to
+// this window (base kBase, word = the proxy's slot).
+class CProxyRuntimeRecords::Mailbox final : public CNetWindow {
+public:
+    static constexpr UINT kBase = 0x0400 + 600;
+    static constexpr UINT kFlush = 0x0400 + 590;
+    static constexpr UINT kStop = 0x0400 + 591;
+
+    Mailbox()
+    {
+        m_ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this] {
+            CreateHidden("RuntimeRecords");
+            Bind();
+            SetEvent(m_ready);
+            RunMessageLoop();
+        });
+        WaitForSingleObject(m_ready, INFINITE);
+    }
+    ~Mailbox() override
+    {
+        Post(kStop);
+        m_thread.join();
+        CloseHandle(m_ready);
+    }
+    // The changes are posted; a posted marker comes after every one of them (a sent message
+    // would overtake them).
+    void Flush()
+    {
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (Post(kFlush, 0, reinterpret_cast<LPARAM>(done)))
+            WaitForSingleObject(done, INFINITE);
+        CloseHandle(done);
+    }
+    std::atomic<IRuntimeRecordsObserver*> observer{nullptr};
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message >= kBase && message <= kBase + ListFilterEnd) {
+            if (wParam < m_proxies.size())
+                Dispatch(m_proxies[wParam], message - kBase, static_cast<int>(lParam));
+            return 0;
+        }
+        if (message == kFlush) {
+            SetEvent(reinterpret_cast<HANDLE>(lParam));
+            return 0;
+        }
+        if (message == kStop) {
+            Unbind();
+            Destroy();
+            return 0;
+        }
+        return Default(message, wParam, lParam);
+    }
+
+private:
+    void Bind()
+    {
+        for (const CGID_List& id : {CGID_List::GetGID_ListOfStation(), CGID_List::GetGID_ListOfParameter()}) {
+            CInterListItem* list = FindOpenList(id);
+            if (!list)
+                continue;
+            auto* proxy = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
+            if (proxy) {
+                proxy->SetReaction(CNetWindow::Handle(), kBase, m_proxies.size());
+                proxy->Bind(list);
+                for (int i = 0; i < proxy->GetCount(); ++i)
+                    if (CDescribe* rec = proxy->GetAt(i))
+                        m_known[rec->idRecord + (std::uint64_t(m_proxies.size()) << 32)] = rec;
+                m_proxies.push_back(proxy);
+            }
+            list->ReleaseObject();
+        }
+    }
+    void Unbind()
+    {
+        for (CProxyListItem* proxy : m_proxies) {
+            proxy->Unbind();
+            proxy->ReleaseObject();
+        }
+        m_proxies.clear();
+    }
+    void Dispatch(CProxyListItem* proxy, UINT offset, int index)
+    {
+        std::size_t n = 0;
+        while (n < m_proxies.size() && m_proxies[n] != proxy)
+            ++n;
+        const std::uint64_t base = std::uint64_t(n) << 32;
+        IRuntimeRecordsObserver* o = observer.load();
+        CDescribe* rec = nullptr;
+        int kind = 0;
+        DWORD id = 0;
+        switch (offset) {
+        case ListReattach:
+        case ListAttach:
+            rec = proxy->GetAt(index);
+            if (!rec)
+                return;
+            m_known[rec->idRecord + base] = rec;
+            if (o && RuntimeKeyOf(rec, &kind, &id))
+                o->OnRecordAdded(kind, id, rec);
+            return;
+        case ListChange:
+            rec = proxy->GetAt(index);
+            if (rec && o && RuntimeKeyOf(rec, &kind, &id))
+                o->OnRecordChanged(kind, id, rec);
+            return;
+        case ListDelete:
+        case ListDetach: {
+            const DWORD key = proxy->EntryKey(index);
+            auto it = m_known.find(key + base);
+            proxy->ReleaseItem(index);
+            if (it == m_known.end())
+                return;
+            rec = it->second;
+            m_known.erase(it);
+            if (o && RuntimeKeyOf(rec, &kind, &id))
+                o->OnRecordRemoved(kind, id, rec);
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    HANDLE m_ready = nullptr;
+    std::thread m_thread;
+    std::vector<CProxyListItem*> m_proxies;
+    // The records the observer knows, by proxy slot and key: a deleted record is told with the
+    // record it was (its address stays valid while the store is open).
+    std::map<std::uint64_t, CDescribe*> m_known;
+};
+
+CProxyRuntimeRecords::CProxyRuntimeRecords() : m_mailbox(std::make_unique<Mailbox>()) {}
+CProxyRuntimeRecords::~CProxyRuntimeRecords() { m_mailbox.reset(); }
+
+void CProxyRuntimeRecords::Flush() { m_mailbox->Flush(); }
+
+CDescribe* CProxyRuntimeRecords::FindRecord(int kind, DWORD id)
+{
+    static const std::map<int, int> storeKind = {{RecordParameter, 0}, {RecordInput, 1}, {RecordStation, 2},
+                                                 {RecordIUDevice, 3}, {RecordGroupUser, 4}, {RecordFolder, 5}};
+    auto it = storeKind.find(kind);
+    return it == storeKind.end() ? nullptr : CRecordStore::FindObject(id, it->second);
+}
+
+void CProxyRuntimeRecords::ForEachRecord(int kind, const std::function<void(DWORD, CDescribe*)>& each)
+{
+    const CGID_List* id = kind == RecordParameter ? &CGID_List::GetGID_ListOfParameter()
+                          : kind == RecordStation ? &CGID_List::GetGID_ListOfStation()
+                                                  : nullptr;
+    if (!id)
+        return;
+    CInterListItem* list = FindOpenList(*id);
+    if (!list)
+        return;
+    ForEachListRecord(list, [&](CDescribe* rec) {
+        int k = 0;
+        DWORD key = 0;
+        if (RuntimeKeyOf(rec, &k, &key) && k == kind)
+            each(key, rec);
+    });
+    list->ReleaseObject();
+}
+
+void CProxyRuntimeRecords::AddRefRecord(CDescribe* record) { AddRefDescribeRecord(record); }
+void CProxyRuntimeRecords::ReleaseRecord(CDescribe* record) { ReleaseDescribeRecordRef(record); }
+
+int CProxyRuntimeRecords::WriteRecord(CDescribe* record)
+{
+    CInterListItem* list = record ? FindOpenList(record->gidListOwner) : nullptr;
+    if (!list)
+        return 0;
+    list->CommitRecord(record, 1);
+    list->ReleaseObject();
+    return 1;
+}
+
+void CProxyRuntimeRecords::SetObserver(IRuntimeRecordsObserver* observer) { m_mailbox->observer = observer; }
+
+// ======================================================================= mirrored lists
+
+namespace {
+
+class ProxyListView final : public IExternList {
+public:
+    explicit ProxyListView(CInterListItem* list)
+        : m_proxy(CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem))
+    {
+        if (!m_proxy)
+            return;
+        // Queued notifications carrying record handles; no attaches while filling (the entry
+        // walks the list itself).
+        m_proxy->SetOwnMode(CProxyListItem::kModeKeyParam);
+        m_proxy->SetMode(ListModeQueued);
+        m_proxy->Bind(list);
+    }
+    ~ProxyListView() override
+    {
+        if (m_proxy) {
+            m_proxy->Unbind();
+            m_proxy->ReleaseObject();
+        }
+    }
+    bool Valid() const { return m_proxy && m_proxy->IsBound(); }
+
+    void SetReaction(HWND window, UINT base, UINT_PTR word) override { m_proxy->SetReaction(window, base, word); }
+    void SetFilter(const CFilterUINT& filter) override
+    {
+        m_filter = filter;
+        m_proxy->SetFilter(new CFilterUINT(filter));
+    }
+    unsigned RecordSize() override { return static_cast<unsigned>(m_proxy->GetRecordSize()); }
+    int ItemType() override { return m_proxy->GetItemType(); }
+    std::string Name() override
+    {
+        CGID_List id;
+        if (CInterListItem* list = m_proxy->List())
+            list->GetListId(&id);
+        return CString(id).GetString();
+    }
+    void Lock() override { m_proxy->Lock(CProxyListItem::kLockQuiet); }
+    void Unlock() override { m_proxy->Unlock(); }
+    CDescribe* FindByHandle(DWORD handle) override
+    {
+        CInterListItem* list = m_proxy->List();
+        CDescribe* rec = list ? list->GetRecord(static_cast<int>(handle)) : nullptr;
+        if (!rec)
+            return nullptr;
+        CGID_List id;
+        list->GetListId(&id);
+        const bool mine = rec->gidListOwner == id && !(rec->status & 1u) && Check(rec);
+        list->ReleaseRecord(rec, 0);
+        return mine ? rec : nullptr;
+    }
+    CDescribe* FindByKey(DWORD key, unsigned keyPosition) override
+    {
+        CInterListItem* list = m_proxy->List();
+        if (!list)
+            return nullptr;
+        const unsigned size = RecordSize();
+        CDescribe* rec = list->FindByKey(key);
+        if (rec && keyPosition + 4 <= size) {
+            DWORD k = 0;
+            std::memcpy(&k, reinterpret_cast<char*>(rec) + keyPosition, 4);
+            if (k == key && Check(rec))
+                return rec;
+        }
+        CDescribe* found = nullptr;
+        if (keyPosition + 4 > size)
+            return nullptr;
+        ForEach([&](CDescribe* r) {
+            DWORD k = 0;
+            std::memcpy(&k, reinterpret_cast<char*>(r) + keyPosition, 4);
+            if (!found && k == key)
+                found = r;
+        });
+        return found;
+    }
+    DWORD HandleOf(const CDescribe* record) override { return record->idRecord; }
+    void ForEach(const std::function<void(CDescribe*)>& each) override
+    {
+        if (CInterListItem* list = m_proxy->List())
+            ForEachListRecord(list, [&](CDescribe* r) {
+                if (Check(r))
+                    each(r);
+            });
+    }
+    CDescribe* Add(CDescribe* image) override
+    {
+        m_proxy->Lock(CProxyListItem::kLockQuiet);
+        CDescribe* rec = m_proxy->AddNewObject(image, nullptr);
+        m_proxy->Unlock();
+        return rec;
+    }
+    int Commit(CDescribe* record) override
+    {
+        m_proxy->Lock(CProxyListItem::kLockQuiet);
+        CInterListItem* list = m_proxy->List();
+        const int done = list ? list->CommitRecord(record, 1) : 0;
+        m_proxy->Unlock();
+        return done;
+    }
+    int Delete(CDescribe* record) override
+    {
+        m_proxy->Lock(CProxyListItem::kLockQuiet);
+        CInterListItem* list = m_proxy->List();
+        int next = -1;
+        const int done = list ? list->DeleteRecord(static_cast<int>(record->idRecord), &next) : 0;
+        m_proxy->Unlock();
+        return done;
+    }
+    bool Check(const CDescribe* record) override { return m_proxy->Passes(record); }
+    DWORD FarHandle(DWORD record) override
+    {
+        auto it = m_far.find(record);
+        return it == m_far.end() ? kNoFarHandle : it->second;
+    }
+    void SetFarHandle(DWORD record, DWORD far) override
+    {
+        if (far == kNoFarHandle)
+            m_far.erase(record);
+        else
+            m_far[record] = far;
+    }
+
+private:
+    CProxyListItem* m_proxy;
+    CFilterUINT m_filter;
+    std::map<DWORD, DWORD> m_far;
+};
+
+} // namespace
+
+std::unique_ptr<IExternList> CProxyListSource::OpenList(const CGID_List& list)
+{
+    CInterListItem* found = FindOpenList(list);
+    if (!found)
+        return nullptr;
+    auto view = std::make_unique<ProxyListView>(found);
+    found->ReleaseObject();
+    if (!view->Valid())
+        return nullptr;
+    return view;
+}

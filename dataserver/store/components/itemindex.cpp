@@ -1,0 +1,235 @@
+// The item table of a list proxy.
+#include "dataserver/store/components/itemindex.h"
+
+#include "dataserver/net/heaps.h"
+#include "dataserver/store/recordblock.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/records/describe.h"
+#include "runtime/report.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+std::atomic<long> g_pages{0};
+constexpr auto kBadSetSize = runtime::detail::cp1251(u8"не правильный вызов SetSize");
+} // namespace
+
+CInterHeap& CItemIndex::Heap()
+{
+    static CInterHeap heap("item index", 131072);
+    return heap;
+}
+
+long CItemIndex::PageCount() { return g_pages.load(std::memory_order_relaxed); }
+
+const CItemIndex::Entry& CItemIndex::Empty()
+{
+    static const Entry empty;
+    return empty;
+}
+
+CItemIndex::CItemIndex(void* owner) : m_owner(owner) {}
+
+CItemIndex::~CItemIndex() { Clear(); }
+
+void CItemIndex::Clear()
+{
+    {
+        std::lock_guard hold(m_keyLock);
+        m_keys.clear();
+    }
+    for (int i = 0; i < m_pagesInUse; ++i) {
+        if (m_pages[i] && Heap().Free(m_pages[i]))
+            g_pages.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (m_pages)
+        Heap().Free(m_pages);
+    m_pages = nullptr;
+    m_pagesInUse = m_pageSlots = 0;
+    m_current = m_size = m_capacity = 0;
+}
+
+int CItemIndex::SetSize(int n)
+{
+    if (!m_owner || n < 0) {
+        ReportUlvoError(kBadSetSize.data(), nullptr, 3);
+        return 0;
+    }
+    Heap().Create();
+    const int needed = n / kPageEntries + (n % kPageEntries ? 1 : 0);
+    if (m_capacity < needed * kPageEntries) {
+        Entry** array = m_pages;
+        if (m_pageSlots < needed) {
+            const int missing = needed - m_pageSlots;
+            const int slots = m_pageSlots + ((missing + 7) / 8) * 8;
+            array = static_cast<Entry**>(Heap().Alloc(sizeof(Entry*) * slots, true));
+            if (!array)
+                return 0;
+            if (m_pages)
+                std::memcpy(array, m_pages, sizeof(Entry*) * m_pageSlots);
+            m_pageSlots = slots;
+        }
+        Entry** old = m_pages;
+        m_pages = array;
+        while (m_pagesInUse < needed) {
+            auto* page = static_cast<Entry*>(Heap().Alloc(sizeof(Entry) * kPageEntries, true));
+            if (!page)
+                break;
+            for (int i = 0; i < kPageEntries; ++i)
+                page[i].key = kNoKey;
+            g_pages.fetch_add(1, std::memory_order_relaxed);
+            m_pages[m_pagesInUse++] = page;
+            m_capacity += kPageEntries;
+        }
+        if (old && old != array)
+            Heap().Free(old);
+        if (m_pagesInUse < needed)
+            return 0;
+    } else if (n > 0) {
+        while (m_pagesInUse > needed) {
+            Entry* page = m_pages[--m_pagesInUse];
+            m_pages[m_pagesInUse] = nullptr;
+            if (Heap().Free(page))
+                g_pages.fetch_sub(1, std::memory_order_relaxed);
+            m_capacity -= kPageEntries;
+        }
+    }
+    // Entries beyond the new size are empty again (their records were released by the proxy).
+    for (int i = n; i < m_size && i < m_capacity; ++i) {
+        Entry& e = m_pages[i / kPageEntries][i % kPageEntries];
+        if (e.key != kNoKey) {
+            std::lock_guard hold(m_keyLock);
+            auto it = m_keys.find(e.key);
+            if (it != m_keys.end() && it->second == i)
+                m_keys.erase(it);
+        }
+        e = Entry{};
+    }
+    m_size = n;
+    if (m_current >= n)
+        m_current = n - 1;
+    return 1;
+}
+
+CItemIndex::Entry* CItemIndex::At(int position)
+{
+    if (position < 0 || position >= m_size || position >= m_capacity)
+        return nullptr;
+    return &m_pages[position / kPageEntries][position % kPageEntries];
+}
+
+const CItemIndex::Entry& CItemIndex::Lookup(int position, int* out) const
+{
+    if (position < 0 || position >= m_capacity || position >= m_size) {
+        if (out)
+            *out = -1;
+        return Empty();
+    }
+    if (out)
+        *out = position;
+    return m_pages[position / kPageEntries][position % kPageEntries];
+}
+
+const CItemIndex::Entry& CItemIndex::FindByKey(std::uint32_t key, int* position)
+{
+    int found = -1;
+    {
+        std::lock_guard hold(m_keyLock);
+        auto it = m_keys.find(key);
+        if (it != m_keys.end())
+            found = it->second;
+    }
+    return Lookup(found, position);
+}
+
+const CItemIndex::Entry& CItemIndex::SelectByKey(std::uint32_t key, int* position)
+{
+    int found = -1;
+    const Entry& e = FindByKey(key, &found);
+    if (found >= 0)
+        m_current = found;
+    if (position)
+        *position = found;
+    return e;
+}
+
+const CItemIndex::Entry& CItemIndex::FindByData(std::uint32_t word, int* position)
+{
+    for (int i = 0; i < m_size; ++i) {
+        const Entry& e = m_pages[i / kPageEntries][i % kPageEntries];
+        if (e.key != kNoKey && e.data == word)
+            return Lookup(i, position);
+    }
+    return Lookup(-1, position);
+}
+
+const CItemIndex::Entry& CItemIndex::SelectByData(std::uint32_t word, int* position)
+{
+    int found = -1;
+    const Entry& e = FindByData(word, &found);
+    if (found >= 0)
+        m_current = found;
+    if (position)
+        *position = found;
+    return e;
+}
+
+const CItemIndex::Entry& CItemIndex::FindByAux(std::uint32_t word, int* position)
+{
+    for (int i = 0; i < m_size; ++i) {
+        const Entry& e = m_pages[i / kPageEntries][i % kPageEntries];
+        if (e.key != kNoKey && e.aux == word)
+            return Lookup(i, position);
+    }
+    return Lookup(-1, position);
+}
+
+const CItemIndex::Entry& CItemIndex::SelectByAux(std::uint32_t word, int* position)
+{
+    int found = -1;
+    const Entry& e = FindByAux(word, &found);
+    if (found >= 0)
+        m_current = found;
+    if (position)
+        *position = found;
+    return e;
+}
+
+bool CItemIndex::SetEntry(int position, CDescribe* record, std::uint32_t data, std::uint32_t aux)
+{
+    Entry* e = At(position);
+    if (!e || !record)
+        return false;
+    e->key = record->idRecord;
+    e->data = data;
+    e->aux = aux;
+    e->record = record;
+    AddRefDescribeRecord(record);
+    std::lock_guard hold(m_keyLock);
+    m_keys[e->key] = position;
+    return true;
+}
+
+int CItemIndex::AppendEntry(CDescribe* record, std::uint32_t data, std::uint32_t aux)
+{
+    const int position = m_size;
+    if (!SetSize(position + 1))
+        return -1;
+    SetEntry(position, record, data, aux);
+    return position;
+}
+
+void CItemIndex::RemoveEntry(int position)
+{
+    Entry* e = At(position);
+    if (!e)
+        return;
+    if (e->key != kNoKey) {
+        std::lock_guard hold(m_keyLock);
+        auto it = m_keys.find(e->key);
+        if (it != m_keys.end() && it->second == position)
+            m_keys.erase(it);
+    }
+    *e = Entry{};
+}

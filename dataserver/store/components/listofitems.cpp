@@ -1,0 +1,593 @@
+// The list-of-records component.
+#include "dataserver/store/components/listofitems.h"
+
+#include "dataserver/net/classtable.h"
+#include "dataserver/net/proxylistitem.h"
+#include "dataserver/store/components/serverdata.h"
+#include "dataserver/store/listofitem.h"
+#include "dataserver/store/storetrace.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
+#include "runtime/records/describe.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using runtime::detail::cp1251;
+
+constexpr auto kListName = cp1251(u8"[список]");
+constexpr auto kNoData = cp1251(u8"Нет Данных");
+constexpr auto kNotConnected = cp1251(u8"Экземпляр списка не соединен с сервером данных.");
+constexpr std::uint32_t kColourRefused = 8421631;
+constexpr int kTypeParameter = 117;
+constexpr int kTypeFolder = 862;
+
+void Put(CDescribe** out, CDescribe* value)
+{
+    if (out)
+        *out = value;
+}
+
+// Navigation answers 1 (and null) when the position does not exist.
+HRESULT Answer(CDescribe** out, CDescribe* record, bool found)
+{
+    Put(out, record);
+    return found ? 0 : 1;
+}
+
+} // namespace
+
+CUlvoListOfItems::CUlvoListOfItems() : CUnknown(kListName.data(), nullptr), m_server(CServerData::FirstOfThread())
+{
+    if (m_server)
+        m_server->NondelegatingAddRef();
+}
+
+CUlvoListOfItems::~CUlvoListOfItems()
+{
+    DropProxy();
+    if (m_server)
+        m_server->NondelegatingRelease();
+}
+
+void* CUlvoListOfItems::FindInterface(REFIID iid)
+{
+    if (iid == IIDG_IUlvoListOfItems || iid == IIDG_IUlvoObject)
+        return static_cast<IUlvoListOfItems*>(this);
+    return nullptr;
+}
+
+int CUlvoListOfItems::QueryInterface(const ULVOIID& iid, IUlvoUnknown** out)
+{
+    static constexpr DWORD numbers[] = {IID_IUlvoObjectNumber, IID_IUlvoListOfItemsNumber};
+    return DelegateQuery(iid, out, static_cast<IUlvoListOfItems*>(this), numbers, 2);
+}
+
+HRESULT CUlvoListOfItems::SetTag(UINT_PTR word)
+{
+    m_tag = word;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetTag(UINT_PTR* out)
+{
+    if (out)
+        *out = m_tag;
+    return 0;
+}
+
+// ---- life of the proxy
+
+void CUlvoListOfItems::DropProxy()
+{
+    CProxyListItem* proxy = nullptr;
+    {
+        std::lock_guard hold(m_mutex);
+        proxy = std::exchange(m_proxy, nullptr);
+    }
+    if (proxy) {
+        proxy->Unbind();
+        proxy->ReleaseObject();
+    }
+}
+
+HRESULT CUlvoListOfItems::Create()
+{
+    DropProxy();
+    CProxyListItem* proxy = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
+    std::lock_guard hold(m_mutex);
+    m_proxy = proxy;
+    return proxy ? 0 : 1;
+}
+
+HRESULT CUlvoListOfItems::Open()
+{
+    CGID_List id;
+    {
+        std::lock_guard hold(m_mutex);
+        id = m_list;
+    }
+    SetName(CString(id) + kListName.data());
+    if (!m_proxy)
+        return 0;
+    m_proxy->Unbind();
+    // The lists live while the process has a server (the store is the server thread's).
+    if (!CServerData::ProcessServer())
+        return 0;
+    if (CInterListItem* list = FindOpenList(id)) {
+        m_proxy->Bind(list);
+        list->ReleaseObject();
+    }
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::Close()
+{
+    if (m_proxy)
+        m_proxy->Unbind();
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::Destroy()
+{
+    DropProxy();
+    return 0;
+}
+
+// ---- the list and its filters
+
+HRESULT CUlvoListOfItems::SetList(const CGID_List& list)
+{
+    std::lock_guard hold(m_mutex);
+    m_list = list;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetList(DWORD deviceWord, DWORD listNumber) { return SetList(CGID_List(deviceWord, listNumber)); }
+HRESULT CUlvoListOfItems::SetListOfDevice() { return SetList(CGID_List::GID_ListOfDevice); }
+HRESULT CUlvoListOfItems::SetListOfList() { return SetList(CGID_List::GID_ListOfList); }
+HRESULT CUlvoListOfItems::SetListOfStation() { return SetList(CGID_List::GID_ListOfStation); }
+HRESULT CUlvoListOfItems::SetListOfRegistrator() { return SetList(CGID_List::GID_ListOfRegistrator); }
+
+HRESULT CUlvoListOfItems::SetFilter(CFilterUINT* filter)
+{
+    if (m_proxy)
+        m_proxy->SetFilter(filter);
+    else
+        delete filter;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetFilterUser(IFilterUser* filter)
+{
+    if (m_proxy)
+        m_proxy->SetFilterUser(filter);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::ApplyFilter()
+{
+    if (m_proxy)
+        m_proxy->ApplyFilter();
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetCount(int* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetCount() : 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetItemType(int* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetItemType() : kUlvoNoItemType;
+    return 0;
+}
+
+// ---- navigation
+
+HRESULT CUlvoListOfItems::First(CDescribe** out)
+{
+    bool found = false;
+    CDescribe* r = m_proxy ? m_proxy->First(&found) : nullptr;
+    return m_proxy ? Answer(out, r, found) : (Put(out, nullptr), 0);
+}
+
+HRESULT CUlvoListOfItems::Next(CDescribe** out)
+{
+    bool found = false;
+    CDescribe* r = m_proxy ? m_proxy->Next(&found) : nullptr;
+    return m_proxy ? Answer(out, r, found) : (Put(out, nullptr), 0);
+}
+
+HRESULT CUlvoListOfItems::Prev(CDescribe** out)
+{
+    bool found = false;
+    CDescribe* r = m_proxy ? m_proxy->Prev(&found) : nullptr;
+    return m_proxy ? Answer(out, r, found) : (Put(out, nullptr), 0);
+}
+
+HRESULT CUlvoListOfItems::Last(CDescribe** out)
+{
+    bool found = false;
+    CDescribe* r = m_proxy ? m_proxy->Last(&found) : nullptr;
+    return m_proxy ? Answer(out, r, found) : (Put(out, nullptr), 0);
+}
+
+HRESULT CUlvoListOfItems::MoveTo(int index, CDescribe** out)
+{
+    bool found = false;
+    CDescribe* r = m_proxy ? m_proxy->MoveTo(index, &found) : nullptr;
+    return m_proxy ? Answer(out, r, found) : (Put(out, nullptr), 0);
+}
+
+HRESULT CUlvoListOfItems::GetAt(int index, CDescribe** out)
+{
+    bool found = false;
+    CDescribe* r = m_proxy ? m_proxy->GetAt(index, &found) : nullptr;
+    return m_proxy ? Answer(out, r, found) : (Put(out, nullptr), 0);
+}
+
+#define ULVO_LIST_LOOKUP(Name, ProxyCall)                                                                              \
+    HRESULT CUlvoListOfItems::Name(DWORD word, CDescribe** out)                                                       \
+    {                                                                                                                  \
+        if (!m_proxy) {                                                                                                \
+            Put(out, nullptr);                                                                                         \
+            return 0;                                                                                                  \
+        }                                                                                                              \
+        int index = -1;                                                                                                \
+        CDescribe* r = m_proxy->ProxyCall(word, &index);                                                               \
+        return Answer(out, r, index >= 0);                                                                             \
+    }
+ULVO_LIST_LOOKUP(SelectByKey, SelectByKey)
+ULVO_LIST_LOOKUP(SelectByData, SelectByData)
+ULVO_LIST_LOOKUP(SelectByDataAux, SelectByAux)
+ULVO_LIST_LOOKUP(FindByKey, FindByKey)
+ULVO_LIST_LOOKUP(FindByData, FindByData)
+ULVO_LIST_LOOKUP(FindByDataAux, FindByAux)
+#undef ULVO_LIST_LOOKUP
+
+HRESULT CUlvoListOfItems::GetCurrentIndex(int* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->CurrentIndex() : -1;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::IndexOfKey(DWORD key, int* out)
+{
+    int index = -1;
+    if (m_proxy)
+        m_proxy->FindByKey(key, &index);
+    if (out)
+        *out = index;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::IndexOfData(DWORD word, int* out)
+{
+    int index = -1;
+    if (m_proxy)
+        m_proxy->FindByData(word, &index);
+    if (out)
+        *out = index;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::IndexOfDataAux(DWORD word, int* out)
+{
+    int index = -1;
+    if (m_proxy)
+        m_proxy->FindByAux(word, &index);
+    if (out)
+        *out = index;
+    return 0;
+}
+
+// ---- record changes
+
+void CUlvoListOfItems::SetLastError(const CString& text)
+{
+    {
+        std::lock_guard hold(m_mutex);
+        m_lastError = text;
+    }
+    if (m_server)
+        m_server->SetLastError(text);
+}
+
+template <class Direct>
+HRESULT CUlvoListOfItems::Change(const char* operation, Direct direct)
+{
+    const int type = m_proxy->GetItemType();
+    const bool routed = components::SyncRelayMode() != 0 &&
+                        (type == kTypeFolder || (type == kTypeParameter && project::GetMigrationTospRelay() >= 3));
+    if (!routed)
+        return direct();
+    // Routed through the profile management of the synchronisation service. The service point
+    // client that carries the command is the supervision's; while the server answers the service
+    // as failing, or nobody carries the command, the change is refused at once.
+    CString text = kNotConnected.data();
+    int state = UlvoServiceFailing;
+    if (m_server) {
+        m_server->QueryServiceState(project::const_SyncRelay(), 0, &state, &text);
+    }
+    SetLastError(text);
+    std::string line = std::string(operation) + " " + text.GetString();
+    storetrace::Common(line.c_str(), kColourRefused);
+    return 1;
+}
+
+HRESULT CUlvoListOfItems::NewItem(CDescribe** out)
+{
+    Put(out, m_proxy ? m_proxy->NewItem() : nullptr);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::AddNewObject(CDescribe* record)
+{
+    if (!m_proxy || !record)
+        return 0;
+    return Change("CUlvoListOfItems::AddNewObject", [&]() -> HRESULT {
+        std::string reason;
+        if (m_proxy->AddNewObject(record, &reason)) {
+            SetLastError(CString());
+            return 0;
+        }
+        // A refusal of the store is the caller's to know (the image was of the list's type but
+        // broke a rule of the list).
+        if (!reason.empty()) {
+            SetLastError(CString(reason.c_str()));
+            return 1;
+        }
+        return 0;
+    });
+}
+
+HRESULT CUlvoListOfItems::Uodate()
+{
+    if (!m_proxy)
+        return 0;
+    return Change("CUlvoListOfItems::Uodate", [&]() -> HRESULT {
+        m_proxy->UpdateCurrent();
+        return 0;
+    });
+}
+
+HRESULT CUlvoListOfItems::Delete()
+{
+    if (!m_proxy)
+        return 0;
+    return Change("CUlvoListOfItems::Delete", [&]() -> HRESULT {
+        m_proxy->DeleteCurrent();
+        return 0;
+    });
+}
+
+HRESULT CUlvoListOfItems::IsCurrentRemoved() { return m_proxy ? m_proxy->IsCurrentRemoved() : 0; }
+
+HRESULT CUlvoListOfItems::MarkCurrent() { return m_proxy ? m_proxy->SetCurrentMark(true) : 0; }
+HRESULT CUlvoListOfItems::UnmarkCurrent() { return m_proxy ? m_proxy->SetCurrentMark(false) : 0; }
+
+// ---- reaction, mode and words
+
+HRESULT CUlvoListOfItems::SetReaction(HWND window, UINT baseMessage, UINT_PTR word)
+{
+    if (m_proxy)
+        m_proxy->SetReaction(window, baseMessage, word);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetMode(UINT flags)
+{
+    if (m_proxy)
+        m_proxy->SetMode(flags);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetDataOffset(int offset)
+{
+    if (m_proxy)
+        m_proxy->SetItemDataOffset(offset);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetAuxOffset(int offset)
+{
+    if (m_proxy)
+        m_proxy->SetItemDataAuxOffset(offset);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::RemoveEmptyItem(int index)
+{
+    if (m_proxy)
+        m_proxy->ReleaseItem(index);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetData(DWORD word)
+{
+    if (m_proxy)
+        m_proxy->m_data = word;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetData(DWORD* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->m_data : 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetDataAux(DWORD word)
+{
+    if (m_proxy)
+        m_proxy->m_dataAux = word;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetDataAux(DWORD* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->m_dataAux : 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetItemData(DWORD word)
+{
+    if (m_proxy)
+        m_proxy->SetItemData(m_proxy->CurrentIndex(), word, false);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetItemData(DWORD* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetItemData(m_proxy->CurrentIndex(), false) : 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetItemDataAux(DWORD word)
+{
+    if (m_proxy)
+        m_proxy->SetItemData(m_proxy->CurrentIndex(), word, true);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetItemDataAux(DWORD* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetItemData(m_proxy->CurrentIndex(), true) : 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetItemDataAt(int index, DWORD word)
+{
+    if (m_proxy)
+        m_proxy->SetItemData(index, word, false);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetItemDataAt(int index, DWORD* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetItemData(index, false) : 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetItemDataAuxAt(int index, DWORD word)
+{
+    if (m_proxy)
+        m_proxy->SetItemData(index, word, true);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetItemDataAuxAt(int index, DWORD* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetItemData(index, true) : 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetItem(CListItemCursor* cursor)
+{
+    if (!cursor)
+        return 0;
+    if (m_proxy) {
+        m_proxy->GetEntry(cursor);
+    } else {
+        cursor->count = 0;
+        cursor->found = FALSE;
+        cursor->key = 0xFFFFFFFFu;
+        cursor->data = cursor->aux = 0;
+        cursor->record = nullptr;
+    }
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetItem(CListItemCursor* cursor)
+{
+    if (m_proxy && cursor)
+        m_proxy->SetEntryData(cursor);
+    return 0;
+}
+
+// ---- rows and child lists of the current record
+
+HRESULT CUlvoListOfItems::GetChildListCount(int* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetChildListCount() : 0;
+    return m_proxy ? 1 : 0;
+}
+
+HRESULT CUlvoListOfItems::GetChildList(ChildListInfo* request)
+{
+    if (!request)
+        return 0;
+    if (m_proxy && m_proxy->GetChildList(request))
+        return 0;
+    request->list = CGID_List::GID_Null_List;
+    std::memset(request->caption, 0, sizeof request->caption);
+    std::memcpy(request->caption, kNoData.data(), std::min(sizeof request->caption - 1, std::strlen(kNoData.data())));
+    request->image = 0;
+    request->index = -1;
+    request->filterValue = 0;
+    request->filterMask = 0;
+    request->filterOffset = 0;
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::GetPropertyRowFlags(int row, int* out)
+{
+    if (out)
+        *out = m_proxy ? m_proxy->GetPropertyRowFlags(row) : 0;
+    return m_proxy ? 1 : 0;
+}
+
+HRESULT CUlvoListOfItems::GetPropertyRow(PropertyRowRequest* request)
+{
+    if (!request)
+        return 0;
+    if (m_proxy && m_proxy->GetPropertyRow(request))
+        return 0;
+    request->image = 0;
+    request->name[0] = 0;
+    request->value[0] = 0;
+    return 0;
+}
+
+// ---- server
+
+HRESULT CUlvoListOfItems::FindObject(DWORD id, int kind, CDescribe** out)
+{
+    if (out)
+        *out = CServerData::Lookup(id, kind);
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::SetServer(IUlvoObject* server)
+{
+    if (CServerData* s = CServerData::OfThread(server)) {
+        s->NondelegatingAddRef();
+        if (m_server)
+            m_server->NondelegatingRelease();
+        m_server = s;
+    }
+    return 0;
+}
+
+IUlvoServerData* CUlvoListOfItems::GetServerData() { return m_server; }
+IUlvoObject* CUlvoListOfItems::GetServerObject() { return m_server ? static_cast<IUlvoServerData*>(m_server) : nullptr; }
+
+CString CUlvoListOfItems::GetLastError()
+{
+    std::lock_guard hold(m_mutex);
+    return m_lastError;
+}

@@ -1,0 +1,136 @@
+#pragma once
+// CUlvoListOfItems: the list-of-records component (IUlvoListOfItems,
+// dataserver/store/ulvolistofitems.h). It holds the list identifier, its tag, its server and its
+// name and forwards every item operation to its list proxy (dataserver/net/proxylistitem.h), which
+// keeps the consumer's table and sends the notifications.
+//
+// The seam with the clients:
+//   - Open finds the list among the store's open lists while the process has a server (the first
+//     server data component made); the list proxy then fills its table and notifies;
+//   - AddNewObject writes the new record's identifier and list back into the caller's image, so
+//     that the typed lists of core/ find what they appended;
+//   - a deleted record's item stays in place without record, and the count does not fall, until
+//     the consumer releases it (RemoveEmptyItem): indexes stay stable within one batch.
+//
+// Record changes of folders (and of parameters from migration level 3) are routed through the
+// synchronisation service's profile management while the project uses that service
+// (components::SyncRelayMode not 0). The service point client that carries them belongs to the
+// supervision; without it a routed change fails at once with the server's text for the
+// synchronisation service, so a caller never waits for a reply nobody was asked for.
+//
+// Threads: free-threaded; item operations run in the caller's thread under the proxy's lock.
+#include "dataserver/store/components/unknown.h"
+#include "dataserver/store/ulvolistofitems.h"
+#include "runtime/records/gid.h"
+
+#include <mutex>
+
+class CProxyListItem;
+class CServerData;
+
+class DATANEXUS_API CUlvoListOfItems final : public CUnknown, public IUlvoListOfItems {
+public:
+    CUlvoListOfItems();
+
+    int AddRef() override { return DelegateAddRef(); }
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
+    int Release() override { return DelegateRelease(); }
+
+    HRESULT SetTag(UINT_PTR word) override;
+    HRESULT GetTag(UINT_PTR* out) override;
+    HRESULT Reserved6() override { return 0; }
+    HRESULT Reserved7() override { return 0; }
+    HRESULT Reserved8() override { return 0; }
+    HRESULT Reserved9() override { return 0; }
+    HRESULT Create() override;
+    HRESULT Open() override;
+    HRESULT Close() override;
+    HRESULT Destroy() override;
+    HRESULT Reserved14() override { return 0; }
+    HRESULT Reserved15() override { return 0; }
+
+    HRESULT SetList(const CGID_List& list) override;
+    HRESULT SetList(DWORD deviceWord, DWORD listNumber) override;
+    HRESULT SetListOfDevice() override;
+    HRESULT SetListOfList() override;
+    HRESULT SetListOfStation() override;
+    HRESULT SetListOfRegistrator() override;
+    HRESULT SetFilter(CFilterUINT* filter) override;
+    HRESULT SetFilterUser(IFilterUser* filter) override;
+    HRESULT ApplyFilter() override;
+    HRESULT GetCount(int* out) override;
+    HRESULT GetItemType(int* out) override;
+    HRESULT First(CDescribe** out) override;
+    HRESULT Next(CDescribe** out) override;
+    HRESULT Prev(CDescribe** out) override;
+    HRESULT Last(CDescribe** out) override;
+    HRESULT MoveTo(int index, CDescribe** out) override;
+    HRESULT SelectByKey(DWORD key, CDescribe** out) override;
+    HRESULT SelectByData(DWORD word, CDescribe** out) override;
+    HRESULT SelectByDataAux(DWORD word, CDescribe** out) override;
+    HRESULT GetAt(int index, CDescribe** out) override;
+    HRESULT FindByKey(DWORD key, CDescribe** out) override;
+    HRESULT FindByData(DWORD word, CDescribe** out) override;
+    HRESULT FindByDataAux(DWORD word, CDescribe** out) override;
+    HRESULT NewItem(CDescribe** out) override;
+    HRESULT AddNewObject(CDescribe* record) override;
+    HRESULT Uodate() override;
+    HRESULT Delete() override;
+    HRESULT IsCurrentRemoved() override;
+    HRESULT SetReaction(HWND window, UINT baseMessage, UINT_PTR word) override;
+    HRESULT SetMode(UINT flags) override;
+    HRESULT SetDataOffset(int offset) override;
+    HRESULT SetAuxOffset(int offset) override;
+    HRESULT RemoveEmptyItem(int index) override;
+    HRESULT SetData(DWORD word) override;
+    HRESULT GetData(DWORD* out) override;
+    HRESULT SetDataAux(DWORD word) override;
+    HRESULT GetDataAux(DWORD* out) override;
+    HRESULT SetItemData(DWORD word) override;
+    HRESULT GetItemData(DWORD* out) override;
+    HRESULT SetItemDataAux(DWORD word) override;
+    HRESULT GetItemDataAux(DWORD* out) override;
+    HRESULT SetItemDataAt(int index, DWORD word) override;
+    HRESULT GetItemDataAt(int index, DWORD* out) override;
+    HRESULT SetItemDataAuxAt(int index, DWORD word) override;
+    HRESULT GetItemDataAuxAt(int index, DWORD* out) override;
+    HRESULT GetCurrentIndex(int* out) override;
+    HRESULT IndexOfKey(DWORD key, int* out) override;
+    HRESULT IndexOfData(DWORD word, int* out) override;
+    HRESULT IndexOfDataAux(DWORD word, int* out) override;
+    HRESULT GetChildListCount(int* out) override;
+    HRESULT GetChildList(ChildListInfo* request) override;
+    HRESULT GetPropertyRowFlags(int row, int* out) override;
+    HRESULT GetPropertyRow(PropertyRowRequest* request) override;
+    HRESULT MarkCurrent() override;
+    HRESULT UnmarkCurrent() override;
+    HRESULT GetItem(CListItemCursor* cursor) override;
+    HRESULT SetItem(CListItemCursor* cursor) override;
+    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
+    HRESULT SetServer(IUlvoObject* server) override;
+    IUlvoServerData* GetServerData() override;
+    HRESULT Reserved76() override { return 0; }
+    CString GetLastError() override;
+    IUlvoObject* GetServerObject() override;
+
+    // The text becomes the last error of this component and of its server.
+    void SetLastError(const CString& text);
+    CProxyListItem* Proxy() const { return m_proxy; }
+
+protected:
+    ~CUlvoListOfItems() override;
+    void* FindInterface(REFIID iid) override;
+
+private:
+    // 0 done directly (or nothing to do), 1 refused; the change itself in `direct`.
+    template <class Direct>
+    HRESULT Change(const char* operation, Direct direct);
+    void DropProxy();
+
+    mutable std::mutex m_mutex;
+    UINT_PTR m_tag = static_cast<UINT_PTR>(-1);
+    CGID_List m_list{0xFFFFFFFFu, 0xFFFFFFFFu};
+    CProxyListItem* m_proxy = nullptr;
+    CServerData* m_server = nullptr;
+    CString m_lastError;
+};

@@ -1,0 +1,369 @@
+// The server data component.
+#include "dataserver/store/components/serverdata.h"
+
+#include "dataserver/net/classtable.h"
+#include "dataserver/net/inter.h"
+#include "dataserver/store/recordstore.h"
+#include "dataserver/store/storetrace.h"
+#include "platform/win/time.h"
+#include "platform/win/tls.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/components/iudevice.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/environment/projectcheck.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/records/gid.h"
+#include "runtime/report.h"
+#include "runtime/threadslots.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+using runtime::detail::cp1251;
+using ControlTable = std::map<CServerData*, IIUDeviceImp*>;
+
+constexpr int kClassServerThread = 7;
+constexpr int kIdServerThread = 16;
+constexpr std::uint32_t kColourAttach = 16776960;
+constexpr std::uint32_t kColourPlaced = 8421631;
+
+constexpr auto kServerName = cp1251(u8"[сервер]");
+constexpr auto kStartFailed = cp1251(u8"Исключение при запуске");
+constexpr auto kStopFailed = cp1251(u8"Исключение при останове");
+constexpr auto kNotNeeded = cp1251(u8"Не требуется");
+constexpr auto kNotStarted = cp1251(u8"Не запущен");
+constexpr auto kLocalRunning = cp1251(u8"Работает локально.");
+constexpr auto kConfigRunning = cp1251(u8"Работает на serverconfig.");
+constexpr auto kRunningNotNeeded = cp1251(u8"Работает, но не требуется.");
+constexpr auto kLocalMissing = cp1251(u8"Локальный сервис не доступен.");
+constexpr auto kConfigMissing = cp1251(u8"Сервис на serverconfig не доступен.");
+constexpr auto kNotNeededDot = cp1251(u8"Не требуется.");
+// The first letter is a Latin C, as peers and stored texts have it.
+constexpr auto kLgstMissing = cp1251(u8"Cервис не доступен.");
+constexpr auto kLgstRunning = cp1251(u8"Работает.");
+constexpr auto kUnknownKey = cp1251(u8"Неизвестный ключ");
+constexpr auto kPlaced = cp1251(u8"Разместил новый сервер %x для устройства<%s>:%x");
+constexpr auto kTakenOver = cp1251(u8"Перехватил сервер %x у устройства<%s>:%x для устройства <%s>:%x");
+constexpr auto kAttach = cp1251(u8"сервер %x Attach(<%s>:%x)");
+
+std::atomic<CServerData*> g_processServer{nullptr};
+std::atomic<IServerServiceLinks*> g_links{nullptr};
+std::mutex g_errorLock;
+
+ControlTable* Table(bool create)
+{
+    if (idx_tls_Ctrl == TLS_OUT_OF_INDEXES)
+        return nullptr;
+    auto* table = static_cast<ControlTable*>(TlsGetValue(idx_tls_Ctrl));
+    if (!table && create) {
+        table = new ControlTable;
+        TlsSetValue(idx_tls_Ctrl, table);
+    }
+    return table;
+}
+
+void Forget(CServerData* server)
+{
+    ControlTable* table = Table(false);
+    if (!table)
+        return;
+    table->erase(server);
+    if (table->empty()) {
+        delete table;
+        TlsSetValue(idx_tls_Ctrl, nullptr);
+    }
+}
+
+CString ClsidOf(IIUDeviceImp* device) { return device ? device->GetClsid() : CString("null"); }
+
+// A pointer as the 32-bit word the traces print.
+unsigned Word(const void* p) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)); }
+
+} // namespace
+
+void SetServerServiceLinks(IServerServiceLinks* links) { g_links.store(links); }
+
+CServerData::CServerData() : CUnknown(kServerName.data(), nullptr)
+{
+    if (idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES)
+        m_device = static_cast<IIUDeviceImp*>(TlsGetValue(idx_tls_ThreadPtr));
+    if (ControlTable* table = Table(true))
+        (*table)[this] = m_device;
+    CServerData* none = nullptr;
+    g_processServer.compare_exchange_strong(none, this);
+}
+
+CServerData::~CServerData()
+{
+    if (IsProcessServer()) {
+        if (m_thread)
+            m_thread->Close(0);
+        StopServer();
+        g_processServer.store(nullptr);
+    }
+    Forget(this);
+}
+
+void* CServerData::FindInterface(REFIID iid)
+{
+    if (iid == IIDG_IUlvoServerData || iid == IIDG_IUlvoObject)
+        return static_cast<IUlvoServerData*>(this);
+    return nullptr;
+}
+
+int CServerData::QueryInterface(const ULVOIID& iid, IUlvoUnknown** out)
+{
+    static constexpr DWORD numbers[] = {IID_IUlvoObjectNumber, IID_IUlvoServerDataNumber};
+    return DelegateQuery(iid, out, static_cast<IUlvoServerData*>(this), numbers, 2);
+}
+
+bool CServerData::IsProcessServer() const { return g_processServer.load() == this; }
+CServerData* CServerData::ProcessServer() { return g_processServer.load(); }
+
+CServerData* CServerData::OfThread(IUlvoObject* object)
+{
+    ControlTable* table = Table(false);
+    if (!table || !object)
+        return nullptr;
+    for (auto& [server, device] : *table)
+        if (static_cast<IUlvoObject*>(static_cast<IUlvoServerData*>(server)) == object)
+            return server;
+    return nullptr;
+}
+
+CServerData* CServerData::FirstOfThread()
+{
+    ControlTable* table = Table(false);
+    return table && !table->empty() ? table->begin()->first : nullptr;
+}
+
+HRESULT CServerData::GetTag(UINT_PTR* out)
+{
+    if (out)
+        *out = static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo);
+    return 0;
+}
+
+HRESULT CServerData::Create()
+{
+    if (!IsProcessServer())
+        return static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo);
+    CString errors;
+    if (!project::Lock(errors)) {
+        ReportUlvoError(errors.GetString(), nullptr, 3);
+        return -1;
+    }
+    m_locked = true;
+    CGID_UserUlvo::CurUserUlvo = 0xFFFF;
+    if (!m_gate) {
+        m_gate = new CDllDevice;
+        try {
+            if (!m_gate->Create("StationGate", nullptr, nullptr, static_cast<EDirectReport>(3))) {
+                delete m_gate;
+                m_gate = nullptr;
+            }
+        } catch (...) {
+            ReportUlvoError(kStartFailed.data(), "StationGate", 3);
+            delete m_gate;
+            m_gate = nullptr;
+        }
+    }
+    // The gate sets the user from its own thread; without a gate nobody will, so nothing is waited
+    // for. The wait is bounded in any case: a gate that never answers leaves the server stopped.
+    if (m_gate) {
+        const DWORD limit = win::scaled(components::StationGateWait());
+        DWORD waited = 0;
+        while (static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo) == 0xFFFF && waited < limit) {
+            Sleep(5);
+            waited += 5;
+        }
+        Sleep(5);
+    }
+    const std::uint16_t user = CGID_UserUlvo::CurUserUlvo;
+    if (user < 2 && m_gate) {
+        try {
+            m_gate->Release(1);
+        } catch (...) {
+            ReportUlvoError(kStopFailed.data(), "StationGate", 3);
+        }
+        delete m_gate;
+        m_gate = nullptr;
+    }
+    if (user != 0xFFFF && user != 0) {
+        if (!m_thread) {
+            m_thread = CreateInterObjAs<CInterObj>(kClassServerThread, kIdServerThread);
+            if (m_thread)
+                m_thread->Init();
+        }
+    } else if (user == 0) {
+        project::Free();
+        m_locked = false;
+    }
+    return user == 0xFFFF ? -1 : user;
+}
+
+HRESULT CServerData::Open()
+{
+    if (IsProcessServer() && m_thread)
+        m_thread->Open();
+    return 0;
+}
+
+HRESULT CServerData::Close()
+{
+    if (IsProcessServer() && m_thread)
+        return m_thread->Close(0) ? 0 : 1;
+    return 0;
+}
+
+void CServerData::StopServer()
+{
+    if (m_thread) {
+        m_thread->Close(1);
+        m_thread->Shutdown();
+        m_thread->ReleaseObject();
+        m_thread = nullptr;
+    }
+    if (m_gate) {
+        try {
+            m_gate->Release(1);
+        } catch (...) {
+            ReportUlvoError(kStopFailed.data(), "StationGate", 3);
+        }
+        delete m_gate;
+        m_gate = nullptr;
+    }
+    if (m_locked) {
+        project::Free();
+        m_locked = false;
+    }
+}
+
+HRESULT CServerData::Destroy()
+{
+    if (IsProcessServer())
+        StopServer();
+    return 0;
+}
+
+HRESULT CServerData::GetVersion(DWORD* out)
+{
+    if (out)
+        *out = 4096;
+    return 1;
+}
+
+CDescribe* CServerData::Lookup(DWORD id, int kind)
+{
+    if (kind < UlvoGidParameter || kind > UlvoGidFolder)
+        return nullptr;
+    return CRecordStore::FindObject(id, kind);
+}
+
+HRESULT CServerData::FindObject(DWORD id, int kind, CDescribe** out)
+{
+    if (out)
+        *out = Lookup(id, kind);
+    return 0;
+}
+
+HRESULT CServerData::AttachDevice(IIUDeviceImp* device)
+{
+    CString line;
+    line.Format(kAttach.data(), Word(this), ClsidOf(device).GetString(), Word(device));
+    storetrace::Common(line.GetString(), kColourAttach);
+    ControlTable* table = Table(true);
+    if (!table)
+        return 0;
+    auto it = table->find(this);
+    if (it == table->end()) {
+        (*table)[this] = device;
+        m_device = device;
+        line.Format(kPlaced.data(), Word(this), ClsidOf(device).GetString(), Word(device));
+        storetrace::Common(line.GetString(), kColourPlaced);
+    } else if (it->second != device) {
+        IIUDeviceImp* previous = it->second;
+        it->second = device;
+        m_device = device;
+        line.Format(kTakenOver.data(), Word(this), ClsidOf(previous).GetString(), Word(previous),
+                    ClsidOf(device).GetString(), Word(device));
+        storetrace::Common(line.GetString(), kColourPlaced);
+    }
+    return 0;
+}
+
+HRESULT CServerData::QueryServiceState(const char* name, DWORD, int* state, CString* text)
+{
+    int s = UlvoServiceFailing;
+    CString t;
+    const CString key = name ? name : "";
+    IServerServiceLinks* links = g_links.load();
+    const unsigned syncMode = components::SyncRelayMode();
+    if (key.CompareNoCase("servicepoint") == 0) {
+        if (project::get_mode_sp(0) == 0 && syncMode == 0) {
+            s = UlvoServiceNotNeeded;
+            t = kNotNeeded.data();
+        } else if (links) {
+            s = links->ServicePointState(&t);
+        } else {
+            t = kNotStarted.data();
+        }
+    } else if (key.CompareNoCase("syncrelay") == 0) {
+        const bool linked = links && links->SyncRelayLinked();
+        if (linked) {
+            s = syncMode == 2 || syncMode == 1 ? UlvoServiceWorking : UlvoServiceNotNeeded;
+            t = syncMode == 2 ? kLocalRunning.data() : syncMode == 1 ? kConfigRunning.data() : kRunningNotNeeded.data();
+        } else {
+            s = syncMode == 2 || syncMode == 1 ? UlvoServiceFailing : UlvoServiceNotNeeded;
+            t = syncMode == 2 ? kLocalMissing.data() : syncMode == 1 ? kConfigMissing.data() : kNotNeededDot.data();
+        }
+    } else if (key.CompareNoCase("lgst") == 0) {
+        const unsigned mode = project::get_mode_lgst(1);
+        if (!(links && links->LgstLinked())) {
+            s = mode == 1 ? UlvoServiceFailing : UlvoServiceNotNeeded;
+            t = mode == 1 ? kLgstMissing.data() : kNotNeededDot.data();
+        } else if (mode != 1 || (project::GetType() != 1 && project::GetType() != 2)) {
+            s = UlvoServiceNotNeeded;
+            t = kRunningNotNeeded.data();
+        } else {
+            s = UlvoServiceWorking;
+            t = kLgstRunning.data();
+        }
+    } else if (key.CompareNoCase("lasterror") == 0) {
+        t = LastError();
+        s = t.IsEmpty() ? 0 : 1;
+    } else {
+        t = kUnknownKey.data();
+    }
+    if (state)
+        *state = s;
+    if (text)
+        *text = t;
+    return 0;
+}
+
+void CServerData::SetLastError(const CString& text)
+{
+    {
+        std::lock_guard hold(g_errorLock);
+        m_lastError = text;
+    }
+    IIUDeviceImp* device = m_device;
+    if (!device) {
+        if (ControlTable* table = Table(false)) {
+            auto it = table->find(this);
+            if (it != table->end())
+                device = it->second;
+        }
+    }
+    if (device)
+        device->SetLastError(text);
+}
+
+CString CServerData::LastError() const
+{
+    std::lock_guard hold(g_errorLock);
+    return m_lastError;
+}

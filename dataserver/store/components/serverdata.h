@@ -1,0 +1,99 @@
+#pragma once
+// CServerData: the server data component (IUlvoServerData, dataserver/store/ulvoserverdata.h).
+//
+// The first one made in a process becomes the process's server: its Create locks the project,
+// starts the station gate and waits (bounded: StationGateWait) until the gate has set the
+// current user; a user of 0 or 0xFFFF leaves the server stopped, any other starts the server
+// thread object (class 7, interface 16) when the supervision has registered it. Every server data
+// component also enters itself, with the device that uses it, in the calling thread's control
+// table (the runtime's slot idx_tls_Ctrl), where list and parameter components made on that thread
+// find their server.
+//
+// FindObject answers the record of the runtime object (what the object model and the lists of
+// core/ expect), found through the record store (CRecordStore::FindObject), not the runtime object.
+//
+// Threads: free-threaded; the control table is per thread and touched only by its thread. Create
+// blocks its caller until the station gate answers or the wait ends.
+#include "dataserver/store/components/unknown.h"
+#include "dataserver/store/ulvoserverdata.h"
+
+class CInterObj;
+class CDllDevice;
+
+// The links of the data server's service point client, which QueryServiceState reports. Set by
+// the client while it is connected to the router; without one nothing is linked.
+struct IServerServiceLinks {
+    virtual bool SyncRelayLinked() = 0;
+    virtual bool LgstLinked() = 0;
+    // The state of the router connection (UlvoService*) and its text.
+    virtual int ServicePointState(CString* text) = 0;
+
+protected:
+    ~IServerServiceLinks() = default;
+};
+DATANEXUS_API void SetServerServiceLinks(IServerServiceLinks* links);
+
+class DATANEXUS_API CServerData final : public CUnknown, public IUlvoServerData {
+public:
+    CServerData();
+
+    // IUlvoUnknown
+    int AddRef() override { return DelegateAddRef(); }
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
+    int Release() override { return DelegateRelease(); }
+    // IUlvoObject
+    HRESULT SetTag(UINT_PTR) override { return 0; }
+    HRESULT GetTag(UINT_PTR* out) override;
+    HRESULT Reserved6() override { return 0; }
+    HRESULT Reserved7() override { return 0; }
+    HRESULT Reserved8() override { return 0; }
+    HRESULT Reserved9() override { return 0; }
+    HRESULT Create() override;
+    HRESULT Open() override;
+    HRESULT Close() override;
+    HRESULT Destroy() override;
+    HRESULT Reserved14() override { return 0; }
+    HRESULT Reserved15() override { return 0; }
+    // IUlvoServerData
+    HRESULT GetVersion(DWORD* out) override;
+    HRESULT Reserved17() override { return 0; }
+    HRESULT Reserved18() override { return 0; }
+    HRESULT Reserved19() override { return 0; }
+    HRESULT Reserved20() override { return 0; }
+    HRESULT Reserved21() override { return 0; }
+    HRESULT Reserved22() override { return 0; }
+    HRESULT Reserved23() override { return 0; }
+    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
+    HRESULT AttachDevice(IIUDeviceImp* device) override;
+    HRESULT Reserved26() override { return 0; }
+    HRESULT QueryServiceState(const char* name, DWORD reserved, int* state, CString* text) override;
+
+    // The last error of a component of this server, passed on to its device.
+    void SetLastError(const CString& text);
+    CString LastError() const;
+    bool IsProcessServer() const;
+
+    // The process's server (the first made and not yet destroyed), or null.
+    static CServerData* ProcessServer();
+    // Whether `object` is a server data component entered in the calling thread's table.
+    static CServerData* OfThread(IUlvoObject* object);
+    // The first server data component of the calling thread's table, or null.
+    static CServerData* FirstOfThread();
+
+    // The record of a runtime object by kind (EMidlUlvoTypeGid), or null (shared by the three
+    // components' FindObject).
+    static CDescribe* Lookup(DWORD id, int kind);
+
+protected:
+    ~CServerData() override;
+    void* FindInterface(REFIID iid) override;
+
+private:
+    void StopServer();
+
+    CInterObj* m_thread = nullptr;
+    CString m_lastError;
+    IIUDeviceImp* m_device = nullptr;
+    CDllDevice* m_gate = nullptr;
+    bool m_locked = false;
+};

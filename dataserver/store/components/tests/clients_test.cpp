@@ -1,0 +1,187 @@
+// The clients of the core library on the real data server: typed lists and list objects over the
+// list component, value sources over the parameter component and the parameter runtime.
+#include "dataserver/store/components/tests/componentfixture.h"
+
+#include "core/lists/describeparameterlist.h"
+#include "core/lists/describeparameterlistobject.h"
+#include "core/model/describeparameterdummy.h"
+#include "core/plugin/values/valuesourceparameter.h"
+#include "dataserver/net/tests/runtimefixture.h"
+#include "dataserver/store/notifications.h"
+#include "platform/win/threads.h"
+#include "platform/winmsg/winmsg.h"
+#include "tests/support/eventually.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace comptest {
+namespace {
+
+using Post = AbstractValueSource::Post;
+
+void application()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "dataserver_clients_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+// Serves the calling thread's Qt events and messages until `done` holds; false after the limit.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    MSG msg;
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
+class Clients : public RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        application();
+        RuntimeTest::SetUp();
+        tree->SetAlarm(1);
+        tree->SetBlink(1);
+    }
+    // An analog parameter 1.number with a high border at 8.
+    CDescribeOfParameter* Analog(std::uint16_t number, const char* name)
+    {
+        CDescribeOfParameter* image = paramtest::NewAnalog(1, number);
+        std::strcpy(image->name, name);
+        image->propertyAnalog.borderH = 8;
+        image->propertyAnalog.activeBorders = 8;
+        return AddParameter(image);
+    }
+};
+
+TEST_F(Clients, ATypedListAppendsWritesBackAndRemoves)
+{
+    Analog(1, "one");
+    DescribeParameterList list; // created on the parameter list at once
+    ASSERT_TRUE(list.isCreated());
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(list.at(0).name(), QStringLiteral("one"));
+
+    CDescribeOfParameter* image = paramtest::NewAnalog(1, 2);
+    std::strcpy(image->name, "two");
+    const DescribeParameter added = list.append(DescribeParameterDummy(*image));
+    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    ASSERT_FALSE(added.isNull()) << "the component wrote the new record's identity back";
+    EXPECT_EQ(added.name(), QStringLiteral("two"));
+    ASSERT_TRUE(pumpUntil([&] { return list.count() == 2; }));
+    EXPECT_TRUE(list.remove(added));
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 1u);
+}
+
+TEST_F(Clients, AListObjectFollowsChangesMadeByOthersOnItsThread)
+{
+    Analog(1, "first");
+    std::atomic<bool> ready{false}, done{false};
+    std::atomic<int> seenCount{0};
+    std::atomic<bool> removed{false}, renamed{false};
+    std::vector<std::string> seen;
+    std::thread worker([&] {
+        DescribeParameterListObject list;
+        QObject::connect(&list, &DescribeParameterListObject::describeAppended,
+                         [&](UINT i, const DescribeParameter& d) { seen.push_back("appended " + std::to_string(i) + " " + d.name().toStdString()); ++seenCount; });
+        QObject::connect(&list, &DescribeParameterListObject::describeChanged,
+                         [&](UINT i, const DescribeParameter& d) {
+                             seen.push_back("changed " + std::to_string(i) + " " + d.name().toStdString());
+                             ++seenCount;
+                             renamed = renamed || d.name() == QStringLiteral("other");
+                         });
+        QObject::connect(&list, &DescribeListObject::describeRemoved,
+                         [&](UINT i) {
+                             seen.push_back("removed " + std::to_string(i));
+                             ++seenCount;
+                             removed = true;
+                         });
+        ASSERT_TRUE(list.create());
+        EXPECT_EQ(list.count(), 1);
+        ready = true;
+        ASSERT_TRUE(pumpUntil([&] { return removed.load(); }));
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::eventually([&] { return ready.load(); }));
+    // Another consumer changes the list through its own component.
+    IUlvoListOfItems* editor = OpenList(CGID_List::GetGID_ListOfParameter());
+    CDescribeOfParameter* image = paramtest::NewAnalog(1, 2);
+    std::strcpy(image->name, "second");
+    ASSERT_EQ(editor->AddNewObject(image), 0);
+    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    ASSERT_TRUE(testsupport::eventually([&] { return seenCount >= 1; }));
+    CDescribe* rec = nullptr;
+    ASSERT_EQ(editor->MoveTo(1, &rec), 0);
+    std::strcpy(static_cast<CDescribeOfParameter*>(rec)->name, "other");
+    ASSERT_EQ(editor->Uodate(), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return renamed.load(); }));
+    ASSERT_EQ(editor->MoveTo(0, &rec), 0);
+    ASSERT_EQ(editor->Delete(), 0);
+    worker.join();
+    editor->Release();
+    ASSERT_TRUE(done);
+    std::string all;
+    for (const std::string& line : seen)
+        all += line + "; ";
+    // The runtime object of the new record marks it working as it opens: that change is told too.
+    ASSERT_GE(seen.size(), 3u) << all;
+    EXPECT_EQ(seen.front(), "appended 1 second") << all;
+    EXPECT_EQ(seen[seen.size() - 2], "changed 1 other") << all;
+    EXPECT_EQ(seen.back(), "removed 0") << all;
+    for (std::size_t i = 1; i + 2 < seen.size(); ++i)
+        EXPECT_EQ(seen[i], "changed 1 second") << all;
+}
+
+TEST_F(Clients, ValueSourcesHearTheStatesOfTheRuntime)
+{
+    CDescribeOfParameter* record = Analog(7, "level");
+    const GID_Par gid(record->gid);
+    ValueSourceParameter source;
+    std::vector<CValueEvent> values, blinks;
+    QObject::connect(&source, &AbstractValueSource::dataValueChanged, [&](CValueEvent e) { values.push_back(e); });
+    QObject::connect(&source, &AbstractValueSource::dataStateBlinkChanged, [&](CValueEvent e) { blinks.push_back(e); });
+    ASSERT_TRUE(source.open(gid, Post::Value | Post::Blink | Post::ReflectFireEvent));
+    ASSERT_TRUE(source.fireEvent(9.0f));
+    ASSERT_TRUE(pumpUntil([&] { return !values.empty(); }));
+    EXPECT_EQ(values.back().m_State & 0x1F, 4) << "above the high border: the runtime's state, not the one fired";
+    ASSERT_TRUE(source.fireEvent(1.0f));
+    ASSERT_TRUE(pumpUntil([&] { return values.size() >= 2; }));
+    EXPECT_EQ(values.back().m_State & 0x1F, 1);
+
+    ASSERT_TRUE(source.fireBlink(true));
+    ASSERT_TRUE(pumpUntil([&] { return !blinks.empty(); }));
+    EXPECT_TRUE(blinks.back().m_State & EventBlink);
+
+    // A locked stream and its release leave the source working.
+    source.lockStream(true);
+    source.lockStream(false);
+    ASSERT_TRUE(source.fireEvent(9.5f));
+    ASSERT_TRUE(pumpUntil([&] { return values.size() >= 3; }));
+    EXPECT_EQ(values.back().m_State & 0x1F, 4);
+    EXPECT_TRUE(source.close());
+}
+
+} // namespace
+} // namespace comptest

@@ -1,0 +1,129 @@
+// List-item proxies on a real record store.
+#include "dataserver/store/components/tests/componentfixture.h"
+
+#include "dataserver/net/classtable.h"
+#include "dataserver/net/proxylistitem.h"
+#include "dataserver/store/listofitem.h"
+#include "dataserver/store/notifications.h"
+
+#include <gtest/gtest.h>
+
+namespace comptest {
+namespace {
+
+using inmemory::Recorder;
+
+class ProxyList : public ComponentTest {
+protected:
+    void TearDown() override
+    {
+        if (proxy)
+            proxy->ReleaseObject();
+        if (list)
+            list->ReleaseObject();
+        ComponentTest::TearDown();
+        EXPECT_EQ(CProxyListItem::LiveCount(), 0);
+    }
+    void Make()
+    {
+        proxy = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
+        ASSERT_NE(proxy, nullptr);
+        list = FindOpenList(CGID_List::GetGID_ListOfFolder());
+        ASSERT_NE(list, nullptr);
+    }
+    CProxyListItem* proxy = nullptr;
+    CInterListItem* list = nullptr;
+};
+
+TEST_F(ProxyList, VerifyWithoutAListSaysWhy)
+{
+    Make();
+    std::string stream;
+    EXPECT_EQ(proxy->Verify(nullptr, stream), 0);
+    EXPECT_EQ(stream, "ProxyList::Verify fail m_pList==NULL");
+}
+
+TEST_F(ProxyList, AFillWithAMaskFilterAttachesOnlyWhatPasses)
+{
+    AddFolder("a", 1);
+    AddFolder("b", 2);
+    AddFolder("c", 3);
+    Make();
+    Recorder notes(Recorder::Role::List, 2000);
+    proxy->SetMode(ListModePostAttach);
+    proxy->SetReaction(notes.window(), notes.base(), 3);
+    // Folder numbers with bit 0 set: 1 and 3.
+    proxy->SetFilter(new CFilterUINT{1, 1, 40});
+    ASSERT_TRUE(proxy->Bind(list));
+    ASSERT_TRUE(notes.waitFor(3));
+    EXPECT_EQ(notes.notes()[0].offset, ListAttach);
+    EXPECT_EQ(notes.notes()[0].lParam, 0);
+    EXPECT_EQ(notes.notes()[1].offset, ListAttach);
+    EXPECT_EQ(notes.notes()[1].lParam, 1);
+    EXPECT_EQ(notes.notes()[2].offset, ListFillEnd);
+    EXPECT_EQ(notes.notes()[2].lParam, 1);
+    EXPECT_EQ(proxy->GetCount(), 2);
+    EXPECT_EQ(proxy->GetItemCount(), 2);
+
+    // Removing the filter lets the third in, as a new item at the end.
+    notes.clear();
+    proxy->SetFilter(nullptr);
+    ASSERT_TRUE(notes.waitFor(2));
+    EXPECT_EQ(notes.notes()[0].offset, ListAttach);
+    EXPECT_EQ(notes.notes()[0].lParam, 2);
+    EXPECT_EQ(notes.notes()[1].offset, ListFilterEnd);
+}
+
+TEST_F(ProxyList, AQueuedFillArrivesAsOneBatch)
+{
+    for (int i = 0; i < 100; ++i)
+        ASSERT_NE(AddFolder("f", 100 + i), nullptr);
+    Make();
+    Recorder notes(Recorder::Role::List, 2000);
+    proxy->SetMode(ListModePostAttach | ListModeQueued);
+    proxy->SetReaction(notes.window(), notes.base(), 3);
+    ASSERT_TRUE(proxy->Bind(list));
+    ASSERT_TRUE(notes.waitFor(101));
+    EXPECT_EQ(notes.batches(), 1u);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(notes.notes()[i].offset, ListAttach);
+        ASSERT_TRUE(notes.notes()[i].queued);
+        ASSERT_EQ(notes.notes()[i].lParam, i);
+    }
+    EXPECT_EQ(notes.notes()[100].offset, ListFillEnd);
+}
+
+TEST_F(ProxyList, ChangesOfTheConsumerHoldingTheQuietLockAreNotTold)
+{
+    AddFolder("a", 1);
+    Make();
+    Recorder notes(Recorder::Role::List, 2000);
+    proxy->SetMode(ListModeSendChange);
+    proxy->SetReaction(notes.window(), notes.base(), 3);
+    ASSERT_TRUE(proxy->Bind(list));
+    proxy->MoveTo(0);
+    proxy->Lock(CProxyListItem::kLockQuiet);
+    ASSERT_EQ(proxy->UpdateCurrent(), 1);
+    proxy->Unlock();
+    EXPECT_TRUE(notes.notes().empty());
+    ASSERT_EQ(proxy->UpdateCurrent(), 1);
+    EXPECT_EQ(notes.notes().size(), 1u);
+}
+
+TEST_F(ProxyList, AClosingListDetachesEveryItem)
+{
+    AddFolder("a", 1);
+    Make();
+    Recorder notes(Recorder::Role::List, 2000);
+    proxy->SetMode(ListModeSendDetach);
+    proxy->SetReaction(notes.window(), notes.base(), 3);
+    ASSERT_TRUE(proxy->Bind(list));
+    proxy->DetachList(list);
+    EXPECT_FALSE(proxy->IsBound());
+    ASSERT_EQ(notes.notes().size(), 1u);
+    EXPECT_EQ(notes.notes()[0].offset, ListDetach);
+    EXPECT_EQ(proxy->GetAt(0), nullptr);
+}
+
+} // namespace
+} // namespace comptest

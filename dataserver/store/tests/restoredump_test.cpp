@@ -1,0 +1,145 @@
+// The restore dump of record files and the parameter import of a new parameters file.
+#include "dataserver/store/restoredump.h"
+
+#include "dataserver/store/listofitem.h"
+#include "dataserver/store/recordstore.h"
+#include "dataserver/store/recordxml.h"
+#include "dataserver/store/tests/storefixture.h"
+#include "runtime/records/describe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using storetest::Image;
+
+class RestoreDump : public storetest::StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        dumps = restoredump::DumpFolder();
+        ASSERT_FALSE(dumps.empty());
+        parameters = storetest::systemFile(1, 6);
+        for (const char* suffix : {".log", ".struct.log", ".xml", ".make", ".make.log"})
+            std::remove((dumps + "/" + parameters + suffix).c_str());
+    }
+    void TearDown() override
+    {
+        std::remove((folder + "/restore.dev").c_str());
+        StoreTest::TearDown();
+    }
+    void Marker(bool on)
+    {
+        if (on)
+            std::ofstream(folder + "/restore.dev") << "x";
+        else
+            std::remove((folder + "/restore.dev").c_str());
+    }
+    CDescribeOfParameter* AddParameter(std::uint16_t number, const char* name)
+    {
+        Image p(IDI_EDescribeOfParameter);
+        p.as<CDescribeOfParameter>()->type = CDescribeOfParameter::TypeAnalog;
+        p.as<CDescribeOfParameter>()->gid = CGID_Par(1, number);
+        std::strcpy(p.as<CDescribeOfParameter>()->name, name);
+        return static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), p.record));
+    }
+    std::string Read(const std::string& suffix)
+    {
+        std::string text;
+        recordxml::ReadTextFile(dumps + "/" + parameters + suffix, &text);
+        return text;
+    }
+    bool Exists(const std::string& suffix)
+    {
+        struct stat st {};
+        return ::stat((dumps + "/" + parameters + suffix).c_str(), &st) == 0;
+    }
+
+    std::string dumps;
+    std::string parameters;
+};
+
+TEST_F(RestoreDump, TheFolderIsNotWritableByOthers)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(dumps.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);
+    ::chmod(dumps.c_str(), 0777);
+    EXPECT_EQ(restoredump::DumpFolder(), dumps) << "a widened folder is narrowed again";
+    ASSERT_EQ(::stat(dumps.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);
+}
+
+TEST_F(RestoreDump, OpeningWithTheMarkerWritesTheThreeDumps)
+{
+    Open();
+    AddParameter(5, "five");
+    Close();
+    EXPECT_FALSE(Exists(".log")) << "no marker, no dump";
+    Marker(true);
+    Open();
+    Close();
+    for (const char* suffix : {".log", ".struct.log", ".xml"}) {
+        const std::string text = Read(suffix);
+        EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"windows-1251\"?><root>")) << suffix;
+        EXPECT_TRUE(text.ends_with("</root>")) << suffix;
+    }
+    EXPECT_NE(Read(".log").find("<name>five</name>"), std::string::npos);
+    EXPECT_EQ(Read(".struct.log").find("<name>"), std::string::npos) << "heads only";
+    EXPECT_NE(Read(".xml").find("<list_-hex-"), std::string::npos);
+}
+
+TEST_F(RestoreDump, ADumpReadBackGivesTheSameParameters)
+{
+    Open();
+    AddParameter(5, "five");
+    AddParameter(9, "nine");
+    Close();
+    Marker(true);
+    Open();
+    Close();
+    // The dump becomes the import of a new parameters file.
+    const std::string dump = Read(".log");
+    ASSERT_FALSE(dump.empty());
+    ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", dump));
+    Marker(true);
+    std::remove((folder + "/" + parameters).c_str());
+    Open();
+    EXPECT_TRUE(Exists(".make")) << "with the marker nothing is imported";
+    EXPECT_TRUE(Records(CGID_List::GetGID_ListOfParameter()).empty());
+    Close();
+    Marker(false);
+    std::remove((folder + "/" + parameters).c_str());
+    Open();
+    EXPECT_FALSE(Exists(".make")) << "the import file is used up";
+    EXPECT_TRUE(Exists(".make.log"));
+    ASSERT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 2u);
+    auto* five = static_cast<CDescribeOfParameter*>(CRecordStore::FindObject(CGID_Par(1, 5).AsValue(), 0));
+    auto* nine = static_cast<CDescribeOfParameter*>(CRecordStore::FindObject(CGID_Par(1, 9).AsValue(), 0));
+    ASSERT_TRUE(five && nine);
+    EXPECT_STREQ(five->name, "five");
+    EXPECT_STREQ(nine->name, "nine");
+    CInterListItem* list = List(CGID_List::GetGID_ListOfParameter());
+    EXPECT_EQ(list->NextId() >> 16, 10u) << "the counter passes the highest number";
+}
+
+TEST_F(RestoreDump, AnImportOfOtherStationsParametersImportsNothing)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><root><item><idx>0</idx>"
+                             "<typedesc>117</typedesc><gid>-hex-20000500</gid><name>far</name></item>\r\n</root>";
+    ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", text));
+    Open();
+    EXPECT_TRUE(Records(CGID_List::GetGID_ListOfParameter()).empty());
+    EXPECT_FALSE(Exists(".make"));
+    EXPECT_EQ(Read(".make.log"), "") << "nothing tried";
+}
+
+} // namespace
