@@ -209,8 +209,8 @@ void CSignal::SetGid(std::uint32_t gid)
         if ((m_Gid & 0xFFFF) != 0xFFFF && m_pParameter)
             Release();
         m_Gid = gid;
-        CGID_Par id;
-        id.AsRef() = gid;
+        // The archive names its signal by the parameter's number on this station.
+        const CGID_Par id(std::uint16_t(CGID_UserUlvo::CurUserUlvo), std::uint16_t(gid));
         CParameter::Create(id, m_pArc ? m_pArc->m_pFrame : nullptr);
     }
     if (m_pArc && m_pArc->m_pRecord) {

@@ -12,6 +12,8 @@
 #include "tests/support/inmemory.h"
 #include "tests/support/testenv.h"
 
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,4 +341,39 @@ TEST_F(FeederTest, ANewLgstStatusAnnouncesEveryParameterAgain)
     stop();
 }
 
+// An archive with a signal sends only what lies around the signal: kept events go out once the
+// signal fires, and the signal parameter is held raised until the window after the drop ends.
+TEST_F(FeederTest, AnArchiveWithASignalSendsTheWindowAroundItAndHoldsTheSignalRaised)
+{
+    const DWORD archive = addArchive(1, 600, 50);
+    inmemory::store().change(CGID_List::GetGID_ListOfArchive(), archive, [](CDescribe& r) {
+        auto& a = static_cast<CDescribeOfArchive&>(r);
+        a.cashBeforeSignal = 30;
+        a.minCashAfterSignal = 1;
+        a.maxCashAfterSignal = 900;
+    });
+    addParameter(50, 1, CDescribeOfParameter::TypeDiscrete, "Signal");
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "A");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("CreateSignal"); }));
+    const LONGLONG now = LONGLONG(_Now());
+    fire(10, ev(now - 3 * kSecond, 1.0f));
+    fire(10, ev(now - 2 * kSecond, 7.0f));
+    fire(10, ev(now - 1 * kSecond, 2.0f));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // several timer ticks
+    EXPECT_TRUE(eventsOf(gid(10)).empty()) << "nothing goes out before the signal";
+    fire(50, ev(now, 1.0f, 5 | 0x20));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(10)).size() >= 2; })) << "the window around the signal is sent";
+    EXPECT_TRUE(viewerrecorder::anyLineContains("Signal Fired"));
+    // The signal drops at once: it is held raised (value 1) until the window's end, then 0.
+    fire(50, ev(now + kSecond / 10, 0.0f, 1 | 0x20));
+    ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("Signal::Cancel"); }));
+    ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("Timer:Signal Canceled"); }));
+    CValueEvent last;
+    ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, gid(50), &last));
+    EXPECT_EQ(last.m_Value, 0u) << "lowered after the window";
+    stop();
+}
+
 } // namespace
+
