@@ -18,6 +18,7 @@
 // parameter batch of every CPar; 1493 + offset single notices of a CSignal; timers 2002 (2 s:
 // every open archive's pass) and 2003 (60 s).
 #include "history/feeder/containerevent.h"
+#include "history/feeder/segment.h"
 #include "history/threaddevice/threaddevice.h"
 #include "runtime/aids/listclients.h"
 #include "runtime/aids/parameter.h"
@@ -235,6 +236,7 @@ private:
     IServicePointRouter* m_pRouter = nullptr;
     CString m_StatusLgst;
     norvane::communication::mmf::mmf_datastream_writer* m_pWriter = nullptr;
+    ophysicalstream m_Segment;
 };
 
 // The frame of the calling device thread (null elsewhere).

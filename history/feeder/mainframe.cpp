@@ -8,6 +8,7 @@
 #include "history/ring/ringwriter.h"
 #include "platform/servicepoint/servicepoint.h"
 #include "platform/winmsg/winmsg.h"
+#include "platform/winreg/winreg.h"
 #include "runtime/aids/notices.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
@@ -37,7 +38,6 @@ constexpr auto kLgstStarted = cp1251(u8"обнаружен запуск LGST");
 constexpr auto kLgstSynced = cp1251(u8"Завершена синхронизация LGST");
 constexpr auto kException = cp1251(u8" Исключение");
 constexpr auto kSendFault = cp1251(u8"Искл сит при передаче данных");
-constexpr auto kNotReady = cp1251(u8"Поток не готов.");
 
 const ulvo::TraceColor kRed = ulvo::TraceColor(RGB(255, 0, 0));
 const ulvo::TraceColor kErrorColor = ulvo::TraceColor(RGB(255, 128, 128));
@@ -147,6 +147,22 @@ void CMainFrame::OnDeviceInitialized()
     if (!Router()) {
         const std::string text = std::string(kNoAccess.data()) + project::const_rt_tyvela();
         ulvo::Tracer::traceThreadPage(text.c_str(), kErrorColor);
+    }
+    if (!m_Lgst) {
+        // The segment files for a storage server: the size is read once from the project's
+        // registry path.
+        DWORD size = 0x20000, bytes = sizeof size, type = 0;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, GetPathRegistry().GetString(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            DWORD value = 0;
+            if (RegQueryValueExA(key, "DefaultStorageSegmentExchangeSize", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                 &bytes) == ERROR_SUCCESS &&
+                type == REG_DWORD && value)
+                size = value;
+            RegCloseKey(key);
+        }
+        m_Segment.Setup(std::string(project::GetPathStorage()) + "\\" + project::GetName() + "\\ArchiveToStorage",
+                        ".Memory", size);
     }
     const HWND window = Window();
     m_ListArc.Create(CGID_List::GetGID_ListOfArchive(), window, kListArcBase);
@@ -389,9 +405,7 @@ void CMainFrame::SendArchive(std::uint32_t gid, CShortTrainVectorEvent& train)
 {
     try {
         if (!m_Lgst) {
-            // Only the long-term storage is an output of this build: a storage server or segment
-            // files are not written; the train is dropped with a report.
-            ReportUlvoError(kNotReady.data(), kComponent, 3);
+            m_Segment.InsertTrain(gid, train);
         } else if (!Router()) {
             const std::string text = std::string(kNoAccess.data()) + project::const_rt_tyvela();
             ulvo::Tracer::traceThreadPage(text.c_str(), kErrorColor);
@@ -413,9 +427,16 @@ void CMainFrame::SendArchive(std::uint32_t gid, CShortTrainVectorEvent& train)
     train.Release();
 }
 
-void CMainFrame::SendVaultDescription(const CVaultDescription&)
+void CMainFrame::SendVaultDescription(const CVaultDescription& vault)
 {
-    // The long-term storage takes its descriptions from "cmd=create"; nothing else is sent.
+    // The long-term storage takes its descriptions from "cmd=create".
+    if (m_Lgst)
+        return;
+    try {
+        m_Segment.DescVault(vault);
+    } catch (...) {
+        ReportUlvoError(cp1251(u8"Искл сит при инициализации точки").data(), kComponent, 3);
+    }
 }
 
 // ---- shut-down
@@ -456,6 +477,7 @@ void CMainFrame::OnDestroy()
     if (m_pWriter)
         mmf_datastream_writer::destroyInstance();
     m_pWriter = nullptr;
+    m_Segment.Close();
 }
 
 // ---- the device

@@ -375,5 +375,65 @@ TEST_F(FeederTest, AnArchiveWithASignalSendsTheWindowAroundItAndHoldsTheSignalRa
     stop();
 }
 
+// Without the long-term-storage mode (and no storage server running) descriptions and trains go
+// into segment files, read back here and by an independent Python reader.
+TEST_F(FeederTest, WithoutLgstModeDescriptionsAndTrainsGoIntoSegmentFiles)
+{
+    project::SetDevices("/lgst=0");
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Flow");
+    start();
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    fire(10, ev(t, 1.0f));
+    fire(10, ev(t + kSecond, 9.0f));
+    stop();
+    EXPECT_EQ(router.count("cmd=create"), 0);
+    const std::string folder = storage() + "/" + kProject + "/ArchiveToStorage";
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << "the segment folder is this user's only";
+    const std::string out = testenv::root() + "/segments.txt";
+    const std::string command = "/usr/bin/python3 " SEGMENT_READER " '" + folder + "' > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the reader finds no damage";
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "desc " + std::to_string(gid(10)) + " Flow");
+    std::size_t events = 0;
+    for (const std::string& l : lines)
+        if (l.rfind("train " + std::to_string(gid(10)) + " ", 0) == 0)
+            events += std::stoul(l.substr(l.rfind(' ') + 1));
+    EXPECT_EQ(events, 3u) << "the first point, the held point and the closing event";
+}
+
+TEST_F(FeederTest, ADamagedSegmentIsReportedAndNeverWritten)
+{
+    project::SetDevices("/lgst=0");
+    const std::string folder = storage() + "/" + kProject + "/ArchiveToStorage";
+    fs::create_directories(folder);
+    const std::string damaged = folder + "/1.Memory";
+    {
+        std::ofstream f(damaged, std::ios::binary);
+        const std::uint32_t header[6] = {24, 99999999, 24, 4096, 0, 0};
+        f.write(reinterpret_cast<const char*>(header), sizeof header);
+        f.write(std::string(4096 - sizeof header, '\0').data(), 4096 - sizeof header);
+    }
+    std::ifstream before(damaged, std::ios::binary);
+    const std::string original{std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()};
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Flow");
+    start();
+    fire(10, ev(LONGLONG(_Now()) - 20 * kSecond, 1.0f));
+    stop();
+    std::ifstream after(damaged, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), original);
+    EXPECT_TRUE(traced("Поврежден сегмент буфера обмена с хранилищем"));
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        files += e.path().extension() == ".Memory";
+    EXPECT_EQ(files, 2u) << "a new segment next to the damaged one";
+}
+
 } // namespace
 
