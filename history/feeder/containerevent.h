@@ -1,0 +1,103 @@
+#pragma once
+// CContainerEvent: the events of one archived parameter on their way to the storage. Incoming
+// events are thinned by a swinging door (a point is kept when the state changes, when 60 s have
+// passed since the last kept point, or when no straight line from the last kept point passes
+// within the deviation of every point offered since), stored in time-ordered vectors of 100
+// events keyed by their start time, and handed over as trains of vectors (at most 4680 events,
+// the most a train's 16-bit stream size can state).
+//
+// An unfiltered container (an outflow parameter, or a duplicate period of 0) keeps every event
+// as it comes, without time-order check and without the door.
+//
+// Everything runs on the history controller's device thread; no locks.
+#include "runtime/basetypes/timeulvo.h"
+#include "runtime/events/eventcontainer.h"
+#include "runtime/events/train.h"
+#include "runtime/events/valueevent.h"
+#include "runtime/events/vector.h"
+
+#include <cstdint>
+#include <map>
+
+class CDescribeOfParameter;
+
+// What a container needs of the parameter that holds it.
+class IContainerOwner {
+public:
+    // The parameter's record, or null.
+    virtual const CDescribeOfParameter* ContainerRecord() const = 0;
+    // Takes a train of vectors: the owner sends it and leaves the train empty.
+    virtual void SendTrain(CShortTrainVectorEvent& train) = 0;
+
+protected:
+    ~IContainerOwner() = default;
+};
+
+class CContainerEvent : public CInterfaceContainerEvent {
+public:
+    // The most events a train carries: its stream (4 + 14 per event) must fit 16 bits.
+    static constexpr unsigned kMaxTrainEvents = 4680;
+    static constexpr unsigned kVectorCapacity = 100;
+
+    explicit CContainerEvent(IContainerOwner* owner) : m_pOwner(owner) {}
+    ~CContainerEvent() override;
+    CContainerEvent(const CContainerEvent&) = delete;
+    CContainerEvent& operator=(const CContainerEvent&) = delete;
+
+    // From the parameter's subscription: door state kept, deviation by the parameter's type.
+    void Init(std::uint32_t duplicatePeriod);
+    // Offers an event (compress: through the door); true when it was stored.
+    bool Add(const CValueEvent& event, bool compress);
+    // Stores the held point when 60 s have passed since the last kept one; true when it did.
+    bool CheckTimeout();
+    // Hands every vector over as trains; final: the held point and a closing event first. 0.
+    unsigned Flush(bool final);
+    // Hands over the vectors that overlap `send` and drops what lies before `keep` (leaving one
+    // marker event per gap); the number of vectors left.
+    unsigned SendWindow(const CTimeUlvoRange& keep, const CTimeUlvoRange& send);
+    // Drops every vector; the door and the last handed-over time stay.
+    void Clear();
+
+    bool Unfiltered() const;
+    bool IsEmpty() const { return m_Vectors.empty(); }
+    std::size_t VectorCount() const { return m_Vectors.size(); }
+    // The number of events held.
+    std::size_t EventCount() const;
+    CTimeUlvo LastHandedOver() const { return m_LastHandedOver; }
+    const CTimeUlvoRange& Interval() const { return m_Interval; }
+    std::uint32_t& DuplicatePeriod() { return m_DuplicatePeriod; }
+
+    // CInterfaceContainerEvent: the overflow of a full vector.
+    void TakeEvents(CRangeEvent& first, CRangeEvent& second) override;
+    void TakeEvents(CRangeEvent& events) override;
+
+private:
+    const char* OwnerName() const;
+    // The door: true with `out` the event to store, false when swallowed.
+    bool Offer(const CValueEvent& event, CValueEvent& out);
+    bool DoorOpens();
+    void SetSlopes();
+    bool TakeHeld(bool forced, CValueEvent& out);
+    bool CloseDoor(CValueEvent& out);
+    void Store(const CValueEvent& event);
+    void Extend(const CTimeUlvo& t);
+    CVectorEvent* Find(const CTimeUlvo& t);
+    void File(CVectorEvent* v);
+    void AddToTrain(CShortTrainVectorEvent& train, CVectorEvent* v);
+    void Send(CShortTrainVectorEvent& train);
+
+    IContainerOwner* m_pOwner;
+    // Door
+    bool m_First = true;
+    double m_E = 0.001;
+    LONGLONG m_MaxInterval = 1;
+    double m_Lower = 0, m_Upper = 0;
+    CValueEvent m_Current{0, 0, 1, 0}, m_Previous{0, 0, 1, 0}, m_Pivot{0, 0, 1, 0};
+    // Storage
+    CTimeUlvo m_LastHandedOver;
+    CTimeUlvoRange m_Interval;
+    std::map<std::int64_t, CVectorEvent*> m_Vectors;
+    CValueEvent m_LastPassed{0, 0, 1, 0};
+    std::uint32_t m_Marker = 0;
+    std::uint32_t m_DuplicatePeriod = 600;
+};

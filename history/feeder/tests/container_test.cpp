@@ -1,0 +1,221 @@
+// The event container of an archived parameter: the swinging door's choices, the held point and
+// the closing event, unfiltered containers, late events, vectors filed under a taken start time,
+// and trains that never exceed what a 16-bit stream size states.
+#include "history/feeder/containerevent.h"
+#include "history/testing/historytesting.h"
+#include "runtime/events/vectorregistry.h"
+#include "runtime/records/describe.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace historytest;
+
+namespace {
+
+constexpr LONGLONG kSecond = 10000000;
+
+// A parameter holding a container; it keeps every train it is handed.
+class Owner : public IContainerOwner {
+public:
+    explicit Owner(std::uint32_t type)
+    {
+        std::memset(static_cast<void*>(&record), 0, sizeof record);
+        record.type = type;
+        std::strcpy(record.name, "P");
+        std::strcpy(record.shortName, "p");
+    }
+    const CDescribeOfParameter* ContainerRecord() const override { return &record; }
+    void SendTrain(CShortTrainVectorEvent& train) override
+    {
+        std::vector<CValueEvent> events;
+        std::vector<CVectorEvent*> chain;
+        if (!train.IsEmpty()) {
+            CVectorEvent* v = train.Oldest();
+            CVectorEvent* newest = train.Newest();
+            for (;;) {
+                chain.push_back(v);
+                if (v == newest)
+                    break;
+                v = v->NextVector();
+            }
+        }
+        for (CVectorEvent* v : chain)
+            for (unsigned i = 0; i < v->Count(); ++i)
+                events.push_back(v->Vector()[i]);
+        trains.push_back(events);
+        train.Release();
+    }
+    std::vector<CValueEvent> all() const
+    {
+        std::vector<CValueEvent> out;
+        for (const auto& t : trains)
+            out.insert(out.end(), t.begin(), t.end());
+        return out;
+    }
+
+    CDescribeOfParameter record;
+    std::vector<std::vector<CValueEvent>> trains;
+};
+
+CValueEvent ev(LONGLONG t, float value, std::uint8_t state = 1)
+{
+    CValueEvent e(t, 0, state, 0);
+    e.SetFloat(value);
+    return e;
+}
+
+class ContainerTest : public HistoryTest {
+protected:
+    // Times relative to now: the held-point rule reads the clock.
+    LONGLONG base = LONGLONG(_Now()) - 30 * kSecond;
+};
+
+TEST_F(ContainerTest, ADiscreteDoorKeepsEachChangeAndTheHeldPointOnlyAtTheEnd)
+{
+    Owner owner(CDescribeOfParameter::TypeDiscrete);
+    {
+        CContainerEvent c(&owner);
+        c.Init(600);
+        const float values[] = {0, 0, 1, 1, 1};
+        std::vector<bool> stored;
+        for (int i = 0; i < 5; ++i)
+            stored.push_back(c.Add(ev(base + i * kSecond, values[i]), true));
+        EXPECT_EQ(stored, (std::vector<bool>{true, false, true, true, false}))
+            << "first 0 at once, second 0 when the first 1 comes, first 1 when the second 1 comes";
+        EXPECT_FALSE(c.CheckTimeout()) << "60 s have not passed since the last kept point";
+        c.Flush(true);
+        const auto got = owner.all();
+        ASSERT_EQ(got.size(), 5u) << "three kept points, the held third 1, and the closing event";
+        EXPECT_EQ(LONGLONG(got[0].m_Time), base);
+        EXPECT_EQ(LONGLONG(got[1].m_Time), base + kSecond);
+        EXPECT_EQ(LONGLONG(got[2].m_Time), base + 2 * kSecond);
+        EXPECT_EQ(LONGLONG(got[3].m_Time), base + 4 * kSecond) << "the held point";
+        EXPECT_EQ(LONGLONG(got[4].m_Time), base + 4 * kSecond + 1) << "the closing event one tick later";
+        EXPECT_EQ(got[4].m_State.Code(), 0);
+        EXPECT_EQ(got[4].GetFloat(), 1.0f);
+    }
+    EXPECT_EQ(runtime::registeredVectorCount(), 0u) << "every vector released";
+}
+
+TEST_F(ContainerTest, APointKeptAloneIsNotStoredASecondTime)
+{
+    Owner owner(CDescribeOfParameter::TypeAnalog);
+    CContainerEvent c(&owner);
+    c.Init(600);
+    const LONGLONG old = LONGLONG(_Now()) - 120 * kSecond;
+    EXPECT_TRUE(c.Add(ev(old, 5.0f), true));
+    EXPECT_FALSE(c.CheckTimeout()) << "the first point was kept: nothing is held";
+    c.Flush(true);
+    const auto got = owner.all();
+    ASSERT_EQ(got.size(), 2u) << "the point and its closing event, not the point twice";
+    EXPECT_EQ(LONGLONG(got[1].m_Time), old + 1);
+}
+
+TEST_F(ContainerTest, TheHeldPointIsStoredAfterSixtySecondsOfSilence)
+{
+    Owner owner(CDescribeOfParameter::TypeAnalog);
+    CContainerEvent c(&owner);
+    c.Init(600);
+    const LONGLONG old = LONGLONG(_Now()) - 120 * kSecond;
+    c.Add(ev(old, 1.0f), true);
+    c.Add(ev(old + kSecond, 1.0f), true);
+    c.Add(ev(old + 2 * kSecond, 1.0f), true);
+    EXPECT_TRUE(c.CheckTimeout());
+    EXPECT_FALSE(c.CheckTimeout()) << "taken once";
+    c.Flush(false);
+    const auto got = owner.all();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(LONGLONG(got[1].m_Time), old + 2 * kSecond);
+}
+
+// The timer's held point becomes the pivot while the last passed event stays older, so an event
+// at the pivot's own time reaches the door: no slope exists over no time.
+TEST_F(ContainerTest, AnEventAtThePivotsTimeNeverDivides)
+{
+    Owner owner(CDescribeOfParameter::TypeAnalog);
+    CContainerEvent c(&owner);
+    c.Init(600);
+    const LONGLONG old = LONGLONG(_Now()) - 120 * kSecond;
+    ASSERT_TRUE(c.Add(ev(old, 1.0f), true));
+    ASSERT_FALSE(c.Add(ev(old + kSecond, 2.0f), true));
+    ASSERT_TRUE(c.CheckTimeout()) << "the held point becomes the pivot";
+    EXPECT_FALSE(c.Add(ev(old + kSecond, 2.0f), true)) << "equal in value and state: a repetition";
+    EXPECT_TRUE(c.Add(ev(old + kSecond, 3.0f), true)) << "another value at that time is kept and becomes the pivot";
+    EXPECT_FALSE(c.Add(ev(old + 2 * kSecond, 3.0f), true)) << "slopes from the new pivot";
+    EXPECT_FALSE(c.Add(ev(old + 3 * kSecond, 3.0f), true)) << "on the line";
+    EXPECT_TRUE(c.Add(ev(old + 4 * kSecond, 9.0f), true)) << "off the line: the door opens";
+    c.Flush(true);
+    const auto got = owner.all();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[2].GetFloat(), 3.0f);
+    EXPECT_EQ(LONGLONG(got[3].m_Time), old + 3 * kSecond);
+    EXPECT_EQ(LONGLONG(got[4].m_Time), old + 4 * kSecond);
+}
+
+TEST_F(ContainerTest, AnUnfilteredContainerKeepsEveryEventAlsoLateOnes)
+{
+    for (std::uint32_t type : {std::uint32_t(CDescribeOfParameter::TypeOutflow), std::uint32_t(CDescribeOfParameter::TypeAnalog)}) {
+        Owner owner(type);
+        CContainerEvent c(&owner);
+        c.Init(type == CDescribeOfParameter::TypeOutflow ? 600 : 0);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(c.Add(ev(base + i * kSecond, 1.0f), true));
+        c.Flush(true);
+        EXPECT_TRUE(c.Add(ev(base, 7.0f), true)) << "older than what was handed over, kept all the same";
+        c.Flush(true);
+        EXPECT_EQ(owner.all().size(), 6u) << "type " << type << ": no held point, no closing event";
+    }
+}
+
+TEST_F(ContainerTest, AFilteredContainerDropsEventsNotLaterThanWhatItHandedOver)
+{
+    Owner owner(CDescribeOfParameter::TypeAnalog);
+    CContainerEvent c(&owner);
+    c.Init(600);
+    c.Add(ev(base + 10 * kSecond, 1.0f), true);
+    c.Flush(false);
+    EXPECT_FALSE(c.Add(ev(base + 10 * kSecond, 2.0f), true));
+    EXPECT_FALSE(c.Add(ev(base, 2.0f), true));
+    EXPECT_TRUE(tracedOn(true, "архив в событии время меньше чем отдал архиву"));
+}
+
+TEST_F(ContainerTest, AnOlderEventMakesANewVectorAndATakenStartTimeMerges)
+{
+    Owner owner(CDescribeOfParameter::TypeOutflow);
+    CContainerEvent c(&owner);
+    c.Init(600);
+    c.Add(ev(base + 10 * kSecond, 1.0f), true);
+    c.Add(ev(base + 5 * kSecond, 2.0f), true);
+    EXPECT_EQ(c.VectorCount(), 2u) << "an event before the interval starts its own vector";
+    c.Add(ev(base + 5 * kSecond, 3.0f), true);
+    c.Add(ev(base + 7 * kSecond, 4.0f), true);
+    EXPECT_EQ(c.EventCount(), 4u) << "nothing is lost";
+    c.Flush(false);
+    const auto got = owner.all();
+    ASSERT_EQ(got.size(), 4u);
+    for (std::size_t i = 1; i < got.size(); ++i)
+        EXPECT_LE(LONGLONG(got[i - 1].m_Time), LONGLONG(got[i].m_Time)) << "in time order";
+}
+
+TEST_F(ContainerTest, TrainsNeverHoldMoreThanASixteenBitStreamStates)
+{
+    Owner owner(CDescribeOfParameter::TypeOutflow);
+    {
+        CContainerEvent c(&owner);
+        c.Init(600);
+        for (int i = 0; i < 10000; ++i)
+            c.Add(ev(base + i, float(i)), true);
+        c.Flush(false);
+    }
+    ASSERT_GE(owner.trains.size(), 3u);
+    std::size_t total = 0;
+    for (const auto& t : owner.trains) {
+        EXPECT_LE(t.size(), 4680u);
+        total += t.size();
+    }
+    EXPECT_EQ(total, 10000u);
+    EXPECT_EQ(runtime::registeredVectorCount(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,439 @@
+// HistoryFeeder as a device on the in-memory data server: archived parameters are subscribed from
+// the lists, their events are thinned and written as trains into the event ring (read back here
+// and by the independent Python reader), "cmd=create" announces each parameter through the router,
+// and list changes move, add and drop parameters.
+#include "history/ring/ringformat.h"
+#include "history/testing/historytesting.h"
+#include "platform/servicepoint/servicepoint.h"
+#include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/events/vectorregistry.h"
+#include "runtime/records/describe.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/testenv.h"
+
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace historytest;
+namespace fs = std::filesystem;
+using namespace norvane::communication::mmf;
+
+namespace {
+
+constexpr LONGLONG kSecond = 10000000;
+constexpr const char* kProject = "Proj";
+
+// A router channel that records what is sent through it.
+class RecordingRouter final : public IServicePointRouter {
+public:
+    int Send(const char* host, const char* service, const char* query, int queryLength, const char*, int, const char*,
+             int) override
+    {
+        std::lock_guard guard(lock);
+        sent.push_back({host ? host : "", service ? service : "", std::string(query, std::size_t(queryLength))});
+        return 1;
+    }
+    BOOL Read(CString&, CString&, CString&, int& more) override
+    {
+        more = 0;
+        return FALSE;
+    }
+    void Detach() override {}
+    BOOL ReadFrom(CString&, CString&, CString&, int& more, ServicePointSender&) override
+    {
+        more = 0;
+        return FALSE;
+    }
+    struct Message {
+        std::string host, service, data;
+    };
+    std::vector<Message> messages()
+    {
+        std::lock_guard guard(lock);
+        return sent;
+    }
+    int count(const std::string& part)
+    {
+        int n = 0;
+        for (const Message& m : messages())
+            n += m.data.find(part) != std::string::npos;
+        return n;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Message> sent;
+};
+
+struct Record {
+    std::uint32_t gid;
+    std::vector<CValueEvent> events;
+};
+
+std::string storage() { return testenv::root() + "/storage"; }
+std::string ringFolder() { return storage() + "/" + kProject + "/_buffer"; }
+
+// The records of every ring file, read as the long-term storage would (no wraps in these tests).
+std::vector<Record> ringRecords()
+{
+    std::vector<Record> out;
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ringFolder(), ec))
+        if (e.path().extension() == ".rbm")
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.size() < 40)
+            continue;
+        datastream_header h{};
+        std::memcpy(&h, bytes.data(), sizeof h);
+        std::uint32_t pos = h.rc;
+        while (pos < h.wc) {
+            std::uint32_t n = 0;
+            std::memcpy(&n, bytes.data() + 40 + pos, 4);
+            const std::uint8_t* m = bytes.data() + 44 + pos;
+            std::uint32_t l1 = 0, l2 = 0;
+            std::memcpy(&l1, m + 4, 4);
+            std::memcpy(&l2, m + 8 + l1, 4);
+            const std::string command(reinterpret_cast<const char*>(m + 8), l1);
+            Record r;
+            r.gid = std::uint32_t(std::stoul(command.substr(command.find("gid=") + 4)));
+            for (std::uint32_t k = 0; k + 14 <= l2; k += 14) {
+                CValueEvent e;
+                std::memcpy(static_cast<void*>(&e), m + 12 + l1 + k, 14);
+                r.events.push_back(e);
+            }
+            out.push_back(r);
+            pos += n + 4;
+        }
+    }
+    return out;
+}
+
+std::vector<CValueEvent> eventsOf(std::uint32_t gid)
+{
+    std::vector<CValueEvent> out;
+    for (const Record& r : ringRecords())
+        if (r.gid == gid)
+            out.insert(out.end(), r.events.begin(), r.events.end());
+    return out;
+}
+
+CValueEvent ev(LONGLONG t, float value, std::uint8_t state = 1)
+{
+    CValueEvent e(t, 0, state, 0);
+    e.SetFloat(value);
+    return e;
+}
+
+class FeederTest : public HistoryTest {
+protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        win::setCommandLine(("program /project=Proj /nameinst=Inst /pathstorage=" + storage()).c_str());
+        project::SetStatusLgst("lgst running");
+        project::SetRTIDPOINT(reinterpret_cast<UINT_PTR>(&router));
+        UlvoRegister("HistoryFeeder");
+        server = inmemory::createServer();
+    }
+    void TearDown() override
+    {
+        if (owner.GetInner()) {
+            owner.CloseInner();
+            owner.ReleaseInnerDevice();
+        }
+        if (server)
+            server->Release();
+        project::SetRTIDPOINT(0);
+        HistoryTest::TearDown();
+    }
+
+    DWORD addArchive(std::uint32_t gid, std::uint32_t duplicate = 600, std::uint32_t signal = 0xFFFF)
+    {
+        CDescribeOfArchive a{};
+        CDescribeOfArchive::InitDescribe(&a);
+        a.gid = gid;
+        std::snprintf(a.name, sizeof a.name, "Archive %u", gid);
+        a.signal = signal;
+        a.periodSaveDuplicateEvent = duplicate;
+        a.eventPerRecord = 100;
+        a.durationStore = 30;
+        a.daysForCopy = 7;
+        a.SetStatusBit(CDescribe::StatusEnableWork, true);
+        return inmemory::store().add(CGID_List::GetGID_ListOfArchive(), a);
+    }
+    DWORD addParameter(std::uint16_t number, std::uint32_t archive, std::uint32_t type, const char* name,
+                       std::uint16_t station = kStation)
+    {
+        CDescribeOfParameter p{};
+        CDescribeOfParameter::InitDescribe(&p);
+        p.gid = CGID_Par(station, number);
+        p.gidArchive = archive;
+        p.type = type;
+        p.SetName(name);
+        p.SetShortName(name);
+        p.SetStatusBit(CDescribe::StatusEnableWork, true);
+        return inmemory::store().add(CGID_List::GetGID_ListOfParameter(), p);
+    }
+    static std::uint32_t gid(std::uint16_t number) { return CGID_Par(kStation, number).AsValue(); }
+    void fire(std::uint16_t number, const CValueEvent& e)
+    {
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, gid(number), e);
+    }
+    void start(const char* options = nullptr)
+    {
+        owner.~TestOwner();
+        new (&owner) TestOwner("Feeder", options);
+        ASSERT_EQ(owner.OpenInner("HistoryFeeder"), 1);
+        ASSERT_TRUE(waitUntil([&] { return owner.GetInner()->DeviceIsInitialize() == 1; }));
+    }
+    void stop()
+    {
+        owner.CloseInner();
+        ASSERT_TRUE(waitUntil([&] { return owner.GetInner()->DeviceIsOpen() == 0; }));
+        owner.ReleaseInnerDevice();
+    }
+
+    RecordingRouter router;
+    IUlvoServerData* server = nullptr;
+    TestOwner owner{"Feeder"};
+};
+
+TEST_F(FeederTest, ArchivedParametersAreAnnouncedAndTheirTrainsReachTheRing)
+{
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Pressure & temp");
+    addParameter(11, 1, CDescribeOfParameter::TypeDiscrete, "Valve");
+    addParameter(12, 1, CDescribeOfParameter::TypeString, "Text");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return router.count("cmd=create") >= 2; }));
+    const auto sent = router.messages();
+    bool analog = false, discrete = false;
+    for (const auto& m : sent) {
+        EXPECT_EQ(m.service, "lgst");
+        EXPECT_EQ(m.host, "Inst");
+        if (m.data.find("gid=" + std::to_string(gid(10)) + "&type=A&name=Pressure%20%26%20temp&archive=1&duplicate=600") !=
+            std::string::npos)
+            analog = true;
+        if (m.data.find("&type=D&name=Valve&") != std::string::npos)
+            discrete = true;
+        EXPECT_EQ(m.data.find("type=T"), std::string::npos) << "text parameters are not announced";
+    }
+    EXPECT_TRUE(analog) << "the name is percent-encoded";
+    EXPECT_TRUE(discrete);
+
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    fire(10, ev(t, 1.0f));
+    fire(10, ev(t + kSecond, 5.0f));
+    fire(10, ev(t + 2 * kSecond, 9.0f));
+    fire(12, ev(t, 0.0f));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(10)).size() >= 1; })) << "trains every 2 s";
+    stop();
+    const auto got = eventsOf(gid(10));
+    ASSERT_EQ(got.size(), 3u) << "the first point; 5 lies on the line to 9, which is held until the end; the closing event";
+    EXPECT_EQ(got[0].GetFloat(), 1.0f);
+    EXPECT_EQ(got[1].GetFloat(), 9.0f);
+    EXPECT_EQ(got[2].m_State.Code(), 0);
+    EXPECT_EQ(LONGLONG(got[2].m_Time), t + 2 * kSecond + 1);
+    EXPECT_GE(eventsOf(gid(12)).size(), 1u) << "text parameters' trains are still sent";
+    EXPECT_EQ(runtime::registeredVectorCount(), 0u);
+}
+
+TEST_F(FeederTest, TheIndependentReaderReadsTheFeedersRing)
+{
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "A");
+    start();
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    for (int i = 0; i < 50; ++i)
+        fire(10, ev(t + i * (kSecond / 10), float(i % 2 ? 10 : 0)));
+    stop();
+    const std::string out = testenv::root() + "/out.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string folder = ringFolder(), runtime = std::getenv("ULVO_RUNTIME_DIR");
+        ::execl("/usr/bin/python3", "python3", RING_READER, folder.c_str(), kProject, runtime.c_str(), out.c_str(),
+                "--check", "--idle", "2", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no damaged record";
+    std::ifstream in(out);
+    std::size_t events = 0;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.rfind("cmd=write&gid=" + std::to_string(gid(10)) + "&szstream=", 0), 0u) << line;
+        events += (line.size() - line.find(' ') - 1) / 28;
+    }
+    EXPECT_EQ(events, 51u) << "every alternating point is kept, and the closing event";
+}
+
+TEST_F(FeederTest, AParameterAddedLaterIsSubscribedAndOneDeletedIsFlushed)
+{
+    addArchive(1);
+    start();
+    const DWORD id = addParameter(20, 1, CDescribeOfParameter::TypeAnalog, "Late");
+    ASSERT_TRUE(waitUntil([&] { return router.count("name=Late") >= 1; }));
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    fire(20, ev(t, 3.0f));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(20)).size() >= 1; }));
+    fire(20, ev(t + kSecond, 4.0f));
+    fire(20, ev(t + 2 * kSecond, 5.0f));
+    inmemory::store().remove(CGID_List::GetGID_ListOfParameter(), id);
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(20)).size() >= 3; })) << "the final flush of a deleted parameter";
+    EXPECT_EQ(eventsOf(gid(20)).back().m_State.Code(), 0) << "closed by the closing event";
+    stop();
+}
+
+TEST_F(FeederTest, TargetZeroTakesEveryStationAndAFixedArchiveServesAll)
+{
+    addArchive(1);
+    addArchive(7);
+    addParameter(30, 1, CDescribeOfParameter::TypeAnalog, "Here");
+    addParameter(31, 1, CDescribeOfParameter::TypeAnalog, "There", 2);
+    start("/target=0 /archive=7");
+    ASSERT_TRUE(waitUntil([&] { return router.count("cmd=create") >= 2; }));
+    EXPECT_EQ(router.count("archive=1&"), 2) << "the record's archive is announced";
+    EXPECT_TRUE(traced("устройство ориентировано на работу с архивом"));
+    stop();
+}
+
+TEST_F(FeederTest, WithoutTargetOnlyThisStationsParametersAreServed)
+{
+    addArchive(1);
+    addParameter(30, 1, CDescribeOfParameter::TypeAnalog, "Here");
+    addParameter(31, 1, CDescribeOfParameter::TypeAnalog, "There", 2);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return router.count("name=Here") >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(router.count("name=There"), 0);
+    stop();
+}
+
+TEST_F(FeederTest, ANewLgstStatusAnnouncesEveryParameterAgain)
+{
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "A");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return router.count("cmd=create") >= 1; }));
+    const int before = router.count("cmd=create");
+    project::SetStatusLgst("lgst restarted");
+    ASSERT_TRUE(waitUntil([&] { return traced("Завершена синхронизация LGST"); }));
+    EXPECT_GT(router.count("cmd=create"), before);
+    EXPECT_TRUE(traced("обнаружен запуск LGST"));
+    stop();
+}
+
+// An archive with a signal sends only what lies around the signal: kept events go out once the
+// signal fires, and the signal parameter is held raised until the window after the drop ends.
+TEST_F(FeederTest, AnArchiveWithASignalSendsTheWindowAroundItAndHoldsTheSignalRaised)
+{
+    const DWORD archive = addArchive(1, 600, 50);
+    inmemory::store().change(CGID_List::GetGID_ListOfArchive(), archive, [](CDescribe& r) {
+        auto& a = static_cast<CDescribeOfArchive&>(r);
+        a.cashBeforeSignal = 30;
+        a.minCashAfterSignal = 1;
+        a.maxCashAfterSignal = 900;
+    });
+    addParameter(50, 1, CDescribeOfParameter::TypeDiscrete, "Signal");
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "A");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("CreateSignal"); }));
+    const LONGLONG now = LONGLONG(_Now());
+    fire(10, ev(now - 3 * kSecond, 1.0f));
+    fire(10, ev(now - 2 * kSecond, 7.0f));
+    fire(10, ev(now - 1 * kSecond, 2.0f));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // several timer ticks
+    EXPECT_TRUE(eventsOf(gid(10)).empty()) << "nothing goes out before the signal";
+    fire(50, ev(now, 1.0f, 5 | 0x20));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(10)).size() >= 2; })) << "the window around the signal is sent";
+    EXPECT_TRUE(viewerrecorder::anyLineContains("Signal Fired"));
+    // The signal drops at once: it is held raised (value 1) until the window's end, then 0.
+    fire(50, ev(now + kSecond / 10, 0.0f, 1 | 0x20));
+    ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("Signal::Cancel"); }));
+    ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("Timer:Signal Canceled"); }));
+    CValueEvent last;
+    ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, gid(50), &last));
+    EXPECT_EQ(last.m_Value, 0u) << "lowered after the window";
+    stop();
+}
+
+// Without the long-term-storage mode (and no storage server running) descriptions and trains go
+// into segment files, read back here and by an independent Python reader.
+TEST_F(FeederTest, WithoutLgstModeDescriptionsAndTrainsGoIntoSegmentFiles)
+{
+    project::SetDevices("/lgst=0");
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Flow");
+    start();
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    fire(10, ev(t, 1.0f));
+    fire(10, ev(t + kSecond, 9.0f));
+    stop();
+    EXPECT_EQ(router.count("cmd=create"), 0);
+    const std::string folder = storage() + "/" + kProject + "/ArchiveToStorage";
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << "the segment folder is this user's only";
+    const std::string out = testenv::root() + "/segments.txt";
+    const std::string command = "/usr/bin/python3 " SEGMENT_READER " '" + folder + "' > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the reader finds no damage";
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "desc " + std::to_string(gid(10)) + " Flow");
+    std::size_t events = 0;
+    for (const std::string& l : lines)
+        if (l.rfind("train " + std::to_string(gid(10)) + " ", 0) == 0)
+            events += std::stoul(l.substr(l.rfind(' ') + 1));
+    EXPECT_EQ(events, 3u) << "the first point, the held point and the closing event";
+}
+
+TEST_F(FeederTest, ADamagedSegmentIsReportedAndNeverWritten)
+{
+    project::SetDevices("/lgst=0");
+    const std::string folder = storage() + "/" + kProject + "/ArchiveToStorage";
+    fs::create_directories(folder);
+    const std::string damaged = folder + "/1.Memory";
+    {
+        std::ofstream f(damaged, std::ios::binary);
+        const std::uint32_t header[6] = {24, 99999999, 24, 4096, 0, 0};
+        f.write(reinterpret_cast<const char*>(header), sizeof header);
+        f.write(std::string(4096 - sizeof header, '\0').data(), 4096 - sizeof header);
+    }
+    std::ifstream before(damaged, std::ios::binary);
+    const std::string original{std::istreambuf_iterator<char>(before), std::istreambuf_iterator<char>()};
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Flow");
+    start();
+    fire(10, ev(LONGLONG(_Now()) - 20 * kSecond, 1.0f));
+    stop();
+    std::ifstream after(damaged, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), original);
+    EXPECT_TRUE(traced("Поврежден сегмент буфера обмена с хранилищем"));
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        files += e.path().extension() == ".Memory";
+    EXPECT_EQ(files, 2u) << "a new segment next to the damaged one";
+}
+
+} // namespace
+

@@ -1,0 +1,589 @@
+// The writer of the event ring: the queue, the writer thread, the data files and the write log.
+#include "history/ring/ringwriter.h"
+
+#include "history/ring/ringformat.h"
+#include "platform/mfc/codepage.h"
+#include "platform/win/paths.h"
+#include "platform/win/sync.h"
+#include "platform/win/wintypes.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/report.h"
+#include "tracing/tracer.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace norvane::communication::mmf {
+
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::detail::cp1251;
+
+constexpr auto kDamaged = cp1251(u8"Повреждён файл кольцевого буфера, запись в него невозможна: ");
+constexpr auto kRefused = cp1251(u8"Сообщение не помещается ни в один файл кольцевого буфера, длина ");
+constexpr auto kLost = cp1251(u8"Сообщения кольцевого буфера потеряны: ");
+constexpr auto kNames = cp1251(u8"Имя не помещается в буфер: ");
+
+constexpr std::size_t kFolderWidth = 128, kProjectWidth = 128, kEventWidth = 128, kFileWidth = 256;
+constexpr DWORD kMutexStepMs = 100;
+constexpr auto kStopWriteLimit = std::chrono::seconds(10);
+constexpr auto kRetryPeriod = std::chrono::seconds(1);
+
+const ulvo::TraceColor kLogColor = ulvo::TraceColor(RGB(192, 192, 192));
+const ulvo::TraceColor kInfoColor = ulvo::TraceColor(RGB(128, 255, 128));
+const ulvo::TraceColor kErrorColor = ulvo::TraceColor(RGB(255, 128, 128));
+
+std::atomic<std::uint32_t> g_firstFileSize{kDefaultFileSize};
+std::mutex g_instanceLock;
+mmf_datastream_writer* g_instance = nullptr;
+
+std::string stamp(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
+    return text;
+}
+
+// The name one second after a "%Y%m%d%H%M%S" stem, by calendar arithmetic (no zone involved).
+std::string secondAfter(const std::string& stem)
+{
+    std::tm tm{};
+    if (stem.size() != 14 || !strptime(stem.c_str(), "%Y%m%d%H%M%S", &tm))
+        return stem + "0"; // a foreign name: anything longer sorts after it
+    std::time_t t = timegm(&tm) + 1;
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
+    return text;
+}
+
+} // namespace
+
+struct mmf_datastream_writer::Impl {
+    mmf_datastream_writer* self = nullptr;
+    bool valid = false;
+    std::string folder;      // UTF-8, Linux
+    std::string project;     // Windows-1251, names the mutex
+    std::string event;       // Windows-1251
+
+    // Queue
+    mutable std::mutex queueLock;
+    std::condition_variable queued;
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::size_t queueBytes = 0;
+    std::size_t busy = 0; // a message taken out of the queue and not yet written
+    bool stopping = false;
+    std::thread thread;
+
+    // Ring (writer thread only, after construction)
+    HANDLE mutex = nullptr;
+    HANDLE written = nullptr;
+    int fd = -1;
+    std::uint8_t* view = nullptr;
+    std::size_t viewSize = 0;
+    mutable std::mutex fileLock; // guards `file` for the test accessor
+    std::string file;            // current data file, empty without ring
+    std::string lastStem;        // greatest name stem seen or made
+    std::uint32_t lastSize = g_firstFileSize.load();
+    std::FILE* wlog = nullptr;
+    std::string wlogName;
+    ulvo::ITracePage* common = nullptr;
+    ulvo::ITracePage* page = nullptr;
+    bool logging = true;
+    std::vector<std::string> reported; // damaged files already reported
+
+    datastream_header* header() const { return reinterpret_cast<datastream_header*>(view); }
+    std::uint8_t* data() const { return view + kHeaderSize; }
+
+    // Errors go to the common page as well, where the station's staff look first.
+    void trace(const char* text, ulvo::TraceColor color)
+    {
+        if (page)
+            page->trace(text, color);
+        if (color == kErrorColor)
+            ulvo::Tracer::traceCommonPage(text, color);
+    }
+
+    // ---- write log
+    void openLog()
+    {
+        wlogName = file + kLogExtension;
+        wlog = std::fopen(wlogName.c_str(), "ab");
+        trace(cp1251::fromUtf8(wlogName).c_str(), kInfoColor);
+    }
+    void closeLog()
+    {
+        if (wlog)
+            std::fclose(wlog);
+        wlog = nullptr;
+    }
+    void rotateLog()
+    {
+        struct stat st{};
+        if (wlogName.empty())
+            return;
+        if (::stat(wlogName.c_str(), &st) == 0 && std::uint64_t(st.st_size) <= kLogRotateSize)
+            return;
+        const std::string old = wlogName + ".1";
+        ::unlink(old.c_str());
+        closeLog();
+        ::rename(wlogName.c_str(), old.c_str());
+        wlog = std::fopen(wlogName.c_str(), "ab");
+    }
+    void writeLog(const char* line)
+    {
+        if (!logging)
+            return;
+        rotateLog();
+        if (wlog) {
+            std::fputs(line, wlog);
+            std::size_t len = std::strlen(line);
+            if (!len || line[len - 1] != '\n')
+                std::fputc('\n', wlog);
+            std::fflush(wlog);
+        }
+        trace(line, kLogColor);
+    }
+
+    // ---- data files
+    void closeFile()
+    {
+        if (view)
+            ::munmap(view, viewSize);
+        view = nullptr;
+        viewSize = 0;
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        closeLog();
+        std::lock_guard guard(fileLock);
+        file.clear();
+    }
+
+    bool lockRing(bool& stop)
+    {
+        for (;;) {
+            const DWORD w = WaitForSingleObject(mutex, kMutexStepMs);
+            if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED)
+                return true;
+            if (w != WAIT_TIMEOUT || stop)
+                return false;
+        }
+    }
+
+    // Maps an existing file, or makes a new one of `newSize` bytes with a fresh header. A new file
+    // is made under a temporary name and renamed once its header is in place, so that a reader
+    // never meets a file without its header.
+    bool mapFile(const std::string& path, std::uint32_t newSize)
+    {
+        struct stat st{};
+        const bool fresh = ::stat(path.c_str(), &st) != 0;
+        const std::string making = fresh ? path + ".new" : path;
+        fd = ::open(making.c_str(), O_RDWR | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : 0), 0600);
+        if (fd < 0) {
+            self->log("error create data file[%u]", unsigned(errno));
+            return false;
+        }
+        if (::fstat(fd, &st) != 0) {
+            self->log("error get size data file[%u]", unsigned(errno));
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        const std::uint64_t size = fresh ? newSize : std::uint64_t(st.st_size);
+        if (fresh && ::ftruncate(fd, off_t(size)) != 0) {
+            self->log("error CreateFileMapping[%u]", unsigned(errno));
+            ::close(fd);
+            fd = -1;
+            ::unlink(making.c_str());
+            return false;
+        }
+        void* v = size ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        if (v == MAP_FAILED) {
+            self->log("error MapViewOfFile[%u]", unsigned(errno));
+            ::close(fd);
+            fd = -1;
+            if (fresh)
+                ::unlink(making.c_str());
+            return false;
+        }
+        view = static_cast<std::uint8_t*>(v);
+        viewSize = size;
+        if (fresh) {
+            datastream_header h = newHeader(static_cast<std::uint32_t>(size));
+            std::memcpy(view, &h, sizeof h);
+            if (::rename(making.c_str(), path.c_str()) != 0) {
+                self->log("error create data file[%u]", unsigned(errno));
+                ::munmap(view, viewSize);
+                view = nullptr;
+                ::close(fd);
+                fd = -1;
+                ::unlink(making.c_str());
+                return false;
+            }
+        }
+        {
+            std::lock_guard guard(fileLock);
+            file = path;
+        }
+        lastSize = static_cast<std::uint32_t>(size);
+        openLog();
+        self->log("create_open datastream file %s size %u", cp1251::fromUtf8(path).c_str(), unsigned(size));
+        header()->mutex = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(mutex));
+        return true;
+    }
+
+    // Reads the header of a file that is not mapped; false when it fails the checks.
+    static bool readHeader(const std::string& path, datastream_header& h, std::uint64_t& size)
+    {
+        const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f < 0)
+            return false;
+        struct stat st{};
+        bool ok = ::fstat(f, &st) == 0 && ::pread(f, &h, sizeof h, 0) == ssize_t(sizeof h);
+        ::close(f);
+        size = ok ? std::uint64_t(st.st_size) : 0;
+        return ok && headerSane(h, size);
+    }
+
+    // Gives up an older file still open for writing: its next word is set under the mutex.
+    void giveUp(const std::string& path, bool& stop)
+    {
+        const int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (f < 0)
+            return;
+        void* v = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, f, 0);
+        if (v != MAP_FAILED) {
+            if (lockRing(stop)) {
+                auto* h = static_cast<datastream_header*>(v);
+                if (h->next == 0)
+                    h->next = givenUpNext(*h);
+                ReleaseMutex(mutex);
+            }
+            ::munmap(v, kHeaderSize);
+        }
+        ::close(f);
+    }
+
+    std::string newName()
+    {
+        std::string stem = stamp(std::time(nullptr));
+        if (!lastStem.empty() && stem <= lastStem)
+            stem = secondAfter(lastStem);
+        lastStem = stem;
+        return folder + "/" + stem + kExtension;
+    }
+
+    // First open: continue the newest usable file, give up the older ones, report damaged ones.
+    bool openFirst(bool& stop)
+    {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.is_regular_file(ec) && entry.path().extension() == kExtension)
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string resume;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string path = folder + "/" + names[i];
+            const std::string stem = names[i].substr(0, names[i].size() - 4);
+            lastStem = std::max(lastStem, stem);
+            datastream_header h{};
+            std::uint64_t size = 0;
+            if (!readHeader(path, h, size)) {
+                if (std::find(reported.begin(), reported.end(), path) != reported.end())
+                    continue;
+                reported.push_back(path);
+                const std::string text = std::string(kDamaged.data()) + cp1251::fromUtf8(path);
+                ReportUlvoError(text.c_str(), "HistoryFeeder", 3);
+                trace(text.c_str(), kErrorColor);
+                continue;
+            }
+            lastSize = std::max(lastSize, h.file_size);
+            if (h.next != 0)
+                continue;
+            if (!resume.empty())
+                giveUp(resume, stop);
+            resume = path;
+        }
+        if (!resume.empty() && resume != folder + "/" + lastStem + kExtension) {
+            giveUp(resume, stop); // a damaged or foreign file is newer: start after it
+            resume.clear();
+        }
+        if (!resume.empty())
+            return mapFile(resume, 0);
+        return mapFile(newName(), lastSize);
+    }
+
+    // Moves to a new file that can take a message of n bytes; the current one is given up.
+    bool moveOn(std::uint32_t n)
+    {
+        const std::uint32_t size = nextFileSize(header()->end_offset, n);
+        header()->next = givenUpNext(*header());
+        ::msync(view, viewSize, MS_ASYNC);
+        closeFile();
+        return size && mapFile(newName(), size);
+    }
+
+    // Writes one message; false when it could not be written now (kept for a retry).
+    enum class Outcome { Written, Retry, Lost };
+    Outcome write(const std::vector<std::uint8_t>& message, bool& stop)
+    {
+        const auto n = static_cast<std::uint32_t>(message.size());
+        if (!view)
+            return Outcome::Retry;
+        if (!lockRing(stop))
+            return Outcome::Retry;
+        Outcome outcome = Outcome::Written;
+        const bool wasEmpty = header()->wc == header()->rc && !header()->round;
+        Placement p = placeRecord(*header(), n);
+        if (!p.fits) {
+            log("no room end_offset: %u record: %u wc: %u rc:%u round:%u", header()->end_offset, n + 4, header()->wc,
+                header()->rc, unsigned(header()->round));
+            if (!moveOn(n)) {
+                outcome = view ? Outcome::Lost : Outcome::Retry;
+            } else {
+                p = placeRecord(*header(), n);
+                if (!p.fits)
+                    outcome = Outcome::Lost;
+            }
+        } else if (p.setsRound) {
+            log("round wc <= rc end_offset: %u first_block: %u second_block: %u wc: %u rc:%u\r\n", header()->end_offset,
+                p.first, n - p.first, p.newWc, header()->rc);
+        }
+        if (outcome == Outcome::Written) {
+            writeRecord(header(), data(), p, message.data(), n);
+            if (wasEmpty)
+                ::msync(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(data() + p.at) & ~std::uintptr_t(4095)),
+                        4096, MS_ASYNC);
+        }
+        ReleaseMutex(mutex);
+        if (outcome == Outcome::Written)
+            SetEvent(written);
+        return outcome;
+    }
+
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        writeLog(line);
+    }
+
+    void run()
+    {
+        bool stop = false;
+        openFirst(stop);
+        auto stopDeadline = std::chrono::steady_clock::time_point::max();
+        std::vector<std::uint8_t> message;
+        bool inHand = false;
+        for (;;) {
+            {
+                std::unique_lock guard(queueLock);
+                if (stopping && stopDeadline == std::chrono::steady_clock::time_point::max())
+                    stopDeadline = std::chrono::steady_clock::now() + kStopWriteLimit;
+                if (!inHand) {
+                    if (queue.empty()) {
+                        if (stopping)
+                            break;
+                        queued.wait(guard, [this] { return stopping || !queue.empty(); });
+                        continue;
+                    }
+                    message = std::move(queue.front());
+                    queue.pop_front();
+                    queueBytes -= message.size();
+                    inHand = true;
+                    ++busy;
+                }
+            }
+            stop = std::chrono::steady_clock::now() > stopDeadline;
+            if (!view && !stop && !openFirst(stop)) {
+                std::unique_lock guard(queueLock);
+                queued.wait_for(guard, kRetryPeriod, [this] { return stopping; });
+                continue;
+            }
+            const Outcome outcome = view ? write(message, stop) : Outcome::Retry;
+            if (outcome == Outcome::Retry && !stop)
+                continue;
+            if (outcome != Outcome::Written)
+                trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
+            std::lock_guard guard(queueLock);
+            inHand = false;
+            --busy;
+        }
+        std::lock_guard guard(queueLock);
+        if (!queue.empty()) {
+            trace((std::string(kLost.data()) + std::to_string(queue.size())).c_str(), kErrorColor);
+            queue.clear();
+            queueBytes = 0;
+        }
+    }
+};
+
+// ---- instance
+
+mmf_datastream_writer* mmf_datastream_writer::instance(const char* storagePath, const char* projectName)
+{
+    std::lock_guard guard(g_instanceLock);
+    if (!g_instance)
+        g_instance = new mmf_datastream_writer(storagePath, projectName);
+    return g_instance;
+}
+
+void mmf_datastream_writer::destroyInstance()
+{
+    mmf_datastream_writer* writer = nullptr;
+    {
+        std::lock_guard guard(g_instanceLock);
+        writer = g_instance;
+        g_instance = nullptr;
+    }
+    delete writer;
+}
+
+mmf_datastream_writer::mmf_datastream_writer(const char* storagePath, const char* projectName) : d(std::make_unique<Impl>())
+{
+    d->self = this;
+    // The common page's handle is kept while the child page lives: the trace thread stays with it.
+    if ((d->common = ulvo::Tracer::getCommonPage()))
+        d->page = d->common->createPage(1000, "MMF", nullptr);
+    const std::string path = storagePath ? storagePath : "";
+    d->project = projectName ? projectName : "";
+    d->event = eventName(d->project);
+    const std::string windowsFolder = path + "\\" + d->project + "\\_buffer";
+    d->folder = win::toNativePath(cp1251::toUtf8(windowsFolder));
+    d->valid = !path.empty() && !d->project.empty() && !d->folder.empty() && windowsFolder.size() < kFolderWidth &&
+               d->project.size() < kProjectWidth && d->event.size() < kEventWidth &&
+               d->folder.size() + 1 + 14 + sizeof kExtension + sizeof kLogExtension < kFileWidth;
+    if (!d->valid) {
+        const std::string text = std::string(kNames.data()) + windowsFolder;
+        ReportUlvoError(text.c_str(), "HistoryFeeder", 3);
+        d->trace(text.c_str(), kErrorColor);
+        return;
+    }
+    d->written = CreateEventA(nullptr, FALSE, FALSE, d->event.c_str());
+    d->mutex = CreateMutexA(nullptr, FALSE, d->project.c_str());
+    d->trace(("create mmf reader for project " + d->project).c_str(), kInfoColor);
+    d->trace(("working directory " + cp1251::fromUtf8(d->folder)).c_str(), kInfoColor);
+    d->trace(("connect to write event " + d->event).c_str(), kInfoColor);
+}
+
+mmf_datastream_writer::~mmf_datastream_writer()
+{
+    {
+        std::lock_guard guard(d->queueLock);
+        d->stopping = true;
+    }
+    d->queued.notify_all();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->closeFile();
+    if (d->mutex)
+        CloseHandle(d->mutex);
+    if (d->written)
+        CloseHandle(d->written);
+    if (d->page)
+        d->page->release();
+    if (d->common)
+        d->common->release();
+}
+
+void mmf_datastream_writer::setFirstFileSize(std::uint32_t bytes)
+{
+    g_firstFileSize = bytes ? std::clamp<std::uint32_t>(bytes, kHeaderSize + 64, kMaxFileSize) : kDefaultFileSize;
+}
+
+void mmf_datastream_writer::start()
+{
+    if (!d->valid || d->thread.joinable())
+        return;
+    d->thread = std::thread([this] { d->run(); });
+}
+
+bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t l2, const void* b2, std::uint32_t l3,
+                                 const void* b3)
+{
+    const std::uint64_t n = std::uint64_t(l1) + l2 + l3 + 16;
+    if (!d->valid || n > kMaxMessage || n < kMinMessage) {
+        d->trace((std::string(kRefused.data()) + std::to_string(n)).c_str(), kErrorColor);
+        return false;
+    }
+    std::vector<std::uint8_t> message(n);
+    std::uint8_t* p = message.data() + 4;
+    for (auto [length, block] : {std::pair{l1, b1}, std::pair{l2, b2}, std::pair{l3, b3}}) {
+        std::memcpy(p, &length, 4);
+        p += 4;
+        if (length)
+            std::memcpy(p, block, length);
+        p += length;
+    }
+    const std::uint32_t crc = messageCrc(message.data());
+    std::memcpy(message.data(), &crc, 4);
+    std::size_t dropped = 0;
+    {
+        std::lock_guard guard(d->queueLock);
+        d->queueBytes += message.size();
+        d->queue.push_back(std::move(message));
+        while (d->queueBytes > kMaxPendingBytes && d->queue.size() > 1) {
+            d->queueBytes -= d->queue.front().size();
+            d->queue.pop_front();
+            ++dropped;
+        }
+    }
+    if (dropped)
+        d->trace((std::string(kLost.data()) + std::to_string(dropped)).c_str(), kErrorColor);
+    d->queued.notify_one();
+    return true;
+}
+
+void mmf_datastream_writer::log(const char* format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    d->writeLog(line);
+}
+
+std::size_t mmf_datastream_writer::pending() const
+{
+    std::lock_guard guard(d->queueLock);
+    return d->queue.size() + d->busy;
+}
+
+bool mmf_datastream_writer::valid() const { return d->valid; }
+
+std::string mmf_datastream_writer::currentFile() const
+{
+    std::lock_guard guard(d->fileLock);
+    return d->file;
+}
+
+std::string mmf_datastream_writer::folder() const { return d->folder; }
+
+} // namespace norvane::communication::mmf

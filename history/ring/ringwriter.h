@@ -1,0 +1,74 @@
+#pragma once
+// mmf_datastream_writer: the history controller's writer of the event ring (format in
+// ringformat.h). The device thread pushes messages into a locked queue; a thread of the writer
+// copies them into the current data file under the ring mutex.
+//
+// Lifetime: one writer per process (instance()), made by the history controller's frame when it
+// is built, started with start() and destroyed (destroyInstance()) with the frame. A frame made
+// later makes a new writer.
+//
+// Guarantees:
+// - a record is written only while the ring mutex is held; when the reader keeps it, the writer
+//   waits (in steps of 100 ms) and never writes without it;
+// - messages still queued when the writer is destroyed are written first (waiting for the mutex
+//   at most 10 s in all; what is left after that is traced as lost);
+// - at start the newest sane file that the writer has not given up is continued; older files are
+//   given up (their next word set) and files whose header fails the checks are reported and never
+//   written; a new file is named after every file of the folder and is never smaller than the
+//   newest one;
+// - without a ring (a file, mapping or folder that cannot be made) messages stay queued, up to
+//   kMaxPendingBytes (then the oldest are dropped and traced), and the writer tries again every
+//   second;
+// - a message that no file can hold is refused by push.
+//
+// Threads: push, pending and the test accessors from any thread; the rest from the thread that
+// owns the writer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace norvane::communication::mmf {
+
+class mmf_datastream_writer {
+public:
+    static constexpr std::size_t kMaxPendingBytes = 256u << 20;
+
+    // The writer of this process, made on the first call (and again after destroyInstance).
+    // Texts are those of the project environment (Windows-1251; the path in either form).
+    static mmf_datastream_writer* instance(const char* storagePath, const char* projectName);
+    // Destroys the writer of this process, if any (its queue is written first).
+    static void destroyInstance();
+
+    mmf_datastream_writer(const char* storagePath, const char* projectName);
+    ~mmf_datastream_writer();
+    mmf_datastream_writer(const mmf_datastream_writer&) = delete;
+    mmf_datastream_writer& operator=(const mmf_datastream_writer&) = delete;
+
+    // The size of a first file made from now on in this process (tests use small files); 0 gives
+    // back the default of 50 MiB.
+    static void setFirstFileSize(std::uint32_t bytes);
+
+    // Starts the writer's thread (once).
+    void start();
+    // Queues one message made of three blocks (a block of length 0 gives its length word only).
+    // False (traced) when the message can never fit a file or the names were refused.
+    bool push(std::uint32_t l1, const void* b1, std::uint32_t l2, const void* b2, std::uint32_t l3, const void* b3);
+    // One line into the write log and the "MMF" trace page (at most 1023 characters).
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Messages not yet written.
+    std::size_t pending() const;
+    // Whether the names fitted and the writer can work at all.
+    bool valid() const;
+    // The current data file (UTF-8, Linux path), empty without a ring.
+    std::string currentFile() const;
+    // The buffer folder (UTF-8, Linux path).
+    std::string folder() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace norvane::communication::mmf

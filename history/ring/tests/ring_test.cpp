@@ -1,0 +1,519 @@
+// The event ring: where records go (a table over the cursor cases), the writer's files and
+// headers, and the writer against the independent Python reader (ringreader.py) across wraps,
+// tails, exact ends, moves to new files, restarts and kills of either process.
+#include "history/ring/ringformat.h"
+#include "history/ring/ringwriter.h"
+#include "runtime/tests/tracerecorder.h"
+#include "tests/support/eventually.h"
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace norvane::communication::mmf;
+
+constexpr const char* kProject = "Proj";
+
+std::string storage() { return testenv::root() + "/storage"; }
+std::string folder() { return storage() + "/" + kProject + "/_buffer"; }
+
+std::vector<std::string> rbmFiles()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder(), ec))
+        if (e.path().extension() == ".rbm")
+            names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+datastream_header readHeader(const std::string& path)
+{
+    datastream_header h{};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(&h), sizeof h);
+    return h;
+}
+
+std::vector<std::uint8_t> readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes a header into a file (as a reader would move rc, or to prepare a file).
+void writeHeader(const std::string& path, const datastream_header& h)
+{
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &h, sizeof h, 0), ssize_t(sizeof h));
+    ::close(fd);
+}
+
+void makeFile(const std::string& path, std::uint32_t size, std::uint32_t next = 0)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    {
+        std::ofstream out(path, std::ios::binary);
+    }
+    ::truncate(path.c_str(), size);
+    datastream_header h = newHeader(size);
+    h.next = next;
+    writeHeader(path, h);
+}
+
+// "cmd=write&gid=<n>&szstream=<14*k>" with k events derived from n.
+struct Message {
+    std::string command;
+    std::vector<std::uint8_t> events;
+    std::string line() const
+    {
+        std::string hex;
+        char b[3];
+        for (std::uint8_t c : events) {
+            std::snprintf(b, sizeof b, "%02x", c);
+            hex += b;
+        }
+        return command + " " + hex;
+    }
+};
+
+Message message(unsigned n, unsigned k)
+{
+    Message m;
+    m.events.resize(14 * k);
+    for (std::size_t i = 0; i < m.events.size(); ++i)
+        m.events[i] = static_cast<std::uint8_t>(n * 7 + i);
+    m.command = "cmd=write&gid=" + std::to_string(n) + "&szstream=" + std::to_string(m.events.size());
+    return m;
+}
+
+bool push(mmf_datastream_writer& w, const Message& m)
+{
+    return w.push(std::uint32_t(m.command.size()), m.command.data(), std::uint32_t(m.events.size()), m.events.data(), 0,
+                  nullptr);
+}
+
+std::string runtimeDir()
+{
+    const char* dir = std::getenv("ULVO_RUNTIME_DIR");
+    return dir ? dir : "";
+}
+
+// Starts the Python reader; its pid.
+pid_t startReader(const std::string& out, double idle)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string idleText = std::to_string(idle);
+        const std::string dir = folder();
+        const std::string rt = runtimeDir();
+        if (idle > 0)
+            ::execl("/usr/bin/python3", "python3", RING_READER, dir.c_str(), kProject, rt.c_str(), out.c_str(), "--check",
+                    "--idle", idleText.c_str(), nullptr);
+        else
+            ::execl("/usr/bin/python3", "python3", RING_READER, dir.c_str(), kProject, rt.c_str(), out.c_str(), "--check",
+                    nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int waitExit(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> lines(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty())
+            out.push_back(l);
+    return out;
+}
+
+class RingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tracerecorder::clear();
+        mmf_datastream_writer::setFirstFileSize(0);
+    }
+    void TearDown() override
+    {
+        mmf_datastream_writer::destroyInstance();
+        mmf_datastream_writer::setFirstFileSize(0);
+    }
+    mmf_datastream_writer* start(std::uint32_t firstSize = 0)
+    {
+        mmf_datastream_writer::setFirstFileSize(firstSize);
+        auto* w = mmf_datastream_writer::instance(storage().c_str(), kProject);
+        w->start();
+        return w;
+    }
+    static void drained(mmf_datastream_writer* w)
+    {
+        ASSERT_TRUE(testsupport::eventually([w] { return w->pending() == 0; })) << "the queue is written";
+    }
+};
+
+// ---- where records go
+
+struct PlaceCase {
+    const char* what;
+    std::uint32_t wc, rc;
+    std::uint8_t round;
+    std::uint32_t n;
+    bool fits;
+    std::uint32_t at, first, newWc;
+    bool setsRound;
+};
+
+TEST(RingPlacement, EveryCursorCaseLandsWhereTheFormatSays)
+{
+    // A data area of 200 bytes.
+    const PlaceCase cases[] = {
+        {"empty ring at 0", 0, 0, 0, 40, true, 0, 40, 44, false},
+        {"same lap, room before the end", 100, 20, 0, 40, true, 100, 40, 144, false},
+        {"ends exactly at the end: wc goes to 0 with the round flag", 156, 20, 0, 40, true, 156, 40, 0, true},
+        {"ends exactly at the end with rc at 0: no room (the lap would be full)", 156, 0, 0, 40, false, 0, 0, 0, false},
+        {"4 bytes left: starts at 0", 196, 100, 0, 40, true, 0, 40, 44, true},
+        {"4 bytes left, rc too low: no room", 196, 44, 0, 40, false, 0, 0, 0, false},
+        {"split: length and first part at the end, rest at 0", 180, 60, 0, 40, true, 180, 16, 24, true},
+        {"split whose rest would reach rc: no room", 180, 24, 0, 40, false, 0, 0, 0, false},
+        {"empty ring near the end splits", 190, 190, 0, 40, true, 190, 6, 34, true},
+        {"a lap ahead, room below rc", 10, 100, 1, 40, true, 10, 40, 54, false},
+        {"a lap ahead, ending exactly at rc: no room", 10, 54, 1, 40, false, 0, 0, 0, false},
+        {"a lap ahead by the cursors alone (round flag not yet stored)", 10, 100, 0, 40, true, 10, 40, 54, false},
+        {"reader wrapped but its round flag not yet cleared", 100, 20, 1, 40, true, 100, 40, 144, false},
+        {"a full lap: no room", 50, 50, 1, 36, false, 0, 0, 0, false},
+        {"larger than the data area", 0, 0, 0, 197, false, 0, 0, 0, false},
+    };
+    for (const PlaceCase& c : cases) {
+        datastream_header h = newHeader(240);
+        h.wc = c.wc;
+        h.rc = c.rc;
+        h.round = c.round;
+        const Placement p = placeRecord(h, c.n);
+        EXPECT_EQ(p.fits, c.fits) << c.what;
+        if (!c.fits || !p.fits)
+            continue;
+        EXPECT_EQ(p.at, c.at) << c.what;
+        EXPECT_EQ(p.first, c.first) << c.what;
+        EXPECT_EQ(p.newWc, c.newWc) << c.what;
+        EXPECT_EQ(p.setsRound, c.setsRound) << c.what;
+    }
+}
+
+TEST(RingPlacement, NextFileGrowsByATenthAndNeverShrinks)
+{
+    EXPECT_EQ(nextFileSize(52428760, 100), 57671630u);
+    EXPECT_EQ(nextFileSize(kMaxFileSize - kHeaderSize, 100), kMaxFileSize);
+    EXPECT_GE(nextFileSize(1000, 5000), 5000u + 5 + kHeaderSize) << "a new file takes the message that did not fit";
+    EXPECT_EQ(nextFileSize(1000, kMaxFileSize), 0u);
+}
+
+TEST(RingPlacement, HeaderChecksRefuseDamagedHeaders)
+{
+    const datastream_header good = newHeader(1000);
+    EXPECT_TRUE(headerSane(good, 1000));
+    EXPECT_FALSE(headerSane(good, 999)) << "size on disk differs";
+    auto bad = [&](auto change) {
+        datastream_header h = good;
+        change(h);
+        return !headerSane(h, 1000);
+    };
+    EXPECT_TRUE(bad([](datastream_header& h) { h.magic[0] = 'X'; }));
+    EXPECT_TRUE(bad([](datastream_header& h) { h.data_offset = 44; }));
+    EXPECT_TRUE(bad([](datastream_header& h) { h.end_offset = 999; }));
+    EXPECT_TRUE(bad([](datastream_header& h) { h.wc = 960; }));
+    EXPECT_TRUE(bad([](datastream_header& h) { h.rc = 961; }));
+    EXPECT_TRUE(bad([](datastream_header& h) { h.next = 961; }));
+    EXPECT_TRUE(bad([](datastream_header& h) { h.round = 2; }));
+}
+
+// ---- the writer's files
+
+TEST_F(RingTest, FirstStartMakesTheFolderAndAFreshDefaultFile)
+{
+    auto* w = start();
+    ASSERT_TRUE(testsupport::eventually([w] { return !w->currentFile().empty(); }));
+    const auto files = rbmFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0]).stem().string().size(), 14u) << "named %Y%m%d%H%M%S";
+    EXPECT_EQ(fs::file_size(files[0]), 52428800u);
+    const datastream_header h = readHeader(files[0]);
+    EXPECT_EQ(std::memcmp(h.magic, "NRVDRB", 6), 0);
+    EXPECT_EQ(h.file_size, 52428800u);
+    EXPECT_EQ(h.data_offset, 40u);
+    EXPECT_EQ(h.end_offset, 52428760u);
+    EXPECT_EQ(h.wc, 0u);
+    EXPECT_EQ(h.rc, 0u);
+    EXPECT_EQ(h.next, 0u);
+    EXPECT_NE(h.mutex, 0u) << "the writer's mutex id";
+}
+
+TEST_F(RingTest, AMessageLandsAtZeroAsItsLengthAndCheckedBlocks)
+{
+    auto* w = start(4096);
+    const Message m = message(42, 2);
+    ASSERT_TRUE(push(*w, m));
+    drained(w);
+    const auto files = rbmFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const auto bytes = readAll(files[0]);
+    const std::uint32_t n = std::uint32_t(m.command.size() + m.events.size() + 16);
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 40, 4);
+    EXPECT_EQ(length, n);
+    const std::uint8_t* msg = bytes.data() + 44;
+    std::uint32_t crc = 0, l1 = 0, l2 = 0, l3 = 0;
+    std::memcpy(&crc, msg, 4);
+    EXPECT_EQ(crc, messageCrc(msg));
+    std::memcpy(&l1, msg + 4, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(msg + 8), l1), m.command);
+    std::memcpy(&l2, msg + 8 + l1, 4);
+    EXPECT_EQ(l2, m.events.size());
+    std::memcpy(&l3, msg + 12 + l1 + l2, 4);
+    EXPECT_EQ(l3, 0u);
+    EXPECT_EQ(readHeader(files[0]).wc, n + 4);
+}
+
+TEST_F(RingTest, ARestartContinuesTheNewestFileAndGivesUpOlderOnes)
+{
+    const std::string older = folder() + "/20200101000000.rbm", newer = folder() + "/20200101000005.rbm";
+    makeFile(older, 4096);
+    makeFile(newer, 8192);
+    datastream_header h = readHeader(older);
+    h.wc = 100;
+    writeHeader(older, h);
+    auto* w = start(4096);
+    ASSERT_TRUE(testsupport::eventually([w] { return !w->currentFile().empty(); }));
+    EXPECT_EQ(w->currentFile(), newer);
+    EXPECT_EQ(readHeader(older).next, 100u) << "given up at its write cursor";
+    ASSERT_TRUE(push(*w, message(1, 1)));
+    drained(w);
+    EXPECT_GT(readHeader(newer).wc, 0u);
+    EXPECT_EQ(rbmFiles().size(), 2u);
+}
+
+TEST_F(RingTest, ADamagedFileIsReportedAndNeverWritten)
+{
+    const std::string damaged = folder() + "/20200101000000.rbm";
+    makeFile(damaged, 4096);
+    datastream_header h = readHeader(damaged);
+    h.magic[0] = 'X';
+    writeHeader(damaged, h);
+    const auto before = readAll(damaged);
+    auto* w = start(4096);
+    ASSERT_TRUE(push(*w, message(1, 1)));
+    drained(w);
+    EXPECT_EQ(readAll(damaged), before) << "not a byte changed";
+    EXPECT_TRUE(tracerecorder::contains(damaged)) << "the damaged file is reported";
+    EXPECT_GT(w->currentFile(), damaged) << "a new file named after it";
+}
+
+TEST_F(RingTest, ARingWithoutRoomMovesToALargerFileNamedAfterIt)
+{
+    auto* w = start(1000);
+    // 20 messages of 14 + 30 + 16 + 4 bytes (about 64) fill 960 bytes without a reader.
+    for (unsigned i = 0; i < 20; ++i)
+        ASSERT_TRUE(push(*w, message(i, 1)));
+    drained(w);
+    const auto files = rbmFiles();
+    ASSERT_GE(files.size(), 2u);
+    const datastream_header first = readHeader(files[0]), second = readHeader(files[1]);
+    EXPECT_EQ(first.next, first.wc) << "given up at its write cursor";
+    EXPECT_EQ(second.file_size, 960u / 100 * 10 + 960u);
+    EXPECT_GT(files[1], files[0]);
+    EXPECT_EQ(second.next, 0u);
+}
+
+TEST_F(RingTest, AMessageNoFileCanHoldIsRefused)
+{
+    auto* w = start(4096);
+    // Refused from its lengths, before any byte is read.
+    const std::uint8_t small[14] = {};
+    const std::string command = "cmd=write&gid=1&szstream=268435456";
+    EXPECT_FALSE(w->push(std::uint32_t(command.size()), command.data(), kMaxFileSize, small, 0, nullptr));
+    EXPECT_EQ(w->pending(), 0u);
+}
+
+TEST_F(RingTest, QueuedMessagesAreWrittenBeforeTheWriterStops)
+{
+    auto* w = start(2048);
+    for (unsigned i = 0; i < 200; ++i)
+        ASSERT_TRUE(push(*w, message(i, i % 5 + 1)));
+    mmf_datastream_writer::destroyInstance();
+    const std::string out = testenv::root() + "/out.txt";
+    ASSERT_EQ(waitExit(startReader(out, 2.0)), 0);
+    const auto got = lines(out);
+    ASSERT_EQ(got.size(), 200u);
+    for (unsigned i = 0; i < 200; ++i)
+        EXPECT_EQ(got[i], message(i, i % 5 + 1).line()) << i;
+}
+
+TEST_F(RingTest, WithoutARingMessagesWaitAndAreWrittenOnceItCanBeMade)
+{
+    // The storage path is a file: the folder cannot be made.
+    fs::create_directories(testenv::root());
+    { std::ofstream(storage()) << "x"; }
+    auto* w = start(4096);
+    for (unsigned i = 0; i < 5; ++i)
+        ASSERT_TRUE(push(*w, message(i, 1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(w->pending(), 5u) << "kept while there is no ring";
+    fs::remove(storage());
+    drained(w);
+    mmf_datastream_writer::destroyInstance();
+    const std::string out = testenv::root() + "/out.txt";
+    ASSERT_EQ(waitExit(startReader(out, 2.0)), 0);
+    EXPECT_EQ(lines(out).size(), 5u);
+}
+
+// Every record once and in order, with a reader running beside the writer in small files: wraps,
+// split records, skipped tails, exact ends and moves all happen.
+TEST_F(RingTest, TheIndependentReaderGetsEveryRecordOnceInOrder)
+{
+    auto* w = start(700);
+    const std::string out = testenv::root() + "/out.txt";
+    const pid_t reader = startReader(out, 0);
+    std::vector<std::string> expected;
+    std::mt19937 random(7);
+    for (unsigned i = 0; i < 3000; ++i) {
+        const Message m = message(i, 1 + random() % 9);
+        expected.push_back(m.line());
+        ASSERT_TRUE(push(*w, m));
+        if (i % 50 == 0)
+            drained(w);
+    }
+    drained(w);
+    mmf_datastream_writer::destroyInstance();
+    ASSERT_TRUE(testsupport::eventually([&] { return lines(out).size() >= expected.size(); }, std::chrono::seconds(120)));
+    ::kill(reader, SIGKILL);
+    waitExit(reader);
+    EXPECT_EQ(lines(out), expected);
+}
+
+// Fifty kills of the writer and fifty of the reader, each at a random moment: every record the writer acknowledged
+// as in the ring is read; no record is torn; none is read twice except the one a killed reader
+// was delivering.
+TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
+{
+    const std::string out = testenv::root() + "/out.txt";
+    std::mt19937 random(12345);
+    std::set<unsigned long> acked;
+    pid_t reader = startReader(out, 0);
+    int readerKills = 0;
+    for (int round = 0; round < 50; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::dup2(pipeFds[1], 1);
+            ::close(pipeFds[0]);
+            const std::string store = storage(), epoch = std::to_string(round + 1);
+            ::execl(RING_TOOL, RING_TOOL, store.c_str(), kProject, epoch.c_str(), "100000", "600", nullptr);
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 150));
+        {
+            ::kill(reader, SIGKILL);
+            waitExit(reader);
+            ++readerKills;
+            reader = startReader(out, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 50));
+        ::kill(writer, SIGKILL);
+        waitExit(writer);
+        FILE* acks = ::fdopen(pipeFds[0], "r");
+        char line[64];
+        unsigned long last = 0;
+        bool any = false;
+        while (std::fgets(line, sizeof line, acks))
+            if (line[0] == 'A') {
+                last = std::strtoul(line + 2, nullptr, 10);
+                any = true;
+            }
+        std::fclose(acks);
+        if (any)
+            for (unsigned long n = (round + 1) * 1000000ul; n <= last; ++n)
+                acked.insert(n);
+    }
+    // A last writer that ends normally, then the reader drains everything.
+    {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execl(RING_TOOL, RING_TOOL, storage().c_str(), kProject, "99", "10", "600", nullptr);
+            ::_exit(127);
+        }
+        ASSERT_EQ(waitExit(writer), 0);
+        for (unsigned long n = 99000000ul; n < 99000010ul; ++n)
+            acked.insert(n);
+    }
+    ASSERT_TRUE(testsupport::eventually([&] { return rbmFiles().size() <= 1 && !lines(out).empty() && lines(out).back().find("gid=99000009&") != std::string::npos; },
+                                        std::chrono::seconds(300)))
+        << "the reader drains the ring";
+    ::kill(reader, SIGKILL);
+    EXPECT_EQ(waitExit(reader), 128 + SIGKILL) << "the reader never found a damaged file or record";
+    std::vector<unsigned long> got;
+    for (const std::string& l : lines(out)) {
+        const auto gid = l.find("gid="), amp = l.find('&', gid);
+        ASSERT_NE(gid, std::string::npos) << l;
+        const unsigned long n = std::stoul(l.substr(gid + 4, amp - gid - 4));
+        const unsigned i = unsigned(n % 1000000ul);
+        // Content check: the events derive from the number as the tool makes them.
+        std::string hex;
+        char b[3];
+        for (std::size_t k = 0; k < 14 * (i % 7 + 1); ++k) {
+            std::snprintf(b, sizeof b, "%02x", unsigned((n * 31 + k) & 0xFF));
+            hex += b;
+        }
+        ASSERT_EQ(l.substr(l.find(' ') + 1), hex) << "record " << n << " is whole";
+        got.push_back(n);
+    }
+    int repeats = 0;
+    for (std::size_t k = 1; k < got.size(); ++k) {
+        if (got[k] == got[k - 1]) {
+            ++repeats;
+            continue;
+        }
+        ASSERT_GT(got[k], got[k - 1]) << "records arrive in order";
+    }
+    EXPECT_LE(repeats, readerKills) << "only the record in delivery is read twice";
+    EXPECT_GT(acked.size(), 1000u) << "the writers got far enough for the kills to matter";
+    EXPECT_EQ(readerKills, 50);
+    const std::set<unsigned long> seen(got.begin(), got.end());
+    for (unsigned long n : acked)
+        ASSERT_TRUE(seen.count(n)) << "acknowledged record " << n << " was read";
+}
+
+} // namespace
