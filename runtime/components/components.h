@@ -34,9 +34,18 @@ enum EStateCLSID : int {
     StateCLSID_NoLibraryName = 7,  // the component has no library name
 };
 
-// Chooses among several running devices that serve one interface (the shared UI-device frame
-// defines it); the runtime only passes it on.
-struct ISelectorDevice;
+class CDescribe;
+
+// Chooses among several running devices that serve one interface; the runtime only passes it on
+// to the external device creator, which asks it device by device.
+struct ISelectorDevice {
+    // Nonzero takes the device of `record` (a device record). A selector that has seen enough
+    // clears *goOn (when given): the search ends after this device.
+    virtual int IsSelect(CDescribe* record, int* goOn) = 0;
+
+protected:
+    ~ISelectorDevice() = default;
+};
 
 // The process's external device creator: the device supervisor registers itself so that other
 // components reach the running devices through it.

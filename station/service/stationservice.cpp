@@ -1,0 +1,505 @@
+// StationService: the service host. One process hosts one device component named on its command
+// line (debug run, supervised child, service) or watches one program of the project (spy).
+//
+// The application object is also the outer object of the hosted device (the host's form of
+// CUlvoComDevice): the device reports its life through it; an error or a critical error sends the
+// alarm, sets the master's "error" event and ends the process with exit code 1 or 2.
+//
+// GUI mode: with a display (DISPLAY or QT_QPA_PLATFORM set and not empty) the program makes the
+// QApplication on the main thread and runs its mode on a second thread, so that desktop devices
+// and boxes have their GUI thread. Without one, a debug run waits for the end of its standard
+// input instead of its box. SIGTERM and SIGINT end every mode the way its own stop request does.
+#include "station/service/hostoptions.h"
+
+#include "platform/ui/messagebox.h"
+#include "platform/win/cmdline.h"
+#include "platform/win/errors.h"
+#include "platform/win/library.h"
+#include "platform/win/process.h"
+#include "platform/win/processlist.h"
+#include "platform/win/sync.h"
+#include "platform/win/time.h"
+#include "platform/winreg/winreg.h"
+#include "runtime/basetypes/timeulvo.h"
+#include "runtime/components/components.h"
+#include "runtime/components/ulvocomdevice.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/devruntime.h"
+#include "runtime/environment/cmdkeys.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/report.h"
+#include "tracing/itracepage.h"
+#include "tracing/tracer.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using runtime::detail::cp1251;
+
+namespace stationservice {
+
+namespace {
+constexpr auto kPageName = "Kestrun";
+constexpr auto kStopFailed = cp1251(u8"Искл сит при остановке");
+constexpr auto kInitException = cp1251(u8"Искл ситуация в InitInstance()!");
+constexpr auto kDebugCaption = cp1251(u8"Отладка устройства");
+constexpr auto kMasterSilent = cp1251(u8"Ведущий процесс перестал управлять ведомым");
+constexpr auto kNotAService = cp1251(u8"Приложение должно быть запущено как сервис");
+constexpr auto kServiceCaption = cp1251(u8"Ошибка при запуске сервиса %s");
+constexpr auto kStartFailed = cp1251(u8"При запуске процесса <");
+constexpr const char kDeploymentKey[] = "Software\\ulvo\\Deployment";
+
+// Exit code of a control key that failed, or of a service process not started by the manager.
+constexpr int kExitControlFailed = 3;
+
+// A setting of the installation (HKLM "Software\ulvo\Deployment"), or `fallback`.
+CString setting(const char* name, const char* fallback)
+{
+    HKEY key = nullptr;
+    CString value(fallback);
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDeploymentKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return value;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+        std::string data(size + 1, '\0');
+        DWORD got = size;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) == ERROR_SUCCESS)
+            value = CString(data.c_str());
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+CString key(const char* name)
+{
+    CString value;
+    if (!GetValueEnvironment(name, value))
+        value.Empty();
+    return value;
+}
+
+// Set by SIGTERM or SIGINT (through a pipe read by a watcher thread) and by the end of the
+// standard input of a headless debug run: every mode's wait ends on it.
+HANDLE g_Stop = nullptr;
+int g_SignalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(g_SignalPipe[1], &byte, 1);
+}
+
+void installStopSignals()
+{
+    g_Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (pipe(g_SignalPipe) != 0)
+        return;
+    std::thread([] {
+        char byte;
+        if (read(g_SignalPipe[0], &byte, 1) == 1)
+            SetEvent(g_Stop);
+    }).detach();
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool stopRequested() { return g_Stop && WaitForSingleObject(g_Stop, 0) == WAIT_OBJECT_0; }
+
+} // namespace
+
+// ---- the application object
+
+class CStationServiceApp : public CUlvoComDevice {
+public:
+    CStationServiceApp() : CUlvoComDevice(Flavor::Core) {}
+
+    int Run();
+
+    // ---- the owner notifications
+    void NtfOwner_Initialized() override { OnDeviceState(); }
+    void NtfOwner_Hiding() override { OnDeviceState(); }
+    void NtfOwner_Sleeping() override { OnDeviceState(); }
+    void NtfOwner_Executing() override { OnDeviceState(); }
+    void NtfOwner_Error() override { OnDeviceError(); }
+    void NtfOwner_CriticalError() override { OnDeviceCriticalError(); }
+    void NtfOwner_WantClose() override { StopDevice(); }
+
+    virtual void OnDeviceState()
+    {
+        if (m_hState)
+            SetEvent(m_hState);
+    }
+    virtual void OnDeviceError() { Alarm("OnDeviceError()", "Error", 1); }
+    virtual void OnDeviceCriticalError() { Alarm("OnDeviceCriticalError()", "Critical error", 2); }
+
+    int CreateDevice(const CString& name);
+    void StartDevice();
+    void StopDevice();
+
+    int DebugRun();
+    int SupervisedChild();
+    int Spy();
+    int ServiceMode();
+
+    void Alarm(const char* what, const char* kind, int code);
+    bool SendAlarm(const CString& host, const CString& text);
+
+    ulvo::ITracePage* m_pPage = nullptr;
+    CString m_Device;
+    CString m_ReportHost;
+    HANDLE m_hError = nullptr;
+    HANDLE m_hState = nullptr;
+    std::atomic<bool> m_Ending{false};
+};
+
+int CStationServiceApp::CreateDevice(const CString& name)
+{
+    CDescribeOfIUDevice& r = Describe();
+    std::snprintf(r.name, sizeof r.name, "%.79s", name.GetString());
+    std::snprintf(r.nameDevice, sizeof r.nameDevice, "%.79s", name.GetString());
+    const DeviceOptions options = deviceOptions(win::splitCommandLine(GetCommandLineA()));
+    std::snprintf(r.localOptions, sizeof r.localOptions, "%.79s", options.local.GetString());
+    std::snprintf(r.globalOptions, sizeof r.globalOptions, "%.511s", options.global.GetString());
+    CString text;
+    text.Format("local[%s] global[%s]", options.local.GetString(), options.global.GetString());
+    ReportUlvo(text.GetString(), name.GetString(), 2);
+    return CreateInner(name.GetString());
+}
+
+void CStationServiceApp::StartDevice()
+{
+    CreateDevice(m_Device);
+    if (IIUDevice* inner = GetInner())
+        inner->ContinueOpenDevice(); // the answer is not used
+}
+
+void CStationServiceApp::StopDevice()
+{
+    if (!GetInner())
+        return;
+    // The base releases the device and reports an exception there ("Искл сит при остановке").
+    ReleaseInnerDevice();
+}
+
+bool CStationServiceApp::SendAlarm(const CString& host, const CString& text)
+{
+    if (text.IsEmpty())
+        return false;
+    // The alarm program is a setting (none by default); it is given the host and the text as two
+    // arguments, never through a shell.
+    const CString program = setting("AlarmProgram", "");
+    if (program.IsEmpty()) {
+        ulvo::Tracer::traceCommonPage("alarm (no alarm program set):", text.GetString(), ulvo::TraceColor(0x0000FF));
+        return false;
+    }
+    auto process = win::startProcess(program.GetString(), {host.GetString(), text.GetString()});
+    if (!process) {
+        ReportApiError(GetLastError(), "CreateProcess net.exe failed.", nullptr, 3);
+        return false;
+    }
+    return true;
+}
+
+void CStationServiceApp::Alarm(const char* what, const char* kind, int code)
+{
+    if (m_Ending.exchange(true))
+        return;
+    ReportUlvoError(what, nullptr, 3);
+    CString text;
+    text.Format("%s in the service %s.\nThe service %s terminated", kind, m_Device.GetString(), m_Device.GetString());
+    SendAlarm(m_ReportHost, text);
+    if (m_hError)
+        SetEvent(m_hError);
+    // What the trace has not yet written is lost with the process; the alarm goes to the standard
+    // error stream too, so that it is never lost.
+    std::fprintf(stderr, "%s\n", text.GetString());
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+// ---- modes
+
+int CStationServiceApp::DebugRun()
+{
+    UlvoRegister(m_Device);
+    ulvo::Tracer::visible(true);
+    project::SetDevices(key("devices"));
+    solution::SetAlias(key("alias"));
+    StartDevice();
+    if (qApp) {
+        MessageBoxA(nullptr, m_Device.GetString(), kDebugCaption.data(), MB_OK);
+    } else {
+        // Headless: the run ends with the end of the standard input or a stop signal.
+        std::thread([] {
+            char buffer[256];
+            while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+            }
+            SetEvent(g_Stop);
+        }).detach();
+        WaitForSingleObject(g_Stop, INFINITE);
+    }
+    StopDevice();
+    UlvoUnRegister(m_Device);
+    return 0;
+}
+
+int CStationServiceApp::SupervisedChild()
+{
+    UlvoRegister(m_Device);
+    CString prefix;
+    prefix.Format("%s_%s_", key("station").GetString(), key("gid").GetString());
+    project::SetDevices(key("devices"));
+    solution::SetAlias(key("alias"));
+    unsigned master = 0;
+    if (!GetValueEnvironment("parent", master))
+        master = 0;
+    HANDLE scan = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "scan");
+    HANDLE service = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "service");
+    HANDLE error = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "error");
+    HANDLE enable = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "enable");
+    HANDLE process = master ? OpenProcess(SYNCHRONIZE, FALSE, master) : nullptr;
+    m_hState = scan;
+    m_hError = error;
+    const bool complete = scan && service && error && enable && process;
+    if (!master) {
+        StartDevice();
+        // Without a master the child runs until it is ended from outside (a stop signal here).
+        WaitForSingleObject(g_Stop, INFINITE);
+    } else if (complete) {
+        StartDevice();
+        int misses = 0;
+        for (;;) {
+            HANDLE waits[] = {enable, process, g_Stop};
+            const DWORD r = WaitForMultipleObjects(3, waits, FALSE, 1000);
+            if (r != WAIT_TIMEOUT) {
+                ResetEvent(enable);
+                break;
+            }
+            if (WaitForSingleObject(scan, 0) != WAIT_OBJECT_0) {
+                SetEvent(scan);
+                misses = 0;
+            } else if (++misses > 5) {
+                ulvo::Tracer::traceThreadPage(kMasterSilent.data(), ulvo::TraceColor(0));
+            }
+            const bool show = WaitForSingleObject(service, 0) == WAIT_OBJECT_0;
+            if (show != ulvo::Tracer::isVisible())
+                ulvo::Tracer::visible(show);
+        }
+    }
+    StopDevice();
+    m_hState = nullptr;
+    m_hError = nullptr;
+    for (HANDLE h : {enable, process, service, error, scan})
+        if (h)
+            CloseHandle(h);
+    UlvoUnRegister(m_Device);
+    return 0;
+}
+
+namespace {
+// The owner of a process: only processes of this program's own user are ever ended.
+bool ownProcess(DWORD pid)
+{
+    struct stat st {};
+    return stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == getuid();
+}
+} // namespace
+
+int CStationServiceApp::Spy()
+{
+    CString prefix;
+    prefix.Format("%s_%s_", key("station").GetString(), key("gid").GetString());
+    unsigned watched = 0;
+    if (!GetValueEnvironment("parent", watched))
+        watched = 0;
+    project::SetDevices(key("devices"));
+    solution::SetAlias(key("alias"));
+    const CString commandLine = key("args");
+    const std::string folder = win::moduleFolder();
+    ReportUlvo("Started spy", commandLine.GetString(), 3);
+
+    HANDLE scan = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "scan");
+    HANDLE service = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "service");
+    HANDLE error = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "error");
+    HANDLE enable = OpenEventA(EVENT_ALL_ACCESS, FALSE, prefix + "enable");
+    HANDLE process = watched ? OpenProcess(SYNCHRONIZE, FALSE, watched) : nullptr;
+    bool restart = false;
+    if (scan && service && error && enable && process) {
+        struct Seen {
+            DWORD pid = 0;
+            LONGLONG first = 0;
+        };
+        std::map<std::string, Seen> seen;
+        for (;;) {
+            HANDLE waits[] = {enable, process, g_Stop};
+            const DWORD r = WaitForMultipleObjects(3, waits, FALSE, 1000);
+            if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0 || r == WAIT_OBJECT_0 + 2) {
+                ResetEvent(enable);
+                break;
+            }
+            if (r == WAIT_OBJECT_0 + 1 || r == WAIT_ABANDONED_0 + 1) {
+                ResetEvent(enable);
+                restart = true;
+                break;
+            }
+            SetEvent(scan);
+            const bool show = WaitForSingleObject(service, 0) == WAIT_OBJECT_0;
+            if (show != ulvo::Tracer::isVisible())
+                ulvo::Tracer::visible(show);
+            // Error-report processes left open: ended once seen for more than ten whole seconds.
+            // Only this user's processes whose program is named exactly so are looked at.
+            for (const char* name : {"werfault.exe", "dwwin.exe"}) {
+                CString list;
+                DWORD found = 0;
+                for (const win::ProcessInfo& p : win::listProcesses()) {
+                    std::string exe = p.exeName;
+                    for (char& c : exe)
+                        c = char(std::tolower(static_cast<unsigned char>(c)));
+                    if (exe != name || !ownProcess(p.pid))
+                        continue;
+                    CString item;
+                    item.Format("<item><image>%s<image><id>%d</id><arg></arg></item><br>", p.exeName.c_str(), int(p.pid));
+                    list += item;
+                    found = p.pid;
+                }
+                if (!found)
+                    continue;
+                ulvo::Tracer::traceCommonPage("detected", list.GetString(), ulvo::TraceColor(0));
+                Seen& s = seen[name];
+                const LONGLONG now = _Now().m_Ticks;
+                if (s.pid != found) {
+                    s.pid = found;
+                    s.first = now;
+                }
+                const LONGLONG seconds = (now - s.first) / CTimeUlvoBase::Second;
+                if (seconds > 10) {
+                    HANDLE victim = OpenProcess(PROCESS_TERMINATE, FALSE, found);
+                    if (!victim) {
+                        list += "OpenProcess:" + TranslateApiError(GetLastError());
+                    } else {
+                        if (TerminateProcess(victim, 1))
+                            list += "terminate.";
+                        else
+                            list += "TerminateProcess:" + TranslateApiError(GetLastError());
+                        CloseHandle(victim);
+                    }
+                    ulvo::Tracer::traceCommonPage("try terminate", list.GetString(), ulvo::TraceColor(0));
+                }
+            }
+        }
+    }
+    for (HANDLE h : {enable, process, service, error, scan})
+        if (h)
+            CloseHandle(h);
+    if (restart) {
+        Sleep(win::scaled(2000));
+        std::vector<std::string> args = win::splitCommandLine(commandLine.GetString());
+        std::string program = args.empty() ? std::string() : args.front();
+        if (!args.empty())
+            args.erase(args.begin());
+        if (!program.empty() && win::startProcess(program, args, folder)) {
+            ReportUlvo("Started", commandLine.GetString(), 1);
+        } else {
+            CString text = CString(kStartFailed.data()) + commandLine + "> " + TranslateApiError(GetLastError());
+            ReportUlvoError(text.GetString(), nullptr, 1);
+        }
+    }
+    return 0;
+}
+
+int CStationServiceApp::ServiceMode()
+{
+    CString value;
+    const ControlKey control = chooseControlKey(value);
+    CString caption;
+    caption.Format(kServiceCaption.data(), m_Device.GetString());
+    if (control == ControlKey::Install || control == ControlKey::Start) {
+        // The parameter text is checked here; its password is never traced.
+        ServiceInfo info = ServiceInfo::defaults(m_Device, CString(win::moduleFolder().c_str()) + "/StationService");
+        info.apply(value);
+    }
+    // This build has no service control manager to reach: every control key fails, and a service
+    // process is one the manager did not start.
+    if (control != ControlKey::None) {
+        ReportUlvoError("OpenSCManager(): no service control manager", caption.GetString(), 3);
+        return kExitControlFailed;
+    }
+    MessageBoxA(nullptr, kNotAService.data(), caption.GetString(), MB_OK | MB_ICONHAND);
+    return kExitControlFailed;
+}
+
+int CStationServiceApp::Run()
+{
+    int code = 0;
+    try {
+        m_pPage = ulvo::Tracer::createThreadPage(1000, kPageName, nullptr);
+        DevRuntimeInstall();
+        const std::vector<std::string> args = win::splitCommandLine(GetCommandLineA());
+        if (args.size() > 1) {
+            m_ReportHost = key("report");
+            if (m_ReportHost.IsEmpty())
+                m_ReportHost = setting("ReportHost", "");
+            if (m_pPage) {
+                m_pPage->trace("reg", GetPathRegistry().GetString(), ulvo::TraceColor(0));
+                m_pPage->trace("reg::project", project::GetPathRegistry().GetString(), ulvo::TraceColor(0));
+            }
+            const CString serverHost = key("iserverhost");
+            if (!serverHost.IsEmpty())
+                project::SetIServerHost(serverHost);
+            const ModeChoice choice = chooseMode();
+            m_Device = choice.device;
+            switch (choice.mode) {
+            case Mode::Spy: code = Spy(); break;
+            case Mode::Child: code = SupervisedChild(); break;
+            case Mode::Debug: code = DebugRun(); break;
+            case Mode::Service: code = ServiceMode(); break;
+            case Mode::None: break;
+            }
+        }
+        DevRuntimeUninstall();
+        if (m_pPage) {
+            m_pPage->release();
+            m_pPage = nullptr;
+        }
+    } catch (...) {
+        MessageBoxA(nullptr, kInitException.data(), nullptr, MB_OK);
+    }
+    return code;
+}
+
+} // namespace stationservice
+
+int main(int argc, char** argv)
+{
+    stationservice::installStopSignals();
+    static stationservice::CStationServiceApp app;
+    const char* display = std::getenv("DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool gui = (display && *display) || (platform && *platform);
+    if (!gui || argc < 2)
+        return app.Run();
+    // GUI mode: the QApplication on this thread, the mode on another.
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    int code = 0;
+    std::thread mode([&] {
+        code = app.Run();
+        QMetaObject::invokeMethod(&application, [] { QApplication::quit(); }, Qt::QueuedConnection);
+    });
+    application.exec();
+    mode.join();
+    return code;
+}

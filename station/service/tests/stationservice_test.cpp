@@ -1,0 +1,166 @@
+// StationService as a real process: its modes with the runtime's test device and a faulty test
+// device, this test playing the master process (it makes the named events the child opens).
+#include "platform/win/process.h"
+#include "platform/win/sync.h"
+#include "tests/support/eventually.h"
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testsupport::eventually;
+
+const win::EnvironmentAdditions kHeadless = {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}};
+
+win::ProcessPtr host(const std::vector<std::string>& args)
+{
+    return win::startProcess(testenv::binDir() + "/StationService", args, {}, kHeadless);
+}
+
+DWORD finish(const win::ProcessPtr& p, DWORD ms = 60000)
+{
+    if (!p || !p->wait(ms))
+        return 0xFFFFFFFFu;
+    return p->exitCode();
+}
+
+// The master's four events of a child or spy with the prefix "<station>_<gid>_".
+struct MasterEvents {
+    explicit MasterEvents(const std::string& prefix)
+    {
+        for (const char* name : {"scan", "service", "error", "enable"})
+            events.push_back(CreateEventA(nullptr, TRUE, FALSE, (prefix + name).c_str()));
+    }
+    ~MasterEvents()
+    {
+        for (HANDLE h : events)
+            CloseHandle(h);
+    }
+    HANDLE scan() const { return events[0]; }
+    HANDLE error() const { return events[2]; }
+    HANDLE enable() const { return events[3]; }
+    static bool isSet(HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }
+    std::vector<HANDLE> events;
+};
+
+std::string self() { return std::to_string(getpid()); }
+
+TEST(StationServiceProcess, WithoutArgumentsEndsAtOnce) { EXPECT_EQ(finish(host({})), 0u); }
+
+TEST(StationServiceProcess, HeadlessDebugRunEndsWithItsInput)
+{
+    // The test's standard input is not a terminal: the run sees its end at once.
+    EXPECT_EQ(finish(host({"/debug=TestDevice"})), 0u);
+}
+
+TEST(StationServiceProcess, ChildBeatsAndStopsWhenTheMasterAsks)
+{
+    MasterEvents master("S1_G2_");
+    auto child = host({"/process=TestDevice", "/station=S1", "/gid=G2", "/parent=" + self()});
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(eventually([&] { return MasterEvents::isSet(master.scan()); }));
+    // The master takes the beat; the child gives the next one.
+    ResetEvent(master.scan());
+    ASSERT_TRUE(eventually([&] { return MasterEvents::isSet(master.scan()); }));
+    SetEvent(master.enable());
+    EXPECT_EQ(finish(child), 0u);
+    EXPECT_FALSE(MasterEvents::isSet(master.enable())); // the child takes the request back
+    EXPECT_FALSE(MasterEvents::isSet(master.error()));
+}
+
+TEST(StationServiceProcess, ChildEndsWhenItsMasterEnds)
+{
+    MasterEvents master("S1_G3_");
+    auto fakeMaster = win::startProcess("/bin/sleep", {"600"});
+    ASSERT_TRUE(fakeMaster);
+    auto child = host({"/process=TestDevice", "/station=S1", "/gid=G3", "/parent=" + std::to_string(fakeMaster->pid())});
+    ASSERT_TRUE(eventually([&] { return MasterEvents::isSet(master.scan()); }));
+    fakeMaster->terminate(9);
+    EXPECT_EQ(finish(child), 0u);
+}
+
+TEST(StationServiceProcess, ChildWithoutItsEventsStartsNothing)
+{
+    // No master events exist under this prefix.
+    EXPECT_EQ(finish(host({"/process=TestDevice", "/station=S9", "/gid=G9", "/parent=" + self()})), 0u);
+}
+
+TEST(StationServiceProcess, DeviceFaultsEndTheChildWithTheirCodes)
+{
+    struct Case {
+        const char* fail;
+        DWORD code;
+    } cases[] = {{"/fail=1", 1}, {"/fail=2", 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string gid = "F" + std::to_string(n++);
+        MasterEvents master("S1_" + gid + "_");
+        auto child = host({"/process=StationTestFaulty", "/station=S1", "/gid=" + gid, "/parent=" + self(),
+                           std::string("/lpdevice=") + c.fail});
+        EXPECT_EQ(finish(child), c.code) << c.fail;
+        EXPECT_TRUE(MasterEvents::isSet(master.error())) << c.fail;
+    }
+}
+
+TEST(StationServiceProcess, ControlKeysWithoutAServiceManagerFail)
+{
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/install=STARTTYPE=AUTO"})), 3u);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 3u);
+    // Not started by a service manager.
+    EXPECT_EQ(finish(host({"/device=TestDevice"})), 3u);
+}
+
+TEST(StationServiceProcess, SpyRestartsItsProgramWhenItEnds)
+{
+    MasterEvents master("S1_SPY_");
+    auto watched = win::startProcess("/bin/sleep", {"600"});
+    ASSERT_TRUE(watched);
+    const std::string mark = testenv::root() + "/restarted";
+    auto spy = host({"/process=spyproject", "/station=S1", "/gid=SPY", "/parent=" + std::to_string(watched->pid()),
+                     "/args=/usr/bin/touch " + mark});
+    ASSERT_TRUE(eventually([&] { return MasterEvents::isSet(master.scan()); }));
+    watched->terminate(9);
+    EXPECT_EQ(finish(spy), 0u);
+    EXPECT_TRUE(eventually([&] { return std::ifstream(mark).good(); }));
+}
+
+TEST(StationServiceProcess, SpyStoppedByTheMasterStartsNothing)
+{
+    MasterEvents master("S1_SPZ_");
+    auto watched = win::startProcess("/bin/sleep", {"600"});
+    ASSERT_TRUE(watched);
+    const std::string mark = testenv::root() + "/restarted";
+    auto spy = host({"/process=spyproject", "/station=S1", "/gid=SPZ", "/parent=" + std::to_string(watched->pid()),
+                     "/args=/usr/bin/touch " + mark});
+    ASSERT_TRUE(eventually([&] { return MasterEvents::isSet(master.scan()); }));
+    SetEvent(master.enable());
+    EXPECT_EQ(finish(spy), 0u);
+    EXPECT_FALSE(std::ifstream(mark).good());
+    watched->terminate(9);
+}
+
+TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
+{
+    auto child = host({"/process=TestDevice"}); // no master: runs until it is stopped
+    ASSERT_TRUE(child);
+    // Once the program catches the signal (its handler is the first thing it installs).
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream status("/proc/" + std::to_string(child->pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0)
+                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
+    }));
+    kill(static_cast<pid_t>(child->pid()), SIGTERM);
+    EXPECT_EQ(finish(child), 0u);
+}
+
+} // namespace

@@ -1,0 +1,684 @@
+// The device supervisor in a station of test devices: the library is loaded as the data server
+// loads it (by name, with a control block), over the in-memory data server; the test devices are
+// the runtime's test components. Codes are read as a second subscriber of each device's
+// parameter hears them.
+#include "station/supervisor/supervisor.h"
+
+#include "dataserver/store/notifications.h"
+#include "platform/mfc/codepage.h"
+#include "platform/win/library.h"
+#include "platform/win/time.h"
+#include "platform/winmsg/winmsg.h"
+#include "platform/winreg/winreg.h"
+#include "runtime/basetypes/reginfostation.h"
+#include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/components/iudevice.h"
+#include "runtime/devruntime.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/records/describe.h"
+#include "tests/components/testdevice.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/inmemoryrecorder.h"
+#include "dataserver/store/ulvoserverdata.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace devicesupervisor;
+
+namespace {
+
+constexpr unsigned kStation = 1;
+constexpr int kStationLevel = 3;
+
+CGID_IUDevice gidOf(std::uint16_t device) { return CGID_IUDevice(static_cast<std::uint16_t>(kStation), device); }
+
+// The record words the layout leaves unnamed (the supervisor's started mark, restart counter and
+// restart limit).
+void setWord16(CDescribeOfIUDevice& r, int offset, std::uint16_t v) { std::memcpy(reinterpret_cast<char*>(&r) + offset, &v, 2); }
+std::uint16_t word16(const CDescribeOfIUDevice& r, int offset)
+{
+    std::uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&r) + offset, 2);
+    return v;
+}
+void setLimit(CDescribeOfIUDevice& r, std::uint32_t v) { std::memcpy(reinterpret_cast<char*>(&r) + 132, &v, 4); }
+std::uint16_t startedMark(const CDescribeOfIUDevice& r) { return word16(r, 120); }
+std::uint16_t restarts(const CDescribeOfIUDevice& r) { return word16(r, 122); }
+
+// The data server's side of the control block: a window that collects the supervisor's codes.
+struct DataServerWindow {
+    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        if (m == kDataServerMessage) {
+            auto* self = reinterpret_cast<DataServerWindow*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+            if (self) {
+                self->words.push_back(w);
+                self->codes.push_back(l);
+            }
+            return 0;
+        }
+        return DefWindowProcA(h, m, w, l);
+    }
+    DataServerWindow()
+    {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = "SupervisorTestDataServer";
+        RegisterClassExA(&wc);
+        hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~DataServerWindow()
+    {
+        DestroyWindow(hwnd);
+        UnregisterClassA("SupervisorTestDataServer", nullptr);
+    }
+    HWND hwnd = nullptr;
+    std::vector<WPARAM> words;
+    std::vector<LPARAM> codes;
+};
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    MSG msg;
+    while (!done()) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
+}
+
+// What one device's parameter hears: every value published into it.
+class CodeWatch {
+public:
+    explicit CodeWatch(const CGID_IUDevice& gid) : m_Recorder(inmemory::Recorder::Role::Parameter, 1200)
+    {
+        m_pParameter = inmemory::createParameter();
+        m_pParameter->Create();
+        m_pParameter->SetIUDevice(gid.AsValue());
+        m_pParameter->SetMode(ParamModeValue);
+        m_pParameter->SetReaction(m_Recorder.window(), m_Recorder.base(), 1);
+        m_pParameter->Open();
+    }
+    ~CodeWatch()
+    {
+        m_pParameter->SetReaction(nullptr, 0, 0);
+        m_pParameter->Close();
+        m_pParameter->Release();
+    }
+    std::vector<int> codes() const
+    {
+        std::vector<int> out;
+        for (const auto& note : m_Recorder.notes())
+            for (const auto& e : note.events)
+                out.push_back(static_cast<int>(e.m_Value));
+        return out;
+    }
+    int last() const
+    {
+        auto c = codes();
+        return c.empty() ? -1 : c.back();
+    }
+    bool seen(int code) const
+    {
+        auto c = codes();
+        return std::find(c.begin(), c.end(), code) != c.end();
+    }
+    void clear() { m_Recorder.clear(); }
+
+private:
+    inmemory::Recorder m_Recorder;
+    IUlvoParameter* m_pParameter = nullptr;
+};
+
+// Releases the lookup answers and the interfaces taken from them.
+struct Found {
+    std::vector<IUlvoUnknown*> owners;
+    ~Found()
+    {
+        for (IUlvoUnknown* o : owners)
+            o->Release();
+    }
+    CGID_IUDevice gidAt(std::size_t i) const
+    {
+        IUlvoUnknown* owner = nullptr;
+        CGID_IUDevice gid;
+        if (owners[i]->QueryInterface(ULVOIID{IID_IOwnerIUDeviceNumber}, &owner) && owner) {
+            CDescribeOfIUDevice* r = nullptr;
+            if (static_cast<IOwnerIUDevice*>(owner)->GetMyDescribe(&r) && r)
+                gid = r->gid;
+            owner->Release();
+        }
+        return gid;
+    }
+};
+
+class Supervisor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        win::setTimeScale(10); // a tick every 100 ms
+        inmemory::store().reset();
+        runtime::resetProjectEnvironment();
+        DevRuntimeInstall();
+        inmemory::registerWithRuntime();
+        // The watches bind to objects: the process has its server from the start.
+        m_pServer = inmemory::createServer();
+        CRegInfoStation info{};
+        info.Ид = static_cast<INT>(kStation);
+        std::strncpy(info.m_Name, "Station", sizeof info.m_Name - 1);
+        CGID_UserUlvo::SetUser(kStation, &info, nullptr);
+        auto* station = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+        station->gid = kStation;
+        station->levelAccess = static_cast<ERTLevelAccess>(kStationLevel);
+        std::strncpy(station->name, "Station", sizeof station->name - 1);
+        inmemory::store().add(CGID_List::GID_ListOfStation, *station);
+        CDescribe* d = station;
+        CDescribe::ReleaseDescribe(d);
+        m_Blocks = CValueEvent::sm_CountBlock.load();
+    }
+
+    void TearDown() override
+    {
+        stop();
+        // What was published last is still on its way to the watches.
+        pumpFor(std::chrono::milliseconds(100));
+        m_Watches.clear();
+        m_pServer->Release();
+        EXPECT_EQ(inmemory::store().liveComponents(), 0);
+        EXPECT_EQ(CValueEvent::sm_CountBlock.load(), m_Blocks);
+        inmemory::registerWithRuntime(false);
+        runtime::forgetProcessUser();
+        DevRuntimeUninstall();
+    }
+
+    // Adds a device record: a system service of the test device, enabled, that may run here.
+    void addDevice(std::uint16_t id, const char* component, const std::function<void(CDescribeOfIUDevice&)>& edit = {})
+    {
+        auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
+        r->gid = gidOf(id);
+        r->permission.SetAll();
+        r->permission.SetNegative(false);
+        std::snprintf(r->name, sizeof r->name, "Device%u", id);
+        std::strncpy(r->nameDevice, component, sizeof r->nameDevice - 1);
+        r->type = static_cast<ETypeIUDevice>(TypeSystemService);
+        r->isEnableExecute = 1;
+        r->dequeExecute = id;
+        r->borderSleepingForExit = 0;
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        setLimit(*r, 5);
+        if (edit)
+            edit(*r);
+        inmemory::store().add(CGID_List::GID_ListOfIUDevice, *r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        watch(id);
+    }
+
+    CDescribeOfIUDevice* record(std::uint16_t id)
+    {
+        for (CDescribe* d : inmemory::store().records(CGID_List::GID_ListOfIUDevice)) {
+            auto* r = static_cast<CDescribeOfIUDevice*>(d);
+            if (r->gid == gidOf(id))
+                return r;
+        }
+        return nullptr;
+    }
+
+    bool change(std::uint16_t id, const std::function<void(CDescribeOfIUDevice&)>& edit)
+    {
+        CDescribeOfIUDevice* r = record(id);
+        return r && inmemory::store().change(CGID_List::GID_ListOfIUDevice, r->idRecord,
+                                             [&](CDescribe& d) { edit(static_cast<CDescribeOfIUDevice&>(d)); });
+    }
+
+    void changeStationLevel(int level)
+    {
+        for (CDescribe* d : inmemory::store().records(CGID_List::GID_ListOfStation))
+            inmemory::store().change(CGID_List::GID_ListOfStation, d->idRecord, [&](CDescribe& s) {
+                static_cast<CDescribeOfStation&>(s).levelAccess = static_cast<ERTLevelAccess>(level);
+            });
+    }
+
+    CodeWatch& watch(std::uint16_t id)
+    {
+        auto& w = m_Watches[id];
+        if (!w)
+            w = std::make_unique<CodeWatch>(gidOf(id));
+        return *w;
+    }
+
+    bool waitSeen(std::uint16_t id, int code) { return pumpUntil([&] { return watch(id).seen(code); }); }
+
+    void command(std::uint16_t id, std::uint32_t value)
+    {
+        inmemory::store().fire(inmemory::ObjectKind::IUDevice, gidOf(id).AsValue(), CValueEvent(0, value, 1));
+    }
+
+    // Loads the supervisor as the data server does and initialises it.
+    void start()
+    {
+        m_Block.words[0] = reinterpret_cast<UINT_PTR>(m_DataServer.hwnd);
+        m_Block.words[1] = kDataServerMessage;
+        m_Block.words[2] = 0xB10C;
+        m_Block.words[3] = 0;
+        ASSERT_TRUE(m_Library.Create("DeviceSupervisor", reinterpret_cast<CContextParentCtrl*>(&m_Block), nullptr,
+                                     DirectCommonPage));
+        ASSERT_TRUE(pumpUntil([&] { return !m_DataServer.codes.empty(); }));
+        EXPECT_EQ(m_DataServer.codes.front(), kCodeCreated);
+        EXPECT_EQ(m_DataServer.words.front(), 0xB10Cu);
+        EXPECT_EQ(m_Block.words[1], kFrameBase);
+        frame = reinterpret_cast<HWND>(m_Block.words[0]);
+        ASSERT_TRUE(IsWindow(frame));
+        SendMessageA(frame, kInitialise, 0, 0);
+    }
+
+    void stop()
+    {
+        if (m_Library.IsCreate())
+            m_Library.Release(1);
+    }
+
+    // The running devices that serve `iid` through the device runtime (the supervisor's lookup).
+    std::unique_ptr<Found> lookup(DWORD iid, unsigned room = 20, ISelectorDevice* selector = nullptr)
+    {
+        auto found = std::make_unique<Found>();
+        std::vector<IUlvoUnknown*> slots(room, nullptr);
+        unsigned count = room;
+        if (!UlvoQueryInterface(ULVOIID{iid}, slots.data(), &count, selector))
+            count = 0;
+        found->owners.assign(slots.begin(), slots.begin() + count);
+        return found;
+    }
+
+    // Sends the device's own notification through its test interface.
+    void signal(std::uint16_t id, int what)
+    {
+        auto found = lookup(IID_ITestDeviceNumber);
+        for (std::size_t i = 0; i < found->owners.size(); ++i) {
+            if (!(found->gidAt(i) == gidOf(id)))
+                continue;
+            IUlvoUnknown* device = nullptr;
+            ASSERT_TRUE(found->owners[i]->QueryInterface(ULVOIID{IID_ITestDeviceNumber}, &device));
+            static_cast<ITestDevice*>(device)->Signal(what);
+            device->Release();
+            return;
+        }
+        FAIL() << "device " << id << " not found by its interface";
+    }
+
+    long instanceNumber(std::uint16_t id)
+    {
+        auto found = lookup(IID_ITestDeviceNumber);
+        for (std::size_t i = 0; i < found->owners.size(); ++i) {
+            if (!(found->gidAt(i) == gidOf(id)))
+                continue;
+            IUlvoUnknown* device = nullptr;
+            if (!found->owners[i]->QueryInterface(ULVOIID{IID_ITestDeviceNumber}, &device))
+                return -1;
+            const long n = static_cast<ITestDevice*>(device)->InstanceNumber();
+            device->Release();
+            return n;
+        }
+        return -1;
+    }
+
+    DataServerWindow m_DataServer;
+    ControlBlock m_Block{};
+    CDllDevice m_Library;
+    HWND frame = nullptr;
+    std::map<std::uint16_t, std::unique_ptr<CodeWatch>> m_Watches;
+    LONG m_Blocks = 0;
+    IUlvoServerData* m_pServer = nullptr;
+};
+
+void started(CDescribeOfIUDevice& r) { setWord16(r, 120, 1); }
+
+// ---- entries
+
+TEST_F(Supervisor, ReleaseWithoutThreadAnswersZero)
+{
+    HMODULE module = LoadLibraryA("DeviceSupervisor.dll");
+    ASSERT_NE(module, nullptr);
+    auto release = reinterpret_cast<int (*)(int)>(GetProcAddress(module, "Release"));
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release(1), 0);
+    FreeLibrary(module);
+}
+
+// ---- start order and states
+
+TEST_F(Supervisor, StartsMarkedDevicesOneByOneInQueueOrder)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.dequeExecute = 30; });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); r.dequeExecute = 10; });
+    addDevice(3, "TestDevice", [](auto& r) { started(r); r.dequeExecute = 20; });
+    addDevice(4, "TestDevice"); // not marked: stays stopped
+    start();
+    for (std::uint16_t id : {1, 2, 3})
+        ASSERT_TRUE(waitSeen(id, StateWorking)) << "device " << id;
+    EXPECT_TRUE(watch(1).seen(StateStarting));
+    // The library counts its instances as they are made: the order of the start queue numbers.
+    EXPECT_LT(instanceNumber(2), instanceNumber(3));
+    EXPECT_LT(instanceNumber(3), instanceNumber(1));
+    EXPECT_FALSE(watch(4).seen(StateStarting));
+    // Supervised records carry the working mark and the started mark.
+    EXPECT_TRUE(record(1)->status & CDescribe::StatusWork);
+    EXPECT_EQ(startedMark(*record(1)), 1);
+}
+
+TEST_F(Supervisor, NotificationsBecomeStateCodes)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    struct Case {
+        int signal;
+        int code;
+    } cases[] = {{1, StateIdle}, {2, StateError}, {0, StateHidden}};
+    for (const Case& c : cases) {
+        watch(1).clear();
+        signal(1, c.signal);
+        EXPECT_TRUE(waitSeen(1, c.code)) << "signal " << c.signal;
+    }
+    // A wish to close stops a device that does not run automatically and clears its mark.
+    signal(1, 4);
+    ASSERT_TRUE(waitSeen(1, StateStopped));
+    EXPECT_TRUE(pumpUntil([&] { return startedMark(*record(1)) == 0; }));
+}
+
+TEST_F(Supervisor, SilentDeviceIsMarkedNotRespondingAndWakesOnNextNotification)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    // Three silent ticks keep the state; the fourth marks the device.
+    ASSERT_TRUE(waitSeen(1, StateSilent));
+    auto codes = watch(1).codes();
+    auto working = std::find(codes.begin(), codes.end(), StateWorking);
+    EXPECT_EQ(std::find(codes.begin(), working, StateSilent), working);
+    watch(1).clear();
+    signal(1, 1);
+    EXPECT_TRUE(waitSeen(1, StateIdle));
+}
+
+TEST_F(Supervisor, CreationFailuresArePublishedAsTheirStates)
+{
+    struct Case {
+        const char* component;
+        int code;
+    } cases[] = {{"TestRefuse", 5}, {"TestThrow", 6}, {"NoSuchComponentHere", 2}};
+    std::uint16_t id = 1;
+    for (const Case& c : cases)
+        addDevice(id++, c.component, [](auto& r) { started(r); });
+    start();
+    id = 1;
+    for (const Case& c : cases)
+        EXPECT_TRUE(waitSeen(id++, c.code)) << c.component;
+    // No retry: the state is not "stopped".
+    pumpFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(watch(1).last(), 5);
+}
+
+// ---- restarts and faults
+
+TEST_F(Supervisor, CriticalErrorsRestartAutomaticDeviceUpToItsLimit)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; setLimit(r, 2); });
+    start();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(waitSeen(1, StateWorking)) << "round " << round;
+        watch(1).clear();
+        signal(1, 3);
+        ASSERT_TRUE(waitSeen(1, StateCritical)) << "round " << round;
+        EXPECT_TRUE(waitSeen(1, StateStopped));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 2; }));
+    // At the limit it stays stopped.
+    pumpFor(std::chrono::milliseconds(800));
+    EXPECT_FALSE(watch(1).seen(StateStarting));
+    EXPECT_EQ(watch(1).last(), StateStopped);
+    // A command still starts it.
+    command(1, CommandStart);
+    EXPECT_TRUE(waitSeen(1, StateWorking));
+}
+
+TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; setLimit(r, 0); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    signal(1, 3);
+    ASSERT_TRUE(waitSeen(1, StateCritical));
+    watch(1).clear();
+    pumpFor(std::chrono::milliseconds(800));
+    EXPECT_FALSE(watch(1).seen(StateStarting));
+}
+
+TEST_F(Supervisor, CommandsStartAndStop)
+{
+    addDevice(1, "TestDevice");
+    addDevice(2, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; });
+    start();
+    ASSERT_TRUE(waitSeen(2, StateWorking));
+    command(1, CommandStart);
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    EXPECT_EQ(startedMark(*record(1)), 1);
+    command(1, CommandStop);
+    ASSERT_TRUE(waitSeen(1, StateStopped));
+    EXPECT_EQ(startedMark(*record(1)), 0);
+    // An automatic device only publishes the wish to hide and keeps running.
+    command(2, CommandStop);
+    ASSERT_TRUE(waitSeen(2, StateHide));
+    EXPECT_EQ(instanceNumber(2) >= 0, true);
+}
+
+TEST_F(Supervisor, IdleDeviceStopsAtItsSleepLimitAndHiddenToolAtOnce)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.borderSleepingForExit = 3; });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    ASSERT_TRUE(waitSeen(2, StateWorking));
+    signal(2, 0); // hiding
+    EXPECT_TRUE(waitSeen(2, StateStopped));
+    // A device that keeps reporting sleep (republications of 15 count too) is stopped at the limit.
+    EXPECT_TRUE(pumpUntil([&] {
+        if (!watch(1).seen(StateStopped))
+            signal(1, 1);
+        pumpFor(std::chrono::milliseconds(150));
+        return watch(1).seen(StateStopped);
+    }));
+}
+
+// ---- the list and its filter
+
+TEST_F(Supervisor, FilterKeepsOnlyDevicesThisStationMayRun)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeOsService); });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); r.isEnableExecute = 0; });
+    addDevice(3, "TestDevice", [](auto& r) { started(r); r.levelAccess = static_cast<ERTLevelAccess>(kStationLevel + 1); });
+    addDevice(4, "SyncRelay", [](auto& r) { started(r); });
+    addDevice(5, "TestDevice", [](auto& r) { started(r); std::strcpy(r.globalOptions, "/device=SyncRelay"); });
+    addDevice(6, "TestDevice", [](auto& r) { started(r); });
+    start();
+    ASSERT_TRUE(waitSeen(6, StateWorking));
+    pumpFor(std::chrono::milliseconds(500));
+    for (std::uint16_t id : {1, 2, 3, 4, 5})
+        EXPECT_TRUE(watch(id).codes().empty()) << "device " << id;
+    // Raising the station's level adds the device that needs it; lowering removes it again.
+    changeStationLevel(kStationLevel + 1);
+    ASSERT_TRUE(waitSeen(3, StateWorking));
+    changeStationLevel(kStationLevel);
+    EXPECT_TRUE(waitSeen(3, StateStopped));
+    EXPECT_EQ(watch(6).last() == StateWorking || watch(6).last() == StateSilent, true);
+}
+
+TEST_F(Supervisor, DisablingARecordStopsItsDevice)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    change(1, [](auto& r) { r.SetStatusBit(CDescribe::StatusEnableWork, false); });
+    EXPECT_TRUE(waitSeen(1, StateStopped));
+    EXPECT_TRUE(pumpUntil([&] { return !(record(1)->status & CDescribe::StatusWork); }));
+}
+
+// ---- lookup by interface
+
+struct FirstOnly : ISelectorDevice {
+    int asked = 0;
+    int IsSelect(CDescribe*, int* goOn) override
+    {
+        ++asked;
+        if (goOn)
+            *goOn = 0;
+        return 1;
+    }
+};
+
+TEST_F(Supervisor, LookupAnswersDevicesInIdOrderWithinTheRoom)
+{
+    addDevice(3, "TestDevice", [](auto& r) { started(r); });
+    addDevice(1, "TestDevice", [](auto& r) { started(r); });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); });
+    start();
+    for (std::uint16_t id : {1, 2, 3})
+        ASSERT_TRUE(waitSeen(id, StateWorking));
+    {
+        auto found = lookup(IID_ITestDeviceNumber, 2);
+        ASSERT_EQ(found->owners.size(), 2u);
+        EXPECT_EQ(found->gidAt(0), gidOf(1));
+        EXPECT_EQ(found->gidAt(1), gidOf(2));
+    }
+    {
+        FirstOnly selector;
+        auto found = lookup(IID_ITestDeviceNumber, 20, &selector);
+        EXPECT_EQ(found->owners.size(), 1u);
+        EXPECT_EQ(selector.asked, 1);
+    }
+    EXPECT_TRUE(lookup(0x2000FFF)->owners.empty());
+    // The data server's form of the query.
+    IUlvoUnknown* slots[5] = {};
+    unsigned count = 5;
+    DeviceQuery query{slots, &count, nullptr};
+    EXPECT_EQ(SendMessageA(frame, kDeviceQuery, IID_ITestDeviceNumber, reinterpret_cast<LPARAM>(&query)), 3);
+    ASSERT_EQ(count, 3u);
+    for (unsigned i = 0; i < count; ++i)
+        slots[i]->Release();
+}
+
+TEST_F(Supervisor, LookupMakesAStoppedComponentWithoutOpeningIt)
+{
+    addDevice(1, "TestDevice");
+    start();
+    pumpFor(std::chrono::milliseconds(300));
+    {
+        auto found = lookup(IID_ITestDeviceNumber);
+        ASSERT_EQ(found->owners.size(), 1u);
+        pumpFor(std::chrono::milliseconds(300));
+        EXPECT_FALSE(watch(1).seen(StateStarting));
+    }
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(watch(1).seen(StateStarting));
+}
+
+// ---- closing the tools and the shut-down
+
+struct DestroyHooks : TestDeviceHooks {};
+
+TEST_F(Supervisor, ClosingToolsKeepsServicesAndServersOnly)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserService); r.isAutoRun = 1; });
+    addDevice(3, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeIoServer); });
+    start();
+    for (std::uint16_t id : {1, 2, 3})
+        ASSERT_TRUE(waitSeen(id, StateWorking)) << id;
+    EXPECT_EQ(SendMessageA(frame, kDeviceQuery, kCloseToolsInterface, 0), 1);
+    EXPECT_TRUE(waitSeen(1, StateStopped));
+    EXPECT_TRUE(waitSeen(2, StateStopped));
+    auto found = lookup(IID_ITestDeviceNumber);
+    ASSERT_EQ(found->owners.size(), 1u);
+    EXPECT_EQ(found->gidAt(0), gidOf(3));
+}
+
+TEST_F(Supervisor, ShutDownStopsEveryDevice)
+{
+    DestroyHooks hooks[2];
+    addDevice(1, "TestDevice", [](auto& r) { started(r); });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    ASSERT_TRUE(waitSeen(2, StateWorking));
+    {
+        auto found = lookup(IID_ITestDeviceNumber);
+        ASSERT_EQ(found->owners.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            IUlvoUnknown* device = nullptr;
+            ASSERT_TRUE(found->owners[i]->QueryInterface(ULVOIID{IID_ITestDeviceNumber}, &device));
+            static_cast<ITestDevice*>(device)->SetHooks(&hooks[i]);
+            device->Release();
+        }
+    }
+    stop();
+    EXPECT_EQ(hooks[0].destroyed.load(), 1);
+    EXPECT_EQ(hooks[1].destroyed.load(), 1);
+    EXPECT_FALSE(IsWindow(frame));
+    // Stopped devices say so, and nobody serves lookups any more.
+    pumpUntil([&] { return watch(1).last() == StateStopped && watch(2).last() == StateStopped; }, std::chrono::seconds(5));
+    EXPECT_EQ(watch(1).last(), StateStopped);
+    EXPECT_TRUE(lookup(IID_ITestDeviceNumber)->owners.empty());
+}
+
+// ---- the diagnostic parameter
+
+TEST_F(Supervisor, DiagnosticParameterGetsStateNamesAndCodes)
+{
+    auto* p = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
+    p->gid = CGID_Par(static_cast<std::uint16_t>(kStation), 7);
+    p->type = CDescribeOfParameter::TypeDiscrete;
+    p->SetName("diag");
+    const DWORD diagRecord = inmemory::store().add(CGID_List::GID_ListOfParameter, *p);
+    CDescribe* d = p;
+    CDescribe::ReleaseDescribe(d);
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.gidDiagParameter = CGID_Par(static_cast<std::uint16_t>(kStation), 7); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    auto* diag = static_cast<CDescribeOfParameter*>(inmemory::store().record(CGID_List::GID_ListOfParameter, diagRecord));
+    ASSERT_NE(diag, nullptr);
+    EXPECT_EQ(diag->propertyLogic.count, 20);
+    EXPECT_EQ(diag->propertyLogic.items[11].state & 0x1F, 5);
+    EXPECT_EQ(diag->propertyLogic.items[3].state & 0x1F, 7);
+    EXPECT_EQ(diag->propertyLogic.items[13].state & 0x1F, 1);
+    EXPECT_EQ(std::string(diag->propertyLogic.items[8].caption), cp1251::fromUtf8("Остановле"));
+    CValueEvent last;
+    ASSERT_TRUE(pumpUntil([&] {
+        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, CGID_Par(static_cast<std::uint16_t>(kStation), 7).AsValue(), &last) &&
+               (last.m_Value == StateWorking || last.m_Value == StateSilent);
+    }));
+}
+
+} // namespace
