@@ -278,6 +278,11 @@ void IoInputBase::onStarted()
     m_offsetInvalid = false;
     m_forceSend = true;
     const DescribeInput record = describeInput();
+    // The record's filter settings hold from the start, not only after its first change.
+    if (record.isValid()) {
+        m_door.period = static_cast<std::int64_t>(record.periodGeneration()) * kTicksPerSecond;
+        m_door.deadband = record.deadbands();
+    }
     QVariant zero;
     if (record.isAnalog())
         zero = QVariant(0.0);
