@@ -1,0 +1,29 @@
+#pragma once
+// The diagnostic parameter of complexes and modules: opening it, giving it the driver's status
+// table, publishing a status code.
+#include "core/model/describeparameter.h"
+#include "core/model/propertydiscrete.h"
+#include "core/types/stateobject.h"
+#include "core/types/timeulvo.h"
+
+#include <functional>
+
+class ValueSourceParameter;
+struct IUlvoParameter;
+class GID_Par;
+
+namespace iodiag {
+
+// Opens the source on the identifier, only to fire events; a warning "Can't open diag.parameter"
+// in the debug log when it does not open.
+void open(ValueSourceParameter& diag, const GID_Par& gid);
+// Makes the record discrete (type 57) when it is not, fills the driver's table and writes the
+// record back when either changed it.
+void applyTable(DescribeParameter record, const std::function<void(PropertyDiscreteParameter&)>& fill);
+// Publishes `code` at `time`: through an open diagnostic source with the state Normal (flag bits
+// of `state` kept), as `text` when given and the parameter is a string parameter; otherwise on
+// the object's own record with `state`, when it is bound.
+void publish(ValueSourceParameter& diag, IUlvoParameter* own, const TimeUlvo& time, int code, const StateObject& state,
+             const QString* text);
+
+} // namespace iodiag

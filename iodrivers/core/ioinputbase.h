@@ -1,0 +1,122 @@
+#pragma once
+// IoInputBase: one signal at a fixed place of its module's data block. When the driver has fresh
+// bytes for the module it hands the block to every input (onDataChange); the input takes its own
+// bytes, decodes them by the data type of its address (iodecode.h), applies its scale and an
+// optional Lua decoder of its module ("funcDecode"), marks values outside the record's limits as
+// refused, filters analog values (SwingingDoor) and refuses events whose time runs backwards, and
+// hands the value events to the data server: analog values in batches of up to 100 events (a
+// batch leaves when full or when the period forces it), discrete and text changes at once.
+//
+// Outputs also receive the values written to them (onValueEvent, then the driver's writeData);
+// toBuffer encodes such a value for the device.
+//
+// Threads: the device thread.
+#include "iodrivers/core/ioparameter.h"
+#include "iodrivers/core/swingingdoor.h"
+
+#include "core/model/describeinput.h"
+#include "core/types/inputexterndata.h"
+#include "core/types/stateobject.h"
+#include "core/types/timeulvo.h"
+#include "core/types/valueevent.h"
+#include "runtime/events/valueevent.h"
+#include "tracing/itracepage.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+class IoModuleBase;
+class CVectorEvent;
+
+class IoInputBase : public IoParameter {
+    Q_OBJECT
+public:
+    class AbstractDecodeValue {
+    public:
+        virtual ~AbstractDecodeValue() = default;
+        virtual double decode(double x) = 0;
+    };
+    class DecodeValueEmpty final : public AbstractDecodeValue {
+    public:
+        double decode(double x) override { return x; }
+    };
+    // The module's function of that name; a missing or failing function leaves x unchanged (the
+    // first failure after a success is traced on the module's page).
+    class DecodeValueScriptLua final : public AbstractDecodeValue {
+    public:
+        DecodeValueScriptLua(IoModuleBase* module, const QByteArray& name) : m_module(module), m_name(name) {}
+        double decode(double x) override;
+
+    private:
+        IoModuleBase* m_module;
+        QByteArray m_name;
+        bool m_failing = false;
+    };
+
+    static constexpr unsigned kVectorCapacity = 100;
+
+    IoInputBase(const DescribeInput& record, IoModuleBase* module);
+    ~IoInputBase() override;
+
+    // `data` is indexed by absolute offsets of the data area; the bytes from `begin` up to `end`
+    // are fresh; `time` is the block's time.
+    void onDataChange(const char* data, int end, int begin, const TimeUlvo& time);
+
+    // Outputs: write the value last written to the record to the device; false here.
+    virtual bool writeData() { return false; }
+
+    bool setValue(std::uint32_t value, const StateObject& state, const TimeUlvo& time);
+    bool setValue(float value, const StateObject& state, const TimeUlvo& time);
+    bool setValue(const QString& text, const StateObject& state, const TimeUlvo& time);
+    void setState(const StateObject& state, const TimeUlvo& time);
+    void sendValue(bool force);
+    bool checkTimeOrder(const TimeUlvo& time);
+
+    double toAnalog(const char* p);
+    std::uint32_t toDiscrete(const char* p);
+    QString toText(const char* p);
+    bool refusalBelowMin() const;
+    bool refusalAboveMax() const;
+
+    static QByteArray toBuffer(std::uint32_t value, IoExternalData::TypeData type);
+    static QByteArray toBuffer(float value, IoExternalData::TypeData type);
+
+    IoModuleBase* module() const { return m_module; }
+    const ulvo::TracePagePtr& tracer() const;
+    DescribeInput describeInput() const { return DescribeInput(describe()); }
+
+    const IoExternalData& address() const { return m_address; }
+    void setAddress(const IoExternalData& address) { m_address = address; }
+    const ValueEvent& lastEvent() const { return m_lastEvent; }
+    const CValueEvent& writtenValue() const { return m_writtenValue; }
+    float scale() const { return m_scale; }
+    bool isOffsetInvalid() const { return m_offsetInvalid; }
+    SwingingDoor& door() { return m_door; }
+    // The batch of value events (made by the driver's start, dropped by the stop).
+    void createEventVector(unsigned capacity = kVectorCapacity);
+    CVectorEvent* eventVector() const { return m_eventVector; }
+
+    void onDescribeChanged() override;
+    void onValueEvent(CValueEvent* event) override;
+
+protected:
+    void onStarted() override;
+    void onStoped() override;
+    bool applyOptions() override;
+
+private:
+    void dropEventVector();
+    CValueEvent legacyEvent() const;
+
+    IoModuleBase* m_module;
+    IoExternalData m_address;
+    ValueEvent m_lastEvent;
+    CVectorEvent* m_eventVector = nullptr;
+    CValueEvent m_writtenValue;
+    float m_scale = 1.0f;
+    std::unique_ptr<AbstractDecodeValue> m_decoder = std::make_unique<DecodeValueEmpty>();
+    bool m_offsetInvalid = false;
+    bool m_forceSend = true;
+    SwingingDoor m_door;
+};

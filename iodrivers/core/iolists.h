@@ -1,0 +1,138 @@
+#pragma once
+// IoComplexList, IoModuleList, IoInputList: one driver object per record of a level, made through
+// the driver's factories (IoDriverDevice::createComplex, IoComplexBase::createModule,
+// IoModuleBase::createInput), following the configuration afterwards (records appended later get
+// objects, records about to be removed lose theirs) and destroyed on demand (clear).
+//
+// Every record gets its object, also a disabled one (bound, not started; the level's "disabled"
+// message is traced). The list keeps the object of each record under a key that it writes into
+// the record's item word, so that a removal finds its object.
+//
+// Threads: the device thread: the list objects deliver their signals there.
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describeinputlist.h"
+#include "core/lists/describemodulelist.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+class IoDriverDevice;
+class IoComplexBase;
+class IoModuleBase;
+class IoInputBase;
+
+class MyDescribeComplexListObject : public DescribeComplexListObject {
+    Q_OBJECT
+public:
+    using DescribeComplexListObject::DescribeComplexListObject;
+};
+class MyDescribeModuleListObject : public DescribeModuleListObject {
+    Q_OBJECT
+public:
+    using DescribeModuleListObject::DescribeModuleListObject;
+};
+class MyDescribeInputListObject : public DescribeInputListObject {
+    Q_OBJECT
+public:
+    using DescribeInputListObject::DescribeInputListObject;
+};
+
+// What the three containers share: the objects in record order and their keys.
+template <class Object>
+class IoObjectSet {
+public:
+    const QList<Object*>& objects() const { return m_objects; }
+    int count() const { return m_objects.size(); }
+
+protected:
+    unsigned keep(Object* object)
+    {
+        m_objects.append(object);
+        const unsigned key = m_nextKey++;
+        m_keys.insert(key, object);
+        return key;
+    }
+    Object* take(unsigned key)
+    {
+        Object* object = m_keys.take(key);
+        if (object)
+            m_objects.removeAll(object);
+        return object;
+    }
+    QList<Object*> takeAll()
+    {
+        QList<Object*> all = m_objects;
+        m_objects.clear();
+        m_keys.clear();
+        return all;
+    }
+
+private:
+    QList<Object*> m_objects;
+    QHash<unsigned, Object*> m_keys;
+    unsigned m_nextKey = 1;
+};
+
+class IoComplexList : public QObject, public IoObjectSet<IoComplexBase> {
+    Q_OBJECT
+public:
+    // A child of the device.
+    explicit IoComplexList(IoDriverDevice* device);
+    ~IoComplexList() override;
+
+    // The complexes bound to the device (list filter: the complex record's device word).
+    void create(IoDriverDevice* device);
+    // Stops following the configuration, destroys and deletes every complex.
+    void clear();
+
+private slots:
+    void onDescribeAppended(UINT index, const DescribeComplex& record);
+    void onDescribeAboutToBeRemoved(UINT index);
+
+private:
+    unsigned append(const DescribeComplex& record);
+
+    MyDescribeComplexListObject* m_list;
+    IoDriverDevice* m_device = nullptr;
+};
+
+class IoModuleList : public QObject, public IoObjectSet<IoModuleBase> {
+    Q_OBJECT
+public:
+    IoModuleList();
+    ~IoModuleList() override;
+
+    void create(IoComplexBase* complex);
+    unsigned appendModule(const DescribeModule& record);
+    void clear();
+
+private slots:
+    void onDescribeAppended(UINT index, const DescribeModule& record);
+    void onDescribeAboutToBeRemoved(UINT index);
+
+private:
+    MyDescribeModuleListObject* m_list;
+    IoComplexBase* m_complex = nullptr;
+};
+
+class IoInputList : public QObject, public IoObjectSet<IoInputBase> {
+    Q_OBJECT
+public:
+    IoInputList();
+    ~IoInputList() override;
+
+    void create(IoModuleBase* module);
+    unsigned appendInput(const DescribeInput& record);
+    void clear();
+    // No input of the list has its data offset outside the last block.
+    bool offsetsValid() const;
+
+private slots:
+    void onDescribeAppended(UINT index, const DescribeInput& record);
+    void onDescribeAboutToBeRemoved(UINT index);
+
+private:
+    MyDescribeInputListObject* m_list;
+    IoModuleBase* m_module = nullptr;
+};

@@ -1,0 +1,95 @@
+#include "iodrivers/core/iomodulebase.h"
+
+#include "iodrivers/core/iocomplexbase.h"
+#include "iodrivers/core/iodiag_p.h"
+#include "iodrivers/core/tracecolors.h"
+
+#include "core/plugin/values/valuesourceparameter.h"
+#include "core/types/projectenv.h"
+
+#include <QtDebug>
+
+IoModuleBase::IoModuleBase(const DescribeModule& record, IoComplexBase* complex)
+    : IoParameter(record.gid()), m_complex(complex), m_diag(std::make_unique<ValueSourceParameter>())
+{
+    if (complex && complex->tracer())
+        m_page = ulvo::TracePagePtr(complex->tracer()->createPage(1000, record.name(), nullptr));
+}
+
+IoModuleBase::~IoModuleBase()
+{
+    if (isBound())
+        destroy();
+}
+
+void IoModuleBase::onStarted()
+{
+    const DescribeModule record = describeModule();
+    iotrace::info(m_complex ? m_complex->tracer() : m_page,
+                  QStringLiteral("Модуль '%1' (GID: %2) запущен...").arg(record.name(), gid().toString()));
+    createDiagParameter();
+}
+
+void IoModuleBase::onStoped()
+{
+    qDebug() << "IoModuleBase::onStoped()";
+    const DescribeModule record = describeModule();
+    iotrace::info(m_complex ? m_complex->tracer() : m_page,
+                  QStringLiteral("Модуль '%1' (GID: %2) остановлен...").arg(record.name(), gid().toString()));
+    setError(false);
+    m_diag->close();
+}
+
+bool IoModuleBase::applyOptions()
+{
+    setOptions(describeModule().options());
+    if (!hasOption("scriptDecode"))
+        return true;
+    QString project = project::getProjectPath();
+    if (project == QLatin1String("NULL"))
+        project.clear();
+    QString error;
+    const QString path = LuaSandbox::scriptPath(project, option("scriptDecode"), &error);
+    if (!path.isEmpty()) {
+        m_scriptPath = path;
+        if (m_lua.runFile(path, &error)) {
+            m_scriptLoaded = true;
+            return true;
+        }
+    }
+    iotrace::error(m_page, error);
+    return false;
+}
+
+void IoModuleBase::onDescribeChanged()
+{
+    IoParameter::onDescribeChanged();
+    if (!describe().isValid())
+        return;
+    const DescribeModule record = describeModule();
+    if (m_page)
+        m_page->setName(record.name());
+    if (isStarted() && record.gidDiagParameter() != m_diag->gid())
+        createDiagParameter();
+}
+
+void IoModuleBase::createDiagParameter()
+{
+    iodiag::open(*m_diag, describeModule().gidDiagParameter());
+    if (m_diag->isOpened())
+        updateDiagDescribe();
+}
+
+void IoModuleBase::updateDiagDescribe()
+{
+    if (!m_diag->isOpened())
+        return;
+    iodiag::applyTable(m_diag->describe(), [this](PropertyDiscreteParameter& p) { fillDiagStates(p); });
+}
+
+void IoModuleBase::setStatus(int code, const StateObject& state)
+{
+    m_statusTime = TimeUlvo::systemTime();
+    const QString text = statusText(code);
+    iodiag::publish(*m_diag, m_pParameter, m_statusTime, code, state, &text);
+}

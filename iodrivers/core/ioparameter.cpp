@@ -1,0 +1,123 @@
+#include "iodrivers/core/ioparameter.h"
+
+#include "core/types/corelog.h"
+#include "dataserver/store/ulvoparameter.h"
+
+IoParameter::IoParameter(const GID_Input& gid) : m_gid(gid) {}
+
+IoParameter::~IoParameter()
+{
+    if (m_pParameter)
+        destroy();
+}
+
+void IoParameter::create(NotifyWnd* window)
+{
+    if (m_pParameter) {
+        ulvoCritical("IoParameter::create") << "IoParameter is created already";
+        return;
+    }
+    m_window = window;
+    if (m_window)
+        m_word = m_window->add(this);
+    if (!CParameter::Create(m_gid.toCGID_Input(), nullptr) || !m_pParameter) {
+        ulvoCritical("IoParameter::create") << "no binding for" << m_gid.toString();
+        return;
+    }
+    m_pParameter->SetMode(m_flags);
+    m_pParameter->SetReaction(m_window ? m_window->handle() : nullptr, NotifyWnd::kBaseMessage, m_word);
+    m_pParameter->Open();
+    CDescribe* record = nullptr;
+    m_pParameter->GetDescribe(&record);
+    m_describe = Describe(record);
+    if (m_describe.isValid() && m_describe.isEnableWork())
+        start();
+}
+
+void IoParameter::destroy()
+{
+    if (!m_pParameter) {
+        ulvoCritical("IoParameter::destroy") << "IoParameter is destroyed already";
+        return;
+    }
+    m_pParameter->SetMode(0);
+    m_pParameter->SetReaction(nullptr, 0, 0);
+    if (m_window && m_word)
+        m_window->remove(m_word);
+    m_word = 0;
+    stop();
+    CParameter::Release();
+    m_describe = Describe();
+}
+
+void IoParameter::setNotifyFlags(DWORD flags)
+{
+    m_flags = flags;
+    if (m_pParameter)
+        m_pParameter->SetMode(flags);
+}
+
+void IoParameter::start()
+{
+    if (!m_describe.isValid() || m_started)
+        return;
+    m_started = true;
+    setWorking();
+    onStarted();
+}
+
+void IoParameter::stop()
+{
+    if (m_describe.isValid() && m_started) {
+        m_started = false;
+        onStoped();
+        clearWorking();
+    }
+    m_options.clear();
+}
+
+void IoParameter::setWorking()
+{
+    if (m_describe.isValid() && m_describe.isEnableWork() && !m_describe.isWorking()) {
+        m_describe.setWorking(true);
+        commitDescribe();
+    }
+}
+
+void IoParameter::clearWorking()
+{
+    if (m_describe.isValid() && m_describe.isWorking()) {
+        m_describe.setWorking(false);
+        commitDescribe();
+    }
+}
+
+void IoParameter::setError(bool on)
+{
+    if (m_describe.isValid() && m_describe.isError() != on) {
+        m_describe.setError(on);
+        commitDescribe();
+    }
+}
+
+void IoParameter::commitDescribe()
+{
+    if (m_pParameter)
+        m_pParameter->UpdateDescribe();
+}
+
+void IoParameter::setOptions(const QString& text)
+{
+    m_options.clear();
+    m_options = Options::fromString(text);
+}
+
+void IoParameter::onDescribeChanged()
+{
+    if (!m_describe.isValid())
+        return;
+    if (m_describe.isEnableWork())
+        start();
+    else
+        stop();
+}

@@ -1,0 +1,415 @@
+// The framework's objects over the in-memory data server, made directly on the test's thread (which
+// serves their notification window): binding and the enable mark, the notification queue, values
+// leaving the inputs, diagnostic parameters.
+#include "iodrivers/core/iodecode.h"
+#include "iodrivers/core/tests/testdriver.h"
+
+#include "core/lists/tests/kindsfixture.h"
+#include "core/model/describeparameter.h"
+#include "core/plugin/tests/pagerecorder.h"
+#include "tracing/tracer.h"
+#include "dataserver/store/eventqueue.h"
+#include "runtime/events/valueevent.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace testdriver;
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "iodrivers_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Serves this thread's events (and so its windows) until `done` holds; false after 30 s.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Serves the events already queued (a few rounds).
+void pump()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+constexpr std::uint32_t kWork = CDescribe::StatusWork;
+constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+CGID_Input complexId(std::uint8_t c) { return CGID_Input(c, 0xFF, 0xFFFF); }
+CGID_Input moduleId(std::uint8_t c, std::uint8_t m) { return CGID_Input(c, m, 0xFFFF); }
+
+class FrameworkTest : public kindstest::KindsTest {
+protected:
+    void SetUp() override
+    {
+        application();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        counters().reset();
+        pagerecorder::clear();
+        m_events = CValueEvent::sm_CountBlock.load();
+        m_queues = deque_univerevent::sm_CountBlock.load();
+        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: test"), nullptr));
+    }
+    void TearDown() override
+    {
+        m_complex.reset();
+        pump();
+        EXPECT_EQ(counters().complexes + counters().modules + counters().inputs, 0);
+        EXPECT_EQ(CValueEvent::sm_CountBlock.load(), m_events) << "value events left unfreed";
+        EXPECT_EQ(deque_univerevent::sm_CountBlock.load(), m_queues) << "notification queues left unfreed";
+        m_root.reset();
+        KindsTest::TearDown();
+    }
+
+    static CDescribe* find(const CGID_Input& id)
+    {
+        return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue());
+    }
+    static std::uint32_t status(const CGID_Input& id)
+    {
+        const CDescribe* r = find(id);
+        return r ? r->status : 0;
+    }
+    static void change(const CGID_Input& id, const std::function<void(CDescribe&)>& edit)
+    {
+        CDescribe* r = find(id);
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(inmemory::store().change(r->gidListOwner, r->idRecord, edit));
+    }
+    static void enable(const CGID_Input& id, bool on)
+    {
+        change(id, [on](CDescribe& r) { r.status = on ? (r.status | kEnable) : (r.status & ~kEnable); });
+    }
+    static CDescribeOfInput* input(std::uint8_t c, std::uint8_t m, std::uint16_t n, EInterface type,
+                                   const std::function<void(CDescribeOfInput&)>& fill = {})
+    {
+        CDescribeOfInput* r = addInput(c, m, n, "вход", type);
+        if (r)
+            inmemory::store().change(r->gidListOwner, r->idRecord, [&](CDescribe& d) {
+                auto& i = static_cast<CDescribeOfInput&>(d);
+                i.status |= kEnable;
+                if (fill)
+                    fill(i);
+            });
+        return r;
+    }
+    // A complex of two modules with an analog, a discrete and a string input each (all enabled).
+    void seedTree(std::uint8_t c = 1)
+    {
+        addComplex(c, "Комплекс", CGID_IUDevice(3, 7));
+        enable(complexId(c), true);
+        for (std::uint8_t m = 1; m <= 2; ++m) {
+            addModule(c, m, m == 1 ? "Модуль 1" : "Модуль 2");
+            enable(moduleId(c, m), true);
+            input(c, m, 1, EInterface(851));
+            input(c, m, 2, EInterface(852));
+            input(c, m, 3, EInterface(855));
+        }
+    }
+    TestComplex* makeComplex(std::uint8_t c = 1)
+    {
+        m_complex = std::make_unique<TestComplex>(DescribeComplex(find(complexId(c))), m_root);
+        m_complex->create();
+        return m_complex.get();
+    }
+    TestModule* module(int i) { return static_cast<TestModule*>(m_complex->modules().objects().value(i)); }
+    TestInput* inputOf(int moduleIndex, int i)
+    {
+        TestModule* m = module(moduleIndex);
+        return m ? static_cast<TestInput*>(m->inputList()->objects().value(i)) : nullptr;
+    }
+    static CValueEvent last(const CGID_Input& id)
+    {
+        CValueEvent e(0, 0, 0, 0);
+        inmemory::store().lastEvent(inmemory::ObjectKind::Input, id.AsValue(), &e);
+        return e;
+    }
+
+    ulvo::TracePagePtr m_root;
+    std::unique_ptr<TestComplex> m_complex;
+    long m_events = 0;
+    long m_queues = 0;
+};
+
+} // namespace
+
+TEST_F(FrameworkTest, AnEnabledComplexStartsWithItsModulesAndInputsAndMarksThemWorking)
+{
+    seedTree();
+    TestComplex* complex = makeComplex();
+    EXPECT_TRUE(complex->isStarted());
+    ASSERT_EQ(complex->modules().count(), 2);
+    EXPECT_EQ(counters().inputs, 6);
+    EXPECT_EQ(counters().started, 1 + 2 + 6);
+    EXPECT_TRUE(status(complexId(1)) & kWork);
+    EXPECT_TRUE(status(moduleId(1, 2)) & kWork);
+    EXPECT_TRUE(status(CGID_Input(1, 2, 3)) & kWork);
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Комплекс 'Комплекс' (GID: ")));
+    EXPECT_EQ(complex->notifyWindow()->receiverCount(), 1 + 2 + 6);
+}
+
+TEST_F(FrameworkTest, TheEnableMarkStopsAndRestartsTheTree)
+{
+    seedTree();
+    TestComplex* complex = makeComplex();
+    enable(complexId(1), false);
+    ASSERT_TRUE(pumpUntil([&] { return !complex->isStarted(); }));
+    EXPECT_EQ(complex->modules().count(), 0);
+    EXPECT_EQ(counters().modules + counters().inputs, 0);
+    EXPECT_FALSE(status(complexId(1)) & kWork);
+    EXPECT_FALSE(status(moduleId(1, 1)) & kWork) << "a module's working mark is cleared when it stops";
+    EXPECT_TRUE(complex->options().isEmpty());
+
+    const int started = counters().started;
+    enable(complexId(1), true);
+    ASSERT_TRUE(pumpUntil([&] { return complex->isStarted(); }));
+    EXPECT_EQ(counters().started, started + 1 + 2 + 6);
+    // A second notification while started starts nothing again.
+    change(complexId(1), [](CDescribe&) {});
+    pump();
+    EXPECT_EQ(counters().started, started + 1 + 2 + 6);
+
+    // A disabled module keeps its object, bound but not started; the others run on.
+    enable(moduleId(1, 2), false);
+    ASSERT_TRUE(pumpUntil([&] { return !module(1)->isStarted(); }));
+    EXPECT_TRUE(module(0)->isStarted());
+    EXPECT_TRUE(module(1)->isBound());
+    EXPECT_EQ(counters().inputs, 3);
+}
+
+TEST_F(FrameworkTest, RecordsAddedAndRemovedWhileRunningGetAndLoseTheirObjects)
+{
+    seedTree();
+    TestComplex* complex = makeComplex();
+    addModule(1, 3, "Модуль 3");
+    enable(moduleId(1, 3), true);
+    ASSERT_TRUE(pumpUntil([&] { return complex->modules().count() == 3 && module(2)->isStarted(); }));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Модуль не содержит входов.")));
+
+    input(1, 1, 4, EInterface(851));
+    ASSERT_TRUE(pumpUntil([&] { return module(0)->inputList()->count() == 4; }));
+
+    CDescribe* removed = find(moduleId(1, 2));
+    ASSERT_NE(removed, nullptr);
+    ASSERT_TRUE(inmemory::store().remove(removed->gidListOwner, removed->idRecord));
+    ASSERT_TRUE(pumpUntil([&] { return complex->modules().count() == 2; }));
+    EXPECT_EQ(counters().inputs, 4 + 0);
+    EXPECT_TRUE(module(0)->isStarted());
+}
+
+TEST_F(FrameworkTest, NotificationsForDestroyedObjectsAreFreedAndGoNowhere)
+{
+    seedTree();
+    TestComplex* complex = makeComplex();
+    TestInput* first = inputOf(0, 0);
+    ASSERT_NE(first, nullptr);
+    const CGID_Input id(1, 1, 1);
+    // Values and a record change wait in the window's queue while the whole module goes.
+    for (int i = 0; i < 5; ++i)
+        inmemory::store().fire(inmemory::ObjectKind::Input, id.AsValue(), CValueEvent(100 + i, i, 1, 0));
+    change(id, [](CDescribe&) {});
+    EXPECT_GT(CValueEvent::sm_CountBlock.load(), m_events);
+    module(0)->destroy();
+    pump();
+    EXPECT_EQ(CValueEvent::sm_CountBlock.load(), m_events);
+    EXPECT_EQ(deque_univerevent::sm_CountBlock.load(), m_queues);
+    EXPECT_EQ(counters().writes, 0);
+    EXPECT_EQ(complex->notifyWindow()->receiverCount(), 1 + 1 + 3);
+}
+
+TEST_F(FrameworkTest, AHundredNotificationsArriveInOrderInOneBatch)
+{
+    seedTree();
+    addComplex(2, "Выходы", CGID_IUDevice(3, 7));
+    enable(complexId(2), true);
+    addModule(2, 1, "М");
+    enable(moduleId(2, 1), true);
+    input(2, 1, 1, EInterface(853), [](CDescribeOfInput& r) { r.ioExternalData = IoExternalData(IoExternalData::UShort, 0); });
+    m_complex = std::make_unique<TestComplex>(DescribeComplex(find(complexId(2))), m_root);
+    m_complex->create();
+    TestInput* out = inputOf(0, 0);
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 100; ++i) {
+        CValueEvent e(1000 + i, 0, 1, 0);
+        e.SetFloat(static_cast<float>(i));
+        inmemory::store().fire(inmemory::ObjectKind::Input, CGID_Input(2, 1, 1).AsValue(), e);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return counters().writes == 100; }));
+    EXPECT_EQ(out->writtenValue().GetFloat(), 99.0f);
+    EXPECT_EQ(out->lastWrite, QByteArray::fromHex("6300"));
+}
+
+TEST_F(FrameworkTest, InputValuesReachTheDataServerByKind)
+{
+    seedTree();
+    makeComplex();
+    TestInput* analog = inputOf(0, 0);
+    TestInput* discrete = inputOf(0, 1);
+    TestInput* text = inputOf(0, 2);
+    ASSERT_TRUE(analog && discrete && text);
+    analog->setAddress(IoExternalData(IoExternalData::Short, 0));
+    discrete->setAddress(IoExternalData(IoExternalData::Bit1, 2));
+    text->setAddress(IoExternalData(IoExternalData::String, 3, 6));
+    analog->door().period = 10'000'000;
+
+    char block[9] = {0x10, 0x00, 0x02, 4, 2, 'o', 'k', 0, 0};
+    const qint64 t0 = TimeUlvo::systemTime().value();
+    for (TestInput* in : {analog, discrete, text})
+        in->onDataChange(block, 9, 0, TimeUlvo(t0));
+    // Discrete and text changes leave at once; the first analog value waits in its batch.
+    EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_Value, 1u);
+    EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_State.Code(), 1);
+    EXPECT_EQ(analog->eventVector()->Count(), 1u);
+    EXPECT_EQ(analog->lastEvent().data().toDouble(), 16.0);
+    EXPECT_EQ(text->lastEvent().dataString(), QStringLiteral("ok"));
+
+    // The period forces the batch out.
+    analog->onDataChange(block, 9, 0, TimeUlvo(t0 + 11'000'000));
+    EXPECT_EQ(analog->eventVector()->Count(), 0u);
+    EXPECT_EQ(last(CGID_Input(1, 1, 1)).GetFloat(), 16.0f);
+
+    // A time that runs back by 2 µs is refused; by 0.5 µs it passes.
+    EXPECT_FALSE(discrete->setValue(std::uint32_t(0), StateObject(StateObject::Normal), TimeUlvo(t0 - 20)));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("нарушения последовательности времени")));
+    EXPECT_TRUE(discrete->setValue(std::uint32_t(0), StateObject(StateObject::Normal), TimeUlvo(t0 - 5)));
+}
+
+TEST_F(FrameworkTest, AnOffsetOutsideTheBlockIsRefusedOnceAndRecovers)
+{
+    seedTree();
+    makeComplex();
+    TestInput* discrete = inputOf(0, 1);
+    discrete->setAddress(IoExternalData(IoExternalData::Int, 20));
+    char block[24] = {};
+    block[20] = 7;
+    const qint64 t0 = TimeUlvo::systemTime().value();
+    discrete->onDataChange(block, 22, 0, TimeUlvo(t0));
+    EXPECT_TRUE(discrete->isOffsetInvalid());
+    EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_State.Code(), 7);
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Смещение данных 20 должно быть в интервале(0...18)")));
+    EXPECT_FALSE(module(0)->inputList()->offsetsValid());
+    pagerecorder::clear();
+    discrete->onDataChange(block, 22, 0, TimeUlvo(t0 + 1));
+    EXPECT_FALSE(pagerecorder::anyLineContains(QStringLiteral("Смещение")));
+    discrete->onDataChange(block, 24, 0, TimeUlvo(t0 + 2));
+    EXPECT_FALSE(discrete->isOffsetInvalid());
+    EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_Value, 7u);
+    EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_State.Code(), 1);
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Смещение данных стало корректное")));
+}
+
+TEST_F(FrameworkTest, LimitsLockInversionAndScale)
+{
+    seedTree();
+    makeComplex();
+    TestInput* analog = inputOf(0, 0);
+    TestInput* discrete = inputOf(0, 1);
+    change(CGID_Input(1, 1, 1), [](CDescribe& d) {
+        auto& r = static_cast<CDescribeOfInput&>(d);
+        r.typeRefusal = ERefusal(3);
+        r.minValue = 0;
+        r.maxValue = 10;
+        std::strcpy(r.options, "/scale=0,5");
+    });
+    change(CGID_Input(1, 1, 2), [](CDescribe& d) {
+        auto& r = static_cast<CDescribeOfInput&>(d);
+        r.typeAction = EAction(4099);
+        r.lockStream = 1;
+    });
+    pump();
+    EXPECT_FLOAT_EQ(analog->scale(), 0.5f);
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("установлена шкала = 0.5")));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("заблокирован")));
+    analog->setAddress(IoExternalData(IoExternalData::UChar, 0));
+    discrete->setAddress(IoExternalData(IoExternalData::Bit0, 1));
+
+    struct Row {
+        unsigned char raw;
+        double value;
+        int state;
+    };
+    const Row rows[] = {{10, 5, 1}, {20, 10, 7}, {0, 0, 7}, {2, 1, 1}};
+    qint64 t = TimeUlvo::systemTime().value();
+    for (const Row& row : rows) {
+        char block[2] = {static_cast<char>(row.raw), 1};
+        t += 20'000'000;
+        analog->onDataChange(block, 2, 0, TimeUlvo(t));
+        // The state follows the scaled value at once; the value is the door's point (at a bend
+        // the one before it).
+        if (&row == &rows[0])
+            EXPECT_DOUBLE_EQ(analog->lastEvent().data().toDouble(), row.value);
+        EXPECT_EQ(analog->lastEvent().state().code(), row.state) << int(row.raw);
+        discrete->onDataChange(block, 2, 0, TimeUlvo(t));
+        // Bit 0 of 1 inverted is 0; the input is locked: state Blocked, no refusal.
+        EXPECT_EQ(discrete->lastEvent().dataDiscrete(), 0u);
+        EXPECT_EQ(discrete->lastEvent().state().code(), 3);
+    }
+}
+
+TEST_F(FrameworkTest, DiagnosticParametersGetTheDriversTableAndStatuses)
+{
+    seedTree();
+    addParameter(1, 10, "Диагностика комплекса");
+    CDescribeOfParameter* text = add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter,
+                                                           [](CDescribeOfParameter& r) {
+                                                               r.gid = CGID_Par(1, 11);
+                                                               r.type = CDescribeOfParameter::TypeString;
+                                                               r.SetName("diag");
+                                                           });
+    ASSERT_NE(text, nullptr);
+    change(complexId(1), [](CDescribe& d) { static_cast<CDescribeOfComplex&>(d).gidDiagParameter = CGID_Par(1, 10); });
+    change(moduleId(1, 1), [](CDescribe& d) { static_cast<CDescribeOfModul&>(d).gidDiagParameter = CGID_Par(1, 11); });
+    TestComplex* complex = makeComplex();
+    const DescribeParameter diag = DescribeParameter::find(GID_Par(CGID_Par(1, 10)));
+    ASSERT_TRUE(diag.isValid());
+    EXPECT_TRUE(diag.isDiscrete()) << "an analog diagnostic parameter becomes discrete";
+    EXPECT_EQ(diag.propertyDiscrete().count(), 2u);
+
+    complex->setStatus(1, StateObject(StateObject::Refusal));
+    CValueEvent e(0, 0, 0, 0);
+    ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, CGID_Par(1, 10).AsValue(), &e));
+    EXPECT_EQ(e.m_Value, 1u);
+    EXPECT_EQ(e.m_State.Code(), 1) << "published with the state Normal";
+
+    // A module without a diagnostic parameter publishes on its own record with the state given.
+    module(1)->setStatus(2, StateObject(StateObject::Refusal));
+    EXPECT_EQ(last(moduleId(1, 2)).m_Value, 2u);
+    EXPECT_EQ(last(moduleId(1, 2)).m_State.Code(), 7);
+    // A module whose diagnostic parameter is a string parameter shows the status text.
+    module(0)->setStatus(1, StateObject(StateObject::Normal));
+    ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, CGID_Par(1, 11).AsValue(), &e));
+    EXPECT_NE(e.m_Value, 1u);
+}
+
+TEST_F(FrameworkTest, AScriptOutsideTheProjectIsRefused)
+{
+    seedTree();
+    change(moduleId(1, 1), [](CDescribe& d) { std::strcpy(static_cast<CDescribeOfModul&>(d).options, "/scriptDecode=../x.lua"); });
+    change(CGID_Input(1, 1, 1), [](CDescribe& d) { std::strcpy(static_cast<CDescribeOfInput&>(d).options, "/funcDecode=f"); });
+    makeComplex();
+    EXPECT_FALSE(module(0)->scriptOk);
+    EXPECT_FALSE(module(0)->isScriptLoaded());
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Декодирование значения не доступно!")));
+}

@@ -1,0 +1,98 @@
+#pragma once
+// IoComplex: one Modbus link (RTU on a serial line, or TCP) with its nodes as modules. A reader
+// thread polls every (node, function, address) that an input needs once per polling period; the
+// answers come back to the device thread, where the modules hand them to their inputs. Writes go
+// from the device thread straight to the link. Every libmodbus call that reads or writes runs
+// under the link mutex.
+//
+// Status codes of the complex: 3 working, 2 error, 1 no link, 0 switched off. A tick every second
+// (following the time scale) reconnects a lost link every 60 s and drops the link when none of the
+// polled inputs has had a known value for twice the liveness interval; a complex with nothing to
+// poll is never dropped as silent.
+#include "iodrivers/modbuspoll/modbusreader.h"
+
+#include "iodrivers/core/iocomplexbase.h"
+#include "iodrivers/core/iolists.h"
+#include "iodrivers/core/meterparameter.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+
+#include <memory>
+
+typedef struct _modbus modbus_t;
+
+namespace modbuspoll {
+
+class IoComplex : public IoComplexBase {
+    Q_OBJECT
+public:
+    IoComplex(const DescribeComplex& record, ulvo::TracePagePtr page);
+    ~IoComplex() override;
+
+    IoModuleBase* createModule(const DescribeModule& record) override;
+    void fillDiagStates(PropertyDiscreteParameter& property) override;
+
+    bool openLink();
+    void closeLink();
+    void CreateChildren();
+
+    // libmodbus under the link mutex; -1 without a link or when the node cannot be chosen.
+    int readCoils(int node, int address, int count, char* buffer);
+    int readDiscreteInputs(int node, int address, int count, char* buffer);
+    int readHoldingRegisters(int node, int address, int count, char* buffer);
+    int readInputRegisters(int node, int address, int count, char* buffer);
+    // Function 16 with up to three tries; -1 when every try failed.
+    int writeRegisters(int node, int address, int count, const quint16* values);
+    // Function 5 with up to three tries.
+    int writeCoil(int node, int address, bool on);
+
+    void addRequest(const ModBusRequest& request) { m_reader->addRequest(request); }
+    void removeRequest(const ModBusRequest& request) { m_reader->removeRequest(request); }
+    ModBusReader* reader() const { return m_reader.get(); }
+    int pollingPeriod() const { return m_pollingPeriod; }
+    IoModuleList& modules() { return m_modules; }
+    bool isLinkOpen() const { return m_link != nullptr && m_connected; }
+    bool isTcp() const { return !m_host.isEmpty() && m_tcpPort != 0; }
+
+public slots:
+    void readyModBusMessages();
+
+protected:
+    void onStarted() override;
+    void onStoped() override;
+    bool applyOptions() override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // Chooses the node on the link (false, traced, when libmodbus refuses it). Link mutex held.
+    bool chooseNode(int node);
+    void dropLink();
+    void bindMeter(MeterParameter& meter, const char* key, const QString& what, bool* result);
+
+    ulvo::ITraceTable* m_table = nullptr;
+    int m_timerId = 0;
+    QElapsedTimer m_reconnectCheck;
+    QElapsedTimer m_moduleCheck;
+    QString m_host;
+    int m_tcpPort = 0;
+    QString m_serialPort;
+    int m_baud = 9600;
+    int m_dataBits = 8;
+    char m_parity = 'N';
+    int m_stopBits = 1;
+    int m_pollingPeriod = 1000;
+    QMutex m_linkMutex;
+    modbus_t* m_link = nullptr;
+    bool m_connected = false;
+    bool m_delivered = false;
+    IoModuleList m_modules;
+    std::unique_ptr<ModBusReader> m_reader;
+    MeterParameter m_periodMeter;
+    MeterParameter m_durationMeter;
+};
+
+// The name of a Modbus function code in messages.
+QString functionName(int code);
+
+} // namespace modbuspoll

@@ -1,0 +1,361 @@
+#include "iodrivers/modbuspoll/modbusmodule.h"
+
+#include "iodrivers/modbuspoll/modbuscomplex.h"
+#include "iodrivers/core/tracecolors.h"
+
+#include "platform/win/time.h"
+
+#include <QRegularExpression>
+#include <QTimerEvent>
+
+#include <bit>
+#include <cmath>
+
+namespace modbuspoll {
+
+namespace {
+
+qint64 scaledMs(qint64 ms) { return static_cast<qint64>(win::scaled(static_cast<DWORD>(ms))); }
+
+} // namespace
+
+// ---- module
+
+IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoModuleBase(record, complex) {}
+
+IoModule::~IoModule()
+{
+    m_inputs.clear();
+    if (isBound())
+        destroy();
+}
+
+IoComplex* IoModule::modbusComplex() const { return static_cast<IoComplex*>(complex()); }
+
+IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoInput(record, this); }
+
+void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
+{
+    property.setCount(3);
+    property.setItem(2u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2"); // Работает
+    property.setItem(1u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xE0\xE7");          // Отказ
+    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED"); // Отключен
+}
+
+QString IoModule::statusText(int code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("Работает");
+    case 1: return QStringLiteral("Ошибка");
+    case 0: return QStringLiteral("Отключен");
+    default: return QStringLiteral("Unknown status");
+    }
+}
+
+bool IoModule::applyOptions()
+{
+    if (!IoModuleBase::applyOptions())
+        return false;
+    bool ok = false;
+    const int node = option("node").trimmed().toInt(&ok);
+    if (!hasOption("node") || !ok) {
+        iotrace::error(tracer(), QStringLiteral("Адрес узла ModBus не определён (ключ /node), /node={slave}, slave - адрес MODBUS узла"));
+        return false;
+    }
+    // Unit ids above 247 are reserved: libmodbus refuses them and would keep the node chosen before.
+    if (node < 1 || node > 247) {
+        iotrace::error(tracer(), QStringLiteral("Адрес узла ModBus должен быть в интервале 1...247"));
+        return false;
+    }
+    m_node = node;
+    return true;
+}
+
+void IoModule::publish(int status)
+{
+    m_status = status;
+    setStatus(status, StateObject(StateObject::Normal));
+    m_statusPublished.start();
+}
+
+void IoModule::onStarted()
+{
+    IoModuleBase::onStarted();
+    if (applyOptions()) {
+        m_status = 2;
+        m_inputs.create(this);
+    } else {
+        m_status = 1;
+    }
+    publish(m_status);
+    m_reinitCheck.start();
+    m_timerId = startTimer(static_cast<int>(scaledMs(1000)), Qt::CoarseTimer);
+}
+
+void IoModule::onStoped()
+{
+    if (m_timerId)
+        killTimer(m_timerId);
+    m_timerId = 0;
+    m_inputs.clear();
+    publish(0);
+    IoModuleBase::onStoped();
+}
+
+void IoModule::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timerId || !describe().isValid() || !describe().isWorking())
+        return;
+    if (m_reinitCheck.elapsed() >= scaledMs(60000)) {
+        m_reinitCheck.restart();
+        if (m_status == 1 && applyOptions()) {
+            m_inputs.create(this);
+            m_status = 2;
+            m_statusPublished.invalidate();
+        }
+    }
+    if (!m_statusPublished.isValid() || m_statusPublished.elapsed() >= scaledMs(10000))
+        publish(m_status);
+}
+
+int IoModule::countOf(const QList<IoInput*>& inputs)
+{
+    int count = 0;
+    for (const IoInput* input : inputs)
+        count = std::max(count, input->registerCount());
+    return count;
+}
+
+void IoModule::registerInput(IoInput* input)
+{
+    if (!input->describeInput().isInput())
+        return;
+    const Key key(input->function(), input->registerAddress());
+    QList<IoInput*>& list = m_map[key];
+    const int before = countOf(list);
+    list.append(input);
+    const int after = countOf(list);
+    if (after != before) {
+        if (before > 0)
+            modbusComplex()->removeRequest({m_node, key.first, key.second, before});
+        modbusComplex()->addRequest({m_node, key.first, key.second, after});
+    }
+}
+
+void IoModule::unregisterInput(IoInput* input)
+{
+    const Key key(input->function(), input->registerAddress());
+    auto it = m_map.find(key);
+    if (it == m_map.end() || !it->contains(input))
+        return;
+    const int before = countOf(*it);
+    it->removeAll(input);
+    const int after = countOf(*it);
+    if (after != before) {
+        modbusComplex()->removeRequest({m_node, key.first, key.second, before});
+        if (after > 0)
+            modbusComplex()->addRequest({m_node, key.first, key.second, after});
+    }
+    if (it->isEmpty())
+        m_map.erase(it);
+}
+
+bool IoModule::hasLiveInput() const
+{
+    for (const IoInputBase* input : m_inputs.objects())
+        if ((input->lastEvent().state().code() & 0x1F) != 0)
+            return true;
+    return false;
+}
+
+void IoModule::onModBusMessage(const ModBusMessage& message)
+{
+    if (message.node != m_node || m_status != 2)
+        return;
+    const auto it = m_map.constFind(Key(message.function, message.address));
+    if (it == m_map.constEnd())
+        return;
+    const QList<IoInput*> inputs = *it;
+    for (IoInput* input : inputs) {
+        if (!message.ok) {
+            input->setState(StateObject(StateObject::Unknown), message.time);
+            input->sendValue(true);
+            continue;
+        }
+        if (input->isWide()) {
+            if (message.data.size() < 4)
+                continue;
+            const char swapped[4] = {message.data[2], message.data[3], message.data[0], message.data[1]};
+            input->onDataChange(swapped, 4, 0, message.time);
+        } else {
+            input->onDataChange(message.data.constData(), message.data.size(), 0, message.time);
+        }
+    }
+    if (!message.ok)
+        iotrace::error(tracer(), QStringLiteral("Ошибка чтения по MODBUS, узел %1, адрес %2").arg(message.node).arg(message.address));
+}
+
+// ---- input
+
+IoInput::IoInput(const DescribeInput& record, IoModule* module) : IoInputBase(record, module) {}
+
+IoInput::~IoInput()
+{
+    if (isBound())
+        destroy();
+}
+
+bool IoInput::isWide() const
+{
+    const auto t = m_type.type();
+    return t == IoExternalData::Int || t == IoExternalData::UInt || t == IoExternalData::Float;
+}
+
+int IoInput::registerCount() const
+{
+    if (isWide())
+        return 2;
+    // DWORD bits 16 to 31 live in the second register.
+    if (m_type.isTypeBit() && m_type.offset() >= 2)
+        return 2;
+    return 1;
+}
+
+void IoInput::onStarted()
+{
+    IoInputBase::onStarted();
+    createEventVector();
+    applyOptions();
+}
+
+void IoInput::onStoped()
+{
+    modbusModule()->unregisterInput(this);
+    m_register = 0xFFFF;
+    m_function = -1;
+    IoInputBase::onStoped();
+}
+
+bool IoInput::applyOptions()
+{
+    if (!IoInputBase::applyOptions())
+        return false;
+    DescribeInput record = describeInput();
+    QString type = record.extType().toUpper().trimmed();
+    const QRegularExpressionMatch oldBit = QRegularExpression(QStringLiteral("^BIT(\\d+)$")).match(type);
+    if (oldBit.hasMatch()) {
+        type = QStringLiteral("WORD.%1").arg(oldBit.captured(1));
+        record.setExtType(type);
+        commitDescribe();
+    }
+    static const QRegularExpression kType(QStringLiteral(
+        "(?i)^(BOOL|SHORT|USHORT|INT|UINT|FLOAT|WORD(\\.(bit)?(1[0-5]|(0)?[0-9]))?|DWORD(\\.(bit)?(3[0-1]|2[0-9]|1[0-9]|(0)?[0-9]))?)$"));
+    if (!kType.match(type).hasMatch()) {
+        iotrace::error(tracer(), QStringLiteral("Тип данных должен быть bool, short, ushort, int, uint, float, WORD[.bit{nn}, DWORD[.bit{nn}]"));
+        return false;
+    }
+    const IoExternalData dataType = IoExternalData::fromString(type);
+    QString address = record.extAddress().trimmed();
+    if (address.isEmpty() && hasOption("addr")) {
+        address = option("addr").remove(QLatin1Char('W'));
+        record.setExtAddress(address);
+        commitDescribe();
+    }
+    static const QRegularExpression kAddress(QStringLiteral("^([1-46]):(\\d{1,5})$"));
+    const QRegularExpressionMatch m = kAddress.match(address);
+    const int number = m.hasMatch() ? m.captured(2).toInt() : -1;
+    if (!m.hasMatch() || number > 65535) {
+        iotrace::error(tracer(), QStringLiteral("Адрес регистра данных ModBus должнен быть {f}:{address}, f - номер функции, "
+                                                "address - число в интервале 0...65535"));
+        return false;
+    }
+    const int function = m.captured(1).toInt();
+    if (dataType == m_type && function == m_function && number == m_register)
+        return true;
+    modbusModule()->unregisterInput(this);
+    m_type = dataType;
+    m_typeText = type;
+    m_function = function;
+    m_register = static_cast<quint16>(number);
+    setAddress(dataType);
+    modbusModule()->registerInput(this);
+    iotrace::log(tracer(), QStringLiteral("Установлена функция %1 (%2), адрес %3 (0x%4)")
+                               .arg(functionName(function))
+                               .arg(function)
+                               .arg(number, 5, 10, QLatin1Char('0'))
+                               .arg(number, 4, 16, QLatin1Char('0')));
+    return true;
+}
+
+bool IoInput::writeData()
+{
+    const DescribeInput record = describeInput();
+    if (!record.isValid() || !record.isWorking() || !record.isOutput())
+        return false;
+    IoModule* module = modbusModule();
+    IoComplex* complex = module->modbusComplex();
+    const CValueEvent& written = writtenValue();
+    const bool analog = record.isAnalogOutput();
+    const double value = analog ? static_cast<double>(written.GetFloat()) : static_cast<double>(written.m_Value);
+    const QString valueText = analog ? QString::number(value) : QString::number(written.m_Value);
+    if (written.m_State.Code() == 0) {
+        iotrace::warning(tracer(), QStringLiteral("Out event is unknown. Ignore write data %1 to address %2, node %3")
+                                       .arg(valueText).arg(m_register).arg(module->node()));
+        return false;
+    }
+    if (m_function == 2 || m_function == 4) {
+        iotrace::error(tracer(), QStringLiteral("Write refused: %1 (%2) is read-only, address %3, node %4")
+                                     .arg(functionName(m_function)).arg(m_function).arg(m_register).arg(module->node()));
+        return false;
+    }
+    if (m_function < 0) {
+        iotrace::error(tracer(), QStringLiteral("Write refused: no valid address"));
+        return false;
+    }
+    const auto type = m_type.type();
+    quint16 registers[2] = {0, 0};
+    int count = 1;
+    bool on = false;
+    switch (type) {
+    case IoExternalData::Bool:
+        on = analog ? std::fabs(value) > 0.00001 : written.m_Value != 0;
+        registers[0] = on ? 1 : 0;
+        break;
+    case IoExternalData::Short:
+    case IoExternalData::UShort:
+        registers[0] = static_cast<quint16>(static_cast<qint64>(std::trunc(value)) & 0xFFFF);
+        on = registers[0] != 0;
+        break;
+    case IoExternalData::Int:
+    case IoExternalData::UInt:
+    case IoExternalData::Float: {
+        std::uint32_t bits = 0;
+        if (type == IoExternalData::Float)
+            bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+        else if (type == IoExternalData::Int)
+            bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0)));
+        else
+            bits = static_cast<std::uint32_t>(std::clamp(std::trunc(value), 0.0, 4294967295.0));
+        // The order the reads take: the lower address holds the high-order half.
+        registers[0] = static_cast<quint16>(bits >> 16);
+        registers[1] = static_cast<quint16>(bits & 0xFFFF);
+        count = 2;
+        on = bits != 0;
+        break;
+    }
+    default:
+        iotrace::error(tracer(), QStringLiteral("Unsupported data type"));
+        return false;
+    }
+    iotrace::info(tracer(), QStringLiteral("Write data %1 to address %2, node %3").arg(valueText).arg(m_register).arg(module->node()));
+    if (m_function == 1) {
+        if (count != 1) {
+            iotrace::error(tracer(), QStringLiteral("Unsupported data type"));
+            return false;
+        }
+        return complex->writeCoil(module->node(), m_register, on) != -1;
+    }
+    return complex->writeRegisters(module->node(), m_register, count, registers) != -1;
+}
+
+} // namespace modbuspoll

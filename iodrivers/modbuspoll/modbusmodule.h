@@ -1,0 +1,93 @@
+#pragma once
+// IoModule: one Modbus slave node of a complex; IoInput: one coil, discrete input or register
+// group of it. The module turns its inputs into poll requests of the complex's reader, one per
+// (function, address), reading as many registers as the largest of its inputs needs, and hands
+// each answer to the inputs registered there. Outputs are not polled: a value written to one is
+// sent to the node (coils with function 5, registers with function 16).
+#include "iodrivers/modbuspoll/modbusreader.h"
+
+#include "iodrivers/core/ioinputbase.h"
+#include "iodrivers/core/iolists.h"
+#include "iodrivers/core/iomodulebase.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QPair>
+
+namespace modbuspoll {
+
+class IoComplex;
+class IoInput;
+
+class IoModule : public IoModuleBase {
+    Q_OBJECT
+public:
+    IoModule(const DescribeModule& record, IoComplex* complex);
+    ~IoModule() override;
+
+    IoInputBase* createInput(const DescribeInput& record) override;
+    IoInputList* inputList() override { return &m_inputs; }
+    void fillDiagStates(PropertyDiscreteParameter& property) override;
+    QString statusText(int code) override;
+
+    void onModBusMessage(const ModBusMessage& message);
+    void registerInput(IoInput* input);
+    void unregisterInput(IoInput* input);
+    bool hasLiveInput() const;
+
+    int node() const { return m_node; }
+    int moduleStatus() const { return m_status; }
+    IoComplex* modbusComplex() const;
+    // The requests the module holds with the reader, for tests.
+    int requestCount() const { return m_map.size(); }
+
+protected:
+    void onStarted() override;
+    void onStoped() override;
+    bool applyOptions() override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    using Key = QPair<int, quint16>; // function, address
+    static int countOf(const QList<IoInput*>& inputs);
+    void publish(int status);
+
+    QElapsedTimer m_reinitCheck;
+    QElapsedTimer m_statusPublished;
+    int m_timerId = 0;
+    int m_status = 0;
+    int m_node = 0;
+    IoInputList m_inputs;
+    QMap<Key, QList<IoInput*>> m_map;
+};
+
+class IoInput : public IoInputBase {
+    Q_OBJECT
+public:
+    IoInput(const DescribeInput& record, IoModule* module);
+    ~IoInput() override;
+
+    // Sends the value last written to the output; false when nothing could be sent.
+    bool writeData() override;
+
+    int registerCount() const;
+    quint16 registerAddress() const { return m_register; }
+    int function() const { return m_function; }
+    // 32-bit types arrive as two registers, the lower address holding the high-order half.
+    bool isWide() const;
+
+protected:
+    void onStarted() override;
+    void onStoped() override;
+    bool applyOptions() override;
+
+private:
+    IoModule* modbusModule() const { return static_cast<IoModule*>(module()); }
+
+    quint16 m_register = 0xFFFF;
+    int m_function = -1;
+    IoExternalData m_type;
+    QString m_typeText;
+};
+
+} // namespace modbuspoll

@@ -1,0 +1,76 @@
+#pragma once
+// The polling side of a Modbus complex: the requests (one per polled function and address of a
+// node), the answers, and the reader thread that reads every request once per polling period and
+// hands the answers to the device thread (signalReadyMessages, at most every 200 ms).
+#include "core/types/timeulvo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace modbuspoll {
+
+class IoComplex;
+
+struct ModBusRequest {
+    int node = 0;
+    int function = 0;  // 1 coils, 2 discrete inputs, 3 holding registers, 4 input registers
+    quint16 address = 0;
+    int count = 0;     // coils or registers
+    bool operator==(const ModBusRequest& o) const
+    {
+        return node == o.node && function == o.function && address == o.address && count == o.count;
+    }
+};
+
+struct ModBusMessage {
+    int node = 0;
+    int function = 0;
+    quint16 address = 0;
+    // count x 2 bytes: registers little-endian each; bits one byte each (0 or 1), the rest 0.
+    QByteArray data;
+    TimeUlvo time;
+    bool ok = false; // the read answered exactly count items
+};
+
+class ModBusReader : public QThread {
+    Q_OBJECT
+public:
+    explicit ModBusReader(IoComplex* complex);
+    ~ModBusReader() override;
+
+    // Adds a request; starts the thread when it is not running.
+    void addRequest(const ModBusRequest& request);
+    // Removes every equal request; stops the thread when none is left.
+    void removeRequest(const ModBusRequest& request);
+    int requestCount() const;
+    // Clears the run flag and waits for the current read to end.
+    void stopReading();
+    // The answers gathered so far (the caller owns them).
+    QList<ModBusMessage> takeMessages();
+    // The last cycle's period and duration in ms (0 before the first cycle).
+    void lastCycle(qint64* period, qint64* duration) const;
+
+signals:
+    void signalReadyMessages();
+
+protected:
+    void run() override;
+
+private:
+    IoComplex* m_complex;
+    std::atomic<bool> m_run{false};
+    mutable QMutex m_requestMutex;
+    QList<ModBusRequest> m_requests;
+    QReadWriteLock m_messageLock;
+    QList<ModBusMessage> m_messages;
+    qint64 m_lastPeriod = 0;
+    qint64 m_lastDuration = 0;
+};
+
+} // namespace modbuspoll

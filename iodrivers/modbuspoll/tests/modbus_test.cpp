@@ -1,0 +1,379 @@
+// IoModbusPoll's complex, nodes and registers against real peers: a python3-pymodbus slave over
+// TCP and over socat pseudo-terminals (RTU), and a python3 slave that misbehaves. The driver's
+// objects are made on the test's thread, which serves them as the device thread would; the
+// reader thread polls in the background. Long fixed waits run under ULVO_TIME_SCALE.
+#include "iodrivers/modbuspoll/modbuscomplex.h"
+#include "iodrivers/modbuspoll/modbusmodule.h"
+#include "iodrivers/core/iodriverentry.h"
+
+#include "core/lists/tests/kindsfixture.h"
+#include "core/plugin/tests/pagerecorder.h"
+#include "platform/win/errors.h"
+#include "platform/win/serialports.h"
+#include "platform/winreg/winreg.h"
+#include "tracing/tracer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <signal.h>
+#include <thread>
+
+using namespace modbuspoll;
+
+const char* iodrivers::driverName() { return "IoModbusPoll"; }
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "modbuspoll_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool acceptsConnections(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return socket.waitForConnected(200);
+}
+
+QString script(const char* name) { return QStringLiteral(MODBUS_TEST_DIR "/") + QLatin1String(name); }
+
+constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+// One input of the seeded node: its record kind, type text and address.
+struct InputSpec {
+    int kind; // 851 analog input, 852 discrete input, 853 analog output, 854 discrete output
+    const char* type;
+    const char* address;
+};
+
+class ModbusTest : public kindstest::KindsTest {
+protected:
+    void SetUp() override
+    {
+        application();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoModbusPoll"), nullptr));
+    }
+    void TearDown() override
+    {
+        m_complex.reset();
+        for (auto& p : m_processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+        }
+        m_processes.clear();
+        m_root.reset();
+        KindsTest::TearDown();
+    }
+
+    QProcess* start(const QStringList& arguments)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral("/usr/bin/python3"), arguments);
+        EXPECT_TRUE(p->waitForStarted(30000));
+        m_processes.push_back(std::move(p));
+        return m_processes.back().get();
+    }
+    QProcess* startTcpServer(int port)
+    {
+        QProcess* p = start({script("modbus_server.py"), QStringLiteral("tcp"), QString::number(port)});
+        EXPECT_TRUE(pumpUntil([&] { return acceptsConnections(port); })) << "the pymodbus server did not come up";
+        return p;
+    }
+
+    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
+    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
+    {
+        CDescribe* r = find(id);
+        ASSERT_NE(r, nullptr);
+        inmemory::store().change(r->gidListOwner, r->idRecord, f);
+    }
+    void seed(const QString& source, const char* node, const std::vector<InputSpec>& inputs)
+    {
+        addComplex(1, "Modbus", CGID_IUDevice(3, 7));
+        const QByteArray options = ("/source=\"" + source + "\" /period_polling=100").toLatin1();
+        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfComplex&>(d);
+            std::strncpy(r.options, options.constData(), sizeof r.options - 1);
+            r.status |= kEnable;
+        });
+        addModule(1, 1, "Узел");
+        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfModul&>(d);
+            std::snprintf(r.options, sizeof r.options, "/node=%s", node);
+            r.status |= kEnable;
+        });
+        std::uint16_t n = 1;
+        for (const InputSpec& spec : inputs) {
+            addInput(1, 1, n, "in", EInterface(spec.kind));
+            edit(CGID_Input(1, 1, n), [&](CDescribe& d) {
+                auto& r = static_cast<CDescribeOfInput&>(d);
+                std::strncpy(r.extType, spec.type, sizeof r.extType - 1);
+                r.SetExtAddress(spec.address);
+                r.periodGeneration = 1;
+                r.deadbands = 0;
+                r.status |= kEnable;
+            });
+            ++n;
+        }
+    }
+    IoComplex* makeComplex()
+    {
+        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
+        m_complex->create();
+        return m_complex.get();
+    }
+    IoModule* node() const
+    {
+        return m_complex && m_complex->modules().count() ? static_cast<IoModule*>(m_complex->modules().objects()[0]) : nullptr;
+    }
+    IoInput* input(int i) const
+    {
+        IoModule* m = node();
+        return m && i < m->inputList()->count() ? static_cast<IoInput*>(m->inputList()->objects()[i]) : nullptr;
+    }
+    // The current value of input i once its state is known.
+    bool known(int i) const
+    {
+        IoInput* in = input(i);
+        return in && in->lastEvent().state().code() == StateObject::Normal;
+    }
+    double value(int i) const { return input(i)->lastEvent().data().toDouble(); }
+    void write(int i, double v, bool analog)
+    {
+        CValueEvent e(TimeUlvo::systemTime().value(), 0, 1, 0);
+        if (analog)
+            e.SetFloat(static_cast<float>(v));
+        else
+            e.m_Value = static_cast<std::uint32_t>(v);
+        inmemory::store().fire(inmemory::ObjectKind::Input, CGID_Input(1, 1, static_cast<std::uint16_t>(i + 1)).AsValue(), e);
+    }
+
+    ulvo::TracePagePtr m_root;
+    std::unique_ptr<IoComplex> m_complex;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+const std::vector<InputSpec> kRegisters = {
+    {851, "short", "3:5"},      // 0: 1005
+    {851, "float", "3:10"},     // 1: 12.5 (high word first)
+    {852, "WORD.3", "3:100"},   // 2: bit 3 of 0x0028
+    {852, "word.bit5", "3:100"},// 3: bit 5
+    {851, "short", "3:100"},    // 4: 40, the same request
+    {852, "DWORD.16", "3:100"}, // 5: bit 0 of register 101 (1101): two registers polled
+    {852, "bool", "1:3"},       // 6: coil 3 = 1
+    {852, "bool", "2:3"},       // 7: discrete input 3 = 0
+    {851, "ushort", "4:7"},     // 8: 2007
+    {851, "ushort", "4:100"},   // 9: 2100, apart from 3:100
+    {851, "bit2", "3:101"},     // 10: older bit form, rewritten to WORD.2: bit 2 of 1101 = 1
+    {853, "ushort", "6:20"},    // 11: output, written with 300.7
+    {851, "ushort", "3:20"},    // 12: reads it back
+    {854, "bool", "1:4"},       // 13: output coil
+    {852, "bool", "1:4"},       // 14: reads it back
+    {853, "float", "3:30"},     // 15: output, two registers
+    {851, "float", "3:30"},     // 16: reads it back
+    {853, "ushort", "4:40"},    // 17: output on a read-only table: refused
+    {853, "WORD.3", "3:50"},    // 18: output bit: refused
+};
+
+} // namespace
+
+TEST_F(ModbusTest, RegistersCoilsAndWritesOverTcp)
+{
+    const int port = freePort();
+    startTcpServer(port);
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", kRegisters);
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(complex->isLinkOpen());
+    ASSERT_NE(node(), nullptr);
+    EXPECT_EQ(node()->requestCount(), 11) << "one request per function and address; outputs are not polled";
+    ASSERT_TRUE(pumpUntil([&] {
+        for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
+            if (!known(i))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(value(0), 1005);
+    EXPECT_DOUBLE_EQ(value(1), 12.5);
+    EXPECT_EQ(input(2)->lastEvent().dataDiscrete(), 1u);
+    EXPECT_EQ(input(3)->lastEvent().dataDiscrete(), 1u);
+    EXPECT_EQ(value(4), 40);
+    EXPECT_EQ(input(5)->lastEvent().dataDiscrete(), 1u);
+    EXPECT_EQ(input(6)->lastEvent().dataDiscrete(), 1u);
+    EXPECT_EQ(input(7)->lastEvent().dataDiscrete(), 0u);
+    EXPECT_EQ(value(8), 2007);
+    EXPECT_EQ(value(9), 2100);
+    EXPECT_EQ(input(10)->lastEvent().dataDiscrete(), 1u);
+    EXPECT_EQ(DescribeInput(find(CGID_Input(1, 1, 11))).extType(), QStringLiteral("WORD.2"));
+    // Values reach the data server: discrete at once, analog with the period's batch.
+    ASSERT_TRUE(pumpUntil([&] {
+        CValueEvent e(0, 0, 0, 0);
+        inmemory::store().lastEvent(inmemory::ObjectKind::Input, CGID_Input(1, 1, 2).AsValue(), &e);
+        return e.m_State.Code() == 1 && std::bit_cast<float>(e.m_Value) == 12.5f;
+    }));
+
+    write(11, 300.7, true);
+    write(13, 1, false);
+    write(15, 2.5, true);
+    write(17, 5, true);
+    write(18, 1, true);
+    ASSERT_TRUE(pumpUntil([&] { return value(12) == 300 && input(14)->lastEvent().dataDiscrete() == 1u && value(16) == 2.5; }));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("WRITE_MULTIPLE_REGISTERS / 16), node: 1, address: 20, countData: 1, try: 1")));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("WRITE_SINGLE_COIL / 05), node: 1, address: 4")));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("READ_INPUT_REGISTERS (4) is read-only")));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Unsupported data type")));
+    // An output whose written event is Unknown sends nothing.
+    CValueEvent unknown(TimeUlvo::systemTime().value(), 0, 0, 0);
+    unknown.SetFloat(999);
+    inmemory::store().fire(inmemory::ObjectKind::Input, CGID_Input(1, 1, 12).AsValue(), unknown);
+    ASSERT_TRUE(pumpUntil([] { return pagerecorder::anyLineContains(QStringLiteral("Out event is unknown")); }));
+}
+
+TEST_F(ModbusTest, NodesOutsideOneTo247AreRefused)
+{
+    const int port = freePort();
+    startTcpServer(port);
+    for (const char* bad : {"0", "248", "255", "x"}) {
+        pagerecorder::clear();
+        seed(QStringLiteral("127.0.0.1:%1").arg(port), bad, {{851, "short", "3:5"}});
+        makeComplex();
+        ASSERT_NE(node(), nullptr) << bad;
+        EXPECT_EQ(node()->moduleStatus(), 1) << bad;
+        EXPECT_EQ(node()->inputList()->count(), 0) << bad;
+        m_complex.reset();
+        for (const CGID_List& list : {CGID_List(CGID_List::GID_ListOfComplex)})
+            for (CDescribe* r : inmemory::store().records(list))
+                inmemory::store().remove(list, r->idRecord);
+    }
+}
+
+TEST_F(ModbusTest, SourceTextsChooseTheLink)
+{
+    seed(QStringLiteral("com3 19200 8e1"), "1", {});
+    IoComplex* complex = makeComplex();
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("serial port COM3 baud=19200 8E1!")));
+    EXPECT_EQ(complex->status(), 1);
+    m_complex.reset();
+    pagerecorder::clear();
+    edit(CGID_Input(1, 0xFF, 0xFFFF), [](CDescribe& d) {
+        std::strcpy(static_cast<CDescribeOfComplex&>(d).options, "/source=plc.local:502");
+    });
+    makeComplex();
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Ключ /source не задан)")));
+    EXPECT_TRUE(find(CGID_Input(1, 0xFF, 0xFFFF))->status & CDescribe::StatusError);
+}
+
+TEST_F(ModbusTest, AServerKilledAndRestartedIsReadAgain)
+{
+    const int port = freePort();
+    QProcess* server = startTcpServer(port);
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{851, "short", "3:5"}});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return known(0); }));
+    ::kill(static_cast<pid_t>(server->processId()), SIGKILL);
+    server->waitForFinished(10000);
+    // Reads fail: the input is Unknown; then the silent link is dropped.
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 1; }));
+    startTcpServer(port);
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3 && known(0); }));
+    EXPECT_EQ(value(0), 1005);
+}
+
+TEST_F(ModbusTest, AHostileSlaveLeavesInputsUnknownAndTheTicksGoOn)
+{
+    for (const char* mode : {"count", "exception", "unit", "garbage", "half", "silence", "tid"}) {
+        pagerecorder::clear();
+        const int port = freePort();
+        QProcess* slave = start({script("hostile_slave.py"), QString::number(port), QString::fromLatin1(mode)});
+        ASSERT_TRUE(pumpUntil([&] { return acceptsConnections(port); })) << mode;
+        seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{851, "short", "3:5"}, {852, "bool", "1:3"}});
+        IoComplex* complex = makeComplex();
+        ASSERT_TRUE(pumpUntil([] { return pagerecorder::anyLineContains(QStringLiteral("Ошибка чтения по MODBUS")); })) << mode;
+        EXPECT_FALSE(known(0)) << mode;
+        EXPECT_FALSE(known(1)) << mode;
+        // Silent: dropped, then reconnected by the next check, again and again.
+        ASSERT_TRUE(pumpUntil([] { return pagerecorder::anyLineContains(QStringLiteral("All modules is status failed")); })) << mode;
+        ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3; })) << mode;
+        m_complex.reset();
+        slave->kill();
+        slave->waitForFinished(10000);
+        for (CDescribe* r : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
+            inmemory::store().remove(CGID_List(CGID_List::GID_ListOfComplex), r->idRecord);
+    }
+}
+
+TEST_F(ModbusTest, RtuOverAPseudoTerminal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString driverSide = dir.path() + QStringLiteral("/driver");
+    const QString slaveSide = dir.path() + QStringLiteral("/slave");
+    auto socat = std::make_unique<QProcess>();
+    socat->start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + driverSide,
+                                           QStringLiteral("pty,raw,echo=0,link=") + slaveSide});
+    ASSERT_TRUE(socat->waitForStarted(30000));
+    m_processes.push_back(std::move(socat));
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(driverSide) && QFile::exists(slaveSide); }));
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSerialPortsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const QByteArray path = driverSide.toLocal8Bit();
+    RegSetValueExA(key, "COM5", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.constData()), static_cast<DWORD>(path.size() + 1));
+    RegCloseKey(key);
+    ASSERT_EQ(serialDevicePath("COM5"), path.toStdString());
+
+    start({script("modbus_server.py"), QStringLiteral("rtu"), slaveSide, QStringLiteral("19200")});
+    seed(QStringLiteral("COM5 19200 8N1"), "1", {{851, "short", "3:5"}, {851, "float", "3:10"}, {852, "bool", "1:3"},
+                                                 {853, "ushort", "3:20"}, {851, "ushort", "3:20"}});
+    IoComplex* complex = makeComplex();
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Успешно открыл порт COM5 baud=19200 8N1!")));
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2); }));
+    EXPECT_EQ(value(0), 1005);
+    EXPECT_DOUBLE_EQ(value(1), 12.5);
+    write(3, 77, true);
+    ASSERT_TRUE(pumpUntil([&] { return known(4) && value(4) == 77; }));
+    EXPECT_EQ(complex->status(), 3);
+}
