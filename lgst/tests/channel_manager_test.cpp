@@ -184,7 +184,7 @@ TEST_F(ChannelManagerTest, ChannelsAndSessionAnswerInOnePieceWithEof)
     EXPECT_EQ(channels.value(lgst_task::part_data, QStringLiteral("answer")), QStringLiteral("channels"));
     EXPECT_TRUE(channels.value(lgst_task::part_data, QStringLiteral("cmd")).isEmpty());
     EXPECT_EQ(channels.value(lgst_task::part_data, QStringLiteral("eof")), QStringLiteral("1"));
-    EXPECT_EQ(QString::fromUtf8(channels.content()),
+    EXPECT_EQ(TextCodecWindows1251::instance()->toUnicode(channels.content()),
               QStringLiteral("gid=131077&gid_txt=5.2&name=Давление&type=A&compress=0&eps=0.01&open=0"));
     lgst_task& session = *sink.answers[1];
     EXPECT_EQ(session.value(lgst_task::part_context, QStringLiteral("s_id")), QStringLiteral("13"));

@@ -485,8 +485,11 @@ bool lgst_channel_manager::on_channels(std::unique_ptr<lgst_task> task)
     answer.set_value(lgst_task::part_context, QStringLiteral("s_id"),
                      number_of(*task, lgst_task::part_context, QStringLiteral("s_id")));
     answer.set_value(lgst_task::part_context, QStringLiteral("handler"), QStringLiteral("LGST::CM"));
-    send(std::make_unique<lgst_task>(QString(), QString(), QString::fromUtf8(answer.data()), descriptions.join(QLatin1Char('|')),
-                                     QString::fromUtf8(answer.context())));
+    // The descriptions are 8-bit text for the asker, as every text at the router.
+    const QByteArray content = TextCodecWindows1251::instance()->fromUnicode(descriptions.join(QLatin1Char('|')));
+    send(std::make_unique<lgst_task>(static_cast<std::size_t>(answer.data_size()), answer.data().constData(),
+                                     static_cast<std::size_t>(content.size()), content.constData(),
+                                     static_cast<std::size_t>(answer.context_size()), answer.context().constData()));
     return true;
 }
 
