@@ -166,7 +166,33 @@ def body_of(op):
     return struct.pack("<I", crc) + parts
 
 
+def scan(folder):
+    """The time of the first record not yet acknowledged (at rc of the oldest file with unread
+    records), or null when every record written is acknowledged."""
+    for name in sorted(n for n in os.listdir(folder) if n.endswith(".rbm")):
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        if len(data) < HEADER or data[:6] != b"NRVDRB":
+            continue
+        end, wc, rc = struct.unpack_from("<III", data, 20)
+        rnd = data[32]
+        if rc == wc and not rnd:
+            continue
+        p = 0 if end - rc <= 4 else rc
+        area = data[HEADER:HEADER + end]
+        ring = area[p:] + area[:p]
+        length = struct.unpack_from("<I", ring, 0)[0]
+        body = ring[4:4 + length]
+        a = struct.unpack_from("<I", body, 4)[0]
+        t = struct.unpack_from("<q", body, 12 + a)[0]
+        return {"first_unacked_time": str(t), "file": name}
+    return {"first_unacked_time": None}
+
+
 def main():
+    if sys.argv[1] == "--scan":
+        print(json.dumps(scan(sys.argv[2])))
+        return
     plan = json.load(open(sys.argv[1]))
     ring = Ring(plan["folder"], plan["project"], plan["runtime"])
     for op in plan["ops"]:
@@ -198,6 +224,25 @@ def main():
                 if time.time() > deadline:
                     raise SystemExit("not drained: rc %d wc %d round %d" % (ring.word(28), ring.word(24), ring.mm[32]))
                 time.sleep(0.01)
+        elif kind == "series":
+            # count points of gid in records of `per` points (point i at time base + i s, value
+            # i), a new file of `size` bytes every `file_every` records (the old one given up);
+            # `progress` names a file that holds the number of points written so far.
+            base, per, total = int(op["base"]), op["per"], op["count"]
+            written, n = 0, 0
+            while written < total:
+                if n and op.get("file_every") and n % op["file_every"] == 0:
+                    ring.give_up()
+                    ring.new_file(op["prefix"] + "%06d" % (n // op["file_every"]), op["size"])
+                k = min(per, total - written)
+                body = body_of({"gid": op["gid"], "records": [[base + (written + j) * 10000000, written + j, 1] for j in range(k)]})
+                ring.append(body, op.get("timeout", 120.0))
+                written += k
+                n += 1
+                tmp = op["progress"] + ".tmp"
+                with open(tmp, "w") as f:
+                    f.write(str(written))
+                os.replace(tmp, op["progress"])
         elif kind == "sleep":
             time.sleep(op["seconds"])
     if ring.mm is not None:
