@@ -31,7 +31,7 @@ namespace {
 constexpr std::uint32_t kHeaderSize = 40;
 constexpr std::uint32_t kMinBody = 36; // the checksum covers body bytes 4..35
 constexpr int kBadRetries = 3;
-constexpr int kRetryPauseMs = 100;
+std::atomic<int> g_retry_pause_ms{100};
 constexpr int kPollMs = 100; // the header is polled even without the write event
 constexpr long long kReadLogLimit = 134217728;
 constexpr auto kCheckpointEvery = std::chrono::milliseconds(1000);
@@ -64,6 +64,8 @@ std::uint32_t get_u32(const char* p)
 }
 
 } // namespace
+
+void mmf_datastream_reader::set_retry_pause_ms(int ms) { g_retry_pause_ms.store(ms); }
 
 std::uint32_t datastream_crc32(const void* bytes, std::size_t size)
 {
@@ -536,6 +538,7 @@ void mmf_datastream_reader::run()
                 checkpoint();
                 last_checkpoint = std::chrono::steady_clock::now();
             }
+            m_idle = !data_available() && m_pos == m_file->rc() && !m_wrapped;
             HANDLE events[2] = {m_stop_event, m_write_event};
             const DWORD got = WaitForMultipleObjects(m_write_event ? 2 : 1, events, FALSE, kPollMs);
             if (got == WAIT_OBJECT_0) {
@@ -554,6 +557,7 @@ void mmf_datastream_reader::run()
             continue;
         }
         m_wait_timeouts = 0;
+        m_idle = false;
 
         std::string why;
         std::uint32_t skip_to = 0;
@@ -568,7 +572,8 @@ void mmf_datastream_reader::run()
             if (m_bad_tries < kBadRetries) {
                 ++m_bad_tries;
                 log("!warning! %s: read again[%d]\r\n", why.c_str(), m_bad_tries);
-                sleep_unless_stopped(kRetryPauseMs);
+                if (g_retry_pause_ms.load() > 0)
+                    sleep_unless_stopped(g_retry_pause_ms.load());
                 continue;
             }
             log("!warning! %s: skipped to %u\r\n", why.c_str(), skip_to);

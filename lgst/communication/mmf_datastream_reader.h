@@ -108,6 +108,10 @@ public:
     std::uint64_t delivered() const { return m_delivered.load(); }
     std::uint64_t skipped() const { return m_skipped.load(); }
     std::uint64_t checkpoints() const { return m_checkpoints.load(); }
+    // True while the thread waits with nothing readable (everything below wc taken or skipped).
+    bool idle() const { return m_idle.load(); }
+    // The pause between reads of a bad record (100 ms; the fuzz target sets 0).
+    static void set_retry_pause_ms(int ms);
 
 private:
     struct mapped_file;
@@ -159,6 +163,7 @@ private:
     std::atomic<std::uint64_t> m_delivered{0};
     std::atomic<std::uint64_t> m_skipped{0};
     std::atomic<std::uint64_t> m_checkpoints{0};
+    std::atomic<bool> m_idle{false};
     char m_log_buffer[1024];
 };
 

@@ -235,3 +235,38 @@ TEST_F(ChannelManagerTest, AProducerIsHeldPastOneHundredThousandQueuedTasksAndNo
     EXPECT_LE(manager->size(), 1000u);
     ASSERT_TRUE(eventually([&] { return sink.count() == 100001; }, std::chrono::seconds(120)));
 }
+
+namespace {
+std::atomic<int> g_terminated{0};
+void count_terminate() { ++g_terminated; }
+} // namespace
+
+TEST_F(ChannelManagerTest, TerminateFromThisStationStoresAndAcknowledgesFirst)
+{
+    lgst_channel_manager::set_terminate_action(&count_terminate);
+    g_terminated = 0;
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L").arg(kGid)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_open(kGid) || manager->channel_count() == 1; }));
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
+    for (int i = 0; i < 20; ++i)
+        ops.write(kGid, points(i, 1));
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+    ASSERT_TRUE(eventually([&] { return manager->reader()->delivered() == 20; }));
+
+    manager->receive(command(QStringLiteral("cmd=terminate"), QStringLiteral("far")));
+    manager->receive(command(QStringLiteral("cmd=session")));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 1; }));
+    EXPECT_EQ(g_terminated, 0) << "another station may not end the storage";
+
+    manager->receive(command(QStringLiteral("cmd=terminate")));
+    ASSERT_TRUE(eventually([&] { return g_terminated == 1; }));
+    const ring_header h = read_ring_header(buffer() + QStringLiteral("/20260101000000.rbm"));
+    EXPECT_EQ(h.rc, h.wc) << "the ring is acknowledged before the end";
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
+    ASSERT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), points(0, 20));
+    lgst_channel_manager::set_terminate_action(nullptr);
+}

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <random>
 #include <mutex>
 
 using namespace lgsttest;
@@ -337,4 +339,52 @@ TEST_F(ReaderTest, StopEndsAReaderThatStillWaitsForItsFirstFile)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     reader->stop();
     EXPECT_EQ(receiver.count(), 0u);
+}
+
+TEST_F(ReaderTest, HostileFilesCostBoundedRetriesThenTheNextGoodRecordArrives)
+{
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const QString name = QStringLiteral("2026010101%1").arg(round, 4, 10, QLatin1Char('0'));
+        const std::uint32_t end = 400 + random() % 800;
+        QByteArray bytes(int(40 + end), '\0');
+        for (int i = 40; i < bytes.size(); ++i)
+            bytes[i] = char(random() % 4 == 0 ? 0 : random());
+        // Now and then a plausible length word, so that parts and checksums are reached.
+        for (int k = 0; k < 6; ++k) {
+            const std::uint32_t at = random() % (end - 4);
+            const std::uint32_t length = 36 + random() % 120;
+            std::memcpy(bytes.data() + 40 + at, &length, 4);
+        }
+        const std::uint32_t wc = random() % end;
+        const std::uint32_t header[] = {0, 0, std::uint32_t(40 + end), 40, end, wc, 0, std::uint32_t(random() % 2), 0};
+        std::memcpy(bytes.data(), "NRVDRB", 6);
+        std::memcpy(bytes.data() + 8, header + 1, 32);
+        QFile out(file(name + QStringLiteral(".rbm")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        collecting_receiver receiver;
+        auto reader = make_reader(&receiver);
+        reader->start();
+        ASSERT_TRUE(eventually([&] { return reader->idle(); }, std::chrono::seconds(120)));
+        {
+            std::lock_guard guard(receiver.lock);
+            for (std::size_t i = 0; i < receiver.got.size(); ++i)
+                EXPECT_EQ(receiver.data[i].rfind("cmd=write&gid=", 0), 0u) << receiver.data[i];
+        }
+        const std::size_t before = receiver.count();
+        ring_op_list ops;
+        ops.open(name).write(kGid, points(77, 1)).drain();
+        ASSERT_TRUE(ring_write(folder, project, ops));
+        ASSERT_EQ(receiver.count(), before + 1);
+        {
+            std::lock_guard guard(receiver.lock);
+            EXPECT_EQ(receiver.got.back().records, points(77, 1));
+        }
+        reader.reset();
+        QFile::remove(file(name + QStringLiteral(".rbm")));
+    }
 }
