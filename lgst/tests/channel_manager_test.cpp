@@ -3,6 +3,7 @@
 // answers, who may ask, registration of slaves, back-pressure.
 #include "core/types/stringconvert.h"
 #include "lgst/processing/channels/lgst_channel_manager.h"
+#include "lgst/processing/channels/lgst_confdb.h"
 #include "lgst/tests/lgst_testing.h"
 #include "platform/win/cmdline.h"
 #include "runtime/environment/projectenv.h"
@@ -269,4 +270,46 @@ TEST_F(ChannelManagerTest, TerminateFromThisStationStoresAndAcknowledgesFirst)
     ASSERT_TRUE(ok) << problems_of(answer);
     EXPECT_EQ(python_records(answer), points(0, 20));
     lgst_channel_manager::set_terminate_action(nullptr);
+}
+
+TEST_F(ChannelManagerTest, RegistrationSendsThisStationsNumberAndRelaysWithItsCommand)
+{
+    {
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+    }
+    QProcess sql;
+    sql.start(QStringLiteral("sqlite3"), QStringList{base + QStringLiteral("/lgst.confdb"), QStringLiteral("UPDATE core SET master='m1'")});
+    ASSERT_TRUE(sql.waitForFinished(30000));
+    start_manager();
+    manager->register_with_master();
+    manager->receive(command(QStringLiteral("cmd=register&id=3"), QStringLiteral("slavehost")));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 2; }));
+    std::lock_guard guard(sink.lock);
+    EXPECT_EQ(sink.answers[0]->host(), QByteArrayLiteral("m1"));
+    EXPECT_EQ(sink.answers[0]->value(lgst_task::part_data, QStringLiteral("cmd")), QStringLiteral("register"));
+    EXPECT_EQ(sink.answers[0]->value(lgst_task::part_data, QStringLiteral("id")), QStringLiteral("5"))
+        << "this station's number";
+    EXPECT_EQ(sink.answers[1]->host(), QByteArrayLiteral("m1"));
+    EXPECT_EQ(sink.answers[1]->value(lgst_task::part_data, QStringLiteral("cmd")), QStringLiteral("register"));
+    EXPECT_EQ(sink.answers[1]->value(lgst_task::part_data, QStringLiteral("project")), QStringLiteral("slavehost"));
+}
+
+TEST_F(ChannelManagerTest, ChannelsOfTheDatabaseAreOpenAtStart)
+{
+    {
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+        for (std::uint32_t gid : {kGid, 65543u}) {
+            norvane::lgst::channel_config record;
+            record.gid = gid;
+            record.name = QStringLiteral("c");
+            record.type = QStringLiteral("A");
+            ASSERT_TRUE(db.insert_channel(record));
+        }
+    }
+    start_manager();
+    EXPECT_EQ(manager->channel_count(), 2u);
+    EXPECT_TRUE(manager->channel_open(kGid));
+    EXPECT_TRUE(manager->channel_open(65543));
+    EXPECT_EQ(manager->counter(QStringLiteral("channels")), 2);
+    EXPECT_EQ(manager->counter(QStringLiteral("open")), 2);
 }
