@@ -239,7 +239,23 @@ bool mmf_datastream_reader::open_next_file()
     if (names.empty())
         return false;
     std::sort(names.begin(), names.end());
-    return open_file(names.front());
+    if (open_file(names.front())) {
+        m_open_failures = 0;
+        return true;
+    }
+    // The writer has moved on to a newer file: an oldest file that keeps failing to open is set
+    // aside rather than holding the ring for good.
+    if (names.front() != m_failed_name) {
+        m_failed_name = names.front();
+        m_open_failures = 0;
+    }
+    if (names.size() > 1 && ++m_open_failures >= 3) {
+        const std::string aside = m_folder + "/" + names.front() + ".bad";
+        if (::rename((m_folder + "/" + names.front()).c_str(), aside.c_str()) == 0)
+            log("datastream file %s set aside as %s\r\n", names.front().c_str(), aside.c_str());
+        m_open_failures = 0;
+    }
+    return false;
 }
 
 bool mmf_datastream_reader::open_file(const std::string& name)

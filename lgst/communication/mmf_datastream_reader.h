@@ -35,6 +35,9 @@
 // times, 100 ms apart, then skipped (past the record when its length fits below wc, else to wc),
 // traced, never delivered. Only bytes below wc are read.
 //
+// A file that cannot be opened or whose header is not sound is tried again every second; when
+// newer files exist it is set aside after three tries (renamed to "<name>.bad", traced).
+//
 // Threads: start() starts the reading thread and returns at once (the thread waits for a file
 // in one-second steps); stop() and the destructor end it and wait for it. receive() and settle()
 // are called on the reading thread.
@@ -157,6 +160,8 @@ private:
     std::uint32_t m_bad_pos = 0xFFFFFFFFu;
     int m_bad_tries = 0;
     std::uint32_t m_wait_timeouts = 0;
+    std::string m_failed_name;
+    int m_open_failures = 0;
 
     std::thread m_thread;
     std::mutex m_stop_lock;

@@ -65,6 +65,9 @@ servicepoint_client::servicepoint_client(servicepoint_receiver_eif* receiver, co
 
 servicepoint_client::~servicepoint_client()
 {
+    // Answers still on their way (reads ending) must not reach a client that is gone.
+    if (m_receiver)
+        m_receiver->set_sender(nullptr);
     m_running = false;
     if (m_events[1]) {
         SetEvent(m_events[1]);

@@ -388,3 +388,21 @@ TEST_F(ReaderTest, HostileFilesCostBoundedRetriesThenTheNextGoodRecordArrives)
         QFile::remove(file(name + QStringLiteral(".rbm")));
     }
 }
+
+TEST_F(ReaderTest, AnOldestFileThatCannotBeReadIsSetAsideOnceNewerOnesExist)
+{
+    QFile bad(file(QStringLiteral("20250101000000.rbm")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(400, 'x'));
+    bad.close();
+    collecting_receiver receiver;
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 2000);
+    ops.write(kGid, points(0, 2));
+    ASSERT_TRUE(ring_write(folder, project, ops));
+    auto reader = make_reader(&receiver);
+    reader->start();
+    ASSERT_TRUE(eventually([&] { return receiver.count() == 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("20250101000000.rbm.bad"))));
+    EXPECT_EQ(receiver.got[0].records, points(0, 2));
+}
