@@ -2,6 +2,10 @@
 
 #include "lgst/processing/channels/lgst_channel.h"
 #include "platform/win/time.h"
+#include "platform/win/named.h"
+#include "core/types/stringconvert.h"
+
+#include <QFile>
 
 #include <QDir>
 #include <QStringList>
@@ -312,6 +316,144 @@ std::unique_ptr<lgst_task> read_task(std::uint32_t gid, std::uint32_t session, s
     if (freq)
         data += QStringLiteral("&freq=%1").arg(freq);
     return std::make_unique<lgst_task>(QString(), QString(), data, QString(), QStringLiteral("s_id=%1").arg(session));
+}
+
+} // namespace lgsttest
+
+namespace lgsttest {
+
+namespace {
+QJsonObject ring_op(const QString& op) { return QJsonObject{{QStringLiteral("op"), op}}; }
+QJsonArray records_json(const std::vector<record>& records)
+{
+    QJsonArray out;
+    for (const record& r : records)
+        out.append(QJsonArray{QString::number(r.time), double(r.value_bits), double(r.state)});
+    return out;
+}
+QString write_plan(const QString& folder, const QByteArray& project_1251, const ring_op_list& ops)
+{
+    QJsonObject plan{{QStringLiteral("folder"), folder},
+                     {QStringLiteral("project"), TextCodecWindows1251::instance()->toUnicode(project_1251)},
+                     {QStringLiteral("runtime"), QString::fromStdString(win::runtimeFolder())},
+                     {QStringLiteral("ops"), ops.ops}};
+    static std::atomic<int> serial{0};
+    const QString path = QString::fromStdString(testenv::root()) + QStringLiteral("/ringplan%1.json").arg(++serial);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(plan).toJson());
+    return path;
+}
+} // namespace
+
+ring_op_list& ring_op_list::file(const QString& name, int size)
+{
+    QJsonObject o = ring_op(QStringLiteral("file"));
+    o.insert(QStringLiteral("name"), name);
+    o.insert(QStringLiteral("size"), size);
+    ops.append(o);
+    return *this;
+}
+ring_op_list& ring_op_list::open(const QString& name)
+{
+    QJsonObject o = ring_op(QStringLiteral("open"));
+    o.insert(QStringLiteral("name"), name);
+    ops.append(o);
+    return *this;
+}
+ring_op_list& ring_op_list::write(std::uint32_t gid, const std::vector<record>& records, const QString& bad)
+{
+    QJsonObject o = ring_op(QStringLiteral("write"));
+    o.insert(QStringLiteral("gid"), double(gid));
+    o.insert(QStringLiteral("records"), records_json(records));
+    if (!bad.isEmpty())
+        o.insert(QStringLiteral("bad"), bad);
+    ops.append(o);
+    return *this;
+}
+ring_op_list& ring_op_list::write_gid_text(const QString& gid_text, const std::vector<record>& records)
+{
+    QJsonObject o = ring_op(QStringLiteral("write"));
+    o.insert(QStringLiteral("gid_text"), gid_text);
+    o.insert(QStringLiteral("records"), records_json(records));
+    ops.append(o);
+    return *this;
+}
+ring_op_list& ring_op_list::raw(int at, const QByteArray& bytes)
+{
+    QJsonObject o = ring_op(QStringLiteral("raw"));
+    o.insert(QStringLiteral("at"), at);
+    o.insert(QStringLiteral("hex"), QString::fromLatin1(bytes.toHex()));
+    ops.append(o);
+    return *this;
+}
+ring_op_list& ring_op_list::set(const QString& field, std::uint32_t value)
+{
+    QJsonObject o = ring_op(QStringLiteral("set"));
+    o.insert(QStringLiteral("field"), field);
+    o.insert(QStringLiteral("value"), double(value));
+    ops.append(o);
+    return *this;
+}
+ring_op_list& ring_op_list::give_up()
+{
+    ops.append(ring_op(QStringLiteral("giveup")));
+    return *this;
+}
+ring_op_list& ring_op_list::drain(int timeout_s)
+{
+    QJsonObject o = ring_op(QStringLiteral("drain"));
+    o.insert(QStringLiteral("timeout"), timeout_s);
+    ops.append(o);
+    return *this;
+}
+ring_op_list& ring_op_list::sleep(double seconds)
+{
+    QJsonObject o = ring_op(QStringLiteral("sleep"));
+    o.insert(QStringLiteral("seconds"), seconds);
+    ops.append(o);
+    return *this;
+}
+
+std::unique_ptr<QProcess> start_ring_writer(const QString& folder, const QByteArray& project_1251,
+                                            const ring_op_list& ops)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_RINGWRITE), write_plan(folder, project_1251, ops)});
+    p->waitForStarted(30000);
+    return p;
+}
+
+bool ring_write(const QString& folder, const QByteArray& project_1251, const ring_op_list& ops, std::string* output)
+{
+    auto p = start_ring_writer(folder, project_1251, ops);
+    const bool ended = p->waitForFinished(300000);
+    if (output)
+        *output = p->readAllStandardOutput().toStdString();
+    return ended && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+}
+
+ring_header read_ring_header(const QString& path)
+{
+    ring_header h;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return h;
+    const QByteArray bytes = file.read(40);
+    if (bytes.size() < 40)
+        return h;
+    auto u32 = [&](int off) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.constData() + off, 4);
+        return v;
+    };
+    h.end = u32(20);
+    h.wc = u32(24);
+    h.rc = u32(28);
+    h.round = static_cast<std::uint8_t>(bytes[32]);
+    h.next = u32(36);
+    return h;
 }
 
 } // namespace lgsttest

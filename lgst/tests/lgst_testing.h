@@ -155,3 +155,31 @@ std::unique_ptr<lgst_task> read_task(std::uint32_t gid, std::uint32_t session, s
                                      const QString& what = QString(), std::int64_t freq = 0);
 QString request_time(std::int64_t ticks);
 } // namespace lgsttest
+
+namespace lgsttest {
+// The independent Python writer of the event ring (tools/ringwrite.py): runs a plan of
+// operations (see the script) on `folder` for `project`; the runtime folder is the process's.
+// ring_write waits for the writer's end (true when it ended well); start_ring_writer leaves it
+// running (the caller waits for it).
+struct ring_op_list {
+    QJsonArray ops;
+    ring_op_list& file(const QString& name, int size);
+    ring_op_list& open(const QString& name);
+    ring_op_list& write(std::uint32_t gid, const std::vector<record>& records, const QString& bad = QString());
+    ring_op_list& write_gid_text(const QString& gid_text, const std::vector<record>& records);
+    ring_op_list& raw(int at, const QByteArray& bytes);
+    ring_op_list& set(const QString& field, std::uint32_t value);
+    ring_op_list& give_up();
+    ring_op_list& drain(int timeout_s = 60);
+    ring_op_list& sleep(double seconds);
+};
+bool ring_write(const QString& folder, const QByteArray& project_1251, const ring_op_list& ops,
+                std::string* output = nullptr);
+std::unique_ptr<QProcess> start_ring_writer(const QString& folder, const QByteArray& project_1251,
+                                            const ring_op_list& ops);
+// The header words of a datastream file: wc, rc, round, next (all 0 when unreadable).
+struct ring_header {
+    std::uint32_t end = 0, wc = 0, rc = 0, round = 0, next = 0;
+};
+ring_header read_ring_header(const QString& path);
+} // namespace lgsttest

@@ -1,0 +1,149 @@
+#pragma once
+// lgst_channel_manager: the hub of the long-term storage. Every task that enters the storage (a
+// request through the service point client, a record train from the ring reader) is queued by
+// receive() and handled one at a time on the manager's own thread ("channel_manager"): either by
+// a command of its table ("create", "delete", "open", "close", "channels", "session", "getData",
+// "register", "terminate") or routed by its "gid" to the channel that keeps the parameter, or
+// forwarded to the registered slave station of the gid's station part. Answers leave through the
+// answer sink (the service point client, set_sender).
+//
+// The manager owns the two thread pools (channels, reads), the storage manager and its sync
+// thread, the channel table and the ring reader, which it starts at construction (the reader
+// waits for its first file on a thread of its own, so construction never waits for the ring).
+//
+// Durability: the reader acknowledges ring records (rc) only through settle(): it returns once
+// every task received so far has been routed, every channel has run what it was given, and the
+// storage manager has flushed every storage into its files.
+//
+// Who may ask: "create", "open", "close" and "terminate" only from this station (the sender the
+// router reported, context "host", is this station's instance name); "register" takes the
+// sender's host and never a station number another host holds. Refusals are traced.
+//
+// Threads: receive() from any producer thread (held while more than 100,000 tasks wait, until at
+// most 1,000 remain); commands and routing on the manager thread; channel_started and
+// channel_finished on channel pool threads; send() from any thread. The channel table and the
+// busy marks are guarded by one lock; the slave table is the manager thread's alone.
+#include "lgst/common/processingunit/processingunit.h"
+#include "lgst/communication/mmf_datastream_reader.h"
+#include "lgst/processing/channels/lgst_interfaces.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QThread;
+class QThreadPool;
+
+namespace norvane {
+class debug_counters;
+}
+namespace norvane::lgst::storage {
+class lgst_storage_manager;
+}
+
+namespace norvane::lgst::channel {
+
+class lgst_channel_manager;
+// How the manager reads a device setting ("datafilter"): set by the device shell.
+void set_device_setting_reader(bool (*reader)(const char* name, QString& value));
+
+using manager_handler = bool (lgst_channel_manager::*)(std::unique_ptr<lgst_task>);
+
+class lgst_channel_manager
+    : public processingunit::command_processing_unit<lgst_channel_manager*, manager_handler, lgst_task>,
+      public lgst_channel_manager_iif,
+      public communication::servicepoint::servicepoint_receiver_eif,
+      public norvane::communication::mmf::ring_checkpoint_eif {
+public:
+    // The process's manager, made on first use (reports "don't create channel manager: %1" and
+    // throws on when it cannot be allocated).
+    static lgst_channel_manager* instance();
+    static lgst_channel_manager* current();
+
+    lgst_channel_manager();
+    ~lgst_channel_manager() override;
+
+    // Sends the registration to this station's master, when the database names one (device
+    // thread, once, after the service point client has started).
+    void register_with_master();
+
+    // lgst_channel_manager_iif
+    bool send(std::unique_ptr<lgst_task> task) override;
+    ulvo::ITracePage* trace_page() override { return m_trace_page; }
+    void channel_started(std::uint32_t gid) override;
+    void channel_finished(std::uint32_t gid) override;
+    void channel_notify(std::uint32_t) override {}
+    QThreadPool* read_pool() override { return m_read_pool; }
+    QThreadPool* write_pool() override { return nullptr; }
+
+    // servicepoint_receiver_eif
+    void receive(std::unique_ptr<lgst_task> task) override;
+    void set_sender(communication::servicepoint::servicepoint_client_iif* sender) override;
+
+    // ring_checkpoint_eif (the reader's thread)
+    bool settle() override;
+
+    void process(std::unique_ptr<lgst_task> task) override;
+    void unknown_handler(std::unique_ptr<lgst_task> task) override;
+
+    // Tests and the benchmark.
+    std::size_t channel_count();
+    bool channel_open(std::uint32_t gid);
+    lgst_channel* channel_of(std::uint32_t gid);
+    int counter(const QString& name) const;
+    QString slave_host(std::uint16_t station);
+    norvane::communication::mmf::mmf_datastream_reader* reader() { return m_reader; }
+    // How "terminate" ends the process (tests replace it).
+    static void set_terminate_action(void (*action)());
+
+private:
+    bool on_create(std::unique_ptr<lgst_task> task);
+    bool on_delete(std::unique_ptr<lgst_task> task);
+    bool on_open(std::unique_ptr<lgst_task> task);
+    bool on_close(std::unique_ptr<lgst_task> task);
+    bool on_channels(std::unique_ptr<lgst_task> task);
+    bool on_session(std::unique_ptr<lgst_task> task);
+    bool on_get_data(std::unique_ptr<lgst_task> task);
+    bool on_register(std::unique_ptr<lgst_task> task);
+    bool on_terminate(std::unique_ptr<lgst_task> task);
+
+    bool from_this_station(lgst_task& task, const char* what);
+    void open_entry_locked(channel_config* entry);
+    void start_channel_locked(channel_config* entry);
+    void clear_channels();
+    bool channels_idle();
+    void line(const QString& text, ulvo::TraceColor color) { trace(m_trace_page, text, color); }
+    std::uint32_t next_task_number();
+
+    std::int64_t m_session_start = 0;
+    QThreadPool* m_channel_pool = nullptr;
+    QThreadPool* m_read_pool = nullptr;
+    QString m_master;
+    norvane::communication::mmf::mmf_datastream_reader* m_reader = nullptr;
+    storage::lgst_storage_manager* m_storage_manager = nullptr;
+    QThread* m_storage_thread = nullptr;
+    std::uint32_t m_task_counter = 0;
+
+    std::mutex m_table_lock;
+    std::condition_variable m_idle_cv;
+    QHash<std::uint32_t, channel_config*> m_channels;
+    QHash<std::uint16_t, QString> m_slaves;
+    QSet<std::uint32_t> m_unknown_traced;
+    std::atomic<communication::servicepoint::servicepoint_client_iif*> m_sender{nullptr};
+    std::unique_ptr<norvane::debug_counters> m_counters;
+
+    std::mutex m_count_lock;
+    std::condition_variable m_count_cv;
+    std::uint64_t m_received = 0;
+    std::uint64_t m_processed = 0;
+    std::atomic<bool> m_terminating{false};
+    std::atomic<std::uint32_t> m_manager_thread{0};
+};
+
+} // namespace norvane::lgst::channel

@@ -1,0 +1,315 @@
+// The channel manager with its real channels, storage and ring reader: the ring fed by the
+// independent Python writer reaches the channel files before rc acknowledges it; commands,
+// answers, who may ask, registration of slaves, back-pressure.
+#include "core/types/stringconvert.h"
+#include "lgst/processing/channels/lgst_channel_manager.h"
+#include "lgst/processing/channels/lgst_confdb.h"
+#include "lgst/tests/lgst_testing.h"
+#include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace lgsttest;
+using norvane::lgst::channel::lgst_channel_manager;
+using norvane::lgst::communication::servicepoint::servicepoint_client_iif;
+using testsupport::eventually;
+
+namespace {
+
+constexpr std::uint32_t kGid = 131077; // 5.2
+
+// The answer sink: every answer the manager sends.
+class sink_double : public servicepoint_client_iif {
+public:
+    bool send(std::unique_ptr<lgst_task> task, void*, void*) override
+    {
+        std::lock_guard guard(lock);
+        answers.push_back(std::move(task));
+        return true;
+    }
+    void stop() override {}
+    std::size_t count()
+    {
+        std::lock_guard guard(lock);
+        return answers.size();
+    }
+    std::mutex lock;
+    std::vector<std::unique_ptr<lgst_task>> answers;
+};
+
+// The project of every test of this process: the environment keeps the first values it reads,
+// so the folders are fixed for the process and emptied before each test.
+QString project_base()
+{
+    static const QString base = [] {
+        const QString dir = QFileInfo(QString::fromStdString(testenv::root())).absolutePath() + QStringLiteral("/lgstproject");
+        const std::string line = "lgsttest /pathinstance=" + dir.toStdString() + " /pathstorage=" + dir.toStdString()
+                                 + "/storage /project=proj /nameinst=st1 /station=5";
+        win::setCommandLine(line.c_str());
+        return dir;
+    }();
+    return base;
+}
+
+std::unique_ptr<lgst_task> command(const QString& data, const QString& sender = QStringLiteral("st1"),
+                                   std::uint32_t session = 7)
+{
+    return std::make_unique<lgst_task>(QString(), QString(), data, QString(),
+                                       QStringLiteral("s_id=%1&host=%2&service=lgst").arg(session).arg(sender));
+}
+
+class ChannelManagerTest : public storage_test {
+protected:
+    void SetUp() override
+    {
+        storage_test::SetUp();
+        base = project_base();
+        QDir(base).removeRecursively();
+        QDir().mkpath(base + QStringLiteral("/storage/proj/_buffer"));
+        ASSERT_STREQ(project::GetName(), "proj");
+    }
+    void TearDown() override
+    {
+        stop_manager();
+        storage_test::TearDown();
+    }
+    void start_manager(bool loop = true)
+    {
+        manager = lgst_channel_manager::instance();
+        manager->set_sender(&sink);
+        if (loop)
+            start_loop();
+    }
+    void start_loop()
+    {
+        loop_thread = std::thread([m = manager] { m->run(); });
+    }
+    void stop_manager()
+    {
+        delete manager;
+        manager = nullptr;
+        if (loop_thread.joinable())
+            loop_thread.join();
+    }
+    bool settled()
+    {
+        return eventually([&] { return manager->settle(); });
+    }
+    QString buffer() const { return base + QStringLiteral("/storage/proj/_buffer"); }
+
+    QString base;
+    sink_double sink;
+    lgst_channel_manager* manager = nullptr;
+    std::thread loop_thread;
+};
+
+std::vector<record> points(int first, int n)
+{
+    std::vector<record> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(analog(ticks(2026, 1, 1) + (first + i) * kSecond, float(first + i) * 1.5f));
+    return out;
+}
+
+} // namespace
+
+TEST_F(ChannelManagerTest, RingRecordsAreInTheChannelFilesBeforeRcAcknowledgesThem)
+{
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L&duplication=1").arg(kGid)));
+    manager->receive(command(QStringLiteral("cmd=open&gid=%1").arg(kGid)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_open(kGid); }));
+    EXPECT_EQ(manager->counter(QStringLiteral("channels")), 1);
+    EXPECT_EQ(manager->counter(QStringLiteral("create")), 1);
+
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 1500);
+    std::vector<record> expected;
+    for (int i = 0; i < 60; ++i) {
+        ops.write(kGid, points(i * 3, 3));
+        const auto p = points(i * 3, 3);
+        expected.insert(expected.end(), p.begin(), p.end());
+    }
+    ops.drain();
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+    // Drained: rc reached wc, so every point is in the files now, before any shut-down.
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
+    ASSERT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), expected);
+}
+
+TEST_F(ChannelManagerTest, CommandsChangingChannelsAreTakenOnlyFromThisStation)
+{
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P&type=A").arg(kGid), QStringLiteral("far")));
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P&type=D&duplicate=1").arg(kGid + 1)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_count() == 1; }));
+    EXPECT_FALSE(manager->channel_of(kGid));
+
+    manager->receive(command(QStringLiteral("cmd=open&gid=%1").arg(kGid + 1), QStringLiteral("far")));
+    manager->receive(command(QStringLiteral("cmd=session")));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 1; }));
+    EXPECT_FALSE(manager->channel_open(kGid + 1)) << "an open from another host changes nothing";
+
+    manager->receive(command(QStringLiteral("cmd=open&gid=%1").arg(kGid + 1)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_open(kGid + 1); }));
+    auto* first = manager->channel_of(kGid + 1);
+    manager->receive(command(QStringLiteral("cmd=open&gid=%1").arg(kGid + 1)));
+    manager->receive(command(QStringLiteral("cmd=close&gid=%1").arg(kGid + 1)));
+    ASSERT_TRUE(eventually([&] { return !manager->channel_open(kGid + 1); }));
+    manager->receive(command(QStringLiteral("cmd=open&gid=%1").arg(kGid + 1)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_open(kGid + 1); }));
+    EXPECT_EQ(manager->channel_of(kGid + 1), first) << "one channel per gid, kept across close and open";
+    EXPECT_EQ(manager->counter(QStringLiteral("open")), 1);
+    EXPECT_EQ(manager->counter(QStringLiteral("close")), 1);
+}
+
+TEST_F(ChannelManagerTest, ChannelsAndSessionAnswerInOnePieceWithEof)
+{
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=Давление&type=A").arg(kGid)));
+    manager->receive(command(QStringLiteral("cmd=channels&x=1"), QStringLiteral("far"), 12));
+    manager->receive(command(QStringLiteral("cmd=session"), QStringLiteral("far"), 13));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 2; }));
+    std::lock_guard guard(sink.lock);
+    lgst_task& channels = *sink.answers[0];
+    EXPECT_EQ(channels.value(lgst_task::part_context, QStringLiteral("s_id")), QStringLiteral("12"));
+    EXPECT_EQ(channels.value(lgst_task::part_context, QStringLiteral("handler")), QStringLiteral("LGST::CM"));
+    EXPECT_EQ(channels.value(lgst_task::part_data, QStringLiteral("answer")), QStringLiteral("channels"));
+    EXPECT_TRUE(channels.value(lgst_task::part_data, QStringLiteral("cmd")).isEmpty());
+    EXPECT_EQ(channels.value(lgst_task::part_data, QStringLiteral("eof")), QStringLiteral("1"));
+    EXPECT_EQ(TextCodecWindows1251::instance()->toUnicode(channels.content()),
+              QStringLiteral("gid=131077&gid_txt=5.2&name=Давление&type=A&compress=0&eps=0.01&open=0"));
+    lgst_task& session = *sink.answers[1];
+    EXPECT_EQ(session.value(lgst_task::part_context, QStringLiteral("s_id")), QStringLiteral("13"));
+    EXPECT_EQ(session.value(lgst_task::part_data, QStringLiteral("time")).size(), 14);
+    EXPECT_EQ(session.value(lgst_task::part_data, QStringLiteral("eof")), QStringLiteral("1"));
+}
+
+TEST_F(ChannelManagerTest, RegisterTakesTheSenderAndKeepsAStationToItsFirstHost)
+{
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=register&id=65539"), QStringLiteral("slavehost")));
+    manager->receive(command(QStringLiteral("cmd=register&id=65539"), QStringLiteral("intruder")));
+    manager->receive(command(QStringLiteral("cmd=read&gid=%1").arg(65536 * 9 + 3), QStringLiteral("asker")));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 1; }));
+    EXPECT_EQ(manager->slave_host(3), QStringLiteral("slavehost"));
+    std::lock_guard guard(sink.lock);
+    EXPECT_EQ(sink.answers[0]->host(), QByteArrayLiteral("slavehost")) << "forwarded to the slave's host";
+    EXPECT_EQ(sink.answers[0]->service(), QByteArrayLiteral("lgst"));
+    EXPECT_EQ(sink.answers[0]->value(lgst_task::part_context, QStringLiteral("proj")), QStringLiteral("asker"));
+}
+
+TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
+{
+    start_manager();
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 1500);
+    for (int i = 0; i < 20; ++i)
+        ops.write(kGid + 7, points(i, 1));
+    ops.drain();
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+    EXPECT_EQ(manager->channel_count(), 0u);
+}
+
+TEST_F(ChannelManagerTest, AProducerIsHeldPastOneHundredThousandQueuedTasksAndNothingIsLost)
+{
+    start_manager(false);
+    std::atomic<bool> returned{false};
+    std::thread producer([&] {
+        for (int i = 0; i < 100001; ++i)
+            manager->receive(command(QStringLiteral("cmd=session"), QStringLiteral("st1"), i + 1));
+        returned = true;
+    });
+    ASSERT_TRUE(eventually([&] { return manager->size() >= 100001; }, std::chrono::seconds(120)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned) << "the producer waits while the queue is long";
+    start_loop();
+    producer.join();
+    EXPECT_LE(manager->size(), 1000u);
+    ASSERT_TRUE(eventually([&] { return sink.count() == 100001; }, std::chrono::seconds(120)));
+}
+
+namespace {
+std::atomic<int> g_terminated{0};
+void count_terminate() { ++g_terminated; }
+} // namespace
+
+TEST_F(ChannelManagerTest, TerminateFromThisStationStoresAndAcknowledgesFirst)
+{
+    lgst_channel_manager::set_terminate_action(&count_terminate);
+    g_terminated = 0;
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L").arg(kGid)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_open(kGid) || manager->channel_count() == 1; }));
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
+    for (int i = 0; i < 20; ++i)
+        ops.write(kGid, points(i, 1));
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+    ASSERT_TRUE(eventually([&] { return manager->reader()->delivered() == 20; }));
+
+    manager->receive(command(QStringLiteral("cmd=terminate"), QStringLiteral("far")));
+    manager->receive(command(QStringLiteral("cmd=session")));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 1; }));
+    EXPECT_EQ(g_terminated, 0) << "another station may not end the storage";
+
+    manager->receive(command(QStringLiteral("cmd=terminate")));
+    ASSERT_TRUE(eventually([&] { return g_terminated == 1; }));
+    const ring_header h = read_ring_header(buffer() + QStringLiteral("/20260101000000.rbm"));
+    EXPECT_EQ(h.rc, h.wc) << "the ring is acknowledged before the end";
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
+    ASSERT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), points(0, 20));
+    lgst_channel_manager::set_terminate_action(nullptr);
+}
+
+TEST_F(ChannelManagerTest, RegistrationSendsThisStationsNumberAndRelaysWithItsCommand)
+{
+    {
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+    }
+    QProcess sql;
+    sql.start(QStringLiteral("sqlite3"), QStringList{base + QStringLiteral("/lgst.confdb"), QStringLiteral("UPDATE core SET master='m1'")});
+    ASSERT_TRUE(sql.waitForFinished(30000));
+    start_manager();
+    manager->register_with_master();
+    manager->receive(command(QStringLiteral("cmd=register&id=3"), QStringLiteral("slavehost")));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 2; }));
+    std::lock_guard guard(sink.lock);
+    EXPECT_EQ(sink.answers[0]->host(), QByteArrayLiteral("m1"));
+    EXPECT_EQ(sink.answers[0]->value(lgst_task::part_data, QStringLiteral("cmd")), QStringLiteral("register"));
+    EXPECT_EQ(sink.answers[0]->value(lgst_task::part_data, QStringLiteral("id")), QStringLiteral("5"))
+        << "this station's number";
+    EXPECT_EQ(sink.answers[1]->host(), QByteArrayLiteral("m1"));
+    EXPECT_EQ(sink.answers[1]->value(lgst_task::part_data, QStringLiteral("cmd")), QStringLiteral("register"));
+    EXPECT_EQ(sink.answers[1]->value(lgst_task::part_data, QStringLiteral("project")), QStringLiteral("slavehost"));
+}
+
+TEST_F(ChannelManagerTest, ChannelsOfTheDatabaseAreOpenAtStart)
+{
+    {
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+        for (std::uint32_t gid : {kGid, 65543u}) {
+            norvane::lgst::channel_config record;
+            record.gid = gid;
+            record.name = QStringLiteral("c");
+            record.type = QStringLiteral("A");
+            ASSERT_TRUE(db.insert_channel(record));
+        }
+    }
+    start_manager();
+    EXPECT_EQ(manager->channel_count(), 2u);
+    EXPECT_TRUE(manager->channel_open(kGid));
+    EXPECT_TRUE(manager->channel_open(65543));
+    EXPECT_EQ(manager->counter(QStringLiteral("channels")), 2);
+    EXPECT_EQ(manager->counter(QStringLiteral("open")), 2);
+}

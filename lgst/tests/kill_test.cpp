@@ -1,0 +1,136 @@
+// The storage killed with SIGKILL at random moments while the independent Python writer feeds
+// the ring a channel that stores every point: after each kill every point the ring no longer
+// holds unacknowledged is in the channel files exactly once, and in the end the ring drains with
+// every point stored once.
+#include "lgst/processing/channels/lgst_confdb.h"
+#include "lgst/tests/lgst_testing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <signal.h>
+
+using namespace lgsttest;
+using testsupport::eventually;
+
+namespace {
+
+constexpr std::uint32_t kGid = 131077;
+constexpr int kPoints = 24000;
+
+QJsonObject scan(const QString& folder)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_RINGWRITE), QStringLiteral("--scan"), folder});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+int progress(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+}
+
+} // namespace
+
+TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
+{
+    const QString base = QString::fromStdString(testenv::root()) + QStringLiteral("/killproject");
+    const QString buffer = base + QStringLiteral("/storage/proj/_buffer");
+    const QString channel = base + QStringLiteral("/storage/proj/lgst/5.2");
+    QDir().mkpath(buffer);
+    {
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+        norvane::lgst::channel_config record;
+        record.gid = kGid;
+        record.name = QStringLiteral("K");
+        record.type = QStringLiteral("L");
+        ASSERT_TRUE(db.insert_channel(record));
+    }
+    const QStringList args{QStringLiteral("/pathinstance=") + base, QStringLiteral("/pathstorage=") + base + QStringLiteral("/storage"),
+                           QStringLiteral("/project=proj"), QStringLiteral("/nameinst=st1")};
+    const QString progress_file = base + QStringLiteral("/progress");
+    const std::int64_t t0 = ticks(2026, 1, 1);
+
+    ring_op_list ops;
+    ops.file(QStringLiteral("k000000"), 40 + 20000);
+    QJsonObject series{{QStringLiteral("op"), QStringLiteral("series")},
+                       {QStringLiteral("gid"), double(kGid)},
+                       {QStringLiteral("base"), QString::number(t0)},
+                       {QStringLiteral("per"), 3},
+                       {QStringLiteral("count"), kPoints},
+                       {QStringLiteral("file_every"), 2000},
+                       {QStringLiteral("prefix"), QStringLiteral("k")},
+                       {QStringLiteral("size"), 40 + 20000},
+                       {QStringLiteral("progress"), progress_file},
+                       {QStringLiteral("timeout"), 600}};
+    ops.ops.append(series);
+    auto writer = start_ring_writer(buffer, QByteArrayLiteral("proj"), ops);
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    auto start_child = [&] {
+        auto child = std::make_unique<QProcess>();
+        child->setStandardOutputFile(QProcess::nullDevice());
+        child->setStandardErrorFile(QProcess::nullDevice());
+        child->start(QStringLiteral(LGST_RING_HOST), args);
+        child->waitForStarted(30000);
+        return child;
+    };
+    auto check_stored = [&](int at_least, bool exact_total) {
+        bool ok = false;
+        const QJsonObject answer = read_with_python(channel, &ok);
+        const std::vector<record> stored = ok ? python_records(answer) : std::vector<record>{};
+        // A prefix of the written points, each once.
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            if (stored[i].time != t0 + std::int64_t(i) * kSecond) {
+                ADD_FAILURE() << "point " << i << " stored as time " << stored[i].time;
+                return;
+            }
+        EXPECT_GE(int(stored.size()), at_least) << "every acknowledged point is stored";
+        if (exact_total)
+            EXPECT_EQ(int(stored.size()), kPoints);
+    };
+
+    std::uniform_int_distribution<int> pause(50, 700);
+    int rounds_with_progress = 0;
+    int last_acknowledged = 0;
+    for (int round = 0; round < 30; ++round) {
+        auto child = start_child();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        ::kill(static_cast<pid_t>(child->processId()), SIGKILL);
+        child->waitForFinished(30000);
+        const int written = progress(progress_file);
+        const QJsonObject unacked = scan(buffer);
+        int acknowledged = written;
+        if (!unacked.value(QStringLiteral("first_unacked_time")).isNull())
+            acknowledged = int((unacked.value(QStringLiteral("first_unacked_time")).toString().toLongLong() - t0) / kSecond);
+        SCOPED_TRACE(round);
+        if (acknowledged > last_acknowledged)
+            ++rounds_with_progress;
+        last_acknowledged = std::max(last_acknowledged, acknowledged);
+        check_stored(acknowledged, false);
+        if (HasFailure())
+            break;
+    }
+    std::cerr << "acknowledged " << last_acknowledged << " points, progress in " << rounds_with_progress
+              << " of 30 rounds\n";
+    EXPECT_GT(rounds_with_progress, 5) << "the kills fell while the storage worked";
+    auto child = start_child();
+    ASSERT_TRUE(writer->waitForFinished(600000));
+    EXPECT_EQ(writer->exitCode(), 0);
+    ASSERT_TRUE(eventually([&] { return scan(buffer).value(QStringLiteral("first_unacked_time")).isNull(); },
+                           std::chrono::seconds(120)))
+        << "the ring drains";
+    child->kill();
+    child->waitForFinished(30000);
+    check_stored(kPoints, true);
+}
