@@ -3,6 +3,7 @@
 #include "platform/win/time.h"
 #include "web/controller.h"
 #include "web/controllers/rtcontroller.h"
+#include "web/framesocket_p.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>
@@ -296,7 +297,12 @@ void SocketIo::onHandshakeData()
     m_identities.insert(peerKey(socket->peerAddress(), socket->peerPort()), identity);
     m_handshaking.remove(socket);
     socket->disconnect(this);
-    m_server->handleConnection(socket);
+    // QWebSocket reads through a guard that refuses the frames it would take but must not.
+    auto* guard = new FrameGuardSocket(socket, kMaxMessage, this);
+    guard->setRefusalHandler([this, peer](const QString& why) { trace(peer + QStringLiteral(" closed: ") + why, webtrace::kWarn); });
+    m_guards.insert(peerKey(guard->peerAddress(), guard->peerPort()), guard);
+    m_server->handleConnection(guard);
+    QTimer::singleShot(0, guard, [guard] { emit guard->readyRead(); });
 }
 
 void SocketIo::onConnected()
@@ -304,7 +310,10 @@ void SocketIo::onConnected()
     while (QWebSocket* client = m_server->nextPendingConnection()) {
         client->setMaxAllowedIncomingMessageSize(kMaxMessage);
         client->setMaxAllowedIncomingFrameSize(kMaxMessage);
-        const Identity identity = m_identities.take(peerKey(client->peerAddress(), client->peerPort()));
+        const QString key = peerKey(client->peerAddress(), client->peerPort());
+        const Identity identity = m_identities.take(key);
+        if (QPointer<FrameGuardSocket> guard = m_guards.take(key))
+            guard->release();
         client->setProperty("user", identity.user);
         client->setProperty("role", identity.role);
         client->setProperty("httpgate.mayWrite", identity.mayWrite);
@@ -414,6 +423,8 @@ void SocketIo::sweep()
         trace(peerText(client) + QStringLiteral(" silent: closed"), webtrace::kWarn);
         client->abort(); // onDisconnected frees its subscriptions
     }
+    for (auto it = m_guards.begin(); it != m_guards.end();)
+        it = it.value().isNull() ? m_guards.erase(it) : std::next(it);
     // Accounts of handshakes that the websocket server did not complete.
     for (auto it = m_identities.begin(); it != m_identities.end();)
         it = it.value().kept.elapsed() > qint64(win::scaled(30000)) ? m_identities.erase(it) : std::next(it);

@@ -21,6 +21,8 @@
 // HTTP side) is kept with the connection: the properties "user", "role" and "httpgate.mayWrite"
 // of the QWebSocket, which actions that write read.
 //
+// Frames a server must refuse (unmasked, reserved bits or opcodes, bad fragmentation) close the
+// connection with 1002 before QWebSocket sees them (framesocket_p.h).
 // Bounds: incoming messages of at most 64 KiB (larger ones close with 1009); a connection that
 // sends nothing for pingInterval + pingTimeout (85 s) is closed; 8 MiB of unsent output closes
 // it (Controller::emitData). A closed connection is given to every registered controller
@@ -42,6 +44,7 @@ class QTcpSocket;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
+class FrameGuardSocket;
 class RtController;
 
 namespace socketio {
@@ -141,4 +144,6 @@ private:
     QSet<QTcpSocket*> m_handshaking;
     // Accounts of handshakes handed to the websocket server, by peer "address:port".
     QHash<QString, Identity> m_identities;
+    // Sockets of handshakes handed to the websocket server, by peer, until their upgrade is done.
+    QHash<QString, QPointer<FrameGuardSocket>> m_guards;
 };

@@ -340,6 +340,8 @@ TEST_F(ChannelTest, BrokenFramesCloseOnlyTheirConnection)
     };
     const QByteArray huge = QByteArray::fromHex("81ff7fffffffffffffff11223344");
     const Case cases[] = {
+        {"unmasked", [](RawSocket& s) { s.sendFrame(1, "2", false); }},
+        {"fragmented ping", [](RawSocket& s) { s.sendFrame(9, "x", true, false); }},
         {"reserved bits", [](RawSocket& s) { s.sendFrame(1, "2", true, true, 4); }},
         {"reserved opcode", [](RawSocket& s) { s.sendFrame(3, "2"); }},
         {"huge length", [&](RawSocket& s) { s.sendRaw(huge); }},
@@ -352,7 +354,8 @@ TEST_F(ChannelTest, BrokenFramesCloseOnlyTheirConnection)
         ASSERT_EQ(broken.open(wsPort), 101) << c.what;
         broken.readText();
         c.send(broken);
-        EXPECT_GE(broken.waitClosed(), 0) << c.what << ": the connection is closed";
+        const int code = broken.waitClosed();
+        EXPECT_GT(code, 1000) << c.what << ": the connection is closed with a code";
         healthy.sendFrame(1, "2");
         EXPECT_EQ(healthy.readText(), "3") << c.what << ": others go on";
     }
