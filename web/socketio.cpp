@@ -224,6 +224,7 @@ void SocketIo::registerController(Controller* controller)
 void SocketIo::attachBuiltIns()
 {
     m_rt->createPage(page(), m_rt->route(), 500, nullptr);
+    m_rt->setProperty("maxSubscriptions", m_maxSubscriptions);
     registerController(m_rt);
 }
 

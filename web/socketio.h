@@ -17,7 +17,7 @@
 // Guards of the handshake (read before the upgrade, refused with 403): a browser page of another
 // origin (the Origin header must be this server's own page, http(s)://<handshake host>:<HTTP port>,
 // or one of `origins`; no Origin header is admitted, as from programs); more than `maxClients`
-// live connections (503). The handshake's account (Basic header or the session cookie of the
+// live connections (503). "maxSubscriptions" bounds the real-time subscriptions of one connection. The handshake's account (Basic header or the session cookie of the
 // HTTP side) is kept with the connection: the properties "user", "role" and "httpgate.mayWrite"
 // of the QWebSocket, which actions that write read.
 //
@@ -87,6 +87,7 @@ class HTTPGATE_API SocketIo : public SocketChannel {
     Q_OBJECT
     Q_PROPERTY(int maxClients MEMBER m_maxClients)
     Q_PROPERTY(QStringList origins MEMBER m_origins)
+    Q_PROPERTY(int maxSubscriptions MEMBER m_maxSubscriptions)
 public:
     static constexpr quint64 kMaxMessage = 64 * 1024;
     static constexpr int kSilenceMs = 25000 + 60000;
@@ -137,6 +138,7 @@ private:
     RtController* m_rt;
     bool m_started = false;
     int m_maxClients = 1000;
+    int m_maxSubscriptions = 1000; // per connection, handed to the real-time controller
     QStringList m_origins;
     quint64 m_nextSid = 0;
     QMap<QString, QPointer<Controller>> m_namespaces;

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QtEndian>
 
+#include <atomic>
 #include <cstring>
 
 using namespace channeltesting;
@@ -426,4 +427,72 @@ TEST_F(ChannelTest, ASilentConnectionIsClosedAndItsSubscriptionsFreed)
     EXPECT_GE(silent.waitClosed(60000), 0) << "the silent one is closed";
     EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 0; }));
     win::setTimeScale(scale);
+}
+
+TEST_F(ChannelTest, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
+{
+    std::atomic<int> asked{0};
+    inmemory::store().setHistoryHandler([&asked](const inmemory::HistoryRequest&) { ++asked; });
+    start(",\"maxClients\":2,\"maxSubscriptions\":2");
+    auto p = peer();
+    RawSocket second;
+    ASSERT_EQ(second.open(wsPort), 101);
+    RawSocket third;
+    EXPECT_EQ(third.open(wsPort), 503) << "a third live connection";
+
+    const qint64 rt = qint64(create(*p, "1.1", 0).value("rt").toDouble());
+    EXPECT_GT(create(*p, "1.2", 0).value("rt").toDouble(), 0);
+    const QJsonObject refused = create(*p, "1.3", 0);
+    EXPECT_EQ(refused.value("rt").toDouble(), 0) << "a third subscription of one connection";
+    EXPECT_TRUE(refused.value("data").toObject().contains("analog")) << "with the null analog record";
+
+    // A request the source refuses (an empty range) ends at once, with an error.
+    p->emitEvent("getHistory", QJsonObject{{"rt", double(rt)}, {"id", 9}});
+    const int refusedEnd = p->waitForEvent("eofHistory");
+    ASSERT_GE(refusedEnd, 0);
+    EXPECT_EQ(p->event(refusedEnd).value("data").toObject().value("data").toInt(), 9);
+    EXPECT_TRUE(p->event(refusedEnd).value("data").toObject().contains("error"));
+
+    const int from = p->events().size();
+    for (int id = 1; id <= 5; ++id)
+        p->emitEvent("getHistory", QJsonObject{{"rt", double(rt)}, {"id", id}, {"from", 1000}, {"to", 2000}});
+    const int eof = p->waitForEvent("eofHistory", from);
+    ASSERT_GE(eof, 0);
+    const QJsonObject end = p->event(eof).value("data").toObject();
+    EXPECT_EQ(end.value("data").toInt(), 5) << "the fifth request in flight is refused at once";
+    EXPECT_TRUE(end.contains("error"));
+    EXPECT_TRUE(testsupport::eventually([&] { return asked == 4; }));
+    const auto pending = inmemory::store().pendingHistory();
+    EXPECT_EQ(pending.size(), 4u);
+    for (const inmemory::HistoryRequest& request : pending)
+        EXPECT_TRUE(inmemory::store().endHistory(request.serial));
+    EXPECT_TRUE(testsupport::eventually([&] {
+        int ends = 0;
+        for (const QJsonObject& e : p->events().mid(from))
+            ends += e.value("ev") == "eofHistory" ? 1 : 0;
+        return ends == 5;
+    })) << [&] {
+        QByteArray all;
+        for (const QJsonObject& e : p->events().mid(from))
+            all += QJsonDocument(e).toJson(QJsonDocument::Compact) + '\n';
+        return all.toStdString();
+    }();
+    inmemory::store().setHistoryHandler(nullptr);
+}
+
+TEST_F(ChannelTest, TheSessionCookieOfTheHttpSideBringsItsAccount)
+{
+    start();
+    // A Basic login on the HTTP side opens a session; its cookie then names the account.
+    const Reply login = request(port, "GET", "/", "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n");
+    const QByteArray cookie = login.header("Set-Cookie").split(';').first();
+    ASSERT_TRUE(cookie.startsWith("sessionid=")) << login.head.constData();
+    auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
+    p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "6.5"}});
+    CValueEvent last;
+    EXPECT_TRUE(testsupport::eventually([&] {
+        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
+               last.GetFloat() == 6.5f;
+    }));
 }

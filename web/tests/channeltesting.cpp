@@ -86,6 +86,9 @@ void NodePeer::readLines()
 
 QList<QJsonObject> NodePeer::events()
 {
+    // Without an event loop here the process's output is fetched only while waiting for it.
+    while (m_process.waitForReadyRead(20))
+        ;
     readLines();
     return m_events;
 }
