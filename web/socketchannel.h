@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -60,6 +61,8 @@ public:
     // Set by the start-up object before listen: the HTTP port (the page origin that may open the
     // channel) and how a handshake's credentials become an account.
     void setHttpPort(int port) { m_httpPort = port; }
+    // The HTTP side's TLS key and certificate files (empty: plain); the channel then serves wss.
+    void setTlsFiles(const QStringList& keyAndCertificate) { m_tlsFiles = keyAndCertificate; }
     void setAccountResolver(AccountResolver resolver) { m_accounts = std::move(resolver); }
 
 protected:
@@ -67,5 +70,6 @@ protected:
     int m_port = 80;
     int m_maxConnection = 30;
     int m_httpPort = 0;
+    QStringList m_tlsFiles;
     AccountResolver m_accounts;
 };

@@ -4,17 +4,22 @@
 #include "web/controller.h"
 #include "web/controllers/rtcontroller.h"
 #include "web/framesocket_p.h"
+#include "web/http/httpconnectionhandlerpool.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <memory>
 
 namespace {
 
@@ -37,6 +42,30 @@ QString ipv4Text(const QHostAddress& address)
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString() : QStringLiteral("0.0.0.0");
 }
+
+// The channel's listener: plain, or TLS with the HTTP side's certificate.
+class ChannelServer : public QTcpServer {
+public:
+    explicit ChannelServer(QObject* parent) : QTcpServer(parent) {}
+    std::unique_ptr<QSslConfiguration> tls;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!tls) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(*tls);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+};
 
 SocketChannel* makeSocketIo(ulvo::ITracePage* devicePage) { return new SocketIo(devicePage); }
 
@@ -150,7 +179,7 @@ SocketIo::SocketIo(ulvo::ITracePage* devicePage) : SocketChannel(devicePage)
     m_server = new QWebSocketServer(QStringLiteral("WebSocketListener"), QWebSocketServer::NonSecureMode, this);
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->setMaxPendingConnections(1 << 20);
-    m_tcp = new QTcpServer(this);
+    m_tcp = new ChannelServer(this);
     m_tcp->setProxy(QNetworkProxy::NoProxy);
     m_sweep = new QTimer(this);
     m_rt = new RtController(QStringLiteral("rt"), this);
@@ -191,12 +220,21 @@ bool SocketIo::listen()
     }
     const QHostAddress address = m_host == QLatin1String("*") ? QHostAddress(QHostAddress::Any) : QHostAddress(m_host);
     m_tcp->setMaxPendingConnections(m_maxConnection);
+    auto* server = static_cast<ChannelServer*>(m_tcp);
+    server->tls.reset();
+    if (m_tlsFiles.size() == 2) {
+        server->tls = HttpConnectionHandlerPool::tlsConfiguration(m_tlsFiles.at(0), m_tlsFiles.at(1));
+        if (!server->tls)
+            trace(QStringLiteral("TLS settings cannot be read: the channel serves plain ws"), webtrace::kError);
+    }
     if (!m_tcp->listen(address, quint16(m_port))) {
         trace(QStringLiteral("listen:%2 - error: %1").arg(m_tcp->errorString()).arg(m_port), webtrace::kError);
         return false;
     }
     if (page())
         page()->setName(QStringLiteral("%1 %2:%3").arg(QStringLiteral("WebSocketListener"), m_host).arg(m_port));
+    if (server->tls)
+        trace(QStringLiteral("wss with the certificate of the HTTP side"), webtrace::kLog);
     m_started = true;
     m_sweep->start(int(win::scaled(5000)));
     return true;

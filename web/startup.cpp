@@ -251,6 +251,7 @@ void StartUp::readConfig()
         page()->setName(QStringLiteral("HttpListener %1:%2").arg(m_host).arg(m_listener->serverPort()));
     if (m_channel) {
         m_channel->setHttpPort(m_listener->serverPort());
+        m_channel->setTlsFiles(tlsFiles);
         m_channel->setProperty("port", m_port + 1);
         m_channel->setProperty("host", m_host);
         readPropertiesFromJson(root.value(QStringLiteral("SocketIo")).toObject(), m_channel, true);

@@ -62,10 +62,10 @@ struct ChannelTest : ::testing::Test {
 
     // The server with the authentication controller in front (anonymous allowed, role "admin"
     // writes) and an account Admin / s3cret.
-    void start(const QByteArray& socketIo = QByteArray())
+    void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray())
     {
         folders = std::make_unique<Folders>(
-            "{\"serverHttp\":{\"host\":\"*\",\"port\":" + QByteArray::number(port) +
+            "{\"serverHttp\":{\"host\":\"*\",\"port\":" + QByteArray::number(port) + http +
             ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":true,"
             "\"writeRoles\":[\"admin\"]}]},\"SocketIo\":{\"port\":" +
             QByteArray::number(wsPort) + socketIo + "}}");
@@ -495,4 +495,30 @@ TEST_F(ChannelTest, TheSessionCookieOfTheHttpSideBringsItsAccount)
         return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
                last.GetFloat() == 6.5f;
     }));
+}
+
+TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)
+{
+    const QString folder = freshFolder(QStringLiteral("tls"));
+    const QString key = folder + QStringLiteral("/server.key");
+    const QString cert = folder + QStringLiteral("/server.crt");
+    QByteArray out;
+    ASSERT_EQ(run(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=ulvo-wss")},
+                  &out),
+              0)
+        << out.toStdString();
+    start(QByteArray(), ",\"sslKeyFile\":\"" + key.toUtf8() + "\",\"sslCertFile\":\"" + cert.toUtf8() + "\"");
+    NodePeer p;
+    p.connect(QStringLiteral("https://127.0.0.1:%1/rt").arg(wsPort),
+              QJsonObject{{"Origin", QStringLiteral("https://127.0.0.1:%1").arg(port)}},
+              QJsonObject{{"rejectUnauthorized", false}});
+    ASSERT_GE(p.waitForEvent("connect"), 0) << "a wss client of the https page";
+    EXPECT_GT(create(p, "1.1").value("rt").toDouble(), 0);
+    run(QStringLiteral("openssl"),
+        {QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(wsPort)}, &out, 20000,
+        "Q\n");
+    EXPECT_TRUE(out.contains("CN = ulvo-wss")) << out.toStdString();
 }

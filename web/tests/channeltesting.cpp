@@ -62,9 +62,9 @@ void NodePeer::send(const QJsonObject& command)
     m_process.waitForBytesWritten(10000);
 }
 
-void NodePeer::connect(const QString& url, const QJsonObject& headers)
+void NodePeer::connect(const QString& url, const QJsonObject& headers, const QJsonObject& options)
 {
-    send(QJsonObject{{"op", "connect"}, {"url", url}, {"headers", headers}});
+    send(QJsonObject{{"op", "connect"}, {"url", url}, {"headers", headers}, {"options", options}});
 }
 
 void NodePeer::emitEvent(const QString& event, const QJsonObject& argument)

@@ -23,7 +23,7 @@ public:
     ~NodePeer();
     bool started() const { return m_process.state() == QProcess::Running; }
     // The client of the namespace URL with these extra handshake headers.
-    void connect(const QString& url, const QJsonObject& headers = QJsonObject());
+    void connect(const QString& url, const QJsonObject& headers = QJsonObject(), const QJsonObject& options = QJsonObject());
     void emitEvent(const QString& event, const QJsonObject& argument);
     void close();
     // Waits for the first received event (from `from` on) that `match` accepts; its index or -1.

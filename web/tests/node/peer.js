@@ -26,8 +26,8 @@ const events = ['created', 'opened', 'closed', 'chgProperty', 'chgState', 'chgVa
 readline.createInterface({ input: process.stdin }).on('line', (line) => {
   const cmd = JSON.parse(line);
   if (cmd.op === 'connect') {
-    socket = io(cmd.url, { transports: ['websocket'], forceNew: true, reconnection: false,
-                           extraHeaders: cmd.headers || {} });
+    socket = io(cmd.url, Object.assign({ transports: ['websocket'], forceNew: true, reconnection: false,
+                                         extraHeaders: cmd.headers || {} }, cmd.options || {}));
     socket.on('connect', () => print({ ev: 'connect' }));
     socket.on('disconnect', (reason) => print({ ev: 'disconnect', reason }));
     socket.on('connect_error', (e) => print({ ev: 'connect_error', error: String(e) }));
