@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QtEndian>
 
 #include <atomic>
@@ -386,8 +387,14 @@ TEST_F(ChannelTest, ForeignOriginsAreRefusedBeforeTheUpgrade)
 
 TEST_F(ChannelTest, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
 {
-    // No port of its own: the HTTP port plus one, on the HTTP host.
-    wsPort = port + 1;
+    // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTcpServer first;
+        QTcpServer second;
+        port = freePort();
+        if (first.listen(QHostAddress::Any, quint16(port)) && second.listen(QHostAddress::Any, quint16(port + 1)))
+            break;
+    }
     folders = std::make_unique<Folders>(webJson(port));
     ASSERT_TRUE(server.start(*folders));
     int channelPort = 0;
