@@ -13,6 +13,7 @@
 #include <QMetaProperty>
 #include <QRegularExpression>
 #include <QTime>
+#include <QTimer>
 #include <QWebSocket>
 
 const char* const Controller::cDefaultMethod = "index";
@@ -259,34 +260,65 @@ QString Controller::msgPackPreBin(const QString& event, QJsonObject& data) const
            QString::fromUtf8(QJsonDocument(QJsonArray{event, data}).toJson(QJsonDocument::Compact));
 }
 
+namespace {
+
+// A connection whose unsent output has grown past this is closed: a client that does not read
+// must not make the server hold its events without end.
+constexpr qint64 kMaxUnsent = 8 * 1024 * 1024;
+
+bool writable(QWebSocket* client) { return client && !client->property("httpgate.closing").toBool(); }
+
+void checkBacklog(QWebSocket* client)
+{
+    if (client->bytesToWrite() <= kMaxUnsent)
+        return;
+    client->setProperty("httpgate.closing", true);
+    // Closed from the event loop: the caller may be handling a signal of what the close frees.
+    QTimer::singleShot(0, client, [client] { client->abort(); });
+}
+
+void sendText(QWebSocket* client, const QString& text)
+{
+    if (!writable(client))
+        return;
+    client->sendTextMessage(text);
+    checkBacklog(client);
+}
+
+void sendPair(QWebSocket* client, const QString& text, const QByteArray& bytes)
+{
+    if (!writable(client))
+        return;
+    client->sendTextMessage(text);
+    client->sendBinaryMessage(bytes);
+    checkBacklog(client);
+}
+
+} // namespace
+
 void Controller::emitData(const QString& event, const QJsonValue& data, QWebSocket* client)
 {
-    if (client)
-        client->sendTextMessage(msgPack(event, data));
+    sendText(client, msgPack(event, data));
 }
 
 void Controller::emitData(const QString& event, const QJsonValue& data, QSet<QWebSocket*>& clients)
 {
     const QString text = msgPack(event, data);
     for (QWebSocket* client : qAsConst(clients))
-        client->sendTextMessage(text);
+        sendText(client, text);
 }
 
 void Controller::emitData(const QString& event, const QByteArray& bytes, QWebSocket* client, QJsonObject& data)
 {
-    if (!client)
-        return;
-    client->sendTextMessage(msgPackPreBin(event, data));
-    client->sendBinaryMessage(bytes);
+    if (client)
+        sendPair(client, msgPackPreBin(event, data), bytes);
 }
 
 void Controller::emitData(const QString& event, const QByteArray& bytes, QSet<QWebSocket*>& clients, QJsonObject& data)
 {
     const QString text = msgPackPreBin(event, data);
-    for (QWebSocket* client : qAsConst(clients)) {
-        client->sendTextMessage(text);
-        client->sendBinaryMessage(bytes);
-    }
+    for (QWebSocket* client : qAsConst(clients))
+        sendPair(client, text, bytes);
 }
 
 bool Controller::writeFrom(const QString& first, const QString& second, const QString& name, HttpResponse& response)

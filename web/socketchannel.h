@@ -10,10 +10,21 @@
 #include "web/httpgate_api.h"
 #include "web/webtrace.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class Controller;
+
+// The account a websocket handshake brings (its Basic header or the HTTP side's session cookie).
+struct ChannelAccount {
+    QString user;
+    QString role;
+    bool mayWrite = false;
+};
 
 class HTTPGATE_API SocketChannel : public QObject, public ITracer {
     Q_OBJECT
@@ -22,6 +33,7 @@ class HTTPGATE_API SocketChannel : public QObject, public ITracer {
     Q_PROPERTY(int maxConnection MEMBER m_maxConnection)
 public:
     using Factory = SocketChannel* (*)(ulvo::ITracePage* devicePage);
+    using AccountResolver = std::function<ChannelAccount(const QByteArray& authorization, const QByteArray& cookie)>;
 
     // A trace page "WebSocketListener" below `devicePage`.
     explicit SocketChannel(ulvo::ITracePage* devicePage);
@@ -46,8 +58,18 @@ public:
     // The websocket server, for the listener's record; null in the base.
     virtual QObject* webSocketServer() const { return nullptr; }
 
+    // Set by the start-up object before listen: the HTTP port (the page origin that may open the
+    // channel) and how a handshake's credentials become an account.
+    void setHttpPort(int port) { m_httpPort = port; }
+    // The HTTP side's TLS key and certificate files (empty: plain); the channel then serves wss.
+    void setTlsFiles(const QStringList& keyAndCertificate) { m_tlsFiles = keyAndCertificate; }
+    void setAccountResolver(AccountResolver resolver) { m_accounts = std::move(resolver); }
+
 protected:
     QString m_host = QStringLiteral("*");
     int m_port = 80;
     int m_maxConnection = 30;
+    int m_httpPort = 0;
+    QStringList m_tlsFiles;
+    AccountResolver m_accounts;
 };

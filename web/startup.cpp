@@ -4,6 +4,7 @@
 #include "platform/win/time.h"
 #include "runtime/environment/projectenv.h"
 #include "web/controller.h"
+#include "web/controllers/authenticationcontroller.h"
 #include "web/controllers/settingcontroller.h"
 #include "web/controllers/staticfilecontroller.h"
 #include "web/controllersfactory.h"
@@ -80,6 +81,8 @@ QString tlsFile(const QString& name)
 StartUp::StartUp(ulvo::ITracePage* devicePage, QObject* parent) : QObject(parent), m_devicePage(devicePage)
 {
     m_channel = SocketChannel::create(devicePage);
+    m_channel->setAccountResolver(
+        [this](const QByteArray& authorization, const QByteArray& cookie) { return accountOf(authorization, cookie); });
     m_sessions = new HttpSessionStore(this);
     m_mapper = new ControllersRequestMapper(this);
     const QString app = QCoreApplication::applicationDirPath() + QStringLiteral("/web/");
@@ -247,6 +250,8 @@ void StartUp::readConfig()
     if (page())
         page()->setName(QStringLiteral("HttpListener %1:%2").arg(m_host).arg(m_listener->serverPort()));
     if (m_channel) {
+        m_channel->setHttpPort(m_listener->serverPort());
+        m_channel->setTlsFiles(tlsFiles);
         m_channel->setProperty("port", m_port + 1);
         m_channel->setProperty("host", m_host);
         readPropertiesFromJson(root.value(QStringLiteral("SocketIo")).toObject(), m_channel, true);
@@ -258,6 +263,36 @@ void StartUp::readConfig()
             m_channel->registerController(controller);
         controller->start();
     }
+}
+
+ChannelAccount StartUp::accountOf(const QByteArray& authorization, const QByteArray& cookie) const
+{
+    ChannelAccount account;
+    AuthenticationController* authentication = nullptr;
+    for (Controller* controller : controllers())
+        if ((authentication = qobject_cast<AuthenticationController*>(controller)))
+            break;
+    if (!authentication)
+        return account;
+    if (const std::optional<Account> basic = authentication->basicAccount(authorization)) {
+        account.user = basic->name;
+        account.role = basic->role;
+    } else if (m_sessions) {
+        const QByteArray name = m_sessions->property("cookieName").toByteArray();
+        for (const QByteArray& part : cookie.split(';')) {
+            const QByteArray pair = part.trimmed();
+            if (!pair.startsWith(name + '='))
+                continue;
+            const HttpSession session = m_sessions->sessionById(pair.mid(name.size() + 1));
+            if (!session.isVoid()) {
+                account.user = session.readValue("user").toString();
+                account.role = session.readValue("role").toString();
+            }
+            break;
+        }
+    }
+    account.mayWrite = !account.user.isEmpty() && authentication->roleMayWrite(account.role);
+    return account;
 }
 
 void StartUp::loadPlugins(const QStringList& names)

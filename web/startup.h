@@ -18,6 +18,7 @@
 #include "core/plugin/serverdataulvo.h"
 #include "web/httpgate_api.h"
 #include "web/iserver.h"
+#include "web/socketchannel.h"
 #include "web/webtrace.h"
 
 #include <QList>
@@ -83,6 +84,9 @@ private slots:
 
 private:
     void shutdownServing();
+    // The account of a websocket handshake: its Basic credentials, else the session its cookie
+    // names, judged by the first authentication controller (none: no account).
+    ChannelAccount accountOf(const QByteArray& authorization, const QByteArray& cookie) const;
 
     ulvo::ITracePage* m_devicePage;
     QString m_host = QStringLiteral("*");

@@ -67,13 +67,32 @@ void AuthenticationController::mark(HttpRequest& request, const Account* account
 {
     request.setProperty("user", account ? account->name : QString());
     request.setProperty("role", account ? account->role : QString());
-    bool write = false;
-    if (account) {
-        write = m_writeRoles.isEmpty();
-        for (const QString& role : m_writeRoles)
-            write = write || role.compare(account->role, Qt::CaseInsensitive) == 0;
+    request.setProperty("httpgate.mayWrite", account && roleMayWrite(account->role));
+}
+
+bool AuthenticationController::roleMayWrite(const QString& role) const
+{
+    bool write = m_writeRoles.isEmpty();
+    for (const QString& one : m_writeRoles)
+        write = write || one.compare(role, Qt::CaseInsensitive) == 0;
+    return write;
+}
+
+std::optional<Account> AuthenticationController::basicAccount(const QByteArray& authorization) const
+{
+    std::shared_ptr<AccountProvider> provider;
+    {
+        QMutexLocker lock(&m_providerLock);
+        provider = m_provider;
     }
-    request.setProperty("httpgate.mayWrite", write);
+    const QList<QByteArray> parts = authorization.split(' ');
+    if (!provider || parts.size() != 2 || parts.at(0) != "Basic")
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(parts.at(1), QByteArray::AbortOnBase64DecodingErrors);
+    const int colon = decoded ? decoded.decoded.indexOf(':') : -1;
+    if (colon < 0)
+        return std::nullopt;
+    return provider->authenticate(decoded.decoded.left(colon), decoded.decoded.mid(colon + 1));
 }
 
 void AuthenticationController::openSession(HttpRequest& request, HttpResponse& response, const Account& account) const
@@ -100,17 +119,8 @@ bool AuthenticationController::service(HttpRequest& request, HttpResponse& respo
         QMutexLocker lock(&m_providerLock);
         provider = m_provider;
     }
-    std::optional<Account> account;
-    bool basic = false;
-    const QList<QByteArray> parts = request.getHeader("Authorization").split(' ');
-    if (parts.size() == 2 && parts.at(0) == "Basic") {
-        const auto decoded = QByteArray::fromBase64Encoding(parts.at(1), QByteArray::AbortOnBase64DecodingErrors);
-        const int colon = decoded ? decoded.decoded.indexOf(':') : -1;
-        if (colon >= 0 && provider) {
-            account = provider->authenticate(decoded.decoded.left(colon), decoded.decoded.mid(colon + 1));
-            basic = account.has_value();
-        }
-    }
+    std::optional<Account> account = basicAccount(request.getHeader("Authorization"));
+    const bool basic = account.has_value();
     mark(request, account ? &*account : nullptr);
 
     if (request.getPath() == "/login") {

@@ -18,9 +18,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
-class AccountProvider;
-struct Account;
+#include "web/controllers/accounts.h"
 
 class HTTPGATE_API AuthenticationController : public Controller {
     Q_OBJECT
@@ -35,6 +35,12 @@ public:
     void start() override;
     void stop() override;
     bool service(HttpRequest& request, HttpResponse& response) override;
+
+    // The account of an "Authorization: Basic ..." header value; none when it names no account or
+    // the password does not match. Any thread.
+    std::optional<Account> basicAccount(const QByteArray& authorization) const;
+    // Whether an account of this role may change the server.
+    bool roleMayWrite(const QString& role) const;
 
     // The deployment setting of the initial guest password; empty when not set.
     static QByteArray guestPassword();

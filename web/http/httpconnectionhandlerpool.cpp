@@ -87,6 +87,38 @@ QStringList HttpConnectionHandlerPool::tlsFiles() const
     return m_tls ? QStringList{m_sslKeyFile, m_sslCertFile} : QStringList{};
 }
 
+std::unique_ptr<QSslConfiguration> HttpConnectionHandlerPool::tlsConfiguration(const QString& keyFile,
+                                                                              const QString& certFile)
+{
+    QFile certificateFile(certFile);
+    if (!certificateFile.open(QIODevice::ReadOnly)) {
+        qCritical("HttpConnectionHandlerPool: cannot open sslCertFile %s", qPrintable(certFile));
+        return nullptr;
+    }
+    const QSslCertificate certificate(&certificateFile, QSsl::Pem);
+    certificateFile.close();
+    QFile privateKeyFile(keyFile);
+    if (!privateKeyFile.open(QIODevice::ReadOnly)) {
+        qCritical("HttpConnectionHandlerPool: cannot open sslKeyFile %s", qPrintable(keyFile));
+        return nullptr;
+    }
+    const QByteArray keyText = privateKeyFile.readAll();
+    privateKeyFile.close();
+    QSslKey key(keyText, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    if (key.isNull())
+        key = QSslKey(keyText, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
+    if (certificate.isNull() || key.isNull()) {
+        qCritical("HttpConnectionHandlerPool: the certificate or the key cannot be read");
+        return nullptr;
+    }
+    auto tls = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+    tls->setLocalCertificate(certificate);
+    tls->setPrivateKey(key);
+    tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls->setProtocol(QSsl::SecureProtocols);
+    return tls;
+}
+
 void HttpConnectionHandlerPool::loadSslConfig()
 {
     if (m_sslKeyFile.isEmpty() || m_sslCertFile.isEmpty())
@@ -96,31 +128,8 @@ void HttpConnectionHandlerPool::loadSslConfig()
         m_sslKeyFile = QDir(base).absoluteFilePath(m_sslKeyFile);
     if (QDir::isRelativePath(m_sslCertFile))
         m_sslCertFile = QDir(base).absoluteFilePath(m_sslCertFile);
-    QFile certFile(m_sslCertFile);
-    if (!certFile.open(QIODevice::ReadOnly)) {
-        qCritical("HttpConnectionHandlerPool: cannot open sslCertFile %s", qPrintable(m_sslCertFile));
+    m_tls = tlsConfiguration(m_sslKeyFile, m_sslCertFile);
+    if (!m_tls)
         return;
-    }
-    const QSslCertificate certificate(&certFile, QSsl::Pem);
-    certFile.close();
-    QFile keyFile(m_sslKeyFile);
-    if (!keyFile.open(QIODevice::ReadOnly)) {
-        qCritical("HttpConnectionHandlerPool: cannot open sslKeyFile %s", qPrintable(m_sslKeyFile));
-        return;
-    }
-    const QByteArray keyText = keyFile.readAll();
-    keyFile.close();
-    QSslKey key(keyText, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
-    if (key.isNull())
-        key = QSslKey(keyText, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
-    if (certificate.isNull() || key.isNull()) {
-        qCritical("HttpConnectionHandlerPool: the certificate or the key cannot be read");
-        return;
-    }
-    m_tls = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
-    m_tls->setLocalCertificate(certificate);
-    m_tls->setPrivateKey(key);
-    m_tls->setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_tls->setProtocol(QSsl::SecureProtocols);
     qDebug("HttpConnectionHandlerPool: SSL settings loaded");
 }

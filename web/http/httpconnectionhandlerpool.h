@@ -44,6 +44,13 @@ public slots:
 private:
     void loadSslConfig();
 
+public:
+    // The TLS settings of a PEM key (RSA or EC) and certificate; null (logged) when either cannot
+    // be read. The websocket channel serves with the same ones.
+    static std::unique_ptr<QSslConfiguration> tlsConfiguration(const QString& keyFile, const QString& certFile);
+
+private:
+
     int m_minThreads = 1;
     int m_maxThreads = 10;
     QString m_sslKeyFile;

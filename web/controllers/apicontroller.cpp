@@ -1,0 +1,421 @@
+#include "web/controllers/apicontroller.h"
+
+#include "core/lists/describealgorithmlist.h"
+#include "core/lists/describearchivelist.h"
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describeconnectionlist.h"
+#include "core/lists/describedevicelist.h"
+#include "core/lists/describefolderlist.h"
+#include "core/lists/describeparameterlist.h"
+#include "core/lists/describestationlist.h"
+#include "core/lists/describeusergrouplist.h"
+#include "core/model/jsonparcer.h"
+#include "core/plugin/values/valuesourceparameter.h"
+#include "core/types/valueevent.h"
+#include "platform/win/time.h"
+#include "platform/winmsg/winmsg.h"
+#include "runtime/environment/projectenv.h"
+#include "web/http/httprequest.h"
+#include "web/http/httpresponse.h"
+#include "web/jsonforms.h"
+#include "web/startup.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+constexpr int kHistoryWaitMs = 10000;
+constexpr int kEventWaitMs = 3000;
+constexpr std::uint32_t kRootFolder = 0xFFFFFFFF;
+
+QJsonObject enumObject(const QMetaEnum& meta, bool signedWords)
+{
+    QJsonObject object;
+    for (int i = 0; i < meta.keyCount(); ++i) {
+        const qint64 value = signedWords ? qint64(qint32(quint32(meta.value(i)))) : qint64(meta.value(i));
+        object.insert(QString::fromLatin1(meta.key(i)), value);
+    }
+    return object;
+}
+
+// Text of a value for the history page.
+QString valueText(const ValueEvent& event)
+{
+    const QJsonValue value = valueToJson(event);
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 9);
+    return QString();
+}
+
+QByteArray escaped(const QString& text) { return HttpResponse::htmlEscape(text.toUtf8()); }
+
+// The unfiltered list of a kind as JSON records, or its count; false for a kind without one.
+bool withList(int type, const std::function<void(const QJsonArray&, int)>& page, int begin, int count, bool countOnly)
+{
+    auto answer = [&](const auto& list) {
+        if (countOnly)
+            page(QJsonArray(), list.count());
+        else
+            page(JsonParcer::toJson(list.mid(begin, count)), list.count());
+    };
+    switch (type) {
+    case 104: answer(DescribeConnectionList()); return true;
+    case 105: answer(DescribeStationList()); return true;
+    case 106: answer(DescribeArchiveList()); return true;
+    case 109: answer(DescribeAlgorithmList()); return true;
+    case 116: answer(DescribeComplexList()); return true;
+    case 117: answer(DescribeParameterList()); return true;
+    case 118: answer(DescribeDeviceList()); return true;
+    case 119: answer(DescribeUserGroupList()); return true;
+    case 862: answer(DescribeFolderList()); return true;
+    default: return false;
+    }
+}
+
+QJsonArray folderChildren(std::uint32_t parent, bool deep, int depth = 0)
+{
+    QJsonArray children;
+    DescribeFolderList list(new DescribeFolderList::FilterByParent(GID_Folder(parent)));
+    for (const DescribeFolder& folder : list.toList()) {
+        QJsonObject node = folderToJson(folder);
+        const std::uint32_t id = folder.gid().toUINT();
+        if (deep) {
+            // A damaged tree (a folder among its own ancestors) must not recurse without end.
+            const QJsonArray below = (id == parent || depth > 64) ? QJsonArray() : folderChildren(id, true, depth + 1);
+            if (below.isEmpty())
+                node.insert(QStringLiteral("leaf"), true);
+            else
+                node.insert(QStringLiteral("children"), below);
+        }
+        children.append(node);
+    }
+    return children;
+}
+
+Controller* makeApi(StartUp* startUp) { return new ApiController(startUp->page()); }
+
+const bool g_registered = (StartUp::registerTailController(20, "ApiController", &makeApi), true);
+
+} // namespace
+
+ApiController::ApiController(ulvo::ITracePage* startUpPage, QObject* parent) : Controller(parent)
+{
+    Q_UNUSED(g_registered);
+    setDefaultRoute();
+    createPage(startUpPage, route(), 500, nullptr);
+}
+
+ApiController::~ApiController() = default;
+
+bool ApiController::typingAgruments(const QString& text, int type, QVariant& value)
+{
+    static const QRegularExpression pair(QStringLiteral("^\\d{1,5}\\.\\d{1,5}$"));
+    static const QRegularExpression number(QStringLiteral("^\\d{1,10}$"));
+    if (type == qMetaTypeId<TimeUlvo>()) {
+        value = QVariant::fromValue(text.isEmpty() ? TimeUlvo::systemTime()
+                                                   : TimeUlvo::fromMSecsSinceEpoch(qint64(text.toULongLong())));
+    } else if (type == qMetaTypeId<GID_Par>()) {
+        GID_Par gid;
+        if (pair.match(text).hasMatch()) {
+            gid = GID_Par(text);
+        } else if (number.match(text).hasMatch()) {
+            gid = GID_Par(std::uint32_t(text.toULongLong()));
+        } else {
+            const QString name = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+            DescribeParameterList list(new DescribeParameterList::FilterByName(name));
+            if (!name.isEmpty() && !list.isEmpty())
+                gid = list.first().gid();
+            else if (!text.isEmpty() && text.size() < 64)
+                gid = GID_Par(text);
+        }
+        value = QVariant::fromValue(gid);
+    } else if (type == qMetaTypeId<StateObject>()) {
+        value = QVariant::fromValue(
+            text.isEmpty() ? StateObject(StateObject::Normal) : StateObject(CStateObject(std::uint8_t(text.toUInt()))));
+    } else if (type == qMetaTypeId<TimeUlvoRange>()) {
+        const QStringList parts = text.split(QLatin1Char(','));
+        value = QVariant::fromValue(parts.size() == 2
+                                        ? TimeUlvoRange(TimeUlvo::fromMSecsSinceEpoch(qint64(parts[0].toULongLong())),
+                                                        TimeUlvo::fromMSecsSinceEpoch(qint64(parts[1].toULongLong())))
+                                        : TimeUlvoRange());
+    } else {
+        return Controller::typingAgruments(text, type, value);
+    }
+    return true;
+}
+
+const QByteArray& ApiController::constsText()
+{
+    static const QByteArray text = [] {
+        QJsonObject root;
+        root.insert(QStringLiteral("EventState"),
+                    enumObject(QMetaEnum::fromType<StateObject::Status>(), false));
+        root.insert(QStringLiteral("ParameterType"),
+                    enumObject(QMetaEnum::fromType<DescribeParameter::Type>(), false));
+        root.insert(QStringLiteral("Posts"), enumObject(QMetaEnum::fromType<AbstractValueSource::Post>(), true));
+        root.insert(QStringLiteral("TypeDescribe"), enumObject(QMetaEnum::fromType<Describe::TypeDescribe>(), false));
+        return QByteArray("var api=") + QJsonDocument(root).toJson(QJsonDocument::Compact);
+    }();
+    return text;
+}
+
+void ApiController::consts(HttpRequest&, HttpResponse& resp)
+{
+    resp.setContentType("application/json; charset=utf-8");
+    resp.write(constsText(), true);
+}
+
+void ApiController::storage(HttpRequest& req, HttpResponse& resp, GID_Par arg, QDateTime from, QDateTime to,
+                            QString format)
+{
+    historyRange(req, resp, arg, TimeUlvoRange(from, to), format);
+}
+
+void ApiController::history(HttpRequest& req, HttpResponse& resp, GID_Par arg, TimeUlvo from, TimeUlvo to,
+                            QString format)
+{
+    historyRange(req, resp, arg, TimeUlvoRange(from, to), format);
+}
+
+void ApiController::historyRange(HttpRequest&, HttpResponse& resp, GID_Par arg, TimeUlvoRange range, QString format)
+{
+    const DescribeParameter describe = DescribeParameter::find(arg);
+    if (!describe.isValid() || describe.isNull()) {
+        resp.writeNotFound("Parameter not found");
+        return;
+    }
+    ValueSourceParameter source;
+    if (!source.open(describe.gid(), AbstractValueSource::Nothing)) {
+        resp.writeForbidden("Parameter::open return false");
+        return;
+    }
+    QList<VectorEventPtr> vectors;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool ended = false;
+    QObject::connect(&source, &AbstractValueSource::historyRequestReply, &source,
+                     [&vectors](VectorEventPtr vector) { vectors.append(vector); }, Qt::DirectConnection);
+    QObject::connect(&source, &AbstractValueSource::historyRequestEnd, &loop, [&](UINT) {
+        ended = true;
+        loop.quit();
+    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (!source.requestHistory(range, 0)) {
+        resp.writeForbidden("Parameter::requestHistory return false");
+        return;
+    }
+    if (!ended) {
+        timer.start(int(win::scaled(kHistoryWaitMs)));
+        loop.exec();
+    }
+    source.close();
+    if (!ended) {
+        resp.writeTimeout();
+        return;
+    }
+    timer.stop();
+    if (format == QLatin1String("bin")) {
+        QByteArray bytes;
+        for (const VectorEventPtr& vector : qAsConst(vectors))
+            webrecords::appendRecords(bytes, vector.data());
+        resp.write(bytes, true);
+        return;
+    }
+    if (format == QLatin1String("html")) {
+        const QString timeFormat = QStringLiteral("yyyy.MM.dd hh:mm:ss");
+        QByteArray page = "<html><head><meta charset=\"utf-8\"></head><body>";
+        page += "<h3>" + escaped(describe.name()) + "</h3>";
+        page += escaped(range.start().toString(timeFormat)) + " - " + escaped(range.stop().toString(timeFormat)) +
+                "</br></br>";
+        page += "<table>";
+        for (const VectorEventPtr& vector : qAsConst(vectors)) {
+            if (!vector)
+                continue;
+            for (unsigned i = 0; i < vector->Count(); ++i) {
+                ValueEvent event;
+                event.set((*vector)[i], describe);
+                page += "<tr><td>" + escaped(event.time().toString(timeFormat)) + "</td><td>" +
+                        escaped(valueText(event)) + "</td><td>" + escaped(event.state().shortName()) + "</td></tr>";
+            }
+        }
+        page += "</table></body></html>";
+        resp.write(page, true);
+        return;
+    }
+    QJsonArray array;
+    for (const VectorEventPtr& vector : qAsConst(vectors)) {
+        if (!vector)
+            continue;
+        for (unsigned i = 0; i < vector->Count(); ++i) {
+            ValueEvent event;
+            event.set((*vector)[i], describe);
+            array.append(valueEventToJsonArray(event));
+        }
+    }
+    resp.write(array);
+}
+
+void ApiController::event(HttpRequest& req, HttpResponse& resp, GID_Par arg, QString value, TimeUlvo time,
+                          StateObject state)
+{
+    const bool post = req.getMethod() == "POST";
+    if (post && !mayWrite(req)) {
+        resp.writeForbidden();
+        return;
+    }
+    if (arg.isEmpty()) {
+        resp.writeNotFound();
+        return;
+    }
+    const DescribeParameter describe = DescribeParameter::find(arg);
+    if (!describe.isValid() || describe.isNull()) {
+        resp.writeNotFound();
+        return;
+    }
+    ValueSourceParameter source;
+    QEventLoop loop;
+    bool connected = false;
+    QObject::connect(&source, &AbstractValueSource::describeConnected, &loop, [&] {
+        connected = true;
+        loop.quit();
+    });
+    if (!source.open(describe.gid(), AbstractValueSource::Nothing)) {
+        resp.writeForbidden("Parameter::open return false");
+        return;
+    }
+    if (!connected) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(int(win::scaled(kEventWaitMs)));
+        loop.exec();
+        if (!connected) {
+            source.close();
+            resp.writeTimeout();
+            return;
+        }
+    }
+    if (req.getMethod() == "GET") {
+        ValueEvent last;
+        last.set(source.getLastEvent(), describe);
+        source.close();
+        resp.write(valueEventToJson(last));
+        return;
+    }
+    if (post) {
+        ValueEvent written;
+        written.setTime(time);
+        written.setState(state);
+        switch (describe.type()) {
+        case DescribeParameter::Type::Outflow: written.setData(GID_Par(value)); break;
+        case DescribeParameter::Type::Analog: written.setData(double(value.toFloat())); break;
+        case DescribeParameter::Type::Discrete: written.setData(value.toUInt()); break;
+        case DescribeParameter::Type::String: written.setData(value); break;
+        default: break;
+        }
+        source.fireEvent(written);
+    }
+    source.close();
+}
+
+void ApiController::folders(HttpRequest&, HttpResponse& resp, QString arg)
+{
+    if (arg.isEmpty()) {
+        resp.write(folderChildren(kRootFolder, true));
+        return;
+    }
+    bool ok = false;
+    const long long id = arg.toLongLong(&ok);
+    resp.write(ok ? folderChildren(std::uint32_t(id), false) : QJsonArray());
+}
+
+void ApiController::application(HttpRequest& req, HttpResponse& resp, QString arg)
+{
+    if (req.property("role").toString() != QLatin1String("admin")) {
+        resp.writeForbidden();
+        return;
+    }
+    if (req.getMethod() != "POST") {
+        resp.writeNotAllowed();
+        return;
+    }
+    WPARAM command = 0;
+    QByteArray body;
+    if (arg == QLatin1String("update")) {
+        command = 1;
+        body = "Do Update...";
+    } else if (arg == QLatin1String("restart")) {
+        body = "Do Restart...";
+    } else {
+        resp.writeNotFound();
+        return;
+    }
+    static const UINT message = RegisterWindowMessageA("TyvelaUpdate");
+    PostMessageA(project::GetHwndMainWindow(), message, command, 0);
+    trace(QString::fromLatin1(body) + QStringLiteral(" by ") + req.property("user").toString(), webtrace::kInfo);
+    resp.write(body, true);
+}
+
+void ApiController::count(HttpRequest&, HttpResponse& resp, QString arg)
+{
+    static const QMap<QString, int> kinds{
+        {QStringLiteral("parameter"), 117}, {QStringLiteral("station"), 105},    {QStringLiteral("algorithm"), 109},
+        {QStringLiteral("archive"), 106},   {QStringLiteral("complex"), 116},    {QStringLiteral("connection"), 104},
+        {QStringLiteral("device"), 118},    {QStringLiteral("folder"), 862},     {QStringLiteral("usergroup"), 119},
+    };
+    const auto kind = kinds.constFind(arg.toLower());
+    int total = 0;
+    if (kind == kinds.constEnd() ||
+        !withList(kind.value(), [&total](const QJsonArray&, int n) { total = n; }, 0, 0, true)) {
+        resp.writeNotFound();
+        return;
+    }
+    resp.write(QJsonObject{{QStringLiteral("count"), total}});
+}
+
+void ApiController::list(HttpRequest& req, HttpResponse& resp, QString arg, int begin, int count)
+{
+    const QMetaEnum kinds = QMetaEnum::fromType<Describe::TypeDescribe>();
+    for (int i = 0; i < kinds.keyCount(); ++i) {
+        if (arg.compare(QString::fromLatin1(kinds.key(i)), Qt::CaseInsensitive) == 0) {
+            listType(req, resp, kinds.value(i), begin, count);
+            return;
+        }
+    }
+    resp.writeNotFound();
+}
+
+void ApiController::listType(HttpRequest&, HttpResponse& resp, int type, int begin, int count)
+{
+    QJsonArray page;
+    if (!withList(type, [&page](const QJsonArray& records, int) { page = records; }, begin, count, false)) {
+        resp.writeNotFound();
+        return;
+    }
+    resp.write(page);
+}
+
+void ApiController::parameter(HttpRequest&, HttpResponse& resp, QString arg, int begin, int len)
+{
+    if (arg.isEmpty()) {
+        DescribeParameterList list;
+        resp.write(JsonParcer::toJson(list.mid(begin, len)));
+        return;
+    }
+    const DescribeParameter describe = DescribeParameter::find(GID_Par(arg));
+    resp.write(describeParameterToJson(describe.isValid() && !describe.isNull()
+                                           ? describe
+                                           : DescribeParameter::getNullDiscreteDescribe()));
+}
+
+void ApiController::parameters(HttpRequest&, HttpResponse&) {}

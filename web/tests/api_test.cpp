@@ -1,0 +1,270 @@
+// The REST interface as curl and jq see it, on records and values of the in-memory data server.
+#include "core/types/timeulvo.h"
+#include "platform/win/time.h"
+#include "platform/winmsg/winmsg.h"
+#include "runtime/environment/projectenv.h"
+#include "web/controllers/accounts.h"
+#include "web/tests/rttesting.h"
+#include "web/tests/webtesting.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+using namespace rttesting;
+using namespace webtesting;
+
+namespace {
+
+constexpr qint64 kTime = 1700000000000; // 2023-11-14 22:13:20 UTC
+
+LONGLONG ticksOf(qint64 ms) { return TimeUlvo::fromMSecsSinceEpoch(ms).value(); }
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+struct ApiTest : ::testing::Test {
+    void SetUp() override
+    {
+        application();
+        inmemory::store().reset();
+        inmemory::registerWithRuntime();
+        addFolder(7, 0xFFFFFFFF, "Boiler");
+        addFolder(8, 7, "Burner");
+        addFolder(9, 0xFFFFFFFF, "Pumps");
+        addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7);
+        addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
+        addParameter(3, DescribeParameter::Type::String, QStringLiteral("A<b>&\"C\""));
+        port = freePort();
+        folders = std::make_unique<Folders>(webJson(
+            port, R"([{"controller":"AuthenticationController","allowAnonimous":true,"writeRoles":["admin"]}])"));
+        writeFile(folders->prj + "accounts.json",
+                  JsonAccountProvider::toJson(
+                      {Account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("s3cret"), QStringLiteral("admin"), {}},
+                       Account{QStringLiteral("viewer"), JsonAccountProvider::hashPassword("look"), QStringLiteral("user"), {}}}));
+        ASSERT_TRUE(server.start(*folders));
+        bodyFile = freshFolder(QStringLiteral("curl")) + QStringLiteral("/body");
+    }
+    void TearDown() override
+    {
+        server.stop();
+        inmemory::store().setHistoryHandler(nullptr);
+    }
+
+    // curl on the path; `extra` are further curl arguments.
+    Answer curl(const QString& path, const QStringList& extra = {})
+    {
+        QByteArray out;
+        QStringList arguments{QStringLiteral("-s"), QStringLiteral("-o"), bodyFile, QStringLiteral("-w"),
+                              QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("60")};
+        arguments << extra << QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+        run(QStringLiteral("curl"), arguments, &out);
+        return Answer{out.toInt(), readFile(bodyFile)};
+    }
+    // jq's compact output of a filter over the text.
+    QByteArray jq(const QString& filter, const QByteArray& text)
+    {
+        QByteArray out;
+        run(QStringLiteral("jq"), {QStringLiteral("-c"), filter}, &out, 60000, text);
+        return out.trimmed();
+    }
+    static QStringList admin() { return {QStringLiteral("-u"), QStringLiteral("Admin:s3cret")}; }
+
+    int port = 0;
+    std::unique_ptr<Folders> folders;
+    Server server;
+    QString bodyFile;
+};
+
+// Answers every history query with two events and ends it.
+void answerHistory()
+{
+    inmemory::store().setHistoryHandler([](const inmemory::HistoryRequest& request) {
+        const CValueEvent events[] = {CValueEvent(ticksOf(kTime), 0, 1), CValueEvent(ticksOf(kTime + 500), 1, 5)};
+        inmemory::store().answerHistory(request.serial, events, 2);
+        inmemory::store().endHistory(request.serial);
+    });
+}
+
+} // namespace
+
+TEST_F(ApiTest, ConstsAreOneCachedScriptOfSortedEnumerations)
+{
+    const Answer first = curl("/api/consts");
+    const Answer second = curl("/api/CONSTS");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, second.body);
+    ASSERT_TRUE(first.body.startsWith("var api="));
+    const QByteArray json = first.body.mid(8);
+    EXPECT_EQ(jq(".", json), json) << "compact with sorted keys";
+    EXPECT_EQ(jq("-S", json), jq(".", json));
+    EXPECT_EQ(jq(".Posts.OnlyForFireEvent", json), "-2147483648");
+    EXPECT_EQ(jq(".Posts.Realtime", json), "17301504");
+    EXPECT_EQ(jq(".TypeDescribe.Folder", json), "862");
+    EXPECT_EQ(jq(".ParameterType", json), R"({"Analog":56,"Discrete":57,"Outflow":54,"String":71,"UnknownType":-1})");
+    EXPECT_EQ(jq(".EventState.Refusal", json), "7");
+}
+
+TEST_F(ApiTest, CountsListsAndPages)
+{
+    struct Case {
+        const char* path;
+        int status;
+        const char* filter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/api/count/Parameter", 200, ".", R"({"count":3})"},
+        {"/api/count/parameter", 200, ".", R"({"count":3})"},
+        {"/api/count/folder", 200, ".count", "3"},
+        {"/api/count/module", 404, nullptr, nullptr},
+        {"/api/list/parameter?begin=0&count=2", 200, "length", "2"},
+        {"/api/list/Parameter?begin=2&count=10", 200, "length", "1"},
+        {"/api/list/parameter", 200, ".", "[]"},
+        {"/api/list/Input", 404, nullptr, nullptr},
+        {"/api/listType?type=114", 404, nullptr, nullptr},
+        {"/api/listType?type=862&begin=0&count=9", 200, "length", "3"},
+        {"/api/parameter/1.1", 200, "[.gid,.type,.folder]", R"(["1.1","Analog",7])"},
+        {"/api/parameter/99.99", 200, "[.gid,(.logic|type)]", R"([null,"array"])"},
+        {"/api/parameter?begin=1&len=5", 200, "length", "2"},
+        {"/api/folders/abc", 200, ".", "[]"},
+        {"/api/folders/7", 200, ".", R"([{"id":8,"name":"Burner","parent":7}])"},
+        {"/api/folders", 200, ".",
+         R"([{"children":[{"id":8,"leaf":true,"name":"Burner","parent":7}],"id":7,"name":"Boiler","parent":4294967295},)"
+         R"({"id":9,"leaf":true,"name":"Pumps","parent":4294967295}])"},
+        {"/api/nothing", 404, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = curl(QString::fromLatin1(c.path));
+        EXPECT_EQ(answer.status, c.status) << c.path;
+        if (c.filter) {
+            EXPECT_EQ(jq(QString::fromLatin1(c.filter), answer.body), QByteArray(c.expected)) << c.path;
+        }
+    }
+    const Answer parameters = curl("/api/parameters");
+    EXPECT_EQ(parameters.status, 200);
+    EXPECT_TRUE(parameters.body.isEmpty());
+}
+
+TEST_F(ApiTest, EventsAreReadByAnyoneAndWrittenOnlyByAnAccountThatMayWrite)
+{
+    CValueEvent value(ticksOf(kTime), 0, 4);
+    value.SetFloat(2.5f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    const Answer read = curl("/api/event/1.1");
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.body, R"({"state":4,"time":1700000000000,"value":2.5})");
+    EXPECT_EQ(curl("/api/event/Boiler/Temp").body, read.body) << "by name";
+    EXPECT_EQ(curl("/api/event/").status, 404);
+    EXPECT_EQ(curl("/api/event/42.42").status, 404);
+
+    EXPECT_EQ(curl("/api/event/1.1?value=3.5", {"-X", "POST"}).status, 403) << "anonymous";
+    EXPECT_EQ(curl("/api/event/1.1?value=3.5", {"-X", "POST", "-u", "viewer:look"}).status, 403) << "may not write";
+    const Answer written = curl("/api/event/1.1?value=3.5&time=1700000001000", QStringList{"-X", "POST"} + admin());
+    EXPECT_EQ(written.status, 200);
+    EXPECT_TRUE(written.body.isEmpty());
+    CValueEvent last;
+    ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last));
+    EXPECT_EQ(last.GetFloat(), 3.5f);
+    EXPECT_EQ(TimeUlvo(last.m_Time).toMSecsSinceEpoch(), 1700000001000);
+    EXPECT_EQ(last.m_State.Code(), 1) << "state 1 when none is given";
+}
+
+TEST_F(ApiTest, HistoryInThreeFormats)
+{
+    answerHistory();
+    const QString range = QStringLiteral("?from=%1&to=%2").arg(kTime - 1000).arg(kTime + 1000);
+    const Answer json = curl("/api/history/1.2" + range);
+    EXPECT_EQ(json.status, 200);
+    EXPECT_EQ(json.body, "[[1700000000000,0,1],[1700000000500,1,5]]");
+    EXPECT_EQ(curl("/api/historyRange/1.2?range=" + QString::number(kTime) + "," + QString::number(kTime + 1)).body,
+              json.body);
+
+    const Answer bin = curl("/api/history/1.2" + range + "&format=bin");
+    ASSERT_EQ(bin.body.size(), 26) << "13 bytes an event, no format byte";
+    double time = 0;
+    const quint64 bits = qFromLittleEndian<quint64>(bin.body.constData() + 13);
+    std::memcpy(&time, &bits, 8);
+    EXPECT_EQ(time, double(kTime + 500));
+    EXPECT_EQ(qFromLittleEndian<quint32>(bin.body.constData() + 21), 1u);
+    EXPECT_EQ(quint8(bin.body.at(25)), 5);
+
+    const Answer html = curl("/api/history/1.3" + range + "&format=html");
+    EXPECT_TRUE(html.body.startsWith(R"(<html><head><meta charset="utf-8"></head><body><h3>A&lt;b&gt;&amp;"C"</h3>)"))
+        << html.body.constData();
+    EXPECT_TRUE(html.body.contains("<tr><td>2023.11.14 22:13:20</td>")) << html.body.constData();
+    EXPECT_EQ(html.body.count("<tr>"), 2);
+    EXPECT_EQ(curl("/api/history/77.77" + range).status, 404);
+}
+
+TEST_F(ApiTest, StorageDatesAreLocalTime)
+{
+    std::atomic<qint64> asked{0};
+    inmemory::store().setHistoryHandler([&asked](const inmemory::HistoryRequest& request) {
+        asked = TimeUlvo(request.range.m_Begin).toMSecsSinceEpoch();
+        inmemory::store().endHistory(request.serial);
+    });
+    const QByteArray zone = qgetenv("TZ");
+    for (const auto& [tz, offset] : {std::pair{"UTC", 0}, std::pair{"Europe/Moscow", 3}}) {
+        qputenv("TZ", tz);
+        tzset();
+        const Answer answer = curl("/api/storage/1.1?from=20231114221320&to=20231114231320");
+        EXPECT_EQ(answer.status, 200) << tz;
+        EXPECT_EQ(asked.load(), kTime - qint64(offset) * 3600000) << tz;
+    }
+    qputenv("TZ", zone);
+    tzset();
+}
+
+TEST_F(ApiTest, ASilentDataServerGives408)
+{
+    const double scale = win::timeScale();
+    win::setTimeScale(20);
+    inmemory::store().setHistoryHandler([](const inmemory::HistoryRequest&) {});
+    EXPECT_EQ(curl("/api/history/1.1?from=0&to=1").status, 408);
+    win::setTimeScale(scale);
+}
+
+TEST_F(ApiTest, ApplicationCommandsNeedAdminAndPost)
+{
+    static std::atomic<int> updates{0};
+    static std::atomic<int> restarts{0};
+    static UINT message = RegisterWindowMessageA("TyvelaUpdate");
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == message)
+            ++(w == 1 ? updates : restarts);
+        return DefWindowProcA(hwnd, msg, w, l);
+    };
+    wc.lpszClassName = "ApiTestMainWindow";
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "ApiTestMainWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const HWND previous = project::GetHwndMainWindow();
+    project::SetHwndMainWindow(window);
+
+    EXPECT_EQ(curl("/api/application/update", {"-X", "POST"}).status, 403);
+    EXPECT_EQ(curl("/api/application/update", {"-X", "POST", "-u", "viewer:look"}).status, 403);
+    EXPECT_EQ(curl("/api/application/update", admin()).status, 405);
+    EXPECT_EQ(curl("/api/application/other", QStringList{"-X", "POST"} + admin()).status, 404);
+    const Answer update = curl("/api/application/update", QStringList{"-X", "POST"} + admin());
+    EXPECT_EQ(update.status, 200);
+    EXPECT_EQ(update.body, "Do Update...");
+    EXPECT_EQ(curl("/api/application/restart", QStringList{"-X", "POST"} + admin()).body, "Do Restart...");
+    MSG msg;
+    EXPECT_TRUE(testsupport::eventually([&] {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        return updates == 1 && restarts == 1;
+    }));
+    project::SetHwndMainWindow(previous);
+    DestroyWindow(window);
+}

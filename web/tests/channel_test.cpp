@@ -1,0 +1,531 @@
+// The socket.io channel and the real-time controller over loopback: socket.io client 2 (node) as
+// browsers use it, a raw websocket client for the bytes and the broken frames, on records and
+// values of the in-memory data server.
+#include "core/types/valueevent.h"
+#include "platform/win/time.h"
+#include "runtime/events/vector.h"
+#include "web/controllers/accounts.h"
+#include "web/controllers/rtcontroller.h"
+#include "web/socketio.h"
+#include "web/tests/channeltesting.h"
+#include "web/tests/rttesting.h"
+#include "web/tests/webtesting.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QtEndian>
+
+#include <atomic>
+#include <cstring>
+
+using namespace channeltesting;
+using namespace rttesting;
+using namespace webtesting;
+
+namespace {
+
+constexpr qint64 kTime = 1700000000123; // ms since 1970
+
+LONGLONG ticksOf(qint64 ms) { return TimeUlvo::fromMSecsSinceEpoch(ms).value(); }
+
+// The 13-byte record as hexadecimal text.
+QString recordHex(qint64 ms, quint32 word, quint8 state)
+{
+    char bytes[13];
+    const double time = double(ms);
+    quint64 bits;
+    std::memcpy(&bits, &time, 8);
+    qToLittleEndian<quint64>(bits, bytes);
+    qToLittleEndian<quint32>(word, bytes + 8);
+    bytes[12] = char(state);
+    return QString::fromLatin1(QByteArray(bytes, 13).toHex());
+}
+
+struct ChannelTest : ::testing::Test {
+    void SetUp() override
+    {
+        application();
+        QString why;
+        if (!nodeAvailable(&why))
+            GTEST_SKIP() << why.toStdString();
+        inmemory::store().reset();
+        inmemory::registerWithRuntime();
+        addFolder(7, 0xFFFFFFFF, "Boiler");
+        addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7);
+        addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
+        addParameter(3, DescribeParameter::Type::String, QStringLiteral("Note"));
+        baseline = inmemory::store().liveComponents();
+        port = freePort();
+        wsPort = freePort();
+    }
+    void TearDown() override { server.stop(); }
+
+    // The server with the authentication controller in front (anonymous allowed, role "admin"
+    // writes) and an account Admin / s3cret.
+    void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray())
+    {
+        folders = std::make_unique<Folders>(
+            "{\"serverHttp\":{\"host\":\"*\",\"port\":" + QByteArray::number(port) + http +
+            ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":true,"
+            "\"writeRoles\":[\"admin\"]}]},\"SocketIo\":{\"port\":" +
+            QByteArray::number(wsPort) + socketIo + "}}");
+        Account account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("s3cret"), QStringLiteral("admin"), {}};
+        writeFile(folders->prj + "accounts.json", JsonAccountProvider::toJson({account}));
+        ASSERT_TRUE(server.start(*folders));
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/rt").arg(wsPort); }
+
+    int rtCount()
+    {
+        int n = 0;
+        server.onThread([&] {
+            n = static_cast<SocketIo*>(server.startUp()->socketIo())->rtController()->subscriptionCount();
+        });
+        return n;
+    }
+
+    // A connected peer.
+    std::unique_ptr<NodePeer> peer(const QJsonObject& headers = QJsonObject())
+    {
+        auto p = std::make_unique<NodePeer>();
+        p->connect(url(), headers);
+        EXPECT_GE(p->waitForEvent("connect"), 0) << "the socket.io client connects";
+        return p;
+    }
+
+    // Creates a subscription; the "created" event.
+    QJsonObject create(NodePeer& p, const QJsonValue& gid, double posts = 17301504)
+    {
+        const int from = p.events().size();
+        p.emitEvent("create", QJsonObject{{"gid", gid}, {"posts", posts}, {"tag", "x"}});
+        const int at = p.waitForEvent("created", from);
+        EXPECT_GE(at, 0);
+        return p.event(at).value("data").toObject();
+    }
+
+    int port = 0;
+    int wsPort = 0;
+    int baseline = 0;
+    std::unique_ptr<Folders> folders;
+    Server server;
+};
+
+} // namespace
+
+TEST_F(ChannelTest, TimeAndSubscriptionsByIdentifierNumberAndName)
+{
+    start();
+    auto p = peer();
+    p->emitEvent("getTime", QJsonObject{{"k", 1}});
+    const int time = p->waitForEvent("time");
+    ASSERT_GE(time, 0);
+    EXPECT_EQ(p->event(time).value("data").toObject().value("k").toInt(), 1);
+    EXPECT_GT(p->event(time).value("data").toObject().value("ts").toDouble(), 1.6e12);
+
+    struct Case {
+        QJsonValue gid;
+        const char* expected; // null: no parameter
+    };
+    const Case cases[] = {
+        {QStringLiteral("1.1"), "1.1"},
+        {double(parameterId(2)), "1.2"},
+        {QStringLiteral("Station/Boiler/Temp"), "1.1"},
+        {QStringLiteral("Note"), "1.3"},
+        {QStringLiteral("9.99"), nullptr},
+        {QStringLiteral("Nothing"), nullptr},
+        {QJsonValue(true), nullptr},
+    };
+    QList<qint64> handles;
+    for (const Case& c : cases) {
+        const QJsonObject created = create(*p, c.gid);
+        EXPECT_EQ(created.value("tag").toString(), "x") << "the request's members stay";
+        if (c.expected) {
+            EXPECT_GT(created.value("rt").toDouble(), 0);
+            EXPECT_EQ(created.value("data").toObject().value("gid").toString(), c.expected);
+            handles.append(qint64(created.value("rt").toDouble()));
+        } else {
+            EXPECT_EQ(created.value("rt").toDouble(), 0);
+            EXPECT_TRUE(created.value("data").toObject().value("gid").isNull());
+        }
+    }
+    EXPECT_EQ(QSet<qint64>(handles.begin(), handles.end()).size(), handles.size()) << "handles are unique";
+    EXPECT_GE(p->waitFor([](const QJsonObject& e) { return e.value("ev") == "opened"; }), 0);
+}
+
+TEST_F(ChannelTest, ValuesStatesAndVectorsArriveAsRecords)
+{
+    start();
+    auto p = peer();
+    const qint64 analog = qint64(create(*p, "1.1").value("rt").toDouble());
+    const qint64 discrete = qint64(create(*p, "1.2", 1048576).value("rt").toDouble());
+    ASSERT_GT(analog, 0);
+    ASSERT_GT(discrete, 0);
+    const int from = p->events().size();
+
+    CValueEvent value(ticksOf(kTime), 0, 1);
+    value.SetFloat(2.5f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    const int chgValue = p->waitFor(
+        [&](const QJsonObject& e) { return e.value("ev") == "chgValue" && e.value("data").toObject().value("rt") == double(analog); },
+        from);
+    ASSERT_GE(chgValue, 0);
+    EXPECT_EQ(p->event(chgValue).value("data").toObject().value("data").toObject().value("$hex").toString(),
+              recordHex(kTime, std::bit_cast<quint32>(2.5f), 1))
+        << "the client strips the leading binary type byte 4";
+
+    // 0x20 marks an event that changes the state.
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2), CValueEvent(ticksOf(kTime + 1), 1, 5 | 0x20));
+    const int chgState = p->waitFor(
+        [&](const QJsonObject& e) { return e.value("ev") == "chgState" && e.value("data").toObject().value("rt") == double(discrete); },
+        from);
+    ASSERT_GE(chgState, 0);
+    EXPECT_EQ(p->event(chgState).value("data").toObject().value("data").toObject().value("$hex").toString(),
+              recordHex(kTime + 1, 1, 5));
+
+    CVectorEvent* vector = CVectorEvent::Create(2, "test");
+    vector->Put(CValueEvent(ticksOf(kTime + 10), std::bit_cast<std::uint32_t>(1.0f), 1));
+    vector->Put(CValueEvent(ticksOf(kTime + 20), std::bit_cast<std::uint32_t>(3.0f), 4));
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), *vector);
+    CVectorEvent::Release(&vector, "test");
+    const int chgVector = p->waitForEvent("chgVector", from);
+    ASSERT_GE(chgVector, 0);
+    EXPECT_EQ(p->event(chgVector).value("data").toObject().value("data").toObject().value("$hex").toString(),
+              recordHex(kTime + 10, std::bit_cast<quint32>(1.0f), 1) +
+                  recordHex(kTime + 20, std::bit_cast<quint32>(3.0f), 4));
+}
+
+TEST_F(ChannelTest, HistoryRepliesEndWithOneEofAndRefusalsToo)
+{
+    inmemory::store().setHistoryHandler([](const inmemory::HistoryRequest& request) {
+        const CValueEvent first[] = {CValueEvent(ticksOf(kTime), 7, 1), CValueEvent(ticksOf(kTime + 1), 8, 1)};
+        inmemory::store().answerHistory(request.serial, first, 2);
+        inmemory::store().answerHistory(request.serial, nullptr, 0);
+        inmemory::store().endHistory(request.serial);
+    });
+    start();
+    auto p = peer();
+    const qint64 rt = qint64(create(*p, "1.2", 0).value("rt").toDouble());
+    ASSERT_GT(rt, 0);
+    const int from = p->events().size();
+    p->emitEvent("getHistory", QJsonObject{{"rt", double(rt)}, {"from", double(kTime - 1000)}, {"to", double(kTime)}, {"id", 42}});
+    const int eof = p->waitForEvent("eofHistory", from);
+    ASSERT_GE(eof, 0);
+    EXPECT_EQ(p->event(eof).value("data").toObject().value("data").toInt(), 42);
+    EXPECT_FALSE(p->event(eof).value("data").toObject().contains("error"));
+    QStringList replies;
+    for (int i = from; i < eof; ++i)
+        if (p->event(i).value("ev") == "replyHistory")
+            replies << p->event(i).value("data").toObject().value("data").toObject().value("$hex").toString();
+    EXPECT_EQ(replies, QStringList({recordHex(kTime, 7, 1) + recordHex(kTime + 1, 8, 1), QString()}));
+
+    // A handle that is not the client's: nothing at all, not even an end.
+    p->emitEvent("getHistory", QJsonObject{{"rt", double(rt + 1000)}, {"id", 5}});
+    p->emitEvent("getTime", QJsonObject());
+    const int time = p->waitForEvent("time", eof + 1);
+    ASSERT_GE(time, 0);
+    for (int i = eof + 1; i < time; ++i)
+        EXPECT_NE(p->event(i).value("ev"), "eofHistory");
+}
+
+TEST_F(ChannelTest, HandlesBelongToTheirConnectionAndDisconnectFreesThem)
+{
+    start();
+    baseline = inmemory::store().liveComponents();
+    auto first = peer();
+    auto second = peer();
+    const qint64 a = qint64(create(*first, "1.1").value("rt").toDouble());
+    const qint64 b = qint64(create(*first, "1.1").value("rt").toDouble());
+    ASSERT_GT(a, 0);
+    ASSERT_NE(a, b) << "two subscriptions to one parameter";
+    EXPECT_EQ(rtCount(), 2);
+    second->emitEvent("release", QJsonObject{{"rt", double(a)}});
+    second->emitEvent("getTime", QJsonObject());
+    ASSERT_GE(second->waitForEvent("time"), 0);
+    EXPECT_EQ(rtCount(), 2) << "another client's handle is ignored";
+
+    first->emitEvent("release", QJsonObject{{"rt", double(a)}});
+    EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+    const int from = first->events().size();
+    CValueEvent value(ticksOf(kTime), 0, 1);
+    value.SetFloat(9.0f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    const int got = first->waitForEvent("chgValue", from);
+    ASSERT_GE(got, 0);
+    EXPECT_EQ(first->event(got).value("data").toObject().value("rt").toDouble(), double(b)) << "only the live handle reports";
+
+    EXPECT_GT(inmemory::store().liveComponents(), baseline);
+    create(*second, "1.2");
+    first->close();
+    second.reset(); // the process ends: its connection drops
+    EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 0; }));
+    EXPECT_TRUE(testsupport::eventually([&] { return inmemory::store().liveComponents() == baseline; }))
+        << "every subscription's component is given back";
+}
+
+TEST_F(ChannelTest, WritingNeedsAnAccountThatMayWrite)
+{
+    start();
+    auto anonymous = peer();
+    const qint64 rt = qint64(create(*anonymous, "1.1").value("rt").toDouble());
+    anonymous->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "1.5"}, {"time", double(kTime)}});
+    anonymous->emitEvent("getTime", QJsonObject());
+    ASSERT_GE(anonymous->waitForEvent("time"), 0);
+    CValueEvent last;
+    const bool hadLast = inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last);
+    EXPECT_TRUE(!hadLast || last.GetFloat() != 1.5f) << "no account: nothing written";
+
+    auto admin = peer(QJsonObject{{"Authorization", QString::fromLatin1("Basic " + QByteArray("Admin:s3cret").toBase64())}});
+    const qint64 own = qint64(create(*admin, "1.1").value("rt").toDouble());
+    admin->emitEvent("fireEvent", QJsonObject{{"rt", double(own)}, {"value", "1.5"}, {"time", double(kTime)}, {"state", 4}});
+    EXPECT_TRUE(testsupport::eventually([&] {
+        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
+               last.GetFloat() == 1.5f;
+    }));
+    EXPECT_EQ(TimeUlvo(last.m_Time).toMSecsSinceEpoch(), kTime);
+    EXPECT_EQ(last.m_State.Code(), 4);
+}
+
+TEST_F(ChannelTest, FramesAreByteExact)
+{
+    start();
+    RawSocket ws;
+    ASSERT_EQ(ws.open(wsPort), 101) << ws.answerHead().constData();
+    const QByteArray open = ws.readText();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                                       R"(^0\{"sid":"[1-9][0-9]*", "upgrades" : \[\], "pingInterval" : 25000, "pingTimeout" : 60000\}$)"))
+                    .match(QString::fromLatin1(open))
+                    .hasMatch())
+        << open.constData();
+    ws.sendFrame(1, "2probe");
+    EXPECT_EQ(ws.readText(), "3");
+    ws.sendFrame(1, "40/rt,");
+    EXPECT_EQ(ws.readText(), "40");
+    EXPECT_EQ(ws.readText(), "40/rt");
+    ws.sendFrame(1, "42/nope,[\"getTime\",{}]");
+    EXPECT_EQ(ws.readText(), "44/nope,invalid argument");
+    ws.sendFrame(1, "42/rt,[\"getTime\",");
+    EXPECT_FALSE(ws.readText().startsWith("42")) << "the parser's error text, bare";
+    ws.sendFrame(1, "42/rt,[\"getTime\",{\"a\":1}]");
+    const QByteArray time = ws.readText();
+    EXPECT_TRUE(time.startsWith("42/rt,[\"time\",{\"a\":1,\"ts\":")) << time.constData();
+    ws.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":524288}]");
+    QByteArray created;
+    while (!(created = ws.readText()).contains("created")) {
+        ASSERT_FALSE(created.isEmpty());
+    }
+    const qint64 rt = QJsonDocument::fromJson(created.mid(6)).array().at(1).toObject().value("rt").toVariant().toLongLong();
+    ASSERT_GT(rt, 0);
+    CValueEvent value(ticksOf(kTime), 0, 1);
+    value.SetFloat(2.5f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    QByteArray text;
+    do {
+        text = ws.readText();
+        ASSERT_FALSE(text.isEmpty());
+    } while (!text.contains("chgValue"));
+    EXPECT_EQ(text, "451-/rt,[\"chgValue\",{\"data\":{\"_placeholder\":true,\"num\":0},\"rt\":" + QByteArray::number(rt) + "}]");
+    const RawSocket::Frame binary = ws.readFrame();
+    EXPECT_EQ(binary.opcode, 2) << "the binary frame follows at once";
+    EXPECT_EQ(QString::fromLatin1(binary.payload.toHex()), "04" + recordHex(kTime, std::bit_cast<quint32>(2.5f), 1));
+}
+
+TEST_F(ChannelTest, BrokenFramesCloseOnlyTheirConnection)
+{
+    start();
+    RawSocket healthy;
+    ASSERT_EQ(healthy.open(wsPort), 101);
+    healthy.readText();
+    struct Case {
+        const char* what;
+        std::function<void(RawSocket&)> send;
+    };
+    const QByteArray huge = QByteArray::fromHex("81ff7fffffffffffffff11223344");
+    const Case cases[] = {
+        {"unmasked", [](RawSocket& s) { s.sendFrame(1, "2", false); }},
+        {"fragmented ping", [](RawSocket& s) { s.sendFrame(9, "x", true, false); }},
+        {"reserved bits", [](RawSocket& s) { s.sendFrame(1, "2", true, true, 4); }},
+        {"reserved opcode", [](RawSocket& s) { s.sendFrame(3, "2"); }},
+        {"huge length", [&](RawSocket& s) { s.sendRaw(huge); }},
+        {"bad UTF-8", [](RawSocket& s) { s.sendFrame(1, QByteArray("42/rt,[\"\xff\xfe\"]")); }},
+        {"16 MiB", [](RawSocket& s) { s.sendFrame(2, QByteArray(16 * 1024 * 1024, 'a')); }},
+        {"stray continuation", [](RawSocket& s) { s.sendFrame(0, "2"); }},
+    };
+    for (const Case& c : cases) {
+        RawSocket broken;
+        ASSERT_EQ(broken.open(wsPort), 101) << c.what;
+        broken.readText();
+        c.send(broken);
+        const int code = broken.waitClosed();
+        EXPECT_GT(code, 1000) << c.what << ": the connection is closed with a code";
+        healthy.sendFrame(1, "2");
+        EXPECT_EQ(healthy.readText(), "3") << c.what << ": others go on";
+    }
+}
+
+TEST_F(ChannelTest, ForeignOriginsAreRefusedBeforeTheUpgrade)
+{
+    start(",\"origins\":[\"https://console.example\"]");
+    const QByteArray own = "http://127.0.0.1:" + QByteArray::number(port);
+    struct Case {
+        QByteArray headers;
+        int status;
+    };
+    const Case cases[] = {
+        {QByteArray(), 101},
+        {"Origin: " + own + "\r\n", 101},
+        {"Origin: https://console.example\r\n", 101},
+        {"Origin: http://evil.example\r\n", 403},
+        {"Origin: http://127.0.0.1:" + QByteArray::number(port + 7) + "\r\n", 403},
+        {"Origin: null\r\n", 403},
+    };
+    for (const Case& c : cases) {
+        RawSocket ws;
+        EXPECT_EQ(ws.open(wsPort, c.headers), c.status) << c.headers.constData();
+    }
+}
+
+TEST_F(ChannelTest, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
+{
+    // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTcpServer first;
+        QTcpServer second;
+        port = freePort();
+        if (first.listen(QHostAddress::Any, quint16(port)) && second.listen(QHostAddress::Any, quint16(port + 1)))
+            break;
+    }
+    folders = std::make_unique<Folders>(webJson(port));
+    ASSERT_TRUE(server.start(*folders));
+    int channelPort = 0;
+    QString pageName;
+    server.onThread([&] {
+        auto* channel = static_cast<SocketIo*>(server.startUp()->socketIo());
+        channelPort = channel->serverPort();
+        pageName = channel->rtController()->page() ? channel->rtController()->page()->name() : QString();
+    });
+    EXPECT_EQ(channelPort, port + 1);
+    EXPECT_EQ(pageName, "rt");
+    RawSocket ws;
+    EXPECT_EQ(ws.open(port + 1), 101);
+    server.stop();
+
+    // Port 0: closed, and HTTP serves on.
+    folders = std::make_unique<Folders>("{\"serverHttp\":{\"port\":" + QByteArray::number(port) + "},\"SocketIo\":{\"port\":0}}");
+    ASSERT_TRUE(server.start(*folders));
+    server.onThread([&] { channelPort = static_cast<SocketIo*>(server.startUp()->socketIo())->serverPort(); });
+    EXPECT_EQ(channelPort, 0);
+    EXPECT_EQ(request(port, "GET", "/").status, 200);
+}
+
+TEST_F(ChannelTest, ASilentConnectionIsClosedAndItsSubscriptionsFreed)
+{
+    const double scale = win::timeScale();
+    win::setTimeScale(20); // 85 s of silence become 4.25 s
+    start();
+    RawSocket silent;
+    ASSERT_EQ(silent.open(wsPort), 101);
+    silent.readText();
+    silent.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\"}]");
+    EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+    RawSocket talking;
+    ASSERT_EQ(talking.open(wsPort), 101);
+    talking.readText();
+    EXPECT_GE(silent.waitClosed(60000), 0) << "the silent one is closed";
+    EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 0; }));
+    win::setTimeScale(scale);
+}
+
+TEST_F(ChannelTest, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
+{
+    std::atomic<int> asked{0};
+    inmemory::store().setHistoryHandler([&asked](const inmemory::HistoryRequest&) { ++asked; });
+    start(",\"maxClients\":2,\"maxSubscriptions\":2");
+    auto p = peer();
+    RawSocket second;
+    ASSERT_EQ(second.open(wsPort), 101);
+    RawSocket third;
+    EXPECT_EQ(third.open(wsPort), 503) << "a third live connection";
+
+    const qint64 rt = qint64(create(*p, "1.1", 0).value("rt").toDouble());
+    EXPECT_GT(create(*p, "1.2", 0).value("rt").toDouble(), 0);
+    const QJsonObject refused = create(*p, "1.3", 0);
+    EXPECT_EQ(refused.value("rt").toDouble(), 0) << "a third subscription of one connection";
+    EXPECT_TRUE(refused.value("data").toObject().contains("analog")) << "with the null analog record";
+
+    // A request the source refuses (an empty range) ends at once, with an error.
+    p->emitEvent("getHistory", QJsonObject{{"rt", double(rt)}, {"id", 9}});
+    const int refusedEnd = p->waitForEvent("eofHistory");
+    ASSERT_GE(refusedEnd, 0);
+    EXPECT_EQ(p->event(refusedEnd).value("data").toObject().value("data").toInt(), 9);
+    EXPECT_TRUE(p->event(refusedEnd).value("data").toObject().contains("error"));
+
+    const int from = p->events().size();
+    for (int id = 1; id <= 5; ++id)
+        p->emitEvent("getHistory", QJsonObject{{"rt", double(rt)}, {"id", id}, {"from", 1000}, {"to", 2000}});
+    const int eof = p->waitForEvent("eofHistory", from);
+    ASSERT_GE(eof, 0);
+    const QJsonObject end = p->event(eof).value("data").toObject();
+    EXPECT_EQ(end.value("data").toInt(), 5) << "the fifth request in flight is refused at once";
+    EXPECT_TRUE(end.contains("error"));
+    EXPECT_TRUE(testsupport::eventually([&] { return asked == 4; }));
+    const auto pending = inmemory::store().pendingHistory();
+    EXPECT_EQ(pending.size(), 4u);
+    for (const inmemory::HistoryRequest& request : pending)
+        EXPECT_TRUE(inmemory::store().endHistory(request.serial));
+    EXPECT_TRUE(testsupport::eventually([&] {
+        int ends = 0;
+        for (const QJsonObject& e : p->events().mid(from))
+            ends += e.value("ev") == "eofHistory" ? 1 : 0;
+        return ends == 5;
+    })) << [&] {
+        QByteArray all;
+        for (const QJsonObject& e : p->events().mid(from))
+            all += QJsonDocument(e).toJson(QJsonDocument::Compact) + '\n';
+        return all.toStdString();
+    }();
+    inmemory::store().setHistoryHandler(nullptr);
+}
+
+TEST_F(ChannelTest, TheSessionCookieOfTheHttpSideBringsItsAccount)
+{
+    start();
+    // A Basic login on the HTTP side opens a session; its cookie then names the account.
+    const Reply login = request(port, "GET", "/", "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n");
+    const QByteArray cookie = login.header("Set-Cookie").split(';').first();
+    ASSERT_TRUE(cookie.startsWith("sessionid=")) << login.head.constData();
+    auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
+    p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "6.5"}});
+    CValueEvent last;
+    EXPECT_TRUE(testsupport::eventually([&] {
+        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
+               last.GetFloat() == 6.5f;
+    }));
+}
+
+TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)
+{
+    const QString folder = freshFolder(QStringLiteral("tls"));
+    const QString key = folder + QStringLiteral("/server.key");
+    const QString cert = folder + QStringLiteral("/server.crt");
+    QByteArray out;
+    ASSERT_EQ(run(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=ulvo-wss")},
+                  &out),
+              0)
+        << out.toStdString();
+    start(QByteArray(), ",\"sslKeyFile\":\"" + key.toUtf8() + "\",\"sslCertFile\":\"" + cert.toUtf8() + "\"");
+    NodePeer p;
+    p.connect(QStringLiteral("https://127.0.0.1:%1/rt").arg(wsPort),
+              QJsonObject{{"Origin", QStringLiteral("https://127.0.0.1:%1").arg(port)}},
+              QJsonObject{{"rejectUnauthorized", false}});
+    ASSERT_GE(p.waitForEvent("connect"), 0) << "a wss client of the https page";
+    EXPECT_GT(create(p, "1.1").value("rt").toDouble(), 0);
+    run(QStringLiteral("openssl"),
+        {QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(wsPort)}, &out, 20000,
+        "Q\n");
+    EXPECT_TRUE(out.contains("CN = ulvo-wss")) << out.toStdString();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Peers of the channel tests: a socket.io client 2 run by node (installed once per build by
+// node/setup.sh) driven line by line, and a raw websocket client that sees every frame as sent.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTcpSocket>
+
+#include <functional>
+
+namespace channeltesting {
+
+// Whether node and npm exist; the reason when not.
+bool nodeAvailable(QString* why);
+// Installs socket.io-client 2 below the build folder when it is not there; the modules folder.
+QString peerModules();
+
+class NodePeer {
+public:
+    NodePeer();
+    ~NodePeer();
+    bool started() const { return m_process.state() == QProcess::Running; }
+    // The client of the namespace URL with these extra handshake headers.
+    void connect(const QString& url, const QJsonObject& headers = QJsonObject(), const QJsonObject& options = QJsonObject());
+    void emitEvent(const QString& event, const QJsonObject& argument);
+    void close();
+    // Waits for the first received event (from `from` on) that `match` accepts; its index or -1.
+    int waitFor(const std::function<bool(const QJsonObject&)>& match, int from = 0, int timeoutMs = 30000);
+    int waitForEvent(const QString& name, int from = 0, int timeoutMs = 30000);
+    // Every event received so far, in order ({"ev": name, "data": ...}).
+    QList<QJsonObject> events();
+    QJsonObject event(int index) { return events().value(index); }
+
+private:
+    void send(const QJsonObject& command);
+    void readLines();
+    QProcess m_process;
+    QByteArray m_buffer;
+    QList<QJsonObject> m_events;
+};
+
+// A websocket client that speaks frames by hand.
+class RawSocket {
+public:
+    struct Frame {
+        int opcode = -1; // -1: none (closed or timed out)
+        QByteArray payload;
+    };
+    // Connects and sends the handshake with `extraHeaders` (each line ending in \r\n); the status
+    // code of the answer (101 when upgraded), 0 when none came.
+    int open(int port, const QByteArray& extraHeaders = QByteArray());
+    QByteArray answerHead() const { return m_head; }
+    // One frame from the client, masked unless told otherwise.
+    void sendFrame(int opcode, const QByteArray& payload, bool masked = true, bool fin = true, int rsv = 0);
+    void sendRaw(const QByteArray& bytes);
+    Frame readFrame(int timeoutMs = 10000);
+    // Reads frames until a text frame; its text (empty when none came).
+    QByteArray readText(int timeoutMs = 10000);
+    // Reads until the server closes; the close code it sent (0 when it sent no close frame, -1
+    // when it did not close within the time).
+    int waitClosed(int timeoutMs = 20000);
+
+private:
+    bool fill(int size, int timeoutMs);
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    QByteArray m_head;
+};
+
+} // namespace channeltesting

@@ -1,0 +1,132 @@
+// The JSON forms of parameters, folders and value events, and the 13-byte binary record, over
+// records of the in-memory data server.
+#include "core/model/describefolder.h"
+#include "core/model/tests/inmemorysession.h"
+#include "core/types/valueevent.h"
+#include "web/jsonforms.h"
+#include "web/tests/rttesting.h"
+#include "web/tests/webtesting.h"
+
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include <cstring>
+#include <optional>
+
+using namespace rttesting;
+
+namespace {
+
+QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+
+struct JsonFormsTest : ::testing::Test {
+    void SetUp() override
+    {
+        webtesting::application();
+        inmemory::store().reset();
+        inmemory::registerWithRuntime();
+        session.emplace(false);
+    }
+    void TearDown() override { session.reset(); }
+    std::optional<inmemory::ModelSession> session;
+};
+
+} // namespace
+
+TEST_F(JsonFormsTest, ParametersOfEveryKindHaveTheirKeys)
+{
+    addFolder(7, 0xFFFFFFFF, "Boiler");
+    addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Boiler/Temp"), 7, [](DescribeParameter& p) {
+        p.setUnits(QStringLiteral("°C"));
+        PropertyAnalogParameter analog = p.propertyAnalog();
+        analog.setPrecision(2);
+        analog.setMinViewport(-10);
+        analog.setMaxViewport(150);
+        analog.setBorderH(90);
+        analog.setActivedBorderH(true);
+    });
+    addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"), 0xFFFFFFFF, [](DescribeParameter& p) {
+        PropertyDiscreteParameter discrete = p.propertyDiscrete();
+        discrete.setItems({{QStringLiteral("Off"), StateObject(StateObject::Normal)},
+                           {QStringLiteral("On"), StateObject(StateObject::Emergency)}});
+    });
+    addParameter(3, DescribeParameter::Type::Discrete, QStringLiteral("Empty"), 0xFFFFFFFF,
+                 [](DescribeParameter& p) { p.propertyDiscrete().setCount(0); });
+    addParameter(4, DescribeParameter::Type::String, QStringLiteral("Text"));
+    addParameter(5, DescribeParameter::Type::Outflow, QStringLiteral("Flow"));
+
+    EXPECT_EQ(compact(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 1)))),
+              QByteArray(R"({"analog":{"borders":[null,90,null,null],"max":150,"min":-10,"precision":2},)"
+                         R"("enable":true,"folder":7,"gid":"1.1","name":"Boiler/Temp","shortName":"","source":"",)"
+                         R"("type":"Analog","units":"°C"})"));
+    EXPECT_EQ(compact(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 2))).value("logic").toArray()),
+              QByteArray(R"([["Off",1],["On",5]])"));
+    EXPECT_EQ(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 3))).value("logic").toArray(), QJsonArray());
+    const QJsonObject text = describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 4)));
+    EXPECT_EQ(text.value("string").toObject(), QJsonObject());
+    EXPECT_FALSE(text.contains("analog"));
+    EXPECT_EQ(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 5))).value("outflow").toObject(),
+              QJsonObject());
+}
+
+TEST_F(JsonFormsTest, AHandleWithoutIdentifierStillHasEveryCommonKey)
+{
+    const QJsonObject json = describeParameterToJson(DescribeParameter());
+    EXPECT_TRUE(json.value("gid").isNull());
+    for (const char* key : {"name", "shortName", "units", "folder", "enable", "type", "source"})
+        EXPECT_TRUE(json.contains(key)) << key;
+    // The placeholder for an unknown parameter is an analog record without identifier.
+    const QJsonObject null = describeParameterToJson(DescribeParameter::getNullAnalogDescribe());
+    EXPECT_TRUE(null.contains("analog"));
+}
+
+TEST_F(JsonFormsTest, FoldersGiveIdNameAndParent)
+{
+    addFolder(3, 0xFFFFFFFF, "Top");
+    addFolder(4, 3, "Child");
+    const auto records = inmemory::store().records(CGID_List::GID_ListOfFolder);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(compact(folderToJson(DescribeFolder(records[1]))), QByteArray(R"({"id":4,"name":"Child","parent":3})"));
+    EXPECT_EQ(compact(folderToJson(DescribeFolder(records[0]))), QByteArray(R"({"id":3,"name":"Top","parent":4294967295})"));
+}
+
+TEST_F(JsonFormsTest, ValuesOfEveryKindAndTheEmptyOne)
+{
+    const TimeUlvo time = TimeUlvo::fromMSecsSinceEpoch(1700000000123);
+    struct Case {
+        QVariant value;
+        const char* object;
+        const char* array;
+    };
+    const Case cases[] = {
+        {QVariant(1.5), R"({"state":5,"time":1700000000123,"value":1.5})", "[1700000000123,1.5,5]"},
+        {QVariant(4294967295u), R"({"state":5,"time":1700000000123,"value":4294967295})", "[1700000000123,4294967295,5]"},
+        {QVariant(QByteArray("abc")), R"({"state":5,"time":1700000000123,"value":"abc"})", R"([1700000000123,"abc",5])"},
+        {GID_Par(kStation, 9).toVariant(), R"({"state":5,"time":1700000000123,"value":"1.9"})", R"([1700000000123,"1.9",5])"},
+        {QVariant(), R"({"state":5,"time":1700000000123,"value":null})", "[1700000000123,null,5]"},
+    };
+    for (const Case& c : cases) {
+        // Flags above the five code bits are not part of the state.
+        const ValueEvent event(c.value, time, StateObject(CStateObject(std::uint8_t(0x45))));
+        EXPECT_EQ(compact(valueEventToJson(event)), QByteArray(c.object));
+        EXPECT_EQ(compact(valueEventToJsonArray(event)), QByteArray(c.array));
+    }
+}
+
+TEST_F(JsonFormsTest, TheBinaryRecordIsThirteenLittleEndianBytes)
+{
+    CValueEvent event;
+    event.m_Time.m_Ticks = TimeUlvo::fromMSecsSinceEpoch(1700000000123).value();
+    event.SetFloat(2.5f);
+    event.m_State = CStateObject(std::uint8_t(0xE4));
+    QByteArray out;
+    webrecords::appendRecord(out, event);
+    ASSERT_EQ(out.size(), 13);
+    double ms = 0;
+    const quint64 bits = qFromLittleEndian<quint64>(out.constData());
+    std::memcpy(&ms, &bits, sizeof ms);
+    EXPECT_EQ(ms, 1700000000123.0);
+    EXPECT_EQ(qFromLittleEndian<quint32>(out.constData() + 8), std::bit_cast<quint32>(2.5f));
+    EXPECT_EQ(quint8(out.at(12)), 4);
+}
