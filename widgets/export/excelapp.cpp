@@ -6,28 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QSet>
-
-namespace {
-
-// The workbooks held open by this process (normalised paths).
-QMutex g_lock;
-QSet<QString> g_open;
-
-QString normalised(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toLower();
-}
-
-constexpr long E_XLS_UNSUPPORTED = static_cast<long>(0x800A03ECu);
-
-} // namespace
-
-ComError::ComError(long code, const QString& description)
-    : std::runtime_error(description.toStdString()), m_code(code), m_description(description)
-{
-}
 
 void reportComError(const ComError& error)
 {
@@ -43,15 +21,13 @@ ExcelApp::ExcelApp() = default;
 
 ExcelApp::~ExcelApp() { release(); }
 
-bool ExcelApp::isInstalled() { return qgetenv("ULVO_EXCEL_ABSENT") != "1"; }
+bool ExcelApp::isInstalled() { return excelauto::installed(); }
 
-bool ExcelApp::isOpened(const QString& fileName)
+bool ExcelApp::isOpened(const QString& fileName) { return excelauto::isRunning(QDir::toNativeSeparators(fileName)); }
+
+std::shared_ptr<excelauto::Application> ExcelApp::instance(const QString& fileName)
 {
-    const QFileInfo info(fileName);
-    if (QFileInfo::exists(info.dir().filePath(QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#'))))
-        return true;
-    QMutexLocker guard(&g_lock);
-    return g_open.contains(normalised(fileName));
+    return excelauto::Application::running(fileName);
 }
 
 bool ExcelApp::createApplication()
@@ -61,9 +37,26 @@ bool ExcelApp::createApplication()
         ReportUlvoError(text.constData(), nullptr, 7);
         return false;
     }
-    release();
-    m_application = true;
-    return true;
+    m_application.reset();
+    try {
+        m_application = excelauto::Application::create();
+    } catch (const ComError&) {
+        m_application.reset();
+    }
+    return hasApplication();
+}
+
+bool ExcelApp::attach(const QString& fileName)
+{
+    m_application = instance(fileName);
+    if (m_application)
+        m_workbook = m_application->activeWorkbook();
+    return hasWorkbook();
+}
+
+bool ExcelApp::saveAs(const CString& fileName, bool ask)
+{
+    return saveAs(TextCodecWindows1251::instance()->toUnicode(fileName.GetString(), fileName.GetLength()), ask);
 }
 
 bool ExcelApp::saveAs(const QString& fileName, bool ask)
@@ -72,40 +65,87 @@ bool ExcelApp::saveAs(const QString& fileName, bool ask)
         return false;
     const QString path = QDir::toNativeSeparators(fileName);
     try {
-        if (QFileInfo(fileName).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-            throw ComError(E_XLS_UNSUPPORTED,
-                           QStringLiteral("Формат \".xls\" не поддерживается: сохраните книгу как \".xlsx\" (%1)").arg(path));
-        if (QFileInfo::exists(fileName) && ask) {
-            const int answer = win::messageBox(nullptr, QStringLiteral("Файл %1 уже существует.\nПереписать ?").arg(path),
-                                               QStringLiteral("Предупрежнение"), MB_YESNO | MB_ICONSTOP);
-            if (answer != IDYES)
-                return false;
+        if (QFileInfo::exists(fileName)) {
+            if (ask) {
+                const int answer = win::messageBox(nullptr, QStringLiteral("Файл %1 уже существует.\nПереписать ?").arg(path),
+                                                   QStringLiteral("Предупрежнение"), MB_YESNO | MB_ICONSTOP);
+                if (answer != IDYES)
+                    return false;
+            }
+            m_workbook = m_application->open(path);
+        } else {
+            m_workbook = m_application->add();
+            m_workbook->activate();
+            const bool xlsx = QFileInfo(fileName).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
+            m_workbook->saveAs(path, xlsx ? excelauto::xlOpenXMLWorkbook : excelauto::xlWorkbookNormal);
         }
-        QMutexLocker guard(&g_lock);
-        m_workbook = normalised(fileName);
-        g_open.insert(m_workbook);
     } catch (const ComError& error) {
+        if (m_workbook && m_workbook->fullName().isEmpty())
+            m_workbook.reset(); // created but never saved under the path: not this file's workbook
         reportComError(error);
     }
     return hasWorkbook();
 }
 
-bool ExcelApp::setVisible(bool) { return true; }
+bool ExcelApp::setVisible(bool visible)
+{
+    if (!m_application) {
+        reportComError(ComError(excelauto::E_FAILED, QStringLiteral("Нет приложения")));
+        return true;
+    }
+    m_application->setWindowState(excelauto::xlMaximized);
+    m_application->setVisible(visible);
+    return true;
+}
 
-bool ExcelApp::save() { return true; }
+void ExcelApp::ensureWorksheetCount(int count)
+{
+    try {
+        if (!m_workbook)
+            throw ComError(excelauto::E_FAILED, QStringLiteral("Нет книги"));
+        while (m_workbook->worksheetCount() < count)
+            m_workbook->addWorksheet();
+    } catch (const ComError& error) {
+        reportComError(error);
+    }
+}
+
+std::optional<excelauto::Worksheet> ExcelApp::worksheet(int index)
+{
+    try {
+        if (!m_workbook)
+            throw ComError(excelauto::E_FAILED, QStringLiteral("Нет книги"));
+        return m_workbook->worksheet(index + 1);
+    } catch (const ComError& error) {
+        reportComError(error);
+    }
+    return std::nullopt;
+}
+
+bool ExcelApp::save()
+{
+    try {
+        if (!m_workbook)
+            throw ComError(excelauto::E_FAILED, QStringLiteral("Нет книги"));
+        m_workbook->save();
+    } catch (const ComError& error) {
+        reportComError(error);
+    }
+    return true;
+}
 
 void ExcelApp::close()
 {
-    if (m_workbook.isEmpty())
+    if (!m_workbook) {
+        reportComError(ComError(excelauto::E_FAILED, QStringLiteral("Нет книги")));
         return;
-    QMutexLocker guard(&g_lock);
-    g_open.remove(m_workbook);
+    }
+    m_workbook->close();
 }
 
 bool ExcelApp::release()
 {
-    close();
-    m_workbook.clear();
-    m_application = false;
+    m_workbook.reset();
+    m_application.reset();
     return true;
 }

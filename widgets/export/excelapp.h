@@ -1,34 +1,23 @@
 #pragma once
-// ExcelApp: the suite's one way to drive a spreadsheet application. On this system the
-// "application" is the workbook engine itself (no program is started); what the design reads from
-// the running-object table is answered from the workbooks this process holds open through
-// ExcelApp and from the lock files ".~lock.<name>#" that LibreOffice keeps beside a file it has
-// open. The engine writes no ".xls" file: saveAs of an ".xls" path fails with an automation error
-// that names ".xlsx".
+// ExcelApp: the suite's one way to drive the spreadsheet application (platform/excelauto: the
+// automation facade over the workbook engine): whether it is installed, whether a workbook file is
+// open (an application of this process holds it, or LibreOffice's lock file is beside it), a new
+// hidden application, the workbook of a file (opened or created), its worksheets, save and close.
+// One ExcelApp holds at most one application and one workbook. The engine writes no ".xls":
+// those workbooks are refused with an automation error naming ".xlsx".
 //
-// Installed: always, unless the environment variable ULVO_EXCEL_ABSENT is "1" (how the tests show
-// a machine without the application).
-//
-// Errors are reported in one place, reportComError: the trace and an error box (the message-box
-// service). GUI thread only.
+// Automation errors are caught inside each operation and reported in one place, reportComError
+// (the trace and an error box). GUI thread only.
+#include "platform/excelauto/excelauto.h"
 #include "widgets/ulvowidgets_api.h"
+#include "platform/mfc/cstring.h"
 
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
+#include <optional>
 
-// The automation error: a result code and a description.
-class ULVOWIDGETS_API ComError : public std::runtime_error {
-public:
-    ComError(long code, const QString& description);
-    long code() const { return m_code; }
-    QString description() const { return m_description; }
-
-private:
-    long m_code;
-    QString m_description;
-};
+using ComError = excelauto::Error;
 
 ULVOWIDGETS_API void reportComError(const ComError& error);
 
@@ -40,22 +29,30 @@ public:
     ExcelApp& operator=(const ExcelApp&) = delete;
 
     static bool isInstalled();
-    // The file is open: held by an ExcelApp of this process, or locked by LibreOffice. Paths
-    // compare with separators normalised, case ignored.
     static bool isOpened(const QString& fileName);
+    // The application of this process that has the file open, or null.
+    static std::shared_ptr<excelauto::Application> instance(const QString& fileName);
 
+    // A new hidden application ("MS Excel не установлен!" when it is not installed).
     bool createApplication();
-    // Prepares the workbook of a file: opens it when it exists (asking first when `ask`), else
-    // creates it. Errors are reported; false then.
+    // The application that has the file open and its active workbook.
+    bool attach(const QString& fileName);
+    // In a new application: opens the file when it exists (asking first when `ask`), else creates
+    // the workbook and saves it under the path at once.
     bool saveAs(const QString& fileName, bool ask);
+    bool saveAs(const CString& fileName, bool ask);
     bool setVisible(bool visible);
+    void ensureWorksheetCount(int count);
+    // 0-based; nothing on failure (reported).
+    std::optional<excelauto::Worksheet> worksheet(int index);
     bool save();
     void close();
     bool release();
-    bool hasApplication() const { return m_application; }
-    bool hasWorkbook() const { return !m_workbook.isEmpty(); }
+
+    bool hasApplication() const { return m_application != nullptr; }
+    bool hasWorkbook() const { return m_workbook != nullptr; }
 
 private:
-    bool m_application = false;
-    QString m_workbook; // the canonical path of the workbook held, registered as open
+    std::shared_ptr<excelauto::Application> m_application;
+    std::shared_ptr<excelauto::Workbook> m_workbook;
 };

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -329,12 +330,67 @@ bool XlsDocument::save(const QString& fileName)
     }
     WaitCursorGuard cursor;
     cursor.arm();
-    // The application of this system writes no ".xls" workbook: saveAs reports that and answers
-    // false, before anything is written.
+    // A new application opens the file or creates it; an ".xls" path is refused there (the
+    // engine writes no ".xls"), reported, and nothing is written.
     if (!m_app->saveAs(fileName, false)) {
         m_app->release();
         return false;
     }
-    m_app->release();
-    return false;
+    m_app->setVisible(false);
+    m_app->ensureWorksheetCount(1);
+    const int rows = m_model->rowCount();
+    ProgressDialog progress(QApplication::translate("TableExportFileDialog", "Export to Excel"),
+                            QStringLiteral("%v / %m (%p%)"), m_parent, true);
+    progress.setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
+    progress.setRange(0, rows);
+
+    std::optional<excelauto::Worksheet> sheet = m_app->worksheet(0);
+    try {
+        if (!sheet)
+            throw ComError(excelauto::E_FAILED, QStringLiteral("Нет первого листа"));
+        sheet->deleteCells();
+    } catch (const ComError& error) {
+        // Before anything was written: no export.
+        reportComError(error);
+        progress.close();
+        m_app->close();
+        m_app->release();
+        return false;
+    }
+    try {
+        sheet->range(QStringLiteral("A1")).setValue(QStringLiteral("№"));
+        sheet->range(QStringLiteral("A:A")).setNumberFormat(QStringLiteral("@"));
+        for (int k = 0; k < m_columns.size(); ++k) {
+            const CellAddress cell(k + 1, 0);
+            sheet->range(cell.address()).setValue(headerText(m_columns[k]));
+            sheet->range(cell.columnRange()).setNumberFormat(QStringLiteral("@"));
+        }
+        excelauto::Range header = sheet->range(QStringLiteral("A1"), CellAddress(m_columns.size(), 0).address());
+        header.setVerticalAlignment(excelauto::xlCenter);
+        header.setHorizontalAlignment(excelauto::xlCenter);
+        header.setWrapText(true);
+        header.setBorders(excelauto::xlContinuous, excelauto::xlThin, excelauto::xlColorIndexAutomatic);
+        QElapsedTimer timer;
+        timer.start();
+        for (int row = 0; row < rows; ++row) {
+            sheet->range(CellAddress(0, row + 1).address()).setValue(QString::number(row + 1));
+            for (int k = 0; k < m_columns.size(); ++k)
+                sheet->range(CellAddress(k + 1, row + 1).address()).setValue(cellText(row, m_columns[k]));
+            if (timer.elapsed() >= 100) {
+                progress.setValue(row);
+                QApplication::processEvents();
+                timer.restart();
+                if (!m_model || m_model->rowCount() != rows)
+                    throw ComError(excelauto::E_FAILED, QStringLiteral("Таблица изменилась во время выгрузки"));
+            }
+        }
+        sheet->autoFitColumns();
+    } catch (const ComError& error) {
+        reportComError(error);
+    }
+    sheet.reset();
+    m_app->save();
+    m_app->close();
+    progress.close();
+    return true;
 }

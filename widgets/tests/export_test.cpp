@@ -5,6 +5,7 @@
 #include "widgets/export/tableexportfiledialog.h"
 #include "widgets/tests/widgettesting.h"
 
+#include "platform/ui/messagebox.h"
 #include "tests/support/testenv.h"
 
 #include <QComboBox>
@@ -47,6 +48,13 @@ std::unique_ptr<QStandardItemModel> awkwardModel(int rows = 4)
 }
 
 QString expectedCell(const QStandardItemModel& model, int r, int c) { return model.item(r, c)->text(); }
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
 
 // Runs a Python snippet with the path as argv[1]; answers its JSON output.
 QJsonDocument python(const QString& code, const QString& path)
@@ -378,4 +386,55 @@ TEST_F(ExportTest, KilledWriterLeavesTheOldFileOrTheWholeNewOne)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_NE(f.readAll(), old) << "the finished round replaced the file";
     }
+}
+
+TEST_F(ExportTest, ExcelAppHoldsWorkbooksThatCountAsOpen)
+{
+    const QString path = m_folder + "/Book.xlsx";
+    {
+        ExcelApp app;
+        EXPECT_TRUE(app.release()); // nothing held: nothing to do
+        ASSERT_TRUE(app.saveAs(path, false));
+        EXPECT_TRUE(QFile::exists(path)); // created at once, before anything is written
+        // The same file written another way is open while the application holds it.
+        QString other = path.toUpper();
+        other.replace(m_folder.toUpper(), m_folder);
+        EXPECT_TRUE(ExcelApp::isOpened(other));
+        EXPECT_TRUE(ExcelApp::isOpened(QString(path).replace('/', '\\')));
+        ExcelApp attached;
+        EXPECT_TRUE(attached.attach(path));
+        app.ensureWorksheetCount(3);
+        auto sheet = app.worksheet(2);
+        ASSERT_TRUE(sheet.has_value());
+        sheet->range("B2").setValue("x");
+        EXPECT_TRUE(app.save());
+        app.close();
+        EXPECT_FALSE(ExcelApp::isOpened(path));
+    }
+    const QJsonDocument sheets = python("import openpyxl,sys,json\n"
+                                        "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                        "print(json.dumps([len(wb.sheetnames), wb.worksheets[2]['B2'].value]))",
+                                        path);
+    EXPECT_EQ(sheets.array()[0].toInt(), 3);
+    EXPECT_EQ(sheets.array()[1].toString(), "x");
+
+    // Declining to reuse an existing file leaves it untouched.
+    const QByteArray before = readFile(path);
+    win::setMessageBoxSink([](const win::MessageBoxRequest& request) {
+        return request.text.contains("Переписать") ? IDNO : win::defaultMessageBoxAnswer(request.type);
+    });
+    ExcelApp asking;
+    EXPECT_FALSE(asking.saveAs(path, true));
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(ExportTest, WithoutTheApplicationItIsReportedOnce)
+{
+    qputenv("ULVO_EXCEL_ABSENT", "1");
+    ExcelApp app;
+    const int before = boxes().size();
+    EXPECT_FALSE(app.createApplication());
+    qunsetenv("ULVO_EXCEL_ABSENT");
+    ASSERT_EQ(boxes().size(), before + 1);
+    EXPECT_TRUE(boxes().last().contains(QStringLiteral("MS Excel не установлен!")));
 }
