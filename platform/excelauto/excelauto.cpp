@@ -1,0 +1,332 @@
+#include "platform/excelauto/excelauto.h"
+
+#include "platform/xlsx/xlsx.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
+
+namespace excelauto {
+
+namespace {
+
+std::mutex g_lock;
+// Normalised path -> the application that holds the workbook.
+std::map<QString, std::weak_ptr<Application>>& table()
+{
+    static std::map<QString, std::weak_ptr<Application>> open;
+    return open;
+}
+
+QString normalised(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QFileInfo(p).absoluteFilePath()).toLower();
+}
+
+void checkFormat(const QString& path)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+        throw Error(E_FORMAT, QStringLiteral("Книги \".xls\" не поддерживаются: сохраните книгу в формате \".xlsx\" (%1).")
+                                  .arg(QDir::toNativeSeparators(path)));
+}
+
+xlsx::Rect parse(const std::string& address)
+{
+    xlsx::Rect r;
+    if (!xlsx::parseRange(address, r))
+        throw Error(E_FAILED, QStringLiteral("Неверный адрес диапазона: %1").arg(QString::fromStdString(address)));
+    return r;
+}
+
+// Runs an engine call, turning its errors into automation errors.
+template <class F>
+auto engine(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Error(E_FAILED, QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+Error::Error(long code, const QString& description)
+    : std::runtime_error(description.toStdString()), m_code(code), m_description(description)
+{
+}
+
+bool installed() { return qgetenv("ULVO_EXCEL_ABSENT") != "1"; }
+
+bool isRunning(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QFileInfo info(p);
+    if (QFileInfo::exists(info.dir().filePath(QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#'))))
+        return true;
+    std::lock_guard guard(g_lock);
+    auto it = table().find(normalised(p));
+    return it != table().end() && !it->second.expired();
+}
+
+// ---------------------------------------------------------------------------------------------
+struct Workbook::Private {
+    xlsx::Document doc = xlsx::Document::create();
+    QString path; // as given (native separators), empty until saved
+    std::weak_ptr<Application> app;
+    bool registered = false;
+
+    void enter(const std::shared_ptr<Application>& application)
+    {
+        std::lock_guard guard(g_lock);
+        table()[normalised(path)] = application;
+        registered = true;
+    }
+    void leave()
+    {
+        if (!registered)
+            return;
+        std::lock_guard guard(g_lock);
+        table().erase(normalised(path));
+        registered = false;
+    }
+};
+
+Workbook::Workbook(std::unique_ptr<Private> p) : d(std::move(p)) {}
+
+Workbook::~Workbook() { d->leave(); }
+
+QString Workbook::fullName() const { return QDir::toNativeSeparators(d->path); }
+
+std::shared_ptr<Application> Workbook::application() const { return d->app.lock(); }
+
+void Workbook::activate()
+{
+    if (auto app = d->app.lock())
+        app->m_active = shared_from_this();
+}
+
+int Workbook::worksheetCount() const { return d->doc.sheetCount(); }
+
+void Workbook::addWorksheet()
+{
+    engine([&] {
+        for (int n = d->doc.sheetCount() + 1;; ++n) {
+            const std::string name = "Sheet" + std::to_string(n);
+            if (!d->doc.findSheet(name)) {
+                d->doc.addSheet(name);
+                return;
+            }
+        }
+    });
+}
+
+Worksheet Workbook::worksheet(int item)
+{
+    if (item < 1 || item > d->doc.sheetCount())
+        throw Error(static_cast<long>(0x8002000Bu), QStringLiteral("Нет листа с номером %1").arg(item));
+    return Worksheet(shared_from_this(), item - 1);
+}
+
+void Workbook::save()
+{
+    if (d->path.isEmpty())
+        throw Error(E_FAILED, QStringLiteral("Книга ещё не сохранена под именем"));
+    checkFormat(d->path);
+    engine([&] { d->doc.save(QFile::encodeName(QDir::fromNativeSeparators(d->path)).toStdString()); });
+}
+
+void Workbook::saveAs(const QString& path, int fileFormat)
+{
+    checkFormat(path);
+    if (fileFormat == xlWorkbookNormal)
+        throw Error(E_FORMAT, QStringLiteral("Формат книги Excel 97-2003 не поддерживается: используйте \".xlsx\"."));
+    if (d->doc.sheetCount() == 0)
+        engine([&] { d->doc.addSheet("Sheet1"); });
+    engine([&] { d->doc.save(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString()); });
+    d->leave();
+    d->path = path;
+    if (auto app = d->app.lock())
+        d->enter(app);
+}
+
+void Workbook::close()
+{
+    d->leave();
+    if (auto app = d->app.lock()) {
+        auto& books = app->m_books;
+        for (auto it = books.begin(); it != books.end(); ++it)
+            if (it->get() == this) {
+                std::shared_ptr<Workbook> keep = *it; // alive until the caller drops it
+                books.erase(it);
+                break;
+            }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+Worksheet::Worksheet(std::shared_ptr<Workbook> book, int index) : m_book(std::move(book)), m_index(index) {}
+
+Range Worksheet::range(const QString& address) const { return Range(m_book, m_index, address.toStdString()); }
+
+Range Worksheet::range(const QString& first, const QString& last) const
+{
+    return Range(m_book, m_index, (first + QLatin1Char(':') + last).toStdString());
+}
+
+QString Worksheet::name() const { return QString::fromStdString(m_book->d->doc.sheet(m_index).name()); }
+
+void Worksheet::deleteCells()
+{
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_index);
+        if (auto used = sheet.usedRange())
+            sheet.clear(*used, true);
+    });
+}
+
+void Worksheet::autoFitColumns()
+{
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_index);
+        if (auto used = sheet.usedRange())
+            sheet.autoFitColumns(*used);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+Range::Range(std::shared_ptr<Workbook> book, int sheet, const std::string& address)
+    : m_book(std::move(book)), m_sheet(sheet), m_address(address)
+{
+    parse(m_address);
+}
+
+void Range::setValue(const QString& text)
+{
+    const xlsx::Rect r = parse(m_address);
+    if (static_cast<long long>(r.bottom - r.top + 1) * (r.right - r.left + 1) > 1000000)
+        throw Error(E_FAILED, QStringLiteral("Слишком большой диапазон: %1").arg(QString::fromStdString(m_address)));
+    const QByteArray utf8 = text.toUtf8();
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_sheet);
+        for (int row = r.top; row <= r.bottom; ++row)
+            for (int col = r.left; col <= r.right; ++col)
+                sheet.setText(row, col, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    });
+}
+
+QString Range::value() const
+{
+    const xlsx::Rect r = parse(m_address);
+    return engine([&] {
+        const xlsx::CellValue v = m_book->d->doc.sheet(m_sheet).value(r.top, r.left);
+        return QString::fromStdString(v.text);
+    });
+}
+
+namespace {
+void change(const std::shared_ptr<Workbook>&, xlsx::Sheet sheet, const xlsx::Rect& r, const xlsx::StyleChange& c)
+{
+    engine([&] { sheet.changeStyle(r, c); });
+}
+} // namespace
+
+void Range::setNumberFormat(const QString& format)
+{
+    xlsx::StyleChange c;
+    c.numberFormat = format.toStdString();
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+void Range::setHorizontalAlignment(int xl)
+{
+    xlsx::StyleChange c;
+    c.hAlign = xl == xlCenter ? xlsx::HAlign::Center : xl == xlLeft ? xlsx::HAlign::Left
+               : xl == xlRight                     ? xlsx::HAlign::Right
+                                                   : xlsx::HAlign::General;
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+void Range::setVerticalAlignment(int xl)
+{
+    xlsx::StyleChange c;
+    c.vAlign = xl == xlCenter ? xlsx::VAlign::Center : xl == xlTop ? xlsx::VAlign::Top : xlsx::VAlign::Bottom;
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+void Range::setWrapText(bool wrap)
+{
+    xlsx::StyleChange c;
+    c.wrap = wrap;
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+void Range::setBorders(int lineStyle, int weight, int)
+{
+    xlsx::StyleChange c;
+    c.borderEdges = xlsx::EdgeTop | xlsx::EdgeBottom | xlsx::EdgeLeft | xlsx::EdgeRight;
+    c.borderLine = lineStyle != xlContinuous ? xlsx::Line::None : weight == xlThin ? xlsx::Line::Thin : xlsx::Line::Medium;
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+// ---------------------------------------------------------------------------------------------
+std::shared_ptr<Application> Application::create()
+{
+    if (!installed())
+        throw Error(E_NOT_INSTALLED, QString());
+    return std::shared_ptr<Application>(new Application);
+}
+
+std::shared_ptr<Application> Application::running(const QString& path)
+{
+    std::lock_guard guard(g_lock);
+    auto it = table().find(normalised(path));
+    return it == table().end() ? nullptr : it->second.lock();
+}
+
+Application::~Application()
+{
+    for (auto& book : m_books)
+        book->d->leave();
+}
+
+std::shared_ptr<Workbook> Application::open(const QString& path)
+{
+    checkFormat(path);
+    auto p = std::make_unique<Workbook::Private>();
+    p->doc = engine([&] { return xlsx::Document::open(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString()); });
+    p->path = path;
+    p->app = weak_from_this();
+    std::shared_ptr<Workbook> book(new Workbook(std::move(p)));
+    book->d->enter(shared_from_this());
+    m_books.push_back(book);
+    m_active = book;
+    return book;
+}
+
+std::shared_ptr<Workbook> Application::add()
+{
+    auto p = std::make_unique<Workbook::Private>();
+    p->app = weak_from_this();
+    std::shared_ptr<Workbook> book(new Workbook(std::move(p)));
+    engine([&] { book->d->doc.addSheet("Sheet1"); });
+    m_books.push_back(book);
+    m_active = book;
+    return book;
+}
+
+std::shared_ptr<Workbook> Application::activeWorkbook() const { return m_active.lock(); }
+
+void Application::setVisible(bool visible) { m_visible = visible; }
+
+void Application::setWindowState(int) {}
+
+} // namespace excelauto

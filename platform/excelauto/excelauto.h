@@ -1,0 +1,157 @@
+#pragma once
+// The spreadsheet application's automation on this system: no program is started; an
+// "application" holds workbooks of the xlsx engine (platform/xlsx) and answers the calls the
+// tools make of the published object model (Workbooks.Open/Add, Workbook.SaveAs/Save/Close/
+// Worksheets, Worksheet.Range/Cells, Range.Value/NumberFormat/alignment/WrapText/Borders,
+// AutoFit).
+//
+// Running-object table: a workbook file counts as open ("running") while an application of this
+// process holds it, or while LibreOffice keeps its lock file ".~lock.<name>#" beside it. Paths
+// compare with separators normalised, case ignored.
+//
+// Formats: ".xlsx" only. Opening or saving an ".xls" workbook is refused with an Error (code
+// 0x800A03EC) whose description names ".xlsx": the engine writes no ".xls".
+//
+// Installed: unless the environment variable ULVO_EXCEL_ABSENT is "1" (how tests show a machine
+// without the application); Application::create then throws.
+//
+// Errors: every failed call throws Error (a result code and a description), as a failed
+// automation call raises the platform's COM error. One application and its workbooks are used by
+// one thread at a time.
+#include "platform/excelauto/excelauto_api.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace excelauto {
+
+constexpr long E_FORMAT = static_cast<long>(0x800A03ECu);
+constexpr long E_NOT_INSTALLED = static_cast<long>(0x800401F3u); // the class of the program id is unknown
+constexpr long E_FAILED = static_cast<long>(0x80004005u);
+
+// Excel constants the tools use.
+enum : int {
+    xlWorkbookNormal = -4143,
+    xlOpenXMLWorkbook = 51,
+    xlCenter = -4108,
+    xlLeft = -4131,
+    xlRight = -4152,
+    xlTop = -4160,
+    xlBottom = -4107,
+    xlContinuous = 1,
+    xlThin = 2,
+    xlColorIndexAutomatic = -4105,
+    xlUp = -4162,
+    xlMaximized = -4137,
+};
+
+class EXCELAUTO_API Error : public std::runtime_error {
+public:
+    Error(long code, const QString& description);
+    long code() const { return m_code; }
+    QString description() const { return m_description; }
+
+private:
+    long m_code;
+    QString m_description;
+};
+
+EXCELAUTO_API bool installed();
+// The file is open in an application of this process or locked by LibreOffice.
+EXCELAUTO_API bool isRunning(const QString& path);
+
+class Workbook;
+class Worksheet;
+
+class EXCELAUTO_API Range {
+public:
+    void setValue(const QString& text);
+    QString value() const;
+    void setNumberFormat(const QString& format);
+    void setHorizontalAlignment(int xl);
+    void setVerticalAlignment(int xl);
+    void setWrapText(bool wrap);
+    // Borders of every side of every cell.
+    void setBorders(int lineStyle, int weight, int colorIndex);
+
+private:
+    friend class Worksheet;
+    Range(std::shared_ptr<Workbook> book, int sheet, const std::string& address);
+    std::shared_ptr<Workbook> m_book;
+    int m_sheet;
+    std::string m_address;
+};
+
+class EXCELAUTO_API Worksheet {
+public:
+    // "B3", "A1:C1", "B:B".
+    Range range(const QString& address) const;
+    Range range(const QString& first, const QString& last) const;
+    // Cells.Delete: the sheet is emptied (values and formatting).
+    void deleteCells();
+    // Cells.EntireColumn.AutoFit.
+    void autoFitColumns();
+    QString name() const;
+
+private:
+    friend class Workbook;
+    Worksheet(std::shared_ptr<Workbook> book, int index);
+    std::shared_ptr<Workbook> m_book;
+    int m_index; // 0-based
+};
+
+class Application;
+
+class EXCELAUTO_API Workbook : public std::enable_shared_from_this<Workbook> {
+public:
+    ~Workbook();
+    // The file's native path; empty for a workbook not yet saved.
+    QString fullName() const;
+    std::shared_ptr<Application> application() const;
+    void activate();
+    int worksheetCount() const;
+    void addWorksheet();
+    // 1-based, as Worksheets.Item.
+    Worksheet worksheet(int item);
+    // Writes the workbook (whole, under a temporary name, then renamed over the file).
+    void save();
+    void saveAs(const QString& path, int fileFormat);
+    // Leaves the file; the workbook is no longer open.
+    void close();
+
+private:
+    friend class Application;
+    friend class Range;
+    friend class Worksheet;
+    struct Private;
+    explicit Workbook(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+class EXCELAUTO_API Application : public std::enable_shared_from_this<Application> {
+public:
+    // A new hidden application; throws Error(E_NOT_INSTALLED) when it is not installed.
+    static std::shared_ptr<Application> create();
+    // The application of this process that has the file open, or null.
+    static std::shared_ptr<Application> running(const QString& path);
+    ~Application();
+
+    std::shared_ptr<Workbook> open(const QString& path);
+    std::shared_ptr<Workbook> add();
+    std::shared_ptr<Workbook> activeWorkbook() const;
+    void setVisible(bool visible);
+    bool visible() const { return m_visible; }
+    void setWindowState(int state);
+
+private:
+    Application() = default;
+    friend class Workbook;
+    std::weak_ptr<Workbook> m_active;
+    std::vector<std::shared_ptr<Workbook>> m_books;
+    bool m_visible = false;
+};
+
+} // namespace excelauto

@@ -1,0 +1,396 @@
+#include "widgets/export/tabledocuments.h"
+
+#include "core/types/stringconvert.h"
+#include "platform/ui/messagebox.h"
+#include "widgets/export/excelapp.h"
+#include "widgets/small/progressdialog.h"
+#include "xlsx_bridge/xlsxbridge.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextCodec>
+#include <QWidget>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Sets the application's wait cursor once and restores it on every way out.
+class WaitCursorGuard {
+public:
+    WaitCursorGuard() = default;
+    ~WaitCursorGuard()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+    }
+    void arm()
+    {
+        if (!m_set) {
+            QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_set = true;
+        }
+    }
+
+private:
+    bool m_set = false;
+};
+
+// The re-entrance guard of save().
+class SavingFlag {
+public:
+    explicit SavingFlag(bool& flag) : m_flag(flag), m_taken(!flag) { m_flag = true; }
+    ~SavingFlag()
+    {
+        if (m_taken)
+            m_flag = false;
+    }
+    bool taken() const { return m_taken; }
+
+private:
+    bool& m_flag;
+    bool m_taken;
+};
+
+QString warningTitle() { return QApplication::translate("TableExportFileDialog", "Warning"); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+CellAddress::CellAddress(int column, int row)
+    : m_column(column), m_columnName(makeColumnName(column)), m_row(row), m_rowText(QByteArray::number(row + 1)),
+      m_address(m_columnName + m_rowText)
+{
+}
+
+QByteArray CellAddress::makeColumnName(int column)
+{
+    QByteArray letters;
+    int c = column;
+    for (;;) {
+        letters.append(static_cast<char>('A' + c % 26));
+        if (c / 26 == 0)
+            break;
+        c = c / 26 - 1;
+    }
+    std::reverse(letters.begin(), letters.end());
+    return letters;
+}
+
+// ---------------------------------------------------------------------------------------------
+TableDocument::TableDocument(QWidget* parent, QAbstractItemModel* model, const QList<int>& columns)
+    : m_parent(parent), m_model(model), m_columns(columns)
+{
+}
+
+TableDocument::~TableDocument() = default;
+
+void TableDocument::cantWrite(const QString& fileName) const
+{
+    win::messageBox(nullptr,
+                    QApplication::translate("TableExportFileDialog", "Can't open file <b>%1</b> for write.")
+                        .arg(fileName.toHtmlEscaped()),
+                    QApplication::translate("TableExportFileDialog", "Error"), MB_OK | MB_ICONERROR);
+}
+
+QString TableDocument::headerText(int column) const
+{
+    return m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+QString TableDocument::cellText(int row, int column) const
+{
+    return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+}
+
+// ---------------------------------------------------------------------------------------------
+QString TxtDocument::cleanValue(const QString& value)
+{
+    QString out = value;
+    for (QChar& c : out)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return out;
+}
+
+QString TxtDocument::progressTitle() const
+{
+    return QApplication::translate("TableExportFileDialog", "Export to text file");
+}
+
+QString CsvDocument::cleanValue(const QString& value)
+{
+    for (QChar c : value)
+        if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            QString quoted = value;
+            quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            return QLatin1Char('"') + quoted + QLatin1Char('"');
+        }
+    return value;
+}
+
+QString CsvDocument::progressTitle() const
+{
+    return QApplication::translate("TableExportFileDialog", "Export to file CSV");
+}
+
+bool TextTableDocument::save(const QString& fileName)
+{
+    const SavingFlag saving(m_saving);
+    if (!saving.taken() || !m_model || m_columns.isEmpty())
+        return false;
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        cantWrite(fileName);
+        return false;
+    }
+    m_stream.setDevice(&file);
+    m_stream.setCodec("UTF-8");
+    m_stream.setGenerateByteOrderMark(false);
+    const QLatin1String lineEnd("\r\n");
+
+    const int rows = m_model->rowCount();
+    ProgressDialog progress(progressTitle(), QStringLiteral("%v / %m (%p%)"), m_parent, true);
+    progress.setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
+    progress.setRange(0, rows);
+
+    auto writeLine = [&](const std::function<QString(int)>& text) {
+        for (int k = 0; k < m_columns.size(); ++k) {
+            if (k)
+                m_stream << separator();
+            m_stream << clean(text(m_columns[k]));
+        }
+        m_stream << lineEnd;
+    };
+    writeLine([this](int column) { return headerText(column); });
+    QElapsedTimer timer;
+    timer.start();
+    bool whole = true;
+    for (int row = 0; row < rows; ++row) {
+        writeLine([this, row](int column) { return cellText(row, column); });
+        if (timer.elapsed() >= 100) {
+            progress.setValue(row);
+            QApplication::processEvents();
+            timer.restart();
+            // The model may go, or change its rows, while events are served.
+            if (!m_model || m_model->rowCount() != rows) {
+                whole = false;
+                break;
+            }
+        }
+    }
+    m_stream << lineEnd;
+    m_stream.flush();
+    m_stream.setDevice(nullptr);
+    progress.close();
+    if (!whole || file.error() != QFileDevice::NoError || !file.commit()) {
+        file.cancelWriting();
+        cantWrite(fileName);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+bool XlsxDocument::save(const QString& fileName)
+{
+    const SavingFlag saving(m_saving);
+    if (!saving.taken() || !m_model || m_columns.isEmpty())
+        return false;
+    if (ExcelApp::isOpened(fileName)) {
+        win::messageBox(nullptr, QApplication::translate("TableExportFileDialog",
+                                                     "File <b>%1</b> is opened.<br>Close this file and repeat operation.")
+                                 .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    const QFileInfo target(fileName);
+    auto cantReplace = [&] {
+        win::messageBox(nullptr, QApplication::translate("TableExportFileDialog", "Can't replace file <b>%1</b>.")
+                                 .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    };
+    if (target.exists() && (!target.isFile() || !QFileInfo(target.absolutePath()).isWritable()))
+        return cantReplace();
+
+    // The wrapper takes Windows-1251 paths: a path it cannot carry is refused.
+    const TextCodecWindows1251* codec = TextCodecWindows1251::instance();
+    // A name of our own beside the target; the package writes it, then it replaces the target.
+    QString temporary;
+    {
+        QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
+        if (!reserve.open()) {
+            cantWrite(fileName);
+            return false;
+        }
+        temporary = reserve.fileName();
+    } // removed again: the package starts from a missing file, so it is empty
+    const QByteArray path8 = codec->fromUnicode(temporary);
+    if (codec->toUnicode(path8) != temporary) {
+        cantWrite(fileName);
+        return false;
+    }
+
+    WaitCursorGuard cursor;
+    cursor.arm();
+    const int rows = m_model->rowCount();
+    ProgressDialog progress(QApplication::translate("TableExportFileDialog", "Export to Excel"),
+                            QStringLiteral("%v / %m (%p%)"), m_parent, true);
+    progress.setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
+    progress.setRange(0, rows);
+
+    auto text8 = [codec](const QString& text) {
+        const QByteArray bytes = codec->fromUnicode(text);
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    QString failure;
+    try {
+        auto package = std::make_shared<ExcelPackageWrapper>(std::string(path8.constData(), path8.size()));
+        auto sheets = package->Workbook()->Worksheets();
+        if (sheets->Count() == 0)
+            sheets->Add(text8(QStringLiteral("Закладка 1")).c_str());
+        auto sheet = sheets->Item(1);
+
+        // The header.
+        sheet->cells("A1")->setValue(std::string("\xB9"));
+        sheet->cells("A:A")->setNumberFormat("@");
+        for (int k = 0; k < m_columns.size(); ++k) {
+            const CellAddress cell(k + 1, 0);
+            sheet->cells(cell.address().toStdString())->setValue(text8(headerText(m_columns[k])));
+            sheet->cells(cell.columnRange().toStdString())->setNumberFormat("@");
+        }
+        const CellAddress last(m_columns.size(), 0);
+        auto header = sheet->cells("A1:" + last.address().toStdString());
+        header->setHorizontalAlignment(ExcelRangeWrapper::HorizontalCenter);
+        header->setVerticalAlignment(ExcelRangeWrapper::VerticalCenter);
+        header->setWrapText(true);
+        header->setBorderStyle(15, ExcelRangeWrapper::BorderThin);
+
+        // The rows.
+        QElapsedTimer timer;
+        timer.start();
+        for (int row = 0; row < rows; ++row) {
+            sheet->cells(row + 2, 1)->setValue(std::to_string(row + 1));
+            for (int k = 0; k < m_columns.size(); ++k)
+                sheet->cells(row + 2, k + 2)->setValue(text8(cellText(row, m_columns[k])));
+            if (timer.elapsed() >= 100) {
+                progress.setValue(row);
+                QApplication::processEvents();
+                timer.restart();
+                if (!m_model || m_model->rowCount() != rows)
+                    throw std::runtime_error("the table changed during the export");
+            }
+        }
+        sheet->cells()->autoFitColumns();
+        package->Save();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    progress.close();
+    if (failure.isEmpty() && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData()) != 0)
+        failure = QStringLiteral("rename");
+    if (!failure.isEmpty()) {
+        QFile::remove(temporary);
+        qWarning("XlsxDocument::save: %s: %s", qUtf8Printable(fileName), qUtf8Printable(failure));
+        cantWrite(fileName);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+XlsDocument::XlsDocument(QWidget* parent, QAbstractItemModel* model, const QList<int>& columns)
+    : TableDocument(parent, model, columns), m_app(std::make_unique<ExcelApp>())
+{
+}
+
+XlsDocument::~XlsDocument() = default;
+
+bool XlsDocument::save(const QString& fileName)
+{
+    const SavingFlag saving(m_saving);
+    if (!saving.taken() || !m_model || m_columns.isEmpty())
+        return false;
+    if (!ExcelApp::isInstalled()) {
+        win::messageBox(nullptr, QApplication::translate("TableExportFileDialog",
+                                                     "Application Excel is not instaled. Install Excel and repeat operation."), warningTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (ExcelApp::isOpened(fileName)) {
+        win::messageBox(nullptr, QApplication::translate("TableExportFileDialog",
+                                                     "File <b>%1</b> is opened.<br>Close this file and repeat operation.")
+                                 .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    WaitCursorGuard cursor;
+    cursor.arm();
+    // A new application opens the file or creates it; an ".xls" path is refused there (the
+    // engine writes no ".xls"), reported, and nothing is written.
+    if (!m_app->saveAs(fileName, false)) {
+        m_app->release();
+        return false;
+    }
+    m_app->setVisible(false);
+    m_app->ensureWorksheetCount(1);
+    const int rows = m_model->rowCount();
+    ProgressDialog progress(QApplication::translate("TableExportFileDialog", "Export to Excel"),
+                            QStringLiteral("%v / %m (%p%)"), m_parent, true);
+    progress.setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
+    progress.setRange(0, rows);
+
+    std::optional<excelauto::Worksheet> sheet = m_app->worksheet(0);
+    try {
+        if (!sheet)
+            throw ComError(excelauto::E_FAILED, QStringLiteral("Нет первого листа"));
+        sheet->deleteCells();
+    } catch (const ComError& error) {
+        // Before anything was written: no export.
+        reportComError(error);
+        progress.close();
+        m_app->close();
+        m_app->release();
+        return false;
+    }
+    try {
+        sheet->range(QStringLiteral("A1")).setValue(QStringLiteral("№"));
+        sheet->range(QStringLiteral("A:A")).setNumberFormat(QStringLiteral("@"));
+        for (int k = 0; k < m_columns.size(); ++k) {
+            const CellAddress cell(k + 1, 0);
+            sheet->range(cell.address()).setValue(headerText(m_columns[k]));
+            sheet->range(cell.columnRange()).setNumberFormat(QStringLiteral("@"));
+        }
+        excelauto::Range header = sheet->range(QStringLiteral("A1"), CellAddress(m_columns.size(), 0).address());
+        header.setVerticalAlignment(excelauto::xlCenter);
+        header.setHorizontalAlignment(excelauto::xlCenter);
+        header.setWrapText(true);
+        header.setBorders(excelauto::xlContinuous, excelauto::xlThin, excelauto::xlColorIndexAutomatic);
+        QElapsedTimer timer;
+        timer.start();
+        for (int row = 0; row < rows; ++row) {
+            sheet->range(CellAddress(0, row + 1).address()).setValue(QString::number(row + 1));
+            for (int k = 0; k < m_columns.size(); ++k)
+                sheet->range(CellAddress(k + 1, row + 1).address()).setValue(cellText(row, m_columns[k]));
+            if (timer.elapsed() >= 100) {
+                progress.setValue(row);
+                QApplication::processEvents();
+                timer.restart();
+                if (!m_model || m_model->rowCount() != rows)
+                    throw ComError(excelauto::E_FAILED, QStringLiteral("Таблица изменилась во время выгрузки"));
+            }
+        }
+        sheet->autoFitColumns();
+    } catch (const ComError& error) {
+        reportComError(error);
+    }
+    sheet.reset();
+    m_app->save();
+    m_app->close();
+    progress.close();
+    return true;
+}
