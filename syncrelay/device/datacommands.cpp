@@ -1,0 +1,290 @@
+// The data commands on this station's copy of a multitude: store, change, move, delete, list
+// sections, and the getData answers (one message per record, or record chunks of at most "block"
+// bytes: "?type=blockAdd\r\n", then per record a big-endian 16-bit key length, the key
+// "<section>/<id>", a 16-bit data length and the data; a 16-bit 0 ends the last chunk).
+#include "syncrelay/device/handler.h"
+
+#include <QDataStream>
+
+namespace syncrelay {
+
+namespace {
+const QByteArray kChunkHeader("?type=blockAdd\r\n");
+const QByteArray kBlockMarker("?type=blockCat\r\n");
+} // namespace
+
+void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandRecord>& holder, RequestKeys& keys,
+                                        int masterIndex, bool& releaseRecord)
+{
+    CommandRecord& record = *holder;
+    (void)releaseRecord;
+    const bool fromMaster = masterIndex >= 0;
+    Multitude* multitude = nullptr;
+    if (!keys.multitude.isEmpty()) {
+        const bool create = command == CmdAddData || (fromMaster && command != CmdDeleteData);
+        multitude = m_store->findMultitude(keys.multitude, create);
+    }
+    switch (command) {
+    case CmdEnumSectAtMult:
+        m_resultCode = answerSectionList(multitude, keys.multitude);
+        break;
+    case CmdDeleteData:
+        m_resultCode = deleteLocal(multitude, keys);
+        break;
+    case CmdChangeData:
+    case CmdDataToNewId:
+    case CmdGetData:
+        if (!multitude) {
+            m_resultCode = 7;
+            break;
+        }
+        if (command == CmdDataToNewId)
+            m_resultCode = moveData(*multitude, keys);
+        else if (command == CmdGetData)
+            m_resultCode = answerGetDataLocal(*multitude, keys);
+        else
+            m_resultCode = storeRecordLocal(*multitude, record.content, command, keys);
+        break;
+    case CmdAddData:
+        m_resultCode = storeRecordLocal(*multitude, record.content, command, keys);
+        break;
+    default:
+        break;
+    }
+    if (multitude)
+        multitude->lock.unlock();
+}
+
+int HandlerCommands::storeRecordLocal(Multitude& multitude, QByteArray& content, int command, RequestKeys& keys)
+{
+    MultitudeSection* section = multitude.findSection(keys.section, command == CmdAddData, true);
+    if (!section)
+        return 10;
+    if (keys.id < 0) {
+        std::size_t free = 0;
+        while (free < section->items.size() && section->items[free])
+            ++free;
+        keys.id = static_cast<int>(free);
+    } else {
+        const MultitudeItem* item = section->itemAt(keys.id);
+        const bool exists = item && item->hasRecord();
+        if (command == CmdAddData && exists)
+            return 16;
+        if (command == CmdChangeData && !exists)
+            return 14;
+    }
+    if (static_cast<std::size_t>(keys.id) >= section->items.size())
+        section->items.resize(static_cast<std::size_t>(keys.id) + 1);
+    auto& slot = section->items[static_cast<std::size_t>(keys.id)];
+    if (!slot)
+        slot = std::make_unique<MultitudeItem>();
+    else if (!content.isEmpty())
+        m_store->clearItem(*section, keys.id, false);
+    if (!content.isEmpty()) {
+        slot->data = content;
+        content.clear();
+        multitude.cleared = false;
+        section->kept = false;
+        multitude.changed = true;
+    }
+    return 0;
+}
+
+int HandlerCommands::moveData(Multitude& multitude, const RequestKeys& keys)
+{
+    MultitudeSection* section = multitude.findSection(keys.section, false, false);
+    if (!section)
+        return 10;
+    if (keys.newId < 0)
+        return 1;
+    const MultitudeItem* target = section->itemAt(keys.newId);
+    if (target && target->hasRecord())
+        return 5;
+    if (static_cast<std::size_t>(keys.newId) >= section->items.size())
+        section->items.resize(static_cast<std::size_t>(keys.newId) + 1);
+    std::unique_ptr<MultitudeItem> moved;
+    if (static_cast<std::size_t>(keys.id) < section->items.size())
+        moved = std::move(section->items[static_cast<std::size_t>(keys.id)]);
+    section->items[static_cast<std::size_t>(keys.newId)] = std::move(moved);
+    // The saved file must show the move.
+    multitude.changed = true;
+    return 0;
+}
+
+bool HandlerCommands::parseAddressElement(Multitude& multitude, MultitudeSection*& section, QString& text, int& first,
+                                          int& last, int command, bool create, int kind, bool markChanged)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    text = parts.at(0).trimmed();
+    first = 0;
+    last = -1;
+    section = text.isEmpty() ? nullptr : multitude.findSection(text, create, markChanged);
+    if (!section) {
+        if (command != CmdDeleteData)
+            sendError(multitude.name, text, -1, command, 10, kind, nullptr, &text);
+        return false;
+    }
+    if (parts.size() > 1 && !parts.at(1).trimmed().isEmpty()) {
+        const QStringList range = parts.at(1).trimmed().split(QLatin1Char('-'));
+        bool ok1 = false;
+        bool ok2 = true;
+        int a = range.at(0).trimmed().toInt(&ok1);
+        int b = a;
+        if (range.size() > 1)
+            b = range.at(1).trimmed().toInt(&ok2);
+        if (!ok1 || !ok2 || a < 0 || b < 0) {
+            const QString address = text + QLatin1Char('/') + parts.at(1).trimmed();
+            sendError(multitude.name, text, -1, command, 12, kind, nullptr, &address);
+            first = -1;
+            return false;
+        }
+        first = std::min(a, b);
+        last = std::max(a, b);
+    }
+    return true;
+}
+
+int HandlerCommands::deleteLocal(Multitude* multitude, RequestKeys& keys)
+{
+    if (!multitude)
+        return 0;
+    keys.id = -1;
+    const bool byList = !keys.sections.isEmpty();
+    bool badElement = false;
+    QStringList elements = keys.sections;
+    if (!byList)
+        for (const auto& [name, section] : multitude->sections)
+            elements << name;
+    for (int e = 0; e < elements.size(); ++e) {
+        QString text = elements.at(e);
+        MultitudeSection* section = nullptr;
+        int first = 0;
+        int last = -1;
+        if (!parseAddressElement(*multitude, section, text, first, last, CmdDeleteData, false, 1, true)) {
+            if (first == -1) {
+                m_answerAddress.clear();
+                badElement = true;
+                break;
+            }
+            continue;
+        }
+        m_answerAddress += text;
+        const bool whole = last == -1;
+        if (whole) {
+            first = 0;
+            last = static_cast<int>(section->items.size()) - 1;
+        } else {
+            m_answerAddress += QStringLiteral("/ ") + QString::number(first);
+            if (last > first)
+                m_answerAddress += QLatin1Char('-') + QString::number(last);
+        }
+        if (byList && e + 1 < elements.size())
+            m_answerAddress += QLatin1Char(',');
+        for (int id = first; id <= last && static_cast<std::size_t>(id) < section->items.size(); ++id) {
+            if (!section->items[static_cast<std::size_t>(id)])
+                continue;
+            m_store->clearItem(*section, id, true);
+            multitude->changed = true;
+        }
+        if (whole)
+            multitude->compactSection(text);
+    }
+    if (!byList)
+        multitude->cleared = true;
+    // A bad element was answered with its error alone: no success answer follows it.
+    if (badElement)
+        return ResultNoAnswer;
+    return m_answerAddress.isEmpty() ? 0 : ResultNoAnswer;
+}
+
+int HandlerCommands::answerSectionList(Multitude* multitude, const QString& name)
+{
+    QByteArray list;
+    if (multitude)
+        for (const auto& [sectionName, section] : multitude->sections)
+            list += (list.isEmpty() ? QByteArray() : QByteArray(",")) + toCp1251(sectionName);
+    sendCommand(name, QString(), -1, CmdEnumSectAtMult, &list, 0, nullptr, 1, true, 0);
+    return 0;
+}
+
+int HandlerCommands::answerGetDataLocal(Multitude& multitude, const RequestKeys& keys)
+{
+    const unsigned block = keys.block;
+    QByteArray chunk;
+    auto flush = [&] {
+        sendCommand(multitude.name, QString(), -1, CmdGetData, &chunk, 0, nullptr, 1, true, 0);
+        chunk = kChunkHeader;
+    };
+    if (block)
+        chunk = kChunkHeader;
+    QStringList entries = keys.sections;
+    if (entries.isEmpty())
+        for (const auto& [name, section] : multitude.sections)
+            entries << name;
+    bool foundAny = false;
+    for (const QString& entry : entries) {
+        QString text = entry;
+        MultitudeSection* section = nullptr;
+        int first = 0;
+        int last = -1;
+        if (!parseAddressElement(multitude, section, text, first, last, CmdGetData, false, 1, false)) {
+            if (first == -1)
+                break;
+            continue;
+        }
+        const bool ranged = last != -1;
+        if (!ranged)
+            last = static_cast<int>(section->items.size()) - 1;
+        bool found = false;
+        for (int id = first; id <= last && static_cast<std::size_t>(id) < section->items.size(); ++id) {
+            MultitudeItem* item = section->items[static_cast<std::size_t>(id)].get();
+            if (!item)
+                continue;
+            QByteArray data = item->data;
+            if (!item->hasData() && item->localOffset > 0) {
+                const QByteArray local = m_store->readLocalRecord(multitude, *item);
+                data = local.startsWith(kBlockMarker) ? QByteArray() : local;
+            }
+            if (data.isEmpty() || item->blockMarker)
+                continue;
+            found = foundAny = true;
+            if (!block || static_cast<unsigned>(data.size()) > block) {
+                sendCommand(multitude.name, section->name, id, CmdGetData, &data, 0, nullptr, 1, true, 0);
+                continue;
+            }
+            const QByteArray key = toCp1251(section->name) + '/' + QByteArray::number(id);
+            const unsigned recordSize = static_cast<unsigned>(key.size() + data.size() + 4);
+            if (static_cast<unsigned>(chunk.size()) + recordSize > block)
+                flush();
+            QDataStream out(&chunk, QIODevice::Append);
+            out.setByteOrder(QDataStream::BigEndian);
+            out << static_cast<quint16>(key.size());
+            out.writeRawData(key.constData(), key.size());
+            out << static_cast<quint16>(data.size());
+            out.writeRawData(data.constData(), data.size());
+        }
+        if (!found) {
+            if (ranged)
+                sendError(keys.multitude, entry, -1, CmdGetData, 13, 1, nullptr, nullptr);
+            else
+                sendError(keys.multitude, section->name, -1, CmdGetData, 11, 1, nullptr, nullptr);
+        }
+    }
+    if (!block)
+        return foundAny ? 0 : 8;
+    if (static_cast<unsigned>(chunk.size()) + 2 > block)
+        flush();
+    chunk.append('\0').append('\0');
+    sendCommand(multitude.name, QString(), -1, CmdGetData, &chunk, 0, nullptr, 1, true, 0);
+    return 0;
+}
+
+void HandlerCommands::relayMasterError(const CommandRecord& record, std::unique_ptr<CommandRecord>&)
+{
+    traceText(QStringLiteral("Error from Master: ") + fromCp1251(record.data), rgb(255, 128, 128), m_senderPeerIndex,
+              false);
+}
+
+void HandlerCommands::resubscribeMaster(int, bool) {}
+
+} // namespace syncrelay

@@ -1,0 +1,229 @@
+// The device as its host runs it: loaded by the older contract, created by name, opened,
+// initialised, working through its own router instance, closed. Clients are scripted router peers
+// on the same station ("st05") and on a second station ("other") in this process.
+#include "platform/win/cmdline.h"
+#include "platform/win/time.h"
+#include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/components/ulvocomdevice.h"
+#include "tests/support/eventually.h"
+#include "tests/support/servicepointentry.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+using namespace std::chrono_literals;
+using testsupport::PeerMessage;
+using testsupport::RouterPeer;
+using testsupport::ServicePointEntry;
+
+namespace {
+
+// The owner of the device: counts its reports.
+struct Owner : CUlvoComDevice {
+    Owner() : CUlvoComDevice(CUlvoComDevice::Flavor::Core) {}
+    void NtfOwner_Executing() override { ++executing; }
+    std::atomic<int> executing{0};
+};
+
+struct SyncRelayDevice : ::testing::Test {
+    void SetUp() override
+    {
+        project = QString::fromStdString(testenv::root()) + QStringLiteral("/prj");
+        QDir().mkpath(project);
+        const std::string line = "program /nameinst=st05 /project=prj /pathinstance=" + project.toStdString();
+        win::setCommandLine(line.c_str());
+        win::setTimeScale(50);
+        ASSERT_TRUE(testsupport::clearStationSettings());
+        ASSERT_TRUE(library.Create("SyncRelay", nullptr, nullptr, DirectCommonPage)) << "older contract";
+        UlvoRegister("SyncRelay");
+    }
+    void TearDown() override
+    {
+        close();
+        library.Release(1);
+        win::setTimeScale(1);
+    }
+    bool open(const char* options = "/Device=SyncRelay /trace=1")
+    {
+        std::memset(owner.Describe().localOptions, 0, sizeof owner.Describe().localOptions);
+        std::strncpy(owner.Describe().localOptions, options, sizeof owner.Describe().localOptions - 1);
+        return owner.OpenInner("SyncRelay") != 0;
+    }
+    void close()
+    {
+        if (owner.GetInner()) {
+            owner.CloseInner();
+            owner.ReleaseInnerDevice();
+        }
+    }
+    // Sends a request and waits for an answer after it that begins with `answerPrefix`.
+    bool ask(RouterPeer& peer, const std::string& data, const std::string& body, const std::string& answerPrefix,
+             PeerMessage* answer = nullptr)
+    {
+        const std::size_t before = peer.messages().size();
+        // The device's service is there once its handler attached to its router.
+        if (!testsupport::eventually([&] { return peer.send("st05", "SyncRelay", data, peer.context(), body); }))
+            return false;
+        return testsupport::eventually([&] {
+            const std::vector<PeerMessage> all = peer.messages();
+            for (std::size_t i = before; i < all.size(); ++i) {
+                if (all[i].data.rfind(answerPrefix, 0) == 0) {
+                    if (answer)
+                        *answer = all[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    QString project;
+    CDllDevice library;
+    Owner owner;
+};
+
+} // namespace
+
+TEST_F(SyncRelayDevice, ANameInAnotherCaseIsRefused)
+{
+    EStateCLSID state{};
+    EXPECT_EQ(owner.CreateInner("syncrelay", &state), 0);
+    EXPECT_EQ(owner.GetInner(), nullptr);
+}
+
+TEST_F(SyncRelayDevice, RunsBeatsAnnouncesItsSessionAndStoresAtClose)
+{
+    ServicePointEntry entry;
+    RouterPeer station(entry.attacher(), "rt_tyvela", "st05");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(station.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=getSession&time=", 0) == 0; }, 30s))
+        << "the session is announced on the station";
+    const int beats = owner.executing.load();
+    ASSERT_TRUE(testsupport::eventually([&] { return owner.executing.load() > beats + 1; })) << "heartbeat";
+
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=tanks/s1/0", "first record", "cmd=addData", &answer));
+    EXPECT_EQ(answer.data, "cmd=addData&adr=tanks/s1/0");
+    EXPECT_EQ(answer.senderService, "SyncRelay");
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=tanks/s1", "second", "cmd=addData&adr=tanks/s1/1", &answer))
+        << "an add without id takes the first free slot";
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=tanks/s1/0", "", "cmd=getData&adr=tanks/s1/0", &answer));
+    EXPECT_EQ(answer.body, "first record");
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=tanks/s1/0", "again", "ERROR=16", &answer));
+    EXPECT_EQ(answer.data, "ERROR=16&cmd=addData&adr=tanks/s1/0&msg=DATA exists for ID <tanks/ s1/ 0>");
+    ASSERT_TRUE(ask(client, "cmd=nothing&adr=x", "", "ERROR=1", &answer));
+    EXPECT_EQ(answer.data, "ERROR=1& CMD not found&data=\"cmd=nothing&adr=x\"");
+
+    close();
+    const QString folder = project + QStringLiteral("/Multitude");
+    QStringList files = QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << "the multitude is stored when the device closes";
+    QFile file(folder + QLatin1Char('/') + files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("Data=first record\r\n"));
+    EXPECT_TRUE(bytes.contains("Data=second\r\n"));
+}
+
+TEST_F(SyncRelayDevice, RecordsComeInChunksOfTheAskedSizeWithTheTerminatorOnlyInTheLast)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(ask(client, "cmd=addData&adr=m/s/" + std::to_string(i), std::string(100, char('a' + i % 26)),
+                        "cmd=addData&adr=m/s/" + std::to_string(i)));
+    const std::size_t before = client.messages().size();
+    ASSERT_TRUE(client.send("st05", "SyncRelay", "cmd=getData&block=1000&adr=m", client.context()));
+    ASSERT_TRUE(client.waitFor(
+        [&](const PeerMessage& m) { return m.data == "cmd=getData&adr=m" && m.body.size() >= 2 &&
+                                           m.body.compare(m.body.size() - 2, 2, std::string(2, '\0')) == 0; },
+        30s));
+    std::vector<std::string> chunks;
+    for (std::size_t i = before; i < client.messages().size(); ++i)
+        if (client.messages()[i].data == "cmd=getData&adr=m")
+            chunks.push_back(client.messages()[i].body);
+    ASSERT_GE(chunks.size(), 4u);
+    int records = 0;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const std::string& chunk = chunks[c];
+        EXPECT_LE(chunk.size(), 1000u);
+        ASSERT_EQ(chunk.compare(0, 16, "?type=blockAdd\r\n"), 0);
+        std::size_t pos = 16;
+        for (;;) {
+            ASSERT_LE(pos + 2, chunk.size());
+            const std::size_t keyLength = (std::uint8_t(chunk[pos]) << 8) | std::uint8_t(chunk[pos + 1]);
+            pos += 2;
+            if (keyLength == 0) {
+                EXPECT_EQ(c, chunks.size() - 1) << "the terminator ends only the last chunk";
+                EXPECT_EQ(pos, chunk.size());
+                break;
+            }
+            pos += keyLength;
+            const std::size_t dataLength = (std::uint8_t(chunk[pos]) << 8) | std::uint8_t(chunk[pos + 1]);
+            EXPECT_EQ(dataLength, 100u);
+            pos += 2 + dataLength;
+            ++records;
+            if (pos == chunk.size())
+                break;
+        }
+    }
+    EXPECT_EQ(records, 30);
+}
+
+TEST_F(SyncRelayDevice, MarkersInsideNamesAndValuesAreNotMarkers)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=myERRORs/s/0", "x", "cmd=addData", &answer));
+    EXPECT_EQ(answer.data, "cmd=addData&adr=myERRORs/s/0") << "\"ERROR\" inside a name is a name";
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=myERRORs/s/0", "", "cmd=getData", &answer));
+    EXPECT_EQ(answer.body, "x");
+    ASSERT_TRUE(ask(client, "adr=x&cmd=getData", "", "ERROR=1", &answer)) << "\"cmd\" must be the first key";
+}
+
+TEST_F(SyncRelayDevice, TerminateFromAnotherStationIsRefused)
+{
+    ServicePointEntry entry;
+    ServicePointEntry otherEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    RouterPeer stranger(otherEntry.attacher(), "client9", "other");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=t/s/0", "x", "cmd=addData"));
+    // A forged context naming this station does not help: the router stamps the sender.
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=terminate&adr=", "?host=st05&service=client1"));
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=getData&adr=t/s/0", stranger.context()));
+    ASSERT_TRUE(stranger.waitFor([](const PeerMessage& m) { return m.data == "cmd=getData&adr=t/s/0"; }, 30s))
+        << "the device still runs and answers the stranger";
+}
+
+TEST_F(SyncRelayDevice, DeleteWithABadElementAnswersOnlyTheError)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=m/a/3", "x", "cmd=addData"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=deleteData&adr=m/a/x", "", "ERROR=12", &answer));
+    EXPECT_EQ(answer.data, "ERROR=12&cmd=deleteData&adr=a/x&msg=ID not recognized <m/ a>");
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=m/a/3", "", "cmd=getData", &answer)) << "nothing was deleted";
+    EXPECT_EQ(answer.body, "x");
+    for (const PeerMessage& m : client.messages())
+        EXPECT_NE(m.data.rfind("cmd=deleteData", 0), 0u) << "no success answer after the error: " << m.data;
+    ASSERT_TRUE(ask(client, "cmd=deleteData&adr=m/a/3-7", "", "cmd=deleteData", &answer));
+    EXPECT_EQ(answer.data, "cmd=deleteData&adr=m/a/ 3-7");
+}
