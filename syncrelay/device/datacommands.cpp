@@ -17,13 +17,111 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
                                         int masterIndex, bool& releaseRecord)
 {
     CommandRecord& record = *holder;
-    (void)releaseRecord;
     const bool fromMaster = masterIndex >= 0;
+    if (masterIndex > 0)
+        keys.multitude = localNameOf(masterIndex, keys.multitude);
     Multitude* multitude = nullptr;
     if (!keys.multitude.isEmpty()) {
         const bool create = command == CmdAddData || (fromMaster && command != CmdDeleteData);
         multitude = m_store->findMultitude(keys.multitude, create);
     }
+
+    if (fromMaster) {
+        // The master answers a forwarded request, or pushes a change.
+        const bool keepContent = command == CmdGetData || command == CmdEnumSectAtMult;
+        QByteArray requestContent;
+        const std::int64_t number =
+            matchMasterAnswer(masterIndex, false, command != CmdGetData, keepContent ? nullptr : &requestContent);
+        const bool found = number >= 0;
+        if (found && !keepContent)
+            record.content = requestContent;
+        bool lastChunk = false;
+        if (command == CmdDeleteData) {
+            m_resultCode = deleteLocal(multitude, keys);
+        } else if (command == CmdDataToNewId) {
+            if (multitude)
+                moveData(*multitude, keys);
+        } else if (command == CmdEnumSectAtMult) {
+            if (found)
+                sendCommand(keys.multitude, QString(), -1, CmdEnumSectAtMult, &record.content, 0, nullptr, 1, true, 0);
+        } else if (multitude) {
+            const bool firstSubscriptionData =
+                command == CmdGetData && !found && hasItem(m_senderContextRest, "toOpSb");
+            m_resultCode = acceptBlockAdd(*multitude, keys, record.content, lastChunk, !firstSubscriptionData);
+            if (lastChunk) {
+                multitude->cleared = false;
+                if (!multitude->changed)
+                    multitude->changed = multitude->answerChanged;
+                multitude->answerChanged = false;
+            }
+            if (lastChunk && firstSubscriptionData) {
+                const std::int64_t subscription = matchMasterAnswer(masterIndex, true, false, nullptr);
+                MasterLink* link = m_peers[static_cast<std::size_t>(masterIndex)]->link.get();
+                if (subscription >= 0 && link) {
+                    const QByteArray requestData = link->pending[subscription]->record->data;
+                    RequestKeys asked;
+                    parseRequestKeys(fromCp1251(requestData), asked);
+                    QStringList sections = asked.sections;
+                    answerGetData(*multitude, sections, asked.block, false, false, keys.multitude);
+                    sendToPeer(requestData, rgb(0, 255, 255), 1, nullptr, nullptr, nullptr, nullptr, true, CmdUnknown);
+                    dropPending(*link, subscription);
+                }
+                m_resultCode = ResultNoAnswer;
+            } else if (lastChunk && found && command == CmdGetData) {
+                // The forwarded getData is complete: its asker gets the data as now held here.
+                MasterLink* link = m_peers[static_cast<std::size_t>(masterIndex)]->link.get();
+                RequestKeys asked;
+                if (link && link->pending.count(number))
+                    parseRequestKeys(fromCp1251(link->pending[number]->record->data), asked);
+                answerGetData(*multitude, asked.sections, asked.block, true, true, keys.multitude);
+                if (link)
+                    dropPending(*link, number);
+                m_resultCode = ResultNoAnswer;
+            }
+        }
+        if (!found) {
+            if (m_resultCode == 0)
+                m_resultCode = ResultNoAnswer;
+            m_answerAddress.clear();
+        } else if (command != CmdDeleteData && command != CmdGetData && command != CmdEnumSectAtMult) {
+            if (m_resultCode == ResultNoAnswer)
+                m_resultCode = 0;
+        }
+        if (found && m_resultCode != 0 && m_resultCode != ResultNoAnswer)
+            parseContext(record); // an error goes back to the master
+        if (multitude)
+            multitude->lock.unlock();
+        return;
+    }
+
+    // From a client or a slave: forwarded when the multitude belongs to a master.
+    int target = -1;
+    if (multitude && multitude->masterIndex != 0)
+        target = multitude->masterIndex;
+    else if (isReplicated(keys.multitude, 0) && !keys.multitude.isEmpty())
+        target = 0;
+    if (target >= 0 && !m_peers[static_cast<std::size_t>(target)]->link)
+        target = -1;
+    if (target >= 0) {
+        CommandRecord* kept = holder.get();
+        const std::int64_t number = parkPending(target, holder);
+        if (number >= 0) {
+            releaseRecord = false;
+            const bool withName = command != CmdGetData && command != CmdEnumSectAtMult;
+            const QByteArray data =
+                buildForwardData(target, keys, command == CmdGetData ? 51200u : keys.block, 0, withName);
+            const QByteArray context = QByteArray("toWB=") + QByteArray::number(static_cast<qlonglong>(number));
+            sendToMaster(command, target, data, true, context, false, true, &kept->content, number);
+        } else if (command == CmdGetData && multitude) {
+            m_resultCode = answerGetData(*multitude, keys.sections, keys.block, true, true, keys.multitude);
+        } else if (command == CmdEnumSectAtMult) {
+            m_resultCode = answerSectionList(multitude, keys.multitude);
+        }
+        if (multitude)
+            multitude->lock.unlock();
+        return;
+    }
+
     switch (command) {
     case CmdEnumSectAtMult:
         m_resultCode = answerSectionList(multitude, keys.multitude);
@@ -82,6 +180,7 @@ int HandlerCommands::storeRecordLocal(Multitude& multitude, QByteArray& content,
         m_store->clearItem(*section, keys.id, false);
     if (!content.isEmpty()) {
         slot->data = content;
+        notifySubscribers(multitude, section->name, keys.id, command, content, 0, keys.name);
         content.clear();
         multitude.cleared = false;
         section->kept = false;
@@ -183,6 +282,7 @@ int HandlerCommands::deleteLocal(Multitude* multitude, RequestKeys& keys)
         for (int id = first; id <= last && static_cast<std::size_t>(id) < section->items.size(); ++id) {
             if (!section->items[static_cast<std::size_t>(id)])
                 continue;
+            notifySubscribers(*multitude, section->name, id, CmdDeleteData, QByteArray(), 0, keys.name);
             m_store->clearItem(*section, id, true);
             multitude->changed = true;
         }
@@ -209,15 +309,20 @@ int HandlerCommands::answerSectionList(Multitude* multitude, const QString& name
 
 int HandlerCommands::answerGetDataLocal(Multitude& multitude, const RequestKeys& keys)
 {
-    const unsigned block = keys.block;
+    return answerGetData(multitude, keys.sections, keys.block, true, true, keys.multitude);
+}
+
+int HandlerCommands::answerGetData(Multitude& multitude, const QStringList& sections, unsigned block, bool answerFlag,
+                                   bool reportMissing, const QString& requestMultitude)
+{
     QByteArray chunk;
     auto flush = [&] {
-        sendCommand(multitude.name, QString(), -1, CmdGetData, &chunk, 0, nullptr, 1, true, 0);
+        sendCommand(multitude.name, QString(), -1, CmdGetData, &chunk, 0, nullptr, 1, answerFlag, 0);
         chunk = kChunkHeader;
     };
     if (block)
         chunk = kChunkHeader;
-    QStringList entries = keys.sections;
+    QStringList entries = sections;
     if (entries.isEmpty())
         for (const auto& [name, section] : multitude.sections)
             entries << name;
@@ -227,7 +332,8 @@ int HandlerCommands::answerGetDataLocal(Multitude& multitude, const RequestKeys&
         MultitudeSection* section = nullptr;
         int first = 0;
         int last = -1;
-        if (!parseAddressElement(multitude, section, text, first, last, CmdGetData, false, 1, false)) {
+        if (!parseAddressElement(multitude, section, text, first, last, CmdGetData, false, reportMissing ? 1 : 0,
+                                 false)) {
             if (first == -1)
                 break;
             continue;
@@ -249,7 +355,7 @@ int HandlerCommands::answerGetDataLocal(Multitude& multitude, const RequestKeys&
                 continue;
             found = foundAny = true;
             if (!block || static_cast<unsigned>(data.size()) > block) {
-                sendCommand(multitude.name, section->name, id, CmdGetData, &data, 0, nullptr, 1, true, 0);
+                sendCommand(multitude.name, section->name, id, CmdGetData, &data, 0, nullptr, 1, answerFlag, 0);
                 continue;
             }
             const QByteArray key = toCp1251(section->name) + '/' + QByteArray::number(id);
@@ -263,28 +369,20 @@ int HandlerCommands::answerGetDataLocal(Multitude& multitude, const RequestKeys&
             out << static_cast<quint16>(data.size());
             out.writeRawData(data.constData(), data.size());
         }
-        if (!found) {
+        if (!found && reportMissing) {
             if (ranged)
-                sendError(keys.multitude, entry, -1, CmdGetData, 13, 1, nullptr, nullptr);
+                sendError(requestMultitude, entry, -1, CmdGetData, 13, 1, nullptr, nullptr);
             else
-                sendError(keys.multitude, section->name, -1, CmdGetData, 11, 1, nullptr, nullptr);
+                sendError(requestMultitude, section->name, -1, CmdGetData, 11, 1, nullptr, nullptr);
         }
     }
     if (!block)
-        return foundAny ? 0 : 8;
+        return foundAny || !reportMissing ? 0 : 8;
     if (static_cast<unsigned>(chunk.size()) + 2 > block)
         flush();
     chunk.append('\0').append('\0');
-    sendCommand(multitude.name, QString(), -1, CmdGetData, &chunk, 0, nullptr, 1, true, 0);
+    sendCommand(multitude.name, QString(), -1, CmdGetData, &chunk, 0, nullptr, 1, answerFlag, 0);
     return 0;
 }
-
-void HandlerCommands::relayMasterError(const CommandRecord& record, std::unique_ptr<CommandRecord>&)
-{
-    traceText(QStringLiteral("Error from Master: ") + fromCp1251(record.data), rgb(255, 128, 128), m_senderPeerIndex,
-              false);
-}
-
-void HandlerCommands::resubscribeMaster(int, bool) {}
 
 } // namespace syncrelay

@@ -136,6 +136,24 @@ void HandlerCommands::runCommand(int command, std::unique_ptr<CommandRecord>& ho
     case CmdEnumSectAtMult:
         handleDataCommand(command, holder, keys, fromMaster ? m_senderPeerIndex : -1, releaseRecord);
         return;
+    case CmdOpenSubsData:
+    case CmdCloseSubsData:
+    case CmdOpenSubsStream:
+    case CmdCloseSubsStream:
+        if (!fromMaster) {
+            m_resultCode = handleSubscription(keys.multitude, keys.sections, command, m_answerAddress, keys.name,
+                                              keys.level, &record, &holder, releaseRecord, -1, keys);
+        } else if (command != CmdOpenSubsData) {
+            // The master confirms a subscription this station forwarded: the asker gets its answer.
+            MasterLink* link = m_peers[static_cast<std::size_t>(m_senderPeerIndex)]->link.get();
+            const std::int64_t number = matchMasterAnswer(m_senderPeerIndex, true, false, nullptr);
+            if (number >= 0 && link && link->pending.count(number)) {
+                const QByteArray requestData = link->pending[number]->record->data;
+                sendToPeer(requestData, kCyan, 1, nullptr, nullptr, nullptr, nullptr, true, CmdUnknown);
+                dropPending(*link, number);
+            }
+        }
+        return;
     case CmdGetSession:
         commandGetSession(record, keys, fromMaster, hasMasterLink);
         return;

@@ -168,6 +168,34 @@ private:
                              int command, bool create, int kind, bool markChanged);
     int answerSectionList(Multitude* multitude, const QString& name);
     int answerGetDataLocal(Multitude& multitude, const RequestKeys& keys);
+    int answerGetData(Multitude& multitude, const QStringList& sections, unsigned block, bool answerFlag,
+                      bool reportMissing, const QString& requestMultitude);
+
+    // Master links: names, forwarded requests and their answers.
+    QString localNameOf(int masterIndex, const QString& remote) const;
+    QString remoteNameOf(int masterIndex, const QString& local) const;
+    QByteArray buildForwardData(int masterIndex, const RequestKeys& keys, unsigned block, unsigned level,
+                                bool withName) const;
+    std::int64_t contextSequence(bool subscriptionKey) const;
+    std::int64_t matchMasterAnswer(int masterIndex, bool subscriptionKey, bool drop, QByteArray* content,
+                                   QString* name = nullptr);
+    void dropPending(MasterLink& link, std::int64_t number);
+    bool isReplicated(const QString& name, int masterIndex) const;
+
+    // Records from a master and change notification.
+    int acceptBlockAdd(Multitude& multitude, RequestKeys& keys, QByteArray& content, bool& lastChunk, bool notify);
+    int storeRecord(Multitude& multitude, const QString& section, int id, const QByteArray& data);
+    void notifySubscribers(Multitude& multitude, const QString& section, int id, int command, const QByteArray& content,
+                           unsigned level, const QString& originatorName);
+
+    // Subscriptions.
+    int handleSubscription(const QString& multitudeName, QStringList sections, int command, QString& answerAddress,
+                           const QString& name, int level, CommandRecord* record,
+                           std::unique_ptr<CommandRecord>* holder, bool& releaseRecord, int subscriptionIndex,
+                           const RequestKeys& keys);
+    bool subscribeAtMaster(Multitude& multitude, int masterIndex, bool stream, bool force);
+    QString subscribedSectionsText(const Multitude& multitude, bool stream) const;
+    void requestEmptyIds(Multitude& multitude, int masterIndex, const QString& nameAtMaster);
 
     // Sending.
     void sendToPeer(const QByteArray& data, std::uint32_t colour, int kind, const QByteArray* context,

@@ -1,0 +1,171 @@
+// A master ("host1") and two slaves ("host2", "host3") as processes of their own, each with its
+// own project folder, through a Mosquitto broker of the test's own that refuses forged senders.
+// This process is the client station "st05".
+#include "platform/servicepoint/tests/testing.h"
+#include "platform/win/cmdline.h"
+#include "tests/support/eventually.h"
+#include "tests/support/servicepointentry.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+using testsupport::PeerMessage;
+using testsupport::RouterPeer;
+using testsupport::ServicePointEntry;
+
+namespace {
+
+QString stationFolder(const std::string& name)
+{
+    return QString::fromStdString(testenv::root() + "/" + name);
+}
+
+QJsonObject pythonRead(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SYNCRELAY_MULTITUDE_PY), QStringLiteral("read"), path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// The records of the saved file of `key` in a station's folder, as "section/id=data" (hex), or
+// empty when there is no readable file.
+QStringList savedRecords(const std::string& station, const QString& key)
+{
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files)) {
+        const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+        if (!file.value("ok").toBool() || file.value("key").toString() != key)
+            continue;
+        QStringList out;
+        for (const QJsonValue& s : file.value("sections").toArray())
+            for (const QJsonValue& i : s.toObject().value("items").toArray())
+                out << s.toObject().value("name").toString() + QLatin1Char('/') +
+                           QString::number(i.toObject().value("id").toInt()) + QLatin1Char('=') +
+                           QString::fromLatin1(QByteArray::fromHex(i.toObject().value("data").toString().toLatin1()));
+        return out;
+    }
+    return {};
+}
+
+struct Replication : ::testing::Test {
+    void SetUp() override
+    {
+        win::setCommandLine("program /nameinst=st05 /project=prj");
+        ASSERT_TRUE(testsupport::clearStationSettings());
+        ASSERT_TRUE(broker.start());
+        ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
+        ::setenv("ULVO_TIME_SCALE", "20", 1);
+    }
+    void TearDown() override
+    {
+        for (auto& [name, child] : stations) {
+            child->writeLine("quit");
+            std::string line;
+            child->readUntil([](const std::string& l) { return l == "CLOSED"; }, line, 30s);
+        }
+        stations.clear();
+        ::unsetenv("ULVO_TIME_SCALE");
+        EXPECT_TRUE(testsupport::clearStationSettings());
+    }
+    void startStation(const std::string& name, const std::string& master)
+    {
+        const QString folder = stationFolder(name);
+        QDir().mkpath(folder);
+        const std::string line = "program /nameinst=" + name + " /project=prj /pathinstance=" + folder.toStdString();
+        std::string options = "/Device=SyncRelay /trace=1";
+        if (!master.empty())
+            options += " /master=" + master;
+        auto child = std::make_unique<sptest::Child>(SYNCRELAY_HOST,
+                                                     std::vector<std::string>{"--line", line, "--options", options});
+        std::string out;
+        ASSERT_TRUE(child->readUntil([](const std::string& l) { return l == "READY"; }, out, 60s)) << name;
+        stations[name] = std::move(child);
+    }
+    // Sends until an answer that begins with `prefix` comes after the request (every few seconds
+    // again, for requests that may be repeated).
+    bool ask(RouterPeer& peer, const std::string& host, const std::string& data, const std::string& body,
+             const std::string& prefix, PeerMessage* answer = nullptr, bool repeat = false)
+    {
+        const std::size_t before = peer.messages().size();
+        auto found = [&] {
+            const std::vector<PeerMessage> all = peer.messages();
+            for (std::size_t i = before; i < all.size(); ++i)
+                if (all[i].data.rfind(prefix, 0) == 0 && all[i].senderHost == host) {
+                    if (answer)
+                        *answer = all[i];
+                    return true;
+                }
+            return false;
+        };
+        for (int round = 0; round < (repeat ? 30 : 1); ++round) {
+            peer.send(host, "SyncRelay", data, peer.context(), body);
+            if (testsupport::eventually(found, repeat ? 2s : 30s))
+                return true;
+        }
+        return false;
+    }
+    // Waits until the device of `host` answers.
+    bool reachable(RouterPeer& peer, const std::string& host)
+    {
+        return ask(peer, host, "cmd=enumMult&adr=", "", "cmd=enumMult", nullptr, true);
+    }
+
+    sptest::Broker broker;
+    std::map<std::string, std::unique_ptr<sptest::Child>> stations;
+};
+
+bool connected(const PeerMessage& m)
+{
+    return m.isLoopEvent() && m.data.find("event=onconnect") != std::string::npos &&
+           m.data.find("result=1") != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(Replication, AChangeOnOneSlaveReachesTheMasterFileAndTheOtherSlavesSubscriber)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    startStation("host3", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(reachable(client, "host3"));
+
+    // A subscriber on slave B: the slave subscribes at its master and passes the answer on.
+    ASSERT_TRUE(ask(client, "host3", "cmd=openSubsData&name=sub&adr=m", "", "cmd=openSubsData&name=sub&adr=m"));
+
+    // A change on slave A goes to the master, which stores it and tells slave B.
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "hello", "cmd=addData", &answer));
+    EXPECT_EQ(answer.data, "cmd=addData&adr=m/s/0");
+    PeerMessage pushed;
+    ASSERT_TRUE(client.waitFor(
+        [](const PeerMessage& m) { return m.senderHost == "host3" && m.data.rfind("cmd=addData&name=sub&adr=m/s/0", 0) == 0; },
+        60s, &pushed))
+        << "the subscriber on slave B hears of the change";
+    EXPECT_EQ(pushed.body, "hello");
+
+    // The master's file and slave B's copy hold it after their store passes.
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host1", "m") == QStringList{"s/0=hello"}; }, 60s));
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host3", "m") == QStringList{"s/0=hello"}; }, 60s));
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host2", "m") == QStringList{"s/0=hello"}; }, 60s));
+
+    // getData on slave B asks the master and answers from what came back.
+    ASSERT_TRUE(ask(client, "host3", "cmd=getData&adr=m/s/0", "", "cmd=getData&adr=m/s/0", &answer));
+    EXPECT_EQ(answer.body, "hello");
+}
