@@ -160,6 +160,15 @@ void HandlerCommands::runCommand(int command, std::unique_ptr<CommandRecord>& ho
     case CmdEnumMult:
         commandEnumMult(fromMaster);
         return;
+    case CmdUseMult:
+        commandUseMult(record, keys, firstArgument);
+        return;
+    case CmdGetListEmptyId:
+        commandGetListEmptyId(record, keys, fromMaster);
+        return;
+    case CmdFireStream:
+        commandFireStream(holder, keys, fromMaster, releaseRecord);
+        return;
     case CmdTerminate:
         commandTerminate(record);
         return;
@@ -256,6 +265,194 @@ void HandlerCommands::commandEnumMult(bool fromMaster)
     if (!list.isEmpty())
         list.chop(1);
     sendCommand(QString(), QString(), -1, CmdEnumMult, &list, 0, nullptr, 1, true, 0);
+}
+
+QString HandlerCommands::listFreeIds(const Multitude& multitude) const
+{
+    QStringList entries;
+    for (const auto& [name, section] : multitude.sections) {
+        const int n = static_cast<int>(section->items.size());
+        int runStart = -1;
+        for (int id = 0; id <= n; ++id) {
+            const MultitudeItem* item = id < n ? section->items[static_cast<std::size_t>(id)].get() : nullptr;
+            const bool free = id < n && (!item || !item->hasRecord());
+            if (free && runStart < 0)
+                runStart = id;
+            if (!free && runStart >= 0) {
+                entries << name + QLatin1Char('/') + QString::number(runStart) +
+                               (id - 1 > runStart ? QLatin1Char('-') + QString::number(id - 1) : QString());
+                runStart = -1;
+            }
+        }
+        entries << (n == 0 ? name : name + QLatin1Char('/') + QString::number(n));
+    }
+    return entries.join(QLatin1Char(','));
+}
+
+void HandlerCommands::commandGetListEmptyId(const CommandRecord& record, RequestKeys& keys, bool fromMaster)
+{
+    if (keys.multitude.isEmpty()) {
+        m_resultCode = 4;
+        return;
+    }
+    if (!fromMaster) {
+        Multitude* multitude = m_store->findMultitude(keys.multitude, false);
+        QByteArray list;
+        if (multitude) {
+            list = toCp1251(listFreeIds(*multitude));
+            multitude->lock.unlock();
+        }
+        sendCommand(keys.multitude, QString(), -1, CmdGetListEmptyId, multitude ? &list : nullptr, 0, nullptr, 1, true, 0);
+        return;
+    }
+    if (record.content.isEmpty())
+        return;
+    QStringList elements = fromCp1251(record.content).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (elements.isEmpty())
+        return;
+    Multitude* multitude = m_store->findMultitude(localNameOf(m_senderPeerIndex, keys.multitude), false);
+    if (!multitude)
+        return;
+    if (!multitude->sections.empty()) {
+        // The master's last entry of a section means "from here on": the local tail goes too.
+        for (int i = 0; i < elements.size(); ++i) {
+            const QString sectionName = elements[i].section(QLatin1Char('/'), 0, 0);
+            const bool lastOfRun = i + 1 >= elements.size() || elements[i + 1].section(QLatin1Char('/'), 0, 0) != sectionName;
+            if (!lastOfRun)
+                continue;
+            MultitudeSection* section = multitude->findSection(sectionName, false, false);
+            const QString idPart = elements[i].section(QLatin1Char('/'), 1);
+            bool ok = false;
+            const int lastId = idPart.section(QLatin1Char('-'), -1).toInt(&ok);
+            if (section && ok && lastId < static_cast<int>(section->items.size()) - 1)
+                elements[i] += QLatin1Char('-') + QString::number(static_cast<int>(section->items.size()) - 1);
+        }
+        keys.sections = elements;
+        deleteLocal(multitude, keys);
+        m_answerAddress.clear();
+    }
+    multitude->lock.unlock();
+    m_resultCode = ResultNoAnswer;
+}
+
+void HandlerCommands::commandFireStream(std::unique_ptr<CommandRecord>& holder, RequestKeys& keys, bool fromMaster,
+                                        bool& releaseRecord)
+{
+    if (keys.multitude.isEmpty()) {
+        m_resultCode = 4;
+        return;
+    }
+    if (keys.section.isEmpty()) {
+        m_resultCode = 9;
+        return;
+    }
+    if (keys.id < 0) {
+        m_resultCode = 12;
+        return;
+    }
+    m_resultCode = 0;
+    if (fromMaster && m_senderPeerIndex > 0)
+        keys.multitude = localNameOf(m_senderPeerIndex, keys.multitude);
+    int masterIndex = 0;
+    if (Multitude* multitude = m_store->findMultitude(keys.multitude, false)) {
+        notifySubscribers(*multitude, keys.section, keys.id, CmdFireStream, holder->content,
+                          static_cast<unsigned>(keys.level), keys.name);
+        masterIndex = multitude->masterIndex;
+        multitude->lock.unlock();
+    }
+    if (!fromMaster && isReplicated(keys.multitude, masterIndex) && m_peers[static_cast<std::size_t>(masterIndex)]->link) {
+        CommandRecord* kept = holder.get();
+        const std::int64_t number = parkPending(masterIndex, holder);
+        if (number >= 0) {
+            releaseRecord = false;
+            const QByteArray data = buildForwardData(masterIndex, keys, 0, static_cast<unsigned>(keys.level), true);
+            sendToMaster(CmdFireStream, masterIndex, data, true, QByteArray(), false, true, &kept->content, number);
+        }
+    }
+}
+
+void HandlerCommands::commandUseMult(const CommandRecord& record, RequestKeys& keys, QString& firstArgument)
+{
+    // Binding a master's multitude changes what this station replicates: only a client on this
+    // station may ask for it.
+    if (m_senderHost != m_instanceName) {
+        traceText(QStringLiteral("Refused: useMult from \"") + fromCp1251(m_senderHost) + QLatin1Char('"'), kErrorColour,
+                  -1, true);
+        m_resultCode = ResultNoAnswer;
+        return;
+    }
+    const QByteArray master = toCp1251(keys.master);
+    if (keys.multitude.isEmpty() || keys.alias.isEmpty() || master.isEmpty()) {
+        m_resultCode = 4;
+        return;
+    }
+    if (m_isSlave && m_peers[0]->host == master) {
+        m_resultCode = 20;
+        return;
+    }
+    if (master == m_instanceName) {
+        m_resultCode = 21;
+        return;
+    }
+    const int index = peerIndexOf(master);
+    const bool hasLink = index > 0 && m_peers[static_cast<std::size_t>(index)]->link;
+    if (hasLink) {
+        const QString bound = localNameOf(index, keys.multitude);
+        if (!bound.isEmpty() && bound != keys.alias) {
+            keys.section = keys.master + QStringLiteral("::") + keys.multitude;
+            firstArgument = bound;
+            m_resultCode = 22;
+            return;
+        }
+    }
+    m_answerAddress.clear();
+    bool isNew = false;
+    Multitude* multitude = m_store->findMultitude(keys.alias, true, &isNew);
+    if (!isNew) {
+        const bool same = multitude->masterIndex != 0 &&
+                          m_peers[static_cast<std::size_t>(multitude->masterIndex)]->host == master &&
+                          remoteNameOf(multitude->masterIndex, keys.alias) == keys.multitude;
+        multitude->lock.unlock();
+        if (!same) {
+            firstArgument = keys.alias;
+            m_resultCode = 18;
+            return;
+        }
+    } else {
+        if (hasLink) {
+            multitude->masterIndex = index;
+            m_peers[static_cast<std::size_t>(index)]->link->aliases.insert(keys.alias, keys.multitude);
+        } else {
+            auto link = std::make_unique<MasterLink>();
+            link->aliases.insert(keys.alias, keys.multitude);
+            if (index > 0) {
+                PeerStation& peer = *m_peers[static_cast<std::size_t>(index)];
+                peer.link = std::move(link);
+                peer.isMaster = true;
+                multitude->masterIndex = index;
+                requestSession(index, false, false);
+            } else {
+                auto peer = std::make_unique<PeerStation>();
+                peer->host = master;
+                peer->link = std::move(link);
+                peer->isMaster = true;
+                peer->roleWord = 0;
+                peer->offline = false;
+                if (m_devicePage)
+                    peer->page = m_devicePage->createPage(15000, peer->title(), nullptr);
+                m_peers.push_back(std::move(peer));
+                multitude->masterIndex = static_cast<int>(m_peers.size()) - 1;
+                requestSession(multitude->masterIndex, false, false);
+            }
+        }
+        const auto files = m_store->files();
+        const auto it = files.find(keys.master + QStringLiteral("::") + keys.multitude);
+        if (it != files.end())
+            m_store->loadWithLocalCopy(it->second, multitude);
+        multitude->lock.unlock();
+    }
+    sendToPeer(record.data, kCyan, 1, nullptr, nullptr, nullptr, nullptr, true, CmdUnknown);
+    m_resultCode = ResultNoAnswer;
 }
 
 void HandlerCommands::commandTerminate(const CommandRecord&)

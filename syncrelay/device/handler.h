@@ -153,6 +153,11 @@ private:
                     bool hasMasterLink, bool& releaseRecord, QString& firstArgument);
     void commandGetSession(CommandRecord& record, const RequestKeys& keys, bool fromMaster, bool hasMasterLink);
     void commandEnumMult(bool fromMaster);
+    void commandUseMult(const CommandRecord& record, RequestKeys& keys, QString& firstArgument);
+    void commandGetListEmptyId(const CommandRecord& record, RequestKeys& keys, bool fromMaster);
+    void commandFireStream(std::unique_ptr<CommandRecord>& holder, RequestKeys& keys, bool fromMaster,
+                           bool& releaseRecord);
+    QString listFreeIds(const Multitude& multitude) const;
     void commandTerminate(const CommandRecord& record);
     bool checkMasterOnline(int command, int masterIndex, const QByteArray& data);
     void relayMasterError(const CommandRecord& record, std::unique_ptr<CommandRecord>& holder);

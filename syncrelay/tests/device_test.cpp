@@ -6,6 +6,7 @@
 #include "runtime/components/components.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
+#include "runtime/environment/projectenv.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
@@ -42,6 +43,7 @@ struct SyncRelayDevice : ::testing::Test {
         QDir().mkpath(project);
         const std::string line = "program /nameinst=st05 /project=prj /pathinstance=" + project.toStdString();
         win::setCommandLine(line.c_str());
+        runtime::resetProjectEnvironment(); // each test its own project folder
         win::setTimeScale(50);
         ASSERT_TRUE(testsupport::clearStationSettings());
         ASSERT_TRUE(library.Create("SyncRelay", nullptr, nullptr, DirectCommonPage)) << "older contract";
@@ -226,4 +228,57 @@ TEST_F(SyncRelayDevice, DeleteWithABadElementAnswersOnlyTheError)
         EXPECT_NE(m.data.rfind("cmd=deleteData", 0), 0u) << "no success answer after the error: " << m.data;
     ASSERT_TRUE(ask(client, "cmd=deleteData&adr=m/a/3-7", "", "cmd=deleteData", &answer));
     EXPECT_EQ(answer.data, "cmd=deleteData&adr=m/a/ 3-7");
+}
+
+TEST_F(SyncRelayDevice, ListsMultitudesSectionsAndFreeIds)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=b/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=a/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=a/s/3", "y", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=a/t/0", "z", "cmd=addData"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=enumMult&adr=", "", "cmd=enumMult", &answer));
+    EXPECT_EQ(answer.body, "a,b");
+    ASSERT_TRUE(ask(client, "cmd=enumSectAtMult&adr=a", "", "cmd=enumSectAtMult", &answer));
+    EXPECT_EQ(answer.data, "cmd=enumSectAtMult&adr=a");
+    EXPECT_EQ(answer.body, "s,t");
+    ASSERT_TRUE(ask(client, "cmd=getListEmptyId&adr=a", "", "cmd=getListEmptyId", &answer));
+    EXPECT_EQ(answer.body, "s/1-2,s/4,t/1");
+    ASSERT_TRUE(ask(client, "cmd=dataToNewId&adr=a/s/0&newId=3", "", "ERROR=5", &answer)) << "an occupied new id";
+    ASSERT_TRUE(ask(client, "cmd=dataToNewId&adr=a/s/0&newId=9", "", "cmd=dataToNewId", &answer));
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=a/s/9", "", "cmd=getData", &answer));
+    EXPECT_EQ(answer.body, "x");
+}
+
+TEST_F(SyncRelayDevice, UseMultBindsAMastersMultitudeOnlyForThisStation)
+{
+    ServicePointEntry entry;
+    ServicePointEntry otherEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    RouterPeer stranger(otherEntry.attacher(), "client9", "other");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=st05&adr=m&alias=local", "", "ERROR=21", &answer));
+    EXPECT_EQ(answer.data, "ERROR=21&cmd=useMult&adr=m&msg=I can not be a other MASTER");
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=m&alias=local", "", "cmd=useMult", &answer));
+    EXPECT_EQ(answer.data, "cmd=useMult&master=far&adr=m&alias=local") << "the request comes back";
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=m&alias=local", "", "cmd=useMult", &answer)) << "again";
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=m&alias=second", "", "ERROR=22", &answer));
+    EXPECT_EQ(answer.data, "ERROR=22&cmd=useMult&adr=m/far::m&msg=Alias=local&Multitude=far::m");
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=plain/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=n&alias=plain", "", "ERROR=18", &answer));
+    EXPECT_EQ(answer.data, "ERROR=18&cmd=useMult&adr=n&msg=MULTITUDE <plain> already used");
+
+    // From another station: refused without an answer.
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=useMult&master=far&adr=q&alias=q2", stranger.context()));
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=enumMult&adr=", stranger.context()));
+    ASSERT_TRUE(stranger.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=enumMult", 0) == 0; }, 30s));
+    for (const PeerMessage& m : stranger.messages())
+        EXPECT_EQ(m.data.find("useMult"), std::string::npos) << m.data;
+    PeerMessage list;
+    ASSERT_TRUE(stranger.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=enumMult", 0) == 0; }, 30s, &list));
+    EXPECT_EQ(list.body, "plain") << "a bound multitude is not this station's own; q2 was never made";
 }

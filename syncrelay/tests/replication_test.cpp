@@ -3,6 +3,7 @@
 // This process is the client station "st05".
 #include "platform/servicepoint/tests/testing.h"
 #include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
@@ -63,6 +64,7 @@ struct Replication : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program /nameinst=st05 /project=prj");
+        runtime::resetProjectEnvironment();
         ASSERT_TRUE(testsupport::clearStationSettings());
         ASSERT_TRUE(broker.start());
         ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
