@@ -19,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
+#include <thread>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using testsupport::PeerMessage;
@@ -111,9 +115,9 @@ struct Replication : ::testing::Test {
                 }
             return false;
         };
-        for (int round = 0; round < (repeat ? 30 : 1); ++round) {
+        for (int round = 0; round < (repeat ? 120 : 1); ++round) {
             peer.send(host, "SyncRelay", data, peer.context(), body);
-            if (testsupport::eventually(found, repeat ? 2s : 30s))
+            if (testsupport::eventually(found, repeat ? 500ms : 30s))
                 return true;
         }
         return false;
@@ -170,4 +174,96 @@ TEST_F(Replication, AChangeOnOneSlaveReachesTheMasterFileAndTheOtherSlavesSubscr
     // getData on slave B asks the master and answers from what came back.
     ASSERT_TRUE(ask(client, "host3", "cmd=getData&adr=m/s/0", "", "cmd=getData&adr=m/s/0", &answer));
     EXPECT_EQ(answer.body, "hello");
+}
+
+TEST_F(Replication, ASilentMasterIsOfflineAndOnItsReturnTheSlavesSubscribeAgain)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    startStation("host3", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    for (const char* host : {"host1", "host2", "host3"})
+        ASSERT_TRUE(reachable(client, host)) << host;
+    ASSERT_TRUE(ask(client, "host3", "cmd=openSubsData&name=sub&adr=m", "", "cmd=openSubsData&name=sub&adr=m"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "one", "cmd=addData&adr=m/s/0"));
+    ASSERT_TRUE(client.waitFor([](const PeerMessage& m) { return m.senderHost == "host3" && m.body == "one"; }, 60s));
+    ASSERT_TRUE(testsupport::eventually([] { return savedRecords("host1", "m") == QStringList{"s/0=one"}; }, 60s));
+
+    stations["host1"]->kill(SIGKILL);
+    stations.erase("host1");
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/1", "two", "ERROR=17", &answer));
+    EXPECT_EQ(answer.data, "ERROR=17&cmd=addData&adr=m/s/1&msg=Offline Master=host1");
+    ASSERT_TRUE(ask(client, "host3", "cmd=getData&adr=m/s/0", "", "cmd=getData&adr=m/s/0", &answer))
+        << "getData is answered from the slave's own copy";
+    EXPECT_EQ(answer.body, "one");
+
+    // The master comes back with a new session: slave B subscribes again, changes flow again.
+    startStation("host1", "");
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/1", "three", "cmd=addData&adr=m/s/1", nullptr, true));
+    ASSERT_TRUE(client.waitFor(
+        [](const PeerMessage& m) { return m.senderHost == "host3" && m.data.rfind("cmd=addData&name=sub&adr=m/s/1", 0) == 0 &&
+                                          m.body == "three"; },
+        60s));
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host1", "m") == (QStringList{"s/0=one", "s/1=three"}); }, 60s));
+}
+
+namespace {
+
+// Every multitude file of a station (saved files and local copies) parses whole.
+void expectEveryFileParses(const std::string& station)
+{
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        if (!name.endsWith(QStringLiteral(".multitude")) && !name.endsWith(QStringLiteral(".multitude##")))
+            continue;
+        const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.value("ok").toBool()) << station << "/" << name.toStdString() << ": "
+                                               << file.value("error").toString().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopiesConverge)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    std::mt19937 random(20240611);
+    int id = 0;
+    for (const std::string victim : {"host2", "host1"}) {
+        for (int round = 0; round < 20; ++round) {
+            for (int k = 0; k < 20; ++k, ++id)
+                client.send("host2", "SyncRelay", "cmd=addData&adr=m/s/" + std::to_string(id), client.context(),
+                            std::string(100 + id % 50, char('a' + id % 26)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 900));
+            stations[victim]->kill(SIGKILL);
+            stations.erase(victim);
+            expectEveryFileParses(victim);
+            startStation(victim, victim == "host1" ? "" : "host1");
+            ASSERT_TRUE(reachable(client, victim)) << victim << " round " << round;
+            expectEveryFileParses(victim);
+        }
+    }
+    // The slave takes the whole multitude again through a subscription; then both copies agree.
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=openSubsData&name=all&adr=m", "", "cmd=openSubsData&name=all&adr=m",
+                    nullptr, true));
+    QStringList master;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            master = savedRecords("host1", "m");
+            return !master.isEmpty() && savedRecords("host2", "m") == master;
+        },
+        60s))
+        << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size();
+    EXPECT_GT(master.size(), 100);
 }
