@@ -26,16 +26,22 @@ struct OutgoingBlockTransfer {
     QByteArray host;
     QByteArray service;
     QByteArray context;
-    std::uint32_t blockCount = 0;
-    std::uint32_t silentTicks = 0;
+    std::uint8_t state = 0; // 0 sending, 1 held
+    std::int32_t blockCount = 0;
+    std::int32_t nextBlock = 0;
 };
 
 // A block transfer being received into one id.
 struct BlockAssembly {
-    QByteArray name;           // name part of the temporary and the final block file
-    std::uint32_t blockCount = 0;
-    std::uint32_t received = 0;
-    std::uint32_t silentTicks = 0;
+    QByteArray name; // name part of the temporary and the final block file
+    std::int32_t blockCount = 0;
+    std::int32_t blockLength = 0; // length of the first block received: the stride of the file
+    std::int32_t highest = 0;     // highest block index written so far
+    bool lastSeen = false;
+    std::vector<std::int32_t> missing;
+    QByteArray host, service, context;
+    int command = 0;
+    int silentTicks = 0; // peer ticks without a block; four end the transfer
 };
 
 struct MultitudeItem {

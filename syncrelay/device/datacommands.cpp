@@ -102,6 +102,14 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         target = 0;
     if (target >= 0 && !m_peers[static_cast<std::size_t>(target)]->link)
         target = -1;
+    if (target >= 0 && (command == CmdAddData || command == CmdChangeData) &&
+        record.content.startsWith("?type=blockCat\r\n")) {
+        // Records in files are not relayed to a master by this station.
+        m_resultCode = 24;
+        if (multitude)
+            multitude->lock.unlock();
+        return;
+    }
     if (target >= 0) {
         CommandRecord* kept = holder.get();
         const std::int64_t number = parkPending(target, holder);
@@ -122,6 +130,15 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         return;
     }
 
+    if (keys.block != 0 && multitude &&
+        (command == CmdAddData || command == CmdChangeData || command == CmdGetData)) {
+        int result = ResultNoAnswer;
+        if (receiveBlockCat(*multitude, keys, record.content, command, result)) {
+            m_resultCode = result;
+            multitude->lock.unlock();
+            return;
+        }
+    }
     switch (command) {
     case CmdEnumSectAtMult:
         m_resultCode = answerSectionList(multitude, keys.multitude);
@@ -351,7 +368,13 @@ int HandlerCommands::answerGetData(Multitude& multitude, const QStringList& sect
                 const QByteArray local = m_store->readLocalRecord(multitude, *item);
                 data = local.startsWith(kBlockMarker) ? QByteArray() : local;
             }
-            if (data.isEmpty() || item->blockMarker)
+            if (item->blockMarker) {
+                // A record kept in a file of its own goes by block transfer.
+                found = foundAny = true;
+                sendBlockCat(*section, id, CmdGetData, nullptr, m_senderHost, m_senderService, m_senderContextRest);
+                continue;
+            }
+            if (data.isEmpty())
                 continue;
             found = foundAny = true;
             if (!block || static_cast<unsigned>(data.size()) > block) {

@@ -354,8 +354,10 @@ std::int64_t HandlerCommands::parkPending(int masterIndex, std::unique_ptr<Comma
 
 void HandlerCommands::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_peerTimerId)
+    if (event->timerId() == m_peerTimerId) {
         peerTick();
+        blockTick();
+    }
     else if (event->timerId() == m_storeTimerId)
         emit signal_StoreAllMultToFile();
 }

@@ -193,6 +193,12 @@ private:
     void notifySubscribers(Multitude& multitude, const QString& section, int id, int command, const QByteArray& content,
                            unsigned level, const QString& originatorName);
 
+    // Records kept in files of their own, moved in blocks of 10240 bytes.
+    bool receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command, int& result);
+    void sendBlockCat(MultitudeSection& section, int id, int command, const QByteArray* reply, const QByteArray& host,
+                      const QByteArray& service, const QByteArray& context);
+    void blockTick();
+
     // Subscriptions.
     int handleSubscription(const QString& multitudeName, QStringList sections, int command, QString& answerAddress,
                            const QString& name, int level, CommandRecord* record,
@@ -252,6 +258,14 @@ private:
     std::vector<std::unique_ptr<Subscription>> m_streamSubscriptions;
 
     std::unique_ptr<ServicePointClient> m_client;
+    // Records being received in blocks: multitude, section, id.
+    struct AssemblyPlace {
+        QString multitude;
+        QString section;
+        int id;
+    };
+    std::vector<AssemblyPlace> m_assemblies;
+    std::uint32_t m_maxRecordBytes = 64u << 20;
     int m_peerTimerId = 0;
     int m_storeTimerId = 0;
     std::unique_ptr<ThreadStoreMultToFile> m_storer;

@@ -282,3 +282,143 @@ TEST_F(SyncRelayDevice, UseMultBindsAMastersMultitudeOnlyForThisStation)
     ASSERT_TRUE(stranger.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=enumMult", 0) == 0; }, 30s, &list));
     EXPECT_EQ(list.body, "plain") << "a bound multitude is not this station's own; q2 was never made";
 }
+
+namespace {
+
+void putBE(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + i));
+    return v;
+}
+
+// A data packet of a block transfer, as a client builds it.
+std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block,
+                       std::int32_t statedLength = -1)
+{
+    std::string p = "?type=blockCat\r\nD";
+    putBE(p, name.size(), 2);
+    p += name;
+    putBE(p, static_cast<std::uint32_t>(count), 4);
+    putBE(p, static_cast<std::uint32_t>(statedLength < 0 ? static_cast<std::int32_t>(block.size()) : statedLength), 4);
+    putBE(p, static_cast<std::uint32_t>(index), 4);
+    return p + block;
+}
+
+std::string statusPacket(std::int16_t status, std::int32_t value)
+{
+    std::string p = "?type=blockCat\r\nS";
+    putBE(p, static_cast<std::uint16_t>(status), 2);
+    putBE(p, static_cast<std::uint32_t>(value), 4);
+    return p;
+}
+
+} // namespace
+
+TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 7 + 3);
+    const std::string blocks[] = {file.substr(0, 10240), file.substr(10240, 10240), file.substr(20480)};
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/2", dataPacket("big.bin", 3, 0, blocks[0]), "cmd=addData", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0)) << "block 0 written, the next one please";
+    // Block 1 is lost; block 2 is the last: the receiver names block 1 as missing.
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/2", dataPacket("big.bin", 3, 2, blocks[2]), "cmd=addData", &answer));
+    std::string missing = "?type=blockCat\r\nS";
+    putBE(missing, 0, 2);
+    putBE(missing, 1, 4);
+    putBE(missing, 1, 4);
+    EXPECT_EQ(answer.body, missing);
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/2", dataPacket("big.bin", 3, 1, blocks[1]), "cmd=addData", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0)) << "complete";
+    const QString path = project + QStringLiteral("/Multitude/f_s_2__big.bin");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll().toStdString(), file);
+
+    // getData sends the file back in blocks of 10240, 10240 and 4520 bytes, each after a status.
+    std::vector<std::size_t> lengths;
+    std::string received;
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=f/s/2", "", "cmd=getData&block=1&adr=f/s/2", &answer));
+    for (int round = 0; round < 3; ++round) {
+        const std::string& p = answer.body;
+        ASSERT_EQ(p.compare(0, 17, "?type=blockCat\r\nD"), 0);
+        const std::size_t nameLength = getBE(p, 17, 2);
+        EXPECT_EQ(p.substr(19, nameLength), "big.bin");
+        const std::size_t at = 19 + nameLength;
+        EXPECT_EQ(getBE(p, at, 4), 3u);
+        const std::size_t length = getBE(p, at + 4, 4);
+        EXPECT_EQ(getBE(p, at + 8, 4), static_cast<std::uint32_t>(round));
+        lengths.push_back(length);
+        received += p.substr(at + 12);
+        if (round < 2) {
+            ASSERT_TRUE(ask(client, "cmd=getData&block=1&adr=f/s/2", statusPacket(2, round), "cmd=getData&block=1&adr=f/s/2",
+                            &answer));
+        }
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
+    EXPECT_EQ(received, file);
+}
+
+TEST_F(SyncRelayDevice, HostileBlockPacketsAreRefusedAndWriteNothingOutsideTheFolder)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    const std::string block(100, 'x');
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string packet;
+    } cases[] = {
+        {"a name that climbs out", "cmd=addData&block=1&adr=f/s/1", dataPacket("../../escape", 1, 0, block)},
+        {"a separator in the name", "cmd=addData&block=1&adr=f/s/1", dataPacket("a/b", 1, 0, block)},
+        {"a section that climbs out", "cmd=addData&block=1&adr=f/../../x/1", dataPacket("n", 1, 0, block)},
+        {"a section with dots", "cmd=addData&block=1&adr=f/../1", dataPacket("n", 1, 0, block)},
+        {"a multitude with dots", "cmd=addData&block=1&adr=../s/1", dataPacket("n", 1, 0, block)},
+        {"a huge block count", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 2147483647, 0, block)},
+        {"a lying block length", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 1, 0, block, 5000)},
+        {"a block beyond 10240", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 1, 0, std::string(10241, 'y'))},
+        {"an index beyond the count", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 2, 5, block)},
+        {"no id", "cmd=addData&block=1&adr=f/s", dataPacket("n", 1, 0, block)},
+        {"a file of nothing", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 0, 0, "")},
+    };
+    for (const Case& c : cases) {
+        PeerMessage answer;
+        ASSERT_TRUE(ask(client, c.data, c.packet, "ERROR=", &answer)) << c.what;
+        const bool refused = answer.data.rfind("ERROR=24", 0) == 0 || answer.data.rfind("ERROR=23", 0) == 0 ||
+                             answer.data.rfind("ERROR=12", 0) == 0;
+        EXPECT_TRUE(refused) << c.what << ": " << answer.data;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(testenv::root()) + QStringLiteral("/escape")));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/escape")));
+    const QStringList left = QDir(project + QStringLiteral("/Multitude")).entryList(QDir::Files);
+    for (const QString& name : left)
+        EXPECT_FALSE(name.startsWith(QStringLiteral("temp__"))) << name.toStdString();
+}
+
+TEST_F(SyncRelayDevice, ATransferWhoseSenderFallsSilentIsAbandonedWithItsTemporaryFile)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/0", dataPacket("half", 3, 0, std::string(10240, 'h')),
+                    "cmd=addData", &answer));
+    const QString temp = project + QStringLiteral("/Multitude/temp__f_s_0__half");
+    ASSERT_TRUE(QFileInfo::exists(temp));
+    EXPECT_TRUE(testsupport::eventually([&] { return !QFileInfo::exists(temp); })) << "four silent ticks end it";
+}
