@@ -2,6 +2,7 @@
 // own project folder, through a Mosquitto broker of the test's own that refuses forged senders.
 // This process is the client station "st05".
 #include "platform/servicepoint/tests/testing.h"
+#include "platform/servicepoint/wire.h"
 #include "platform/win/cmdline.h"
 #include "runtime/environment/projectenv.h"
 #include "tests/support/eventually.h"
@@ -85,7 +86,7 @@ struct Replication : ::testing::Test {
         ::unsetenv("ULVO_TIME_SCALE");
         EXPECT_TRUE(testsupport::clearStationSettings());
     }
-    void startStation(const std::string& name, const std::string& master)
+    void startStation(const std::string& name, const std::string& master, const std::string& extra = {})
     {
         const QString folder = stationFolder(name);
         QDir().mkpath(folder);
@@ -93,6 +94,7 @@ struct Replication : ::testing::Test {
         std::string options = "/Device=SyncRelay /trace=1";
         if (!master.empty())
             options += " /master=" + master;
+        options += extra;
         auto child = std::make_unique<sptest::Child>(SYNCRELAY_HOST,
                                                      std::vector<std::string>{"--line", line, "--options", options});
         std::string out;
@@ -266,4 +268,58 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
         60s))
         << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size();
     EXPECT_GT(master.size(), 100);
+}
+
+namespace {
+
+// A record as a router would put it on the broker, with the sender and texts the test chooses.
+std::string wireRecord(const std::string& fromHost, const std::string& fromService, const std::string& data,
+                       const std::string& context, const std::string& body = {})
+{
+    servicepoint::wire::Record r{servicepoint::wire::Kind::Message, {}};
+    r.message.fromHost = fromHost;
+    r.message.fromService = fromService;
+    r.message.data = data;
+    r.message.context = context;
+    r.message.body = body;
+    return servicepoint::wire::encode(r);
+}
+
+} // namespace
+
+TEST_F(Replication, AStationThatBreaksTheRulesIsRefused)
+{
+    startStation("host1", "");
+    // Slave A admits only the client station and its master.
+    startStation("host2", "host1", " /peers=st05,host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "real", "cmd=addData&adr=m/s/0"));
+
+    // "host3" has a login of its own and no router: it publishes whatever it likes.
+    sptest::RawMqtt rogue(broker.port(), "host3", broker.passwordFile());
+    ASSERT_TRUE(rogue.connected());
+    // Under the master's name: the broker refuses the topic.
+    rogue.publish("servicepoint/host2/SyncRelay/host1",
+                  wireRecord("host1", "SyncRelay", "cmd=addData&adr=m/s/1", "host=host1&service=SyncRelay&asMst=1", "forged"));
+    // As itself with a context that names the master: not in the allow-list, refused.
+    rogue.publish("servicepoint/host2/SyncRelay/host3",
+                  wireRecord("host3", "SyncRelay", "cmd=addData&adr=m/s/2", "host=host1&service=SyncRelay&toWB=1", "forged"));
+    rogue.publish("servicepoint/host2/SyncRelay/host3",
+                  wireRecord("host3", "client", "cmd=useMult&master=host3&adr=x&alias=y", "host=host2&service=client"));
+    rogue.publish("servicepoint/host2/SyncRelay/host3",
+                  wireRecord("host3", "client", "cmd=terminate&adr=", "host=host2&service=client"));
+    // The slave still runs and holds only the real record.
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/3", "after", "cmd=addData&adr=m/s/3"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=enumMult&adr=", "", "cmd=enumMult", &answer));
+    EXPECT_EQ(answer.body, "m") << "no multitude bound for the rogue";
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host2", "m") == (QStringList{"s/0=real", "s/3=after"}); }, 60s));
+    const QStringList master = savedRecords("host1", "m");
+    EXPECT_FALSE(master.contains("s/1=forged"));
+    EXPECT_FALSE(master.contains("s/2=forged"));
 }
