@@ -188,7 +188,10 @@ void HandlerCommands::commandGetSession(CommandRecord& record, const RequestKeys
             peer->host = m_senderHost;
             if (m_devicePage)
                 peer->page = m_devicePage->createPage(15000, peer->title(), nullptr);
-            m_peers.push_back(std::move(peer));
+            {
+                std::lock_guard<std::mutex> guard(m_peersLock);
+                m_peers.push_back(std::move(peer));
+            }
             index = static_cast<int>(m_peers.size()) - 1;
         }
         if (index >= 0 && hasItem(m_senderContextRest, "hisSlv")) {
@@ -421,12 +424,14 @@ void HandlerCommands::commandUseMult(const CommandRecord& record, RequestKeys& k
     } else {
         if (hasLink) {
             multitude->masterIndex = index;
+            std::lock_guard<std::mutex> guard(m_peersLock);
             m_peers[static_cast<std::size_t>(index)]->link->aliases.insert(keys.alias, keys.multitude);
         } else {
             auto link = std::make_unique<MasterLink>();
             link->aliases.insert(keys.alias, keys.multitude);
             if (index > 0) {
                 PeerStation& peer = *m_peers[static_cast<std::size_t>(index)];
+                std::lock_guard<std::mutex> guard(m_peersLock);
                 peer.link = std::move(link);
                 peer.isMaster = true;
                 multitude->masterIndex = index;
@@ -440,7 +445,10 @@ void HandlerCommands::commandUseMult(const CommandRecord& record, RequestKeys& k
                 peer->offline = false;
                 if (m_devicePage)
                     peer->page = m_devicePage->createPage(15000, peer->title(), nullptr);
-                m_peers.push_back(std::move(peer));
+                {
+                    std::lock_guard<std::mutex> guard(m_peersLock);
+                    m_peers.push_back(std::move(peer));
+                }
                 multitude->masterIndex = static_cast<int>(m_peers.size()) - 1;
                 requestSession(multitude->masterIndex, false, false);
             }

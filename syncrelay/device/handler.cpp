@@ -134,7 +134,9 @@ HandlerCommands::HandlerCommands(const HandlerOptions& options, QObject* parent)
     m_trace = std::make_unique<HandlerTrace>(this);
     m_store = std::make_unique<RelayStore>(m_folder, m_trace.get());
     m_store->setSlave(m_isSlave);
+    // Called on the store thread too: the peer table's changes are made under m_peersLock.
     m_store->setMasterKeyResolver([this](int masterIndex, const QString& name) {
+        std::lock_guard<std::mutex> guard(m_peersLock);
         if (masterIndex <= 0 || static_cast<std::size_t>(masterIndex) >= m_peers.size())
             return name;
         const PeerStation& peer = *m_peers[static_cast<std::size_t>(masterIndex)];
@@ -182,7 +184,10 @@ HandlerCommands::~HandlerCommands()
     }
     m_storer.reset();
     m_store->storeAndClear();
-    m_peers.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_peersLock);
+        m_peers.clear();
+    }
     m_dataSubscriptions.clear();
     m_streamSubscriptions.clear();
     if (m_devicePage) {

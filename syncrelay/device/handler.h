@@ -253,6 +253,9 @@ private:
     int m_resultCode = ResultNoAnswer;
     QString m_answerAddress;
 
+    // Changed on the device thread only; the store thread reads hosts and aliases (file keys) under
+    // m_peersLock, which every change of the table, a link or its aliases takes.
+    mutable std::mutex m_peersLock;
     std::vector<std::unique_ptr<PeerStation>> m_peers;
     std::vector<std::unique_ptr<Subscription>> m_dataSubscriptions;
     std::vector<std::unique_ptr<Subscription>> m_streamSubscriptions;
