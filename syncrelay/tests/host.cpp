@@ -11,10 +11,25 @@
 #include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <iostream>
 #include <string>
+
+namespace {
+
+// The owner: READY is said once the device reported its initialisation, so that everything the
+// device thread did with the owner until then comes before what the main thread does next.
+struct Owner : CUlvoComDevice {
+    Owner() : CUlvoComDevice(CUlvoComDevice::Flavor::Core) {}
+    void NtfOwner_Initialized() override { initialised.store(true, std::memory_order_release); }
+    std::atomic<bool> initialised{false};
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -31,10 +46,12 @@ int main(int argc, char** argv)
     if (!library.Create("SyncRelay", nullptr, nullptr, DirectCommonPage))
         return 2;
     UlvoRegister("SyncRelay");
-    CUlvoComDevice owner;
+    Owner owner;
     std::strncpy(owner.Describe().localOptions, options.c_str(), sizeof owner.Describe().localOptions - 1);
     if (!owner.OpenInner("SyncRelay"))
         return 3;
+    while (!owner.initialised.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("READY\n");
     std::fflush(stdout);
     std::string input;
