@@ -1,0 +1,247 @@
+// A master with a multitude of 10,000 records of 100 bytes, and a fresh slave that subscribes to
+// it: the time until the slave's file holds every record, then the time until 100 records changed
+// at the master are in the slave's file (store period scaled short). Beside it Debian's rsync
+// copies the master's folder into an empty folder, then again after the same changes.
+//
+// Each station is a process of its own (syncrelay_host) on a Mosquitto broker that this program
+// starts on a free loopback port.
+#include "bench/ratios.h"
+#include "bench/scratch.h"
+#include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
+#include "syncrelay/relaystore.h"
+#include "tests/support/eventually.h"
+#include "tests/support/servicepointentry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+using testsupport::PeerMessage;
+using testsupport::RouterPeer;
+
+namespace {
+
+constexpr int kRecords = 10000;
+QString g_root;
+int g_round = 0;
+
+int freePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+std::unique_ptr<QProcess> startStation(const QString& name, const QString& master)
+{
+    const QString folder = g_root + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral(SYNCRELAY_HOST),
+             {QStringLiteral("--line"),
+              QStringLiteral("program /nameinst=%1 /project=prj /pathinstance=%2").arg(name, folder),
+              QStringLiteral("--options"),
+              QStringLiteral("/Device=SyncRelay /trace=-1") + (master.isEmpty() ? QString() : QStringLiteral(" /master=") + master)});
+    p->waitForStarted();
+    while (p->state() == QProcess::Running && !p->canReadLine())
+        p->waitForReadyRead(100);
+    p->readLine();
+    return p;
+}
+
+void stop(std::unique_ptr<QProcess>& p)
+{
+    if (!p)
+        return;
+    p->kill();
+    p->waitForFinished();
+    p.reset();
+}
+
+// How many items of the saved file of "m" in a station's folder hold `marker` in their data.
+int recordsWith(const QString& station, const QByteArray& marker)
+{
+    const QString folder = g_root + QLatin1Char('/') + station + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files)) {
+        QFile f(folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        return static_cast<int>(f.readAll().count(marker));
+    }
+    return 0;
+}
+
+struct World {
+    World()
+    {
+        g_root = QDir::currentPath();
+        port = freePort();
+        QFile conf(g_root + QStringLiteral("/mosquitto.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nmessage_size_limit 0\n").arg(port).toUtf8());
+        conf.close();
+        broker.start(QStringLiteral("/usr/sbin/mosquitto"), {QStringLiteral("-c"), conf.fileName()});
+        broker.waitForStarted();
+        testsupport::useBroker(port);
+        ::setenv("ULVO_TIME_SCALE", "100", 1);
+        win::setCommandLine("bench /nameinst=st05 /project=prj");
+        runtime::resetProjectEnvironment();
+
+        // The master's multitude, written once.
+        const QString folder = g_root + QStringLiteral("/host1/Multitude");
+        QDir().mkpath(folder);
+        syncrelay::RelayStore store(folder, nullptr);
+        syncrelay::Multitude* m = store.findMultitude(QStringLiteral("m"), true);
+        syncrelay::MultitudeSection* s = m->findSection(QStringLiteral("s"), true, true);
+        s->items.resize(kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            s->items[static_cast<std::size_t>(i)] = std::make_unique<syncrelay::MultitudeItem>();
+            s->items[static_cast<std::size_t>(i)]->data = QByteArray("v0:") + QByteArray(97, char('a' + i % 26));
+        }
+        store.writeFile(*m, false);
+        m->lock.unlock();
+        master = startStation(QStringLiteral("host1"), QString());
+        entry = std::make_unique<testsupport::ServicePointEntry>("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+        client = std::make_unique<RouterPeer>(entry->attacher(), "client", "st05");
+        ask("host1", "cmd=enumMult&adr=", "cmd=enumMult");
+    }
+    ~World()
+    {
+        client.reset();
+        entry.reset();
+        stop(master);
+        broker.kill();
+        broker.waitForFinished();
+    }
+    bool ask(const std::string& host, const std::string& data, const std::string& prefix)
+    {
+        const std::size_t before = client->messages().size();
+        for (int round = 0; round < 200; ++round) {
+            client->send(host, "SyncRelay", data, client->context());
+            if (testsupport::eventually(
+                    [&] {
+                        const auto all = client->messages();
+                        for (std::size_t i = before; i < all.size(); ++i)
+                            if (all[i].senderHost == host && all[i].data.rfind(prefix, 0) == 0)
+                                return true;
+                        return false;
+                    },
+                    300ms))
+                return true;
+        }
+        return false;
+    }
+    int port = 0;
+    QProcess broker;
+    std::unique_ptr<QProcess> master;
+    std::unique_ptr<testsupport::ServicePointEntry> entry;
+    std::unique_ptr<RouterPeer> client;
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+// 100 records changed at the master; answered once each is stored there.
+void changeAtMaster(World& w, int round)
+{
+    for (int i = 0; i < 100; ++i) {
+        const std::string data = "cmd=changeData&adr=m/s/" + std::to_string(i * 97 % kRecords);
+        w.client->send("host1", "SyncRelay", data, w.client->context(), "v" + std::to_string(round) + ":" + std::string(96, 'c'));
+    }
+}
+
+void BM_SyncRelayFreshSlave(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        QDir(g_root + QStringLiteral("/host2")).removeRecursively();
+        auto slave = startStation(QStringLiteral("host2"), QStringLiteral("host1"));
+        w.ask("host2", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData");
+        if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v0:") >= kRecords; }, 120s))
+            state.SkipWithError("the slave did not receive every record");
+        stop(slave);
+    }
+}
+BENCHMARK(BM_SyncRelayFreshSlave)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RsyncFreshCopy(benchmark::State& state)
+{
+    world();
+    for (auto _ : state) {
+        QDir(g_root + QStringLiteral("/copy")).removeRecursively();
+        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"),
+                                                    g_root + QStringLiteral("/copy/")});
+    }
+}
+BENCHMARK(BM_RsyncFreshCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SyncRelayChangedRecords(benchmark::State& state)
+{
+    World& w = world();
+    QDir(g_root + QStringLiteral("/host3")).removeRecursively();
+    auto slave = startStation(QStringLiteral("host3"), QStringLiteral("host1"));
+    w.ask("host3", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData");
+    testsupport::eventually([&] { return recordsWith(QStringLiteral("host3"), "Data=v") >= kRecords; }, 120s);
+    for (auto _ : state) {
+        const int round = ++g_round;
+        const QByteArray marker = "Data=v" + QByteArray::number(round) + ":";
+        changeAtMaster(w, round);
+        if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host3"), marker) >= 100; }, 120s))
+            state.SkipWithError("the changes did not arrive");
+    }
+    stop(slave);
+}
+BENCHMARK(BM_SyncRelayChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RsyncChangedRecords(benchmark::State& state)
+{
+    World& w = world();
+    const QString copy = g_root + QStringLiteral("/copy2/");
+    QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"), copy});
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int round = ++g_round;
+        changeAtMaster(w, round);
+        const QByteArray marker = "Data=v" + QByteArray::number(round) + ":";
+        testsupport::eventually([&] { return recordsWith(QStringLiteral("host1"), marker) >= 100; }, 120s);
+        state.ResumeTiming();
+        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"), copy});
+    }
+}
+BENCHMARK(BM_RsyncChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchscratch::Folder scratch;
+    QCoreApplication application(argc, argv);
+    QDir::setCurrent(QString::fromStdString(scratch.path()));
+    return benchratio::run(argc, argv,
+                           {{"BM_SyncRelayFreshSlave/iterations:3/real_time", "BM_RsyncFreshCopy/iterations:3/real_time", 1.0},
+                            {"BM_SyncRelayChangedRecords/iterations:3/real_time",
+                             "BM_RsyncChangedRecords/iterations:3/real_time", 1.0}});
+}

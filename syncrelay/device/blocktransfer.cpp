@@ -1,0 +1,341 @@
+// Records kept in files of their own travel in blocks of 10240 bytes, one block per message.
+//
+// Packets (big-endian), all beginning with "?type=blockCat\r\n" and a kind byte:
+//   'D' data: name length (16-bit signed; -1: the sender aborts, the packet ends there), name,
+//       block count, block length, block index (32-bit signed each), the block's bytes;
+//   'S' status from the receiver: status (16-bit signed: 2 written, send the next; 1 written, hold;
+//       0 the last block was seen, the missing blocks follow; -1 abort), a 32-bit value (the block
+//       index, or the number of missing blocks), the missing indexes (highest first).
+//
+// Nothing from the peer is trusted: the name must be a plain file name part, a block is at most
+// 10240 bytes, the block count is bounded by the largest record this station accepts, the block
+// index must lie inside the count, and a transfer whose sender stays silent for four peer ticks is
+// abandoned with its temporary file.
+#include "syncrelay/device/handler.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace syncrelay {
+
+namespace {
+const QByteArray kHeader("?type=blockCat\r\n");
+constexpr qint32 kBlockSize = 10240;
+
+QByteArray statusPacket(qint16 status, qint32 value, const std::vector<std::int32_t>& missing = {})
+{
+    QByteArray packet = kHeader;
+    QDataStream out(&packet, QIODevice::Append);
+    out.setByteOrder(QDataStream::BigEndian);
+    out << quint8('S') << status;
+    if (status < 0)
+        return packet;
+    out << value;
+    for (std::int32_t index : missing)
+        out << qint32(index);
+    return packet;
+}
+
+QByteArray senderAbort()
+{
+    QByteArray packet = kHeader;
+    packet += 'D';
+    packet += char(0xFF);
+    packet += char(0xFF);
+    return packet;
+}
+} // namespace
+
+void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int command, const QByteArray* reply,
+                                   const QByteArray& host, const QByteArray& service, const QByteArray& context)
+{
+    MultitudeItem* item = section.itemAt(id);
+    if (!item)
+        return;
+    int index = item->findTransfer(host, service, context);
+    OutgoingBlockTransfer* transfer = index >= 0 ? item->transfers[static_cast<std::size_t>(index)].get() : nullptr;
+    auto drop = [&] {
+        if (index >= 0)
+            item->transfers[static_cast<std::size_t>(index)].reset();
+    };
+    const Multitude& multitude = *section.owner;
+    auto send = [&](const QByteArray& packet) {
+        const QByteArray text = buildCommandText(command, multitude.name, section.name, id, 1, nullptr, 0);
+        sendToPeer(text, rgb(0, 255, 255), 1, &context, &host, &service, &packet, true, command);
+    };
+    if (reply) {
+        if (!transfer)
+            return;
+        if (item->assembly) {
+            send(senderAbort());
+            drop();
+            return;
+        }
+        QDataStream in(*reply);
+        in.setByteOrder(QDataStream::BigEndian);
+        in.skipRawData(kHeader.size() + 1);
+        qint16 status = -1;
+        qint32 value = 0;
+        in >> status;
+        if (status >= 0)
+            in >> value;
+        if (in.status() != QDataStream::Ok || status < 0 || (status == 0 && value == 0)) {
+            drop();
+            return;
+        }
+        if (status == 0) {
+            qint32 next = -1;
+            in >> next;
+            if (in.status() != QDataStream::Ok || next < 0 || next >= transfer->blockCount) {
+                drop();
+                return;
+            }
+            transfer->nextBlock = next;
+        } else if (status == 1) {
+            transfer->state = 1;
+            return;
+        } else {
+            transfer->nextBlock = value + 1;
+            transfer->state = 0;
+            if (transfer->nextBlock >= transfer->blockCount)
+                return; // the receiver reports completion with status 0
+        }
+    }
+    const QString path = m_store->blockFilePath(section, id, item->data, false);
+    QFile file(path);
+    if (item->assembly || path.isEmpty() || !item->blockMarker || !m_store->openWithTrace(file, QIODevice::ReadOnly, true)) {
+        if (reply)
+            send(senderAbort());
+        drop();
+        return;
+    }
+    const qint64 size = file.size();
+    if (!reply) {
+        if (!transfer) {
+            auto made = std::make_unique<OutgoingBlockTransfer>();
+            made->host = host;
+            made->service = service;
+            made->context = context;
+            transfer = made.get();
+            std::size_t slot = 0;
+            while (slot < item->transfers.size() && item->transfers[slot])
+                ++slot;
+            if (slot == item->transfers.size())
+                item->transfers.push_back(std::move(made));
+            else
+                item->transfers[slot] = std::move(made);
+        }
+        transfer->blockCount = static_cast<qint32>((size + kBlockSize - 1) / kBlockSize);
+        transfer->nextBlock = 0;
+    }
+    const qint32 blockIndex = transfer->nextBlock;
+    const qint64 offset = static_cast<qint64>(blockIndex) * kBlockSize;
+    const qint32 length = transfer->blockCount == 0 ? 0
+                          : blockIndex == transfer->blockCount - 1 ? static_cast<qint32>(size - offset)
+                                                                   : kBlockSize;
+    QByteArray block;
+    if (length > 0 && file.seek(offset))
+        block = file.read(length);
+    QByteArray packet = kHeader;
+    QDataStream out(&packet, QIODevice::Append);
+    out.setByteOrder(QDataStream::BigEndian);
+    out << quint8('D') << static_cast<qint16>(item->data.size());
+    out.writeRawData(item->data.constData(), item->data.size());
+    out << transfer->blockCount << static_cast<qint32>(block.size()) << blockIndex;
+    out.writeRawData(block.constData(), block.size());
+    send(packet);
+}
+
+bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command,
+                                      int& result)
+{
+    if (!content.startsWith(kHeader)) {
+        if (command == CmdGetData)
+            return false;
+        result = 24;
+        return true;
+    }
+    if (keys.id < 0) {
+        result = 23;
+        return true;
+    }
+    QDataStream in(content);
+    in.setByteOrder(QDataStream::BigEndian);
+    in.skipRawData(kHeader.size());
+    quint8 kind = 0;
+    qint16 nameLength = -1;
+    in >> kind >> nameLength;
+    if (!isSafeFileNamePart(keys.section) || !isSafeFileNamePart(multitude.name)) {
+        result = 24;
+        return true;
+    }
+    MultitudeSection* section = multitude.findSection(keys.section, kind == 'D', true);
+    if (!section) {
+        result = 10;
+        return true;
+    }
+    if (kind == 'S') {
+        sendBlockCat(*section, keys.id, command, &content, m_senderHost, m_senderService, m_senderContextRest);
+        result = ResultNoAnswer;
+        return true;
+    }
+    const bool isPeer = m_senderService == m_serviceName;
+    MultitudeItem* item = section->itemAt(keys.id);
+    BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
+    auto cleanUp = [&](bool answerAbort) {
+        if (item && item->assembly) {
+            const QString temp = m_store->blockFilePath(*section, keys.id, item->assembly->name, true);
+            if (!temp.isEmpty())
+                QFile::remove(temp);
+            item->assembly.reset();
+        }
+        if (answerAbort || isPeer) {
+            const QByteArray abort = statusPacket(-1, 0);
+            const QByteArray text = buildCommandText(command, multitude.name, section->name, keys.id, 1, nullptr, 0);
+            sendToPeer(text, rgb(255, 128, 128), 1, nullptr, nullptr, nullptr, &abort, true, command);
+        }
+        if (result == 0)
+            result = ResultNoAnswer;
+        return true;
+    };
+    if (nameLength < 0 || kind != 'D') {
+        // The sender aborts; a take-over only serves relays between a client and a master.
+        if (kind != 'D')
+            result = 24;
+        return cleanUp(kind != 'D');
+    }
+    QByteArray name(nameLength, Qt::Uninitialized);
+    qint32 count = 0;
+    qint32 length = 0;
+    qint32 index = 0;
+    const bool nameRead = in.readRawData(name.data(), nameLength) == nameLength;
+    in >> count >> length >> index;
+    const qint32 maxBlocks = static_cast<qint32>((m_maxRecordBytes + kBlockSize - 1) / kBlockSize);
+    QByteArray block;
+    bool valid = nameRead && in.status() == QDataStream::Ok && count > 0 && count <= maxBlocks && index >= 0 &&
+                 index < count && length > 0 && length <= kBlockSize &&
+                 length <= content.size() - nameLength - 31;
+    if (valid) {
+        block.resize(length);
+        valid = in.readRawData(block.data(), length) == length;
+    }
+    const QString finalPath = valid ? m_store->blockFilePath(*section, keys.id, name, false) : QString();
+    if (!valid || finalPath.isEmpty()) {
+        result = 24;
+        return cleanUp(true);
+    }
+    if (!assembly) {
+        QByteArray none;
+        const int reserved = storeRecordLocal(multitude, none, command == CmdChangeData ? CmdChangeData : CmdAddData, keys);
+        if (reserved != 0) {
+            result = reserved;
+            return true;
+        }
+        item = section->itemAt(keys.id);
+        item->assembly = std::make_unique<BlockAssembly>();
+        assembly = item->assembly.get();
+        assembly->name = name;
+        assembly->blockCount = count;
+        assembly->blockLength = length;
+        assembly->host = m_senderHost;
+        assembly->service = m_senderService;
+        assembly->context = isPeer ? QByteArray() : m_senderContextRest;
+        assembly->command = command;
+        assembly->highest = -1;
+        m_assemblies.push_back({multitude.name, section->name, keys.id});
+    } else if (assembly->name != name || assembly->blockCount != count ||
+               (index != count - 1 && assembly->blockLength != length) || assembly->host != m_senderHost ||
+               assembly->service != m_senderService) {
+        result = 24;
+        return cleanUp(true);
+    }
+    assembly->silentTicks = 0;
+
+    const QString tempPath = m_store->blockFilePath(*section, keys.id, name, true);
+    QFile temp(tempPath);
+    if (!m_store->openWithTrace(temp, QIODevice::ReadWrite, true) ||
+        !temp.seek(static_cast<qint64>(index) * assembly->blockLength) || temp.write(block) != block.size()) {
+        result = 24;
+        return cleanUp(true);
+    }
+    temp.close();
+    if (index <= assembly->highest) {
+        assembly->missing.erase(std::remove(assembly->missing.begin(), assembly->missing.end(), index),
+                                assembly->missing.end());
+    } else {
+        for (qint32 i = assembly->highest + 1; i < index; ++i)
+            assembly->missing.push_back(i);
+        assembly->highest = index;
+    }
+    const bool wasLastSeen = assembly->lastSeen;
+    if (index == count - 1)
+        assembly->lastSeen = true;
+    multitude.cleared = false;
+    section->kept = false;
+
+    QByteArray reply;
+    bool complete = false;
+    if (wasLastSeen && assembly->missing.empty()) {
+        reply = statusPacket(0, 0);
+        complete = true;
+    } else if (index != count - 1) {
+        reply = statusPacket(2, index);
+    } else {
+        std::vector<std::int32_t> missing(assembly->missing);
+        std::sort(missing.rbegin(), missing.rend());
+        reply = statusPacket(0, static_cast<qint32>(missing.size()), missing);
+        complete = missing.empty();
+    }
+    if (complete) {
+        m_store->clearItem(*section, keys.id, false);
+        QFile::remove(finalPath);
+        if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+            result = 24;
+            return cleanUp(true);
+        }
+        item->data = name;
+        item->blockMarker = true;
+        item->assembly.reset();
+        multitude.changed = true;
+        result = isPeer ? ResultNoAnswer : 0;
+    } else {
+        result = ResultNoAnswer;
+    }
+    const QByteArray text = buildCommandText(command, multitude.name, section->name, keys.id, 1, nullptr, 0);
+    sendToPeer(text, rgb(0, 255, 255), 1, nullptr, nullptr, nullptr, &reply, true, command);
+    if (complete && result == 0)
+        result = ResultNoAnswer; // the completion status is the answer
+    return true;
+}
+
+void HandlerCommands::blockTick()
+{
+    std::vector<AssemblyPlace> alive;
+    for (const AssemblyPlace& place : m_assemblies) {
+        Multitude* multitude = m_store->findMultitude(place.multitude, false);
+        if (!multitude)
+            continue;
+        MultitudeSection* section = multitude->findSection(place.section, false, false);
+        MultitudeItem* item = section ? section->itemAt(place.id) : nullptr;
+        if (item && item->assembly) {
+            if (++item->assembly->silentTicks >= 4) {
+                const QString temp = m_store->blockFilePath(*section, place.id, item->assembly->name, true);
+                if (!temp.isEmpty())
+                    QFile::remove(temp);
+                traceText(QStringLiteral("Block transfer of ") + place.multitude + QLatin1Char('/') + place.section +
+                              QLatin1Char('/') + QString::number(place.id) + QStringLiteral(" abandoned: its sender is silent"),
+                          rgb(255, 128, 128), -1, true);
+                item->assembly.reset();
+            } else {
+                alive.push_back(place);
+            }
+        }
+        multitude->lock.unlock();
+    }
+    m_assemblies = std::move(alive);
+}
+
+} // namespace syncrelay

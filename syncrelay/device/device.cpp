@@ -1,0 +1,218 @@
+// SyncRelay.so: the library's exports and the device object.
+//
+// The data server loads the library by the older device-library contract (Create and Release,
+// which only keep it loaded) and then creates the device "SyncRelay" by name (CreateObject). The
+// device runs a thread of its own with an event loop: the command handler lives there from
+// Initialize to CloseDevice.
+//
+// Life with the owner (CUlvoComDevice): CreateObject -> ContinueOpenDevice starts the thread,
+// which reports NtfOwner_Opened -> the owner calls Initialize: on the thread NtfOwner_Initialized,
+// the heartbeat (NtfOwner_Executing every 2 s, following the time scale) and the handler ->
+// CloseDevice: on the thread the handler is deleted (it stores every multitude) and the loop
+// ends -> the last Release: OnDestroyObject waits for the thread, DeleteObject deletes the device.
+#include "syncrelay/device/handler.h"
+
+#include "platform/mfc/cstring.h"
+#include "platform/win/threads.h"
+#include "platform/win/time.h"
+#include "platform/win/tls.h"
+#include "runtime/components/components.h"
+#include "runtime/components/iudevice.h"
+#include "runtime/threadslots.h"
+#include "tracing/itracepage.h"
+#include "tracing/tracer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+#include <QTimerEvent>
+
+#include <atomic>
+#include <mutex>
+
+class CContextParentCtrl;
+
+namespace {
+
+constexpr const char* kDeviceName = "SyncRelay";
+LONG g_liveDevices = 0;
+
+// The Qt core application object, made by the library when the process has none (kept for the
+// life of the process).
+QCoreApplication* g_ownApplication = nullptr;
+int g_argc = 1;
+char g_programName[] = "SyncRelay";
+char* g_argv[] = {g_programName, nullptr};
+
+__attribute__((constructor)) void syncRelayLoaded()
+{
+    if (!QCoreApplication::instance())
+        g_ownApplication = new QCoreApplication(g_argc, g_argv);
+}
+
+// The application object the library made is not deleted when the library goes: at the end of the
+// process Qt's own state is already gone when the library's finaliser runs, and deleting it there
+// crashes the exit.
+
+QByteArray localValue(IIUDeviceImp& device, const char* key)
+{
+    CString value;
+    if (!device.GetLocalValue(key, value))
+        return QByteArray();
+    return QByteArray(value.GetString(), value.GetLength()).trimmed();
+}
+
+} // namespace
+
+namespace syncrelay {
+
+class ulvo_device : public QThread, public IIUDeviceImp {
+public:
+    ulvo_device(IUlvoUnknown* outer, const char* name) : QThread(nullptr), IIUDeviceImp(outer, name, &g_liveDevices)
+    {
+        // Queued calls to this object run on the device thread.
+        moveToThread(this);
+        qDebug("ulvo_device::ctor");
+    }
+    ~ulvo_device() override
+    {
+        qDebug("ulvo_device::dtor");
+        // The thread has ended (OnDestroyObject waited); the handler is gone with slot_close, or
+        // here when the device was never closed.
+        if (QThread::isRunning()) {
+            quit();
+            wait();
+        }
+        delete m_handler;
+    }
+
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return IIUDeviceImp::QueryInterface(iid, out);
+    }
+    int DeviceIsOpen() override
+    {
+        ulvo::Tracer::traceCommonPage(QStringLiteral("device thread %1").arg(GetCurrentThreadId()),
+                                      static_cast<ulvo::TraceColor>(syncrelay::rgb(192, 192, 192)));
+        return QThread::isRunning() ? 1 : 0;
+    }
+    int DeviceIsInitialize() override { return 1; }
+    int ContinueOpenDevice() override
+    {
+        if (!QThread::isRunning() && !m_started.exchange(true))
+            start(QThread::currentThread()->priority() == QThread::InheritPriority ? QThread::NormalPriority
+                                                                                    : QThread::currentThread()->priority());
+        return 1;
+    }
+    // Both only queue their work to the device thread, in the order the owner called them.
+    int Initialize() override
+    {
+        QMetaObject::invokeMethod(this, [this] { slot_initialize(); }, Qt::QueuedConnection);
+        return 1;
+    }
+    int CloseDevice() override
+    {
+        QMetaObject::invokeMethod(this, [this] { slot_close(); }, Qt::QueuedConnection);
+        return 1;
+    }
+    void OnDestroyObject() override
+    {
+        qDebug("ulvo_device::OnDestroyObject");
+        wait();
+    }
+    void DeleteObject() override { delete this; }
+
+    HandlerCommands* handler() const { return m_handler; }
+
+private:
+    void slot_initialize()
+    {
+        qDebug("ulvo_device::slot_initialize");
+        if (m_initialised)
+            return;
+        m_initialised = true;
+        NtfOwner_Initialized();
+        m_heartbeatTimerId = startTimer(static_cast<int>(win::scaled(2000)), Qt::CoarseTimer);
+        HandlerOptions options;
+        options.master = localValue(*this, "master");
+        options.trace = localValue(*this, "trace");
+        options.event = localValue(*this, "event");
+        options.spoint = localValue(*this, "spoint");
+        options.peers = localValue(*this, "peers");
+        m_handler = new HandlerCommands(options, nullptr);
+    }
+    void slot_close()
+    {
+        qDebug("ulvo_device::slot_close");
+        if (m_heartbeatTimerId) {
+            killTimer(m_heartbeatTimerId);
+            m_heartbeatTimerId = 0;
+        }
+        delete m_handler;
+        m_handler = nullptr;
+        exit(0);
+    }
+
+protected:
+    void run() override
+    {
+        TlsSetValue(idx_tls_ThreadPtr, static_cast<IIUDeviceImp*>(this));
+        ulvo::Tracer::traceCommonPage(QStringLiteral("ulvo_device thread %1").arg(GetCurrentThreadId()),
+                                      static_cast<ulvo::TraceColor>(syncrelay::rgb(192, 192, 192)));
+        NtfOwner_Opened();
+        try {
+            exec();
+        } catch (...) {
+            NtfOwner_CriticalError();
+        }
+        // A handler left when the loop ended without a close goes on this thread.
+        delete m_handler;
+        m_handler = nullptr;
+        TlsSetValue(idx_tls_ThreadPtr, nullptr);
+    }
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() == m_heartbeatTimerId)
+            NtfOwner_Executing();
+    }
+
+private:
+    int m_heartbeatTimerId = 0;
+    bool m_initialised = false;
+    std::atomic<bool> m_started{false};
+    HandlerCommands* m_handler = nullptr;
+};
+
+} // namespace syncrelay
+
+#define SYNCRELAY_API extern "C" __attribute__((visibility("default")))
+
+SYNCRELAY_API int Create(CContextParentCtrl*)
+{
+    return 1;
+}
+
+SYNCRELAY_API int Release(int)
+{
+    return 1;
+}
+
+ULVO_CREATE_OBJECT_EXPORT
+{
+    if (!out)
+        return 0;
+    *out = nullptr;
+    if (clsid != kDeviceName)
+        return 0;
+    auto* device = new (std::nothrow) syncrelay::ulvo_device(outer, kDeviceName);
+    if (!device)
+        return 0;
+    if (device->QueryInterface(iid, out))
+        return 1;
+    *out = nullptr;
+    delete device;
+    return 0;
+}
+

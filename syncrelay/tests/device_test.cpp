@@ -1,0 +1,424 @@
+// The device as its host runs it: loaded by the older contract, created by name, opened,
+// initialised, working through its own router instance, closed. Clients are scripted router peers
+// on the same station ("st05") and on a second station ("other") in this process.
+#include "platform/win/cmdline.h"
+#include "platform/win/time.h"
+#include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/components/ulvocomdevice.h"
+#include "runtime/environment/projectenv.h"
+#include "tests/support/eventually.h"
+#include "tests/support/servicepointentry.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+using namespace std::chrono_literals;
+using testsupport::PeerMessage;
+using testsupport::RouterPeer;
+using testsupport::ServicePointEntry;
+
+namespace {
+
+// The owner of the device: counts its reports.
+struct Owner : CUlvoComDevice {
+    Owner() : CUlvoComDevice(CUlvoComDevice::Flavor::Core) {}
+    void NtfOwner_Executing() override { ++executing; }
+    std::atomic<int> executing{0};
+};
+
+struct SyncRelayDevice : ::testing::Test {
+    void SetUp() override
+    {
+        project = QString::fromStdString(testenv::root()) + QStringLiteral("/prj");
+        QDir().mkpath(project);
+        const std::string line = "program /nameinst=st05 /project=prj /pathinstance=" + project.toStdString();
+        win::setCommandLine(line.c_str());
+        runtime::resetProjectEnvironment(); // each test its own project folder
+        win::setTimeScale(50);
+        ASSERT_TRUE(testsupport::clearStationSettings());
+        ASSERT_TRUE(library.Create("SyncRelay", nullptr, nullptr, DirectCommonPage)) << "older contract";
+        UlvoRegister("SyncRelay");
+    }
+    void TearDown() override
+    {
+        close();
+        library.Release(1);
+        win::setTimeScale(1);
+    }
+    bool open(const char* options = "/Device=SyncRelay /trace=1")
+    {
+        std::memset(owner.Describe().localOptions, 0, sizeof owner.Describe().localOptions);
+        std::strncpy(owner.Describe().localOptions, options, sizeof owner.Describe().localOptions - 1);
+        return owner.OpenInner("SyncRelay") != 0;
+    }
+    void close()
+    {
+        if (owner.GetInner()) {
+            owner.CloseInner();
+            owner.ReleaseInnerDevice();
+        }
+    }
+    // Sends a request and waits for an answer after it that begins with `answerPrefix`.
+    bool ask(RouterPeer& peer, const std::string& data, const std::string& body, const std::string& answerPrefix,
+             PeerMessage* answer = nullptr)
+    {
+        const std::size_t before = peer.messages().size();
+        // The device's service is there once its handler attached to its router.
+        if (!testsupport::eventually([&] { return peer.send("st05", "SyncRelay", data, peer.context(), body); }))
+            return false;
+        return testsupport::eventually([&] {
+            const std::vector<PeerMessage> all = peer.messages();
+            for (std::size_t i = before; i < all.size(); ++i) {
+                if (all[i].data.rfind(answerPrefix, 0) == 0) {
+                    if (answer)
+                        *answer = all[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    QString project;
+    CDllDevice library;
+    Owner owner;
+};
+
+} // namespace
+
+TEST_F(SyncRelayDevice, ANameInAnotherCaseIsRefused)
+{
+    EStateCLSID state{};
+    EXPECT_EQ(owner.CreateInner("syncrelay", &state), 0);
+    EXPECT_EQ(owner.GetInner(), nullptr);
+}
+
+TEST_F(SyncRelayDevice, RunsBeatsAnnouncesItsSessionAndStoresAtClose)
+{
+    ServicePointEntry entry;
+    RouterPeer station(entry.attacher(), "rt_tyvela", "st05");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(station.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=getSession&time=", 0) == 0; }, 30s))
+        << "the session is announced on the station";
+    const int beats = owner.executing.load();
+    ASSERT_TRUE(testsupport::eventually([&] { return owner.executing.load() > beats + 1; })) << "heartbeat";
+
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=tanks/s1/0", "first record", "cmd=addData", &answer));
+    EXPECT_EQ(answer.data, "cmd=addData&adr=tanks/s1/0");
+    EXPECT_EQ(answer.senderService, "SyncRelay");
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=tanks/s1", "second", "cmd=addData&adr=tanks/s1/1", &answer))
+        << "an add without id takes the first free slot";
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=tanks/s1/0", "", "cmd=getData&adr=tanks/s1/0", &answer));
+    EXPECT_EQ(answer.body, "first record");
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=tanks/s1/0", "again", "ERROR=16", &answer));
+    EXPECT_EQ(answer.data, "ERROR=16&cmd=addData&adr=tanks/s1/0&msg=DATA exists for ID <tanks/ s1/ 0>");
+    ASSERT_TRUE(ask(client, "cmd=nothing&adr=x", "", "ERROR=1", &answer));
+    EXPECT_EQ(answer.data, "ERROR=1& CMD not found&data=\"cmd=nothing&adr=x\"");
+
+    close();
+    const QString folder = project + QStringLiteral("/Multitude");
+    QStringList files = QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << "the multitude is stored when the device closes";
+    QFile file(folder + QLatin1Char('/') + files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("Data=first record\r\n"));
+    EXPECT_TRUE(bytes.contains("Data=second\r\n"));
+}
+
+TEST_F(SyncRelayDevice, RecordsComeInChunksOfTheAskedSizeWithTheTerminatorOnlyInTheLast)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(ask(client, "cmd=addData&adr=m/s/" + std::to_string(i), std::string(100, char('a' + i % 26)),
+                        "cmd=addData&adr=m/s/" + std::to_string(i)));
+    const std::size_t before = client.messages().size();
+    ASSERT_TRUE(client.send("st05", "SyncRelay", "cmd=getData&block=1000&adr=m", client.context()));
+    ASSERT_TRUE(client.waitFor(
+        [&](const PeerMessage& m) { return m.data == "cmd=getData&adr=m" && m.body.size() >= 2 &&
+                                           m.body.compare(m.body.size() - 2, 2, std::string(2, '\0')) == 0; },
+        30s));
+    std::vector<std::string> chunks;
+    for (std::size_t i = before; i < client.messages().size(); ++i)
+        if (client.messages()[i].data == "cmd=getData&adr=m")
+            chunks.push_back(client.messages()[i].body);
+    ASSERT_GE(chunks.size(), 4u);
+    int records = 0;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const std::string& chunk = chunks[c];
+        EXPECT_LE(chunk.size(), 1000u);
+        ASSERT_EQ(chunk.compare(0, 16, "?type=blockAdd\r\n"), 0);
+        std::size_t pos = 16;
+        for (;;) {
+            ASSERT_LE(pos + 2, chunk.size());
+            const std::size_t keyLength = (std::uint8_t(chunk[pos]) << 8) | std::uint8_t(chunk[pos + 1]);
+            pos += 2;
+            if (keyLength == 0) {
+                EXPECT_EQ(c, chunks.size() - 1) << "the terminator ends only the last chunk";
+                EXPECT_EQ(pos, chunk.size());
+                break;
+            }
+            pos += keyLength;
+            const std::size_t dataLength = (std::uint8_t(chunk[pos]) << 8) | std::uint8_t(chunk[pos + 1]);
+            EXPECT_EQ(dataLength, 100u);
+            pos += 2 + dataLength;
+            ++records;
+            if (pos == chunk.size())
+                break;
+        }
+    }
+    EXPECT_EQ(records, 30);
+}
+
+TEST_F(SyncRelayDevice, MarkersInsideNamesAndValuesAreNotMarkers)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=myERRORs/s/0", "x", "cmd=addData", &answer));
+    EXPECT_EQ(answer.data, "cmd=addData&adr=myERRORs/s/0") << "\"ERROR\" inside a name is a name";
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=myERRORs/s/0", "", "cmd=getData", &answer));
+    EXPECT_EQ(answer.body, "x");
+    ASSERT_TRUE(ask(client, "adr=x&cmd=getData", "", "ERROR=1", &answer)) << "\"cmd\" must be the first key";
+}
+
+TEST_F(SyncRelayDevice, TerminateFromAnotherStationIsRefused)
+{
+    ServicePointEntry entry;
+    ServicePointEntry otherEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    RouterPeer stranger(otherEntry.attacher(), "client9", "other");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=t/s/0", "x", "cmd=addData"));
+    // A forged context naming this station does not help: the router stamps the sender.
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=terminate&adr=", "?host=st05&service=client1"));
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=getData&adr=t/s/0", stranger.context()));
+    ASSERT_TRUE(stranger.waitFor([](const PeerMessage& m) { return m.data == "cmd=getData&adr=t/s/0"; }, 30s))
+        << "the device still runs and answers the stranger";
+}
+
+TEST_F(SyncRelayDevice, DeleteWithABadElementAnswersOnlyTheError)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=m/a/3", "x", "cmd=addData"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=deleteData&adr=m/a/x", "", "ERROR=12", &answer));
+    EXPECT_EQ(answer.data, "ERROR=12&cmd=deleteData&adr=a/x&msg=ID not recognized <m/ a>");
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=m/a/3", "", "cmd=getData", &answer)) << "nothing was deleted";
+    EXPECT_EQ(answer.body, "x");
+    for (const PeerMessage& m : client.messages())
+        EXPECT_NE(m.data.rfind("cmd=deleteData", 0), 0u) << "no success answer after the error: " << m.data;
+    ASSERT_TRUE(ask(client, "cmd=deleteData&adr=m/a/3-7", "", "cmd=deleteData", &answer));
+    EXPECT_EQ(answer.data, "cmd=deleteData&adr=m/a/ 3-7");
+}
+
+TEST_F(SyncRelayDevice, ListsMultitudesSectionsAndFreeIds)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=b/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=a/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=a/s/3", "y", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=a/t/0", "z", "cmd=addData"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=enumMult&adr=", "", "cmd=enumMult", &answer));
+    EXPECT_EQ(answer.body, "a,b");
+    ASSERT_TRUE(ask(client, "cmd=enumSectAtMult&adr=a", "", "cmd=enumSectAtMult", &answer));
+    EXPECT_EQ(answer.data, "cmd=enumSectAtMult&adr=a");
+    EXPECT_EQ(answer.body, "s,t");
+    ASSERT_TRUE(ask(client, "cmd=getListEmptyId&adr=a", "", "cmd=getListEmptyId", &answer));
+    EXPECT_EQ(answer.body, "s/1-2,s/4,t/1");
+    ASSERT_TRUE(ask(client, "cmd=dataToNewId&adr=a/s/0&newId=3", "", "ERROR=5", &answer)) << "an occupied new id";
+    ASSERT_TRUE(ask(client, "cmd=dataToNewId&adr=a/s/0&newId=9", "", "cmd=dataToNewId", &answer));
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=a/s/9", "", "cmd=getData", &answer));
+    EXPECT_EQ(answer.body, "x");
+}
+
+TEST_F(SyncRelayDevice, UseMultBindsAMastersMultitudeOnlyForThisStation)
+{
+    ServicePointEntry entry;
+    ServicePointEntry otherEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    RouterPeer stranger(otherEntry.attacher(), "client9", "other");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=st05&adr=m&alias=local", "", "ERROR=21", &answer));
+    EXPECT_EQ(answer.data, "ERROR=21&cmd=useMult&adr=m&msg=I can not be a other MASTER");
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=m&alias=local", "", "cmd=useMult", &answer));
+    EXPECT_EQ(answer.data, "cmd=useMult&master=far&adr=m&alias=local") << "the request comes back";
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=m&alias=local", "", "cmd=useMult", &answer)) << "again";
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=m&alias=second", "", "ERROR=22", &answer));
+    EXPECT_EQ(answer.data, "ERROR=22&cmd=useMult&adr=m/far::m&msg=Alias=local&Multitude=far::m");
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=plain/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(ask(client, "cmd=useMult&master=far&adr=n&alias=plain", "", "ERROR=18", &answer));
+    EXPECT_EQ(answer.data, "ERROR=18&cmd=useMult&adr=n&msg=MULTITUDE <plain> already used");
+
+    // From another station: refused without an answer.
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=useMult&master=far&adr=q&alias=q2", stranger.context()));
+    ASSERT_TRUE(stranger.send("st05", "SyncRelay", "cmd=enumMult&adr=", stranger.context()));
+    ASSERT_TRUE(stranger.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=enumMult", 0) == 0; }, 30s));
+    for (const PeerMessage& m : stranger.messages())
+        EXPECT_EQ(m.data.find("useMult"), std::string::npos) << m.data;
+    PeerMessage list;
+    ASSERT_TRUE(stranger.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=enumMult", 0) == 0; }, 30s, &list));
+    EXPECT_EQ(list.body, "plain") << "a bound multitude is not this station's own; q2 was never made";
+}
+
+namespace {
+
+void putBE(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + i));
+    return v;
+}
+
+// A data packet of a block transfer, as a client builds it.
+std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block,
+                       std::int32_t statedLength = -1)
+{
+    std::string p = "?type=blockCat\r\nD";
+    putBE(p, name.size(), 2);
+    p += name;
+    putBE(p, static_cast<std::uint32_t>(count), 4);
+    putBE(p, static_cast<std::uint32_t>(statedLength < 0 ? static_cast<std::int32_t>(block.size()) : statedLength), 4);
+    putBE(p, static_cast<std::uint32_t>(index), 4);
+    return p + block;
+}
+
+std::string statusPacket(std::int16_t status, std::int32_t value)
+{
+    std::string p = "?type=blockCat\r\nS";
+    putBE(p, static_cast<std::uint16_t>(status), 2);
+    putBE(p, static_cast<std::uint32_t>(value), 4);
+    return p;
+}
+
+} // namespace
+
+TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 7 + 3);
+    const std::string blocks[] = {file.substr(0, 10240), file.substr(10240, 10240), file.substr(20480)};
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/2", dataPacket("big.bin", 3, 0, blocks[0]), "cmd=addData", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0)) << "block 0 written, the next one please";
+    // Block 1 is lost; block 2 is the last: the receiver names block 1 as missing.
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/2", dataPacket("big.bin", 3, 2, blocks[2]), "cmd=addData", &answer));
+    std::string missing = "?type=blockCat\r\nS";
+    putBE(missing, 0, 2);
+    putBE(missing, 1, 4);
+    putBE(missing, 1, 4);
+    EXPECT_EQ(answer.body, missing);
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/2", dataPacket("big.bin", 3, 1, blocks[1]), "cmd=addData", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0)) << "complete";
+    const QString path = project + QStringLiteral("/Multitude/f_s_2__big.bin");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll().toStdString(), file);
+
+    // getData sends the file back in blocks of 10240, 10240 and 4520 bytes, each after a status.
+    std::vector<std::size_t> lengths;
+    std::string received;
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=f/s/2", "", "cmd=getData&block=1&adr=f/s/2", &answer));
+    for (int round = 0; round < 3; ++round) {
+        const std::string& p = answer.body;
+        ASSERT_EQ(p.compare(0, 17, "?type=blockCat\r\nD"), 0);
+        const std::size_t nameLength = getBE(p, 17, 2);
+        EXPECT_EQ(p.substr(19, nameLength), "big.bin");
+        const std::size_t at = 19 + nameLength;
+        EXPECT_EQ(getBE(p, at, 4), 3u);
+        const std::size_t length = getBE(p, at + 4, 4);
+        EXPECT_EQ(getBE(p, at + 8, 4), static_cast<std::uint32_t>(round));
+        lengths.push_back(length);
+        received += p.substr(at + 12);
+        if (round < 2) {
+            ASSERT_TRUE(ask(client, "cmd=getData&block=1&adr=f/s/2", statusPacket(2, round), "cmd=getData&block=1&adr=f/s/2",
+                            &answer));
+        }
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
+    EXPECT_EQ(received, file);
+}
+
+TEST_F(SyncRelayDevice, HostileBlockPacketsAreRefusedAndWriteNothingOutsideTheFolder)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    const std::string block(100, 'x');
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string packet;
+    } cases[] = {
+        {"a name that climbs out", "cmd=addData&block=1&adr=f/s/1", dataPacket("../../escape", 1, 0, block)},
+        {"a separator in the name", "cmd=addData&block=1&adr=f/s/1", dataPacket("a/b", 1, 0, block)},
+        {"a section that climbs out", "cmd=addData&block=1&adr=f/../../x/1", dataPacket("n", 1, 0, block)},
+        {"a section with dots", "cmd=addData&block=1&adr=f/../1", dataPacket("n", 1, 0, block)},
+        {"a multitude with dots", "cmd=addData&block=1&adr=../s/1", dataPacket("n", 1, 0, block)},
+        {"a huge block count", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 2147483647, 0, block)},
+        {"a lying block length", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 1, 0, block, 5000)},
+        {"a block beyond 10240", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 1, 0, std::string(10241, 'y'))},
+        {"an index beyond the count", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 2, 5, block)},
+        {"no id", "cmd=addData&block=1&adr=f/s", dataPacket("n", 1, 0, block)},
+        {"a file of nothing", "cmd=addData&block=1&adr=f/s/1", dataPacket("n", 0, 0, "")},
+    };
+    for (const Case& c : cases) {
+        PeerMessage answer;
+        ASSERT_TRUE(ask(client, c.data, c.packet, "ERROR=", &answer)) << c.what;
+        const bool refused = answer.data.rfind("ERROR=24", 0) == 0 || answer.data.rfind("ERROR=23", 0) == 0 ||
+                             answer.data.rfind("ERROR=12", 0) == 0;
+        EXPECT_TRUE(refused) << c.what << ": " << answer.data;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(testenv::root()) + QStringLiteral("/escape")));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/escape")));
+    const QStringList left = QDir(project + QStringLiteral("/Multitude")).entryList(QDir::Files);
+    for (const QString& name : left)
+        EXPECT_FALSE(name.startsWith(QStringLiteral("temp__"))) << name.toStdString();
+}
+
+TEST_F(SyncRelayDevice, ATransferWhoseSenderFallsSilentIsAbandonedWithItsTemporaryFile)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/0", dataPacket("half", 3, 0, std::string(10240, 'h')),
+                    "cmd=addData", &answer));
+    const QString temp = project + QStringLiteral("/Multitude/temp__f_s_0__half");
+    ASSERT_TRUE(QFileInfo::exists(temp));
+    EXPECT_TRUE(testsupport::eventually([&] { return !QFileInfo::exists(temp); })) << "four silent ticks end it";
+}

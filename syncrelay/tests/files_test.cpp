@@ -1,0 +1,390 @@
+// The multitude files: written and read byte for byte against the independent Python reader and
+// writer of the format, hand-written files at start, the local copy of a slave, crash-safe writes.
+#include "syncrelay/relaystore.h"
+#include "syncrelay/requesttext.h"
+
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace syncrelay;
+
+namespace {
+
+const QByteArray kMarker("?type=blockCat\r\n");
+
+QString freshFolder(const char* name = "Multitude")
+{
+    const QString dir = QString::fromStdString(testenv::root()) + QLatin1Char('/') + QString::fromUtf8(name);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+struct Recorder : RelayTrace {
+    QStringList lines;
+    QStringList logged;
+    void trace(const QString& text, std::uint32_t) override { lines << text; }
+    void log(const QString& text) override { logged << text; }
+};
+
+QByteArray runPython(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(SYNCRELAY_MULTITUDE_PY)} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    return p.readAllStandardOutput();
+}
+
+QJsonObject pythonRead(const QString& path)
+{
+    return QJsonDocument::fromJson(runPython({QStringLiteral("read"), path})).object();
+}
+
+void pythonWrite(const QJsonObject& model, const QString& out)
+{
+    const QString modelPath = out + QStringLiteral(".json");
+    QFile f(modelPath);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(model).toJson());
+    f.close();
+    runPython({QStringLiteral("write"), modelPath, out});
+    QFile::remove(modelPath);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The model of a multitude in memory, in the Python tool's form (data as hex, marker separate).
+QJsonObject modelOf(const QString& key, Multitude& m)
+{
+    QJsonArray sections;
+    for (const auto& [name, section] : m.sections) {
+        QJsonArray items;
+        for (std::size_t id = 0; id < section->items.size(); ++id) {
+            const MultitudeItem* item = section->items[id].get();
+            if (!item)
+                continue;
+            items.append(QJsonObject{{"id", static_cast<int>(id)},
+                                     {"marker", item->blockMarker},
+                                     {"data", QString::fromLatin1(item->data.toHex())}});
+        }
+        sections.append(QJsonObject{{"name", name},
+                                    {"count", items.isEmpty() ? 0 : static_cast<int>(section->items.size())},
+                                    {"items", items}});
+    }
+    return QJsonObject{{"key", key}, {"sections", sections}};
+}
+
+MultitudeItem* put(Multitude& m, const QString& section, int id, const QByteArray& data, bool marker = false)
+{
+    MultitudeSection* s = m.findSection(section, true, true);
+    if (s->items.size() <= static_cast<std::size_t>(id))
+        s->items.resize(static_cast<std::size_t>(id) + 1);
+    auto& slot = s->items[static_cast<std::size_t>(id)];
+    slot = std::make_unique<MultitudeItem>();
+    slot->data = data;
+    slot->blockMarker = marker;
+    m.changed = true;
+    return slot.get();
+}
+
+// A multitude with binary records, Cyrillic names, an item without data and a block record.
+void fillSample(Multitude& m)
+{
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary += static_cast<char>(i);
+    put(m, QStringLiteral("Задвижки"), 0, "first record");
+    put(m, QStringLiteral("Задвижки"), 3, binary + "\r\nData=\r\n" + binary);
+    put(m, QStringLiteral("Задвижки"), 5, QByteArray());
+    put(m, QStringLiteral("s2"), 1, "blk_name", true);
+    put(m, QStringLiteral("s2"), 2, QByteArray(), true);
+    put(m, QStringLiteral("s2"), 7, QByteArray(25000, 'z'));
+    m.findSection(QStringLiteral("empty"), true, true);
+}
+
+} // namespace
+
+TEST(MultitudeFiles, SavedFileIsReadByThePythonReaderAndEqualsItsWriter)
+{
+    const QString folder = freshFolder();
+    RelayStore store(folder, nullptr);
+    Multitude* m = store.findMultitude(QStringLiteral("Насосы"), true);
+    fillSample(*m);
+    ASSERT_TRUE(store.writeFile(*m, false));
+    EXPECT_FALSE(m->changed);
+    const QString path = folder + QLatin1Char('/') + m->fileName;
+    EXPECT_EQ(m->fileName, QStringLiteral("0__Насосы.multitude"));
+
+    const QJsonObject read = pythonRead(path);
+    ASSERT_TRUE(read.value("ok").toBool()) << read.value("error").toString().toStdString();
+    QJsonObject want = modelOf(QStringLiteral("Насосы"), *m);
+    EXPECT_EQ(read.value("key"), want.value("key"));
+    EXPECT_EQ(read.value("sections"), want.value("sections"));
+
+    pythonWrite(want, folder + QStringLiteral("/python.out"));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("/python.out")), fileBytes(path)) << "byte for byte";
+    m->lock.unlock();
+}
+
+TEST(MultitudeFiles, PythonWrittenFileLoadsAndIsWrittenBackUnchanged)
+{
+    const QString folder = freshFolder();
+    QJsonArray itemsA{QJsonObject{{"id", 0}, {"marker", false}, {"data", "0d0a00ff"}},
+                      QJsonObject{{"id", 9}, {"marker", true}, {"data", "626c6b"}},
+                      QJsonObject{{"id", 4}, {"marker", false}, {"data", ""}}};
+    QJsonObject model{{"key", QStringLiteral("Клапаны")},
+                      {"sections", QJsonArray{QJsonObject{{"name", "a"}, {"count", 12}, {"items", itemsA}},
+                                              QJsonObject{{"name", "b"}, {"count", 0}, {"items", QJsonArray{}}}}}};
+    const QString name = RelayStore::fileNameFor(7, QStringLiteral("Клапаны"));
+    pythonWrite(model, folder + QLatin1Char('/') + name);
+
+    RelayStore store(folder, nullptr);
+    store.scanFolder();
+    EXPECT_EQ(store.files().at(QStringLiteral("Клапаны")), name);
+    EXPECT_EQ(store.fileCounter(), 7);
+    EXPECT_EQ(store.loadAll(), 1);
+    Multitude* m = store.findMultitude(QStringLiteral("Клапаны"), false);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->fileName, name);
+    MultitudeSection* a = m->findSection("a", false, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->items.size(), 12u);
+    EXPECT_EQ(a->items[0]->data, QByteArray("\r\n\0\xff", 4));
+    EXPECT_TRUE(a->items[9]->blockMarker);
+    EXPECT_EQ(a->items[9]->data, QByteArray("blk"));
+    ASSERT_NE(a->items[4], nullptr);
+    EXPECT_FALSE(a->items[4]->hasData());
+    ASSERT_NE(m->findSection("b", false, false), nullptr) << "a saved file's empty section exists";
+
+    const QByteArray before = fileBytes(folder + QLatin1Char('/') + name);
+    m->changed = true;
+    ASSERT_TRUE(store.writeFile(*m, false));
+    EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + name), before);
+    m->lock.unlock();
+}
+
+namespace {
+
+struct HandWritten {
+    const char* what;
+    QByteArray bytes;
+    bool recognised;
+    int items; // items in section "s" after the load, -1: no section "s"
+};
+
+} // namespace
+
+TEST(MultitudeFiles, HandWrittenFilesAreReadOrSetAside)
+{
+    const QByteArray head = "Version=0\r\nMultitude=m\r\nCountSect=1\r\nSection=s\r\n";
+    const HandWritten cases[] = {
+        {"no version line", "Multitude=m\r\nCountSect=1\r\nSection=s\r\nCountID=2\r\nCountIDnoEmpty=1\r\nID=1\r\nDataSize=2\r\nData=ab\r\n", true, 1},
+        {"version 1", "Version=1\r\nMultitude=m\r\nCountSect=0\r\n", false, -1},
+        {"no sections", "Version=0\r\nMultitude=m\r\nCountSect=0\r\n", true, -1},
+        {"an id twice, the second without data", head + "CountID=3\r\nCountIDnoEmpty=2\r\nID=1\r\nDataSize=0\r\nID=1\r\nDataSize=0\r\n", true, 0},
+        {"an id twice with data", head + "CountID=3\r\nCountIDnoEmpty=2\r\nID=1\r\nDataSize=1\r\nData=a\r\nID=1\r\nDataSize=1\r\nData=b\r\n", true, 1},
+        {"id outside the slots", head + "CountID=1\r\nCountIDnoEmpty=1\r\nID=1\r\nDataSize=0\r\n", false, 0},
+        {"short data", head + "CountID=1\r\nCountIDnoEmpty=1\r\nID=0\r\nDataSize=10\r\nData=abc\r\n", false, 0},
+        {"negative count", head + "CountID=-1\r\n", false, -1},
+        {"count not a number", head + "CountID=x\r\n", false, -1},
+        {"empty key", "Version=0\r\nMultitude=\r\nCountSect=0\r\n", false, -1},
+        {"value line too long", head + "CountID=" + QByteArray(1200, '1') + "\r\n", false, -1},
+        {"slot count beyond the bound", head + "CountID=2147483647\r\n", false, -1},
+        {"missing key", head + "CountIDnoEmpty=1\r\n", false, -1},
+        {"empty file", "", false, -1},
+    };
+    for (const HandWritten& c : cases) {
+        const QString folder = freshFolder(c.what);
+        Recorder trace;
+        RelayStore store(folder, &trace);
+        writeBytes(folder + QStringLiteral("/f.multitude"), c.bytes);
+        Multitude* m = nullptr;
+        EXPECT_EQ(store.loadFile(QStringLiteral("f.multitude"), &m, true, false), c.recognised) << c.what;
+        EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/f.multitude~")), !c.recognised) << c.what;
+        if (!c.recognised) {
+            ASSERT_FALSE(trace.lines.isEmpty()) << c.what;
+            EXPECT_TRUE(trace.lines.last().contains(QStringLiteral("не распознан"))) << c.what;
+            EXPECT_EQ(trace.logged.size(), 1) << c.what;
+            if (m) {
+                EXPECT_TRUE(m->changed) << c.what << ": a fresh saved file is due";
+            }
+        }
+        MultitudeSection* s = m ? m->findSection("s", false, false) : nullptr;
+        if (c.items < 0) {
+            EXPECT_EQ(s, nullptr) << c.what;
+        } else {
+            ASSERT_NE(s, nullptr) << c.what;
+            int n = 0;
+            for (const auto& item : s->items)
+                n += item ? 1 : 0;
+            EXPECT_EQ(n, c.items) << c.what;
+        }
+    }
+}
+
+TEST(MultitudeFiles, FolderScanNumbersFilesAndDropsLeftovers)
+{
+    const QString folder = freshFolder();
+    auto file = [](const char* key) {
+        return QByteArray("Version=0\r\nMultitude=") + key + "\r\nCountSect=0\r\n";
+    };
+    writeBytes(folder + QStringLiteral("/3__a.multitude"), file("a"));
+    writeBytes(folder + QStringLiteral("/3__b.multitude"), file("b"));        // number taken: renamed
+    writeBytes(folder + QStringLiteral("/x__c.multitude"), file("c"));        // no number: renamed
+    writeBytes(folder + QStringLiteral("/temp__3__a.multitude"), file("a"));  // a has a saved file: dropped
+    writeBytes(folder + QStringLiteral("/temp__9__d.multitude"), file("d"));  // d has none: adopted
+    writeBytes(folder + QStringLiteral("/temp__5__e.multitude"), "garbage");  // unreadable leftover: dropped
+    writeBytes(folder + QStringLiteral("/8__v1.multitude"), "Version=1\r\nMultitude=v\r\n"); // left alone
+    writeBytes(folder + QStringLiteral("/3__a.multitude~"), "old");           // a is fine again: dropped
+    writeBytes(folder + QStringLiteral("/3__a.multitude##"), "copy");         // not a saved file
+
+    RelayStore store(folder, nullptr);
+    store.scanFolder();
+    const auto files = store.files();
+    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(files.at("a"), QStringLiteral("3__a.multitude"));
+    EXPECT_EQ(files.at("b"), QStringLiteral("4__b.multitude"));
+    // Renamed in name order: "temp__9__d" before "x__c".
+    EXPECT_EQ(files.at("d"), QStringLiteral("5__d.multitude"));
+    EXPECT_EQ(files.at("c"), QStringLiteral("6__c.multitude"));
+    EXPECT_EQ(store.fileCounter(), 6);
+    QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, (QStringList{"3__a.multitude", "3__a.multitude##", "4__b.multitude", "5__d.multitude",
+                                 "6__c.multitude", "8__v1.multitude"}));
+}
+
+TEST(MultitudeFiles, FileNamesCutTheKeyAndReplaceForbiddenCharacters)
+{
+    const QString key = QStringLiteral("host::") + QString(120, QLatin1Char('k'));
+    const QString name = RelayStore::fileNameFor(12, key);
+    EXPECT_EQ(name, QStringLiteral("12__host__") + QString(94, QLatin1Char('k')) + QStringLiteral(".multitude"));
+    EXPECT_EQ(RelayStore::fileNameFor(0, QStringLiteral("a*|\\:\"<>?/b")), QStringLiteral("0__a_________b.multitude"));
+
+    const QString folder = freshFolder();
+    RelayStore store(folder, nullptr);
+    Multitude m;
+    m.name = key;
+    m.changed = true;
+    ASSERT_TRUE(store.writeFile(m, false));
+    EXPECT_EQ(m.fileName, QStringLiteral("0__host__") + QString(94, QLatin1Char('k')) + QStringLiteral(".multitude"));
+    EXPECT_EQ(pythonRead(folder + QLatin1Char('/') + m.fileName).value("key").toString(), key) << "the whole key stays";
+}
+
+TEST(MultitudeFiles, SlaveRecordsLiveInTheLocalCopyAndSurviveARestart)
+{
+    const QString folder = freshFolder();
+    QByteArray big(70000, 'q'); // beyond 16 bits: the local size is 32-bit
+    {
+        RelayStore store(folder, nullptr);
+        store.setSlave(true);
+        Multitude* m = store.findMultitude(QStringLiteral("tanks"), true);
+        fillSample(*m);
+        put(*m, QStringLiteral("s2"), 8, big);
+        ASSERT_TRUE(store.writeFile(*m, false));
+        ASSERT_TRUE(store.loadWithLocalCopy(m->fileName, m));
+        MultitudeSection* s2 = m->findSection("s2", false, false);
+        MultitudeItem* item = s2->items[8].get();
+        EXPECT_FALSE(item->hasData()) << "the record left memory for the local copy";
+        EXPECT_EQ(item->localSize, 70000u);
+        EXPECT_EQ(store.readLocalRecord(*m, *item), big);
+        EXPECT_EQ(store.readLocalRecord(*m, *s2->items[1]), kMarker + "blk_name");
+
+        // The saved file lists records of the local copy with size 0; a change is written in full.
+        put(*m, QStringLiteral("s2"), 9, "new");
+        ASSERT_TRUE(store.writeFile(*m, false));
+        const QJsonObject saved = pythonRead(folder + QLatin1Char('/') + m->fileName);
+        ASSERT_TRUE(saved.value("ok").toBool());
+        const QJsonObject local = pythonRead(folder + QLatin1Char('/') + m->fileName + QStringLiteral("##"));
+        ASSERT_TRUE(local.value("ok").toBool()) << local.value("error").toString().toStdString();
+        for (const QJsonValue& s : saved.value("sections").toArray())
+            for (const QJsonValue& i : s.toObject().value("items").toArray())
+                if (i.toObject().value("id").toInt() == 8 && s.toObject().value("name") == QStringLiteral("s2")) {
+                    EXPECT_EQ(i.toObject().value("data").toString(), QString());
+                }
+        m->lock.unlock();
+    }
+    RelayStore store(folder, nullptr);
+    store.setSlave(true);
+    store.scanFolder();
+    EXPECT_EQ(store.loadAll(), 1);
+    Multitude* m = store.findMultitude(QStringLiteral("tanks"), false);
+    ASSERT_NE(m, nullptr);
+    MultitudeSection* s2 = m->findSection("s2", false, false);
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(store.readLocalRecord(*m, *s2->items[8]), big) << "no record of the local copy is lost";
+    EXPECT_EQ(store.readLocalRecord(*m, *s2->items[9]), QByteArray("new"));
+    EXPECT_EQ(store.readLocalRecord(*m, *s2->items[7]), QByteArray(25000, 'z'));
+    MultitudeSection* z = m->findSection(QStringLiteral("Задвижки"), false, false);
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(store.readLocalRecord(*m, *z->items[0]), QByteArray("first record"));
+    m->lock.unlock();
+}
+
+TEST(MultitudeFiles, AFailedWriteKeepsTheOldFileAndIsRetried)
+{
+    const QString folder = freshFolder();
+    Recorder trace;
+    RelayStore store(folder, &trace);
+    Multitude* m = store.findMultitude(QStringLiteral("tanks"), true);
+    put(*m, "s", 0, "one");
+    ASSERT_TRUE(store.writeFile(*m, false));
+    const QString path = folder + QLatin1Char('/') + m->fileName;
+    const QByteArray first = fileBytes(path);
+
+    // The temporary name is taken by a folder: the write cannot happen.
+    const QString temp = folder + QStringLiteral("/temp__") + m->fileName;
+    ASSERT_TRUE(QDir().mkpath(temp));
+    put(*m, "s", 1, "two");
+    m->lock.unlock();
+    store.storePass();
+    EXPECT_TRUE(m->changed);
+    EXPECT_EQ(fileBytes(path), first);
+    EXPECT_TRUE(trace.lines.last().startsWith(QStringLiteral("Ошибка открытия файла "))) << trace.lines.last().toStdString();
+
+    QDir(temp).removeRecursively();
+    store.storePass();
+    EXPECT_FALSE(m->changed);
+    EXPECT_NE(fileBytes(path), first);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_TRUE(trace.lines.last().startsWith(QStringLiteral("Множество \"tanks\" сохранено в файл,  time save= ")));
+}
+
+TEST(MultitudeFiles, AnOldUpperCaseFolderMovesOnlyWhenTheNewOneIsAbsent)
+{
+    const QString project = freshFolder("project");
+    QDir().mkpath(project + QStringLiteral("/MULTITUDE"));
+    writeBytes(project + QStringLiteral("/MULTITUDE/0__a.multitude"), "x");
+    EXPECT_EQ(RelayStore::prepareFolder(project), project + QStringLiteral("/Multitude"));
+    EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/Multitude/0__a.multitude")));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/MULTITUDE")));
+
+    const QString other = freshFolder("other");
+    QDir().mkpath(other + QStringLiteral("/MULTITUDE"));
+    QDir().mkpath(other + QStringLiteral("/Multitude"));
+    writeBytes(other + QStringLiteral("/MULTITUDE/0__a.multitude"), "x");
+    RelayStore::prepareFolder(other);
+    EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/MULTITUDE/0__a.multitude"))) << "an empty target is not replaced";
+    EXPECT_TRUE(QFileInfo(other + QStringLiteral("/Multitude")).isDir());
+}

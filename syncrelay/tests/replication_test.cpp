@@ -1,0 +1,325 @@
+// A master ("host1") and two slaves ("host2", "host3") as processes of their own, each with its
+// own project folder, through a Mosquitto broker of the test's own that refuses forged senders.
+// This process is the client station "st05".
+#include "platform/servicepoint/tests/testing.h"
+#include "platform/servicepoint/wire.h"
+#include "platform/win/cmdline.h"
+#include "runtime/environment/projectenv.h"
+#include "tests/support/eventually.h"
+#include "tests/support/servicepointentry.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+using testsupport::PeerMessage;
+using testsupport::RouterPeer;
+using testsupport::ServicePointEntry;
+
+namespace {
+
+QString stationFolder(const std::string& name)
+{
+    return QString::fromStdString(testenv::root() + "/" + name);
+}
+
+QJsonObject pythonRead(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SYNCRELAY_MULTITUDE_PY), QStringLiteral("read"), path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// The records of the saved file of `key` in a station's folder, as "section/id=data" (hex), or
+// empty when there is no readable file.
+QStringList savedRecords(const std::string& station, const QString& key)
+{
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files)) {
+        const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+        if (!file.value("ok").toBool() || file.value("key").toString() != key)
+            continue;
+        QStringList out;
+        for (const QJsonValue& s : file.value("sections").toArray())
+            for (const QJsonValue& i : s.toObject().value("items").toArray())
+                out << s.toObject().value("name").toString() + QLatin1Char('/') +
+                           QString::number(i.toObject().value("id").toInt()) + QLatin1Char('=') +
+                           QString::fromLatin1(QByteArray::fromHex(i.toObject().value("data").toString().toLatin1()));
+        return out;
+    }
+    return {};
+}
+
+struct Replication : ::testing::Test {
+    void SetUp() override
+    {
+        win::setCommandLine("program /nameinst=st05 /project=prj");
+        runtime::resetProjectEnvironment();
+        ASSERT_TRUE(testsupport::clearStationSettings());
+        ASSERT_TRUE(broker.start());
+        ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
+        ::setenv("ULVO_TIME_SCALE", "20", 1);
+    }
+    void TearDown() override
+    {
+        for (auto& [name, child] : stations) {
+            child->writeLine("quit");
+            std::string line;
+            child->readUntil([](const std::string& l) { return l == "CLOSED"; }, line, 30s);
+        }
+        stations.clear();
+        ::unsetenv("ULVO_TIME_SCALE");
+        EXPECT_TRUE(testsupport::clearStationSettings());
+    }
+    void startStation(const std::string& name, const std::string& master, const std::string& extra = {})
+    {
+        const QString folder = stationFolder(name);
+        QDir().mkpath(folder);
+        const std::string line = "program /nameinst=" + name + " /project=prj /pathinstance=" + folder.toStdString();
+        std::string options = "/Device=SyncRelay /trace=1";
+        if (!master.empty())
+            options += " /master=" + master;
+        options += extra;
+        auto child = std::make_unique<sptest::Child>(SYNCRELAY_HOST,
+                                                     std::vector<std::string>{"--line", line, "--options", options});
+        std::string out;
+        ASSERT_TRUE(child->readUntil([](const std::string& l) { return l == "READY"; }, out, 60s)) << name;
+        stations[name] = std::move(child);
+    }
+    // Sends until an answer that begins with `prefix` comes after the request (every few seconds
+    // again, for requests that may be repeated).
+    bool ask(RouterPeer& peer, const std::string& host, const std::string& data, const std::string& body,
+             const std::string& prefix, PeerMessage* answer = nullptr, bool repeat = false)
+    {
+        const std::size_t before = peer.messages().size();
+        auto found = [&] {
+            const std::vector<PeerMessage> all = peer.messages();
+            for (std::size_t i = before; i < all.size(); ++i)
+                if (all[i].data.rfind(prefix, 0) == 0 && all[i].senderHost == host) {
+                    if (answer)
+                        *answer = all[i];
+                    return true;
+                }
+            return false;
+        };
+        for (int round = 0; round < (repeat ? 120 : 1); ++round) {
+            peer.send(host, "SyncRelay", data, peer.context(), body);
+            if (testsupport::eventually(found, repeat ? 500ms : 30s))
+                return true;
+        }
+        return false;
+    }
+    // Waits until the device of `host` answers.
+    bool reachable(RouterPeer& peer, const std::string& host)
+    {
+        return ask(peer, host, "cmd=enumMult&adr=", "", "cmd=enumMult", nullptr, true);
+    }
+
+    sptest::Broker broker;
+    std::map<std::string, std::unique_ptr<sptest::Child>> stations;
+};
+
+bool connected(const PeerMessage& m)
+{
+    return m.isLoopEvent() && m.data.find("event=onconnect") != std::string::npos &&
+           m.data.find("result=1") != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(Replication, AChangeOnOneSlaveReachesTheMasterFileAndTheOtherSlavesSubscriber)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    startStation("host3", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(reachable(client, "host3"));
+
+    // A subscriber on slave B: the slave subscribes at its master and passes the answer on.
+    ASSERT_TRUE(ask(client, "host3", "cmd=openSubsData&name=sub&adr=m", "", "cmd=openSubsData&name=sub&adr=m"));
+
+    // A change on slave A goes to the master, which stores it and tells slave B.
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "hello", "cmd=addData", &answer));
+    EXPECT_EQ(answer.data, "cmd=addData&adr=m/s/0");
+    PeerMessage pushed;
+    ASSERT_TRUE(client.waitFor(
+        [](const PeerMessage& m) { return m.senderHost == "host3" && m.data.rfind("cmd=addData&name=sub&adr=m/s/0", 0) == 0; },
+        60s, &pushed))
+        << "the subscriber on slave B hears of the change";
+    EXPECT_EQ(pushed.body, "hello");
+
+    // The master's file and slave B's copy hold it after their store passes.
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host1", "m") == QStringList{"s/0=hello"}; }, 60s));
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host3", "m") == QStringList{"s/0=hello"}; }, 60s));
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host2", "m") == QStringList{"s/0=hello"}; }, 60s));
+
+    // getData on slave B asks the master and answers from what came back.
+    ASSERT_TRUE(ask(client, "host3", "cmd=getData&adr=m/s/0", "", "cmd=getData&adr=m/s/0", &answer));
+    EXPECT_EQ(answer.body, "hello");
+}
+
+TEST_F(Replication, ASilentMasterIsOfflineAndOnItsReturnTheSlavesSubscribeAgain)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    startStation("host3", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    for (const char* host : {"host1", "host2", "host3"})
+        ASSERT_TRUE(reachable(client, host)) << host;
+    ASSERT_TRUE(ask(client, "host3", "cmd=openSubsData&name=sub&adr=m", "", "cmd=openSubsData&name=sub&adr=m"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "one", "cmd=addData&adr=m/s/0"));
+    ASSERT_TRUE(client.waitFor([](const PeerMessage& m) { return m.senderHost == "host3" && m.body == "one"; }, 60s));
+    ASSERT_TRUE(testsupport::eventually([] { return savedRecords("host1", "m") == QStringList{"s/0=one"}; }, 60s));
+
+    stations["host1"]->kill(SIGKILL);
+    stations.erase("host1");
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/1", "two", "ERROR=17", &answer));
+    EXPECT_EQ(answer.data, "ERROR=17&cmd=addData&adr=m/s/1&msg=Offline Master=host1");
+    ASSERT_TRUE(ask(client, "host3", "cmd=getData&adr=m/s/0", "", "cmd=getData&adr=m/s/0", &answer))
+        << "getData is answered from the slave's own copy";
+    EXPECT_EQ(answer.body, "one");
+
+    // The master comes back with a new session: slave B subscribes again, changes flow again.
+    startStation("host1", "");
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/1", "three", "cmd=addData&adr=m/s/1", nullptr, true));
+    ASSERT_TRUE(client.waitFor(
+        [](const PeerMessage& m) { return m.senderHost == "host3" && m.data.rfind("cmd=addData&name=sub&adr=m/s/1", 0) == 0 &&
+                                          m.body == "three"; },
+        60s));
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host1", "m") == (QStringList{"s/0=one", "s/1=three"}); }, 60s));
+}
+
+namespace {
+
+// Every multitude file of a station (saved files and local copies) parses whole.
+void expectEveryFileParses(const std::string& station)
+{
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        if (!name.endsWith(QStringLiteral(".multitude")) && !name.endsWith(QStringLiteral(".multitude##")))
+            continue;
+        const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.value("ok").toBool()) << station << "/" << name.toStdString() << ": "
+                                               << file.value("error").toString().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopiesConverge)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    std::mt19937 random(20240611);
+    int id = 0;
+    for (const std::string victim : {"host2", "host1"}) {
+        for (int round = 0; round < 20; ++round) {
+            for (int k = 0; k < 20; ++k, ++id)
+                client.send("host2", "SyncRelay", "cmd=addData&adr=m/s/" + std::to_string(id), client.context(),
+                            std::string(100 + id % 50, char('a' + id % 26)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 900));
+            stations[victim]->kill(SIGKILL);
+            stations.erase(victim);
+            expectEveryFileParses(victim);
+            startStation(victim, victim == "host1" ? "" : "host1");
+            ASSERT_TRUE(reachable(client, victim)) << victim << " round " << round;
+            expectEveryFileParses(victim);
+        }
+    }
+    // The slave takes the whole multitude again through a subscription; then both copies agree.
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=openSubsData&name=all&adr=m", "", "cmd=openSubsData&name=all&adr=m",
+                    nullptr, true));
+    QStringList master;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            master = savedRecords("host1", "m");
+            return !master.isEmpty() && savedRecords("host2", "m") == master;
+        },
+        60s))
+        << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size();
+    EXPECT_GT(master.size(), 100);
+}
+
+namespace {
+
+// A record as a router would put it on the broker, with the sender and texts the test chooses.
+std::string wireRecord(const std::string& fromHost, const std::string& fromService, const std::string& data,
+                       const std::string& context, const std::string& body = {})
+{
+    servicepoint::wire::Record r{servicepoint::wire::Kind::Message, {}};
+    r.message.fromHost = fromHost;
+    r.message.fromService = fromService;
+    r.message.data = data;
+    r.message.context = context;
+    r.message.body = body;
+    return servicepoint::wire::encode(r);
+}
+
+} // namespace
+
+TEST_F(Replication, AStationThatBreaksTheRulesIsRefused)
+{
+    startStation("host1", "");
+    // Slave A admits only the client station and its master.
+    startStation("host2", "host1", " /peers=st05,host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "real", "cmd=addData&adr=m/s/0"));
+
+    // "host3" has a login of its own and no router: it publishes whatever it likes.
+    sptest::RawMqtt rogue(broker.port(), "host3", broker.passwordFile());
+    ASSERT_TRUE(rogue.connected());
+    // Under the master's name: the broker refuses the topic.
+    rogue.publish("servicepoint/host2/SyncRelay/host1",
+                  wireRecord("host1", "SyncRelay", "cmd=addData&adr=m/s/1", "host=host1&service=SyncRelay&asMst=1", "forged"));
+    // As itself with a context that names the master: not in the allow-list, refused.
+    rogue.publish("servicepoint/host2/SyncRelay/host3",
+                  wireRecord("host3", "SyncRelay", "cmd=addData&adr=m/s/2", "host=host1&service=SyncRelay&toWB=1", "forged"));
+    rogue.publish("servicepoint/host2/SyncRelay/host3",
+                  wireRecord("host3", "client", "cmd=useMult&master=host3&adr=x&alias=y", "host=host2&service=client"));
+    rogue.publish("servicepoint/host2/SyncRelay/host3",
+                  wireRecord("host3", "client", "cmd=terminate&adr=", "host=host2&service=client"));
+    // The slave still runs and holds only the real record.
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/3", "after", "cmd=addData&adr=m/s/3"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=enumMult&adr=", "", "cmd=enumMult", &answer));
+    EXPECT_EQ(answer.body, "m") << "no multitude bound for the rogue";
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host2", "m") == (QStringList{"s/0=real", "s/3=after"}); }, 60s));
+    const QStringList master = savedRecords("host1", "m");
+    EXPECT_FALSE(master.contains("s/1=forged"));
+    EXPECT_FALSE(master.contains("s/2=forged"));
+}

@@ -1,0 +1,193 @@
+#include "syncrelay/requesttext.h"
+
+#include <gtest/gtest.h>
+
+using namespace syncrelay;
+
+namespace {
+
+struct AddressCase {
+    const char* text;
+    const char* multitude;
+    const char* section;
+    int sections;
+    int id;
+};
+
+} // namespace
+
+TEST(RequestText, AddressesSplitIntoMultitudeSectionAndId)
+{
+    const AddressCase cases[] = {
+        {"adr=tanks", "tanks", "", 0, -1},
+        {"adr=tanks/s1", "tanks", "s1", 1, -1},
+        {"adr=tanks/s1/4", "tanks", "s1", 1, 4},
+        {"adr=tanks/s1/3-7", "tanks", "s1/3-7", 1, -2},
+        {"adr=tanks/s1,s2/3", "tanks", "s1,s2/3", 2, -1},
+        {"adr=tanks/s1/x", "tanks", "s1/x", 1, -2},
+        {"adr=tanks/s1/", "tanks", "s1", 1, -1},
+        {"adr= tanks / s1 / 4 ", "tanks", "s1", 1, 4},
+        {"adr=tanks/s1/-3", "tanks", "s1/-3", 1, -2},
+        {"adr=tanks/", "tanks", "", 0, -1},
+    };
+    for (const AddressCase& c : cases) {
+        RequestKeys keys;
+        parseRequestKeys(QString::fromUtf8(c.text), keys);
+        EXPECT_EQ(keys.multitude, QString::fromUtf8(c.multitude)) << c.text;
+        EXPECT_EQ(keys.section, QString::fromUtf8(c.section)) << c.text;
+        EXPECT_EQ(keys.sections.size(), c.sections) << c.text;
+        EXPECT_EQ(keys.id, c.id) << c.text;
+    }
+}
+
+TEST(RequestText, EmptyTextResetsEveryFieldAndReportsNothing)
+{
+    RequestKeys keys;
+    keys.multitude = QStringLiteral("old");
+    keys.id = 7;
+    keys.block = 3;
+    keys.newId = 9;
+    keys.level = 2;
+    int reports = 0;
+    parseRequestKeys(QString(), keys, [&](const QString&) { ++reports; });
+    EXPECT_TRUE(keys.multitude.isEmpty());
+    EXPECT_EQ(keys.id, -1);
+    EXPECT_EQ(keys.block, 0);
+    EXPECT_EQ(keys.newId, -1);
+    EXPECT_EQ(keys.level, 0);
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(RequestText, KeysNumbersAndTheirDefaults)
+{
+    RequestKeys keys;
+    QStringList reports;
+    parseRequestKeys(QStringLiteral("cmd=getData&name=  my name  &block=51200&lvl=3&newId=12&time=t1&master=m&alias=a"
+                                    "&junk&other=1&name=second name"),
+                     keys, [&](const QString& r) { reports << r; });
+    EXPECT_EQ(keys.name, QStringLiteral("second name")) << "a key given twice keeps its last value";
+    EXPECT_EQ(keys.block, 51200);
+    EXPECT_EQ(keys.level, 3);
+    EXPECT_EQ(keys.newId, 12);
+    EXPECT_EQ(keys.time, QStringLiteral("t1"));
+    EXPECT_EQ(keys.master, QStringLiteral("m"));
+    EXPECT_EQ(keys.alias, QStringLiteral("a"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], QStringLiteral("Ключ не распознан в строке: junk"));
+
+    parseRequestKeys(QStringLiteral("block=x&lvl=y&newId=z&block2=4"), keys);
+    EXPECT_EQ(keys.block, 0);
+    EXPECT_EQ(keys.level, 0);
+    EXPECT_EQ(keys.newId, -1);
+    parseRequestKeys(QStringLiteral("block=70000&name= blanks inside  "), keys);
+    EXPECT_EQ(keys.block, 0) << "a block beyond 16 bits is not a number";
+    EXPECT_EQ(keys.name, QStringLiteral("blanks inside"));
+}
+
+TEST(RequestText, CommandTextsFollowTheirForm)
+{
+    const QString name = QStringLiteral("sub");
+    struct Case {
+        QByteArray got;
+        const char* want;
+    } cases[] = {
+        {buildCommandText(CmdGetData, "tanks", "s1", 4, 0, nullptr, 0), "cmd=getData&adr=tanks/s1/4"},
+        {buildCommandText(CmdGetData, "tanks", "", 4, 0, nullptr, 0), "cmd=getData&adr=tanks"},
+        {buildCommandText(CmdAddData, "tanks", "s1", -1, 5, nullptr, 0), "cmd=addData&block=5&adr=tanks/s1"},
+        {buildCommandText(CmdAddData, "tanks", "s1", 0, 51200, nullptr, 3), "cmd=addData&lvl=3&adr=tanks/s1/0"},
+        {buildCommandText(CmdOpenSubsData, "tanks", "s1", -1, 0, &name, 0), "cmd=openSubsData&name=sub&adr=tanks/s1"},
+        {buildCommandText(CmdEnumMult, "", "", -1, 0, nullptr, 0), "cmd=enumMult&adr="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, QByteArray(c.want));
+}
+
+TEST(RequestText, TextsAreWindows1251OnTheWire)
+{
+    const QByteArray text = buildCommandText(CmdGetData, QStringLiteral("Задвижки"), QString(), -1, 0, nullptr, 0);
+    EXPECT_EQ(text, QByteArray("cmd=getData&adr=\xc7\xe0\xe4\xe2\xe8\xe6\xea\xe8"));
+    EXPECT_EQ(fromCp1251(text.mid(16)), QStringLiteral("Задвижки"));
+}
+
+TEST(RequestText, ErrorTextsFillTheirPlaceholders)
+{
+    const QString first = QStringLiteral("other");
+    const QString address = QStringLiteral("m/h::m");
+    struct Case {
+        QByteArray got;
+        const char* want;
+    } cases[] = {
+        {buildErrorText(14, CmdDeleteData, "tanks", "s1", -1),
+         "ERROR=14&cmd=deleteData&adr=tanks/s1&msg=ID <tanks/ s1/ %3> not exist"},
+        {buildErrorText(14, CmdDeleteData, "tanks", "s1", 2),
+         "ERROR=14&cmd=deleteData&adr=tanks/s1/2&msg=ID <tanks/ s1/ 2> not exist"},
+        {buildErrorText(7, CmdGetData, "tanks", "", -1), "ERROR=7&cmd=getData&adr=tanks&msg=MULTITUDE <tanks> not exist"},
+        {buildErrorText(17, CmdAddData, "tanks", "s1", 1, &first),
+         "ERROR=17&cmd=addData&adr=tanks/s1/1&msg=Offline Master=other"},
+        {buildErrorText(22, CmdUseMult, "m", "h::m", -1, &first, &address),
+         "ERROR=22&cmd=useMult&adr=m/h::m&msg=Alias=other&Multitude=h::m"},
+        {buildErrorText(1, CmdGetData, "tanks", "", -1), "ERROR=1&cmd=getData&adr=tanks&msg="},
+        {buildErrorText(4, CmdGetData, "%2", "x", -1), "ERROR=4&cmd=getData&adr=%2/x&msg=MULTITUDE is empty string"},
+        {buildErrorText(10, CmdGetData, "%2", "x", -1), "ERROR=10&cmd=getData&adr=%2/x&msg=SECTION <%2/ x> not exist"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, QByteArray(c.want));
+}
+
+TEST(RequestText, CommandIsReadOnlyFromAFirstCmdItem)
+{
+    struct Case {
+        const char* data;
+        int command;
+    } cases[] = {
+        {"cmd=getData&adr=x", CmdGetData},
+        {"cmd=terminate", CmdTerminate},
+        {"CMD=getData&adr=x", CmdUnknown},
+        {"cmd=GetData&adr=x", CmdUnknown},
+        {"adr=x", CmdUnknown},
+        {"adr=cmd=getData", CmdUnknown},
+        {"name=xcmd&cmd=getData", CmdUnknown},
+        {"cmd=getDataX&adr=x", CmdUnknown},
+        {"", CmdUnknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(commandOfData(c.data), c.command) << c.data;
+    for (int i = 0; i < CmdUnknown; ++i)
+        EXPECT_EQ(commandIndex(commandName(i)), i);
+}
+
+TEST(RequestText, MarkersCountOnlyAsWholeKeys)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        bool found;
+    } cases[] = {
+        {"asSlv&toWB=3", "asSlv", true},
+        {"toWB=3&asSlv=1", "asSlv", true},
+        {"name=asSlv", "asSlv", false},
+        {"xasSlv=1", "asSlv", false},
+        {"cmd=getData&adr=ERROR/s", "ERROR", false},
+        {"ERROR=7&cmd=getData", "ERROR", true},
+        {"cmd=addData&adr=myERRORs", "ERROR", false},
+        {"", "asSlv", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasItem(c.text, c.key), c.found) << c.text << " / " << c.key;
+    bool found = false;
+    EXPECT_EQ(itemValue("host=a&service=b&toWB=123", "toWB", &found), QByteArray("123"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(itemValue("host=a&service=b", "toWB", &found), QByteArray());
+    EXPECT_FALSE(found);
+}
+
+TEST(RequestText, MessageTextsAndArgumentCounts)
+{
+    EXPECT_STREQ(resultMessage(0), "");
+    EXPECT_STREQ(resultMessage(5), "");
+    EXPECT_STREQ(resultMessage(25), "ID <%1/ %2/ %3> Busy BlockCat");
+    EXPECT_EQ(resultArgumentCount(9), 1);
+    EXPECT_EQ(resultArgumentCount(22), 2);
+    EXPECT_EQ(resultArgumentCount(16), 3);
+    EXPECT_EQ(resultArgumentCount(20), 0);
+}
