@@ -23,6 +23,8 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 
@@ -437,4 +439,54 @@ TEST_F(ExportTest, WithoutTheApplicationItIsReportedOnce)
     qunsetenv("ULVO_EXCEL_ABSENT");
     ASSERT_EQ(boxes().size(), before + 1);
     EXPECT_TRUE(boxes().last().contains(QStringLiteral("MS Excel не установлен!")));
+}
+
+TEST_F(ExportTest, TheViewGoingDuringTheExportEndsItSafely)
+{
+    // A large table, so that the writer serves events; the view (and the dialog, its child) is
+    // deleted from one of them.
+    struct Slow : QStandardItemModel {
+        Slow() : QStandardItemModel(3000, 3) {}
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (role == Qt::DisplayRole && index.column() == 0 && index.row() % 100 == 0)
+                QThread::msleep(10);
+            return role == Qt::DisplayRole ? QVariant(QStringLiteral("r%1c%2").arg(index.row()).arg(index.column()))
+                                           : QVariant();
+        }
+    } big;
+    auto* view = new QTableView;
+    view->setModel(&big);
+    auto* dialog = new TableExportFileDialog(QStringLiteral("Big"), view);
+    const QString path = m_folder + "/big.csv";
+    dialog->form().editFile->setText(path);
+    QPointer<TableExportFileDialog> guard(dialog);
+    QTimer::singleShot(0, view, [view] { view->deleteLater(); });
+    dialog->accept();
+    EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
+    // The file is whole (the model stayed), or there is none.
+    if (QFile::exists(path))
+        EXPECT_TRUE(readFile(path).endsWith("r2999c0;r2999c1;r2999c2\r\n\r\n"));
+    EXPECT_TRUE(QDir(m_folder).entryList({"big.csv.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportTest, ASaveCalledAgainFromItsOwnLoopAnswersFalse)
+{
+    // A slow table, so that the writer serves events while it writes.
+    struct Slow : QStandardItemModel {
+        Slow() : QStandardItemModel(3000, 2) {}
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (role == Qt::DisplayRole && index.column() == 0 && index.row() % 100 == 0)
+                QThread::msleep(10);
+            return role == Qt::DisplayRole ? QVariant(QStringLiteral("x")) : QVariant();
+        }
+    } big;
+    CsvDocument document(nullptr, &big, {0, 1});
+    int inner = -1;
+    QTimer::singleShot(0, [&] { inner = document.save(m_folder + "/inner.csv") ? 1 : 0; });
+    EXPECT_TRUE(document.save(m_folder + "/outer.csv"));
+    serveFor(50);
+    EXPECT_EQ(inner, 0);
+    EXPECT_FALSE(QFile::exists(m_folder + "/inner.csv"));
 }
