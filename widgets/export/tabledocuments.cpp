@@ -214,9 +214,12 @@ bool TextTableDocument::save(const QString& fileName)
     }
     m_stream << lineEnd;
     m_stream.flush();
+    const bool streamOk = m_stream.status() == QTextStream::Ok;
     m_stream.setDevice(nullptr);
+    // The file's own buffer goes to the disk here: a full disk or a size limit shows now.
+    const bool flushed = file.flush();
     progress.close();
-    if (!whole || file.error() != QFileDevice::NoError || !file.commit()) {
+    if (!whole || !streamOk || !flushed || file.error() != QFileDevice::NoError || !file.commit()) {
         file.cancelWriting();
         cantWrite(fileName);
         return false;

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace widgettest;
 
@@ -339,6 +340,50 @@ TEST_F(ExportTest, ChildExportsALargeTable)
     const bool ok = csv ? CsvDocument(nullptr, &model, {0, 1, 2}).save(QString::fromUtf8(path))
                         : XlsxDocument(nullptr, &model, {0, 1, 2}).save(QString::fromUtf8(path));
     EXPECT_TRUE(ok);
+}
+
+// The child of the next test: a CSV and an XLSX export under a file size limit of 64 KiB.
+TEST_F(ExportTest, ChildExportsUnderAFileSizeLimit)
+{
+    const QByteArray folder = qgetenv("ULVO_EXPORT_LIMITED");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the child of AWriteErrorAnswersFalseWithTheBoxAndKeepsTheOldFile";
+    QStandardItemModel model(20000, 3);
+    for (int r = 0; r < 20000; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setItem(r, c, new QStandardItem(QStringLiteral("r%1c%2").arg(r).arg(c)));
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (const char* name : {"/limited.csv", "/limited.txt", "/limited.xlsx"}) {
+        const QString path = QString::fromUtf8(folder) + QLatin1String(name);
+        const int before = boxes().size();
+        const bool ok = path.endsWith("xlsx") ? XlsxDocument(nullptr, &model, {0, 1, 2}).save(path)
+                        : path.endsWith("csv") ? CsvDocument(nullptr, &model, {0, 1, 2}).save(path)
+                                               : TxtDocument(nullptr, &model, {0, 1, 2}).save(path);
+        EXPECT_FALSE(ok) << name;
+        EXPECT_EQ(boxes().size(), before + 1) << name;
+        EXPECT_TRUE(boxes().last().contains("for write")) << name;
+    }
+}
+
+TEST_F(ExportTest, AWriteErrorAnswersFalseWithTheBoxAndKeepsTheOldFile)
+{
+    for (const char* name : {"/limited.csv", "/limited.txt", "/limited.xlsx"}) {
+        QFile f(m_folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the old file");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ULVO_EXPORT_LIMITED", m_folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ExportTest.ChildExportsUnderAFileSizeLimit"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    for (const char* name : {"/limited.csv", "/limited.txt", "/limited.xlsx"})
+        EXPECT_EQ(readFile(m_folder + name), QByteArray("the old file")) << name;
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file is left";
 }
 
 TEST_F(ExportTest, KilledWriterLeavesTheOldFileOrTheWholeNewOne)
