@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -114,9 +115,13 @@ bool CDialogChooseDateTimeBase::run(int templateId)
     bool accepted = false;
     CTimeUlvo chosen = local;
     const bool ran = runOnGuiWaiting([&accepted, &chosen, templateId, local] {
-        CDlgDateTimeChoose dialog(templateId, local, QApplication::activeWindow());
-        accepted = dialog.exec() == QDialog::Accepted;
-        chosen = dialog.workingTime();
+        // The owner window may go while the dialog runs, taking the dialog with it.
+        QPointer<CDlgDateTimeChoose> dialog = new CDlgDateTimeChoose(templateId, local, QApplication::activeWindow());
+        accepted = dialog->exec() == QDialog::Accepted && dialog;
+        if (dialog) {
+            chosen = dialog->workingTime();
+            delete dialog.data();
+        }
     });
     if (!ran)
         return false;

@@ -58,6 +58,34 @@ private:
     bool m_taken;
 };
 
+// The progress window of a writer. Its parent (the exported view) may be deleted while the
+// writer serves events, taking the window with it: the window is held by a guarded pointer.
+class Progress {
+public:
+    Progress(const QString& title, QWidget* parent, int rows)
+        : m_dialog(new ProgressDialog(title, QStringLiteral("%v / %m (%p%)"), parent, true))
+    {
+        m_dialog->setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
+        m_dialog->setRange(0, rows);
+    }
+    ~Progress() { delete m_dialog.data(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void setValue(int value)
+    {
+        if (m_dialog)
+            m_dialog->setValue(value);
+    }
+    void close()
+    {
+        if (m_dialog)
+            m_dialog->close();
+    }
+
+private:
+    QPointer<ProgressDialog> m_dialog;
+};
+
 QString warningTitle() { return QApplication::translate("TableExportFileDialog", "Warning"); }
 
 } // namespace
@@ -157,9 +185,7 @@ bool TextTableDocument::save(const QString& fileName)
     const QLatin1String lineEnd("\r\n");
 
     const int rows = m_model->rowCount();
-    ProgressDialog progress(progressTitle(), QStringLiteral("%v / %m (%p%)"), m_parent, true);
-    progress.setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
-    progress.setRange(0, rows);
+    Progress progress(progressTitle(), m_parent, rows);
 
     auto writeLine = [&](const std::function<QString(int)>& text) {
         for (int k = 0; k < m_columns.size(); ++k) {
@@ -188,9 +214,12 @@ bool TextTableDocument::save(const QString& fileName)
     }
     m_stream << lineEnd;
     m_stream.flush();
+    const bool streamOk = m_stream.status() == QTextStream::Ok;
     m_stream.setDevice(nullptr);
+    // The file's own buffer goes to the disk here: a full disk or a size limit shows now.
+    const bool flushed = file.flush();
     progress.close();
-    if (!whole || file.error() != QFileDevice::NoError || !file.commit()) {
+    if (!whole || !streamOk || !flushed || file.error() != QFileDevice::NoError || !file.commit()) {
         file.cancelWriting();
         cantWrite(fileName);
         return false;
@@ -240,10 +269,7 @@ bool XlsxDocument::save(const QString& fileName)
     WaitCursorGuard cursor;
     cursor.arm();
     const int rows = m_model->rowCount();
-    ProgressDialog progress(QApplication::translate("TableExportFileDialog", "Export to Excel"),
-                            QStringLiteral("%v / %m (%p%)"), m_parent, true);
-    progress.setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
-    progress.setRange(0, rows);
+    Progress progress(QApplication::translate("TableExportFileDialog", "Export to Excel"), m_parent, rows);
 
     auto text8 = [codec](const QString& text) {
         const QByteArray bytes = codec->fromUnicode(text);
@@ -339,10 +365,7 @@ bool XlsDocument::save(const QString& fileName)
     m_app->setVisible(false);
     m_app->ensureWorksheetCount(1);
     const int rows = m_model->rowCount();
-    ProgressDialog progress(QApplication::translate("TableExportFileDialog", "Export to Excel"),
-                            QStringLiteral("%v / %m (%p%)"), m_parent, true);
-    progress.setLabelText(QApplication::translate("TableExportFileDialog", "Exporting..."));
-    progress.setRange(0, rows);
+    Progress progress(QApplication::translate("TableExportFileDialog", "Export to Excel"), m_parent, rows);
 
     std::optional<excelauto::Worksheet> sheet = m_app->worksheet(0);
     try {

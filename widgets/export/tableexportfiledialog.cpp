@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpacerItem>
@@ -196,6 +197,8 @@ void TableExportFileDialog::storeSetting()
 
 void TableExportFileDialog::accept()
 {
+    // The writers serve events while they work: the dialog (with its view) may go meanwhile.
+    QPointer<TableExportFileDialog> self(this);
     storeSetting();
     hide();
     const QList<int> columns = exportedColumns();
@@ -225,8 +228,12 @@ void TableExportFileDialog::accept()
                             .arg(suffix.toHtmlEscaped()),
                         tr("Warning"), MB_OK | MB_ICONWARNING);
     }
+    if (!self)
+        return;
     if (written) {
         emit exported(path);
+        if (!self)
+            return;
         actionAfterExport(path);
     }
     QDialog::accept();

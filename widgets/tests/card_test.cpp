@@ -7,6 +7,7 @@
 #include "core/types/stringconvert.h"
 #include "tests/support/testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -99,6 +100,13 @@ TEST_F(CardTest, ThresholdRowsMarksAndBreaks)
     CString out;
     none.parseAnalog(d.propertyAnalog(), 0x40, out);
     EXPECT_TRUE(out.IsEmpty());
+    // The 8-bit card is Windows-1251 bytes: "пороги" is EF EE F0 EE E3 E8.
+    block.activeBorders = CPropertyAnalogParameter::ActiveHH;
+    CString eight;
+    none.parseAnalog(d.propertyAnalog(), 0x40, eight);
+    EXPECT_NE(std::string(eight.GetString()).find("\xEF\xEE\xF0\xEE\xE3\xE8<br>"), std::string::npos);
+    EXPECT_NE(std::string(eight.GetString()).find("<tr bgcolor=0x9999ff>"), std::string::npos);
+    block.activeBorders = 0;
     none.parseAnalog(d.propertyAnalog(), 0x20, out);
     EXPECT_TRUE(from8(out).startsWith("<hr size=1 color=0xE0E0E0><br><table><tr align=left><td>шкала</td>"));
 }
@@ -220,4 +228,25 @@ TEST_F(CardTest, TheViewerGetsThePageAsOneArgumentAndOnlyFromHttp)
         EXPECT_EQ(boxes().size(), before + 1) << bad.toStdString();
         EXPECT_TRUE(boxes().last().startsWith("Can't execute command")) << boxes().last().toStdString();
     }
+}
+
+TEST_F(CardTest, WithoutASettingTheDesktopsBrowserGetsThePage)
+{
+    const QString root = QString::fromStdString(testenv::root());
+    const QString bin = root + "/bin";
+    QDir().mkpath(bin);
+    const QString record = root + "/opened.args";
+    QFile stub(bin + "/xdg-open");
+    stub.open(QIODevice::WriteOnly);
+    stub.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > " + record + ".tmp && mv " + record + ".tmp " + record + "\n").toUtf8());
+    stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    stub.close();
+    qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    QSettings().remove("Pelkview");
+    const GID_Par gid(CGID_Par(2, 15));
+    CParameterInfo::showParameterInfo(gid, "https://scada.example");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(record); }));
+    QFile f(record);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), ("https://scada.example/app/system/parameter/" + gid.toString() + "\n").toUtf8());
 }

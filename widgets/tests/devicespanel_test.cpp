@@ -107,11 +107,17 @@ TEST_F(DevicesPanelTest, TheOwnDeviceIsNeverListedButItsActivationIsSignalled)
     DeviceAids_ICmdDevice::CPDevice* own = panel.GetDeviceByGid(CGID_IUDevice(kStation, kOwn));
     DeviceAids_ICmdDevice::CPDevice* other = panel.GetDeviceByGid(CGID_IUDevice(kStation, 1));
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(panel.OnActivateDevice(own), 1);
-    EXPECT_EQ(panel.OnDeactivateDevice(own), 1);
+    // Another tool asks the host's own device to come up (16), then to hide (18).
+    inmemory::store().fire(inmemory::ObjectKind::IUDevice, CGID_IUDevice(kStation, kOwn).AsValue(),
+                           CValueEvent(1000, DeviceStateActivate, 1));
+    ASSERT_TRUE(waitFor([&] { return activated.count() == 1; }));
+    inmemory::store().fire(inmemory::ObjectKind::IUDevice, CGID_IUDevice(kStation, kOwn).AsValue(),
+                           CValueEvent(2000, DeviceStateHide, 1));
+    ASSERT_TRUE(waitFor([&] { return deactivated.count() == 1; }));
+    // Another device's activation is not the panel's.
     EXPECT_EQ(panel.ActivateDevice(other), 0);
+    EXPECT_EQ(panel.DeactivateDevice(other), 0);
     EXPECT_EQ(activated.count(), 1);
-    EXPECT_EQ(deactivated.count(), 1);
 }
 
 TEST_F(DevicesPanelTest, NoticesForUnlistedDevicesAreLoggedNotFatal)

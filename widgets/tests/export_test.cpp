@@ -23,8 +23,11 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace widgettest;
 
@@ -339,6 +342,50 @@ TEST_F(ExportTest, ChildExportsALargeTable)
     EXPECT_TRUE(ok);
 }
 
+// The child of the next test: a CSV and an XLSX export under a file size limit of 64 KiB.
+TEST_F(ExportTest, ChildExportsUnderAFileSizeLimit)
+{
+    const QByteArray folder = qgetenv("ULVO_EXPORT_LIMITED");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the child of AWriteErrorAnswersFalseWithTheBoxAndKeepsTheOldFile";
+    QStandardItemModel model(20000, 3);
+    for (int r = 0; r < 20000; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setItem(r, c, new QStandardItem(QStringLiteral("r%1c%2").arg(r).arg(c)));
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (const char* name : {"/limited.csv", "/limited.txt", "/limited.xlsx"}) {
+        const QString path = QString::fromUtf8(folder) + QLatin1String(name);
+        const int before = boxes().size();
+        const bool ok = path.endsWith("xlsx") ? XlsxDocument(nullptr, &model, {0, 1, 2}).save(path)
+                        : path.endsWith("csv") ? CsvDocument(nullptr, &model, {0, 1, 2}).save(path)
+                                               : TxtDocument(nullptr, &model, {0, 1, 2}).save(path);
+        EXPECT_FALSE(ok) << name;
+        EXPECT_EQ(boxes().size(), before + 1) << name;
+        EXPECT_TRUE(boxes().last().contains("for write")) << name;
+    }
+}
+
+TEST_F(ExportTest, AWriteErrorAnswersFalseWithTheBoxAndKeepsTheOldFile)
+{
+    for (const char* name : {"/limited.csv", "/limited.txt", "/limited.xlsx"}) {
+        QFile f(m_folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the old file");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ULVO_EXPORT_LIMITED", m_folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ExportTest.ChildExportsUnderAFileSizeLimit"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    for (const char* name : {"/limited.csv", "/limited.txt", "/limited.xlsx"})
+        EXPECT_EQ(readFile(m_folder + name), QByteArray("the old file")) << name;
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file is left";
+}
+
 TEST_F(ExportTest, KilledWriterLeavesTheOldFileOrTheWholeNewOne)
 {
     for (const char* suffix : {"csv", "xlsx"}) {
@@ -437,4 +484,54 @@ TEST_F(ExportTest, WithoutTheApplicationItIsReportedOnce)
     qunsetenv("ULVO_EXCEL_ABSENT");
     ASSERT_EQ(boxes().size(), before + 1);
     EXPECT_TRUE(boxes().last().contains(QStringLiteral("MS Excel не установлен!")));
+}
+
+TEST_F(ExportTest, TheViewGoingDuringTheExportEndsItSafely)
+{
+    // A large table, so that the writer serves events; the view (and the dialog, its child) is
+    // deleted from one of them.
+    struct Slow : QStandardItemModel {
+        Slow() : QStandardItemModel(3000, 3) {}
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (role == Qt::DisplayRole && index.column() == 0 && index.row() % 100 == 0)
+                QThread::msleep(10);
+            return role == Qt::DisplayRole ? QVariant(QStringLiteral("r%1c%2").arg(index.row()).arg(index.column()))
+                                           : QVariant();
+        }
+    } big;
+    auto* view = new QTableView;
+    view->setModel(&big);
+    auto* dialog = new TableExportFileDialog(QStringLiteral("Big"), view);
+    const QString path = m_folder + "/big.csv";
+    dialog->form().editFile->setText(path);
+    QPointer<TableExportFileDialog> guard(dialog);
+    QTimer::singleShot(0, view, [view] { view->deleteLater(); });
+    dialog->accept();
+    EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
+    // The file is whole (the model stayed), or there is none.
+    if (QFile::exists(path))
+        EXPECT_TRUE(readFile(path).endsWith("r2999c0;r2999c1;r2999c2\r\n\r\n"));
+    EXPECT_TRUE(QDir(m_folder).entryList({"big.csv.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportTest, ASaveCalledAgainFromItsOwnLoopAnswersFalse)
+{
+    // A slow table, so that the writer serves events while it writes.
+    struct Slow : QStandardItemModel {
+        Slow() : QStandardItemModel(3000, 2) {}
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (role == Qt::DisplayRole && index.column() == 0 && index.row() % 100 == 0)
+                QThread::msleep(10);
+            return role == Qt::DisplayRole ? QVariant(QStringLiteral("x")) : QVariant();
+        }
+    } big;
+    CsvDocument document(nullptr, &big, {0, 1});
+    int inner = -1;
+    QTimer::singleShot(0, [&] { inner = document.save(m_folder + "/inner.csv") ? 1 : 0; });
+    EXPECT_TRUE(document.save(m_folder + "/outer.csv"));
+    serveFor(50);
+    EXPECT_EQ(inner, 0);
+    EXPECT_FALSE(QFile::exists(m_folder + "/inner.csv"));
 }

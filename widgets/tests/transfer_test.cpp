@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace widgettest;
 
 namespace {
@@ -288,4 +291,36 @@ TEST_F(TransferTest, SourcesAreKeptAfterAServerErrorAndUnsafeNamesAreRefused)
     }
     EXPECT_EQ(requests().size(), 1); // only the upload that got the 500
     EXPECT_TRUE(QFile::exists(f.fileName()));
+}
+
+// The child of the next test: a 200 MB download under a file size limit of 1 MiB.
+TEST_F(TransferTest, ChildDownloadsUnderAFileSizeLimit)
+{
+    const QByteArray url = qgetenv("ULVO_DOWNLOAD_LIMITED");
+    if (url.isEmpty())
+        GTEST_SKIP() << "the child of AFailedDiskWriteFailsTheDownloadAndLeavesNoFile";
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024 * 1024, 1024 * 1024};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    HttpDownloader downloader(QString::fromUtf8(url), "Trend");
+    QStringList errors;
+    QObject::connect(&downloader, &HttpDownloader::progressErrorChanged, [&](const QString& e) { errors << e; });
+    downloader.exec();
+    EXPECT_TRUE(downloader.getDownLoadFiles().isEmpty());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Unable to save the file big: ")) << errors[0].toStdString();
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+TEST_F(TransferTest, AFailedDiskWriteFailsTheDownloadAndLeavesNoFile)
+{
+    Peer peer(m_record);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ULVO_DOWNLOAD_LIMITED", peer.url("download?file=big"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TransferTest.ChildDownloadsUnderAFileSizeLimit"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(folderEntries().isEmpty());
 }
