@@ -25,9 +25,15 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,28 +104,50 @@ private:
     StartUp* m_startUp = nullptr;
 };
 
-// The clients for one measurement; false (and the state skipped) when they could not run.
+// The clients for one measurement, spread over several client processes; false (and the state
+// skipped) when they could not run.
 bool measure(benchmark::State& state, const QString& url, const std::function<void(std::atomic<bool>&)>& changes)
 {
+    const int total = int(state.range(0));
+    const int processes = total >= 100 ? 4 : 1;
     std::atomic<bool> running{true};
     std::thread source([&] { changes(running); });
-    QProcess clients;
-    clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    clients.start(QStringLiteral("node"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/clients.js"), g_modules, url,
-                                           QString::number(state.range(0)), QString::number(kSeconds)});
-    clients.waitForFinished(180000);
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int i = 0; i < processes; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral("node"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/clients.js"), g_modules, url,
+                                                QString::number(total / processes), QString::number(kSeconds)});
+        clients.push_back(std::move(process));
+    }
+    double events = 0;
+    std::vector<double> latencies;
+    bool ok = true;
+    for (auto& process : clients) {
+        process->waitForFinished(180000);
+        const QByteArray output = process->readAllStandardOutput();
+        const QJsonObject result = QJsonDocument::fromJson(output).object();
+        if (!result.contains(QStringLiteral("events"))) {
+            std::fprintf(stderr, "clients: %s\n", output.left(200).constData());
+            ok = false;
+        }
+        events += result.value(QStringLiteral("events")).toDouble();
+        for (const QJsonValue& value : result.value(QStringLiteral("latencies")).toArray())
+            latencies.push_back(value.toDouble());
+    }
     running = false;
     source.join();
-    const QJsonObject result = QJsonDocument::fromJson(clients.readAllStandardOutput()).object();
-    if (!result.contains(QStringLiteral("rate")) || result.value(QStringLiteral("rate")).toDouble() <= 0) {
+    if (!ok || events <= 0 || latencies.empty()) {
         state.SkipWithError("the clients did not measure");
         return false;
     }
-    const double rate = result.value(QStringLiteral("rate")).toDouble();
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, std::size_t(q * double(latencies.size())))]; };
+    const double rate = events / kSeconds;
     state.SetIterationTime(1.0 / rate);
     state.counters["events_per_s"] = rate;
-    state.counters["p50_ms"] = result.value(QStringLiteral("p50")).toDouble();
-    state.counters["p99_ms"] = result.value(QStringLiteral("p99")).toDouble();
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
     return true;
 }
 

@@ -1,7 +1,8 @@
 // N socket.io client 2 connections to one namespace URL, each subscribed to one parameter; counts
 // the chgValue events that arrive for `seconds` after all are subscribed and measures each
 // event's latency from the time in its record (ms since 1970, little-endian double) to arrival.
-// Prints one JSON line: {"events": n, "rate": per second, "p50": ms, "p99": ms}.
+// Prints one JSON line: {"events": n, "latencies": [ms, ...]}; several of these processes share
+// the clients of one measurement so that no client process is the bottleneck.
 //   node clients.js <modules> <url> <clients> <seconds>
 const path = require('path');
 const io = require(path.join(process.argv[2], 'socket.io-client'));
@@ -30,11 +31,9 @@ function start() {
   measuring = true;
   setTimeout(() => {
     measuring = false;
-    latencies.sort((a, b) => a - b);
-    const at = (q) => latencies.length ? latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))] : -1;
-    process.stdout.write(JSON.stringify({ events, rate: events / seconds, p50: at(0.5), p99: at(0.99) }) + '\n');
     for (const s of sockets) s.close();
-    process.exit(0);
+    // Exit only once the (large) line is written: a pipe is written asynchronously.
+    process.stdout.write(JSON.stringify({ events, latencies }) + '\n', () => process.exit(0));
   }, seconds * 1000);
 }
 setTimeout(() => { process.stdout.write(JSON.stringify({ error: 'not all subscribed', ready }) + '\n'); process.exit(1); }, 60000);
