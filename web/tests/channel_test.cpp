@@ -621,3 +621,24 @@ TEST_F(ChannelTest, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
     other.kill();
     other.waitForFinished();
 }
+
+TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
+{
+    start();
+    RawSocket idle;
+    ASSERT_EQ(idle.open(wsPort), 101);
+    idle.readText();
+    idle.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":16777216}]");
+    ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+    // The client reads nothing more: whole vectors (about 850 KB each on the wire) pile up.
+    CVectorEvent* vector = CVectorEvent::Create(65535, "test");
+    for (unsigned i = 0; i < 65535; ++i)
+        vector->Put(CValueEvent(ticksOf(kTime + i), i, 1));
+    bool closed = false;
+    for (int round = 0; round < 200 && !closed; ++round) {
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), *vector);
+        closed = testsupport::eventually([&] { return rtCount() == 0; }, std::chrono::milliseconds(100));
+    }
+    CVectorEvent::Release(&vector, "test");
+    EXPECT_TRUE(closed) << "the connection was closed and its subscription freed";
+}
