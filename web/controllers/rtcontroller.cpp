@@ -12,6 +12,7 @@
 #include <QWebSocket>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -153,14 +154,22 @@ void RtController::create(QWebSocket* client, QJsonValue& argument)
         subscription.owner = client;
         m_subscriptions.insert(subscription.rt, subscription);
         m_bySource.insert(source, subscription.rt);
-        connect(source, &AbstractValueSource::describeConnected, this, &RtController::describeConnected);
-        connect(source, &AbstractValueSource::describeDisconnected, this, &RtController::describeDisconnected);
-        connect(source, &AbstractValueSource::describeChanged, this, &RtController::describeChanged);
-        connect(source, &AbstractValueSource::dataStateChanged, this, &RtController::dataStateChanged);
-        connect(source, &AbstractValueSource::dataValueChanged, this, &RtController::dataValueChanged);
-        connect(source, &AbstractValueSource::dataVectorChanged, this, &RtController::dataVectorChanged);
-        connect(source, &AbstractValueSource::historyRequestReply, this, &RtController::historyRequestReply);
-        connect(source, &AbstractValueSource::historyRequestEnd, this, &RtController::historyRequestEnd);
+        // Each signal reaches the subscription by its handle: the slots of the same names find it
+        // by sender(), which costs a walk over every connection of the controller.
+        const quint64 handle = subscription.rt;
+        connect(source, &AbstractValueSource::describeConnected, this, [this, handle] { onDescribe(handle, "opened"); });
+        connect(source, &AbstractValueSource::describeDisconnected, this, [this, handle] { onDescribe(handle, "closed"); });
+        connect(source, &AbstractValueSource::describeChanged, this, [this, handle] { onDescribe(handle, "chgProperty"); });
+        connect(source, &AbstractValueSource::dataStateChanged, this,
+                [this, handle](CValueEvent event) { sendValue(handle, "chgState", event); });
+        connect(source, &AbstractValueSource::dataValueChanged, this,
+                [this, handle](CValueEvent event) { sendValue(handle, "chgValue", event); });
+        connect(source, &AbstractValueSource::dataVectorChanged, this,
+                [this, handle](VectorEventPtr vector) { sendVector(handle, "chgVector", vector); });
+        connect(source, &AbstractValueSource::historyRequestReply, this,
+                [this, handle](VectorEventPtr vector) { sendVector(handle, "replyHistory", vector); });
+        connect(source, &AbstractValueSource::historyRequestEnd, this,
+                [this, handle](UINT idRequest) { onHistoryEnd(handle, idRequest); });
         const quint64 rt = subscription.rt;
         source->open(QFlags<AbstractValueSource::Post>(QFlag(uint(postsOf(request.value(QStringLiteral("posts")))))));
         // The source may have reported during its opening; it is still ours unless the client went.
@@ -271,41 +280,36 @@ void RtController::fireEvent(QWebSocket* client, QJsonValue& argument)
     subscription->source->fireEvent(event);
 }
 
-void RtController::describeChanged()
+RtController::Subscription* RtController::live(quint64 rt)
 {
-    if (Subscription* subscription = ofSender())
-        emitData(str("chgProperty"),
-                 QJsonObject{{QStringLiteral("data"), describeParameterToJson(subscription->source->describe())},
-                             {QStringLiteral("rt"), qint64(subscription->rt)}},
-                 subscription->owner);
+    const auto it = m_subscriptions.find(rt);
+    return it != m_subscriptions.end() && it->owner ? &*it : nullptr;
 }
 
-void RtController::describeConnected()
+void RtController::onDescribe(quint64 rt, const char* event)
 {
-    if (Subscription* subscription = ofSender())
-        emitData(str("opened"), QJsonObject{{QStringLiteral("data"), 0}, {QStringLiteral("rt"), qint64(subscription->rt)}},
-                 subscription->owner);
+    Subscription* subscription = live(rt);
+    if (!subscription)
+        return;
+    const QJsonValue data = std::strcmp(event, "chgProperty") == 0
+                                ? QJsonValue(describeParameterToJson(subscription->source->describe()))
+                                : QJsonValue(0);
+    emitData(str(event), QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("rt"), qint64(rt)}},
+             subscription->owner);
 }
 
-void RtController::describeDisconnected()
+void RtController::sendValue(quint64 rt, const char* event, const CValueEvent& valueEvent)
 {
-    if (Subscription* subscription = ofSender())
-        emitData(str("closed"), QJsonObject{{QStringLiteral("data"), 0}, {QStringLiteral("rt"), qint64(subscription->rt)}},
-                 subscription->owner);
-}
-
-void RtController::sendValue(const char* event, const CValueEvent& valueEvent)
-{
-    if (Subscription* subscription = ofSender()) {
-        QJsonObject data{{QStringLiteral("rt"), qint64(subscription->rt)}};
+    if (Subscription* subscription = live(rt)) {
+        QJsonObject data{{QStringLiteral("rt"), qint64(rt)}};
         emitData(str(event), valueRecord(valueEvent), subscription->owner, data);
     }
 }
 
-void RtController::sendVector(const char* event, const VectorEventPtr& vector)
+void RtController::sendVector(quint64 rt, const char* event, const VectorEventPtr& vector)
 {
-    if (Subscription* subscription = ofSender()) {
-        QJsonObject data{{QStringLiteral("rt"), qint64(subscription->rt)}};
+    if (Subscription* subscription = live(rt)) {
+        QJsonObject data{{QStringLiteral("rt"), qint64(rt)}};
         QByteArray bytes(1, char(4));
         if (vector) {
             webrecords::appendRecords(bytes, vector.data());
@@ -316,24 +320,64 @@ void RtController::sendVector(const char* event, const VectorEventPtr& vector)
     }
 }
 
-void RtController::dataValueChanged(CValueEvent valueEvent) { sendValue("chgValue", valueEvent); }
-
-void RtController::dataStateChanged(CValueEvent valueEvent) { sendValue("chgState", valueEvent); }
-
-void RtController::dataVectorChanged(VectorEventPtr vector) { sendVector("chgVector", vector); }
-
-void RtController::historyRequestReply(VectorEventPtr vector) { sendVector("replyHistory", vector); }
-
-void RtController::historyRequestEnd(UINT idRequest)
+void RtController::onHistoryEnd(quint64 rt, UINT idRequest)
 {
-    Subscription* subscription = ofSender();
+    Subscription* subscription = live(rt);
     if (!subscription)
         return;
     if (subscription->historyInFlight > 0) {
         --subscription->historyInFlight;
         --m_historyInFlight[subscription->owner];
     }
-    emitData(str("eofHistory"),
-             QJsonObject{{QStringLiteral("data"), qint64(idRequest)}, {QStringLiteral("rt"), qint64(subscription->rt)}},
+    emitData(str("eofHistory"), QJsonObject{{QStringLiteral("data"), qint64(idRequest)}, {QStringLiteral("rt"), qint64(rt)}},
              subscription->owner);
+}
+
+// The slots: the same for a connection made by name to a source of the table.
+void RtController::describeChanged()
+{
+    if (Subscription* subscription = ofSender())
+        onDescribe(subscription->rt, "chgProperty");
+}
+
+void RtController::describeConnected()
+{
+    if (Subscription* subscription = ofSender())
+        onDescribe(subscription->rt, "opened");
+}
+
+void RtController::describeDisconnected()
+{
+    if (Subscription* subscription = ofSender())
+        onDescribe(subscription->rt, "closed");
+}
+
+void RtController::dataValueChanged(CValueEvent valueEvent)
+{
+    if (Subscription* subscription = ofSender())
+        sendValue(subscription->rt, "chgValue", valueEvent);
+}
+
+void RtController::dataStateChanged(CValueEvent valueEvent)
+{
+    if (Subscription* subscription = ofSender())
+        sendValue(subscription->rt, "chgState", valueEvent);
+}
+
+void RtController::dataVectorChanged(VectorEventPtr vector)
+{
+    if (Subscription* subscription = ofSender())
+        sendVector(subscription->rt, "chgVector", vector);
+}
+
+void RtController::historyRequestReply(VectorEventPtr vector)
+{
+    if (Subscription* subscription = ofSender())
+        sendVector(subscription->rt, "replyHistory", vector);
+}
+
+void RtController::historyRequestEnd(UINT idRequest)
+{
+    if (Subscription* subscription = ofSender())
+        onHistoryEnd(subscription->rt, idRequest);
 }

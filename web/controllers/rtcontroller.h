@@ -77,9 +77,13 @@ private:
     // The subscription of the handle "rt" of `argument`, when `client` owns it; else null.
     Subscription* owned(QWebSocket* client, const QJsonObject& argument);
     Subscription* ofSender();
+    // The subscription of a handle that still has its owner; else null.
+    Subscription* live(quint64 rt);
     void end(quint64 rt);
-    void sendValue(const char* event, const CValueEvent& valueEvent);
-    void sendVector(const char* event, const VectorEventPtr& vector);
+    void onDescribe(quint64 rt, const char* event);
+    void sendValue(quint64 rt, const char* event, const CValueEvent& valueEvent);
+    void sendVector(quint64 rt, const char* event, const VectorEventPtr& vector);
+    void onHistoryEnd(quint64 rt, UINT idRequest);
 
     int m_maxSubscriptions = 1000;
     quint64 m_nextRt = 0;

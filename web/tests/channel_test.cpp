@@ -13,11 +13,15 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QtEndian>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace channeltesting;
 using namespace rttesting;
@@ -528,4 +532,113 @@ TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)
         {QStringLiteral("s_client"), QStringLiteral("-connect"), QStringLiteral("127.0.0.1:%1").arg(wsPort)}, &out, 20000,
         "Q\n");
     EXPECT_TRUE(out.contains("CN = ulvo-wss")) << out.toStdString();
+}
+
+TEST_F(ChannelTest, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
+{
+    const QString chromium = QStringLiteral("/usr/bin/chromium");
+    if (!QFile::exists(chromium))
+        GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
+    start();
+    // The page of the server's own origin, with the browser build of socket.io client 2.
+    const QByteArray script = readFile(peerModules() + "/socket.io-client/dist/socket.io.js");
+    ASSERT_FALSE(script.isEmpty());
+    writeFile(folders->prj + "www/socket.io.js", script);
+    const QByteArray page =
+        "<html><body><div id=\"value\">none</div><script src=\"/socket.io.js\"></script><script>"
+        "const s = io('http://' + location.hostname + ':" + QByteArray::number(wsPort) + "/rt', {transports: ['websocket']});"
+        "s.on('connect', () => { document.body.setAttribute('data-connected', 'yes');"
+        "  s.emit('create', {gid: '1.1', posts: 524288}); });"
+        "s.on('connect_error', e => document.body.setAttribute('data-error', 'refused'));"
+        "s.on('chgValue', m => { const v = new DataView(m.data);"
+        "  document.getElementById('value').textContent = 'value ' + v.getFloat32(8, true); });"
+        "</script><img src=\"http://127.0.0.1:" + QByteArray::number(port) + "/api/history/1.1?from=1000&to=2000\"></body></html>";
+    writeFile(folders->prj + "www/live.html", page);
+    // Another origin serves the same page.
+    const QString site = freshFolder(QStringLiteral("site"));
+    writeFile(site + "/live.html", page);
+    writeFile(site + "/socket.io.js", script);
+    const int sitePort = freePort();
+    QProcess other;
+    other.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("http.server"),
+                                                     QString::number(sitePort), QStringLiteral("--bind"),
+                                                     QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), site});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(testsupport::eventually([&] { return RawClient(sitePort).connected(); }));
+
+    // The page loads an image that takes two seconds (a history request): the browser dumps the
+    // page once it is loaded, and the live values arrive meanwhile.
+    std::vector<std::thread> slow;
+    std::mutex slowLock;
+    inmemory::store().setHistoryHandler([&](const inmemory::HistoryRequest& request) {
+        std::lock_guard<std::mutex> lock(slowLock);
+        slow.emplace_back([serial = request.serial] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            inmemory::store().endHistory(serial);
+        });
+    });
+    // The value changes while the browser runs.
+    std::atomic<bool> firing{true};
+    std::thread values([&] {
+        for (int k = 0; firing; ++k) {
+            CValueEvent value(ticksOf(kTime + k), 0, 1);
+            value.SetFloat(42.5f);
+            inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const QString profile = freshFolder(QStringLiteral("profile"));
+    const QStringList common{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                             QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                             QStringLiteral("--user-data-dir=") + profile};
+    const QString own = QStringLiteral("http://127.0.0.1:%1/live.html").arg(port);
+    QByteArray dom;
+    run(chromium, common + QStringList{QStringLiteral("--dump-dom"), own}, &dom, 120000);
+    EXPECT_TRUE(dom.contains("data-connected=\"yes\"")) << dom.toStdString();
+    EXPECT_TRUE(dom.contains("<div id=\"value\">value 42.5</div>")) << dom.toStdString();
+    const QString shot = qEnvironmentVariableIsSet("ULVO_WEB_SCREENSHOT") ? qEnvironmentVariable("ULVO_WEB_SCREENSHOT")
+                                                                          : profile + QStringLiteral("/live.png");
+    QByteArray out;
+    run(chromium, common + QStringList{QStringLiteral("--window-size=600,300"), QStringLiteral("--screenshot=") + shot, own},
+        &out, 120000);
+    EXPECT_GT(QFileInfo(shot).size(), 500) << out.toStdString();
+
+    dom.clear();
+    run(chromium, common + QStringList{QStringLiteral("--dump-dom"), QStringLiteral("http://localhost:%1/live.html").arg(sitePort)},
+        &dom, 120000);
+    EXPECT_TRUE(dom.contains("data-error=\"refused\"")) << dom.toStdString();
+    EXPECT_FALSE(dom.contains("data-connected=\"yes\"")) << dom.toStdString();
+    EXPECT_TRUE(dom.contains("<div id=\"value\">none</div>"));
+    firing = false;
+    values.join();
+    {
+        std::lock_guard<std::mutex> lock(slowLock);
+        for (std::thread& t : slow)
+            t.join();
+    }
+    inmemory::store().setHistoryHandler(nullptr);
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
+{
+    start();
+    RawSocket idle;
+    ASSERT_EQ(idle.open(wsPort), 101);
+    idle.readText();
+    idle.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":16777216}]");
+    ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+    // The client reads nothing more: whole vectors (about 850 KB each on the wire) pile up.
+    CVectorEvent* vector = CVectorEvent::Create(65535, "test");
+    for (unsigned i = 0; i < 65535; ++i)
+        vector->Put(CValueEvent(ticksOf(kTime + i), i, 1));
+    bool closed = false;
+    for (int round = 0; round < 200 && !closed; ++round) {
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), *vector);
+        closed = testsupport::eventually([&] { return rtCount() == 0; }, std::chrono::milliseconds(100));
+    }
+    CVectorEvent::Release(&vector, "test");
+    EXPECT_TRUE(closed) << "the connection was closed and its subscription freed";
 }
