@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <signal.h>
+#include <set>
 #include <thread>
 
 using namespace modbuspoll;
@@ -376,4 +377,25 @@ TEST_F(ModbusTest, RtuOverAPseudoTerminal)
     write(3, 77, true);
     ASSERT_TRUE(pumpUntil([&] { return known(4) && value(4) == 77; }));
     EXPECT_EQ(complex->status(), 3);
+}
+
+TEST_F(ModbusTest, AComplexWithNothingToPollIsNeverDroppedAsSilent)
+{
+    const int port = freePort();
+    startTcpServer(port);
+    // Only an output: nothing is polled.
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{853, "ushort", "3:20"}});
+    IoComplex* complex = makeComplex();
+    ASSERT_EQ(complex->status(), 3);
+    EXPECT_EQ(complex->reader()->requestCount(), 0);
+    // Several liveness checks and status publications pass (each publication a new time).
+    std::set<qint64> publications;
+    ASSERT_TRUE(pumpUntil([&] {
+        CValueEvent e(0, 0, 0, 0);
+        inmemory::store().lastEvent(inmemory::ObjectKind::Input, CGID_Input(1, 0xFF, 0xFFFF).AsValue(), &e);
+        publications.insert(e.m_Time);
+        return publications.size() >= 4;
+    }));
+    EXPECT_EQ(complex->status(), 3);
+    EXPECT_FALSE(pagerecorder::anyLineContains(QStringLiteral("All modules is status failed")));
 }
