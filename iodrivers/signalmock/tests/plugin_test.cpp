@@ -43,6 +43,18 @@ TEST_F(SignalMockPluginTest, OpenedByNameItSimulatesAndClosingRestores)
     devicetesting::CountingOwner owner;
     owner.Describe().gid = CGID_IUDevice(1, 9);
     ASSERT_EQ(owner.OpenInner("SignalMock"), 1);
+    // The simulator's marker interface.
+    IUlvoUnknown* marker = nullptr;
+    ASSERT_EQ(owner.GetInner()->QueryInterface(ULVOIID{0x200000F}, &marker), 1);
+    ASSERT_NE(marker, nullptr);
+    marker->Release();
+    ULVOIID ids[10];
+    unsigned count = 10;
+    ASSERT_EQ(owner.GetInner()->QueryULVOIID(ids, &count), 1);
+    bool listed = false;
+    for (unsigned i = 0; i < count; ++i)
+        listed = listed || ids[i].number == 0x200000F;
+    EXPECT_TRUE(listed);
     ASSERT_TRUE(devicetesting::pumpUntil([] { return status(CGID_Input(1, 1, 1)) & kWork; }));
     ASSERT_TRUE(devicetesting::pumpUntil([] {
         CValueEvent e(0, 0, 0, 0);
