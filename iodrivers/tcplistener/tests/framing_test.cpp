@@ -64,7 +64,7 @@ TEST(Framing, SplitAndJoinedMessages)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], hex("08090a0b"));
 
-    // A length field split across reads, then a message in three pieces.
+    // A length field split across reads, then a message in three fragments.
     MessageFramer split(0, T::S7Word);
     got = feedAll(split, {hex("00"), hex("05"), hex("aa"), hex("bb"), hex("cc0003dd")});
     ASSERT_EQ(got.size(), 2u);

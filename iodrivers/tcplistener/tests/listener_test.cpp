@@ -163,7 +163,7 @@ TEST_F(ListenerTest, SplitAndJoinedMessagesFeedTheInputsUntilTheClientLeaves)
     IoComplex* complex = makeComplex();
     ASSERT_TRUE(complex->server().isListening());
     EXPECT_EQ(module()->moduleStatus(), 6);
-    // One message in pieces, then two in one piece.
+    // One message in fragments, then two in one write.
     client(0.5, {QStringLiteral("00"), QStringLiteral("07"), QStringLiteral("3412"), QStringLiteral("0002"), QStringLiteral("00"),
                  QStringLiteral("0007cdab02000000071111000000")});
     ASSERT_TRUE(pumpUntil([&] { return module()->messageCount() == 3; }));
