@@ -7,8 +7,15 @@ IoParameter::IoParameter(const GID_Input& gid) : m_gid(gid) {}
 
 IoParameter::~IoParameter()
 {
-    if (m_pParameter)
-        destroy();
+    // The subclasses destroy() in their own destructors, where their stop still runs; here only
+    // the binding is let go (onStoped is no longer there to call).
+    if (m_pParameter) {
+        m_pParameter->SetMode(0);
+        m_pParameter->SetReaction(nullptr, 0, 0);
+        if (m_window && m_word)
+            m_window->remove(m_word);
+        CParameter::Release();
+    }
 }
 
 void IoParameter::create(NotifyWnd* window)

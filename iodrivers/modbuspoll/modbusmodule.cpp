@@ -176,6 +176,8 @@ void IoModule::onModBusMessage(const ModBusMessage& message)
     if (it == m_map.constEnd())
         return;
     const QList<IoInput*> inputs = *it;
+    if (message.ok)
+        ++m_answers;
     for (IoInput* input : inputs) {
         if (!message.ok) {
             input->setState(StateObject(StateObject::Unknown), message.time);

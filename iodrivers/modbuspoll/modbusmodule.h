@@ -38,8 +38,10 @@ public:
     int node() const { return m_node; }
     int moduleStatus() const { return m_status; }
     IoComplex* modbusComplex() const;
-    // The requests the module holds with the reader, for tests.
+    // The requests the module holds with the reader, and the answers handed to its inputs (for
+    // tests and the benchmark).
     int requestCount() const { return m_map.size(); }
+    quint64 answersDelivered() const { return m_answers; }
 
 protected:
     void onStarted() override;
@@ -59,6 +61,7 @@ private:
     int m_node = 0;
     IoInputList m_inputs;
     QMap<Key, QList<IoInput*>> m_map;
+    quint64 m_answers = 0;
 };
 
 class IoInput : public IoInputBase {

@@ -49,7 +49,41 @@ private:
     QPointer<Simulation> m_headless;
 };
 
+// Marks a running simulator: the interface id 0x200000F, answered by the plug-in object.
+struct ISignalMockDevice : IUlvoUnknown {
+    static constexpr DWORD kId = 0x200000F;
+
+protected:
+    ~ISignalMockDevice() = default;
+};
+
 } // namespace signalmock
+
+// The plug-in object of SignalMock: the core plug-in for its device, which also serves the
+// simulator's marker interface.
+template <>
+class CorePluginT<signalmock::DeviceUI> : public CorePlugin, public signalmock::ISignalMockDevice {
+public:
+    CorePluginT(IUlvoUnknown* outer, const char* clsid, HINSTANCE instance) : CorePlugin(outer, clsid, instance)
+    {
+        Install(ULVOIID{signalmock::ISignalMockDevice::kId});
+    }
+    using CorePlugin::QueryInterface;
+    int AddRef() override { return CorePlugin::AddRef(); }
+    int Release() override { return CorePlugin::Release(); }
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
+    {
+        if (out && iid.number == signalmock::ISignalMockDevice::kId) {
+            *out = static_cast<signalmock::ISignalMockDevice*>(this);
+            AddRef();
+            return 1;
+        }
+        return CorePlugin::QueryInterface(iid, out);
+    }
+
+protected:
+    CoreDevice* createDevice() override { return new signalmock::DeviceUI(this); }
+};
 
 ULVO_CORE_PLUGIN_ENTRY(signalmock::DeviceUI, "SignalMock")
 

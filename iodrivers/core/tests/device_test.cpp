@@ -190,3 +190,50 @@ TEST_F(DriverTest, ADeviceOnTheRetiredComplexLinkDrivesNothing)
     ASSERT_TRUE(devicetesting::pumpUntil([&] { return owner.GetInner()->DeviceIsOpen() == 0; }));
     owner.ReleaseInnerDevice();
 }
+
+TEST_F(DriverTest, EveryDriversConfigurationTextReads)
+{
+    struct Driver {
+        const char* name;
+        const char* complexAlias;
+        int moduleOptions;
+    };
+    for (const Driver& d : {Driver{"IoModbusPoll", "MODBUS адаптер", 1}, Driver{"IoTcpListener", "Сервер", 7}}) {
+        UlvoRegister(d.name);
+        HMODULE library = LoadLibraryA(d.name);
+        ASSERT_NE(library, nullptr) << d.name;
+        auto config = reinterpret_cast<GetConfigFunction>(GetProcAddress(library, "getConfig"));
+        ASSERT_NE(config, nullptr) << d.name;
+        const char* text = config();
+        ASSERT_NE(text, nullptr) << d.name;
+        EXPECT_EQ(std::strncmp(text, "complex", 7), 0) << d.name;
+        libconfig::Config cfg;
+        ASSERT_NO_THROW(cfg.readString(text)) << d.name;
+        EXPECT_EQ(std::string(cfg.lookup("complex.alias").c_str()), d.complexAlias);
+        EXPECT_EQ(cfg.lookup("module.options").getLength(), d.moduleOptions) << d.name;
+        EXPECT_TRUE(cfg.exists("input.types_available")) << d.name;
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QStringLiteral("import sys, libconf\n"
+                                                           "d = libconf.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                                                           "print(d['complex']['alias'])\n")});
+        ASSERT_TRUE(python.waitForStarted(30000));
+        python.write(text);
+        python.closeWriteChannel();
+        ASSERT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QString::fromUtf8(d.complexAlias)) << d.name;
+        FreeLibrary(library);
+    }
+    // The Modbus node's editor offers the nodes the driver accepts.
+    HMODULE modbus = LoadLibraryA("IoModbusPoll");
+    libconfig::Config cfg;
+    cfg.readString(reinterpret_cast<GetConfigFunction>(GetProcAddress(modbus, "getConfig"))());
+    EXPECT_EQ(static_cast<int>(cfg.lookup("module.options.node.maximum")), 247);
+    // No host is proposed for the listener's clients: "any" is not a default.
+    HMODULE listener = LoadLibraryA("IoTcpListener");
+    libconfig::Config listenerCfg;
+    listenerCfg.readString(reinterpret_cast<GetConfigFunction>(GetProcAddress(listener, "getConfig"))());
+    EXPECT_FALSE(listenerCfg.exists("module.options.source_ip.value"));
+    FreeLibrary(listener);
+    FreeLibrary(modbus);
+}

@@ -2,6 +2,7 @@
 // serves their notification window): binding and the enable mark, the notification queue, values
 // leaving the inputs, diagnostic parameters.
 #include "iodrivers/core/iodecode.h"
+#include "iodrivers/core/meterparameter.h"
 #include "iodrivers/core/tests/testdriver.h"
 
 #include "core/lists/tests/kindsfixture.h"
@@ -412,4 +413,44 @@ TEST_F(FrameworkTest, AScriptOutsideTheProjectIsRefused)
     EXPECT_FALSE(module(0)->scriptOk);
     EXPECT_FALSE(module(0)->isScriptLoaded());
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Декодирование значения не доступно!")));
+}
+
+TEST_F(FrameworkTest, MetersPublishMeasurementsThinnedByTheirDoor)
+{
+    addParameter(1, 20, "Период");
+    const GID_Par gid(CGID_Par(1, 20));
+    auto lastValue = [] {
+        CValueEvent e(0, 0, 0, 0);
+        inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, CGID_Par(1, 20).AsValue(), &e);
+        return e;
+    };
+    {
+        // Without an identifier a meter never opens and publishes nothing.
+        MeterParameter none;
+        EXPECT_FALSE(none.open(AbstractValueSource::OnlyForFireEvent));
+        none.setValue(5);
+        none.clear();
+    }
+    MeterParameter meter;
+    meter.setGID(gid);
+    ASSERT_TRUE(meter.open(AbstractValueSource::OnlyForFireEvent));
+    EXPECT_FALSE(meter.open(AbstractValueSource::OnlyForFireEvent)) << "already open";
+    meter.setValue(1000);
+    CValueEvent e = lastValue();
+    EXPECT_EQ(e.GetFloat(), 1000.0f);
+    EXPECT_EQ(e.m_State.Code(), 1);
+    const qint64 first = e.m_Time;
+    // The same measurement again within the second: nothing new.
+    meter.setValue(1000);
+    EXPECT_EQ(lastValue().m_Time, first);
+    meter.clear();
+    EXPECT_EQ(lastValue().m_State.Code(), 0);
+    meter.setValue(250);
+    EXPECT_EQ(lastValue().GetFloat(), 250.0f) << "after clear the next value is forced through";
+    EXPECT_TRUE(meter.close());
+    EXPECT_EQ(lastValue().m_State.Code(), 0);
+    EXPECT_EQ(lastValue().m_Value, 0u);
+    const qint64 closed = lastValue().m_Time;
+    EXPECT_FALSE(meter.close()) << "a second close publishes nothing";
+    EXPECT_EQ(lastValue().m_Time, closed);
 }

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <signal.h>
+#include <set>
 #include <thread>
 
 using namespace modbuspoll;
@@ -77,7 +78,7 @@ QString script(const char* name) { return QStringLiteral(MODBUS_TEST_DIR "/") + 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
 
 // One input of the seeded node: its record kind, type text and address.
-struct InputSpec {
+struct InputPlan {
     int kind; // 851 analog input, 852 discrete input, 853 analog output, 854 discrete output
     const char* type;
     const char* address;
@@ -130,7 +131,7 @@ protected:
         ASSERT_NE(r, nullptr);
         inmemory::store().change(r->gidListOwner, r->idRecord, f);
     }
-    void seed(const QString& source, const char* node, const std::vector<InputSpec>& inputs)
+    void seed(const QString& source, const char* node, const std::vector<InputPlan>& inputs)
     {
         addComplex(1, "Modbus", CGID_IUDevice(3, 7));
         const QByteArray options = ("/source=\"" + source + "\" /period_polling=100").toLatin1();
@@ -146,12 +147,12 @@ protected:
             r.status |= kEnable;
         });
         std::uint16_t n = 1;
-        for (const InputSpec& spec : inputs) {
-            addInput(1, 1, n, "in", EInterface(spec.kind));
+        for (const InputPlan& plan : inputs) {
+            addInput(1, 1, n, "in", EInterface(plan.kind));
             edit(CGID_Input(1, 1, n), [&](CDescribe& d) {
                 auto& r = static_cast<CDescribeOfInput&>(d);
-                std::strncpy(r.extType, spec.type, sizeof r.extType - 1);
-                r.SetExtAddress(spec.address);
+                std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
+                r.SetExtAddress(plan.address);
                 r.periodGeneration = 1;
                 r.deadbands = 0;
                 r.status |= kEnable;
@@ -196,7 +197,7 @@ protected:
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-const std::vector<InputSpec> kRegisters = {
+const std::vector<InputPlan> kRegisters = {
     {851, "short", "3:5"},      // 0: 1005
     {851, "float", "3:10"},     // 1: 12.5 (high word first)
     {852, "WORD.3", "3:100"},   // 2: bit 3 of 0x0028
@@ -376,4 +377,25 @@ TEST_F(ModbusTest, RtuOverAPseudoTerminal)
     write(3, 77, true);
     ASSERT_TRUE(pumpUntil([&] { return known(4) && value(4) == 77; }));
     EXPECT_EQ(complex->status(), 3);
+}
+
+TEST_F(ModbusTest, AComplexWithNothingToPollIsNeverDroppedAsSilent)
+{
+    const int port = freePort();
+    startTcpServer(port);
+    // Only an output: nothing is polled.
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{853, "ushort", "3:20"}});
+    IoComplex* complex = makeComplex();
+    ASSERT_EQ(complex->status(), 3);
+    EXPECT_EQ(complex->reader()->requestCount(), 0);
+    // Several liveness checks and status publications pass (each publication a new time).
+    std::set<qint64> publications;
+    ASSERT_TRUE(pumpUntil([&] {
+        CValueEvent e(0, 0, 0, 0);
+        inmemory::store().lastEvent(inmemory::ObjectKind::Input, CGID_Input(1, 0xFF, 0xFFFF).AsValue(), &e);
+        publications.insert(e.m_Time);
+        return publications.size() >= 4;
+    }));
+    EXPECT_EQ(complex->status(), 3);
+    EXPECT_FALSE(pagerecorder::anyLineContains(QStringLiteral("All modules is status failed")));
 }
