@@ -164,6 +164,26 @@ TEST_F(BrokerTest, AnotherStationReadsThroughTheBrokerAndCannotChangeChannels)
     EXPECT_EQ(eofs, 1);
     EXPECT_EQ(read, expected);
 
+    // Thinned to one point every 10 s.
+    got.clear();
+    ASSERT_TRUE(far->send(QStringLiteral("cmd=read&gid=%1&from=%2&to=%3&freq=%4")
+                              .arg(kGid)
+                              .arg(request_time(ticks(2026, 1, 1)), request_time(ticks(2026, 1, 2)))
+                              .arg(10 * kSecond)
+                              .toStdString(),
+                          "host=st05&service=lgst"));
+    ASSERT_TRUE(far->answers_until([](const answer& a) { return has(a.data, "eof=1"); }, got));
+    std::vector<record> thinned;
+    for (const answer& a : got)
+        if (has(a.data, "p_id=")) {
+            const auto r = records_of(a.body);
+            thinned.insert(thinned.end(), r.begin(), r.end());
+        }
+    std::vector<record> every_tenth;
+    for (std::size_t i = 0; i < expected.size(); i += 10)
+        every_tenth.push_back(expected[i]);
+    EXPECT_EQ(thinned, every_tenth);
+
     got.clear();
     ASSERT_TRUE(far->send("cmd=channels", "host=st05&service=lgst"));
     ASSERT_TRUE(far->answers_until([](const answer& a) { return has(a.data, "answer=channels"); }, got));

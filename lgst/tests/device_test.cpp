@@ -5,6 +5,7 @@
 #include "lgst/tests/lgst_testing.h"
 #include "platform/servicepoint/servicepoint.h"
 #include "platform/win/cmdline.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/components/components.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/environment/projectenv.h"
@@ -144,6 +145,36 @@ TEST_F(DeviceTest, ARouterPeerOfThisStationCreatesAChannelAndAsksForItsSession)
     ASSERT_TRUE(peer.waitFor([](const testsupport::PeerMessage& m) { return m.data.find("answer=channels") != std::string::npos; },
                              std::chrono::seconds(60), &answer));
     EXPECT_NE(answer.body.find("name=" + name), std::string::npos) << "names travel in Windows-1251";
+    owner.CloseInner();
+    owner.ReleaseInnerDevice();
+}
+
+TEST_F(DeviceTest, TheDeviceSettingDatafilterSwitchesTheAnalogFilterOff)
+{
+    test_owner owner;
+    CharXCopy(owner.Describe().localOptions, "/datafilter=0", 79);
+    ASSERT_TRUE(owner.OpenInner("lgst"));
+    ASSERT_TRUE(eventually([&] { return owner.executing >= 1; }, std::chrono::seconds(60)));
+    testsupport::ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0");
+    testsupport::RouterPeer peer(entry.attacher(), "history", "st1");
+    ASSERT_TRUE(peer.send("st1", "lgst", "cmd=create&gid=131077&type=A&name=a", peer.context()));
+    ASSERT_TRUE(peer.send("st1", "lgst", "cmd=channels", peer.context()));
+    ASSERT_TRUE(peer.waitFor([](const testsupport::PeerMessage& m) { return m.body.find("gid=131077") != std::string::npos; },
+                             std::chrono::seconds(60)));
+    // Points on a straight line: the analog filter would keep two of them.
+    std::vector<record> line;
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 20000);
+    for (int i = 0; i < 50; ++i) {
+        line.push_back(analog(ticks(2026, 1, 1) + i * kSecond, float(i)));
+        ops.write(131077, {line.back()});
+    }
+    ops.drain();
+    ASSERT_TRUE(ring_write(base + QStringLiteral("/storage/proj/_buffer"), QByteArrayLiteral("proj"), ops));
+    bool ok = false;
+    const QJsonObject answer = read_with_python(base + QStringLiteral("/storage/proj/lgst/5.2"), &ok);
+    ASSERT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), line) << "with /datafilter=0 every point is kept";
     owner.CloseInner();
     owner.ReleaseInnerDevice();
 }
