@@ -86,3 +86,31 @@ TEST(EntryMessages, RandomBytesNeverReadPastTheMessage)
 }
 
 } // namespace
+
+#include "platform/win/process.h"
+#include "tests/support/testenv.h"
+
+#include <fstream>
+
+namespace {
+
+TEST(EntryMessages, AnIndependentReaderSeesTheSameFields)
+{
+    const std::string folder = testenv::root();
+    auto put = [&](const char* name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    };
+    put("registration", registration(7, 123456789, KindStart, 1000, "instance"));
+    put("end", registration(7, 123456789, KindEnd, 0, {}));
+    put("query", timeQuery(300, -5, 2500000));
+    put("correction", timeCorrection(7, -250));
+    put("permission", permission(7, 7, 1007, 1001, "Station", "/prj=\"serverconfig\""));
+    put("refusal", refusal(7));
+    put("session", sessionQuery(7));
+    auto python = win::startProcess("/usr/bin/python3", {ULVO_ENTRY_CHECK, folder});
+    ASSERT_TRUE(python);
+    ASSERT_TRUE(python->wait(60000));
+    EXPECT_EQ(python->exitCode(), 0u);
+}
+
+} // namespace

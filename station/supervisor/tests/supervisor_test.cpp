@@ -465,6 +465,21 @@ TEST_F(Supervisor, CriticalErrorsRestartAutomaticDeviceUpToItsLimit)
     EXPECT_TRUE(waitSeen(1, StateWorking));
 }
 
+TEST_F(Supervisor, SteadyWorkClearsTheRestartCounter)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; setLimit(r, 5); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    watch(1).clear();
+    signal(1, 3);
+    ASSERT_TRUE(waitSeen(1, StateStarting)); // restarted after the critical error
+    ASSERT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 1; }));
+    // More than 60 steady notifications of the new run clear it.
+    for (int i = 0; i < 62; ++i)
+        signal(1, 1);
+    EXPECT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 0; }));
+}
+
 TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
 {
     addDevice(1, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; setLimit(r, 0); });
