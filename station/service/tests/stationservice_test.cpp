@@ -2,6 +2,8 @@
 // device, this test playing the master process (it makes the named events the child opens).
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
@@ -107,6 +109,33 @@ TEST(StationServiceProcess, DeviceFaultsEndTheChildWithTheirCodes)
         EXPECT_EQ(finish(child), c.code) << c.fail;
         EXPECT_TRUE(MasterEvents::isSet(master.error())) << c.fail;
     }
+}
+
+TEST(StationServiceProcess, AlarmProgramGetsTheHostAndTheText)
+{
+    // The alarm program is a setting; it is given the report host and the text as two arguments,
+    // no shell between. Here the program is Python and the "host" a script that keeps the text.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const char program[] = "/usr/bin/python3";
+    RegSetValueExA(key, "AlarmProgram", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof program);
+    RegCloseKey(key);
+    MasterEvents master("S1_AL_");
+    const std::string reportHost = testenv::root() + "/alarm.py";
+    const std::string kept = testenv::root() + "/alarm.txt";
+    std::ofstream(reportHost) << "import sys\nopen(sys.argv[0][:-3] + '.txt', 'w').write(sys.argv[1])\n";
+    auto child = host({"/process=StationTestFaulty", "/station=S1", "/gid=AL", "/parent=" + self(), "/lpdevice=/fail=2",
+                       "/report=" + reportHost});
+    EXPECT_EQ(finish(child), 2u);
+    std::string text;
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream in(kept);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return !text.empty();
+    }));
+    EXPECT_EQ(text, "Critical error in the service StationTestFaulty.\nThe service StationTestFaulty terminated");
 }
 
 TEST(StationServiceProcess, ControlKeysWithoutAServiceManagerFail)
