@@ -11,6 +11,7 @@
 // input instead of its box. SIGTERM and SIGINT end every mode the way its own stop request does.
 #include "station/service/hostoptions.h"
 
+#include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/errors.h"
@@ -32,6 +33,7 @@
 #include "tracing/tracer.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 
 #include <atomic>
@@ -43,19 +45,18 @@
 #include <thread>
 #include <unistd.h>
 
-using runtime::detail::cp1251;
 
 namespace stationservice {
 
 namespace {
 constexpr auto kPageName = "Kestrun";
-constexpr auto kStopFailed = cp1251(u8"Искл сит при остановке");
-constexpr auto kInitException = cp1251(u8"Искл ситуация в InitInstance()!");
-constexpr auto kDebugCaption = cp1251(u8"Отладка устройства");
-constexpr auto kMasterSilent = cp1251(u8"Ведущий процесс перестал управлять ведомым");
-constexpr auto kNotAService = cp1251(u8"Приложение должно быть запущено как сервис");
-constexpr auto kServiceCaption = cp1251(u8"Ошибка при запуске сервиса %s");
-constexpr auto kStartFailed = cp1251(u8"При запуске процесса <");
+constexpr auto kStopFailed = runtime::detail::cp1251(u8"Искл сит при остановке");
+constexpr auto kInitException = runtime::detail::cp1251(u8"Искл ситуация в InitInstance()!");
+constexpr auto kDebugCaption = runtime::detail::cp1251(u8"Отладка устройства");
+constexpr auto kMasterSilent = runtime::detail::cp1251(u8"Ведущий процесс перестал управлять ведомым");
+constexpr auto kNotAService = runtime::detail::cp1251(u8"Приложение должно быть запущено как сервис");
+constexpr auto kServiceCaption = runtime::detail::cp1251(u8"Ошибка при запуске сервиса %s");
+constexpr auto kStartFailed = runtime::detail::cp1251(u8"При запуске процесса <");
 constexpr const char kDeploymentKey[] = "Software\\ulvo\\Deployment";
 
 // Exit code of a control key that failed, or of a service process not started by the manager.
@@ -240,7 +241,19 @@ int CStationServiceApp::DebugRun()
     solution::SetAlias(key("alias"));
     StartDevice();
     if (qApp) {
-        MessageBoxA(nullptr, m_Device.GetString(), kDebugCaption.data(), MB_OK);
+        // The box lives on the GUI thread; closing it ends the run, as a stop signal does.
+        const QString text = ::cp1251::toQString(m_Device.GetString());
+        const QString caption = ::cp1251::toQString(kDebugCaption.data());
+        QMetaObject::invokeMethod(
+            qApp,
+            [text, caption] {
+                auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                QObject::connect(box, &QMessageBox::finished, [] { SetEvent(g_Stop); });
+                box->show();
+            },
+            Qt::QueuedConnection);
+        WaitForSingleObject(g_Stop, INFINITE);
     } else {
         // Headless: the run ends with the end of the standard input or a stop signal.
         std::thread([] {

@@ -175,6 +175,28 @@ TEST(StationServiceProcess, SpyStoppedByTheMasterStartsNothing)
     watched->terminate(9);
 }
 
+bool catchesTerm(const win::ProcessPtr& p)
+{
+    std::ifstream status("/proc/" + std::to_string(p->pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+    return false;
+}
+
+TEST(StationServiceProcess, GuiDebugRunShowsItsBoxUntilStopped)
+{
+    // GUI mode (offscreen): the application on the main thread, the box open until the stop.
+    auto run = win::startProcess(testenv::binDir() + "/StationService", {"/debug=TestDevice"}, {},
+                                 {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(eventually([&] { return catchesTerm(run); }));
+    EXPECT_FALSE(run->wait(500)); // the box keeps it running
+    kill(static_cast<pid_t>(run->pid()), SIGTERM);
+    EXPECT_EQ(finish(run), 0u);
+}
+
 TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
 {
     auto child = host({"/process=TestDevice"}); // no master: runs until it is stopped
