@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -305,11 +307,11 @@ protected:
     std::unique_ptr<Found> lookup(DWORD iid, unsigned room = 20, ISelectorDevice* selector = nullptr)
     {
         auto found = std::make_unique<Found>();
-        std::vector<IUlvoUnknown*> slots(room, nullptr);
+        std::vector<IUlvoUnknown*> answers(room, nullptr);
         unsigned count = room;
-        if (!UlvoQueryInterface(ULVOIID{iid}, slots.data(), &count, selector))
+        if (!UlvoQueryInterface(ULVOIID{iid}, answers.data(), &count, selector))
             count = 0;
-        found->owners.assign(slots.begin(), slots.begin() + count);
+        found->owners.assign(answers.begin(), answers.begin() + count);
         return found;
     }
 
@@ -355,6 +357,14 @@ protected:
 };
 
 void started(CDescribeOfIUDevice& r) { setWord16(r, 120, 1); }
+
+// The host's GUI mode for the tests that run user tools: an application object on this thread.
+struct GuiMode {
+    int argc = 1;
+    char name[16] = "supervisor";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+};
 
 // ---- entries
 
@@ -492,6 +502,16 @@ TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 
+TEST_F(Supervisor, UserToolNeedsTheGuiMode)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); });
+    start();
+    ASSERT_TRUE(waitSeen(2, StateWorking));
+    pumpFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(watch(1).seen(StateStarting));
+}
+
 TEST_F(Supervisor, CommandsStartAndStop)
 {
     addDevice(1, "TestDevice");
@@ -512,6 +532,7 @@ TEST_F(Supervisor, CommandsStartAndStop)
 
 TEST_F(Supervisor, IdleDeviceStopsAtItsSleepLimitAndHiddenToolAtOnce)
 {
+    GuiMode gui;
     addDevice(1, "TestDevice", [](auto& r) { started(r); r.borderSleepingForExit = 3; });
     addDevice(2, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
     start();
@@ -596,13 +617,13 @@ TEST_F(Supervisor, LookupAnswersDevicesInIdOrderWithinTheRoom)
     }
     EXPECT_TRUE(lookup(0x2000FFF)->owners.empty());
     // The data server's form of the query.
-    IUlvoUnknown* slots[5] = {};
+    IUlvoUnknown* answers[5] = {};
     unsigned count = 5;
-    DeviceQuery query{slots, &count, nullptr};
+    DeviceQuery query{answers, &count, nullptr};
     EXPECT_EQ(SendMessageA(frame, kDeviceQuery, IID_ITestDeviceNumber, reinterpret_cast<LPARAM>(&query)), 3);
     ASSERT_EQ(count, 3u);
     for (unsigned i = 0; i < count; ++i)
-        slots[i]->Release();
+        answers[i]->Release();
 }
 
 TEST_F(Supervisor, LookupMakesAStoppedComponentWithoutOpeningIt)
@@ -626,6 +647,7 @@ struct DestroyHooks : TestDeviceHooks {};
 
 TEST_F(Supervisor, ClosingToolsKeepsServicesAndServersOnly)
 {
+    GuiMode gui;
     addDevice(1, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
     addDevice(2, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserService); r.isAutoRun = 1; });
     addDevice(3, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeIoServer); });
