@@ -406,7 +406,7 @@ void CSocketUDP::Refuse(const char* reason)
 
 // ---- the thread and its frame
 
-class CRegistratorThread : public IServicePointClient {
+class CRegistratorThread final : public IServicePointClient {
 public:
     bool Start()
     {

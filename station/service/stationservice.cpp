@@ -117,8 +117,6 @@ void installStopSignals()
     sigaction(SIGINT, &sa, nullptr);
 }
 
-bool stopRequested() { return g_Stop && WaitForSingleObject(g_Stop, 0) == WAIT_OBJECT_0; }
-
 } // namespace
 
 // ---- the application object

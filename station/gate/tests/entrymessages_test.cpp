@@ -77,10 +77,12 @@ TEST(EntryMessages, RandomBytesNeverReadPastTheMessage)
             bytes[1] = char(random() % 5);
         if (const auto m = parseEntryMessage(bytes)) {
             EXPECT_LE(m->length, kMaxMessage);
-            if (m->permission)
+            if (m->permission) {
                 EXPECT_GE(m->length, sizeof(EntryPermission));
-            if (m->registration)
+            }
+            if (m->registration) {
                 EXPECT_GE(m->length, sizeof(EntryRegistration));
+            }
         }
     }
 }

@@ -188,8 +188,9 @@ TEST_F(Registrator, MeanOfAMinuteIsCorrected)
         for (int i = 0; i < 60; ++i) {
             const std::int64_t received = kBase + i * kSecond;
             r.message(timeQuery(5, received + c.ms * 10000, 0), "10.0.0.5", received, out);
-            if (i < 59)
+            if (i < 59) {
                 EXPECT_TRUE(corrections().empty()) << c.ms << " at " << i;
+            }
         }
         EXPECT_EQ(corrections(), c.corrections) << c.ms;
     }
