@@ -156,7 +156,7 @@ public:
     void Alarm(const char* what, const char* kind, int code);
     bool SendAlarm(const CString& host, const CString& text);
 
-    ulvo::ITracePage* m_pPage = nullptr;
+    std::atomic<ulvo::ITracePage*> m_pPage{nullptr};
     CString m_Device;
     CString m_ReportHost;
     HANDLE m_hError = nullptr;
@@ -222,9 +222,11 @@ void CStationServiceApp::Alarm(const char* what, const char* kind, int code)
     SendAlarm(m_ReportHost, text);
     if (m_hError)
         SetEvent(m_hError);
-    // What the trace has not yet written is lost with the process; the alarm goes to the standard
-    // error stream too, so that it is never lost.
+    // The trace is written out before the end: releasing the program's page ends the trace thread
+    // when it is the last owner (a bounded wait). The alarm goes to the standard error stream too.
     std::fprintf(stderr, "%s\n", text.GetString());
+    if (ulvo::ITracePage* page = m_pPage.exchange(nullptr))
+        page->release();
     std::fflush(nullptr);
     _exit(code);
 }
@@ -463,9 +465,9 @@ int CStationServiceApp::Run()
             m_ReportHost = key("report");
             if (m_ReportHost.IsEmpty())
                 m_ReportHost = setting("ReportHost", "");
-            if (m_pPage) {
-                m_pPage->trace("reg", GetPathRegistry().GetString(), ulvo::TraceColor(0));
-                m_pPage->trace("reg::project", project::GetPathRegistry().GetString(), ulvo::TraceColor(0));
+            if (ulvo::ITracePage* page = m_pPage.load()) {
+                page->trace("reg", GetPathRegistry().GetString(), ulvo::TraceColor(0));
+                page->trace("reg::project", project::GetPathRegistry().GetString(), ulvo::TraceColor(0));
             }
             const CString serverHost = key("iserverhost");
             if (!serverHost.IsEmpty())
@@ -481,10 +483,8 @@ int CStationServiceApp::Run()
             }
         }
         DevRuntimeUninstall();
-        if (m_pPage) {
-            m_pPage->release();
-            m_pPage = nullptr;
-        }
+        if (ulvo::ITracePage* page = m_pPage.exchange(nullptr))
+            page->release();
     } catch (...) {
         MessageBoxA(nullptr, kInitException.data(), nullptr, MB_OK);
     }
