@@ -105,10 +105,10 @@ void ServiceInfo::apply(const CString& parameterText)
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find_first_of("/-", start);
-        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const CString trimmedPiece = trimmed(piece);
-        if (!trimmedPiece.IsEmpty()) {
-            const std::string p = trimmedPiece.GetString();
+        const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const CString trimmedPart = trimmed(part);
+        if (!trimmedPart.IsEmpty()) {
+            const std::string p = trimmedPart.GetString();
             const std::size_t eq = p.find('=');
             std::string key = eq == std::string::npos ? p : p.substr(0, eq);
             std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::toupper(c)); });

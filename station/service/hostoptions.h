@@ -47,7 +47,7 @@ struct ServiceInfo {
 
     // The defaults for a device name and the full path of the running program.
     static ServiceInfo defaults(const CString& device, const CString& program);
-    // Applies the parameter text: "#" is a blank; pieces cut at every "/" and "-", trimmed, empty
+    // Applies the parameter text: "#" is a blank; parts cut at every "/" and "-", trimmed, empty
     // ones skipped; "KEY=value" (key upper-cased, first occurrence counts) or a bare key with an
     // empty value; the keys are applied in the fixed order NAME, DISPLNAME, EXEPATH, PARAMS,
     // STARTTYPE, DESCRIPTION, USER, PASSWORD, DEPENDENCIES. `program` is the path EXEPATH replaces.

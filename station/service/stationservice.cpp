@@ -11,6 +11,7 @@
 // input instead of its box. SIGTERM and SIGINT end every mode the way its own stop request does.
 #include "station/service/hostoptions.h"
 
+#include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/errors.h"
@@ -32,6 +33,7 @@
 #include "tracing/tracer.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 
 #include <atomic>
@@ -43,19 +45,18 @@
 #include <thread>
 #include <unistd.h>
 
-using runtime::detail::cp1251;
 
 namespace stationservice {
 
 namespace {
 constexpr auto kPageName = "Kestrun";
-constexpr auto kStopFailed = cp1251(u8"Искл сит при остановке");
-constexpr auto kInitException = cp1251(u8"Искл ситуация в InitInstance()!");
-constexpr auto kDebugCaption = cp1251(u8"Отладка устройства");
-constexpr auto kMasterSilent = cp1251(u8"Ведущий процесс перестал управлять ведомым");
-constexpr auto kNotAService = cp1251(u8"Приложение должно быть запущено как сервис");
-constexpr auto kServiceCaption = cp1251(u8"Ошибка при запуске сервиса %s");
-constexpr auto kStartFailed = cp1251(u8"При запуске процесса <");
+constexpr auto kStopFailed = runtime::detail::cp1251(u8"Искл сит при остановке");
+constexpr auto kInitException = runtime::detail::cp1251(u8"Искл ситуация в InitInstance()!");
+constexpr auto kDebugCaption = runtime::detail::cp1251(u8"Отладка устройства");
+constexpr auto kMasterSilent = runtime::detail::cp1251(u8"Ведущий процесс перестал управлять ведомым");
+constexpr auto kNotAService = runtime::detail::cp1251(u8"Приложение должно быть запущено как сервис");
+constexpr auto kServiceCaption = runtime::detail::cp1251(u8"Ошибка при запуске сервиса %s");
+constexpr auto kStartFailed = runtime::detail::cp1251(u8"При запуске процесса <");
 constexpr const char kDeploymentKey[] = "Software\\ulvo\\Deployment";
 
 // Exit code of a control key that failed, or of a service process not started by the manager.
@@ -116,8 +117,6 @@ void installStopSignals()
     sigaction(SIGINT, &sa, nullptr);
 }
 
-bool stopRequested() { return g_Stop && WaitForSingleObject(g_Stop, 0) == WAIT_OBJECT_0; }
-
 } // namespace
 
 // ---- the application object
@@ -157,7 +156,7 @@ public:
     void Alarm(const char* what, const char* kind, int code);
     bool SendAlarm(const CString& host, const CString& text);
 
-    ulvo::ITracePage* m_pPage = nullptr;
+    std::atomic<ulvo::ITracePage*> m_pPage{nullptr};
     CString m_Device;
     CString m_ReportHost;
     HANDLE m_hError = nullptr;
@@ -223,9 +222,11 @@ void CStationServiceApp::Alarm(const char* what, const char* kind, int code)
     SendAlarm(m_ReportHost, text);
     if (m_hError)
         SetEvent(m_hError);
-    // What the trace has not yet written is lost with the process; the alarm goes to the standard
-    // error stream too, so that it is never lost.
+    // The trace is written out before the end: releasing the program's page ends the trace thread
+    // when it is the last owner (a bounded wait). The alarm goes to the standard error stream too.
     std::fprintf(stderr, "%s\n", text.GetString());
+    if (ulvo::ITracePage* page = m_pPage.exchange(nullptr))
+        page->release();
     std::fflush(nullptr);
     _exit(code);
 }
@@ -240,7 +241,19 @@ int CStationServiceApp::DebugRun()
     solution::SetAlias(key("alias"));
     StartDevice();
     if (qApp) {
-        MessageBoxA(nullptr, m_Device.GetString(), kDebugCaption.data(), MB_OK);
+        // The box lives on the GUI thread; closing it ends the run, as a stop signal does.
+        const QString text = ::cp1251::toQString(m_Device.GetString());
+        const QString caption = ::cp1251::toQString(kDebugCaption.data());
+        QMetaObject::invokeMethod(
+            qApp,
+            [text, caption] {
+                auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                QObject::connect(box, &QMessageBox::finished, [] { SetEvent(g_Stop); });
+                box->show();
+            },
+            Qt::QueuedConnection);
+        WaitForSingleObject(g_Stop, INFINITE);
     } else {
         // Headless: the run ends with the end of the standard input or a stop signal.
         std::thread([] {
@@ -452,9 +465,9 @@ int CStationServiceApp::Run()
             m_ReportHost = key("report");
             if (m_ReportHost.IsEmpty())
                 m_ReportHost = setting("ReportHost", "");
-            if (m_pPage) {
-                m_pPage->trace("reg", GetPathRegistry().GetString(), ulvo::TraceColor(0));
-                m_pPage->trace("reg::project", project::GetPathRegistry().GetString(), ulvo::TraceColor(0));
+            if (ulvo::ITracePage* page = m_pPage.load()) {
+                page->trace("reg", GetPathRegistry().GetString(), ulvo::TraceColor(0));
+                page->trace("reg::project", project::GetPathRegistry().GetString(), ulvo::TraceColor(0));
             }
             const CString serverHost = key("iserverhost");
             if (!serverHost.IsEmpty())
@@ -470,10 +483,8 @@ int CStationServiceApp::Run()
             }
         }
         DevRuntimeUninstall();
-        if (m_pPage) {
-            m_pPage->release();
-            m_pPage = nullptr;
-        }
+        if (ulvo::ITracePage* page = m_pPage.exchange(nullptr))
+            page->release();
     } catch (...) {
         MessageBoxA(nullptr, kInitException.data(), nullptr, MB_OK);
     }

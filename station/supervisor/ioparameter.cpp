@@ -15,6 +15,8 @@
 #include "runtime/report.h"
 #include "tracing/itracepage.h"
 #include "tracing/tracer.h"
+
+#include <QApplication>
 #include "platform/win/threads.h"
 
 using runtime::detail::cp1251;
@@ -442,7 +444,8 @@ void CIOParameter::QueueStart()
             m_pFrame->LeaveStop(this);
         return;
     }
-    if (m_Type == TypeUserTool && !solution::GetAppInstance()) {
+    // A user tool shows windows: it needs the process's application object (the host's GUI mode).
+    if (m_Type == TypeUserTool && !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         Trace(kNoAfx.data());
         return;
     }

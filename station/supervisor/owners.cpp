@@ -270,7 +270,7 @@ int CRegistratorFrame::OwnerQueryInterface(CSupervisedDevice* owner, const ULVOI
     LookupRequest request;
     request.asker = owner->m_Gid;
     request.iid = iid;
-    request.slots = out;
+    request.answers = out;
     request.count = count;
     request.selector = selector;
     const LRESULT r = SendMessageA(Window(), kQueryInterface, 0, reinterpret_cast<LPARAM>(&request));
@@ -349,7 +349,7 @@ int CRegistratorFrame::QueryInterface(const ULVOIID& iid, IUlvoUnknown** out, un
         return 0;
     LookupRequest request;
     request.iid = iid;
-    request.slots = out;
+    request.answers = out;
     request.count = count;
     request.selector = selector;
     const LRESULT r = SendMessageA(Window(), kQueryInterface, 0, reinterpret_cast<LPARAM>(&request));
@@ -360,7 +360,7 @@ LRESULT CRegistratorFrame::OnDeviceQueryInterface(LookupRequest* request)
 {
     if (!request || !request->count)
         return 0;
-    const unsigned room = request->slots ? *request->count : 0;
+    const unsigned room = request->answers ? *request->count : 0;
     *request->count = 0;
     request->result = 0;
     unsigned found = 0;
@@ -402,12 +402,12 @@ LRESULT CRegistratorFrame::OnDeviceQueryInterface(LookupRequest* request)
             const bool answered = owner->QueryForLookup(request->iid, &answer);
             owner->ReleaseDirect();
             if (answered)
-                request->slots[found++] = answer;
+                request->answers[found++] = answer;
         }
     } catch (...) {
         // The answers given so far are taken back: the caller sees none.
         for (unsigned i = 0; i < found; ++i)
-            static_cast<CSupervisedDevice*>(request->slots[i])->ReleaseDirect();
+            static_cast<CSupervisedDevice*>(request->answers[i])->ReleaseDirect();
         *request->count = 0;
         request->result = 0;
         throw;
@@ -427,7 +427,7 @@ LRESULT CRegistratorFrame::OnDeviceQuery(WPARAM iid, LPARAM query)
         return 0;
     LookupRequest request;
     request.iid = ULVOIID{static_cast<DWORD>(iid)};
-    request.slots = q->slots;
+    request.answers = q->answers;
     request.count = q->count;
     request.selector = q->selector;
     try {

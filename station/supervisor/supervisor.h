@@ -47,10 +47,10 @@ enum : LPARAM {
 constexpr DWORD kCloseToolsInterface = 4;
 
 // lParam of kDeviceQuery for any other interface number: room for `*count` owner objects in
-// `slots` (each answered with one reference, as interface 0; query it for the interface wanted);
+// `answers` (each answered with one reference, as interface 0; query it for the interface wanted);
 // `*count` becomes the number answered, which is also the message's result.
 struct DeviceQuery {
-    IUlvoUnknown** slots = nullptr;
+    IUlvoUnknown** answers = nullptr;
     unsigned* count = nullptr;
     ISelectorDevice* selector = nullptr;
 };

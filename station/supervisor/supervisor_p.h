@@ -371,7 +371,7 @@ struct WishRequest {
 struct LookupRequest {
     CGID_IUDevice asker;        // empty when the runtime asks
     ULVOIID iid{0};
-    IUlvoUnknown** slots = nullptr;
+    IUlvoUnknown** answers = nullptr;
     unsigned* count = nullptr;
     ISelectorDevice* selector = nullptr;
     int result = 0;

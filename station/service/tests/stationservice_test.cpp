@@ -2,6 +2,8 @@
 // device, this test playing the master process (it makes the named events the child opens).
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
@@ -109,6 +111,33 @@ TEST(StationServiceProcess, DeviceFaultsEndTheChildWithTheirCodes)
     }
 }
 
+TEST(StationServiceProcess, AlarmProgramGetsTheHostAndTheText)
+{
+    // The alarm program is a setting; it is given the report host and the text as two arguments,
+    // no shell between. Here the program is Python and the "host" a script that keeps the text.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const char program[] = "/usr/bin/python3";
+    RegSetValueExA(key, "AlarmProgram", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof program);
+    RegCloseKey(key);
+    MasterEvents master("S1_AL_");
+    const std::string reportHost = testenv::root() + "/alarm.py";
+    const std::string kept = testenv::root() + "/alarm.txt";
+    std::ofstream(reportHost) << "import sys\nopen(sys.argv[0][:-3] + '.txt', 'w').write(sys.argv[1])\n";
+    auto child = host({"/process=StationTestFaulty", "/station=S1", "/gid=AL", "/parent=" + self(), "/lpdevice=/fail=2",
+                       "/report=" + reportHost});
+    EXPECT_EQ(finish(child), 2u);
+    std::string text;
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream in(kept);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return !text.empty();
+    }));
+    EXPECT_EQ(text, "Critical error in the service StationTestFaulty.\nThe service StationTestFaulty terminated");
+}
+
 TEST(StationServiceProcess, ControlKeysWithoutAServiceManagerFail)
 {
     EXPECT_EQ(finish(host({"/device=TestDevice", "/install=STARTTYPE=AUTO"})), 3u);
@@ -144,6 +173,28 @@ TEST(StationServiceProcess, SpyStoppedByTheMasterStartsNothing)
     EXPECT_EQ(finish(spy), 0u);
     EXPECT_FALSE(std::ifstream(mark).good());
     watched->terminate(9);
+}
+
+bool catchesTerm(const win::ProcessPtr& p)
+{
+    std::ifstream status("/proc/" + std::to_string(p->pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+    return false;
+}
+
+TEST(StationServiceProcess, GuiDebugRunShowsItsBoxUntilStopped)
+{
+    // GUI mode (offscreen): the application on the main thread, the box open until the stop.
+    auto run = win::startProcess(testenv::binDir() + "/StationService", {"/debug=TestDevice"}, {},
+                                 {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(eventually([&] { return catchesTerm(run); }));
+    EXPECT_FALSE(run->wait(500)); // the box keeps it running
+    kill(static_cast<pid_t>(run->pid()), SIGTERM);
+    EXPECT_EQ(finish(run), 0u);
 }
 
 TEST(StationServiceProcess, StopSignalEndsAChildInOrder)

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -305,11 +307,11 @@ protected:
     std::unique_ptr<Found> lookup(DWORD iid, unsigned room = 20, ISelectorDevice* selector = nullptr)
     {
         auto found = std::make_unique<Found>();
-        std::vector<IUlvoUnknown*> slots(room, nullptr);
+        std::vector<IUlvoUnknown*> answers(room, nullptr);
         unsigned count = room;
-        if (!UlvoQueryInterface(ULVOIID{iid}, slots.data(), &count, selector))
+        if (!UlvoQueryInterface(ULVOIID{iid}, answers.data(), &count, selector))
             count = 0;
-        found->owners.assign(slots.begin(), slots.begin() + count);
+        found->owners.assign(answers.begin(), answers.begin() + count);
         return found;
     }
 
@@ -355,6 +357,14 @@ protected:
 };
 
 void started(CDescribeOfIUDevice& r) { setWord16(r, 120, 1); }
+
+// The host's GUI mode for the tests that run user tools: an application object on this thread.
+struct GuiMode {
+    int argc = 1;
+    char name[16] = "supervisor";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+};
 
 // ---- entries
 
@@ -465,6 +475,21 @@ TEST_F(Supervisor, CriticalErrorsRestartAutomaticDeviceUpToItsLimit)
     EXPECT_TRUE(waitSeen(1, StateWorking));
 }
 
+TEST_F(Supervisor, SteadyWorkClearsTheRestartCounter)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; setLimit(r, 5); });
+    start();
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    watch(1).clear();
+    signal(1, 3);
+    ASSERT_TRUE(waitSeen(1, StateStarting)); // restarted after the critical error
+    ASSERT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 1; }));
+    // More than 60 steady notifications of the new run clear it.
+    for (int i = 0; i < 62; ++i)
+        signal(1, 1);
+    EXPECT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 0; }));
+}
+
 TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
 {
     addDevice(1, "TestDevice", [](auto& r) { started(r); r.isAutoRun = 1; setLimit(r, 0); });
@@ -474,6 +499,16 @@ TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
     ASSERT_TRUE(waitSeen(1, StateCritical));
     watch(1).clear();
     pumpFor(std::chrono::milliseconds(800));
+    EXPECT_FALSE(watch(1).seen(StateStarting));
+}
+
+TEST_F(Supervisor, UserToolNeedsTheGuiMode)
+{
+    addDevice(1, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); });
+    start();
+    ASSERT_TRUE(waitSeen(2, StateWorking));
+    pumpFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 
@@ -497,6 +532,7 @@ TEST_F(Supervisor, CommandsStartAndStop)
 
 TEST_F(Supervisor, IdleDeviceStopsAtItsSleepLimitAndHiddenToolAtOnce)
 {
+    GuiMode gui;
     addDevice(1, "TestDevice", [](auto& r) { started(r); r.borderSleepingForExit = 3; });
     addDevice(2, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
     start();
@@ -581,13 +617,13 @@ TEST_F(Supervisor, LookupAnswersDevicesInIdOrderWithinTheRoom)
     }
     EXPECT_TRUE(lookup(0x2000FFF)->owners.empty());
     // The data server's form of the query.
-    IUlvoUnknown* slots[5] = {};
+    IUlvoUnknown* answers[5] = {};
     unsigned count = 5;
-    DeviceQuery query{slots, &count, nullptr};
+    DeviceQuery query{answers, &count, nullptr};
     EXPECT_EQ(SendMessageA(frame, kDeviceQuery, IID_ITestDeviceNumber, reinterpret_cast<LPARAM>(&query)), 3);
     ASSERT_EQ(count, 3u);
     for (unsigned i = 0; i < count; ++i)
-        slots[i]->Release();
+        answers[i]->Release();
 }
 
 TEST_F(Supervisor, LookupMakesAStoppedComponentWithoutOpeningIt)
@@ -611,6 +647,7 @@ struct DestroyHooks : TestDeviceHooks {};
 
 TEST_F(Supervisor, ClosingToolsKeepsServicesAndServersOnly)
 {
+    GuiMode gui;
     addDevice(1, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
     addDevice(2, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeUserService); r.isAutoRun = 1; });
     addDevice(3, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeIoServer); });

@@ -1,0 +1,53 @@
+#include "station/gate/channel.h"
+
+#include "runtime/components/components.h"
+#include "runtime/environment/netaddress.h"
+
+#include <cstdio>
+
+namespace stationentry {
+
+namespace {
+constexpr const char kComponent[] = "ServicePoint";
+}
+
+bool ServicePointChannel::bind(const char* caller, IServicePointClient* client)
+{
+    unbind();
+    UlvoRegister(kComponent);
+    component = kComponent;
+    CDescribeOfIUDevice& r = m_Holder.Describe();
+    std::snprintf(r.nameDevice, sizeof r.nameDevice, "%.79s", kComponent);
+    std::snprintf(r.name, sizeof r.name, "%.79s", (CString(caller) + ":" + kComponent).GetString());
+    std::snprintf(r.localOptions, sizeof r.localOptions, "%.79s",
+                  (CString("/server=") + project::GetServerIp() + " /http=0 /cmd=0").GetString());
+    if (m_Holder.CreateInner(kComponent)) {
+        IUlvoUnknown* unknown = nullptr;
+        if (m_Holder.GetInner()->QueryInterface(ULVOIID{IID_IServicePointEntryNumber}, &unknown) && unknown) {
+            static_cast<IServicePointEntry*>(unknown)->ConnectClient(client, &router);
+            unknown->Release();
+        }
+    }
+    if (router)
+        return true;
+    m_Holder.ReleaseInnerDevice();
+    UlvoUnRegister(kComponent);
+    component.Empty();
+    return false;
+}
+
+void ServicePointChannel::unbind()
+{
+    if (IServicePointRouter* r = router) {
+        router = nullptr;
+        r->ReleaseClient();
+    }
+    if (m_Holder.GetInner())
+        m_Holder.ReleaseInnerDevice();
+    if (!component.IsEmpty()) {
+        UlvoUnRegister(component);
+        component.Empty();
+    }
+}
+
+} // namespace stationentry

@@ -1,0 +1,287 @@
+#include "station/registry/registrar.h"
+
+#include "station/gate/entrymessages.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace stationregistry {
+
+using namespace stationentry;
+
+namespace {
+constexpr std::int64_t kTicksPerMs = 10000;
+constexpr std::int64_t kLargeLimit = 100000; // ms: beyond it a difference is corrected at once
+constexpr std::int64_t kAgreement = 1000;    // ms: two large differences in a row must agree so
+
+std::string format(const char* f, long long a = 0, long long b = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, f, a, b);
+    return text;
+}
+
+double clamp(double v) { return v > 1000 ? 999.5 : v < -1000 ? -999.5 : v; }
+} // namespace
+
+// ---- the time master
+
+StationClock::Result StationClock::query(std::int64_t c, std::int64_t r)
+{
+    Result out;
+    if (m_Count == 0)
+        m_Sum = 0;
+    const std::int64_t d = c / kTicksPerMs - r / kTicksPerMs;
+    out.difference = d;
+    if (m_PrevClient) {
+        out.clientInterval = c / kTicksPerMs - m_PrevClient / kTicksPerMs;
+        if (c < m_PrevClient)
+            out.flags |= 1;
+    }
+    m_PrevClient = c;
+    if (m_PrevReceive)
+        out.receiveInterval = r / kTicksPerMs - m_PrevReceive / kTicksPerMs;
+    m_PrevReceive = r;
+    if (std::llabs(out.receiveInterval - out.clientInterval) > 50)
+        out.flags |= 2;
+    if (out.receiveInterval < 950 || out.receiveInterval > 1050)
+        out.flags |= 4;
+    if (out.clientInterval < 950 || out.clientInterval > 1050)
+        out.flags |= 8;
+
+    bool averaged = false;
+    std::int64_t base = 0;
+    if (d >= -kLargeLimit && d <= kLargeLimit) {
+        m_PendingLarge.reset();
+        m_Sum += d;
+        if (++m_Count < 60)
+            return out;
+        base = m_Sum / 60;
+        m_Sum = base;
+        averaged = true;
+    } else {
+        // A large difference is corrected only when the next query agrees with it: one query
+        // that waited in a queue must not move a station's clock.
+        if (!m_PendingLarge || std::llabs(*m_PendingLarge - d) > kAgreement) {
+            m_PendingLarge = d;
+            m_Count = 0;
+            return out;
+        }
+        m_PendingLarge.reset();
+        base = d;
+    }
+    out.base = base;
+    if (base != 0) {
+        std::int64_t correction = base;
+        if (averaged && base >= 6 && base <= 99)
+            correction = 5;
+        else if (averaged && base <= -6 && base >= -99)
+            correction = -5;
+        out.correction = correction;
+    }
+    m_Count = 0;
+    return out;
+}
+
+// ---- stations and sessions
+
+bool Registrar::isLocal(const std::string& address)
+{
+    return address == "127.0.0.1" || address == "localhost" || address == "auto" || address.rfind("127.", 0) == 0;
+}
+
+int Registrar::state(std::uint32_t id) const
+{
+    auto it = m_Modules.find(id);
+    return it == m_Modules.end() ? -1 : it->second.state;
+}
+
+bool Registrar::hasSession(std::uint32_t id) const
+{
+    auto it = m_Modules.find(id);
+    return it != m_Modules.end() && it->second.sessionStart != 0;
+}
+
+void Registrar::setStation(const StationInfo& info, Actions& out)
+{
+    auto [it, fresh] = m_Modules.try_emplace(info.id);
+    Module& m = it->second;
+    const bool wasStarted = !fresh && m.info.started;
+    if (!fresh && m.info.address != info.address)
+        m_Hosts.erase(m.info.address);
+    m.info = info;
+    m_Hosts[info.address] = info.id;
+    if (info.started && !wasStarted)
+        setState(m, 0, out);
+    else if (!info.started && wasStarted)
+        setState(m, 1, out);
+}
+
+void Registrar::removeStation(std::uint32_t id, Actions& out)
+{
+    auto it = m_Modules.find(id);
+    if (it == m_Modules.end())
+        return;
+    setState(it->second, 1, out);
+    m_Hosts.erase(it->second.info.address);
+    m_Modules.erase(it);
+}
+
+void Registrar::setState(Module& m, int state, Actions& out)
+{
+    if (state == 1 && m.sessionStart) {
+        // The session ends: only the host that held it hears so.
+        answer(m, m.sessionHost, false, out);
+        m.sessionStart = 0;
+        m.sessionHost.clear();
+        m.clock.reset();
+    }
+    m.state = state;
+    m.republish = 0;
+    out.states.push_back({m.info.id, state});
+}
+
+void Registrar::answer(Module& m, const std::string& host, bool enable, Actions& out)
+{
+    out.traces.push_back((enable ? "permission " : "refusal ") + m.info.name + " " + host);
+    out.send.push_back({host, enable ? permission(m.info.id, m.info.id, m.info.port, m_Server.port, m.info.name, m_Server.project)
+                                     : refusal(m.info.id)});
+}
+
+void Registrar::message(const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)
+{
+    const auto msg = parseEntryMessage(bytes);
+    if (!msg) {
+        out.traces.push_back(format("received %lld bytes from ", static_cast<long long>(bytes.size())) + host);
+        return;
+    }
+    // The full-width id where the record has one; the id byte otherwise.
+    std::uint32_t station = msg->stationByte;
+    if (msg->registration)
+        station = msg->registration->station;
+    else if (msg->timeQuery)
+        station = msg->timeQuery->station;
+    else if (station == 255) {
+        out.traces.push_back("OnRead: station id 255 without a full-width id, dropped");
+        return;
+    }
+    bool handled = false;
+    auto it = m_Modules.find(station);
+    if (it != m_Modules.end() && station != 0)
+        handled = handle(it->second, bytes, host, r, out);
+    if (!handled && msg->type == TypeRegistration && !msg->end && station >= 2)
+        handled = redirect(bytes, host, r, out);
+    if (!handled)
+        out.traces.push_back(format("received %lld bytes from ", static_cast<long long>(bytes.size())) + host);
+}
+
+bool Registrar::redirect(const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)
+{
+    auto it = m_Hosts.find(host);
+    const long long found = it == m_Hosts.end() ? -1 : it->second;
+    out.traces.push_back(format("RedirectOnSession Id(Result)=%lld", found) + " " + host);
+    if (found <= 1)
+        return false;
+    auto module = m_Modules.find(static_cast<std::uint32_t>(found));
+    return module != m_Modules.end() && handle(module->second, bytes, host, r, out);
+}
+
+bool Registrar::handle(Module& m, const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)
+{
+    const auto msg = parseEntryMessage(bytes);
+    if (!msg)
+        return false;
+    // A started station that holds a session talks only through the session's host; a station
+    // that was just started holds none yet and takes a registration by the rules below.
+    if (!m.info.started || (m.state == 0 && m.sessionStart && host != m.sessionHost)) {
+        answer(m, host, false, out);
+        return true;
+    }
+    if (msg->type == TypeRegistration) {
+        const bool anonymous = host == "127.0.0.1" || host == "auto";
+        bool accepted = false;
+        if (anonymous && isLocal(m.info.address)) {
+            out.traces.push_back("anonymous entry host=" + m.info.address + " describe=" + host);
+            accepted = true;
+        } else if (host == m.info.address) {
+            accepted = true;
+        }
+        const bool ending = msg->end.has_value();
+        if (!accepted) {
+            if (!ending && host != m.info.address) {
+                auto it = m_Hosts.find(host);
+                if (it != m_Hosts.end() && it->second != m.info.id && it->second > 1)
+                    return redirect(bytes, host, r, out);
+            }
+            answer(m, host, false, out);
+            return true;
+        }
+        if (ending) {
+            out.traces.push_back("end of session");
+            setState(m, 1, out);
+            return true;
+        }
+        const auto& reg = *msg->registration;
+        if (reg.kind > KindContinue) {
+            setState(m, 1, out);
+            return true;
+        }
+        if (m.info.started) {
+            m.sessionStart = reg.sessionStart;
+            m.sessionHost = host;
+            m.silent = 0;
+            if (m.state != 0)
+                setState(m, 0, out);
+        } else {
+            setState(m, 1, out);
+        }
+        answer(m, host, m.info.started, out);
+        return true;
+    }
+    if (msg->type == TypeTimeQuery) {
+        if (!m.sessionStart || host != m.sessionHost) {
+            out.traces.push_back("session query " + m.info.name);
+            out.send.push_back({host, sessionQuery(m.info.id)});
+            return true;
+        }
+        const StationClock::Result t = m.clock.query(msg->timeQuery->serverTime, r);
+        const std::uint32_t id = m.info.id;
+        out.inputs.push_back({id, 1, clamp(double(t.difference)), true});
+        out.inputs.push_back({id, 3, double(t.clientInterval), false});
+        out.inputs.push_back({id, 4, double(t.receiveInterval), false});
+        out.inputs.push_back({id, 5, double(t.receiveInterval - t.clientInterval), false});
+        out.inputs.push_back({id, 6, double(t.flags), false});
+        if (t.base) {
+            out.inputs.push_back({id, 2, clamp(double(*t.base)), true});
+            if (t.correction) {
+                out.send.push_back({host, timeCorrection(id, *t.correction)});
+                if (*t.correction != *t.base || *t.correction > 10 || *t.correction < -10)
+                    out.traces.push_back(format("Correction:Real=%lld Soft=%lld", *t.base, *t.correction));
+            }
+        }
+        m.silent = 0;
+        if (m.state != 0)
+            setState(m, 0, out);
+        return true;
+    }
+    out.traces.push_back(format("received %lld bytes from ", static_cast<long long>(bytes.size())) + host);
+    return false;
+}
+
+void Registrar::tick(Actions& out)
+{
+    ++m_Ticks;
+    for (auto& [id, m] : m_Modules) {
+        if (m.state == 0 || m.state == 2) {
+            if (m.silent > 9)
+                setState(m, 1, out);
+            else if (m.silent > 5)
+                setState(m, 2, out);
+            ++m.silent;
+        }
+        if (++m.republish >= 20)
+            setState(m, m.state, out);
+    }
+}
+
+} // namespace stationregistry

@@ -1,0 +1,226 @@
+// The registrator's decisions: sessions, liveness and the time master, step by step.
+#include "station/registry/registrar.h"
+
+#include "station/gate/entrymessages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace stationregistry;
+using namespace stationentry;
+
+namespace {
+
+constexpr std::int64_t kSecond = 10000000;
+constexpr std::int64_t kBase = 130000000000000000LL; // some time in 2012
+
+struct Registrator : ::testing::Test {
+    Registrar registrar{ServerInfo{1001, "/prj=\"serverconfig\""}};
+    Actions out;
+
+    void station(std::uint32_t id, const char* address, bool started = true)
+    {
+        registrar.setStation(StationInfo{id, address, 1000 + id, "S" + std::to_string(id), started}, out);
+    }
+    void reg(std::uint32_t id, const char* host, RegistrationKind kind = KindStart, std::uint8_t byteOverride = 0)
+    {
+        std::string bytes = registration(id, 77, kind, 1000, "inst");
+        if (byteOverride)
+            bytes[0] = char(byteOverride);
+        registrar.message(bytes, host, kBase, out);
+    }
+    void query(std::uint32_t id, const char* host, std::int64_t client, std::int64_t received)
+    {
+        registrar.message(timeQuery(id, client, 0), host, received, out);
+    }
+    // The last message sent to `host`, or empty.
+    std::string lastTo(const std::string& host) const
+    {
+        for (auto it = out.send.rbegin(); it != out.send.rend(); ++it)
+            if (it->host == host)
+                return it->bytes;
+        return {};
+    }
+    std::uint32_t permittedStation(const std::string& bytes) const
+    {
+        std::uint32_t id = 0;
+        std::memcpy(&id, bytes.data() + 175, 4);
+        return id;
+    }
+    std::vector<std::int64_t> corrections() const
+    {
+        std::vector<std::int64_t> c;
+        for (const auto& s : out.send)
+            if (s.bytes.size() == 14 && s.bytes[1] == TypeTimeCorrection) {
+                std::int64_t ms;
+                std::memcpy(&ms, s.bytes.data() + 2, 8);
+                c.push_back(ms);
+            }
+        return c;
+    }
+    double input(std::uint32_t station, int id) const
+    {
+        for (auto it = out.inputs.rbegin(); it != out.inputs.rend(); ++it)
+            if (it->station == station && it->input == id)
+                return it->value;
+        return -12345;
+    }
+};
+
+TEST_F(Registrator, RegistrationFromTheStationsAddressIsPermitted)
+{
+    station(5, "10.0.0.5");
+    out = {};
+    reg(5, "10.0.0.5");
+    const std::string answer = lastTo("10.0.0.5");
+    ASSERT_EQ(answer.size(), 179u);
+    EXPECT_EQ(answer[2], 1);
+    EXPECT_EQ(registrar.state(5), 0);
+    EXPECT_TRUE(registrar.hasSession(5));
+}
+
+TEST_F(Registrator, WhoMayRegister)
+{
+    struct Case {
+        const char* address; // the station record's
+        const char* host;    // the sender as the router stamps it
+        std::size_t answer;  // 179 permission, 7 refusal
+    } cases[] = {
+        {"127.0.0.1", "auto", 179},     // anonymous entry of a local station
+        {"127.0.0.1", "127.0.0.1", 179},
+        {"10.0.0.5", "auto", 7},        // anonymous entries only for local stations
+        {"10.0.0.5", "10.0.0.66", 7},   // a foreign host
+    };
+    std::uint32_t id = 10;
+    for (const Case& c : cases) {
+        station(id, c.address);
+        out = {};
+        reg(id, c.host);
+        EXPECT_EQ(lastTo(c.host).size(), c.answer) << c.address << " from " << c.host;
+        ++id;
+    }
+}
+
+TEST_F(Registrator, RegistrationIsRedirectedToTheStationOfTheSendersAddress)
+{
+    station(9, "10.0.0.9");
+    out = {};
+    reg(7, "10.0.0.9");
+    const std::string answer = lastTo("10.0.0.9");
+    ASSERT_EQ(answer.size(), 179u);
+    EXPECT_EQ(permittedStation(answer), 9u);
+}
+
+TEST_F(Registrator, SecondClientOfAnAliveStationIsRefused)
+{
+    station(5, "127.0.0.1");
+    reg(5, "127.0.0.1");
+    out = {};
+    reg(5, "auto");
+    EXPECT_EQ(lastTo("auto").size(), 7u);
+    EXPECT_TRUE(registrar.hasSession(5));
+}
+
+TEST_F(Registrator, FullWidthStationIdsAreServed)
+{
+    station(300, "10.0.1.44");
+    out = {};
+    reg(300, "10.0.1.44");
+    const std::string answer = lastTo("10.0.1.44");
+    ASSERT_EQ(answer.size(), 179u);
+    EXPECT_EQ(std::uint8_t(answer[0]), 255);
+    EXPECT_EQ(permittedStation(answer), 300u);
+}
+
+TEST_F(Registrator, SilentStationBecomesLateThenLost)
+{
+    station(5, "10.0.0.5");
+    reg(5, "10.0.0.5");
+    for (int tick = 1; tick <= 11; ++tick) {
+        out = {};
+        registrar.tick(out);
+        const int expected = tick < 7 ? 0 : tick < 11 ? 2 : 1;
+        EXPECT_EQ(registrar.state(5), expected) << "tick " << tick;
+    }
+    // The session's own host hears the end of it.
+    EXPECT_EQ(lastTo("10.0.0.5").size(), 7u);
+    EXPECT_FALSE(registrar.hasSession(5));
+    out = {};
+    query(5, "10.0.0.5", kBase, kBase);
+    EXPECT_EQ(lastTo("10.0.0.5").size(), 6u); // a session query
+}
+
+TEST_F(Registrator, EndOfSessionAnswersOnlyTheRefusal)
+{
+    station(5, "10.0.0.5");
+    reg(5, "10.0.0.5");
+    out = {};
+    reg(5, "10.0.0.5", KindEnd);
+    ASSERT_EQ(out.send.size(), 1u);
+    EXPECT_EQ(out.send[0].bytes.size(), 7u);
+    EXPECT_EQ(registrar.state(5), 1);
+}
+
+TEST_F(Registrator, FirstQueryFlagsItsMissingIntervals)
+{
+    station(5, "10.0.0.5");
+    reg(5, "10.0.0.5");
+    out = {};
+    query(5, "10.0.0.5", kBase + 250 * 10000, kBase);
+    EXPECT_EQ(input(5, 1), 250);
+    EXPECT_EQ(input(5, 3), 0);
+    EXPECT_EQ(input(5, 4), 0);
+    EXPECT_EQ(int(input(5, 6)), 4 | 8);
+}
+
+TEST_F(Registrator, MeanOfAMinuteIsCorrected)
+{
+    struct Case {
+        std::int64_t ms;
+        std::vector<std::int64_t> corrections;
+    } cases[] = {{250, {250}}, {40, {5}}, {-40, {-5}}, {3, {3}}, {0, {}}, {100000, {100000}}};
+    for (const Case& c : cases) {
+        Registrar r{ServerInfo{1001, "p"}};
+        out = {};
+        r.setStation(StationInfo{5, "10.0.0.5", 1000, "S5", true}, out);
+        r.message(registration(5, 77, KindStart, 1000, "i"), "10.0.0.5", kBase, out);
+        for (int i = 0; i < 60; ++i) {
+            const std::int64_t received = kBase + i * kSecond;
+            r.message(timeQuery(5, received + c.ms * 10000, 0), "10.0.0.5", received, out);
+            if (i < 59) {
+                EXPECT_TRUE(corrections().empty()) << c.ms << " at " << i;
+            }
+        }
+        EXPECT_EQ(corrections(), c.corrections) << c.ms;
+    }
+}
+
+TEST_F(Registrator, LargeDifferenceNeedsTwoAgreeingQueries)
+{
+    station(5, "10.0.0.5");
+    reg(5, "10.0.0.5");
+    out = {};
+    query(5, "10.0.0.5", kBase + 150000LL * 10000, kBase);
+    EXPECT_TRUE(corrections().empty());
+    EXPECT_EQ(input(5, 1), 999.5);
+    // A queued query that disagrees by more than a second starts over.
+    query(5, "10.0.0.5", kBase + kSecond + 152000LL * 10000, kBase + kSecond);
+    EXPECT_TRUE(corrections().empty());
+    query(5, "10.0.0.5", kBase + 2 * kSecond + 152300LL * 10000, kBase + 2 * kSecond);
+    EXPECT_EQ(corrections(), std::vector<std::int64_t>{152300});
+    EXPECT_EQ(input(5, 2), 999.5);
+}
+
+TEST_F(Registrator, QueriesFromAnotherHostDoNotSteerTheSession)
+{
+    station(5, "127.0.0.1");
+    reg(5, "auto");
+    out = {};
+    query(5, "10.9.9.9", kBase + 200000LL * 10000, kBase);
+    query(5, "10.9.9.9", kBase + kSecond + 200000LL * 10000, kBase + kSecond);
+    EXPECT_TRUE(corrections().empty());
+    EXPECT_EQ(lastTo("10.9.9.9").size(), 7u);
+}
+
+} // namespace
