@@ -57,7 +57,9 @@ LRESULT CALLBACK DevicesWindowHandler::procedure(HWND hwnd, UINT message, WPARAM
         SetWindowLongPtrA(hwnd, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
     auto* owner = reinterpret_cast<BaseDeviceObject*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!owner || message == WM_NCCREATE)
+    // The window's own messages (creation among them) never reach the owner: it is still being
+    // built while CreateWindowExA runs, and its handler pointer is not yet set.
+    if (!owner || message < WM_USER)
         return DefWindowProcA(hwnd, message, wParam, lParam);
     return owner->route(message, wParam, lParam);
 }

@@ -48,7 +48,7 @@ protected:
     void destroyHandler();
 
 private:
-    DevicesWindowHandler* m_deviceWindowHandler;
+    DevicesWindowHandler* m_deviceWindowHandler = nullptr;
 };
 
 class ULVOWIDGETS_API DeviceItemWidget : public QObject {
