@@ -19,6 +19,7 @@
 // every open archive's pass) and 2003 (60 s).
 #include "history/feeder/containerevent.h"
 #include "history/feeder/segment.h"
+#include "platform/storageserver/srvstorage.h"
 #include "history/threaddevice/threaddevice.h"
 #include "runtime/aids/listclients.h"
 #include "runtime/aids/parameter.h"
@@ -188,10 +189,17 @@ public:
     void OnChanged(void* owner) override;
 };
 
-class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame> {
+class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame>, public srvstorage::ISrvStorageClient {
 public:
     CMainFrame();
     ~CMainFrame() override;
+
+    // ISrvStorageClient (from the storage server's thread)
+    void OnConnected() override;
+    void OnDisconnected() override;
+    srvstorage::IHistoryAssemblerAsSrvStorageClient* GetHistoryClient() override { return nullptr; }
+    bool ConnectStorage();
+    void DisconnectStorage();
 
     BOOL ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnDeviceTimer() override;
@@ -237,6 +245,7 @@ private:
     CString m_StatusLgst;
     norvane::communication::mmf::mmf_datastream_writer* m_pWriter = nullptr;
     ophysicalstream m_Segment;
+    srvstorage::ISrvStorageFeed* m_pStorage = nullptr;
 };
 
 // The frame of the calling device thread (null elsewhere).
