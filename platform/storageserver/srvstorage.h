@@ -10,14 +10,43 @@
 // waits until the client has forgotten its connection.
 #include "platform/win/wintypes.h"
 #include "runtime/components/ulvounknown.h"
+#include "runtime/events/train.h"
 
-class CShortTrainVectorEvent;
+#include <cstdint>
 
 namespace srvstorage {
 
 constexpr DWORD kSrvStorageId = 0x1000001;
 
-struct HistoryQuery;
+// A history query record: made by the assembler, worked on by the storage server between
+// ISrvStorageHistory::QueryHistory and IHistoryAssemblerAsSrvStorageClient::OnQueryReady. It never
+// leaves the process, so its pointer words have pointer size (the fields keep the order of the
+// 104-byte record of the Windows design).
+struct HistoryQuery {
+    std::uint32_t gid = 0;             // parameter identifier
+    std::int64_t requestFrom = 0;      // the start asked of the storage server
+    std::uint32_t continuationIn = 0;  // the server's word of the last part, on a continuation
+    std::uint32_t server16 = 0;
+    std::int64_t next = 0;             // server: the time from which it has more; 0 = nothing more
+    std::uint32_t continuationOut = 0; // server: its word for the next part
+    std::uint32_t server32 = 0;
+    std::uint8_t continuation = 0;     // 1 on every continuation
+    std::uint8_t server37[3] = {};
+    std::int64_t end = 0;              // server: continuations only while next is before end
+    std::uint32_t storageWord = 0;     // cleared before every send
+    std::uint32_t server52 = 0;
+    void* owner = nullptr;             // the requester; null once its end mark was given
+    std::uint32_t sendNumber = 0;
+    std::uint32_t reserved64 = 0;
+    CShortTrainVectorEvent answer;     // server: the events of this part (the assembler takes them)
+    std::int32_t reserved72 = -1;
+    std::uint32_t mode = 0;
+    std::uint32_t queryNumber = 0;
+    std::uint32_t answerCount = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
 class IHistoryAssemblerAsSrvStorageClient;
 
 class ISrvStorageClient {

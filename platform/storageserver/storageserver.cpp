@@ -1,18 +1,24 @@
 // StorageServer.so: the stand-in for the outside storage server device. It keeps what history
 // controllers send (trains per parameter, vault descriptions), reads their segment files on
 // request, and misbehaves on request (refuses connections, drops its clients from a thread of its
-// own). History assemblers are not served by this stand-in: their connection is refused.
+// own). History assemblers get what is kept: each query is answered from the server's own thread
+// with at most "part size" events from the asked start on, with the next time and the end set so
+// that the assembler asks for the following part.
 //
 // Test control (exported C functions, looked up with dlsym): storageserver_events,
-// storageserver_descriptions, storageserver_refuse, storageserver_disconnect_all,
-// storageserver_read_segments, storageserver_reset.
+// storageserver_description, storageserver_refuse, storageserver_disconnect_all,
+// storageserver_read_segments, storageserver_reset, storageserver_part_size,
+// storageserver_refuse_queries, storageserver_hold, storageserver_drop_queries.
 #include "platform/storageserver/srvstorage.h"
 
 #include "runtime/components/components.h"
 #include "runtime/events/train.h"
 #include "runtime/events/valueevent.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +38,17 @@ struct Store {
     std::map<std::uint32_t, std::vector<CValueEvent>> events;
     std::map<std::uint32_t, std::vector<std::uint8_t>> descriptions;
     std::set<ISrvStorageClient*> clients;
+    std::set<IHistoryAssemblerAsSrvStorageClient*> historyClients;
     std::atomic<bool> refuse{false};
+    // History queries
+    std::atomic<unsigned> partSize{100};
+    std::atomic<bool> refuseQueries{false};
+    bool hold = false;          // queries wait until it is cleared
+    unsigned dropQueries = 0;   // the next queries are never answered
+    std::deque<std::pair<IHistoryAssemblerAsSrvStorageClient*, HistoryQuery*>> pending;
+    std::condition_variable wake;
+    std::thread worker;
+    bool stopping = false;
 };
 
 Store& store()
@@ -92,6 +108,82 @@ public:
 
 Feed g_feed;
 
+// Answers one query from what is kept (the store's lock held).
+void answer(HistoryQuery* q)
+{
+    const auto& kept = store().events[q->gid];
+    std::vector<CValueEvent> sorted(kept.begin(), kept.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const CValueEvent& a, const CValueEvent& b) { return LONGLONG(a.m_Time) < LONGLONG(b.m_Time); });
+    auto first = std::lower_bound(sorted.begin(), sorted.end(), q->requestFrom,
+                                  [](const CValueEvent& e, std::int64_t t) { return LONGLONG(e.m_Time) < t; });
+    const std::size_t left = static_cast<std::size_t>(sorted.end() - first);
+    const std::size_t n = std::min<std::size_t>(left, std::max(1u, store().partSize.load()));
+    q->next = 0;
+    q->end = sorted.empty() ? 0 : LONGLONG(sorted.back().m_Time) + 1;
+    q->continuationOut = q->continuationIn + 1;
+    if (n) {
+        if (CVectorEvent* v = CVectorEvent::Create(static_cast<unsigned>(n), "StorageServer")) {
+            for (std::size_t i = 0; i < n; ++i)
+                *v->New() = first[static_cast<std::ptrdiff_t>(i)];
+            q->answer.insert(v);
+        }
+        if (n < left)
+            q->next = LONGLONG(first[static_cast<std::ptrdiff_t>(n)].m_Time);
+    }
+}
+
+void work()
+{
+    std::unique_lock guard(store().lock);
+    for (;;) {
+        store().wake.wait(guard, [] { return store().stopping || (!store().pending.empty() && !store().hold); });
+        if (store().stopping)
+            return;
+        auto [client, query] = store().pending.front();
+        store().pending.pop_front();
+        if (!store().historyClients.count(client))
+            continue;
+        answer(query);
+        guard.unlock();
+        client->OnQueryReady(query);
+        guard.lock();
+    }
+}
+
+class History final : public ISrvStorageHistory {
+public:
+    int Disconnect(IHistoryAssemblerAsSrvStorageClient* client) override
+    {
+        std::lock_guard guard(store().lock);
+        store().historyClients.erase(client);
+        return 1;
+    }
+    int QueryHistory(DWORD gid, HistoryQuery* query) override
+    {
+        if (!query || store().refuseQueries)
+            return 0;
+        std::lock_guard guard(store().lock);
+        if (store().dropQueries) {
+            --store().dropQueries;
+            return 1; // taken and never answered
+        }
+        IHistoryAssemblerAsSrvStorageClient* client = nullptr;
+        for (IHistoryAssemblerAsSrvStorageClient* c : store().historyClients)
+            client = c;
+        if (!client)
+            return 0;
+        query->gid = gid;
+        store().pending.push_back({client, query});
+        if (!store().worker.joinable())
+            store().worker = std::thread(work);
+        store().wake.notify_all();
+        return 1;
+    }
+};
+
+History g_history;
+
 class Server final : public ISrvStorage {
 public:
     int AddRef() override { return ++m_Refs; }
@@ -113,11 +205,17 @@ public:
         *out = this;
         return 1;
     }
-    int ConnectHistory(IHistoryAssemblerAsSrvStorageClient*, ISrvStorageHistory** out) override
+    int ConnectHistory(IHistoryAssemblerAsSrvStorageClient* client, ISrvStorageHistory** out) override
     {
-        if (out)
-            *out = nullptr;
-        return 0;
+        if (!client || !out || store().refuse)
+            return 0;
+        {
+            std::lock_guard guard(store().lock);
+            store().historyClients.insert(client);
+        }
+        *out = &g_history;
+        client->OnConnected();
+        return 1;
     }
     int Connect(ISrvStorageClient* client, ISrvStorageFeed** out) override
     {
@@ -181,6 +279,9 @@ extern "C" __attribute__((visibility("default"))) void storageserver_disconnect_
     {
         std::lock_guard guard(store().lock);
         clients.swap(store().clients);
+        for (IHistoryAssemblerAsSrvStorageClient* c : store().historyClients)
+            clients.insert(c);
+        store().historyClients.clear();
     }
     std::thread([clients] {
         for (ISrvStorageClient* c : clients)
@@ -226,11 +327,52 @@ extern "C" __attribute__((visibility("default"))) int storageserver_read_segment
     return records;
 }
 
+// Stops the server's thread and forgets everything (queries still pending are dropped: their
+// records belong to their assembler).
 extern "C" __attribute__((visibility("default"))) void storageserver_reset()
 {
+    {
+        std::lock_guard guard(store().lock);
+        store().stopping = true;
+    }
+    store().wake.notify_all();
+    if (store().worker.joinable())
+        store().worker.join();
     std::lock_guard guard(store().lock);
+    store().stopping = false;
     store().events.clear();
     store().descriptions.clear();
     store().clients.clear();
+    store().historyClients.clear();
+    store().pending.clear();
     store().refuse = false;
+    store().refuseQueries = false;
+    store().hold = false;
+    store().dropQueries = 0;
+    store().partSize = 100;
+}
+
+// At most `n` events per answer (so that continuations happen).
+extern "C" __attribute__((visibility("default"))) void storageserver_part_size(unsigned n) { store().partSize = n; }
+extern "C" __attribute__((visibility("default"))) void storageserver_refuse_queries(bool on) { store().refuseQueries = on; }
+// While on, queries wait; clearing it answers them.
+extern "C" __attribute__((visibility("default"))) void storageserver_hold(bool on)
+{
+    {
+        std::lock_guard guard(store().lock);
+        store().hold = on;
+    }
+    store().wake.notify_all();
+}
+// The next `n` queries are taken and never answered.
+extern "C" __attribute__((visibility("default"))) void storageserver_drop_queries(unsigned n)
+{
+    std::lock_guard guard(store().lock);
+    store().dropQueries = n;
+}
+// Queries waiting for their answer.
+extern "C" __attribute__((visibility("default"))) std::size_t storageserver_pending()
+{
+    std::lock_guard guard(store().lock);
+    return store().pending.size();
 }
