@@ -7,7 +7,9 @@
 // Release: the fourth operation connects a history assembler, the fifth a history controller;
 // each fills the caller's pointer with a connection of its kind. The storage server calls its
 // clients from its own thread: OnConnected and OnQueryReady may arrive at any time, OnDisconnected
-// waits until the client has forgotten its connection.
+// waits until the client has forgotten its connection. Once a client's Disconnect has returned, or
+// the server has called its OnDisconnected, the server holds none of its query records any more
+// and gives none back: the client frees them.
 #include "platform/win/wintypes.h"
 #include "runtime/components/ulvounknown.h"
 #include "runtime/events/train.h"

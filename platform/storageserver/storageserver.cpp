@@ -49,6 +49,8 @@ struct Store {
     std::condition_variable wake;
     std::thread worker;
     bool stopping = false;
+    IHistoryAssemblerAsSrvStorageClient* calling = nullptr; // the client being told now
+    std::condition_variable called;
 };
 
 Store& store()
@@ -117,6 +119,9 @@ void answer(HistoryQuery* q)
                      [](const CValueEvent& a, const CValueEvent& b) { return LONGLONG(a.m_Time) < LONGLONG(b.m_Time); });
     auto first = std::lower_bound(sorted.begin(), sorted.end(), q->requestFrom,
                                   [](const CValueEvent& e, std::int64_t t) { return LONGLONG(e.m_Time) < t; });
+    // A first part starts with the last event before the asked start, which gives the value there.
+    if (!q->continuation && first != sorted.begin() && (first == sorted.end() || LONGLONG(first->m_Time) > q->requestFrom))
+        --first;
     const std::size_t left = static_cast<std::size_t>(sorted.end() - first);
     const std::size_t n = std::min<std::size_t>(left, std::max(1u, store().partSize.load()));
     q->next = 0;
@@ -133,6 +138,13 @@ void answer(HistoryQuery* q)
     }
 }
 
+// Forgets the queries of a client (the store's lock held).
+void dropPending(IHistoryAssemblerAsSrvStorageClient* client)
+{
+    auto& p = store().pending;
+    p.erase(std::remove_if(p.begin(), p.end(), [client](const auto& e) { return e.first == client; }), p.end());
+}
+
 void work()
 {
     std::unique_lock guard(store().lock);
@@ -145,18 +157,24 @@ void work()
         if (!store().historyClients.count(client))
             continue;
         answer(query);
+        store().calling = client;
         guard.unlock();
         client->OnQueryReady(query);
         guard.lock();
+        store().calling = nullptr;
+        store().called.notify_all();
     }
 }
 
 class History final : public ISrvStorageHistory {
 public:
+    // Once it returns, no record of the client is held or given back any more.
     int Disconnect(IHistoryAssemblerAsSrvStorageClient* client) override
     {
-        std::lock_guard guard(store().lock);
+        std::unique_lock guard(store().lock);
         store().historyClients.erase(client);
+        dropPending(client);
+        store().called.wait(guard, [client] { return store().calling != client; });
         return 1;
     }
     int QueryHistory(DWORD gid, HistoryQuery* query) override
@@ -277,11 +295,14 @@ extern "C" __attribute__((visibility("default"))) void storageserver_disconnect_
 {
     std::set<ISrvStorageClient*> clients;
     {
-        std::lock_guard guard(store().lock);
+        std::unique_lock guard(store().lock);
         clients.swap(store().clients);
-        for (IHistoryAssemblerAsSrvStorageClient* c : store().historyClients)
+        for (IHistoryAssemblerAsSrvStorageClient* c : store().historyClients) {
             clients.insert(c);
+            dropPending(c);
+        }
         store().historyClients.clear();
+        store().called.wait(guard, [] { return store().calling == nullptr; });
     }
     std::thread([clients] {
         for (ISrvStorageClient* c : clients)
