@@ -31,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class IServicePointRouter;
 namespace ulvo {
@@ -246,6 +247,14 @@ private:
     norvane::communication::mmf::mmf_datastream_writer* m_pWriter = nullptr;
     ophysicalstream m_Segment;
     srvstorage::ISrvStorageFeed* m_pStorage = nullptr;
+    // Trains kept while no router is known (their streams, in order).
+    struct WaitingTrain {
+        std::uint32_t gid;
+        std::vector<unsigned char> stream;
+    };
+    std::deque<WaitingTrain> m_Waiting;
+    std::size_t m_WaitingBytes = 0;
+    void PushTrain(std::uint32_t gid, const std::vector<unsigned char>& stream);
 };
 
 // The frame of the calling device thread (null elsewhere).

@@ -42,6 +42,8 @@ constexpr auto kSendFault = cp1251(u8"Искл сит при передаче д
 constexpr UINT kStorageConnected = 1514;
 constexpr UINT kStorageDisconnected = 1515;
 constexpr UINT kConnectStorage = 1516;
+constexpr std::size_t kMaxWaitingBytes = 16u << 20;
+constexpr auto kTrainLost = cp1251(u8"Цепь событий потеряна: нет доступа к маршрутизатору");
 constexpr auto kInterfaceName = cp1251(u8"Интерфейс Torvik_1");
 constexpr auto kNotFound = cp1251(u8" не найден!");
 constexpr auto kNoService = cp1251(u8" не предоставил требуемый сервис в устройствах:");
@@ -230,7 +232,12 @@ void CMainFrame::OnTimer(UINT_PTR id)
             ConnectStorage();
         return;
     }
+    const bool hadRouter = m_pRouter != nullptr;
     Router();
+    // A router that appears late: every parameter is announced on this tick, then the trains
+    // kept meanwhile go out in their order.
+    if (m_Lgst && !hadRouter && m_pRouter)
+        m_Resync = true;
     if (m_Lgst) {
         const CString status = project::GetStatusLgst();
         if (status != m_StatusLgst) {
@@ -249,6 +256,23 @@ void CMainFrame::OnTimer(UINT_PTR id)
         ulvo::Tracer::traceThreadPage(kLgstSynced.data(), kInfo2);
         ulvo::Tracer::traceCommonPage(kLgstSynced.data(), kInfo2);
     }
+    if (m_pRouter && !m_Waiting.empty()) {
+        for (const WaitingTrain& w : m_Waiting)
+            PushTrain(w.gid, w.stream);
+        m_Waiting.clear();
+        m_WaitingBytes = 0;
+    }
+}
+
+void CMainFrame::PushTrain(std::uint32_t gid, const std::vector<unsigned char>& stream)
+{
+    const auto n = static_cast<unsigned>(stream.size());
+    char command[96];
+    const int l1 = std::snprintf(command, sizeof command, "cmd=write&gid=%u&szstream=%u", gid, n - 4);
+    m_pWriter->push(static_cast<std::uint32_t>(l1), command, n - 4, stream.data() + 4, 0, nullptr);
+    const std::string trace =
+        std::string("archive send ") + project::GetNameInstance() + "\\" + project::const_lgst() + " " + command;
+    ulvo::Tracer::traceThreadPage(trace.c_str(), kColor0);
 }
 
 // ---- batches
@@ -434,20 +458,28 @@ void CMainFrame::SendArchive(std::uint32_t gid, CShortTrainVectorEvent& train)
             m_pStorage->InsertTrain(gid, &train);
         } else if (!m_Lgst) {
             m_Segment.InsertTrain(gid, train);
-        } else if (!Router()) {
-            const std::string text = std::string(kNoAccess.data()) + project::const_rt_tyvela();
-            ulvo::Tracer::traceThreadPage(text.c_str(), kErrorColor);
         } else {
             const unsigned n = train.SizeBinaryStream();
             std::vector<unsigned char> stream(n);
             Binary::stream out(stream.data(), stream.size());
             out << train;
-            char command[96];
-            const int l1 = std::snprintf(command, sizeof command, "cmd=write&gid=%u&szstream=%u", gid, n - 4);
-            m_pWriter->push(static_cast<std::uint32_t>(l1), command, n - 4, stream.data() + 4, 0, nullptr);
-            const std::string trace =
-                std::string("archive send ") + project::GetNameInstance() + "\\" + project::const_lgst() + " " + command;
-            ulvo::Tracer::traceThreadPage(trace.c_str(), kColor0);
+            if (Router() && m_Waiting.empty()) {
+                PushTrain(gid, stream);
+            } else {
+                // Without a router the storage cannot have heard of the parameter yet: the train
+                // waits (bounded, the oldest go first) until the router is there.
+                if (!Router()) {
+                    const std::string text = std::string(kNoAccess.data()) + project::const_rt_tyvela();
+                    ulvo::Tracer::traceThreadPage(text.c_str(), kErrorColor);
+                }
+                m_WaitingBytes += stream.size();
+                m_Waiting.push_back({gid, std::move(stream)});
+                while (m_WaitingBytes > kMaxWaitingBytes && m_Waiting.size() > 1) {
+                    m_WaitingBytes -= m_Waiting.front().stream.size();
+                    m_Waiting.pop_front();
+                    ulvo::Tracer::traceCommonPage(kTrainLost.data(), kErrorColor);
+                }
+            }
         }
     } catch (...) {
         ReportUlvoError(kSendFault.data(), kComponent, 3);

@@ -496,5 +496,22 @@ TEST_F(FeederTest, WithAStorageServerRunningTrainsGoToItUntilItLeaves)
     reset();
 }
 
+// Trains made before the router is known wait; once it is there every parameter is announced and
+// the kept trains reach the ring.
+TEST_F(FeederTest, TrainsWaitForTheRouterAndFollowTheAnnouncement)
+{
+    project::SetRTIDPOINT(0);
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Late router");
+    start();
+    fire(10, ev(LONGLONG(_Now()) - 20 * kSecond, 1.0f));
+    ASSERT_TRUE(waitUntil([&] { return traced("не удалось получить доступ к "); }));
+    EXPECT_TRUE(eventsOf(gid(10)).empty());
+    project::SetRTIDPOINT(reinterpret_cast<UINT_PTR>(&router));
+    ASSERT_TRUE(waitUntil([&] { return router.count("name=Late%20router") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(10)).size() >= 1; })) << "the kept train follows";
+    stop();
+}
+
 } // namespace
 
