@@ -434,10 +434,11 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
     default:
         break;
     }
-    // The name is percent-encoded: a "&" or "=" in it must not make keys of its own.
+    // The name is percent-encoded: a "&" or "=" in it must not make keys of its own. The key of the
+    // duplicate period is "duplication", the one both sides of the storage agree on.
     const CString name = project::UrlEncode(CString(p->m_pRecord->GetName()));
     char command[1024];
-    const int n = std::snprintf(command, sizeof command, "cmd=create&gid=%u&type=%s&name=%s&archive=%u&duplicate=%u",
+    const int n = std::snprintf(command, sizeof command, "cmd=create&gid=%u&type=%s&name=%s&archive=%u&duplication=%u",
                                 p->Gid(), letter, name.GetString(), p->m_pRecord->gidArchive,
                                 p->m_Container.DuplicatePeriod());
     if (n <= 0 || n >= int(sizeof command))

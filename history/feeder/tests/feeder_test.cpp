@@ -234,7 +234,7 @@ TEST_F(FeederTest, ArchivedParametersAreAnnouncedAndTheirTrainsReachTheRing)
     for (const auto& m : sent) {
         EXPECT_EQ(m.service, "lgst");
         EXPECT_EQ(m.host, "Inst");
-        if (m.data.find("gid=" + std::to_string(gid(10)) + "&type=A&name=Pressure%20%26%20temp&archive=1&duplicate=600") !=
+        if (m.data.find("gid=" + std::to_string(gid(10)) + "&type=A&name=Pressure%20%26%20temp&archive=1&duplication=600") !=
             std::string::npos)
             analog = true;
         if (m.data.find("&type=D&name=Valve&") != std::string::npos)
