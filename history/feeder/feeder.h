@@ -19,6 +19,7 @@
 // every open archive's pass) and 2003 (60 s).
 #include "history/feeder/containerevent.h"
 #include "history/feeder/segment.h"
+#include "platform/storageserver/srvstorage.h"
 #include "history/threaddevice/threaddevice.h"
 #include "runtime/aids/listclients.h"
 #include "runtime/aids/parameter.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class IServicePointRouter;
 namespace ulvo {
@@ -188,10 +190,17 @@ public:
     void OnChanged(void* owner) override;
 };
 
-class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame> {
+class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame>, public srvstorage::ISrvStorageClient {
 public:
     CMainFrame();
     ~CMainFrame() override;
+
+    // ISrvStorageClient (from the storage server's thread)
+    void OnConnected() override;
+    void OnDisconnected() override;
+    srvstorage::IHistoryAssemblerAsSrvStorageClient* GetHistoryClient() override { return nullptr; }
+    bool ConnectStorage();
+    void DisconnectStorage();
 
     BOOL ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnDeviceTimer() override;
@@ -237,6 +246,15 @@ private:
     CString m_StatusLgst;
     norvane::communication::mmf::mmf_datastream_writer* m_pWriter = nullptr;
     ophysicalstream m_Segment;
+    srvstorage::ISrvStorageFeed* m_pStorage = nullptr;
+    // Trains kept while no router is known (their streams, in order).
+    struct WaitingTrain {
+        std::uint32_t gid;
+        std::vector<unsigned char> stream;
+    };
+    std::deque<WaitingTrain> m_Waiting;
+    std::size_t m_WaitingBytes = 0;
+    void PushTrain(std::uint32_t gid, const std::vector<unsigned char>& stream);
 };
 
 // The frame of the calling device thread (null elsewhere).

@@ -39,6 +39,16 @@ constexpr auto kLgstSynced = cp1251(u8"Завершена синхронизац
 constexpr auto kException = cp1251(u8" Исключение");
 constexpr auto kSendFault = cp1251(u8"Искл сит при передаче данных");
 
+constexpr UINT kStorageConnected = 1514;
+constexpr UINT kStorageDisconnected = 1515;
+constexpr UINT kConnectStorage = 1516;
+constexpr std::size_t kMaxWaitingBytes = 16u << 20;
+constexpr auto kTrainLost = cp1251(u8"Цепь событий потеряна: нет доступа к маршрутизатору");
+constexpr auto kInterfaceName = cp1251(u8"Интерфейс Torvik_1");
+constexpr auto kNotFound = cp1251(u8" не найден!");
+constexpr auto kNoService = cp1251(u8" не предоставил требуемый сервис в устройствах:");
+constexpr auto kError = cp1251(u8"Ошибка");
+
 const ulvo::TraceColor kRed = ulvo::TraceColor(RGB(255, 0, 0));
 const ulvo::TraceColor kErrorColor = ulvo::TraceColor(RGB(255, 128, 128));
 const ulvo::TraceColor kInfo2 = ulvo::TraceColor(RGB(0, 255, 255));
@@ -101,6 +111,17 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam
         m_bInitialized = true;
         ReportUlvo("OnHistoryFeederInitialize", kComponent, 3);
         return TRUE;
+    case kConnectStorage:
+        if (!m_Lgst && !m_pStorage)
+            ConnectStorage();
+        return TRUE;
+    case kStorageConnected:
+        ulvo::Tracer::traceThreadPage("Connected", kColor0);
+        return TRUE;
+    case kStorageDisconnected:
+        m_pStorage = nullptr;
+        ulvo::Tracer::traceThreadPage("Disconnected", kColor0);
+        return TRUE;
     case WM_TIMER:
         if (wParam != ID_TIMER_ARCHIVE && wParam != ID_TIMER_STORAGE)
             return FALSE;
@@ -144,6 +165,10 @@ void CMainFrame::OnDeviceInitialized()
         ulvo::Tracer::traceThreadPage(kLgstOn.data(), kColor0);
         m_StatusLgst = project::GetStatusLgst();
     }
+    // The storage server is looked up once the start is over: the owner may still hold its device
+    // list while it waits for this device's initialisation.
+    if (!m_Lgst && !m_pStorage)
+        PostMessage(kConnectStorage);
     if (!Router()) {
         const std::string text = std::string(kNoAccess.data()) + project::const_rt_tyvela();
         ulvo::Tracer::traceThreadPage(text.c_str(), kErrorColor);
@@ -202,9 +227,17 @@ void CMainFrame::OnDeviceTimer()
 
 void CMainFrame::OnTimer(UINT_PTR id)
 {
-    if (id == ID_TIMER_STORAGE)
-        return; // no storage server connection is made in the long-term-storage mode
+    if (id == ID_TIMER_STORAGE) {
+        if (!m_Lgst && !m_pStorage)
+            ConnectStorage();
+        return;
+    }
+    const bool hadRouter = m_pRouter != nullptr;
     Router();
+    // A router that appears late: every parameter is announced on this tick, then the trains
+    // kept meanwhile go out in their order.
+    if (m_Lgst && !hadRouter && m_pRouter)
+        m_Resync = true;
     if (m_Lgst) {
         const CString status = project::GetStatusLgst();
         if (status != m_StatusLgst) {
@@ -223,6 +256,23 @@ void CMainFrame::OnTimer(UINT_PTR id)
         ulvo::Tracer::traceThreadPage(kLgstSynced.data(), kInfo2);
         ulvo::Tracer::traceCommonPage(kLgstSynced.data(), kInfo2);
     }
+    if (m_pRouter && !m_Waiting.empty()) {
+        for (const WaitingTrain& w : m_Waiting)
+            PushTrain(w.gid, w.stream);
+        m_Waiting.clear();
+        m_WaitingBytes = 0;
+    }
+}
+
+void CMainFrame::PushTrain(std::uint32_t gid, const std::vector<unsigned char>& stream)
+{
+    const auto n = static_cast<unsigned>(stream.size());
+    char command[96];
+    const int l1 = std::snprintf(command, sizeof command, "cmd=write&gid=%u&szstream=%u", gid, n - 4);
+    m_pWriter->push(static_cast<std::uint32_t>(l1), command, n - 4, stream.data() + 4, 0, nullptr);
+    const std::string trace =
+        std::string("archive send ") + project::GetNameInstance() + "\\" + project::const_lgst() + " " + command;
+    ulvo::Tracer::traceThreadPage(trace.c_str(), kColor0);
 }
 
 // ---- batches
@@ -384,10 +434,11 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
     default:
         break;
     }
-    // The name is percent-encoded: a "&" or "=" in it must not make keys of its own.
+    // The name is percent-encoded: a "&" or "=" in it must not make keys of its own. The key of the
+    // duplicate period is "duplication", the one both sides of the storage agree on.
     const CString name = project::UrlEncode(CString(p->m_pRecord->GetName()));
     char command[1024];
-    const int n = std::snprintf(command, sizeof command, "cmd=create&gid=%u&type=%s&name=%s&archive=%u&duplicate=%u",
+    const int n = std::snprintf(command, sizeof command, "cmd=create&gid=%u&type=%s&name=%s&archive=%u&duplication=%u",
                                 p->Gid(), letter, name.GetString(), p->m_pRecord->gidArchive,
                                 p->m_Container.DuplicatePeriod());
     if (n <= 0 || n >= int(sizeof command))
@@ -404,22 +455,32 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
 void CMainFrame::SendArchive(std::uint32_t gid, CShortTrainVectorEvent& train)
 {
     try {
-        if (!m_Lgst) {
+        if (!m_Lgst && m_pStorage) {
+            m_pStorage->InsertTrain(gid, &train);
+        } else if (!m_Lgst) {
             m_Segment.InsertTrain(gid, train);
-        } else if (!Router()) {
-            const std::string text = std::string(kNoAccess.data()) + project::const_rt_tyvela();
-            ulvo::Tracer::traceThreadPage(text.c_str(), kErrorColor);
         } else {
             const unsigned n = train.SizeBinaryStream();
             std::vector<unsigned char> stream(n);
             Binary::stream out(stream.data(), stream.size());
             out << train;
-            char command[96];
-            const int l1 = std::snprintf(command, sizeof command, "cmd=write&gid=%u&szstream=%u", gid, n - 4);
-            m_pWriter->push(static_cast<std::uint32_t>(l1), command, n - 4, stream.data() + 4, 0, nullptr);
-            const std::string trace =
-                std::string("archive send ") + project::GetNameInstance() + "\\" + project::const_lgst() + " " + command;
-            ulvo::Tracer::traceThreadPage(trace.c_str(), kColor0);
+            if (Router() && m_Waiting.empty()) {
+                PushTrain(gid, stream);
+            } else {
+                // Without a router the storage cannot have heard of the parameter yet: the train
+                // waits (bounded, the oldest go first) until the router is there.
+                if (!Router()) {
+                    const std::string text = std::string(kNoAccess.data()) + project::const_rt_tyvela();
+                    ulvo::Tracer::traceThreadPage(text.c_str(), kErrorColor);
+                }
+                m_WaitingBytes += stream.size();
+                m_Waiting.push_back({gid, std::move(stream)});
+                while (m_WaitingBytes > kMaxWaitingBytes && m_Waiting.size() > 1) {
+                    m_WaitingBytes -= m_Waiting.front().stream.size();
+                    m_Waiting.pop_front();
+                    ulvo::Tracer::traceCommonPage(kTrainLost.data(), kErrorColor);
+                }
+            }
         }
     } catch (...) {
         ReportUlvoError(kSendFault.data(), kComponent, 3);
@@ -433,7 +494,10 @@ void CMainFrame::SendVaultDescription(const CVaultDescription& vault)
     if (m_Lgst)
         return;
     try {
-        m_Segment.DescVault(vault);
+        if (m_pStorage)
+            m_pStorage->DescVault(&vault);
+        else
+            m_Segment.DescVault(vault);
     } catch (...) {
         ReportUlvoError(cp1251(u8"Искл сит при инициализации точки").data(), kComponent, 3);
     }
@@ -477,7 +541,62 @@ void CMainFrame::OnDestroy()
     if (m_pWriter)
         mmf_datastream_writer::destroyInstance();
     m_pWriter = nullptr;
+    DisconnectStorage();
     m_Segment.Close();
+}
+
+// ---- the storage server
+
+void CMainFrame::OnConnected()
+{
+    if (HWND window = Window())
+        ::PostMessageA(window, kStorageConnected, 0, 0);
+}
+
+void CMainFrame::OnDisconnected()
+{
+    if (HWND window = Window())
+        ::SendMessageA(window, kStorageDisconnected, 0, 0);
+}
+
+bool CMainFrame::ConnectStorage()
+{
+    CThreadDeviceBase* device = Device();
+    if (!device || m_pStorage)
+        return m_pStorage != nullptr;
+    IUlvoUnknown* found[20] = {};
+    unsigned count = 20;
+    if (!static_cast<IOwnerIUDevice*>(device)->QueryInterface(ULVOIID{srvstorage::kSrvStorageId}, found, &count, nullptr))
+        count = 0;
+    std::string names;
+    for (unsigned i = 0; i < count && i < 20; ++i) {
+        auto* storage = static_cast<srvstorage::ISrvStorage*>(found[i]);
+        if (!m_pStorage) {
+            srvstorage::ISrvStorageFeed* feed = nullptr;
+            if (storage->Connect(this, &feed) && feed)
+                m_pStorage = feed;
+            else
+                names += "NULL";
+        }
+        storage->Release();
+    }
+    if (!m_pStorage) {
+        const std::string text = std::string(kInterfaceName.data()) + (count ? kNoService.data() + names : kNotFound.data());
+        ReportUlvoError(text.c_str(), kError.data(), 1);
+    }
+    return m_pStorage != nullptr;
+}
+
+void CMainFrame::DisconnectStorage()
+{
+    if (!m_pStorage)
+        return;
+    try {
+        m_pStorage->Disconnect(this);
+    } catch (...) {
+        ReportUlvoError(cp1251(u8"Искл сит при попытке отключения от хранилища").data(), kComponent, 3);
+    }
+    m_pStorage = nullptr;
 }
 
 // ---- the device

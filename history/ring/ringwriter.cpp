@@ -346,41 +346,77 @@ struct mmf_datastream_writer::Impl {
         return size && mapFile(newName(), size);
     }
 
-    // Writes one message; false when it could not be written now (kept for a retry).
+    // Writes one message while the ring mutex is held.
     enum class Outcome { Written, Retry, Lost };
-    Outcome write(const std::vector<std::uint8_t>& message, bool& stop)
+    Outcome place(const std::vector<std::uint8_t>& message)
     {
         const auto n = static_cast<std::uint32_t>(message.size());
         if (!view)
             return Outcome::Retry;
-        if (!lockRing(stop))
-            return Outcome::Retry;
-        Outcome outcome = Outcome::Written;
         const bool wasEmpty = header()->wc == header()->rc && !header()->round;
         Placement p = placeRecord(*header(), n);
         if (!p.fits) {
             log("no room end_offset: %u record: %u wc: %u rc:%u round:%u", header()->end_offset, n + 4, header()->wc,
                 header()->rc, unsigned(header()->round));
-            if (!moveOn(n)) {
-                outcome = view ? Outcome::Lost : Outcome::Retry;
-            } else {
-                p = placeRecord(*header(), n);
-                if (!p.fits)
-                    outcome = Outcome::Lost;
-            }
+            if (!moveOn(n))
+                return view ? Outcome::Lost : Outcome::Retry;
+            p = placeRecord(*header(), n);
+            if (!p.fits)
+                return Outcome::Lost;
         } else if (p.setsRound) {
             log("round wc <= rc end_offset: %u first_block: %u second_block: %u wc: %u rc:%u\r\n", header()->end_offset,
                 p.first, n - p.first, p.newWc, header()->rc);
         }
-        if (outcome == Outcome::Written) {
-            writeRecord(header(), data(), p, message.data(), n);
-            if (wasEmpty)
-                ::msync(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(data() + p.at) & ~std::uintptr_t(4095)),
-                        4096, MS_ASYNC);
+        writeRecord(header(), data(), p, message.data(), n);
+        if (wasEmpty)
+            ::msync(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(data() + p.at) & ~std::uintptr_t(4095)), 4096,
+                    MS_ASYNC);
+        return Outcome::Written;
+    }
+
+    // Takes the next queued message into `message` when there is one (queue lock taken here).
+    bool takeNext(std::vector<std::uint8_t>& message)
+    {
+        std::lock_guard guard(queueLock);
+        if (queue.empty())
+            return false;
+        message = std::move(queue.front());
+        queue.pop_front();
+        queueBytes -= message.size();
+        ++busy;
+        return true;
+    }
+
+    // Writes the message in hand and then, under the same hold of the ring mutex, what else is
+    // queued (at most kBatch messages): the reader's and the writer's turns on the mutex are the
+    // cost of the ring, so each is used for as much as is ready. Answers the outcome of the last
+    // message tried; a message that could not be written stays in hand (inHand).
+    static constexpr int kBatch = 512;
+    Outcome writeBatch(std::vector<std::uint8_t>& message, bool& inHand, bool& stop)
+    {
+        if (!view || !lockRing(stop))
+            return Outcome::Retry;
+        Outcome outcome = Outcome::Retry;
+        bool written = false;
+        for (int i = 0; i < kBatch; ++i) {
+            outcome = place(message);
+            if (outcome == Outcome::Retry)
+                break;
+            written = written || outcome == Outcome::Written;
+            if (outcome == Outcome::Lost)
+                trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
+            {
+                std::lock_guard guard(queueLock);
+                inHand = false;
+                --busy;
+            }
+            if (!takeNext(message))
+                break;
+            inHand = true;
         }
         ReleaseMutex(mutex);
-        if (outcome == Outcome::Written)
-            SetEvent(written);
+        if (written)
+            SetEvent(this->written);
         return outcome;
     }
 
@@ -426,11 +462,11 @@ struct mmf_datastream_writer::Impl {
                 queued.wait_for(guard, kRetryPeriod, [this] { return stopping; });
                 continue;
             }
-            const Outcome outcome = view ? write(message, stop) : Outcome::Retry;
-            if (outcome == Outcome::Retry && !stop)
+            const Outcome outcome = writeBatch(message, inHand, stop);
+            if (outcome != Outcome::Retry || !inHand || !stop)
                 continue;
-            if (outcome != Outcome::Written)
-                trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
+            // Stopping and the ring cannot be written within the limit: the message is lost.
+            trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
             std::lock_guard guard(queueLock);
             inHand = false;
             --busy;

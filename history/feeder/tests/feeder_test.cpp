@@ -6,6 +6,7 @@
 #include "history/testing/historytesting.h"
 #include "platform/servicepoint/servicepoint.h"
 #include "platform/win/cmdline.h"
+#include "platform/win/library.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/events/vectorregistry.h"
 #include "runtime/records/describe.h"
@@ -200,7 +201,12 @@ protected:
     {
         owner.~TestOwner();
         new (&owner) TestOwner("Feeder", options);
-        ASSERT_EQ(owner.OpenInner("HistoryFeeder"), 1);
+        ASSERT_EQ(owner.OpenInner("HistoryFeeder"), 1) << [] {
+            std::string all;
+            for (const auto& m : tracerecorder::messages())
+                all += utf8(m.text) + " | " + utf8(m.text2) + "\n";
+            return all;
+        }();
         ASSERT_TRUE(waitUntil([&] { return owner.GetInner()->DeviceIsInitialize() == 1; }));
     }
     void stop()
@@ -228,7 +234,7 @@ TEST_F(FeederTest, ArchivedParametersAreAnnouncedAndTheirTrainsReachTheRing)
     for (const auto& m : sent) {
         EXPECT_EQ(m.service, "lgst");
         EXPECT_EQ(m.host, "Inst");
-        if (m.data.find("gid=" + std::to_string(gid(10)) + "&type=A&name=Pressure%20%26%20temp&archive=1&duplicate=600") !=
+        if (m.data.find("gid=" + std::to_string(gid(10)) + "&type=A&name=Pressure%20%26%20temp&archive=1&duplication=600") !=
             std::string::npos)
             analog = true;
         if (m.data.find("&type=D&name=Valve&") != std::string::npos)
@@ -433,6 +439,78 @@ TEST_F(FeederTest, ADamagedSegmentIsReportedAndNeverWritten)
     for (const auto& e : fs::directory_iterator(folder))
         files += e.path().extension() == ".Memory";
     EXPECT_EQ(files, 2u) << "a new segment next to the damaged one";
+}
+
+// Without the long-term-storage mode and with a storage server running, descriptions and trains
+// go to the storage server; when it drops the controller, the segment files take over.
+TEST_F(FeederTest, WithAStorageServerRunningTrainsGoToItUntilItLeaves)
+{
+    project::SetDevices("/lgst=0");
+    HMODULE module = LoadLibraryA("StorageServer");
+    ASSERT_NE(module, nullptr);
+    using Create = int (*)(const CString&, const ULVOIID&, IUlvoUnknown*, IUlvoUnknown**);
+    using Events = std::size_t (*)(std::uint32_t, CValueEvent*, std::size_t);
+    using Description = bool (*)(std::uint32_t, void*);
+    using Action = void (*)();
+    auto create = reinterpret_cast<Create>(GetProcAddress(module, "CreateObject"));
+    auto events = reinterpret_cast<Events>(GetProcAddress(module, "storageserver_events"));
+    auto description = reinterpret_cast<Description>(GetProcAddress(module, "storageserver_description"));
+    auto disconnectAll = reinterpret_cast<Action>(GetProcAddress(module, "storageserver_disconnect_all"));
+    auto reset = reinterpret_cast<Action>(GetProcAddress(module, "storageserver_reset"));
+    ASSERT_TRUE(create && events && description && disconnectAll && reset);
+    reset();
+    IUlvoUnknown* storageServer = nullptr;
+    ASSERT_EQ(create(CString("StorageServer"), ULVOIID{0x1000001}, nullptr, &storageServer), 1);
+    {
+        DeviceDirectory running;
+        running.add(storageServer);
+        addArchive(1);
+        addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Level");
+        start();
+        ASSERT_TRUE(waitUntil([&] { return traced("Connected"); }));
+        const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+        fire(10, ev(t, 1.0f));
+        ASSERT_TRUE(waitUntil([&] { return events(gid(10), nullptr, 0) >= 1; })) << "the train reaches the server";
+        unsigned char d[64] = {};
+        ASSERT_TRUE(waitUntil([&] { return description(gid(10), d); }));
+        EXPECT_STREQ(reinterpret_cast<const char*>(d + 8), "Level");
+        EXPECT_EQ(d[4], 100) << "events per record from the archive";
+        disconnectAll();
+        EXPECT_TRUE(traced("Disconnected"));
+        fire(10, ev(t + kSecond, 9.0f));
+        stop();
+        running.remove(storageServer);
+    }
+    storageServer->Release();
+    EXPECT_EQ(events(gid(10), nullptr, 0), 1u) << "after the server left, nothing more went to it";
+    std::size_t segmentEvents = 0;
+    const std::string folder = storage() + "/" + kProject + "/ArchiveToStorage";
+    const std::string out = testenv::root() + "/segments.txt";
+    const std::string command = "/usr/bin/python3 " SEGMENT_READER " '" + folder + "' > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("train ", 0) == 0)
+            segmentEvents += std::stoul(l.substr(l.rfind(' ') + 1));
+    EXPECT_EQ(segmentEvents, 2u) << "the held point and the closing event went to a segment";
+    reset();
+}
+
+// Trains made before the router is known wait; once it is there every parameter is announced and
+// the kept trains reach the ring.
+TEST_F(FeederTest, TrainsWaitForTheRouterAndFollowTheAnnouncement)
+{
+    project::SetRTIDPOINT(0);
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Late router");
+    start();
+    fire(10, ev(LONGLONG(_Now()) - 20 * kSecond, 1.0f));
+    ASSERT_TRUE(waitUntil([&] { return traced("не удалось получить доступ к "); }));
+    EXPECT_TRUE(eventsOf(gid(10)).empty());
+    project::SetRTIDPOINT(reinterpret_cast<UINT_PTR>(&router));
+    ASSERT_TRUE(waitUntil([&] { return router.count("name=Late%20router") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(10)).size() >= 1; })) << "the kept train follows";
+    stop();
 }
 
 } // namespace
