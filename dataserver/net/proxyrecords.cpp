@@ -8,6 +8,7 @@
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordstore.h"
+#include "dataserver/store/storelock.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/records/describe.h"
 
@@ -123,6 +124,10 @@ private:
     }
     void Dispatch(CProxyListItem* proxy, UINT offset, int index)
     {
+        // The observer runs as the store's own notifications would: under the store lock, which
+        // comes before the tree lock. The runtime objects it opens mark their records (served,
+        // working) under it, so no commit of the store reads a record while they write it.
+        CStoreLockGuard hold;
         std::size_t n = 0;
         while (n < m_proxies.size() && m_proxies[n] != proxy)
             ++n;
