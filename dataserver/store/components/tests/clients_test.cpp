@@ -87,7 +87,10 @@ TEST_F(Clients, ATypedListAppendsWritesBackAndRemoves)
     CDescribeOfParameter* image = paramtest::NewAnalog(1, 2);
     std::strcpy(image->name, "two");
     const DescribeParameter added = list.append(DescribeParameterDummy(*image));
-    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    {
+        CDescribe* made = image;
+        CDescribe::ReleaseDescribe(made);
+    }
     ASSERT_FALSE(added.isNull()) << "the component wrote the new record's identity back";
     EXPECT_EQ(added.name(), QStringLiteral("two"));
     ASSERT_TRUE(pumpUntil([&] { return list.count() == 2; }));
@@ -130,7 +133,10 @@ TEST_F(Clients, AListObjectFollowsChangesMadeByOthersOnItsThread)
     CDescribeOfParameter* image = paramtest::NewAnalog(1, 2);
     std::strcpy(image->name, "second");
     ASSERT_EQ(editor->AddNewObject(image), 0);
-    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    {
+        CDescribe* made = image;
+        CDescribe::ReleaseDescribe(made);
+    }
     ASSERT_TRUE(testsupport::eventually([&] { return seenCount >= 1; }));
     CDescribe* rec = nullptr;
     ASSERT_EQ(editor->MoveTo(1, &rec), 0);

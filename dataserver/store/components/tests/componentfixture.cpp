@@ -91,7 +91,10 @@ void RuntimeTest::TearDown()
 CDescribeOfParameter* RuntimeTest::AddParameter(CDescribeOfParameter* image)
 {
     auto* rec = static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), image));
-    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    {
+        CDescribe* made = image;
+        CDescribe::ReleaseDescribe(made);
+    }
     records->Flush();
     return rec;
 }
