@@ -32,9 +32,10 @@ void ForEachListRecord(CInterListItem* list, const std::function<void(CDescribe*
     }
     if (rec)
         list->ReleaseRecord(rec, 0);
-    list->Unlock();
+    // Records are read and written under the store lock: the walk's reader too.
     for (CDescribe* r : records)
         each(r);
+    list->Unlock();
 }
 
 // ======================================================================= runtime records

@@ -53,6 +53,6 @@ public:
     std::unique_ptr<IExternList> OpenList(const CGID_List& list) override;
 };
 
-// Walks a store list: each record of the ring in order (no reference kept), under the store lock
-// while collecting; `each` runs after it is left.
+// Walks a store list: each record of the ring in order (no reference kept), all under the store
+// lock (`each` may take the tree lock, which comes after it, but must not wait for another thread).
 DATANEXUS_API void ForEachListRecord(CInterListItem* list, const std::function<void(CDescribe*)>& each);

@@ -391,6 +391,7 @@ int main(int argc, char** argv)
             event.SetFloat(value);
             if (command == "fire") {
                 CTreeObjectNode* node = tree->FindParameterNode(gid);
+                CStoreLockGuard store; // the record's current event is written: store lock first
                 TreeLockGuard hold;
                 if (!node || !node->Object()) {
                     say("error no object " + g);

@@ -156,8 +156,9 @@ TEST_F(Clients, AListObjectFollowsChangesMadeByOthersOnItsThread)
     EXPECT_EQ(seen.front(), "appended 1 second") << all;
     EXPECT_EQ(seen[seen.size() - 2], "changed 1 other") << all;
     EXPECT_EQ(seen.back(), "removed 0") << all;
+    // (A list object reads the record when it signals: an early change may show a later name.)
     for (std::size_t i = 1; i + 2 < seen.size(); ++i)
-        EXPECT_EQ(seen[i], "changed 1 second") << all;
+        EXPECT_TRUE(seen[i].starts_with("changed 1 ")) << all;
 }
 
 TEST_F(Clients, ValueSourcesHearTheStatesOfTheRuntime)
