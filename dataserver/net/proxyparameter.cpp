@@ -1,5 +1,6 @@
 // Parameter proxies, their notifications to consumer windows and the per-window event queues.
 #include "dataserver/net/proxyparameter.h"
+#include "dataserver/store/storelock.h"
 
 #include "dataserver/net/classtable.h"
 #include "dataserver/supervision/runtimerecords.h"
@@ -363,6 +364,8 @@ int CProxyParameterBase::FireEvent(CValueEvent* event)
 {
     if (!event)
         return 0;
+    // The runtime writes the record's current event: under the store lock, which comes first.
+    CStoreLockGuard store;
     TreeLockGuard hold;
     if (m_node && m_node->Object())
         m_node->Object()->FireEvent(*event, this);
@@ -373,6 +376,8 @@ int CProxyParameterBase::FireEventUpstream(CValueEvent* event)
 {
     if (!event)
         return 0;
+    // The runtime writes the record's current event: under the store lock, which comes first.
+    CStoreLockGuard store;
     TreeLockGuard hold;
     if (m_node && m_node->Object())
         m_node->Object()->FireEventUpstream(*event, this);
@@ -381,6 +386,8 @@ int CProxyParameterBase::FireEventUpstream(CValueEvent* event)
 
 int CProxyParameterBase::FireVector(CVectorEvent* vector)
 {
+    // The runtime writes the record's current event: under the store lock, which comes first.
+    CStoreLockGuard store;
     TreeLockGuard hold;
     if (m_node && m_node->Object())
         m_node->Object()->FireVector(vector, this);
@@ -389,6 +396,8 @@ int CProxyParameterBase::FireVector(CVectorEvent* vector)
 
 int CProxyParameterBase::FireVectorUpstream(CVectorEvent* vector)
 {
+    // The runtime writes the record's current event: under the store lock, which comes first.
+    CStoreLockGuard store;
     TreeLockGuard hold;
     if (m_node && m_node->Object())
         m_node->Object()->FireVectorUpstream(vector, this);

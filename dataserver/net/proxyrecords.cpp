@@ -8,6 +8,7 @@
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordstore.h"
+#include "dataserver/store/storelock.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/records/describe.h"
 
@@ -31,9 +32,10 @@ void ForEachListRecord(CInterListItem* list, const std::function<void(CDescribe*
     }
     if (rec)
         list->ReleaseRecord(rec, 0);
-    list->Unlock();
+    // Records are read and written under the store lock: the walk's reader too.
     for (CDescribe* r : records)
         each(r);
+    list->Unlock();
 }
 
 // ======================================================================= runtime records
@@ -123,6 +125,10 @@ private:
     }
     void Dispatch(CProxyListItem* proxy, UINT offset, int index)
     {
+        // The observer runs as the store's own notifications would: under the store lock, which
+        // comes before the tree lock. The runtime objects it opens mark their records (served,
+        // working) under it, so no commit of the store reads a record while they write it.
+        CStoreLockGuard hold;
         std::size_t n = 0;
         while (n < m_proxies.size() && m_proxies[n] != proxy)
             ++n;

@@ -5,8 +5,11 @@
 //   CProxyRuntimeRecords  IRuntimeRecords (dataserver/supervision/runtimerecords.h) over the
 //                         parameter and station lists: one proxy per list on a mailbox thread of its
 //                         own. The lists' changes reach the observer there, after the change
-//                         returned: a runtime object that writes its record while it opens is not
-//                         told of it inside its own open.
+//                         returned (a runtime object that writes its record while it opens is not
+//                         told of it inside its own open), under the store lock as the store's
+//                         own notifications (store lock before tree lock). Whoever builds the
+//                         runtime side keeps that order too: the loader's LoadAll and CloseAll
+//                         run under the store lock (CStoreLockGuard).
 //   CProxyListSource      IExternListSource (externlist.h): each mirrored list is a proxy in queued
 //                         mode whose notifications carry record handles; changes made through the
 //                         view are not told to it (the proxy's quiet lock).
@@ -50,6 +53,6 @@ public:
     std::unique_ptr<IExternList> OpenList(const CGID_List& list) override;
 };
 
-// Walks a store list: each record of the ring in order (no reference kept), under the store lock
-// while collecting; `each` runs after it is left.
+// Walks a store list: each record of the ring in order (no reference kept), all under the store
+// lock (`each` may take the tree lock, which comes after it, but must not wait for another thread).
 DATANEXUS_API void ForEachListRecord(CInterListItem* list, const std::function<void(CDescribe*)>& each);

@@ -58,13 +58,6 @@ std::uint32_t Word(const CDescribe* rec, unsigned offset)
     return w;
 }
 
-float Real(const CDescribe* rec, unsigned offset)
-{
-    float f = 0;
-    std::memcpy(&f, reinterpret_cast<const char*>(rec) + offset, 4);
-    return f;
-}
-
 std::string Text(const CDescribe* rec, unsigned offset, std::size_t room)
 {
     const char* p = reinterpret_cast<const char*>(rec) + offset;

@@ -144,10 +144,8 @@ void ImportParameters(const std::string& fileName, CInterListItem* parameters)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    if (!recordxml::ReadTextFile(path, &text)) {
-        std::remove(path.c_str());
-        return;
-    }
+    if (!recordxml::ReadTextFile(path, &text))
+        return; // unreadable or empty: nothing to import, the file is left for whoever made it
     std::uint32_t a = parameters->NextId();
     std::uint32_t b = parameters->NextIdAlt();
     const std::uint16_t self = storeenv::CurrentUser();

@@ -28,6 +28,7 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/serverreg.h"
 #include "dataserver/net/proxyrecords.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/store/eventqueue.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
@@ -284,7 +285,10 @@ int main(int argc, char** argv)
     SetRuntimeRecords(records.get());
     auto loader = std::make_unique<CRuntimeObjectLoader>(*records, *tree);
     records->SetObserver(loader.get());
-    loader->LoadAll();
+    {
+        CStoreLockGuard hold; // the runtime records' order: store lock, then the loader's
+        loader->LoadAll();
+    }
     CProxyListSource lists;
     SetExternListSource(&lists);
     SetParameterServiceHook(&NetQueryService);
@@ -387,6 +391,7 @@ int main(int argc, char** argv)
             event.SetFloat(value);
             if (command == "fire") {
                 CTreeObjectNode* node = tree->FindParameterNode(gid);
+                CStoreLockGuard store; // the record's current event is written: store lock first
                 TreeLockGuard hold;
                 if (!node || !node->Object()) {
                     say("error no object " + g);
@@ -492,7 +497,10 @@ int main(int argc, char** argv)
     SetParameterServiceHook(nullptr);
     SetExternListSource(nullptr);
     records->SetObserver(nullptr);
-    loader->CloseAll();
+    {
+        CStoreLockGuard hold;
+        loader->CloseAll();
+    }
     loader.reset();
     SetRuntimeRecords(nullptr);
     records.reset();

@@ -69,10 +69,12 @@ TEST(RecordXml, ParametersOfEveryClassRoundTrip)
         p->lastEvent = CValueEvent(77, 88, 1, 0);
         const std::string text = ParameterRecordToXml(p, false);
         EXPECT_TRUE(text.starts_with("<this>")) << text;
-        if (type == CDescribeOfParameter::TypeString)
+        if (type == CDescribeOfParameter::TypeString) {
             EXPECT_TRUE(text.ends_with("<string></string>")) << text;
-        if (type == CDescribeOfParameter::TypeOutflow)
+        }
+        if (type == CDescribeOfParameter::TypeOutflow) {
             EXPECT_TRUE(text.ends_with("<stock></stock>")) << text;
+        }
 
         Image back(IDI_EDescribeOfParameter);
         auto* q = back.as<CDescribeOfParameter>();

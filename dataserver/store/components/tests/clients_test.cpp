@@ -87,7 +87,10 @@ TEST_F(Clients, ATypedListAppendsWritesBackAndRemoves)
     CDescribeOfParameter* image = paramtest::NewAnalog(1, 2);
     std::strcpy(image->name, "two");
     const DescribeParameter added = list.append(DescribeParameterDummy(*image));
-    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    {
+        CDescribe* made = image;
+        CDescribe::ReleaseDescribe(made);
+    }
     ASSERT_FALSE(added.isNull()) << "the component wrote the new record's identity back";
     EXPECT_EQ(added.name(), QStringLiteral("two"));
     ASSERT_TRUE(pumpUntil([&] { return list.count() == 2; }));
@@ -130,7 +133,10 @@ TEST_F(Clients, AListObjectFollowsChangesMadeByOthersOnItsThread)
     CDescribeOfParameter* image = paramtest::NewAnalog(1, 2);
     std::strcpy(image->name, "second");
     ASSERT_EQ(editor->AddNewObject(image), 0);
-    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    {
+        CDescribe* made = image;
+        CDescribe::ReleaseDescribe(made);
+    }
     ASSERT_TRUE(testsupport::eventually([&] { return seenCount >= 1; }));
     CDescribe* rec = nullptr;
     ASSERT_EQ(editor->MoveTo(1, &rec), 0);
@@ -150,8 +156,9 @@ TEST_F(Clients, AListObjectFollowsChangesMadeByOthersOnItsThread)
     EXPECT_EQ(seen.front(), "appended 1 second") << all;
     EXPECT_EQ(seen[seen.size() - 2], "changed 1 other") << all;
     EXPECT_EQ(seen.back(), "removed 0") << all;
+    // (A list object reads the record when it signals: an early change may show a later name.)
     for (std::size_t i = 1; i + 2 < seen.size(); ++i)
-        EXPECT_EQ(seen[i], "changed 1 second") << all;
+        EXPECT_TRUE(seen[i].starts_with("changed 1 ")) << all;
 }
 
 TEST_F(Clients, ValueSourcesHearTheStatesOfTheRuntime)

@@ -1,5 +1,6 @@
 #include "dataserver/store/components/tests/componentfixture.h"
 
+#include "dataserver/store/storelock.h"
 #include "runtime/components/dllloaders.h"
 
 #include <cstring>
@@ -69,13 +70,17 @@ void RuntimeTest::SetUp()
     SetRuntimeRecords(records.get());
     loader = std::make_unique<CRuntimeObjectLoader>(*records, *tree);
     records->SetObserver(loader.get());
+    CStoreLockGuard hold; // the loader's order: store lock, then its own
     loader->LoadAll();
 }
 
 void RuntimeTest::TearDown()
 {
     records->SetObserver(nullptr);
-    loader->CloseAll();
+    {
+        CStoreLockGuard hold;
+        loader->CloseAll();
+    }
     loader.reset();
     SetRuntimeRecords(nullptr);
     records.reset();
@@ -86,7 +91,10 @@ void RuntimeTest::TearDown()
 CDescribeOfParameter* RuntimeTest::AddParameter(CDescribeOfParameter* image)
 {
     auto* rec = static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), image));
-    CDescribe::ReleaseDescribe(reinterpret_cast<CDescribe*&>(image));
+    {
+        CDescribe* made = image;
+        CDescribe::ReleaseDescribe(made);
+    }
     records->Flush();
     return rec;
 }

@@ -5,6 +5,7 @@
 #include "dataserver/net/proxylistitem.h"
 #include "dataserver/store/notifications.h"
 #include "platform/com/server.h"
+#include "platform/winreg/winreg.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/cp1251literal.h"
 
@@ -16,6 +17,8 @@
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
 extern "C" HRESULT DllCanUnloadNow();
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
 
 namespace comptest {
 namespace {
@@ -481,11 +484,6 @@ TEST_F(ListComponent, RowsAndChildListsOfTheCurrentRecord)
 
 } // namespace
 } // namespace comptest
-
-#include "platform/winreg/winreg.h"
-
-extern "C" HRESULT DllRegisterServer();
-extern "C" HRESULT DllUnregisterServer();
 
 namespace comptest {
 namespace {

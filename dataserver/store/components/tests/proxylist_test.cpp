@@ -3,10 +3,14 @@
 
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/proxylistitem.h"
+#include "dataserver/net/proxyrecords.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/notifications.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
 
 namespace comptest {
 namespace {
@@ -123,6 +127,56 @@ TEST_F(ProxyList, AClosingListDetachesEveryItem)
     ASSERT_EQ(notes.notes().size(), 1u);
     EXPECT_EQ(notes.notes()[0].offset, ListDetach);
     EXPECT_EQ(proxy->GetAt(0), nullptr);
+}
+
+} // namespace
+} // namespace comptest
+
+namespace comptest {
+namespace {
+
+// The mirrored lists of the station links see their list through a proxy in queued mode whose
+// notifications carry record handles; their own changes are not told to them.
+TEST_F(ProxyList, AMirroredListViewHearsOthersByHandleAndNotItself)
+{
+    AddFolder("a", 1);
+    CProxyListSource source;
+    std::unique_ptr<IExternList> view = source.OpenList(CGID_List::GetGID_ListOfFolder());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(source.OpenList(CGID_List(0x12345, 3)), nullptr) << "no such list";
+    Recorder notes(Recorder::Role::List, 1124);
+    view->SetReaction(notes.window(), notes.base(), 9);
+    EXPECT_EQ(view->ItemType(), IDI_EDescribeOfFolder);
+
+    // Its own add is not told.
+    storetest::Image f(IDI_EDescribeOfFolder);
+    f.as<CDescribeOfFolder>()->gid = CGID_Folder(2);
+    CDescribe* own = view->Add(f.record);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(view->FindByHandle(view->HandleOf(own)), own);
+
+    // Another consumer's add, change and delete are, by handle.
+    CDescribeOfFolder* other = AddFolder("c", 3);
+    ASSERT_NE(other, nullptr);
+    std::strcpy(other->name, "cc");
+    IUlvoListOfItems* editor = OpenList(CGID_List::GetGID_ListOfFolder());
+    CDescribe* rec = nullptr;
+    ASSERT_EQ(editor->SelectByKey(other->idRecord, &rec), 0);
+    ASSERT_EQ(editor->Uodate(), 0);
+    ASSERT_EQ(editor->Delete(), 0);
+    ASSERT_TRUE(notes.waitFor(3));
+    EXPECT_EQ(notes.batches(), 1u);
+    EXPECT_EQ(notes.notes()[0].offset, ListReattach);
+    EXPECT_EQ(notes.notes()[1].offset, ListChange);
+    EXPECT_EQ(notes.notes()[2].offset, ListDelete);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(notes.notes()[i].lParam, static_cast<LPARAM>(other->idRecord));
+        EXPECT_EQ(notes.notes()[i].word, 9u);
+    }
+    int seen = 0;
+    view->ForEach([&](CDescribe*) { ++seen; });
+    EXPECT_EQ(seen, 2) << "the deleted record is gone from the walk";
+    editor->Release();
 }
 
 } // namespace
