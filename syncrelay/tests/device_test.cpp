@@ -422,3 +422,17 @@ TEST_F(SyncRelayDevice, ATransferWhoseSenderFallsSilentIsAbandonedWithItsTempora
     ASSERT_TRUE(QFileInfo::exists(temp));
     EXPECT_TRUE(testsupport::eventually([&] { return !QFileInfo::exists(temp); })) << "four silent ticks end it";
 }
+
+TEST_F(SyncRelayDevice, ARecordLargerThanTheSettingIsRefusedAtItsFirstBlock)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open("/Device=SyncRelay /trace=1 /maxrecord=20000"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/0", dataPacket("big", 3, 0, std::string(10240, 'b')), "ERROR=",
+                    &answer));
+    EXPECT_EQ(answer.data.rfind("ERROR=24", 0), 0u) << answer.data;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/0", dataPacket("small", 2, 0, std::string(10240, 's')),
+                    "cmd=addData", &answer))
+        << "two blocks fit";
+}
