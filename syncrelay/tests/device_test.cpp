@@ -436,3 +436,18 @@ TEST_F(SyncRelayDevice, ARecordLargerThanTheSettingIsRefusedAtItsFirstBlock)
                     "cmd=addData", &answer))
         << "two blocks fit";
 }
+
+TEST_F(SyncRelayDevice, AnErrorAnswerRunsNothingAndIsNotAnsweredAgain)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=m/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(client.send("st05", "SyncRelay", "ERROR=7&cmd=nothing&adr=m", client.context()));
+    ASSERT_TRUE(client.send("st05", "SyncRelay", "ERROR=7&cmd=deleteData&adr=m", client.context()));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=m/s/0", "", "cmd=getData", &answer));
+    EXPECT_EQ(answer.body, "x") << "the error text deleted nothing";
+    for (const PeerMessage& m : client.messages())
+        EXPECT_NE(m.data.rfind("ERROR=", 0), 0u) << "no answer to an error: " << m.data;
+}
