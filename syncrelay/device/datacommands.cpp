@@ -364,9 +364,17 @@ int HandlerCommands::answerGetData(Multitude& multitude, const QStringList& sect
             if (!item)
                 continue;
             QByteArray data = item->data;
-            if (!item->hasData() && item->localOffset > 0) {
+            if (!item->hasData() && !item->blockMarker && item->localOffset > 0) {
                 const QByteArray local = m_store->readLocalRecord(multitude, *item);
-                data = local.startsWith(kBlockMarker) ? QByteArray() : local;
+                if (local.startsWith(kBlockMarker)) {
+                    // A record in a file of its own: its name comes back into memory.
+                    item->data = local.mid(kBlockMarker.size());
+                    item->blockMarker = true;
+                    item->localOffset = 0;
+                    item->localSize = 0;
+                } else {
+                    data = local;
+                }
             }
             if (item->blockMarker) {
                 // A record kept in a file of its own goes by block transfer.

@@ -54,9 +54,10 @@ __attribute__((constructor)) void syncRelayLoaded()
 // process Qt's own state is already gone when the library's finaliser runs, and deleting it there
 // crashes the exit.
 
-QByteArray localValue(IIUDeviceImp& device, const char* key)
+// An option of the device record; `optional` ones are not reported when missing.
+QByteArray localValue(IIUDeviceImp& device, const char* key, bool optional = false)
 {
-    CString value;
+    CString value(optional ? "?" : "");
     if (!device.GetLocalValue(key, value))
         return QByteArray();
     return QByteArray(value.GetString(), value.GetLength()).trimmed();
@@ -140,7 +141,8 @@ private:
         options.trace = localValue(*this, "trace");
         options.event = localValue(*this, "event");
         options.spoint = localValue(*this, "spoint");
-        options.peers = localValue(*this, "peers");
+        options.peers = localValue(*this, "peers", true);
+        options.maxRecord = localValue(*this, "maxrecord", true);
         m_handler = new HandlerCommands(options, nullptr);
     }
     void slot_close()

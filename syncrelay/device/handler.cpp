@@ -64,6 +64,16 @@ QByteArray contextRest(QByteArray context, bool& found)
     return QByteArray();
 }
 
+// The context with every item whose key is `from` given the key `to` (values untouched).
+QByteArray renameItems(const QByteArray& context, const QByteArray& from, const QByteArray& to)
+{
+    QList<QByteArray> items = context.split('&');
+    for (QByteArray& item : items)
+        if (item == from || item.startsWith(from + '='))
+            item = to + item.mid(from.size());
+    return items.join('&');
+}
+
 } // namespace
 
 QString PeerStation::title() const
@@ -102,6 +112,10 @@ HandlerCommands::HandlerCommands(const HandlerOptions& options, QObject* parent)
     if (!options.spoint.isEmpty())
         m_serviceName += "_" + options.spoint;
     m_serviceName.truncate(95);
+    bool numberOk = false;
+    const uint maxRecord = options.maxRecord.toUInt(&numberOk);
+    if (numberOk && maxRecord > 0)
+        m_maxRecordBytes = maxRecord;
     for (const QByteArray& peer : options.peers.split(','))
         if (!peer.trimmed().isEmpty())
             m_allowedPeers.insert(peer.trimmed());
@@ -450,10 +464,10 @@ void HandlerCommands::sendToPeer(const QByteArray& data, std::uint32_t colour, i
         if (peerIndex >= 0) {
             const PeerStation& peer = *m_peers[static_cast<std::size_t>(peerIndex)];
             if (peer.link && peer.roleWord != 0) {
-                if (peer.isMaster && ctx.contains("asSlv"))
-                    ctx.replace("asSlv", "asMst");
-                else if (!peer.isMaster && ctx.contains("asMst"))
-                    ctx.replace("asMst", "asSlv");
+                if (peer.isMaster && hasItem(ctx, "asSlv"))
+                    ctx = renameItems(ctx, "asSlv", "asMst");
+                else if (!peer.isMaster && hasItem(ctx, "asMst"))
+                    ctx = renameItems(ctx, "asMst", "asSlv");
             }
         }
     }

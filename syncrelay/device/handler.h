@@ -16,7 +16,8 @@
 // "service=" only say where the sender wants answers and are never trusted for a check: a slave
 // takes master traffic only from its own configured or bound master, terminate and useMult only
 // from this station, and an optional allow-list (option "peers", comma-separated station names;
-// empty: any station) bounds who may talk to the device at all.
+// empty: any station) bounds who may talk to the device at all. The option "maxrecord" bounds the
+// size of a record received in blocks (bytes; default 64 MiB).
 #include "syncrelay/device/spowner.h"
 #include "syncrelay/relaystore.h"
 #include "syncrelay/requesttext.h"
@@ -91,6 +92,7 @@ struct HandlerOptions {
     QByteArray event;  // "1": event mode of the router
     QByteArray spoint; // suffix of the service name
     QByteArray peers;  // allow-list of stations, comma-separated; empty: any
+    QByteArray maxRecord; // largest record in a file of its own, in bytes (default 64 MiB)
 };
 
 class ThreadStoreMultToFile;

@@ -1,6 +1,7 @@
 // Traffic with masters: name translation, forwarded request texts and their numbers, the master's
 // answers, records taken from a master, change notification and subscriptions.
 #include "syncrelay/device/handler.h"
+#include "syncrelay/recordchunk.h"
 
 #include "tracing/itracepage.h"
 
@@ -176,6 +177,8 @@ int HandlerCommands::acceptBlockAdd(Multitude& multitude, RequestKeys& keys, QBy
 {
     lastChunk = false;
     if (keys.id >= 0) {
+        if (keys.section.isEmpty())
+            return 9;
         const int code = storeRecord(multitude, keys.section, keys.id, content);
         if (code != 16) {
             notifySubscribers(multitude, keys.section, keys.id, code, content, 0, keys.name);
@@ -191,48 +194,21 @@ int HandlerCommands::acceptBlockAdd(Multitude& multitude, RequestKeys& keys, QBy
                   kErrorColour, m_senderPeerIndex, false);
         return ResultNoAnswer;
     }
-    int result = ResultNoAnswer;
-    QDataStream in(content);
-    in.setByteOrder(QDataStream::BigEndian);
-    in.skipRawData(kChunkHeader.size());
-    while (!in.atEnd()) {
-        quint16 keyLength = 0;
-        in >> keyLength;
-        if (in.status() != QDataStream::Ok)
-            return 19;
-        if (keyLength == 0) {
-            lastChunk = true;
-            break;
-        }
-        QByteArray key(keyLength, Qt::Uninitialized);
-        if (in.readRawData(key.data(), keyLength) != keyLength)
-            return 19;
-        const QString keyText = fromCp1251(key);
-        const int slash = keyText.indexOf(QLatin1Char('/'));
-        bool ok = false;
-        const int id = slash >= 0 ? keyText.mid(slash + 1).toInt(&ok) : -1;
-        if (!ok || id < 0 || id >= kMaxSlotsPerSection) {
-            keys.section = keyText;
-            return 13;
-        }
-        const QString section = keyText.left(slash);
-        quint16 dataLength = 0;
-        in >> dataLength;
-        if (in.status() != QDataStream::Ok)
-            return 19;
-        if (dataLength == 0)
-            continue;
-        QByteArray data(dataLength, Qt::Uninitialized);
-        if (in.readRawData(data.data(), dataLength) != dataLength)
-            return 19;
-        const int code = storeRecord(multitude, section, id, data);
-        if (code == 16)
-            continue;
-        multitude.answerChanged = true;
-        if (notify)
-            notifySubscribers(multitude, section, id, code, data, 0, QString());
-    }
-    return result;
+    QString badKey;
+    const int code = readRecordChunk(
+        content,
+        [&](const QString& section, int id, const QByteArray& data) {
+            const int stored = storeRecord(multitude, section, id, data);
+            if (stored == 16)
+                return;
+            multitude.answerChanged = true;
+            if (notify)
+                notifySubscribers(multitude, section, id, stored, data, 0, QString());
+        },
+        lastChunk, badKey);
+    if (code == 13)
+        keys.section = badKey;
+    return code == 0 ? ResultNoAnswer : code;
 }
 
 void HandlerCommands::notifySubscribers(Multitude& multitude, const QString& sectionName, int id, int command,

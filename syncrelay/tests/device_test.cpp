@@ -422,3 +422,32 @@ TEST_F(SyncRelayDevice, ATransferWhoseSenderFallsSilentIsAbandonedWithItsTempora
     ASSERT_TRUE(QFileInfo::exists(temp));
     EXPECT_TRUE(testsupport::eventually([&] { return !QFileInfo::exists(temp); })) << "four silent ticks end it";
 }
+
+TEST_F(SyncRelayDevice, ARecordLargerThanTheSettingIsRefusedAtItsFirstBlock)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open("/Device=SyncRelay /trace=1 /maxrecord=20000"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/0", dataPacket("big", 3, 0, std::string(10240, 'b')), "ERROR=",
+                    &answer));
+    EXPECT_EQ(answer.data.rfind("ERROR=24", 0), 0u) << answer.data;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/0", dataPacket("small", 2, 0, std::string(10240, 's')),
+                    "cmd=addData", &answer))
+        << "two blocks fit";
+}
+
+TEST_F(SyncRelayDevice, AnErrorAnswerRunsNothingAndIsNotAnsweredAgain)
+{
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=m/s/0", "x", "cmd=addData"));
+    ASSERT_TRUE(client.send("st05", "SyncRelay", "ERROR=7&cmd=nothing&adr=m", client.context()));
+    ASSERT_TRUE(client.send("st05", "SyncRelay", "ERROR=7&cmd=deleteData&adr=m", client.context()));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=getData&adr=m/s/0", "", "cmd=getData", &answer));
+    EXPECT_EQ(answer.body, "x") << "the error text deleted nothing";
+    for (const PeerMessage& m : client.messages())
+        EXPECT_NE(m.data.rfind("ERROR=", 0), 0u) << "no answer to an error: " << m.data;
+}

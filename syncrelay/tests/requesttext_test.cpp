@@ -1,3 +1,4 @@
+#include "syncrelay/recordchunk.h"
 #include "syncrelay/requesttext.h"
 
 #include <gtest/gtest.h>
@@ -190,4 +191,52 @@ TEST(RequestText, MessageTextsAndArgumentCounts)
     EXPECT_EQ(resultArgumentCount(22), 2);
     EXPECT_EQ(resultArgumentCount(16), 3);
     EXPECT_EQ(resultArgumentCount(20), 0);
+}
+
+namespace {
+
+QByteArray chunkRecord(const QByteArray& key, const QByteArray& data)
+{
+    QByteArray out;
+    out += char(key.size() >> 8);
+    out += char(key.size() & 0xFF);
+    out += key;
+    out += char(data.size() >> 8);
+    out += char(data.size() & 0xFF);
+    return out + data;
+}
+
+} // namespace
+
+TEST(RecordChunk, RecordsTheTerminatorAndDamagedChunks)
+{
+    struct Case {
+        const char* what;
+        QByteArray content;
+        int code;
+        int records;
+        bool last;
+    } cases[] = {
+        {"two records and the end", kRecordChunkHeader + chunkRecord("s/0", "abc") + chunkRecord("t/12", QByteArray(300, 'x')) +
+                                        QByteArray(2, '\0'),
+         0, 2, true},
+        {"a part without the end", kRecordChunkHeader + chunkRecord("s/0", "abc"), 0, 1, false},
+        {"an empty record is skipped", kRecordChunkHeader + chunkRecord("s/1", "") + QByteArray(2, '\0'), 0, 0, true},
+        {"data shorter than announced", kRecordChunkHeader + chunkRecord("s/0", "abc").left(8), 19, 0, false},
+        {"a key shorter than announced", kRecordChunkHeader + QByteArray("\x00\x09s/", 5), 19, 0, false},
+        {"a key without section", kRecordChunkHeader + chunkRecord("/5", "a"), 13, 0, false},
+        {"a key without id", kRecordChunkHeader + chunkRecord("s/x", "a"), 13, 0, false},
+        {"a negative id", kRecordChunkHeader + chunkRecord("s/-1", "a"), 13, 0, false},
+    };
+    for (const Case& c : cases) {
+        int records = 0;
+        bool last = false;
+        QString badKey;
+        const int code = readRecordChunk(
+            c.content, [&](const QString& section, int, const QByteArray&) { records += section.isEmpty() ? 100 : 1; },
+            last, badKey);
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_EQ(records, c.records) << c.what;
+        EXPECT_EQ(last, c.last) << c.what;
+    }
 }
