@@ -43,9 +43,9 @@ def alive(pid):
 class Demo:
     """One run of the script on a working folder."""
 
-    def __init__(self, work, *args):
+    def __init__(self, work, *args, env=None):
         self.work = pathlib.Path(work)
-        env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1")
+        env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
         env.setdefault("ULVO_BUILD_DIR", str(ROOT / "build"))
         self.process = subprocess.Popen([str(SCRIPT), *args], env=env, cwd=str(ROOT), stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, start_new_session=True)
@@ -175,6 +175,25 @@ class DemoTest(unittest.TestCase):
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
+
+    def test_a_start_that_fails_says_why_in_one_line_and_stops_what_it_started(self):
+        def no_broker():
+            return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing"
+
+        def broken_plant():
+            self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+            (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
+            return {}, "the plant did not start: the plant is broken"
+
+        for case in (no_broker, broken_plant):
+            with self.subTest(case=case.__name__):
+                env, reason = case()
+                demo = Demo(self.work, env=env)
+                self.assertEqual(demo.finish(), 1, demo.output)
+                said = [line for line in demo.output.splitlines() if line.startswith("run-demo: " + reason)]
+                self.assertEqual(len(said), 1, demo.output)
+                for pid_file in (self.work / "run").glob("*.pid"):
+                    self.assertFalse(alive(int(pid_file.read_text())), demo.output)
 
     def test_bad_arguments_are_refused_before_anything_starts(self):
         for args in (("--for", "soon"), ("--bogus",)):
