@@ -94,7 +94,15 @@ class DemoTest(unittest.TestCase):
         self.work = pathlib.Path(self.folder.name) / "work"
 
     def tearDown(self):
-        self.folder.cleanup()
+        # The browser's helpers may still write into its profile for a moment after it ended.
+        eventually(lambda: self._cleanup(), "the test folder removed", deadline=30)
+
+    def _cleanup(self):
+        try:
+            self.folder.cleanup()
+            return True
+        except OSError:
+            return False
 
     def test_a_timed_run_serves_the_plant_and_leaves_nothing_running(self):
         demo = Demo(self.work, "--for", "90")
@@ -159,6 +167,32 @@ class DemoTest(unittest.TestCase):
         # Every script and style comes from the station itself, none from a network address.
         for address in re.findall(r'(?:src|href)="([^"]+)"', page):
             self.assertTrue(address.startswith("/") and not address.startswith("//"), address)
+
+    def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
+        chromium = "/usr/bin/chromium"
+        if not (os.path.exists(chromium) and shutil.which("npm") and shutil.which("node")):
+            self.skipTest("needs chromium, node and npm (scripts/install-deps installs them)")
+        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
+        modules = build / "demo-page-npm"
+        subprocess.run(["sh", str(ROOT / "bench" / "web_channel" / "setup.sh"), str(modules)], check=True)
+        shot = pathlib.Path(self.folder.name) / "page.png"
+        profile = pathlib.Path(self.folder.name) / "profile"
+        profile.mkdir()
+        checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
+                                  str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot), chromium,
+                                  str(profile)], capture_output=True, text=True, timeout=DEADLINE)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        page = json.loads(checked.stdout)
+        self.assertEqual(page["rows"], 3)
+        self.assertEqual(page["link"], "live")
+        self.assertNotEqual(page["value"], page["valueAtLoad"])
+        self.assertEqual((page["units"], page["pressureState"], page["pressureClass"]), ("degC", "alarm", "alarm"))
+        self.assertEqual(page["trendName"], "Reactor temperature")
+        self.assertGreater(page["trendPoints"], 0)
+        self.assertEqual(shot.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        if os.environ.get("ULVO_DEMO_SCREENSHOT"):
+            shutil.copy(shot, os.environ["ULVO_DEMO_SCREENSHOT"])
 
     def test_everything_listens_on_loopback_only(self):
         demo = Demo(self.work)

@@ -19,16 +19,16 @@
 
   function isAnalog(parameter) { return !!parameter.analog; }
 
-  // A value record: a tag byte (4), then time (float64, ms since the epoch), the value word and
-  // the state byte, little endian.
+  // A value record (13 bytes, little endian): time (float64, ms since the epoch), the value word,
+  // the state byte.
   function decode(buffer, parameter) {
     var view = buffer instanceof ArrayBuffer ? new DataView(buffer)
                                              : new DataView(buffer.buffer, buffer.byteOffset, buffer.byteLength);
-    if (view.byteLength < 14) return null;
+    if (view.byteLength < 13) return null;
     return {
-      time: view.getFloat64(1, true),
-      value: isAnalog(parameter) ? view.getFloat32(9, true) : view.getInt32(9, true),
-      state: view.getUint8(13) & 0x1F
+      time: view.getFloat64(0, true),
+      value: isAnalog(parameter) ? view.getFloat32(8, true) : view.getInt32(8, true),
+      state: view.getUint8(12) & 0x1F
     };
   }
 
