@@ -229,6 +229,23 @@ class DemoTest(unittest.TestCase):
                 for pid_file in (self.work / "run").glob("*.pid"):
                     self.assertFalse(alive(int(pid_file.read_text())), demo.output)
 
+    def test_a_run_killed_with_sigkill_is_cleaned_up_by_the_next_run_on_the_same_folder(self):
+        killed = Demo(self.work)
+        plant = Plant(killed.port("plant"))
+        plant.client.write_register(22, 777, slave=1)
+        plant.close()
+        orphans = killed.pids()
+        os.kill(killed.process.pid, signal.SIGKILL)
+        killed.finish()
+        self.assertTrue(all(alive(pid) for pid in orphans), "the killed run's processes outlive it")
+        again = Demo(self.work, "--for", "3")
+        self.assertEqual(again.finish(), 0, again.output)
+        for pid in orphans:
+            self.assertFalse(alive(pid), f"process {pid} of the killed run still runs\n{again.output}")
+        self.assertIn("left by an earlier run", again.output)
+        for pid in again.pids():
+            self.assertFalse(alive(pid), again.output)
+
     def test_bad_arguments_are_refused_before_anything_starts(self):
         for args in (("--for", "soon"), ("--bogus",)):
             with self.subTest(args=args):
