@@ -1,0 +1,146 @@
+// The demonstration page: every parameter of the station with its live value, state and units
+// (socket.io channel, namespace /rt, one subscription a parameter), and the last hour of one chosen
+// parameter from the REST API.
+(function () {
+  'use strict';
+  var STATES = ['unknown', 'normal', 'reserve', 'blocked', 'pre-alarm', 'alarm', 'undefined', 'refusal'];
+  var STATE_CLASS = ['fault', 'norm', 'norm', 'fault', 'warning', 'alarm', 'fault', 'fault'];
+  var POSTS_VALUE_AND_STATE = 0x00080000 | 0x00100000;
+  var rows = {};        // gid -> {row, parameter}
+  var byHandle = {};    // rt handle -> gid
+  var chosen = null;
+  var tbody = document.querySelector('#parameters tbody');
+
+  function text(value, parameter) {
+    if (typeof value !== 'number' || !isFinite(value)) return String(value);
+    var precision = parameter.analog ? parameter.analog.precision : 0;
+    return value.toFixed(Math.max(0, Math.min(6, precision | 0)));
+  }
+
+  function isAnalog(parameter) { return !!parameter.analog; }
+
+  // A value record (13 bytes, little endian): time (float64, ms since the epoch), the value word,
+  // the state byte.
+  function decode(buffer, parameter) {
+    var view = buffer instanceof ArrayBuffer ? new DataView(buffer)
+                                             : new DataView(buffer.buffer, buffer.byteOffset, buffer.byteLength);
+    if (view.byteLength < 13) return null;
+    return {
+      time: view.getFloat64(0, true),
+      value: isAnalog(parameter) ? view.getFloat32(8, true) : view.getInt32(8, true),
+      state: view.getUint8(12) & 0x1F
+    };
+  }
+
+  function show(gid, event) {
+    var entry = rows[gid];
+    if (!entry || !event) return;
+    entry.row.querySelector('.value').textContent = text(event.value, entry.parameter);
+    var state = event.state < STATES.length ? event.state : 0;
+    entry.row.querySelector('.state').textContent = STATES[state];
+    entry.row.className = STATE_CLASS[state] + (gid === chosen ? ' chosen' : '');
+    entry.row.setAttribute('data-time', String(event.time));
+  }
+
+  function addRow(parameter) {
+    var row = document.createElement('tr');
+    row.setAttribute('data-gid', parameter.gid);
+    ['name', 'value', 'units', 'state'].forEach(function (cell) {
+      var td = document.createElement('td');
+      td.className = cell;
+      td.textContent = cell === 'name' ? parameter.name : cell === 'units' ? (parameter.units || '') : '-';
+      row.appendChild(td);
+    });
+    row.addEventListener('click', function () { choose(parameter.gid); });
+    tbody.appendChild(row);
+    rows[parameter.gid] = {row: row, parameter: parameter};
+  }
+
+  function choose(gid) {
+    if (chosen && rows[chosen]) rows[chosen].row.classList.remove('chosen');
+    chosen = gid;
+    if (!rows[gid]) return;
+    rows[gid].row.classList.add('chosen');
+    document.getElementById('trend-name').textContent = rows[gid].parameter.name;
+    drawHistory(gid);
+  }
+
+  function drawHistory(gid) {
+    var to = Date.now();
+    var from = to - 3600 * 1000;
+    fetch('/api/history/' + encodeURIComponent(gid) + '?from=' + from + '&to=' + to)
+      .then(function (reply) { return reply.ok ? reply.json() : []; })
+      .then(function (points) { draw(points, from, to); })
+      .catch(function () { draw([], from, to); });
+  }
+
+  // points: [time, value, state]...
+  function draw(points, from, to) {
+    var canvas = document.getElementById('trend');
+    var g = canvas.getContext('2d');
+    var w = canvas.width, h = canvas.height, pad = 30;
+    g.clearRect(0, 0, w, h);
+    g.fillStyle = '#fff';
+    g.fillRect(0, 0, w, h);
+    g.strokeStyle = '#ccc';
+    g.strokeRect(pad, 5, w - pad - 5, h - pad);
+    var values = points.map(function (p) { return Number(p[1]); }).filter(isFinite);
+    canvas.setAttribute('data-points', String(values.length));
+    if (!values.length) {
+      g.fillStyle = '#888';
+      g.fillText('no history yet', w / 2 - 30, h / 2);
+      return;
+    }
+    var lo = Math.min.apply(null, values), hi = Math.max.apply(null, values);
+    if (hi === lo) { hi += 1; lo -= 1; }
+    var x = function (t) { return pad + (w - pad - 5) * (t - from) / (to - from); };
+    var y = function (v) { return 5 + (h - pad) * (1 - (v - lo) / (hi - lo)); };
+    g.fillStyle = '#555';
+    g.fillText(hi.toFixed(1), 2, 12);
+    g.fillText(lo.toFixed(1), 2, h - pad);
+    g.fillText(new Date(from).toLocaleTimeString(), pad, h - 10);
+    g.fillText(new Date(to).toLocaleTimeString(), w - 70, h - 10);
+    g.strokeStyle = '#1565c0';
+    g.lineWidth = 2;
+    g.beginPath();
+    points.forEach(function (p, i) {
+      var t = typeof p[0] === 'number' ? p[0] : Date.parse(p[0]);
+      if (i === 0) g.moveTo(x(t), y(Number(p[1]))); else g.lineTo(x(t), y(Number(p[1])));
+    });
+    g.stroke();
+  }
+
+  function connect() {
+    var link = document.getElementById('link');
+    var port = (Number(location.port) || 80) + 1;
+    var socket = io(location.protocol + '//' + location.hostname + ':' + port + '/rt', {transports: ['websocket']});
+    socket.on('connect', function () {
+      link.textContent = 'live';
+      link.className = 'link on';
+      byHandle = {};
+      Object.keys(rows).forEach(function (gid) { socket.emit('create', {gid: gid, posts: POSTS_VALUE_AND_STATE}); });
+    });
+    socket.on('disconnect', function () { link.textContent = 'disconnected'; link.className = 'link off'; });
+    socket.on('connect_error', function () { link.textContent = 'no channel'; link.className = 'link off'; });
+    socket.on('created', function (m) {
+      var gid = m && m.data && m.data.gid;
+      if (m && m.rt && gid) byHandle[m.rt] = gid;
+    });
+    function onValue(m) {
+      var gid = m && byHandle[m.rt];
+      if (gid && m.data) show(gid, decode(m.data, rows[gid].parameter));
+    }
+    socket.on('chgValue', onValue);
+    socket.on('chgState', onValue);
+  }
+
+  fetch('/api/parameter?begin=0&len=1000')
+    .then(function (reply) { return reply.json(); })
+    .then(function (list) {
+      (Array.isArray(list) ? list : []).forEach(addRow);
+      if (list.length) choose(list[0].gid);
+      connect();
+      setInterval(function () { if (chosen) drawHistory(chosen); }, 30000);
+    })
+    .catch(function () { document.getElementById('link').textContent = 'no station'; });
+})();

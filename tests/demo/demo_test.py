@@ -1,0 +1,258 @@
+"""scripts/run-demo end to end: what it starts answers, follows the plant, and is gone afterwards."""
+import json
+import os
+import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from pymodbus.client import ModbusTcpClient
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SCRIPT = ROOT / "scripts" / "run-demo"
+DEADLINE = 120  # seconds for anything the demonstration must do once
+
+
+def eventually(check, what, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError(f"never happened: {what}")
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A child of the script that ended but was not reaped yet counts as gone.
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().split(") ", 1)[1][0] != "Z"
+    except OSError:
+        return False
+
+
+class Demo:
+    """One run of the script on a working folder."""
+
+    def __init__(self, work, *args, env=None):
+        self.work = pathlib.Path(work)
+        env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
+        env.setdefault("ULVO_BUILD_DIR", str(ROOT / "build"))
+        self.process = subprocess.Popen([str(SCRIPT), *args], env=env, cwd=str(ROOT), stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        self.output = ""
+
+    def port(self, name):
+        path = self.work / "run" / f"{name}.port"
+        return int(eventually(lambda: path.exists() and path.read_text().strip(), f"{name} port"))
+
+    def pids(self):
+        eventually(lambda: (self.work / "run" / "plant.pid").exists() or self.process.poll() is not None, "pid files")
+        return [int(p.read_text()) for p in (self.work / "run").glob("*.pid")]
+
+    def finish(self, timeout=DEADLINE + 100):
+        self.output, _ = self.process.communicate(timeout=timeout)
+        return self.process.returncode
+
+
+class Plant:
+    def __init__(self, port):
+        self.client = ModbusTcpClient("127.0.0.1", port=port, timeout=3)
+        eventually(self.client.connect, "a connection to the plant")
+
+    def registers(self, first, count):
+        reply = self.client.read_holding_registers(first, count, slave=1)
+        assert not reply.isError(), reply
+        return reply.registers
+
+    def coils(self):
+        reply = self.client.read_coils(0, 8, slave=1)
+        assert not reply.isError(), reply
+        return reply.bits[:8]
+
+    def close(self):
+        self.client.close()
+
+
+def parameter_names():
+    table = ROOT / "demo" / "parameters.tsv"
+    return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")]
+
+
+class DemoTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="ulvo-demo-")
+        self.work = pathlib.Path(self.folder.name) / "work"
+
+    def tearDown(self):
+        # The browser's helpers may still write into its profile for a moment after it ended.
+        eventually(lambda: self._cleanup(), "the test folder removed", deadline=30)
+
+    def _cleanup(self):
+        try:
+            self.folder.cleanup()
+            return True
+        except OSError:
+            return False
+
+    def test_a_timed_run_serves_the_plant_and_leaves_nothing_running(self):
+        demo = Demo(self.work, "--for", "90")
+        pids = demo.pids()
+        plant = Plant(demo.port("plant"))
+        # The plant's waves and coils move by themselves.
+        first = plant.registers(0, 20)
+        eventually(lambda: plant.registers(0, 20) != first, "register values that change")
+        coils = plant.coils()
+        eventually(lambda: plant.coils() != coils, "coils that toggle")
+        # Set-points keep what a peer writes.
+        self.assertFalse(plant.client.write_register(21, 4242, slave=1).isError())
+        time.sleep(1.5)
+        self.assertEqual(plant.registers(21, 1), [4242])
+        plant.close()
+        self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertIn("run-demo: stopped", demo.output)
+        for pid in pids:
+            self.assertFalse(alive(pid), f"process {pid} still runs after the demonstration\n{demo.output}")
+        if "station not started" in demo.output:
+            # The run says in one line why no station runs, and names no page it does not serve.
+            self.assertEqual(sum("station not started" in line for line in demo.output.splitlines()), 1)
+        else:
+            self.fail("the station starts now: check its parameters over REST here\n" + demo.output)
+
+    def test_sigterm_stops_everything_and_exits_zero(self):
+        demo = Demo(self.work)
+        demo.port("plant")
+        pids = demo.pids()
+        self.assertTrue(all(alive(pid) for pid in pids))
+        demo.process.send_signal(signal.SIGTERM)
+        self.assertEqual(demo.finish(), 0, demo.output)
+        for pid in pids:
+            self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
+
+    def test_a_second_run_keeps_the_working_folder_and_fresh_starts_over(self):
+        cases = [((), True), (("--fresh",), False)]
+        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        for args, kept in cases:
+            with self.subTest(args=args):
+                marker = self.work / "Storage" / "marker"
+                marker.parent.mkdir(exist_ok=True)
+                marker.write_text("from an earlier run")
+                demo = Demo(self.work, "--for", "1", *args)
+                self.assertEqual(demo.finish(), 0, demo.output)
+                self.assertEqual(marker.exists(), kept, demo.output)
+                self.assertTrue((self.work / "web" / "web.json").exists())
+                self.assertTrue((self.work / ".ulvoproj").exists())
+                self.assertEqual(oct((self.work).stat().st_mode & 0o777), "0o700")
+
+    def test_the_page_ships_the_socket_io_client_from_npm(self):
+        if not shutil.which("npm"):
+            self.skipTest("no npm")
+        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
+        package = build / "demo-npm" / "node_modules" / "socket.io-client"
+        self.assertTrue(json.loads((package / "package.json").read_text())["version"].startswith("2."))
+        shipped = self.work / "web" / "www" / "js" / "socket.io.js"
+        self.assertEqual(shipped.read_bytes(), (package / "dist" / "socket.io.js").read_bytes())
+        page = (self.work / "web" / "www" / "index.html").read_text()
+        self.assertIn('src="/js/socket.io.js"', page)
+        # Every script and style comes from the station itself, none from a network address.
+        for address in re.findall(r'(?:src|href)="([^"]+)"', page):
+            self.assertTrue(address.startswith("/") and not address.startswith("//"), address)
+
+    def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
+        chromium = "/usr/bin/chromium"
+        if not (os.path.exists(chromium) and shutil.which("npm") and shutil.which("node")):
+            self.skipTest("needs chromium, node and npm (scripts/install-deps installs them)")
+        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
+        modules = build / "demo-page-npm"
+        subprocess.run(["sh", str(ROOT / "bench" / "web_channel" / "setup.sh"), str(modules)], check=True)
+        shot = pathlib.Path(self.folder.name) / "page.png"
+        profile = pathlib.Path(self.folder.name) / "profile"
+        profile.mkdir()
+        checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
+                                  str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot), chromium,
+                                  str(profile)], capture_output=True, text=True, timeout=DEADLINE)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        page = json.loads(checked.stdout)
+        self.assertEqual(page["rows"], 3)
+        self.assertEqual(page["link"], "live")
+        self.assertNotEqual(page["value"], page["valueAtLoad"])
+        self.assertEqual((page["units"], page["pressureState"], page["pressureClass"]), ("degC", "alarm", "alarm"))
+        self.assertEqual(page["trendName"], "Reactor temperature")
+        self.assertGreater(page["trendPoints"], 0)
+        self.assertEqual(shot.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        if os.environ.get("ULVO_DEMO_SCREENSHOT"):
+            shutil.copy(shot, os.environ["ULVO_DEMO_SCREENSHOT"])
+
+    def test_everything_listens_on_loopback_only(self):
+        demo = Demo(self.work)
+        ports = {demo.port("plant"), demo.port("broker")}
+        pids = demo.pids()
+        try:
+            listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
+            ours = [line for line in listening.splitlines() if any(f"pid={pid}," in line for pid in pids)]
+            self.assertTrue(ours, listening)
+            for line in ours:
+                local = line.split()[3]
+                self.assertTrue(local.startswith("127.0.0.1:"), line)
+                self.assertIn(int(local.rsplit(":", 1)[1]), ports, line)
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+
+    def test_a_start_that_fails_says_why_in_one_line_and_stops_what_it_started(self):
+        def no_broker():
+            return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing"
+
+        def broken_plant():
+            self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+            (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
+            return {}, "the plant did not start: the plant is broken"
+
+        for case in (no_broker, broken_plant):
+            with self.subTest(case=case.__name__):
+                env, reason = case()
+                demo = Demo(self.work, env=env)
+                self.assertEqual(demo.finish(), 1, demo.output)
+                said = [line for line in demo.output.splitlines() if line.startswith("run-demo: " + reason)]
+                self.assertEqual(len(said), 1, demo.output)
+                for pid_file in (self.work / "run").glob("*.pid"):
+                    self.assertFalse(alive(int(pid_file.read_text())), demo.output)
+
+    def test_a_run_killed_with_sigkill_is_cleaned_up_by_the_next_run_on_the_same_folder(self):
+        killed = Demo(self.work)
+        plant = Plant(killed.port("plant"))
+        plant.client.write_register(22, 777, slave=1)
+        plant.close()
+        orphans = killed.pids()
+        os.kill(killed.process.pid, signal.SIGKILL)
+        killed.finish()
+        self.assertTrue(all(alive(pid) for pid in orphans), "the killed run's processes outlive it")
+        again = Demo(self.work, "--for", "3")
+        self.assertEqual(again.finish(), 0, again.output)
+        for pid in orphans:
+            self.assertFalse(alive(pid), f"process {pid} of the killed run still runs\n{again.output}")
+        self.assertIn("left by an earlier run", again.output)
+        for pid in again.pids():
+            self.assertFalse(alive(pid), again.output)
+
+    def test_bad_arguments_are_refused_before_anything_starts(self):
+        for args in (("--for", "soon"), ("--bogus",)):
+            with self.subTest(args=args):
+                demo = Demo(self.work, *args)
+                self.assertEqual(demo.finish(), 2, demo.output)
+                self.assertFalse(self.work.exists())
+
+
+if __name__ == "__main__":
+    unittest.main()

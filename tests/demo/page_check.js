@@ -1,0 +1,152 @@
+// Opens the demonstration page in headless Chromium against a stand-in of the station's web server
+// that speaks the same forms: the parameter list and history of the REST API, and the socket.io 2
+// channel (namespace /rt, one port above the HTTP port) with 13-byte value records. Waits until the
+// table is filled, a value changed after the page loaded and the trend is drawn, then writes a
+// screenshot and prints the page's state as JSON.
+//
+// usage: node page_check.js WWW_FOLDER NODE_MODULES SCREENSHOT CHROMIUM PROFILE_FOLDER
+// (the caller removes the profile folder: the browser's helpers may still write into it)
+'use strict';
+const [www, modules, screenshot, chromium, profile] = process.argv.slice(2);
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const {spawn} = require('child_process');
+const io = require(path.join(modules, 'socket.io'));
+const WebSocket = require(path.join(modules, 'ws'));
+
+const parameters = [
+  {gid: '1.1', name: 'Reactor temperature', units: 'degC', type: 'analog', analog: {precision: 1, borders: [850, 750, 250, 150]}},
+  {gid: '1.2', name: 'Feed pressure', units: 'kPa', type: 'analog', analog: {precision: 0, borders: [null, 800, 200, null]}},
+  {gid: '1.3', name: 'Pump 1 running', units: '', type: 'discrete'},
+];
+const types = {'.html': 'text/html', '.js': 'application/javascript', '.css': 'text/css'};
+
+function record(time, value, state, analog) {
+  const bytes = Buffer.alloc(13);
+  bytes.writeDoubleLE(time, 0);
+  if (analog) bytes.writeFloatLE(value, 8); else bytes.writeInt32LE(value, 8);
+  bytes.writeUInt8(state, 12);
+  return bytes;
+}
+
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, 'http://x');
+  if (url.pathname === '/api/parameter') {
+    res.writeHead(200, {'Content-Type': 'application/json'});
+    return res.end(JSON.stringify(parameters));
+  }
+  if (url.pathname.startsWith('/api/history/')) {
+    const from = Number(url.searchParams.get('from')), to = Number(url.searchParams.get('to'));
+    const points = [];
+    for (let t = from; t <= to; t += 60000) points.push([t, 500 + 400 * Math.sin(t / 600000), 1]);
+    res.writeHead(200, {'Content-Type': 'application/json'});
+    return res.end(JSON.stringify(points));
+  }
+  const file = path.join(www, path.normalize(url.pathname === '/' ? '/index.html' : url.pathname));
+  if (!file.startsWith(www) || !fs.existsSync(file)) { res.writeHead(404); return res.end(); }
+  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+  fs.createReadStream(file).pipe(res);
+});
+
+function fail(text) { console.error('page_check: ' + text); finish(1); }
+let browser = null;
+// Stops the browser (by its process id) and exits once it has ended.
+function finish(code) {
+  const done = () => process.exit(code);
+  if (browser && browser.exitCode === null && browser.signalCode === null) {
+    browser.on('exit', done);
+    browser.kill('SIGTERM');
+  } else {
+    done();
+  }
+}
+setTimeout(() => fail('no result within 90 s'), 90000).unref();
+
+server.listen(0, '127.0.0.1', () => {
+  const port = server.address().port;
+  const channel = io(port + 1, {serveClient: false});
+  channel.httpServer && channel.httpServer.on('error', e => fail('channel port: ' + e.message));
+  let handle = 0;
+  channel.of('/rt').on('connection', socket => {
+    const subscribed = [];
+    socket.on('create', m => {
+      const parameter = parameters.find(p => p.gid === m.gid);
+      socket.emit('created', {rt: ++handle, data: parameter});
+      subscribed.push({rt: handle, parameter});
+    });
+    let k = 0;
+    const timer = setInterval(() => {
+      k += 1;
+      for (const {rt, parameter} of subscribed) {
+        const analog = parameter.type === 'analog';
+        const value = parameter.gid === '1.1' ? 100 + k : analog ? 900 : k % 2;
+        const state = parameter.gid === '1.2' ? 5 : 1;
+        socket.emit('chgValue', {rt, data: record(Date.now(), value, state, analog)});
+      }
+    }, 200);
+    socket.on('disconnect', () => clearInterval(timer));
+  });
+  openPage(port).catch(e => fail(e.stack || String(e)));
+});
+
+async function openPage(port) {
+  browser = spawn(chromium, ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--window-size=420,900', '--remote-debugging-port=0', '--user-data-dir=' + profile, 'about:blank'],
+    {stdio: 'ignore'});
+  const portFile = path.join(profile, 'DevToolsActivePort');
+  const devtools = await until(() => fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8').split('\n')[0]);
+  const targets = await new Promise((resolve, reject) => http.get(`http://127.0.0.1:${devtools}/json/list`, res => {
+    let text = '';
+    res.on('data', c => (text += c)).on('end', () => resolve(JSON.parse(text)));
+  }).on('error', reject));
+  const page = targets.find(t => t.type === 'page');
+  const ws = new WebSocket(page.webSocketDebuggerUrl);
+  await new Promise(resolve => ws.on('open', resolve));
+  let id = 0;
+  const pending = new Map();
+  ws.on('message', text => {
+    const m = JSON.parse(text);
+    if (m.id && pending.has(m.id)) { pending.get(m.id)(m); pending.delete(m.id); }
+  });
+  const call = (method, params = {}) => new Promise(resolve => {
+    pending.set(++id, resolve);
+    ws.send(JSON.stringify({id, method, params}));
+  });
+  const evaluate = async expression =>
+    (await call('Runtime.evaluate', {expression, returnByValue: true})).result.result.value;
+
+  await call('Page.enable');
+  await call('Page.navigate', {url: `http://127.0.0.1:${port}/index.html`});
+  await until(async () => (await evaluate('document.readyState')) === 'complete');
+  const valueNow = () => evaluate("(document.querySelector('tr[data-gid=\"1.1\"] .value') || {}).textContent || '-'");
+  // The first value shown after the page loaded, then one that replaced it.
+  const atLoad = await until(async () => { const v = await valueNow(); return v !== '-' && v; });
+  const state = await until(async () => {
+    const s = await evaluate(`(() => {
+      const cell = (gid, c) => (document.querySelector('tr[data-gid="' + gid + '"] .' + c) || {}).textContent;
+      return {rows: document.querySelectorAll('#parameters tbody tr').length,
+              value: cell('1.1', 'value'), pressureState: cell('1.2', 'state'),
+              pressureClass: (document.querySelector('tr[data-gid="1.2"]') || {}).className,
+              units: cell('1.1', 'units'), link: document.getElementById('link').textContent,
+              trendPoints: Number(document.getElementById('trend').getAttribute('data-points') || 0),
+              trendName: document.getElementById('trend-name').textContent};
+    })()`);
+    return s.rows === parameters.length && s.value !== atLoad && s.value !== '-' && s.trendPoints > 0 ? s : null;
+  });
+  const shot = await call('Page.captureScreenshot', {format: 'png'});
+  fs.writeFileSync(screenshot, Buffer.from(shot.result.data, 'base64'));
+  state.valueAtLoad = atLoad;
+  console.log(JSON.stringify(state));
+  ws.close();
+  finish(0);
+}
+
+async function until(check) {
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    await new Promise(r => setTimeout(r, 100));
+  }
+}
