@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+# A simulated network CAN adapter with its bus, speaking the wire of platform/canadapter/vs_can_api.h.
+# Prints "port N" once listening on 127.0.0.1, then one line per message from the client:
+#   "frame <id hex> <len> <data hex>", "speed <code>", "mode <value>", "flagsq".
+# Commands on standard input, one a line:
+#   send <id hex> <len> [<data hex>]   a frame from the bus
+#   burst <count> <id hex>              that many frames at once
+#   every <ms> <id hex>                 a frame every <ms> ms from now on ("every 0 <id>" ends it)
+#   flags <hex>                         the flags word the next queries answer
+#   drop                                close the client's connection
+import socket, struct, sys, threading, time
+
+lock = threading.Lock()
+client = None
+flags = 0
+periodic = {}
+
+def out(line):
+    with lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+def frame_body(fid, data, ts=0):
+    data = bytes(data[:8])
+    return struct.pack("<IB8sBH", fid, len(data), data.ljust(8, b"\0"), 2, ts)
+
+def send(kind, body):
+    c = client
+    if c is None:
+        return
+    try:
+        c.sendall(struct.pack("<I", kind) + body)
+    except OSError:
+        pass
+
+def serve(listener):
+    global client
+    while True:
+        conn, _ = listener.accept()
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        client = conn
+        buf = b""
+        while True:
+            try:
+                chunk = conn.recv(4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            buf += chunk
+            while len(buf) >= 20:
+                msg, buf = buf[:20], buf[20:]
+                kind, = struct.unpack("<I", msg[:4])
+                body = msg[4:]
+                if kind == 1:
+                    fid, size = struct.unpack("<IB", body[:5])
+                    size = min(size, 8)
+                    out("frame %08x %d %s" % (fid, size, body[5:5 + size].hex()))
+                elif kind == 2:
+                    out("speed %d" % struct.unpack("<I", body[:4]))
+                elif kind == 4:
+                    out("mode %d" % struct.unpack("<I", body[:4]))
+                elif kind == 3:
+                    out("flagsq")
+                    send(5, struct.pack("<I", flags) + b"\0" * 12)
+        if client is conn:
+            client = None
+        try:
+            conn.close()
+        except OSError:
+            pass
+
+def ticker(fid, period):
+    while periodic.get(fid) == period:
+        send(1, frame_body(fid, b""))
+        time.sleep(period / 1000.0)
+
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4)
+threading.Thread(target=serve, args=(listener,), daemon=True).start()
+out("port %d" % listener.getsockname()[1])
+
+for line in sys.stdin:
+    w = line.split()
+    if not w:
+        continue
+    if w[0] == "send":
+        data = bytes.fromhex(w[3]) if len(w) > 3 else b""
+        body = frame_body(int(w[1], 16), data)
+        body = body[:4] + bytes([int(w[2])]) + body[5:]
+        send(1, body)
+    elif w[0] == "burst":
+        for i in range(int(w[1])):
+            send(1, frame_body(int(w[2], 16), bytes([i & 0xFF]), i & 0xFFFF))
+    elif w[0] == "every":
+        fid, period = int(w[2], 16), int(w[1])
+        periodic[fid] = period
+        if period > 0:
+            threading.Thread(target=ticker, args=(fid, period), daemon=True).start()
+    elif w[0] == "flags":
+        flags = int(w[1], 16)
+    elif w[0] == "drop":
+        c = client
+        if c is not None:
+            try:
+                c.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+    out("ok %s" % w[0])
