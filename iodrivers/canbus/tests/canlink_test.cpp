@@ -277,8 +277,9 @@ TEST_F(CanLinkTest, BusLoadCountsBitsOverTheElapsedTime)
     const double load = d.busLoad(4);
     const double outerS = outer.elapsed() / 1000.0;
     const double bits = 128.0 * 128.0;
-    EXPECT_LE(load, bits / (innerS * 128000.0) * 1.0001);
-    EXPECT_GE(load, bits / (outerS * 128000.0) * 0.9999);
+    // The link's clock counts whole milliseconds: 2 ms of slack either way.
+    EXPECT_LE(load, bits / ((innerS - 0.002) * 128000.0));
+    EXPECT_GE(load, bits / ((outerS + 0.002) * 128000.0));
     EXPECT_EQ(d.busLoad(4), 0.0); // the bits were taken
 }
 
