@@ -326,13 +326,20 @@ void CanMsgReader::run()
     qint64 lastSignal = nowMs();
     qint64 lastFrame = lastSignal;
     const HANDLE events[2] = {m_stop, m_receive};
+    // A flooded bus still lets the stop through: a burst ends after this many frames and the
+    // next wait only looks at the events.
+    constexpr int kBurst = 4096;
+    bool more = false;
     for (;;) {
-        const DWORD w = WaitForMultipleObjects(2, events, FALSE, 250);
+        const DWORD w = WaitForMultipleObjects(2, events, FALSE, more ? 0 : 250);
+        const bool quietWait = w == WAIT_TIMEOUT && !more;
         if (w == WAIT_OBJECT_0)
             break;
         size_t dropped = 0;
+        int burst = 0;
         CanMessage m;
-        while (m_device.read(&m, 1)) {
+        while (burst < kBurst && m_device.read(&m, 1)) {
+            ++burst;
             auto* r = CanMessageRecord::fromMessage(m);
             r->receiveTime = TimeUlvo::systemTime();
             r->hasReceiveTime = true;
@@ -345,6 +352,7 @@ void CanMsgReader::run()
             m_queue.push_back(r);
             lastFrame = nowMs();
         }
+        more = burst >= kBurst;
         if (dropped) {
             m_dropped += dropped;
             iotrace::error(m_log, QStringLiteral("CanMsgReader: receive queue full, %1 frames dropped (%2 in all).")
@@ -360,7 +368,7 @@ void CanMsgReader::run()
         if (lastFrame - lastSignal >= 250) {
             emit readyMessages();
             lastSignal = lastFrame;
-        } else if (w == WAIT_TIMEOUT && waiting) {
+        } else if (quietWait && waiting) {
             emit readyMessages();
             lastSignal = nowMs();
         }

@@ -389,3 +389,32 @@ TEST_F(CanLinkTest, BusKilledFailsReadsAndCountsFailedWrites)
     writer.stop();
     EXPECT_TRUE(d.close());
 }
+
+TEST_F(CanLinkTest, WriterQueueDropsTheOldestBeyondItsBound)
+{
+    CanDevice d;
+    CanMsgWriter writer(d, nullptr);
+    for (size_t i = 0; i < CanMsgWriter::kQueueLimit + 3; ++i)
+        writer.enqueue(CanMessageRecord::fromMessage(frame(uint32_t(i))));
+    EXPECT_EQ(writer.dropped(), 3u);
+    writer.stop(); // not running: the queue is emptied
+}
+
+TEST_F(CanLinkTest, ReaderQueueDropsTheOldestBeyondItsBound)
+{
+    Sim sim;
+    CanDevice d;
+    ASSERT_TRUE(d.open(sim.address(), 0, nullptr));
+    CanMsgReader reader(d, nullptr);
+    reader.start();
+    const size_t total = CanMsgReader::kQueueLimit + 500;
+    sim.command(QStringLiteral("burst %1 10000100").arg(total));
+    ASSERT_TRUE(eventually([&] { return d.receivedTotal() >= total; }, 60000)) << d.receivedTotal();
+    ASSERT_TRUE(eventually([&] { return reader.dropped() == 500; }));
+    // The newest frames are kept: the first one left is number 500.
+    std::unique_ptr<CanMessageRecord> first(reader.takeMessage());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->timeStamp, 500);
+    reader.stop();
+    EXPECT_EQ(reader.takeMessage(), nullptr);
+}
