@@ -25,6 +25,10 @@ def frame_body(fid, data, ts=0):
     return struct.pack("<IB8sBH", fid, len(data), data.ljust(8, b"\0"), 2, ts)
 
 def send(kind, body):
+    # A client that connected may not be accepted yet: wait for it a while.
+    deadline = time.monotonic() + 10
+    while client is None and time.monotonic() < deadline:
+        time.sleep(0.01)
     c = client
     if c is None:
         return

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace VSCOM;
 
@@ -116,6 +117,61 @@ private:
 class CanLinkTest : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
+};
+
+// A trace page that keeps its lines (text and colour).
+class RecordingPage : public ulvo::ITracePage {
+public:
+    struct Shared {
+        std::mutex lock;
+        QStringList lines;
+        QList<unsigned> colors;
+        bool released = false;
+        bool contains(const QString& text, unsigned color)
+        {
+            std::lock_guard<std::mutex> g(lock);
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i] == text && colors[i] == color)
+                    return true;
+            return false;
+        }
+    };
+    static ulvo::TracePagePtr make(const std::shared_ptr<Shared>& shared)
+    {
+        auto* p = new RecordingPage;
+        p->m_shared = shared;
+        return ulvo::TracePagePtr(p);
+    }
+    void trace(const QString& text, ulvo::TraceColor color) override
+    {
+        std::lock_guard<std::mutex> g(m_shared->lock);
+        m_shared->lines << text;
+        m_shared->colors << unsigned(color);
+    }
+    void trace(const char* t, const char* t2, ulvo::TraceColor c) override { trace(QString::fromLatin1(t), QString::fromLatin1(t2), c); }
+    void trace(const wchar_t* t, const wchar_t* t2, ulvo::TraceColor c) override { trace(QString::fromWCharArray(t), QString::fromWCharArray(t2), c); }
+    void trace(const QString& t, const QString& t2, ulvo::TraceColor c) override { trace(t2.isEmpty() ? t : t + QStringLiteral(", ") + t2, c); }
+    void trace(const char* t, ulvo::TraceColor c) override { trace(QString::fromLatin1(t), c); }
+    void trace(const wchar_t* t, ulvo::TraceColor c) override { trace(QString::fromWCharArray(t), c); }
+    void release() override
+    {
+        m_shared->released = true;
+        delete this;
+    }
+    ulvo::ITracePage* createPage(int, const char*, HICON) override { return nullptr; }
+    ulvo::ITracePage* createPage(int, const wchar_t*, HICON) override { return nullptr; }
+    ulvo::ITracePage* createPage(int, const QString&, HICON) override { return nullptr; }
+    ulvo::ITraceTable* createTable(int) override { return nullptr; }
+    void setName(const char*) override {}
+    void setName(const wchar_t*) override {}
+    void setName(const QString&) override {}
+    QString name() override { return QString(); }
+    QString fullName(QChar) override { return QString(); }
+    void setIcon(HICON) override {}
+    ulvo::ITraceTable* table() override { return nullptr; }
+
+private:
+    std::shared_ptr<Shared> m_shared;
 };
 
 CanMessage frame(uint32_t id, std::initializer_list<uint8_t> data = {})
@@ -417,4 +473,34 @@ TEST_F(CanLinkTest, ReaderQueueDropsTheOldestBeyondItsBound)
     EXPECT_EQ(first->timeStamp, 500);
     reader.stop();
     EXPECT_EQ(reader.takeMessage(), nullptr);
+}
+
+TEST_F(CanLinkTest, FramesAndThreadsAreTraced)
+{
+    Sim sim;
+    auto frames = std::make_shared<RecordingPage::Shared>();
+    auto log = std::make_shared<RecordingPage::Shared>();
+    CanDevice d;
+    ASSERT_TRUE(d.open(sim.address(), 0, RecordingPage::make(frames)));
+    CanMsgReader reader(d, RecordingPage::make(log));
+    CanMsgWriter writer(d, RecordingPage::make(log));
+    reader.start();
+    writer.start();
+    writer.enqueue(CanMessageRecord::fromMessage(frame(0x1020000)));
+    sim.command(QStringLiteral("send 10000880 3 410142"));
+    ASSERT_TRUE(eventually([&] { return frames->contains(QStringLiteral("Send msg: ID: 01020000, Addr :0, Time: 0"), 0x00FFFF); }));
+    ASSERT_TRUE(eventually([&] {
+        return frames->contains(QStringLiteral("Read msg: ID: 10000880, Addr :17, Time: 0 data: 41 01 42  'A.B'"), 0x00FF00);
+    }));
+    reader.stop();
+    writer.stop();
+    for (const char* line : {"void CanMsgReader::run()", "void CanMsgReader::end()", "void CanMsgWriter::run()", "void CanMsgWriter::end()"})
+        EXPECT_TRUE(log->contains(QString::fromLatin1(line), 0xC0C0C0)) << line;
+    // A page still held when the adapter opens again is dropped; close releases the new one.
+    auto second = std::make_shared<RecordingPage::Shared>();
+    ASSERT_TRUE(d.open(sim.address(), 0, RecordingPage::make(second)));
+    EXPECT_TRUE(frames->released);
+    EXPECT_FALSE(second->released);
+    d.close();
+    EXPECT_TRUE(second->released);
 }
