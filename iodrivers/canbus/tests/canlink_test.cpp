@@ -504,3 +504,42 @@ TEST_F(CanLinkTest, FramesAndThreadsAreTraced)
     d.close();
     EXPECT_TRUE(second->released);
 }
+
+TEST_F(CanLinkTest, SimulatedNodeAnswersTheChannelFrames)
+{
+    Sim sim;
+    CanDevice d;
+    ASSERT_TRUE(d.open(sim.address(), 0, nullptr));
+    ASSERT_TRUE(sim.waitFor([](const QString& l) { return l == QLatin1String("mode 1"); }));
+    sim.command(QStringLiteral("node 17 1"));
+    sim.command(QStringLiteral("value 17 300 65534"));
+    CanMessage in{};
+    ASSERT_TRUE(eventually([&] { return d.read(&in, 1) && isNodeAlive(in.Id); }));
+    EXPECT_EQ(nodeOf(in.Id), 17);
+
+    const uint16_t word = 100 * 4 + 2;
+    CanMessage request = frame(channelRequestId(3, 17), {0x43, uint8_t(word >> 8), uint8_t(word), 0, 0, 0, 300 >> 8, 300 & 0xFF});
+    CanMessage start = frame(channelStartId(17));
+    ASSERT_TRUE(d.write(&request, 1));
+    ASSERT_TRUE(d.write(&start, 1));
+    ASSERT_TRUE(eventually([&] { return d.read(&in, 1) && isChannelData(in.Id); }));
+    EXPECT_EQ(channelOf(in.Id), 3);
+    EXPECT_EQ(nodeOf(in.Id), 17);
+    ASSERT_EQ(in.Size, 5);
+    EXPECT_EQ(in.Data[3], 0xFF);
+    EXPECT_EQ(in.Data[4], 0xFE);
+
+    // Node stop ends the data; alive frames go on.
+    CanMessage stop = frame(nodeStopId(17));
+    ASSERT_TRUE(d.write(&stop, 1));
+    ASSERT_TRUE(sim.waitFor([](const QString& l) { return l.startsWith(QLatin1String("frame 05010880")); }));
+    QThread::msleep(300);
+    while (d.read(&in, 1)) {
+    }
+    QThread::msleep(500);
+    int data = 0, alive = 0;
+    while (d.read(&in, 1))
+        (isChannelData(in.Id) ? data : alive) += 1;
+    EXPECT_EQ(data, 0);
+    EXPECT_GT(alive, 0);
+}
