@@ -1,18 +1,19 @@
 // The long-term storage fed through its event ring, one run:
 //   - ingest: 1,000,000 points in trains of 50 per channel (100 and 10,000 channels of a type
-//     that stores every point) appended to the ring as fast as it takes them, timed until the
+//     that stores every point) queued to the ring writer at once, timed until the
 //     reader has acknowledged the last one (rc = wc: every point is in the channel files);
 //   - acknowledgement: one record appended at a time to 1, 100 or 10,000 channels, the time until
 //     rc passes it (median and largest of 40).
-// The ring is written by a small writer of this program (the format of the history controller:
-// 40-byte header, CRC-checked records, the project's named mutex around each header change).
+// The ring is written by the history controller's own writer (a first file of 16 MiB; when the
+// reader falls a lap behind, the writer moves on to a larger file, as in service).
 // Goal: acknowledgement at most 2 s at any channel count. The ingest of the same points by
 // PostgreSQL 15 is measured by lgst_bench (COPY in batches); compare the two lines by hand.
+#include "history/ring/ringformat.h"
+#include "history/ring/ringwriter.h"
 #include "lgst/communication/mmf_datastream_reader.h"
 #include "lgst/processing/channels/lgst_channel_manager.h"
 #include "lgst/processing/channels/lgst_confdb.h"
 #include "platform/win/cmdline.h"
-#include "platform/win/sync.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,12 +27,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+using namespace norvane::communication::mmf;
 using norvane::lgst::channel::lgst_channel_manager;
 using namespace std::chrono;
 
@@ -40,80 +42,52 @@ namespace {
 constexpr std::int64_t kStart = 133500000000000000LL;
 constexpr std::int64_t kSecond = 10000000;
 
+// The history controller's ring writer of this process, with the drain test of the bench: every
+// queued message is in the ring and the reader has acknowledged all of it (the files given up are
+// deleted, rc = wc in the current one).
 class ring_writer {
 public:
-    ring_writer(const std::string& path, std::uint32_t size, const char* project) : m_mutex(CreateMutexA(nullptr, FALSE, project))
+    ring_writer(const std::string& storage, std::uint32_t size, const char* project)
     {
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        if (::ftruncate(m_fd, size) != 0)
-            std::perror("ftruncate");
-        m_view = static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0));
-        std::memcpy(m_view, "NRVDRB", 6);
-        const std::uint32_t words[] = {size, 40, size - 40};
-        std::memcpy(m_view + 12, words, sizeof words);
-        m_end = size - 40;
+        mmf_datastream_writer::setFirstFileSize(size);
+        m_writer = mmf_datastream_writer::instance(storage.c_str(), project);
+        m_writer->start();
     }
     ~ring_writer()
     {
-        ::munmap(m_view, m_end + 40);
-        ::close(m_fd);
-        CloseHandle(m_mutex);
+        mmf_datastream_writer::destroyInstance();
+        mmf_datastream_writer::setFirstFileSize(0);
     }
-    std::uint32_t word(int off) { return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_view + off)).load(); }
-    void set_word(int off, std::uint32_t v)
-    {
-        std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_view + off)).store(v);
-    }
-    // Appends one record of `points` points of `gid`; waits while the ring is full. Answers the
-    // position after the record and whether it wrapped.
-    std::uint32_t append(std::uint32_t gid, const std::vector<char>& points)
+    // Queues one record of `points` points of `gid`.
+    void append(std::uint32_t gid, const std::vector<char>& points)
     {
         char first[64];
         const int a = std::snprintf(first, sizeof first, "cmd=write&gid=%u&szstream=%zu", gid, points.size());
-        std::vector<char> body(16 + a + points.size());
-        const std::uint32_t b = static_cast<std::uint32_t>(points.size()), c = 0, ua = static_cast<std::uint32_t>(a);
-        std::memcpy(body.data() + 4, &ua, 4);
-        std::memcpy(body.data() + 8, first, a);
-        std::memcpy(body.data() + 8 + a, &b, 4);
-        std::memcpy(body.data() + 12 + a, points.data(), b);
-        std::memcpy(body.data() + 12 + a + b, &c, 4);
-        const std::uint32_t crc = norvane::communication::mmf::datastream_crc32(body.data() + 4, 32);
-        std::memcpy(body.data(), &crc, 4);
-        const std::uint32_t total = static_cast<std::uint32_t>(body.size() + 4);
-        for (;;) {
-            WaitForSingleObject(m_mutex, INFINITE);
-            const std::uint32_t wc = word(24), rc = word(28);
-            const bool round = m_view[32] != 0;
-            const std::uint32_t skip = m_end - wc <= 4 ? m_end - wc : 0;
-            const std::uint32_t free = round ? (rc >= wc ? rc - wc : 0) : (wc >= rc ? m_end - wc + rc : 0);
-            if (!(skip && round) && free >= skip + total) {
-                const std::uint32_t p = skip ? 0 : wc;
-                std::vector<char> frame(total);
-                const std::uint32_t length = static_cast<std::uint32_t>(body.size());
-                std::memcpy(frame.data(), &length, 4);
-                std::memcpy(frame.data() + 4, body.data(), body.size());
-                const std::uint32_t first_part = std::min(total, m_end - p);
-                std::memcpy(m_view + 40 + p, frame.data(), first_part);
-                std::memcpy(m_view + 40, frame.data() + first_part, total - first_part);
-                const std::uint32_t after = p + total;
-                if (skip || after >= m_end)
-                    m_view[32] = 1;
-                const std::uint32_t next = after >= m_end ? after - m_end : after;
-                set_word(24, next);
-                ReleaseMutex(m_mutex);
-                return next;
-            }
-            ReleaseMutex(m_mutex);
-            std::this_thread::sleep_for(microseconds(200));
-        }
+        if (!m_writer->push(static_cast<std::uint32_t>(a), first, static_cast<std::uint32_t>(points.size()), points.data(), 0,
+                            nullptr))
+            std::fprintf(stderr, "push refused\n");
     }
-    bool drained() { return word(24) == word(28) && m_view[32] == 0; }
+    bool drained()
+    {
+        if (m_writer->pending() != 0)
+            return false;
+        const std::string current = m_writer->currentFile();
+        int files = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(m_writer->folder(), ec))
+            files += e.path().extension() == kExtension;
+        if (files != 1 || current.empty())
+            return false;
+        datastream_header h{};
+        const int fd = ::open(current.c_str(), O_RDONLY);
+        const bool read = fd >= 0 && ::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
+        if (fd >= 0)
+            ::close(fd);
+        return read && h.wc == h.rc && h.round == 0;
+    }
 
 private:
-    void* m_mutex;
-    int m_fd = -1;
-    char* m_view = nullptr;
-    std::uint32_t m_end = 0;
+    mmf_datastream_writer* m_writer = nullptr;
 };
 
 std::vector<char> train(std::int64_t from, int n)
@@ -175,7 +149,7 @@ run_result run_case(const QTemporaryDir& dir, int channels, long long points)
     std::thread loop([manager] { manager->run(); });
     run_result result;
     {
-        ring_writer ring(base + "/storage/bench/_buffer/20240101000000.rbm", 40 + 16 * 1024 * 1024, "bench");
+        ring_writer ring(base + "/storage", 40 + 16 * 1024 * 1024, "bench");
         auto gid_of = [](int c) { return (std::uint32_t(c + 1) << 16) | 5; };
         // Ingest.
         const int per = 50;

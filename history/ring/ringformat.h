@@ -227,10 +227,11 @@ inline void writeRecord(volatile datastream_header* h, std::uint8_t* data, const
     }
 }
 
-// Names.
+// Names. The buffer folder in its Windows form (the storage path may be given in either form);
+// both sides turn it into the Linux path with win::toNativePath.
 inline std::string bufferFolder(const std::string& storagePath, const std::string& project)
 {
-    return storagePath + "/" + project + "/_buffer";
+    return storagePath + "\\" + project + "\\_buffer";
 }
 inline std::string eventName(const std::string& project) { return kEventPrefix + project; }
 

@@ -510,7 +510,7 @@ mmf_datastream_writer::mmf_datastream_writer(const char* storagePath, const char
     const std::string path = storagePath ? storagePath : "";
     d->project = projectName ? projectName : "";
     d->event = eventName(d->project);
-    const std::string windowsFolder = path + "\\" + d->project + "\\_buffer";
+    const std::string windowsFolder = bufferFolder(path, d->project);
     d->folder = win::toNativePath(cp1251::toUtf8(windowsFolder));
     d->valid = !path.empty() && !d->project.empty() && !d->folder.empty() && windowsFolder.size() < kFolderWidth &&
                d->project.size() < kProjectWidth && d->event.size() < kEventWidth &&

@@ -3,13 +3,12 @@
 #include "core/types/stringconvert.h"
 #include "lgst/common/lgst_common.h"
 #include "platform/win/errors.h"
+#include "platform/win/paths.h"
 #include "platform/win/sync.h"
 #include "tracing/tracer.h"
 
 #include <QByteArray>
 #include <QList>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,8 +27,6 @@ namespace norvane::communication::mmf {
 
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 40;
-constexpr std::uint32_t kMinBody = 36; // the checksum covers body bytes 4..35
 constexpr int kBadRetries = 3;
 std::atomic<int> g_retry_pause_ms{100};
 constexpr int kPollMs = 100; // the header is polled even without the write event
@@ -66,11 +63,6 @@ std::uint32_t get_u32(const char* p)
 } // namespace
 
 void mmf_datastream_reader::set_retry_pause_ms(int ms) { g_retry_pause_ms.store(ms); }
-
-std::uint32_t datastream_crc32(const void* bytes, std::size_t size)
-{
-    return static_cast<std::uint32_t>(::crc32(0L, static_cast<const Bytef*>(bytes), static_cast<uInt>(size)));
-}
 
 struct mmf_datastream_reader::mapped_file {
     int fd = -1;
@@ -118,10 +110,11 @@ mmf_datastream_reader::mmf_datastream_reader(servicepoint_receiver_eif* receiver
         m_page = common->createPage(1000, "MMF", nullptr);
         common->release();
     }
-    m_event_name = "norvane.events.lgst.mmf.write." + m_project;
+    m_event_name = eventName(m_project);
     m_write_event = CreateEventA(nullptr, FALSE, FALSE, m_event_name.c_str());
     m_stop_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    m_folder = utf8_of_1251(storage_path) + "/" + utf8_of_1251(project_name) + "/_buffer";
+    // The writer's rule: the folder in its Windows form, then its Linux path.
+    m_folder = win::toNativePath(utf8_of_1251(bufferFolder(storage_path ? storage_path : "", m_project).c_str()));
     const QString project = QString::fromUtf8(utf8_of_1251(project_name).c_str());
     line(QStringLiteral("create mmf reader for project %1").arg(project), lgst::color_info);
     line(QStringLiteral("working directory %1").arg(QString::fromUtf8(m_folder.c_str())), lgst::color_info);
@@ -231,7 +224,7 @@ bool mmf_datastream_reader::open_next_file()
     if (DIR* dir = ::opendir(m_folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rbm") == 0)
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, kExtension) == 0)
                 names.push_back(name);
         }
         ::closedir(dir);
@@ -290,12 +283,13 @@ bool mmf_datastream_reader::open_file(const std::string& name)
     const datastream_header& h = *file->header;
     // A header the writer has not finished, or one that is not ours, is not read: its words
     // bound every access below.
-    if (std::memcmp(h.magic, "NRVDRB", 6) != 0 || h.file_size != file->size || h.data_offset != kHeaderSize
-        || h.end != file->size - kHeaderSize || file->rc() >= h.end || file->wc() >= h.end || file->next() > h.end) {
+    if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.file_size != file->size || h.data_offset != kHeaderSize
+        || h.end_offset != file->size - kHeaderSize || file->rc() >= h.end_offset || file->wc() >= h.end_offset
+        || file->next() > h.end_offset) {
         log("bad header of datastream file %s\r\n", m_path.c_str());
         return false;
     }
-    file->end = h.end;
+    file->end = h.end_offset;
     if (!m_mutex)
         m_mutex = CreateMutexA(nullptr, FALSE, m_project.c_str());
     m_file = std::move(file);
@@ -398,7 +392,7 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
         why = "size is " + std::to_string(length) + " at " + std::to_string(start) + " in file " + std::to_string(end);
         return read_result::bad;
     }
-    if (length < kMinBody) {
+    if (length < kMinMessage) {
         why = "body of " + std::to_string(length) + " bytes at " + std::to_string(start);
         return read_result::bad;
     }
@@ -425,7 +419,7 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
             m_file->wc(), end, m_file->round() ? 1u : 0u, m_file->next(), end - (start + 4), after);
 
     const std::uint32_t stored_crc = get_u32(body.data());
-    const std::uint32_t crc = datastream_crc32(body.data() + 4, 32);
+    const std::uint32_t crc = messageCrc(reinterpret_cast<const std::uint8_t*>(body.data()));
     if (stored_crc != crc) {
         char text[160];
         std::snprintf(text, sizeof text, "crc32 wrong(rc: %u, wc: %u, read_crc: %u, calc_crc: %u)", start,

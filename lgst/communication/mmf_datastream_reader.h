@@ -4,25 +4,8 @@
 // shared by the writer (another process) and by this reader; every good record becomes a
 // "write" task for the receiver (the channel manager).
 //
-// File layout (little-endian):
-//
-//   OFFSET SIZE DESCRIPTION
-//   0      6    magic "NRVDRB"
-//   6      2    0
-//   8      4    the writer's handle of the mutex (never read or written here)
-//   12     4    file size, header included
-//   16     4    offset of the data area (40)
-//   20     4    end: size of the data area (file size - 40)
-//   24     4    wc: write position (the writer's)
-//   28     4    rc: read position (ours): the writer's only acknowledgement
-//   32     1    round: set by the writer when wc wraps; cleared here when rc wraps
-//   33     3    0
-//   36     4    next: 0 while written; the final wc of a given-up file (end standing for 0)
-//   40     end  data area: records u32 L + L body bytes; a body that does not fit before end
-//               goes on at 0; with 4 bytes or fewer left the whole record starts at 0
-//
-// Body: u32 CRC-32 of body bytes 4..35, u32 A + A bytes "cmd=write&gid=<u32>&szstream=<B>",
-// u32 B + B bytes of 14-byte value records, u32 C + C bytes (empty).
+// The file format, the names of the write event and the ring mutex and the checksum are those
+// of the writer (history/ring/ringformat.h, header-only: nothing of the writer is linked).
 //
 // Durability: rc moves only at a checkpoint, after every record read so far is in the
 // storage's files: the receiver, when it also offers ring_checkpoint_eif, is asked to settle
@@ -41,6 +24,7 @@
 // Threads: start() starts the reading thread and returns at once (the thread waits for a file
 // in one-second steps); stop() and the destructor end it and wait for it. receive() and settle()
 // are called on the reading thread.
+#include "history/ring/ringformat.h"
 #include "lgst/processing/channels/lgst_interfaces.h"
 #include "tracing/itracepage.h"
 
@@ -66,26 +50,6 @@ public:
     virtual ~ring_checkpoint_eif() = default;
     virtual bool settle() = 0;
 };
-
-#pragma pack(push, 1)
-struct datastream_header {
-    char magic[6];
-    std::uint8_t reserved[2];
-    std::uint32_t mutex_handle;
-    std::uint32_t file_size;
-    std::uint32_t data_offset;
-    std::uint32_t end;
-    std::uint32_t wc;
-    std::uint32_t rc;
-    std::uint8_t round;
-    std::uint8_t reserved2[3];
-    std::uint32_t next;
-};
-#pragma pack(pop)
-static_assert(sizeof(datastream_header) == 40, "the datastream header is 40 bytes");
-
-// CRC-32 of IEEE 802.3 (zlib's).
-std::uint32_t datastream_crc32(const void* bytes, std::size_t size);
 
 class mmf_datastream_reader {
 public:
