@@ -382,3 +382,21 @@ TEST_F(PrastelTest, WrongOptionsKeepTheLinkDown)
         pagerecorder::clear();
     }
 }
+
+TEST_F(PrastelTest, RecordsChangedWhileRunningAreFollowed)
+{
+    seed(target(), "/area=DB100 /period_polling=100");
+    startService({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("64")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return status() == 5; }));
+    // An input appended inside the requested range gets its value from the next answer.
+    addSignal(3, "mid", "DB100.DBW6", "INT");
+    ASSERT_TRUE(pumpUntil([&] { return module()->inputList()->count() == 3 && input(2)->lastEvent().dataAnalog() == 0x4647; }));
+    // The module's record goes: its object and its connection with it.
+    const int before = requests().size();
+    CDescribe* record = find(CGID_Input(1, 1, 0xFFFF));
+    ASSERT_NE(record, nullptr);
+    inmemory::store().remove(record->gidListOwner, record->idRecord);
+    ASSERT_TRUE(pumpUntil([&] { return m_complex->modules().count() == 0; }));
+    EXPECT_EQ(requests().size(), before);
+}
