@@ -83,7 +83,11 @@ bool ServiceComplex::readService(const std::function<void(const QString&)>& repo
 {
     bool ok = true;
     m_sourceIp = option("source_ip").trimmed();
-    if (!isSafeField(m_sourceIp)) {
+    // A host name or an address (IPv6 too); it never enters a request.
+    bool control = false;
+    for (const QChar c : m_sourceIp)
+        control = control || c.unicode() < 0x20 || c.unicode() == 0x7F;
+    if (m_sourceIp.isEmpty() || m_sourceIp.size() > 255 || control) {
         report(QStringLiteral("Хост не определён (ключ /source_ip)"));
         ok = false;
     }

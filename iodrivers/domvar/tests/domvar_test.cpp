@@ -275,3 +275,18 @@ TEST_F(DomvarTest, TheOlderMeterKeyMovesInTheSavedRecord)
     EXPECT_EQ(saved.find("/gidMeterPeriod="), std::string::npos) << saved;
     EXPECT_TRUE(traced(QStringLiteral("GID параметра не задан! (Пример: /gidMeterPeriodRead=12.34)")));
 }
+
+TEST_F(DomvarTest, AServerWithoutAddressOrPortBuildsNoModules)
+{
+    for (const char* options : {"/source_ip=127.0.0.1", "/source_ip=127.0.0.1 /source_port=0", "/source_port=1233"}) {
+        SCOPED_TRACE(options);
+        seed("/plc=SH /db=150");
+        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) { std::strncpy(static_cast<CDescribeOfComplex&>(d).options, options, 1000); });
+        makeComplex();
+        EXPECT_EQ(m_complex->status(), 1);
+        EXPECT_EQ(m_complex->modules().count(), 0);
+        EXPECT_TRUE(traced(QStringLiteral("Не все параметры настройки определены. ")));
+        EXPECT_TRUE(traced(QStringLiteral("Пример: NameComplex /source_ip=192.168.0.10 /source_port=1233")));
+        again();
+    }
+}

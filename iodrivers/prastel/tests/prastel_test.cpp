@@ -353,6 +353,8 @@ TEST_F(PrastelTest, WrongOptionsKeepTheLinkDown)
     const std::string port = std::to_string(m_port);
     const Case cases[] = {
         {"no host", "/source_port=" + port + " /plc_ip=1.2.3.4 /rack=0 /slot=2", "/area=DB1", "Хост не определён (ключ /source_ip)", true},
+        {"host with a control character", "/source_ip=127.0.0.1\x01 /source_port=" + port + " /plc_ip=1.2.3.4 /rack=0 /slot=2", "/area=DB1",
+         "Хост не определён (ключ /source_ip)", true},
         {"port 0", "/source_ip=127.0.0.1 /source_port=0 /plc_ip=1.2.3.4 /rack=0 /slot=2", "/area=DB1", "Порт не определён (ключ /source_port)", true},
         {"plc_ip forging the request", "/source_ip=127.0.0.1 /source_port=" + port + " /plc_ip=1.2.3.4:0:2,1,0,65535,1 /rack=0 /slot=2",
          "/area=DB1", "IP адрес контроллера не задан (ключ /plc_ip)", true},
