@@ -4,13 +4,8 @@
 
 #include "core/model/describeparameter.h"
 #include "core/types/corelog.h"
-#include "platform/win/time.h"
-#include "tracing/tracer.h"
 
-#include <QNetworkProxy>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTimerEvent>
 
 #include <algorithm>
 #include <limits>
@@ -72,7 +67,6 @@ IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoModuleB
 
 IoModule::~IoModule()
 {
-    m_link.disconnect();
     m_inputs.clear();
     if (isBound())
         destroy();
