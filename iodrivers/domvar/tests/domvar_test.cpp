@@ -1,0 +1,292 @@
+// IoDomvar's complex, modules and inputs against the python3 Domvar server stand-in on loopback,
+// made on the test's thread as the device thread would make them. The one-second ticks run
+// under ULVO_TIME_SCALE.
+#include "iodrivers/domvar/domvar.h"
+#include "iodrivers/core/iodriverentry.h"
+
+#include "core/lists/tests/kindsfixture.h"
+#include "core/plugin/tests/pagerecorder.h"
+#include "tracing/tracer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace domvar;
+
+const char* iodrivers::driverName() { return "IoDomvar"; }
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "domvar_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int seconds = 90)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool traced(const QString& text) { return pagerecorder::anyLineContains(text); }
+
+constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+class DomvarTest : public kindstest::KindsTest {
+protected:
+    void SetUp() override
+    {
+        application();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoDomvar"), nullptr));
+        m_port = freePort();
+        ASSERT_TRUE(m_dir.isValid());
+        m_log = m_dir.filePath(QStringLiteral("requests.log"));
+    }
+    void TearDown() override
+    {
+        m_complex.reset();
+        pumpUntil([] { return true; });
+        stopServer();
+        m_root.reset();
+        KindsTest::TearDown();
+    }
+
+    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
+    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
+    {
+        CDescribe* r = find(id);
+        ASSERT_NE(r, nullptr);
+        inmemory::store().change(r->gidListOwner, r->idRecord, f);
+    }
+    void addSignal(std::uint16_t number, const char* name, const char* address, const char* type)
+    {
+        addInput(1, 1, number, name, EInterface(852));
+        edit(CGID_Input(1, 1, number), [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfInput&>(d);
+            r.SetExtAddress(address);
+            std::strcpy(r.extType, type);
+            r.status |= kEnable;
+        });
+    }
+    void seed(const std::string& moduleOptions)
+    {
+        addComplex(1, "Domvar", CGID_IUDevice(3, 7));
+        const std::string complexOptions = "/source_ip=127.0.0.1 /source_port=" + std::to_string(m_port);
+        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
+            std::strncpy(static_cast<CDescribeOfComplex&>(d).options, complexOptions.c_str(), 1000);
+            d.status |= kEnable;
+        });
+        addModule(1, 1, "Block");
+        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
+            std::strncpy(static_cast<CDescribeOfModul&>(d).options, moduleOptions.c_str(), 1000);
+            d.status |= kEnable;
+        });
+        addSignal(1, "low", "DB150.DBW0", "INT");
+        addSignal(2, "high", "DB150.DBW20", "INT");
+    }
+    std::string moduleOptions() const { return std::string(static_cast<CDescribeOfModul*>(find(CGID_Input(1, 1, 0xFFFF)))->options); }
+    IoComplex* makeComplex()
+    {
+        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
+        m_complex->create();
+        return m_complex.get();
+    }
+    IoModule* module() const { return static_cast<IoModule*>(m_complex->modules().objects().value(0)); }
+    IoInputBase* input(int i) const
+    {
+        IoModule* m = module();
+        return m ? m->inputList()->objects().value(i) : nullptr;
+    }
+    void startServer(const QStringList& mode)
+    {
+        m_server = std::make_unique<QProcess>();
+        m_server->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_server->start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(DOMVAR_SERVER), QString::number(m_port), m_log} + mode);
+        ASSERT_TRUE(m_server->waitForStarted(30000));
+        ASSERT_TRUE(pumpUntil([&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+            return probe.waitForConnected(200);
+        }));
+    }
+    void stopServer()
+    {
+        if (m_server && m_server->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_server->processId()), SIGKILL);
+            m_server->waitForFinished(10000);
+        }
+        m_server.reset();
+    }
+    void again()
+    {
+        m_complex.reset();
+        stopServer();
+        KindsTest::TearDown();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        QFile::remove(m_log);
+        m_port = freePort();
+    }
+    QStringList requests() const
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    int status() const { return module() ? module()->moduleStatus() : -1; }
+
+    int m_port = 0;
+    QTemporaryDir m_dir;
+    QString m_log;
+    ulvo::TracePagePtr m_root;
+    std::unique_ptr<IoComplex> m_complex;
+    std::unique_ptr<QProcess> m_server;
+};
+
+} // namespace
+
+TEST_F(DomvarTest, TheRequestNamesControllerAndBlockAndFramesFeedTheInputs)
+{
+    seed("/plc=SH /db=150");
+    startServer({QStringLiteral("serve"), QStringLiteral("--frame"), QStringLiteral("0"), QStringLiteral("24"), QStringLiteral("--seed"),
+                 QStringLiteral("16")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return status() == 5 && module()->frames() >= 1; }));
+    EXPECT_EQ(requests(), QStringList{QStringLiteral("SH,150")});
+    EXPECT_TRUE(traced(QStringLiteral("Send request: 53 48 2c 31 35 30  'SH,150'")));
+    EXPECT_FLOAT_EQ(input(0)->lastEvent().dataAnalog(), 0x1011);
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x2425);
+    EXPECT_NE(moduleOptions().find("/gidMeterPeriodRead=NULL"), std::string::npos) << moduleOptions();
+}
+
+TEST_F(DomvarTest, BlockZeroTakesTheAreaOrIsRefused)
+{
+    seed("/plc=SH /db=0 /area=DB17");
+    startServer({QStringLiteral("silent")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return requests().size() == 1; }));
+    EXPECT_EQ(requests().value(0), QStringLiteral("SH,17"));
+    again();
+    for (const char* options : {"/plc=SH /db=0", "/plc=SH", "/plc=SH /db=x /area=DB0", "/plc=SH /db=0 /area=M17"}) {
+        SCOPED_TRACE(options);
+        seed(options);
+        makeComplex();
+        EXPECT_TRUE(traced(QStringLiteral("Не все параметры настройки определены. Номер блока данных не задан (ключ /db)")));
+        EXPECT_TRUE(traced(QStringLiteral("Пример: NameModule /plc=SH /db=150")));
+        EXPECT_EQ(status(), 1);
+        again();
+    }
+    for (const char* options : {"/db=1", "/plc= /db=1", "/plc=SH,1 /db=2", "/plc=S\x01H /db=2"}) {
+        SCOPED_TRACE(options);
+        seed(options);
+        makeComplex();
+        EXPECT_TRUE(traced(QStringLiteral("Текстовый идентификатор контроллера не задан (ключ /plc)")));
+        EXPECT_EQ(status(), 1);
+        again();
+    }
+}
+
+TEST_F(DomvarTest, AFrameAtAnOffsetLeavesTheBytesBeforeItZero)
+{
+    seed("/plc=SH /db=150");
+    startServer({QStringLiteral("serve"), QStringLiteral("--frame"), QStringLiteral("20"), QStringLiteral("4"), QStringLiteral("--seed"),
+                 QStringLiteral("16")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return module() && module()->frames() >= 1; }));
+    ASSERT_EQ(module()->buffer().size(), 24);
+    EXPECT_EQ(module()->buffer().left(20), QByteArray(20, '\0'));
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x2425);
+    EXPECT_EQ(input(0)->lastEvent().state().code(), StateObject::Refusal) << "offset 0 is outside the frame";
+}
+
+TEST_F(DomvarTest, SplitAndJoinedFramesAreAssembled)
+{
+    for (const char* how : {"--split", "--join"}) {
+        SCOPED_TRACE(how);
+        seed("/plc=SH /db=150");
+        startServer({QStringLiteral("serve"), QString::fromLatin1(how), QStringLiteral("--frame"), QStringLiteral("0"), QStringLiteral("22"),
+                     QStringLiteral("--seed"), QStringLiteral("3")});
+        makeComplex();
+        ASSERT_TRUE(pumpUntil([&] { return module() && module()->frames() >= 4; }));
+        EXPECT_EQ(status(), 5);
+        EXPECT_FLOAT_EQ(input(0)->lastEvent().dataAnalog(), 0x0304);
+        EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x1718);
+        again();
+    }
+}
+
+TEST_F(DomvarTest, SilenceMarksTheInputsAndAFrameBringsTheLinkBack)
+{
+    seed("/plc=SH /db=150");
+    // 130 ticks of silence at the tests' time scale, then one frame.
+    startServer({QStringLiteral("raw"), QStringLiteral("--delay"), QStringLiteral("9"), QStringLiteral("--raw"), QStringLiteral("00001600000102030405060708090a0b0c0d0e0f101112131415")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return status() == 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return status() == 2; }));
+    EXPECT_EQ(input(0)->lastEvent().state().code(), StateObject::Unknown);
+    ASSERT_TRUE(pumpUntil([&] { return traced(QStringLiteral("Молчание хоста 130 сек.")); }));
+    EXPECT_TRUE(traced(QStringLiteral("Молчание хоста 120 сек.")));
+    ASSERT_TRUE(pumpUntil([&] { return status() == 5; }));
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x1415);
+}
+
+TEST_F(DomvarTest, TheOlderMeterKeyMovesInTheSavedRecord)
+{
+    seed("/plc=SH /db=150 /gidMeterPeriod=NULL");
+    makeComplex();
+    const std::string saved = moduleOptions();
+    EXPECT_NE(saved.find("/gidMeterPeriodRead=NULL"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("/gidMeterPeriod="), std::string::npos) << saved;
+    EXPECT_TRUE(traced(QStringLiteral("GID параметра не задан! (Пример: /gidMeterPeriodRead=12.34)")));
+}
+
+TEST_F(DomvarTest, AServerWithoutAddressOrPortBuildsNoModules)
+{
+    for (const char* options : {"/source_ip=127.0.0.1", "/source_ip=127.0.0.1 /source_port=0", "/source_port=1233"}) {
+        SCOPED_TRACE(options);
+        seed("/plc=SH /db=150");
+        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) { std::strncpy(static_cast<CDescribeOfComplex&>(d).options, options, 1000); });
+        makeComplex();
+        EXPECT_EQ(m_complex->status(), 1);
+        EXPECT_EQ(m_complex->modules().count(), 0);
+        EXPECT_TRUE(traced(QStringLiteral("Не все параметры настройки определены. ")));
+        EXPECT_TRUE(traced(QStringLiteral("Пример: NameComplex /source_ip=192.168.0.10 /source_port=1233")));
+        again();
+    }
+}

@@ -1,0 +1,404 @@
+// IoPrastel's complex, modules and inputs against the python3 Prastel service stand-in on
+// loopback, made on the test's thread as the device thread would make them. The one-second ticks
+// run under ULVO_TIME_SCALE.
+#include "iodrivers/prastel/prastel.h"
+#include "iodrivers/core/iodriverentry.h"
+
+#include "core/lists/tests/kindsfixture.h"
+#include "core/plugin/tests/pagerecorder.h"
+#include "tracing/tracer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace prastel;
+
+const char* iodrivers::driverName() { return "IoPrastel"; }
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "prastel_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int seconds = 90)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool traced(const QString& text) { return pagerecorder::anyLineContains(text); }
+
+constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+class PrastelTest : public kindstest::KindsTest {
+protected:
+    void SetUp() override
+    {
+        application();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoPrastel"), nullptr));
+        m_port = freePort();
+        ASSERT_TRUE(m_dir.isValid());
+        m_log = m_dir.filePath(QStringLiteral("requests.log"));
+    }
+    void TearDown() override
+    {
+        m_complex.reset();
+        pumpUntil([] { return true; });
+        stopService();
+        m_root.reset();
+        KindsTest::TearDown();
+    }
+
+    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
+    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
+    {
+        CDescribe* r = find(id);
+        ASSERT_NE(r, nullptr);
+        inmemory::store().change(r->gidListOwner, r->idRecord, f);
+    }
+    void addSignal(std::uint16_t number, const char* name, const char* address, const char* type)
+    {
+        addInput(1, 1, number, name, EInterface(852));
+        edit(CGID_Input(1, 1, number), [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfInput&>(d);
+            r.SetExtAddress(address);
+            std::strcpy(r.extType, type);
+            r.status |= kEnable;
+        });
+    }
+    void seed(const std::string& complexOptions, const std::string& moduleOptions)
+    {
+        addComplex(1, "Prastel", CGID_IUDevice(3, 7));
+        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
+            std::strncpy(static_cast<CDescribeOfComplex&>(d).options, complexOptions.c_str(), 1000);
+            d.status |= kEnable;
+        });
+        addModule(1, 1, "Block");
+        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
+            std::strncpy(static_cast<CDescribeOfModul&>(d).options, moduleOptions.c_str(), 1000);
+            d.status |= kEnable;
+        });
+        addSignal(1, "real", "DB100.DBD10", "REAL");
+        addSignal(2, "int", "DB100.DBW2", "INT");
+    }
+    std::string target() const
+    {
+        return "/source_ip=127.0.0.1 /source_port=" + std::to_string(m_port) + " /plc_ip=10.0.0.5 /rack=0 /slot=2";
+    }
+    std::string moduleOptions() const { return std::string(static_cast<CDescribeOfModul*>(find(CGID_Input(1, 1, 0xFFFF)))->options); }
+    IoComplex* makeComplex()
+    {
+        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
+        m_complex->create();
+        return m_complex.get();
+    }
+    IoModule* module() const { return static_cast<IoModule*>(m_complex->modules().objects().value(0)); }
+    IoInputBase* input(int i) const
+    {
+        IoModule* m = module();
+        return m ? m->inputList()->objects().value(i) : nullptr;
+    }
+    void startService(const QStringList& mode)
+    {
+        m_service = std::make_unique<QProcess>();
+        m_service->setProcessChannelMode(QProcess::ForwardedChannels);
+        m_service->start(QStringLiteral("/usr/bin/python3"),
+                         QStringList{QStringLiteral(PRASTEL_SERVICE), QString::number(m_port), m_log} + mode);
+        ASSERT_TRUE(m_service->waitForStarted(30000));
+        // Listening once a connection succeeds.
+        ASSERT_TRUE(pumpUntil([&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+            return probe.waitForConnected(200);
+        }));
+        // The probes' connections count as none: the service logs only requests.
+    }
+    void stopService()
+    {
+        if (m_service && m_service->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_service->processId()), SIGKILL);
+            m_service->waitForFinished(10000);
+        }
+        m_service.reset();
+    }
+    QStringList requests() const
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    int status() const { return module() ? module()->moduleStatus() : -1; }
+
+    int m_port = 0;
+    QTemporaryDir m_dir;
+    QString m_log;
+    ulvo::TracePagePtr m_root;
+    std::unique_ptr<IoComplex> m_complex;
+    std::unique_ptr<QProcess> m_service;
+};
+
+// The block image of the stand-in: byte i is i + seed.
+float realAt(int offset, int seed)
+{
+    const int b = offset + seed;
+    const std::uint32_t bits = std::uint32_t(b) << 24 | std::uint32_t(b + 1) << 16 | std::uint32_t(b + 2) << 8 | std::uint32_t(b + 3);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+} // namespace
+
+TEST_F(PrastelTest, TheRequestCoversTheInputsAndTheAnswersFeedThem)
+{
+    seed(target(), "/area=DB100 /period_polling=2s");
+    startService({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("64")});
+    makeComplex();
+    ASSERT_NE(module(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return status() == 5 && module()->answers() >= 1; }));
+    EXPECT_EQ(requests(), QStringList{QStringLiteral("10.0.0.5:0:2,100,2,12,2000")});
+    EXPECT_FLOAT_EQ(input(0)->lastEvent().dataAnalog(), realAt(10, 64));
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x4243);
+    EXPECT_EQ(input(1)->lastEvent().state().code(), StateObject::Normal);
+    EXPECT_EQ(module()->buffer().size(), 14);
+    EXPECT_TRUE(traced(QStringLiteral("Послал запрос на получение данных: 10.0.0.5:0:2,100,2,12,2000")));
+    // Stopping drops the link; the inputs go with it.
+    m_complex.reset();
+}
+
+TEST_F(PrastelTest, SplitAndJoinedAnswersAreAssembled)
+{
+    for (const char* how : {"--split", "--join"}) {
+        SCOPED_TRACE(how);
+        seed(target(), "/area=DB100 /period_polling=100");
+        startService({QStringLiteral("serve"), QString::fromLatin1(how), QStringLiteral("--seed"), QStringLiteral("1")});
+        makeComplex();
+        ASSERT_TRUE(pumpUntil([&] { return module() && module()->answers() >= 4; }));
+        EXPECT_EQ(status(), 5);
+        EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x0304);
+        EXPECT_FALSE(traced(QStringLiteral("Ошибка протокола")));
+        m_complex.reset();
+        stopService();
+        KindsTest::TearDown();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        m_port = freePort();
+    }
+}
+
+TEST_F(PrastelTest, AnInputOutsideTheFreshRangeIsRefused)
+{
+    seed(target(), "/area=DB100 /period_polling=1s");
+    addSignal(3, "low", "DB100.DBW0", "INT");
+    // An answer for offset 2 and 12 bytes, whatever the request asked.
+    QString raw = QStringLiteral("1c00000007000000000000000200") + QStringLiteral("0c00");
+    for (int i = 2; i < 14; ++i)
+        raw += QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0'));
+    startService({QStringLiteral("raw"), QStringLiteral("--raw"), raw});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return module() && module()->answers() == 1; }));
+    EXPECT_EQ(requests().value(0), QStringLiteral("10.0.0.5:0:2,100,0,14,1000"));
+    EXPECT_EQ(module()->buffer().size(), 14);
+    EXPECT_TRUE(input(2)->isOffsetInvalid());
+    EXPECT_EQ(input(2)->lastEvent().state().code(), StateObject::Refusal);
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x0203);
+    EXPECT_TRUE(traced(QStringLiteral("должно быть в интервале(2...12)")));
+}
+
+TEST_F(PrastelTest, AMissingZeroOrUnreadablePeriodBecomesOneSecondInTheRecord)
+{
+    for (const char* period : {"/period_polling=0", "", "/period_polling=soon"}) {
+        SCOPED_TRACE(period);
+        seed(target(), std::string("/area=db100 ") + period);
+        startService({QStringLiteral("silent")});
+        makeComplex();
+        ASSERT_TRUE(pumpUntil([&] { return requests().size() == 1; }));
+        EXPECT_EQ(requests().value(0), QStringLiteral("10.0.0.5:0:2,100,2,12,1000"));
+        EXPECT_NE(moduleOptions().find("/period_polling=1000"), std::string::npos) << moduleOptions();
+        EXPECT_TRUE(traced(QStringLiteral("Заданный период слишком мал, задал период опроса входов равным 1000 ms.")));
+        m_complex.reset();
+        stopService();
+        KindsTest::TearDown();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        QFile::remove(m_log);
+        m_port = freePort();
+    }
+}
+
+TEST_F(PrastelTest, ASilentServiceIsMarkedThenDroppedThenTriedAgain)
+{
+    seed(target(), "/area=DB100 /period_polling=1s");
+    startService({QStringLiteral("silent")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return status() == 4; }));
+    ASSERT_EQ(module()->inputList()->count(), 2);
+    ASSERT_TRUE(pumpUntil([&] { return status() == 2; }));
+    EXPECT_EQ(input(0)->lastEvent().state().code(), StateObject::Unknown);
+    EXPECT_TRUE(traced(QStringLiteral("Молчание хоста 120 сек. (до разрыва связи осталось 240 сек.)")));
+    ASSERT_TRUE(pumpUntil([&] { return status() == 1; }));
+    EXPECT_TRUE(traced(QStringLiteral("Молчание хоста 360 сек.")));
+    EXPECT_EQ(module()->inputList()->count(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return requests().size() == 2; }));
+    EXPECT_EQ(requests().value(1), requests().value(0));
+}
+
+TEST_F(PrastelTest, AKilledServiceIsReachedAgainAfterItsReturn)
+{
+    seed(target(), "/area=DB100 /period_polling=100");
+    startService({QStringLiteral("serve")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return status() == 5; }));
+    stopService();
+    ASSERT_TRUE(pumpUntil([&] { return status() == 1; }));
+    EXPECT_EQ(module()->inputList()->count(), 0);
+    EXPECT_TRUE(traced(QStringLiteral("Удаленный хост 127.0.0.1:%1 отключился.").arg(m_port)));
+    // A refused attempt in the meantime, then the service returns.
+    ASSERT_TRUE(pumpUntil([&] { return traced(QStringLiteral("Пауза на подключения 60 сек.")); }));
+    startService({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("5")});
+    ASSERT_TRUE(pumpUntil([&] { return status() == 5 && module()->answers() >= 1; }));
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x0708);
+}
+
+TEST_F(PrastelTest, HostileAnswersCloseTheLinkAndItIsTriedAgain)
+{
+    struct Case {
+        const char* what;
+        QStringList mode;
+    };
+    const Case cases[] = {
+        {"total below 16", {QStringLiteral("raw"), QStringLiteral("--raw"), QStringLiteral("0f00000000000000000000000200010041")}},
+        {"total not 16 + n", {QStringLiteral("raw"), QStringLiteral("--raw"), QStringLiteral("1400000000000000000000000200020041424344")}},
+        {"past byte 65535", {QStringLiteral("raw"), QStringLiteral("--raw"), QStringLiteral("120000000000000000000000ffff02004142")}},
+        {"garbage", {QStringLiteral("raw"), QStringLiteral("--raw"), QStringLiteral("474554202f20485454502f312e300d0a0d0a")}},
+        {"n = 0", {QStringLiteral("raw"), QStringLiteral("--raw"), QStringLiteral("10000000000000000000000002000000")}},
+        {"half a header then close", {QStringLiteral("halfclose")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seed(target(), "/area=DB100 /period_polling=1s");
+        startService(c.mode);
+        makeComplex();
+        if (std::strcmp(c.what, "n = 0") == 0) {
+            // A consistent answer without data: skipped, the link stays.
+            ASSERT_TRUE(pumpUntil([&] { return requests().size() == 1 && module()->buffer().size() == 2; }));
+            EXPECT_EQ(status(), 4);
+            EXPECT_EQ(module()->answers(), 0);
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return requests().size() == 2; })) << "tried again after the pause";
+            EXPECT_EQ(module()->answers(), 0);
+            if (std::strcmp(c.what, "half a header then close") != 0)
+                EXPECT_TRUE(traced(QStringLiteral("Ошибка протокола")));
+        }
+        EXPECT_FALSE(input(0) && input(0)->lastEvent().state().code() == StateObject::Normal);
+        m_complex.reset();
+        stopService();
+        KindsTest::TearDown();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        QFile::remove(m_log);
+        m_port = freePort();
+    }
+}
+
+TEST_F(PrastelTest, WrongOptionsKeepTheLinkDown)
+{
+    struct Case {
+        const char* what;
+        std::string complexOptions;
+        std::string moduleOptions;
+        const char* message;
+        bool complexFails;
+    };
+    const std::string port = std::to_string(m_port);
+    const Case cases[] = {
+        {"no host", "/source_port=" + port + " /plc_ip=1.2.3.4 /rack=0 /slot=2", "/area=DB1", "Хост не определён (ключ /source_ip)", true},
+        {"host with a control character", "/source_ip=127.0.0.1\x01 /source_port=" + port + " /plc_ip=1.2.3.4 /rack=0 /slot=2", "/area=DB1",
+         "Хост не определён (ключ /source_ip)", true},
+        {"port 0", "/source_ip=127.0.0.1 /source_port=0 /plc_ip=1.2.3.4 /rack=0 /slot=2", "/area=DB1", "Порт не определён (ключ /source_port)", true},
+        {"plc_ip forging the request", "/source_ip=127.0.0.1 /source_port=" + port + " /plc_ip=1.2.3.4:0:2,1,0,65535,1 /rack=0 /slot=2",
+         "/area=DB1", "IP адрес контроллера не задан (ключ /plc_ip)", true},
+        {"no rack", "/source_ip=127.0.0.1 /source_port=" + port + " /plc_ip=1.2.3.4 /slot=2", "/area=DB1", "Корзина не задан (ключ /rack", true},
+        {"slot 40", "/source_ip=127.0.0.1 /source_port=" + port + " /plc_ip=1.2.3.4 /rack=0 /slot=40", "/area=DB1", "Слот не задан (ключ /slot", true},
+        {"no area", target(), "/period_polling=1s", "Ключ /area не задан.", false},
+        {"area M10", target(), "/area=M10", "Неправильный формат ключа /area, правильный формат /area=DB<number>", false},
+        {"area DB123456", target(), "/area=DB123456", "Неправильный формат ключа /area", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seed(c.complexOptions, c.moduleOptions);
+        makeComplex();
+        EXPECT_TRUE(traced(QString::fromUtf8(c.message)));
+        if (c.complexFails) {
+            EXPECT_EQ(m_complex->status(), 1);
+            EXPECT_EQ(m_complex->modules().count(), 0);
+        } else {
+            ASSERT_NE(module(), nullptr);
+            EXPECT_EQ(status(), 1);
+            EXPECT_FALSE(module()->isConnected());
+        }
+        m_complex.reset();
+        KindsTest::TearDown();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+    }
+}
+
+TEST_F(PrastelTest, RecordsChangedWhileRunningAreFollowed)
+{
+    seed(target(), "/area=DB100 /period_polling=100");
+    startService({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("64")});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return status() == 5; }));
+    // An input appended inside the requested range gets its value from the next answer.
+    addSignal(3, "mid", "DB100.DBW6", "INT");
+    ASSERT_TRUE(pumpUntil([&] { return module()->inputList()->count() == 3 && input(2)->lastEvent().dataAnalog() == 0x4647; }));
+    // The module's record goes: its object and its connection with it.
+    const int before = requests().size();
+    CDescribe* record = find(CGID_Input(1, 1, 0xFFFF));
+    ASSERT_NE(record, nullptr);
+    inmemory::store().remove(record->gidListOwner, record->idRecord);
+    ASSERT_TRUE(pumpUntil([&] { return m_complex->modules().count() == 0; }));
+    EXPECT_EQ(requests().size(), before);
+}
