@@ -76,6 +76,11 @@ CServersUlvoWnd::~CServersUlvoWnd()
     }
 }
 
+CInterListItem* CServersUlvoWnd::GetList(const CGID_List& list) const
+{
+    return m_store ? m_store->FindList(list) : nullptr;
+}
+
 LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -291,6 +296,21 @@ int CServersUlvoThread::QueryObject(int id, void** out)
     if (id == 0 || id == kInterSelf || id == kIdServersUlvoThread || id == kIdServersUlvoThreadSelf)
         return Answer(static_cast<CInterObj*>(this), out);
     return Refuse(out);
+}
+
+int CServersUlvoThread::GetList(const CGID_List& list, CInterListItem** out)
+{
+    if (!out)
+        return 0;
+    *out = GetState() == 2 && m_wnd ? m_wnd->GetList(list) : nullptr;
+    return *out ? 1 : 0;
+}
+
+int CServersUlvoThread::SetServerEventState(bool set)
+{
+    if (!m_serverEvent)
+        return 0;
+    return set ? SetEvent(m_serverEvent) : ResetEvent(m_serverEvent);
 }
 
 BOOL CServersUlvoThread::InitInstance()

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CDescribe;
+class CGID_List;
 class CInterListItem;
 class CProxyListSource;
 class CProxyRuntimeRecords;
@@ -52,6 +53,9 @@ public:
 
     // Whether the record store is open (between the build and the close).
     bool StoreOpen() const { return m_store != nullptr; }
+    // The list `list` of the store with one reference for the caller, or null (no store or no such
+    // list). Any thread, between the end of Open and the start of Close.
+    CInterListItem* GetList(const CGID_List& list) const;
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -98,6 +102,11 @@ public:
     CServersUlvoWnd* Wnd() const { return m_wnd; }
     // The named server event "<server host>.<instance>.Server" (set once the lists are built).
     HANDLE ServerEvent() const { return m_serverEvent; }
+
+    // The thread's own operations: the list `list` of the store into *out with one reference (its
+    // count 1), or null and 0 while the store is not open; set and reset the named server event.
+    int GetList(const CGID_List& list, CInterListItem** out);
+    int SetServerEventState(bool set);
 
     // Called by the window: the server is built (Open may return).
     void SignalStarted() { SetEvent(m_started); }

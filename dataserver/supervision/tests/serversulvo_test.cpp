@@ -231,6 +231,33 @@ TEST_F(ServersUlvoTest, StartsAgainInTheSameProcess)
     }
 }
 
+// Other parts of the data server reach the store's lists and the readiness event through the
+// thread while it runs, and nothing once it has stopped.
+TEST_F(ServersUlvoTest, TheThreadHandsOutListsAndTheReadinessEvent)
+{
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* params = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfParameter(), &params), 1);
+    ASSERT_NE(params, nullptr);
+    params->ReleaseObject();
+    HANDLE ready = servers->ServerEvent();
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(servers->SetServerEventState(false));
+    EXPECT_EQ(WaitForSingleObject(ready, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(servers->SetServerEventState(true));
+    EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
+
+    ASSERT_EQ(thread->Close(1), 1);
+    CInterListItem* none = reinterpret_cast<CInterListItem*>(1);
+    EXPECT_EQ(servers->GetList(CGID_List::GetGID_ListOfParameter(), &none), 0);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(servers->ServerEvent(), nullptr);
+    // A second stop request is harmless.
+    EXPECT_EQ(thread->Close(1), 1);
+}
+
 // A project without any record: the store is made, nothing listens, the stop is immediate.
 TEST_F(ServersUlvoTest, AnEmptyProjectStartsAndStops)
 {
