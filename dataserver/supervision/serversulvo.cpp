@@ -219,7 +219,9 @@ void CServersUlvoWnd::OnLinkEnded()
 {
     if (m_openLinks > 0)
         --m_openLinks;
-    if (m_stopping && m_store && LinksEnded()) {
+    // Also without a store (it could not be opened): the window must go for the thread to end.
+    if (m_stopping && !m_destroying && LinksEnded()) {
+        m_destroying = true;
         CloseServer();
         Destroy();
     }
@@ -228,7 +230,7 @@ void CServersUlvoWnd::OnLinkEnded()
 void CServersUlvoWnd::OnHousekeep()
 {
     // A link that missed the stop request is asked again.
-    if (m_stopping && m_store && LinksEnded())
+    if (m_stopping && !m_destroying && LinksEnded())
         Post(NetMsgEnded, static_cast<WPARAM>(-1));
 }
 

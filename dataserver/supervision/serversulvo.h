@@ -86,6 +86,7 @@ private:
     bool m_closing = false;
     bool m_stopping = false;
     bool m_built = false;
+    bool m_destroying = false;
 };
 
 class DATANEXUS_API CServersUlvoThread final : public CNetThread<CInterObj> {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -256,6 +257,27 @@ TEST_F(ServersUlvoTest, TheThreadHandsOutListsAndTheReadinessEvent)
     EXPECT_EQ(servers->ServerEvent(), nullptr);
     // A second stop request is harmless.
     EXPECT_EQ(thread->Close(1), 1);
+}
+
+// A store that refuses to start (a file that exists but cannot be opened) leaves the server without
+// runtime objects; it still starts, answers no lists and stops.
+TEST_F(ServersUlvoTest, AStoreThatCannotBeOpenedStillStartsAndStops)
+{
+    Prepare();
+    const std::string path = folder + "/" + systemFile(kStation, 6);
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    std::filesystem::rename(path, path + ".saved");
+    std::filesystem::create_directory(path);
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    EXPECT_FALSE(servers->Wnd()->StoreOpen());
+    EXPECT_EQ(TreeObject(), nullptr);
+    CInterListItem* params = nullptr;
+    EXPECT_EQ(servers->GetList(CGID_List::GetGID_ListOfParameter(), &params), 0);
+    Stop();
+    EXPECT_TRUE(traced(cp1251(u8"Хранилище записей не открыто").data()));
+    std::filesystem::remove(path);
+    std::filesystem::rename(path + ".saved", path);
 }
 
 // A project without any record: the store is made, nothing listens, the stop is immediate.
