@@ -243,16 +243,20 @@ void CServersUlvoWnd::CloseServer()
     for (CDescribe* rec : m_connections)
         recordtype::CloseConnection(rec);
     m_connections.clear();
-    for (CDescribe* rec : m_held)
-        m_registrators->ReleaseRecord(rec, 0);
+    if (m_registrators)
+        for (CDescribe* rec : m_held)
+            m_registrators->ReleaseRecord(rec, 0);
     m_held.clear();
     SetDataServerClosing(true);
 
     const ULONGLONG began = GetTickCount64();
     SetExternListSource(nullptr);
     SetProxyHistorySource(nullptr);
-    m_records->SetObserver(nullptr);
-    m_loader->CloseAll();
+    // A build cut short by an exception may have stopped before any of these.
+    if (m_records)
+        m_records->SetObserver(nullptr);
+    if (m_loader)
+        m_loader->CloseAll();
     m_loader.reset();
     char line[160];
     std::snprintf(line, sizeof line, kDismantled.data(), static_cast<unsigned long>(GetTickCount64() - began));
