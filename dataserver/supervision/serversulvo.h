@@ -1,0 +1,126 @@
+#pragma once
+// The data server's main thread (CServersUlvoThread, class 7, interface 16 or 17) and its hidden
+// window (CServersUlvoWnd), the supervisor of the station's runtime.
+//
+// The server data component creates the thread when the station's user is set and starts it with
+// Open: the thread makes its window, which opens the record store, builds the runtime object tree
+// from the records (CRuntimeObjectLoader), installs what the station network and the consumer
+// proxies ask of the main window (the private heaps, the list source, the parameter service, the
+// history source, the window told of links) and starts the connection records' objects (this
+// station's listener, the links to far servers). Open returns once that is done, or false when the
+// thread could not make its window or did not finish within its start limit: the caller never
+// hangs.
+//
+// Stop (Close): the window asks every link to stop without waiting (their threads still write
+// their records under the store lock), waits for their ends (1039 from the links, or the 5 s
+// timer asking again), closes the connections only then, and takes the rest down in order: the
+// runtime objects, the tree, the lists, the store, the heaps. "Все закрыто." ends the common page's
+// account of it.
+//
+// Threads: every handler runs on the server thread; other threads reach the window by posted
+// messages only.
+#include "dataserver/net/netthread.h"
+
+#include <memory>
+#include <vector>
+
+class CDescribe;
+class CGID_List;
+class CInterListItem;
+class CProxyListSource;
+class CProxyRuntimeRecords;
+class CRecordStore;
+class CRuntimeObjectLoader;
+class CTreeObject;
+
+constexpr int kClassServersUlvoThread = 7;
+constexpr int kIdServersUlvoThread = 16;
+constexpr int kIdServersUlvoThreadSelf = 17;
+
+// Messages of the window besides the network's (netmessages.h).
+enum : UINT {
+    SrvMsgBuilt = 1048,     // with wParam -1: the server is built
+    SrvTimerHousekeep = 1,  // every 5 s
+    SrvTimerService = 10,   // every 1 s
+};
+
+class CServersUlvoThread;
+
+class DATANEXUS_API CServersUlvoWnd final : public CNetWindow {
+public:
+    explicit CServersUlvoWnd(CServersUlvoThread& thread);
+    ~CServersUlvoWnd() override;
+
+    // Whether the record store is open (between the build and the close).
+    bool StoreOpen() const { return m_store != nullptr; }
+    // The list `list` of the store with one reference for the caller, or null (no store or no such
+    // list). Any thread, between the end of Open and the start of Close.
+    CInterListItem* GetList(const CGID_List& list) const;
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnCreate();
+    void OnStart();
+    bool BuildServer();
+    void OnBuilt();
+    void OnStop();
+    void OnLinkEnded();
+    void OnHousekeep();
+    bool LinksEnded();
+    void CloseServer();
+    void OnDestroy();
+
+    CServersUlvoThread& m_thread;
+    std::unique_ptr<CRecordStore> m_store;
+    std::unique_ptr<CTreeObject> m_tree;
+    std::unique_ptr<CProxyRuntimeRecords> m_records;
+    std::unique_ptr<CRuntimeObjectLoader> m_loader;
+    std::unique_ptr<CProxyListSource> m_lists;
+    CInterListItem* m_registrators = nullptr;
+    std::vector<CDescribe*> m_connections; // connection records started
+    std::vector<CDescribe*> m_held;        // connection records held (one reference each)
+    HANDLE m_serverEvent = nullptr;
+    int m_openLinks = 0;
+    bool m_closing = false;
+    bool m_stopping = false;
+    bool m_built = false;
+    bool m_destroying = false;
+};
+
+class DATANEXUS_API CServersUlvoThread final : public CNetThread<CInterObj> {
+public:
+    // How long Open waits for the server to be built before it gives up (ms).
+    static constexpr DWORD kStartLimit = 300000;
+
+    CServersUlvoThread();
+    ~CServersUlvoThread() override;
+
+    int QueryObject(int id, void** out) override;
+
+    // The window while the thread runs (tests), or null.
+    CServersUlvoWnd* Wnd() const { return m_wnd; }
+    // The named server event "<server host>.<instance>.Server" (set once the lists are built).
+    HANDLE ServerEvent() const { return m_serverEvent; }
+
+    // The thread's own operations: the list `list` of the store into *out with one reference (its
+    // count 1), or null and 0 while the store is not open; set and reset the named server event.
+    int GetList(const CGID_List& list, CInterListItem** out);
+    int SetServerEventState(bool set);
+
+    // Called by the window: the server is built (Open may return).
+    void SignalStarted() { SetEvent(m_started); }
+    void SetServerEvent(HANDLE event) { m_serverEvent = event; }
+
+protected:
+    BOOL InitInstance() override;
+    void ExitInstance() override;
+    BOOL AfterStart() override;
+    int OnClose(int wait) override;
+
+private:
+    CServersUlvoWnd* m_wnd = nullptr;
+    HANDLE m_started;
+    HANDLE m_serverEvent = nullptr;
+};
