@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -287,12 +288,49 @@ TEST_F(OutflowsTest, StateChangesReachTheOutflowParameterInTimeOrderAfterTwoSeco
     EXPECT_EQ(vectors[0][1].m_Value, GID_Par(kStation, 2).toUINT());
     EXPECT_EQ(controller->pendingCount(), 1u);
     EXPECT_TRUE(hasLinePrefix(QStringLiteral("fireEvents[2], buff[1]")));
+    // Each change is traced on the scheme's page: time, state, identifier, name.
+    const QRegularExpression changeLine(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] \\S+ \\[%1\\]")
+                                            .arg(QRegularExpression::escape(gidText(2))));
+    int changes = 0;
+    for (const Line& l : lines())
+        changes += l.page == QStringLiteral("A") && changeLine.match(l.text).hasMatch() ? 1 : 0;
+    EXPECT_EQ(changes, 1);
 
     // Closing fires what is still pending, however young.
     manager->close();
     ASSERT_TRUE(pumpUntil([&] { return vectors.size() == 2; }));
     ASSERT_EQ(vectors[1].size(), 1u);
     EXPECT_EQ(vectors[1][0].m_Time.m_Ticks, now + 3600 * second);
+}
+
+TEST_F(OutflowsTest, ManyPendingEventsGoOutAThousandAtATimeAndNoneIsDropped)
+{
+    writeFile(QStringLiteral("[{\"name\":\"A\",\"parameters\":\"%1\"}]").arg(gidText(1)).toUtf8());
+    start();
+    assignIdentifiers();
+    manager->reload();
+    ASSERT_EQ(manager->controllers().size(), 1);
+    outflows::OutflowController* controller = manager->controllers()[0];
+    observe(controller->outflow());
+
+    // 2100 changes too young to go at a tick: the thousandth pending one finds nothing old enough.
+    const LONGLONG young = CTimeUlvo::GetServerTime().m_Ticks + 3600 * CTimeUlvoBase::Second;
+    constexpr int kCount = 2100;
+    for (int i = 0; i < kCount; ++i)
+        change(1, young + i, (i % 2) ? CStateObject::StateNormal : CStateObject::StateAlarm);
+    ASSERT_TRUE(pumpUntil([&] { return controller->pendingCount() == std::size_t(kCount); }));
+    EXPECT_TRUE(vectors.empty());
+
+    // Closing fires them all, in time order, a thousand at a time.
+    manager->close();
+    ASSERT_TRUE(pumpUntil([&] { return vectors.size() == 3; }));
+    EXPECT_EQ(vectors[0].size(), 1000u);
+    EXPECT_EQ(vectors[1].size(), 1000u);
+    EXPECT_EQ(vectors[2].size(), 100u);
+    LONGLONG expected = young;
+    for (const auto& v : vectors)
+        for (const CValueEvent& e : v)
+            EXPECT_EQ(e.m_Time.m_Ticks, expected++);
 }
 
 TEST_F(OutflowsTest, ABurstOfFileChangesGivesOneReload)
