@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -145,6 +146,18 @@ int waitExit(pid_t pid)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A reader killed in the middle of writing a line leaves it unfinished (the kernel may stop a
+// write between pages); the record was not acknowledged, so the next reader writes it again whole.
+void dropUnfinishedLine(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty() || text.back() == '\n')
+        return;
+    const std::size_t end = text.rfind('\n');
+    ASSERT_EQ(::truncate(path.c_str(), end == std::string::npos ? 0 : off_t(end + 1)), 0);
 }
 
 std::vector<std::string> lines(const std::string& path)
@@ -456,6 +469,7 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
             ::kill(reader, SIGKILL);
             waitExit(reader);
             ++readerKills;
+            dropUnfinishedLine(out);
             reader = startReader(out, 0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 50));
