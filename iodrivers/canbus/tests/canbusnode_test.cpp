@@ -1,0 +1,317 @@
+// IoCanBusNode's complex, nodes and signals on the in-memory data server, against the simulated
+// bus (canbus_sim.py) and a python3 web server standing for the adapter's. The driver's objects
+// live on the test's thread, which serves them as the device thread would. The start-up's waits
+// in seconds run under ULVO_TIME_SCALE.
+#include "iodrivers/canbus/canbuscomplex.h"
+#include "iodrivers/canbus/canbusmodule.h"
+#include "iodrivers/core/iodriverentry.h"
+
+#include "core/lists/tests/kindsfixture.h"
+#include "core/plugin/tests/pagerecorder.h"
+#include "tracing/tracer.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace canbus;
+
+const char* iodrivers::driverName() { return "IoCanBusNode"; }
+
+namespace {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "canbusnode_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool traced(const char* part) { return pagerecorder::anyLineContains(QString::fromUtf8(part)); }
+
+// A python3 peer whose standard output lines are collected while the test's thread pumps events.
+class Peer {
+public:
+    explicit Peer(const QStringList& arguments)
+    {
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start(QStringLiteral("/usr/bin/python3"), arguments);
+        EXPECT_TRUE(m_p.waitForStarted(30000));
+    }
+    ~Peer() { kill(); }
+    void kill()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished(10000);
+        }
+    }
+    void read()
+    {
+        while (m_p.canReadLine())
+            lines << QString::fromUtf8(m_p.readLine()).trimmed();
+    }
+    // The first line starting with `prefix` (waiting for it), or an empty text.
+    QString line(const QString& prefix)
+    {
+        QString found;
+        pumpUntil([&] {
+            m_p.waitForReadyRead(1);
+            read();
+            for (const QString& l : lines)
+                if (l.startsWith(prefix)) {
+                    found = l;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    void command(const QString& text)
+    {
+        m_p.write((text + QLatin1Char('\n')).toUtf8());
+        m_p.waitForBytesWritten(10000);
+        line(QStringLiteral("ok ") + text.section(QLatin1Char(' '), 0, 0));
+    }
+    // Every line so far (read without waiting).
+    QStringList all()
+    {
+        m_p.waitForReadyRead(1);
+        read();
+        return lines;
+    }
+
+    QStringList lines;
+
+private:
+    QProcess m_p;
+};
+
+QString script(const char* name) { return QStringLiteral(CANBUS_TEST_DIR "/") + QLatin1String(name); }
+
+constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+struct SignalPlan {
+    int kind; // 851 analog input, 852 discrete input
+    const char* type;
+    const char* address;
+    const char* options;
+};
+
+class CanBusNodeTest : public kindstest::KindsTest {
+protected:
+    void SetUp() override
+    {
+        application();
+        KindsTest::SetUp();
+        inmemory::registerWithRuntime();
+        pagerecorder::clear();
+        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoCanBusNode"), nullptr));
+    }
+    void TearDown() override
+    {
+        m_complex.reset();
+        m_bus.reset();
+        m_web.reset();
+        m_root.reset();
+        KindsTest::TearDown();
+    }
+
+    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
+    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
+    {
+        CDescribe* r = find(id);
+        ASSERT_NE(r, nullptr);
+        inmemory::store().change(r->gidListOwner, r->idRecord, f);
+    }
+    void seed(const QString& options, const char* moduleOptions, const std::vector<SignalPlan>& signals_)
+    {
+        addComplex(1, "CAN", CGID_IUDevice(3, 7));
+        const QByteArray text = options.toLatin1();
+        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfComplex&>(d);
+            std::strncpy(r.options, text.constData(), sizeof r.options - 1);
+            r.status |= kEnable;
+        });
+        addModule(1, 1, "ПЧ");
+        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfModul&>(d);
+            std::snprintf(r.options, sizeof r.options, "%s", moduleOptions);
+            r.pooling = 250;
+            r.status |= kEnable;
+        });
+        std::uint16_t n = 1;
+        for (const SignalPlan& plan : signals_) {
+            addInput(1, 1, n, "sig", EInterface(plan.kind));
+            edit(CGID_Input(1, 1, n), [&](CDescribe& d) {
+                auto& r = static_cast<CDescribeOfInput&>(d);
+                std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
+                r.SetExtAddress(plan.address);
+                std::strncpy(r.options, plan.options, sizeof r.options - 1);
+                r.periodGeneration = 1;
+                r.deadbands = 0;
+                r.status |= kEnable;
+            });
+            ++n;
+        }
+    }
+    IoComplex* makeComplex()
+    {
+        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
+        m_complex->create();
+        return m_complex.get();
+    }
+    // The simulated bus and the web server on 127.0.0.1:80.
+    QString startPeers(bool silentWeb = false)
+    {
+        m_bus = std::make_unique<Peer>(QStringList{script("canbus_sim.py")});
+        const QString port = m_bus->line(QStringLiteral("port ")).mid(5);
+        QStringList web{script("web_peer.py"), QStringLiteral("127.0.0.1")};
+        if (silentWeb)
+            web << QStringLiteral("silent");
+        m_web = std::make_unique<Peer>(web);
+        EXPECT_EQ(m_web->line(QStringLiteral("listening")), QStringLiteral("listening"));
+        return QStringLiteral("/port=127.0.0.1:%1 /speed=125").arg(port);
+    }
+    IoModule* module() const
+    {
+        return m_complex && m_complex->modules().count() ? static_cast<IoModule*>(m_complex->modules().objects()[0]) : nullptr;
+    }
+    IoInput* input(int i) const
+    {
+        IoModule* m = module();
+        return m && i < m->inputList()->count() ? static_cast<IoInput*>(m->inputList()->objects()[i]) : nullptr;
+    }
+    bool known(int i) const
+    {
+        IoInput* in = input(i);
+        return in && in->lastEvent().state().code() == StateObject::Normal;
+    }
+
+    ulvo::TracePagePtr m_root;
+    std::unique_ptr<IoComplex> m_complex;
+    std::unique_ptr<Peer> m_bus;
+    std::unique_ptr<Peer> m_web;
+};
+
+} // namespace
+
+TEST_F(CanBusNodeTest, BadComplexOptionsStopTheStartWithTheirMessage)
+{
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    for (const Case& c : {Case{"/speed=125", "Порт CANBUS не определён (пример: /port=COM1 или /port="},
+                          Case{"/port=127.0.0.1:1", "Скорость CANBUS не определёна (пример: /speed=1000)"},
+                          Case{"/port=127.0.0.1:1 /speed=10", "Некорректрое значение скорости CANBUS. Допустимые значение: "
+                                                              "1000,800,500,250,125,100,50,20"}}) {
+        SCOPED_TRACE(c.options);
+        KindsTest::TearDown();
+        KindsTest::SetUp();
+        pagerecorder::clear();
+        seed(QString::fromLatin1(c.options), "/node=5", {});
+        IoComplex* complex = makeComplex();
+        EXPECT_EQ(complex->status(), 1);
+        EXPECT_TRUE(traced(c.message));
+        EXPECT_FALSE(traced("HttpGate"));
+        m_complex.reset();
+    }
+}
+
+TEST_F(CanBusNodeTest, UnreachableWebServerCountsDownAndTriesAgain)
+{
+    // Nothing listens on port 80 of 127.0.0.3.
+    seed(QStringLiteral("/port=127.0.0.3:2001 /speed=125"), "/node=5", {});
+    IoComplex* complex = makeComplex();
+    EXPECT_TRUE(traced("Ошибка подключения к HttpGate device NetCan110 (http://127.0.0.3)."));
+    EXPECT_EQ(complex->status(), 1);
+    EXPECT_FALSE(complex->canDevice().isOpen());
+    ASSERT_TRUE(pumpUntil([] { return traced("Активировал перезапуск CANBUS после ошибки."); }));
+    for (int seconds : {30, 25, 20, 15, 10, 5})
+        EXPECT_TRUE(traced(QStringLiteral("До перезапуска CANBUS после ошибки осталось %1 сек.").arg(seconds).toUtf8().constData()));
+    EXPECT_GE(pagerecorder::lines().size(), 1);
+}
+
+TEST_F(CanBusNodeTest, NoAliveFramesAbortTheStart)
+{
+    const QString options = startPeers();
+    seed(options, "/node=5", {{851, "INT", "300", ""}});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([] { return traced("Инициализация CANBUS прервана. AliveMessage от модулей не поступают."); }));
+    EXPECT_EQ(complex->status(), 1);
+    EXPECT_FALSE(complex->canDevice().isOpen());
+    EXPECT_FALSE(complex->modulesEnabled());
+    // The nodes were told 50 kbit/s, the configured speed, and 50 kbit/s again on the way out.
+    ASSERT_TRUE(pumpUntil([&] { return m_bus->all().filter(QStringLiteral("speed ")).size() >= 3; }));
+    const QStringList speeds = m_bus->all().filter(QStringLiteral("speed "));
+    EXPECT_EQ(speeds.mid(0, 3), (QStringList{"speed 2", "speed 4", "speed 2"}));
+    ASSERT_TRUE(pumpUntil([] { return traced("До перезапуска CANBUS после ошибки осталось 30 сек."); }));
+}
+
+TEST_F(CanBusNodeTest, StartsReadsSignalsAndFailsWhenTheBusDies)
+{
+    const QString options = startPeers();
+    m_bus->command(QStringLiteral("node 5 1"));
+    m_bus->command(QStringLiteral("value 5 300 %1").arg(0x10000 - 1234));
+    m_bus->command(QStringLiteral("value 5 301 %1").arg(0x2080));
+    seed(options, "/node=5 /period_polling=100",
+         {{851, "INT", "300", ""},           // 0: -1234
+          {852, "word.bit13", "301", ""},    // 1: bit 13 of 0x2080
+          {852, "WORD.7", "301", ""},        // 2: bit 7, the same channel
+          {852, "WORD.1", "", "/id=301"},    // 3: address from the option id
+          {851, "INT", "65535", ""}});       // 4: refused
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3; }));
+    EXPECT_TRUE(traced("Инициализация CANBUS окончена."));
+    // The reboot request, with its Host line.
+    EXPECT_EQ(QByteArray::fromHex(m_web->line(QStringLiteral("request ")).mid(8).toLatin1()),
+              QByteArray("GET /form/data?reboot=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_NE(module(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2) && known(3); }));
+    EXPECT_EQ(module()->moduleStatus(), 2);
+    EXPECT_EQ(input(0)->lastEvent().data().toDouble(), -1234);
+    EXPECT_EQ(input(1)->lastEvent().dataDiscrete(), 1u);
+    EXPECT_EQ(input(2)->lastEvent().dataDiscrete(), 1u);
+    EXPECT_EQ(input(3)->lastEvent().dataDiscrete(), 0u);
+    EXPECT_EQ(DescribeInput(find(CGID_Input(1, 1, 2))).extType(), QStringLiteral("WORD.13"));
+    EXPECT_EQ(DescribeInput(find(CGID_Input(1, 1, 4))).extAddress(), QStringLiteral("301"));
+    EXPECT_TRUE(traced("Некорректный адрес параметра узла CANBUS. Допустимое значение: от 1 до 65534."));
+    // Two addresses, two channels; the first input's frames came in order.
+    EXPECT_EQ(module()->channelOf(300), 0);
+    EXPECT_EQ(module()->channelOf(301), 1);
+    QStringList frames = m_bus->all().filter(QRegularExpression(QStringLiteral("^frame 0[567]0.02")));
+    ASSERT_GE(frames.size(), 3);
+    EXPECT_TRUE(frames[0].startsWith(QLatin1String("frame 05010280 0")));
+    EXPECT_EQ(frames[1], QStringLiteral("frame 07000280 8 430192000000012c"));
+    EXPECT_TRUE(frames[2].startsWith(QLatin1String("frame 06010280 0")));
+
+    // The bus goes silent: the complex fails, closes the adapter and counts down.
+    m_bus->kill();
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 1; }));
+    EXPECT_FALSE(complex->canDevice().isOpen());
+    EXPECT_FALSE(complex->modulesEnabled());
+    ASSERT_TRUE(pumpUntil([] { return traced("До перезапуска CANBUS после ошибки осталось 30 сек."); }));
+}
