@@ -285,7 +285,19 @@ TEST_F(CanBusNodeTest, StartsReadsSignalsAndFailsWhenTheBusDies)
           {851, "INT", "65535", ""}});       // 4: refused
     IoComplex* complex = makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3; }));
-    EXPECT_TRUE(traced("Инициализация CANBUS окончена."));
+    // The start-up's steps, in order.
+    {
+        int at = 0;
+        const QList<pagerecorder::Line> lines = pagerecorder::lines();
+        for (const char* step : {"Послал команду 'reboot'.", "Ожидание перезапуска device NetCan110 15 секунд...",
+                                 "NetCan device перезапущен.", "CANBUS device открыто.", "Инициализация CANBUS. Шаг 1/3",
+                                 "Инициализация CANBUS. Шаг 2/3", "Инициализация CANBUS. Шаг 3/3",
+                                 "Инициализация CANBUS окончена."}) {
+            while (at < lines.size() && !lines[at].text.contains(QString::fromUtf8(step)))
+                ++at;
+            EXPECT_LT(at, lines.size()) << step;
+        }
+    }
     // The reboot request, with its Host line.
     EXPECT_EQ(QByteArray::fromHex(m_web->line(QStringLiteral("request ")).mid(8).toLatin1()),
               QByteArray("GET /form/data?reboot=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -311,7 +323,81 @@ TEST_F(CanBusNodeTest, StartsReadsSignalsAndFailsWhenTheBusDies)
     // The bus goes silent: the complex fails, closes the adapter and counts down.
     m_bus->kill();
     ASSERT_TRUE(pumpUntil([&] { return complex->status() == 1; }));
+    EXPECT_TRUE(traced("Данные с NetCan device не поступают в течении 20 секунд."));
     EXPECT_FALSE(complex->canDevice().isOpen());
     EXPECT_FALSE(complex->modulesEnabled());
+    EXPECT_EQ(module()->moduleStatus(), 0);
     ASSERT_TRUE(pumpUntil([] { return traced("До перезапуска CANBUS после ошибки осталось 30 сек."); }));
+}
+
+TEST_F(CanBusNodeTest, SerialPortSkipsTheRebootAndIsRefused)
+{
+    seed(QStringLiteral("/port=COM1 /speed=125"), "/node=5", {});
+    IoComplex* complex = makeComplex();
+    EXPECT_FALSE(traced("HttpGate"));
+    EXPECT_TRUE(traced("Ошибка открытия CANBUS port=COM1. Error<"));
+    EXPECT_EQ(complex->status(), 1);
+}
+
+TEST_F(CanBusNodeTest, StopDuringTheRebootWaitOpensNothing)
+{
+    const QString options = startPeers();
+    seed(options, "/node=5", {});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(traced("Ожидание перезапуска device NetCan110 15 секунд..."));
+    edit(CGID_Input(1, 0xFF, 0xFFFF), [](CDescribe& d) { d.status &= ~kEnable; });
+    ASSERT_TRUE(pumpUntil([&] { return !complex->isStarted(); }));
+    // Twice the scaled reboot wait and the first step.
+    pumpUntil([] { return false; }, std::chrono::seconds(2));
+    EXPECT_FALSE(traced("NetCan device перезапущен."));
+    EXPECT_FALSE(complex->canDevice().isOpen());
+    EXPECT_EQ(complex->status(), 0);
+}
+
+TEST_F(CanBusNodeTest, NodeHeardLateStartsItsSignalsOnItsFirstAliveFrame)
+{
+    const QString options = startPeers();
+    m_bus->command(QStringLiteral("node 5 1"));
+    m_bus->command(QStringLiteral("value 6 300 77"));
+    seed(options, "/node=6", {{851, "INT", "300", ""}});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3; }));
+    ASSERT_NE(module(), nullptr);
+    EXPECT_EQ(module()->moduleStatus(), 1);
+    EXPECT_TRUE(traced("От узла 6 (ПЧ) не поступают alive сообщения. Входы не запущены."));
+    EXPECT_EQ(module()->inputList()->count(), 0);
+    // The module's options got the record's polling period.
+    EXPECT_TRUE(DescribeModule(find(CGID_Input(1, 1, 0xFFFF))).options().contains(QStringLiteral("/period_polling=250")));
+    m_bus->command(QStringLiteral("node 6 1"));
+    ASSERT_TRUE(pumpUntil([&] { return known(0); }));
+    EXPECT_EQ(module()->moduleStatus(), 2);
+    EXPECT_TRUE(traced("Модуль <ПЧ> возобновил работу..."));
+    EXPECT_EQ(input(0)->lastEvent().data().toDouble(), 77);
+}
+
+TEST_F(CanBusNodeTest, AdapterErrorFlagsStopTheBusButWarningsDoNot)
+{
+    const QString options = startPeers();
+    m_bus->command(QStringLiteral("node 5 1"));
+    seed(options, "/node=5", {});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3; }));
+    // A frame nobody handles is traced in red.
+    m_bus->command(QStringLiteral("send 12345678 2 0102"));
+    ASSERT_TRUE(pumpUntil([] {
+        for (const auto& l : pagerecorder::lines())
+            if (l.text.contains(QStringLiteral("Unhandled msg.")) && l.color == 0x0000FF)
+                return true;
+        return false;
+    }));
+    // ErrWarning, ErrPassive and BusError alone: still working after several queries.
+    m_bus->command(QStringLiteral("flags a4"));
+    const int before = m_bus->all().filter(QStringLiteral("flagsq")).size();
+    ASSERT_TRUE(pumpUntil([&] { return m_bus->all().filter(QStringLiteral("flagsq")).size() >= before + 3; }));
+    EXPECT_EQ(complex->status(), 3);
+    EXPECT_FALSE(traced("Error CANBUS"));
+    m_bus->command(QStringLiteral("flags ac"));
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 1; }));
+    EXPECT_TRUE(traced("Error CANBUS: "));
+    EXPECT_FALSE(complex->canDevice().isOpen());
 }
