@@ -401,3 +401,57 @@ TEST_F(CanBusNodeTest, AdapterErrorFlagsStopTheBusButWarningsDoNot)
     EXPECT_TRUE(traced("Error CANBUS: "));
     EXPECT_FALSE(complex->canDevice().isOpen());
 }
+
+TEST_F(CanBusNodeTest, SignalOptionsChannelsAndSilentSignals)
+{
+    const QString options = startPeers();
+    m_bus->command(QStringLiteral("node 5 1"));
+    m_bus->command(QStringLiteral("value 5 300 2"));
+    seed(options, "/node=5 /period_polling=100",
+         {{851, "INT", "300", ""},                          // 0: channel 0
+          {852, "WORD.1", "300", ""},                       // 1: shares channel 0
+          {851, "INT", "302", "/period_polling=20000"},     // 2: period cut to 16383, channel 1
+          {851, "FLOAT", "303", ""},                        // 3: refused type
+          {851, "INT", "70000", ""},                        // 4: refused address
+          {851, "INT", "304", "/period_polling=0"},         // 5: refused period
+          {851, "S7 INT", "305", "/period=200"}});          // 6: older forms rewritten, channel 2
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3 && known(0) && known(1) && known(2) && known(6); }));
+    EXPECT_EQ(module()->channelOf(300), 0);
+    EXPECT_EQ(module()->channelOf(302), 1);
+    EXPECT_EQ(module()->channelOf(305), 2);
+    EXPECT_TRUE(traced("Не поддерживаемый тип данных. Тип должен быть INT или WORD.[bit{0...15}]"));
+    EXPECT_TRUE(traced("Некорректный адрес параметра узла CANBUS. Допустимое значение: от 1 до 65534."));
+    EXPECT_TRUE(traced("Период опроса входа должен быть не нулевым (пример: /period_polling=1000)."));
+    EXPECT_EQ(input(2)->periodWord(), 0xFFFE);
+    EXPECT_TRUE(traced("Период опроса входа <sig> 20000 мсек больше 16383 мсек: взят 16383."));
+    EXPECT_EQ(input(6)->periodWord(), 802);
+    const DescribeInput seventh(find(CGID_Input(1, 1, 7)));
+    EXPECT_EQ(seventh.extType(), QStringLiteral("INT"));
+    EXPECT_TRUE(seventh.options().contains(QStringLiteral("period_polling=200"))) << seventh.options().toStdString();
+    EXPECT_TRUE(m_bus->all().contains(QStringLiteral("frame 07100280 8 43fffe000000012e")));
+
+    // A short channel data frame reads 0 for the bytes it lacks.
+    VSCOM::CanMessageRecord shortFrame;
+    shortFrame.id = 0x10000280;
+    shortFrame.length = 4;
+    shortFrame.data[4] = 0xFF; // beyond the length: not read
+    shortFrame.receiveTime = TimeUlvo::systemTime();
+    shortFrame.hasReceiveTime = true;
+    ASSERT_EQ(input(1)->lastEvent().dataDiscrete(), 1u);
+    module()->onData(shortFrame);
+    EXPECT_EQ(input(1)->lastEvent().dataDiscrete(), 0u);
+
+    // The slow signal gets no value for seven seconds and asks again.
+    ASSERT_TRUE(pumpUntil([] { return traced("На вход <sig> данные не поступают.Перезапрашиваем."); }));
+
+    // The first of two signals on one address leaves the channel; the second cancels it.
+    const QString cancel = QStringLiteral("frame 07000280 8 0000000000000000");
+    edit(CGID_Input(1, 1, 2), [](CDescribe& d) { d.status &= ~kEnable; });
+    ASSERT_TRUE(pumpUntil([&] { return module()->inputList()->count() > 1 && !input(1)->isStarted(); }));
+    EXPECT_EQ(module()->channelOf(300), 0);
+    edit(CGID_Input(1, 1, 1), [](CDescribe& d) { d.status &= ~kEnable; });
+    ASSERT_TRUE(pumpUntil([&] { return m_bus->all().contains(cancel); }));
+    EXPECT_EQ(module()->channelOf(300), -1);
+    EXPECT_EQ(m_bus->all().count(cancel), 1);
+}
