@@ -393,7 +393,8 @@ void IoComplex::timerEvent(QTimerEvent* event)
     if (!describe().isValid() || !describe().isWorking())
         return;
     if (id == m_restartTimer) {
-        if (status() != 1)
+        // A start-up in progress still shows the error it follows: it must not be cut short.
+        if (status() != 1 || m_starting)
             return;
         if (m_device->isOpen())
             stopAdapter();

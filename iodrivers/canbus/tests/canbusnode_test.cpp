@@ -247,6 +247,7 @@ TEST_F(CanBusNodeTest, UnreachableWebServerCountsDownAndTriesAgain)
     seed(QStringLiteral("/port=127.0.0.3:2001 /speed=125"), "/node=5", {});
     IoComplex* complex = makeComplex();
     EXPECT_TRUE(traced("Ошибка подключения к HttpGate device NetCan110 (http://127.0.0.3)."));
+    EXPECT_TRUE(traced("Ключ /gidBusMeter не определен! (Пример: /gidBusMeter=12.34). Измерение загрузки шины CANBUS отключено!"));
     EXPECT_EQ(complex->status(), 1);
     EXPECT_FALSE(complex->canDevice().isOpen());
     ASSERT_TRUE(pumpUntil([] { return traced("Активировал перезапуск CANBUS после ошибки."); }));
@@ -269,6 +270,11 @@ TEST_F(CanBusNodeTest, NoAliveFramesAbortTheStart)
     const QStringList speeds = m_bus->all().filter(QStringLiteral("speed "));
     EXPECT_EQ(speeds.mid(0, 3), (QStringList{"speed 2", "speed 4", "speed 2"}));
     ASSERT_TRUE(pumpUntil([] { return traced("До перезапуска CANBUS после ошибки осталось 30 сек."); }));
+    // The node comes: the restart after the countdown runs its whole start-up and works.
+    m_bus->command(QStringLiteral("node 5 1"));
+    ASSERT_TRUE(pumpUntil([] { return traced("Активировал перезапуск CANBUS после ошибки."); }));
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3; }));
+    EXPECT_TRUE(complex->canDevice().isOpen());
 }
 
 TEST_F(CanBusNodeTest, StartsReadsSignalsAndFailsWhenTheBusDies)
@@ -332,8 +338,9 @@ TEST_F(CanBusNodeTest, StartsReadsSignalsAndFailsWhenTheBusDies)
 
 TEST_F(CanBusNodeTest, SerialPortSkipsTheRebootAndIsRefused)
 {
-    seed(QStringLiteral("/port=COM1 /speed=125"), "/node=5", {});
+    seed(QStringLiteral("/port=COM1 /speed=125 /gidBusMeter=99.99"), "/node=5", {});
     IoComplex* complex = makeComplex();
+    EXPECT_TRUE(traced("Параметр <99.99> должен быть аналоговым параметром. Измерение загрузки шины CANBUS отключено!"));
     EXPECT_FALSE(traced("HttpGate"));
     EXPECT_TRUE(traced("Ошибка открытия CANBUS port=COM1. Error<"));
     EXPECT_EQ(complex->status(), 1);
