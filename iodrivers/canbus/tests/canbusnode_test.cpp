@@ -375,6 +375,9 @@ TEST_F(CanBusNodeTest, NodeHeardLateStartsItsSignalsOnItsFirstAliveFrame)
     EXPECT_EQ(module()->inputList()->count(), 0);
     // The module's options got the record's polling period.
     EXPECT_TRUE(DescribeModule(find(CGID_Input(1, 1, 0xFFFF))).options().contains(QStringLiteral("/period_polling=250")));
+    // The recovery tells the nodes 500 kbit/s (index 6), then 50 kbit/s and the configured speed.
+    ASSERT_TRUE(pumpUntil([] { return traced("Recovery refused modules."); }));
+    ASSERT_TRUE(pumpUntil([&] { return m_bus->all().contains(QStringLiteral("frame 03020300 0")); }));
     m_bus->command(QStringLiteral("node 6 1"));
     ASSERT_TRUE(pumpUntil([&] { return known(0); }));
     EXPECT_EQ(module()->moduleStatus(), 2);
@@ -461,4 +464,31 @@ TEST_F(CanBusNodeTest, SignalOptionsChannelsAndSilentSignals)
     ASSERT_TRUE(pumpUntil([&] { return m_bus->all().contains(cancel); }));
     EXPECT_EQ(module()->channelOf(300), -1);
     EXPECT_EQ(m_bus->all().count(cancel), 1);
+}
+
+TEST_F(CanBusNodeTest, SilentNodeFailsAndResumes)
+{
+    const QString options = startPeers();
+    m_bus->command(QStringLiteral("node 5 1"));
+    m_bus->command(QStringLiteral("node 7 1")); // keeps the bus talking
+    seed(options, "/node=5", {});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3 && module() && module()->moduleStatus() == 2; }));
+    m_bus->command(QStringLiteral("node 5 0"));
+    ASSERT_TRUE(pumpUntil([&] { return module()->moduleStatus() == 1; }));
+    EXPECT_TRUE(traced("Модуль <ПЧ> отказал..."));
+    EXPECT_EQ(complex->status(), 3);
+    m_bus->command(QStringLiteral("node 5 1"));
+    ASSERT_TRUE(pumpUntil([&] { return module()->moduleStatus() == 2; }));
+    EXPECT_TRUE(traced("Модуль <ПЧ> возобновил работу..."));
+}
+
+TEST_F(CanBusNodeTest, SilentWebServerIsAnError)
+{
+    const QString options = startPeers(true);
+    seed(options, "/node=5", {});
+    IoComplex* complex = makeComplex();
+    EXPECT_TRUE(traced("Нет ответа от HttpGate NetCan device в течении 5 секунд."));
+    EXPECT_EQ(complex->status(), 1);
+    EXPECT_FALSE(complex->canDevice().isOpen());
 }
