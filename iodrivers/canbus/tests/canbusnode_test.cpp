@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace canbus;
 
 const char* iodrivers::driverName() { return "IoCanBusNode"; }
@@ -183,17 +185,19 @@ protected:
         m_complex->create();
         return m_complex.get();
     }
-    // The simulated bus and the web server on 127.0.0.1:80.
+    // The simulated bus and the web server on port 80, both on a loopback address of this
+    // process's own, so that other programs' port 80 stays out of the way.
+    static QString host() { return QStringLiteral("127.77.%1.1").arg(getpid() % 200 + 1); }
     QString startPeers(bool silentWeb = false)
     {
-        m_bus = std::make_unique<Peer>(QStringList{script("canbus_sim.py")});
+        m_bus = std::make_unique<Peer>(QStringList{script("canbus_sim.py"), host()});
         const QString port = m_bus->line(QStringLiteral("port ")).mid(5);
-        QStringList web{script("web_peer.py"), QStringLiteral("127.0.0.1")};
+        QStringList web{script("web_peer.py"), host()};
         if (silentWeb)
             web << QStringLiteral("silent");
         m_web = std::make_unique<Peer>(web);
         EXPECT_EQ(m_web->line(QStringLiteral("listening")), QStringLiteral("listening"));
-        return QStringLiteral("/port=127.0.0.1:%1 /speed=125").arg(port);
+        return QStringLiteral("/port=%1:%2 /speed=125").arg(host(), port);
     }
     IoModule* module() const
     {
@@ -243,10 +247,10 @@ TEST_F(CanBusNodeTest, BadComplexOptionsStopTheStartWithTheirMessage)
 
 TEST_F(CanBusNodeTest, UnreachableWebServerCountsDownAndTriesAgain)
 {
-    // Nothing listens on port 80 of 127.0.0.3.
-    seed(QStringLiteral("/port=127.0.0.3:2001 /speed=125"), "/node=5", {});
+    // Nothing listens on port 80 of the test's loopback address.
+    seed(QStringLiteral("/port=%1:2001 /speed=125").arg(host()), "/node=5", {});
     IoComplex* complex = makeComplex();
-    EXPECT_TRUE(traced("Ошибка подключения к HttpGate device NetCan110 (http://127.0.0.3)."));
+    EXPECT_TRUE(traced(QStringLiteral("Ошибка подключения к HttpGate device NetCan110 (http://%1).").arg(host()).toUtf8().constData()));
     EXPECT_TRUE(traced("Ключ /gidBusMeter не определен! (Пример: /gidBusMeter=12.34). Измерение загрузки шины CANBUS отключено!"));
     EXPECT_EQ(complex->status(), 1);
     EXPECT_FALSE(complex->canDevice().isOpen());
@@ -306,7 +310,7 @@ TEST_F(CanBusNodeTest, StartsReadsSignalsAndFailsWhenTheBusDies)
     }
     // The reboot request, with its Host line.
     EXPECT_EQ(QByteArray::fromHex(m_web->line(QStringLiteral("request ")).mid(8).toLatin1()),
-              QByteArray("GET /form/data?reboot=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+              QByteArray("GET /form/data?reboot=1 HTTP/1.1\r\nHost: ") + host().toLatin1() + "\r\n\r\n");
     ASSERT_NE(module(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2) && known(3); }));
     EXPECT_EQ(module()->moduleStatus(), 2);
