@@ -496,3 +496,24 @@ TEST_F(CanBusNodeTest, SilentWebServerIsAnError)
     EXPECT_EQ(complex->status(), 1);
     EXPECT_FALSE(complex->canDevice().isOpen());
 }
+
+TEST_F(CanBusNodeTest, SeventeenthAddressGetsNoChannel)
+{
+    const QString options = startPeers();
+    m_bus->command(QStringLiteral("node 5 1"));
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 17; ++i)
+        addresses.push_back(std::to_string(301 + i));
+    std::vector<SignalPlan> plans;
+    for (const std::string& a : addresses)
+        plans.push_back({851, "INT", a.c_str(), ""});
+    seed(options, "/node=5 /period_polling=100", plans);
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3 && module() && module()->inputList()->count() == 17; }));
+    ASSERT_TRUE(pumpUntil([] {
+        return traced("Не могу запустить тывела входа <sig> (index=317). Количество каналов должно быть меньше 16");
+    }));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(module()->channelOf(static_cast<quint16>(301 + i)), i);
+    EXPECT_EQ(module()->channelOf(317), -1);
+}
