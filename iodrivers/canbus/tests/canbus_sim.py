@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # A simulated network CAN adapter with its bus, speaking the wire of platform/canadapter/vs_can_api.h.
-# Prints "port N" once listening on 127.0.0.1, then one line per message from the client:
+# Prints "port N" once listening on 127.0.0.1 (or the address given as its argument), then one line per message from the client:
 #   "frame <id hex> <len> <data hex>", "speed <code>", "mode <value>", "flagsq".
 # Commands on standard input, one a line:
 #   send <id hex> <len> [<data hex>]   a frame from the bus
@@ -133,7 +133,7 @@ def ticker(fid, period):
         time.sleep(period / 1000.0)
 
 listener = socket.socket()
-listener.bind(("127.0.0.1", 0))
+listener.bind((sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1", 0))
 listener.listen(4)
 threading.Thread(target=serve, args=(listener,), daemon=True).start()
 out("port %d" % listener.getsockname()[1])
