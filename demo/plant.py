@@ -10,21 +10,23 @@ Holding registers (one update a second):
 Coils 0-7 toggle, coil i every i + 1 seconds; discrete inputs 0-7 follow them inverted.
 
 usage: plant.py [--port N] [--port-file PATH]
-With no port (or 0) a free loopback port is taken. Once the slave answers, the port is written to
-the port file (written whole: a temporary file renamed) and to standard output.
+With no port (or 0) the system picks a free loopback port while the slave binds it (so no other
+program can take it in between). Once the slave listens, the port is written to the port file
+(written whole: a temporary file renamed) and to standard output.
 """
 import argparse
+import asyncio
 import logging
 import math
 import os
 import random
-import socket
 import sys
 import threading
 import time
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
-from pymodbus.server import StartTcpServer
+from pymodbus.server.async_io import ModbusTcpServer
+from pymodbus.transaction import ModbusSocketFramer
 
 logging.basicConfig(level=logging.CRITICAL)
 
@@ -32,12 +34,6 @@ SINE_PERIODS = (60, 90, 120, 180, 240, 300)
 RAMP_STEPS = (1, 2, 5, 10)
 REGISTERS = 64
 COILS = 16
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def values_at(t, rng):
@@ -66,16 +62,6 @@ def animate(slave, stop):
 
 
 def announce(port, port_file):
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1):
-                break
-        except OSError:
-            time.sleep(0.05)
-    else:
-        print("plant: the Modbus slave did not start listening", file=sys.stderr)
-        os._exit(1)
     if port_file:
         temporary = port_file + ".tmp"
         with open(temporary, "w") as out:
@@ -84,12 +70,23 @@ def announce(port, port_file):
     print(f"plant: Modbus TCP on 127.0.0.1:{port}", flush=True)
 
 
+async def serve(context, port, port_file):
+    server = ModbusTcpServer(context, ModbusSocketFramer, None, ("127.0.0.1", port))
+    serving = asyncio.create_task(server.serve_forever())
+    # Either the slave listens, or binding failed and the task ended with the reason.
+    await asyncio.wait([serving, server.serving], return_when=asyncio.FIRST_COMPLETED)
+    if serving.done():
+        serving.result()
+        raise SystemExit("plant: the Modbus slave stopped before it listened")
+    announce(server.server.sockets[0].getsockname()[1], port_file)
+    await serving
+
+
 def main():
     parser = argparse.ArgumentParser(description="Modbus TCP plant of the demonstration")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file", default="")
     args = parser.parse_args()
-    port = args.port or free_port()
 
     holding = [0] * REGISTERS
     regs, coils = values_at(0.0, random.Random())
@@ -107,12 +104,14 @@ def main():
 
     stop = threading.Event()
     threading.Thread(target=animate, args=(slave, stop), daemon=True).start()
-    threading.Thread(target=announce, args=(port, args.port_file), daemon=True).start()
     try:
-        StartTcpServer(context=context, address=("127.0.0.1", port))
+        asyncio.run(serve(context, args.port, args.port_file))
     except KeyboardInterrupt:
         pass
-    stop.set()
+    except OSError as error:
+        raise SystemExit(f"plant: cannot listen on 127.0.0.1:{args.port}: {error.strerror}")
+    finally:
+        stop.set()
 
 
 if __name__ == "__main__":

@@ -104,22 +104,15 @@ class DemoTest(unittest.TestCase):
         except OSError:
             return False
 
-    def test_a_timed_run_serves_the_plant_and_leaves_nothing_running(self):
-        demo = Demo(self.work, "--for", "90")
+    def test_a_timed_run_ends_by_itself_and_leaves_nothing_running(self):
+        # What the run serves is checked in a run stopped by a signal: a timed run may end before
+        # a loaded machine got round to the checks.
+        demo = Demo(self.work, "--for", "3")
         pids = demo.pids()
-        plant = Plant(demo.port("plant"))
-        # The plant's waves and coils move by themselves.
-        first = plant.registers(0, 20)
-        eventually(lambda: plant.registers(0, 20) != first, "register values that change")
-        coils = plant.coils()
-        eventually(lambda: plant.coils() != coils, "coils that toggle")
-        # Set-points keep what a peer writes.
-        self.assertFalse(plant.client.write_register(21, 4242, slave=1).isError())
-        time.sleep(1.5)
-        self.assertEqual(plant.registers(21, 1), [4242])
-        plant.close()
         self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertIn("run-demo: running for 3 s", demo.output)
         self.assertIn("run-demo: stopped", demo.output)
+        self.assertEqual(len(pids), 2, demo.output)
         for pid in pids:
             self.assertFalse(alive(pid), f"process {pid} still runs after the demonstration\n{demo.output}")
         if "station not started" in demo.output:
@@ -128,11 +121,22 @@ class DemoTest(unittest.TestCase):
         else:
             self.fail("the station starts now: check its parameters over REST here\n" + demo.output)
 
-    def test_sigterm_stops_everything_and_exits_zero(self):
+    def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)
-        demo.port("plant")
+        plant = Plant(demo.port("plant"))
         pids = demo.pids()
         self.assertTrue(all(alive(pid) for pid in pids))
+        # The plant's waves and coils move by themselves.
+        first = plant.registers(0, 20)
+        eventually(lambda: plant.registers(0, 20) != first, "register values that change")
+        coils = plant.coils()
+        eventually(lambda: plant.coils() != coils, "coils that toggle")
+        # Set-points keep what a peer writes, also after the plant updated its values again.
+        self.assertFalse(plant.client.write_register(21, 4242, slave=1).isError())
+        moving = plant.registers(6, 1)
+        eventually(lambda: plant.registers(6, 1) != moving, "a ramp step after the write")
+        self.assertEqual(plant.registers(21, 1), [4242])
+        plant.close()
         demo.process.send_signal(signal.SIGTERM)
         self.assertEqual(demo.finish(), 0, demo.output)
         for pid in pids:
@@ -181,7 +185,7 @@ class DemoTest(unittest.TestCase):
         profile.mkdir()
         checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
                                   str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot), chromium,
-                                  str(profile)], capture_output=True, text=True, timeout=DEADLINE)
+                                  str(profile)], capture_output=True, text=True, timeout=DEADLINE + 150)
         self.assertEqual(checked.returncode, 0, checked.stderr)
         page = json.loads(checked.stdout)
         self.assertEqual(page["rows"], 3)

@@ -1,6 +1,6 @@
 // Opens the demonstration page in headless Chromium against a stand-in of the station's web server
 // that speaks the same forms: the parameter list and history of the REST API, and the socket.io 2
-// channel (namespace /rt, one port above the HTTP port) with 13-byte value records. Waits until the
+// channel (namespace /rt, one port above the HTTP port, as the page expects) with 13-byte value records. Waits until the
 // table is filled, a value changed after the page loaded and the trend is drawn, then writes a
 // screenshot and prints the page's state as JSON.
 //
@@ -61,12 +61,33 @@ function finish(code) {
     done();
   }
 }
-setTimeout(() => fail('no result within 90 s'), 90000).unref();
+// Generous: a loaded machine starts Chromium slowly. The caller waits longer still.
+setTimeout(() => fail('no result within 240 s'), 240000).unref();
 
-server.listen(0, '127.0.0.1', () => {
-  const port = server.address().port;
-  const channel = io(port + 1, {serveClient: false});
-  channel.httpServer && channel.httpServer.on('error', e => fail('channel port: ' + e.message));
+// The HTTP port is one the system picks; the channel needs the port above it, which another
+// program may hold: then both are given up and another pair is tried.
+function listenPair(attempt) {
+  const retry = why => {
+    if (attempt >= 50) return fail('no free pair of ports: ' + why);
+    server.close(() => listenPair(attempt + 1));
+  };
+  server.once('error', e => fail('HTTP port: ' + e.message));
+  server.listen(0, '127.0.0.1', () => {
+    server.removeAllListeners('error');
+    const port = server.address().port;
+    if (port >= 65535) return retry('port ' + port + ' is the last one');
+    const channelServer = http.createServer();
+    channelServer.once('error', e => (e.code === 'EADDRINUSE' ? retry(e.message) : fail('channel port: ' + e.message)));
+    channelServer.listen(port + 1, '127.0.0.1', () => {
+      channelServer.removeAllListeners('error');
+      serve(port, channelServer);
+    });
+  });
+}
+listenPair(1);
+
+function serve(port, channelServer) {
+  const channel = io(channelServer, {serveClient: false});
   let handle = 0;
   channel.of('/rt').on('connection', socket => {
     const subscribed = [];
@@ -88,20 +109,27 @@ server.listen(0, '127.0.0.1', () => {
     socket.on('disconnect', () => clearInterval(timer));
   });
   openPage(port).catch(e => fail(e.stack || String(e)));
-});
+}
 
 async function openPage(port) {
   browser = spawn(chromium, ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--window-size=420,900', '--remote-debugging-port=0', '--user-data-dir=' + profile, 'about:blank'],
     {stdio: 'ignore'});
+  // The file holds the port and the browser's path; read it only once both are written.
   const portFile = path.join(profile, 'DevToolsActivePort');
-  const devtools = await until(() => fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8').split('\n')[0]);
-  const targets = await new Promise((resolve, reject) => http.get(`http://127.0.0.1:${devtools}/json/list`, res => {
+  const devtools = await until(() => {
+    const lines = fs.existsSync(portFile) ? fs.readFileSync(portFile, 'utf8').split('\n') : [];
+    return lines.length >= 2 && lines[1].startsWith('/devtools/') && lines[0];
+  });
+  const list = () => new Promise(resolve => http.get(`http://127.0.0.1:${devtools}/json/list`, res => {
     let text = '';
-    res.on('data', c => (text += c)).on('end', () => resolve(JSON.parse(text)));
-  }).on('error', reject));
-  const page = targets.find(t => t.type === 'page');
+    res.on('data', c => (text += c)).on('end', () => {
+      try { resolve(JSON.parse(text)); } catch (e) { resolve([]); }
+    });
+  }).on('error', () => resolve([])));
+  // The first tab may be listed a moment after the browser answers.
+  const page = await until(async () => (await list()).find(t => t.type === 'page'));
   const ws = new WebSocket(page.webSocketDebuggerUrl);
   await new Promise(resolve => ws.on('open', resolve));
   let id = 0;
@@ -114,12 +142,15 @@ async function openPage(port) {
     pending.set(++id, resolve);
     ws.send(JSON.stringify({id, method, params}));
   });
-  const evaluate = async expression =>
-    (await call('Runtime.evaluate', {expression, returnByValue: true})).result.result.value;
+  // While the page navigates, an evaluation may find no context: that counts as no answer yet.
+  const evaluate = async expression => {
+    const m = await call('Runtime.evaluate', {expression, returnByValue: true});
+    return m.result && m.result.result && !m.result.exceptionDetails ? m.result.result.value : undefined;
+  };
 
   await call('Page.enable');
   await call('Page.navigate', {url: `http://127.0.0.1:${port}/index.html`});
-  await until(async () => (await evaluate('document.readyState')) === 'complete');
+  await until(async () => (await evaluate('location.pathname + document.readyState')) === '/index.htmlcomplete');
   const valueNow = () => evaluate("(document.querySelector('tr[data-gid=\"1.1\"] .value') || {}).textContent || '-'");
   // The first value shown after the page loaded, then one that replaced it.
   const atLoad = await until(async () => { const v = await valueNow(); return v !== '-' && v; });
@@ -133,7 +164,7 @@ async function openPage(port) {
               trendPoints: Number(document.getElementById('trend').getAttribute('data-points') || 0),
               trendName: document.getElementById('trend-name').textContent};
     })()`);
-    return s.rows === parameters.length && s.value !== atLoad && s.value !== '-' && s.trendPoints > 0 ? s : null;
+    return s && s.rows === parameters.length && s.value !== atLoad && s.value !== '-' && s.trendPoints > 0 ? s : null;
   });
   const shot = await call('Page.captureScreenshot', {format: 'png'});
   fs.writeFileSync(screenshot, Buffer.from(shot.result.data, 'base64'));
