@@ -115,11 +115,14 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(len(pids), 2, demo.output)
         for pid in pids:
             self.assertFalse(alive(pid), f"process {pid} still runs after the demonstration\n{demo.output}")
-        if "station not started" in demo.output:
-            # The run says in one line why no station runs, and names no page it does not serve.
-            self.assertEqual(sum("station not started" in line for line in demo.output.splitlines()), 1)
-        else:
-            self.fail("the station starts now: check its parameters over REST here\n" + demo.output)
+        # The script starts no station yet, whether or not its pieces are built: it says so in one
+        # line, and no other line names a page it does not serve.
+        station = [line for line in demo.output.splitlines() if line.lstrip().startswith("station")]
+        self.assertEqual(len(station), 1, demo.output)
+        self.assertTrue("station not started:" in station[0] or "does not start them yet" in station[0],
+                        demo.output)
+        self.assertFalse([line for line in demo.output.splitlines() if "http" in line and line not in station],
+                         demo.output)
 
     def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)
