@@ -121,8 +121,8 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(len(station), 1, demo.output)
         self.assertTrue("station not started:" in station[0] or "does not start them yet" in station[0],
                         demo.output)
-        self.assertFalse([line for line in demo.output.splitlines() if "http" in line and line not in station],
-                         demo.output)
+        others = [line for line in demo.output.splitlines() if line not in station]
+        self.assertFalse([line for line in others if "http" in line], demo.output)
 
     def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)

@@ -1,8 +1,8 @@
 // Opens the demonstration page in headless Chromium against a stand-in of the station's web server
 // that speaks the same forms: the parameter list and history of the REST API, and the socket.io 2
-// channel (namespace /rt, one port above the HTTP port, as the page expects) with 13-byte value records. Waits until the
-// table is filled, a value changed after the page loaded and the trend is drawn, then writes a
-// screenshot and prints the page's state as JSON.
+// channel (namespace /rt, one port above the HTTP port, as the page expects) with 13-byte value
+// records. Waits until the table is filled, a value changed after the page loaded and the trend is
+// drawn, then writes a screenshot and prints the page's state as JSON.
 //
 // usage: node page_check.js WWW_FOLDER NODE_MODULES SCREENSHOT CHROMIUM PROFILE_FOLDER
 // (the caller removes the profile folder: the browser's helpers may still write into it)
@@ -77,7 +77,8 @@ function listenPair(attempt) {
     const port = server.address().port;
     if (port >= 65535) return retry('port ' + port + ' is the last one');
     const channelServer = http.createServer();
-    channelServer.once('error', e => (e.code === 'EADDRINUSE' ? retry(e.message) : fail('channel port: ' + e.message)));
+    channelServer.once('error', e =>
+      (e.code === 'EADDRINUSE' ? retry(e.message) : fail('channel port: ' + e.message)));
     channelServer.listen(port + 1, '127.0.0.1', () => {
       channelServer.removeAllListeners('error');
       serve(port, channelServer);
