@@ -103,16 +103,26 @@ TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
     std::uniform_int_distribution<int> pause(50, 700);
     int rounds_with_progress = 0;
     int last_acknowledged = 0;
+    // Points the ring no longer holds unacknowledged.
+    auto acknowledged_now = [&] {
+        const int written = progress(progress_file);
+        const QJsonObject unacked = scan(buffer);
+        if (unacked.value(QStringLiteral("first_unacked_time")).isNull())
+            return written;
+        return int((unacked.value(QStringLiteral("first_unacked_time")).toString().toLongLong() - t0) / kSecond);
+    };
     for (int round = 0; round < 30; ++round) {
         auto child = start_child();
+        // Every other kill waits first until the child acknowledges something new, so that kills
+        // fall while the storage works however slowly the child starts (a loaded machine, an
+        // instrumented build); the others fall at any moment, startup and recovery included.
+        if (round % 2 == 1)
+            eventually([&] { return last_acknowledged >= kPoints || acknowledged_now() > last_acknowledged; },
+                       std::chrono::seconds(120));
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         ::kill(static_cast<pid_t>(child->processId()), SIGKILL);
         child->waitForFinished(30000);
-        const int written = progress(progress_file);
-        const QJsonObject unacked = scan(buffer);
-        int acknowledged = written;
-        if (!unacked.value(QStringLiteral("first_unacked_time")).isNull())
-            acknowledged = int((unacked.value(QStringLiteral("first_unacked_time")).toString().toLongLong() - t0) / kSecond);
+        const int acknowledged = acknowledged_now();
         SCOPED_TRACE(round);
         if (acknowledged > last_acknowledged)
             ++rounds_with_progress;

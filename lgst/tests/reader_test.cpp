@@ -57,6 +57,18 @@ public:
         std::lock_guard guard(lock);
         return got.size();
     }
+    // What was delivered so far, copied under the lock: the reader thread may still be
+    // delivering while the test looks.
+    std::vector<delivered> delivered_so_far()
+    {
+        std::lock_guard guard(lock);
+        return got;
+    }
+    std::vector<std::string> data_so_far()
+    {
+        std::lock_guard guard(lock);
+        return data;
+    }
     void release_hold()
     {
         {
@@ -139,14 +151,15 @@ TEST_F(ReaderTest, WrapsSplitsAndShortTailsAreReadInOrderExactlyOnce)
                           << "\n" << log.readAll().right(1500).toStdString();
         }
         ASSERT_TRUE(written);
+        const std::vector<delivered> tasks = receiver.delivered_so_far();
         std::vector<record> got;
-        for (const auto& d : receiver.got) {
+        for (const auto& d : tasks) {
             EXPECT_EQ(d.gid, kGid);
             got.insert(got.end(), d.records.begin(), d.records.end());
         }
         EXPECT_EQ(got, expected);
-        for (std::size_t i = 0; i < receiver.got.size(); ++i)
-            EXPECT_EQ(receiver.got[i].number, i) << "task numbers run from 0";
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            EXPECT_EQ(tasks[i].number, i) << "task numbers run from 0";
         EXPECT_EQ(reader->skipped(), 0u);
         QFile log(file(name + QStringLiteral(".rbm.rlog")));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -209,7 +222,7 @@ TEST_F(ReaderTest, GivenUpFilesAreLeftAtTheirEndAndDeletedWithTheirLogs)
         reader->start();
         ASSERT_TRUE(eventually([&] { return receiver.count() == 6; }));
         std::vector<record> got;
-        for (const auto& d : receiver.got)
+        for (const auto& d : receiver.delivered_so_far())
             got.insert(got.end(), d.records.begin(), d.records.end());
         EXPECT_EQ(got, points(0, 6));
         ASSERT_TRUE(eventually([&] { return !QFile::exists(file(older + QStringLiteral(".rbm"))); }));
@@ -245,7 +258,7 @@ TEST_F(ReaderTest, RcMovesOnlyAfterTheReceiverSettledAndARestartResumesThere)
     auto reader = make_reader(&settling);
     reader->start();
     ASSERT_TRUE(eventually([&] { return settling.count() == 5; })) << "a restart reads again from rc";
-    EXPECT_EQ(settling.got.front().number, 0u);
+    EXPECT_EQ(settling.delivered_so_far().front().number, 0u);
     ASSERT_TRUE(eventually([&] { return read_ring_header(path).rc == 5 * 66u; }));
     ring_op_list more;
     more.open(QStringLiteral("20260101000000")).write(kGid, points(5, 1)).drain();
@@ -284,7 +297,7 @@ TEST_F(ReaderTest, BadRecordsCostBoundedRetriesThenTheNextGoodRecordArrives)
             return read_ring_header(file(name + QStringLiteral(".rbm"))).rc == read_ring_header(file(name + QStringLiteral(".rbm"))).wc;
         }));
         std::vector<record> got;
-        for (const auto& d : receiver.got)
+        for (const auto& d : receiver.delivered_so_far())
             got.insert(got.end(), d.records.begin(), d.records.end());
         if (QLatin1String(c.bad) == QLatin1String("len0"))
             EXPECT_EQ(got, points(0, 1)) << "everything below wc after a zero length is given up";
@@ -310,8 +323,8 @@ TEST_F(ReaderTest, NegativeGidTextIsTakenAsItsUnsignedValue)
     reader->start();
     ASSERT_TRUE(ring_write(folder, project, ops));
     ASSERT_EQ(receiver.count(), 1u);
-    EXPECT_EQ(receiver.got[0].gid, 0xFFFF0005u);
-    EXPECT_EQ(receiver.data[0], "cmd=write&gid=4294901765&szstream=14");
+    EXPECT_EQ(receiver.delivered_so_far()[0].gid, 0xFFFF0005u);
+    EXPECT_EQ(receiver.data_so_far()[0], "cmd=write&gid=4294901765&szstream=14");
 }
 
 TEST_F(ReaderTest, AProjectNameInWindows1251NamesTheFolderInUtf8)
@@ -404,5 +417,5 @@ TEST_F(ReaderTest, AnOldestFileThatCannotBeReadIsSetAsideOnceNewerOnesExist)
     reader->start();
     ASSERT_TRUE(eventually([&] { return receiver.count() == 1; }, std::chrono::seconds(60)));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("20250101000000.rbm.bad"))));
-    EXPECT_EQ(receiver.got[0].records, points(0, 2));
+    EXPECT_EQ(receiver.delivered_so_far()[0].records, points(0, 2));
 }

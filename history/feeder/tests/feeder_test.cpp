@@ -97,12 +97,16 @@ std::vector<Record> ringRecords()
             files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     for (const std::string& f : files) {
+        // Only the header and the data below wc are read: the files are tens of MiB, and this is
+        // polled while the feeder works.
         std::ifstream in(f, std::ios::binary);
-        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (bytes.size() < 40)
-            continue;
         datastream_header h{};
-        std::memcpy(&h, bytes.data(), sizeof h);
+        if (!in.read(reinterpret_cast<char*>(&h), sizeof h))
+            continue;
+        std::vector<std::uint8_t> bytes(std::size_t(40) + h.wc);
+        std::memcpy(bytes.data(), &h, sizeof h);
+        if (h.wc > h.end_offset || !in.read(reinterpret_cast<char*>(bytes.data() + 40), std::streamsize(h.wc)))
+            continue;
         std::uint32_t pos = h.rc;
         while (pos < h.wc) {
             std::uint32_t n = 0;
