@@ -6,6 +6,7 @@
 #include "runtime/records/gid.h"
 #include "runtime/environment/projectenv.h"
 
+#include <atomic>
 #include <cstring>
 
 CGID_UserUlvo CGID_UserUlvo::sm_ConfigServerId(1);
@@ -39,7 +40,9 @@ int CGID_UserUlvo::SetUser(unsigned user, const CRegInfoStation* infoThis, const
     keepRecord(sm_pInfoThis, infoThis, store, "InfoThis");
     keepRecord(sm_pInfoConfig, infoConfig, store, "InfoConfig");
     CGID_List::SetUserOfSystemIdentifiers(static_cast<std::uint16_t>(user));
-    CurUserUlvo = user;
+    // Published last, as the hand-over to a thread that waits for the user (acquire): it then sees
+    // the records and identifiers set above.
+    std::atomic_ref<CGID_UserUlvo>(CurUserUlvo).store(CGID_UserUlvo(user), std::memory_order_release);
     return 1;
 }
 

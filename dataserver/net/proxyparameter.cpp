@@ -159,6 +159,9 @@ int CProxyParameterBase::Attach(CTreeObjectNode* node)
         return 0;
     BeforeAttach();
     {
+        // A change of demand can close a far source, which writes the record's current event:
+        // store lock before tree lock, as everywhere.
+        CStoreLockGuard store;
         TreeLockGuard hold;
         m_node = node;
         JoinNode();
@@ -175,6 +178,7 @@ int CProxyParameterBase::Detach(int)
         return 0;
     BeforeDetach();
     {
+        CStoreLockGuard store; // the demand dropped: as in Attach
         TreeLockGuard hold;
         if (!IsDataServerClosing())
             LeaveNode();
@@ -187,6 +191,7 @@ int CProxyParameterBase::Detach(int)
 
 int CProxyParameterBase::JoinNode()
 {
+    CStoreLockGuard store;
     TreeLockGuard hold;
     const int joined = m_node->AddProxy(this) ? 1 : 0;
     RaiseDemand();
@@ -195,6 +200,7 @@ int CProxyParameterBase::JoinNode()
 
 int CProxyParameterBase::LeaveNode()
 {
+    CStoreLockGuard store;
     TreeLockGuard hold;
     DropDemand();
     return m_node && m_node->RemoveProxy(this) ? 1 : 0;
@@ -204,6 +210,7 @@ void CProxyParameterBase::AfterDetach() { m_demand = 0; }
 
 void CProxyParameterBase::SetMode(DWORD mode)
 {
+    CStoreLockGuard store; // the demand may change: as in Attach
     TreeLockGuard hold;
     DWORD flags = m_flags.load(std::memory_order_relaxed);
     m_flags.store((flags & 0xFFFF) | (mode & 0xFFFF0000u), std::memory_order_relaxed);
@@ -212,6 +219,7 @@ void CProxyParameterBase::SetMode(DWORD mode)
 
 int CProxyParameterBase::SetReaction(HWND window, UINT baseMessage, UINT_PTR word)
 {
+    CStoreLockGuard store; // the demand may change: as in Attach
     TreeLockGuard hold;
     m_window = window;
     m_base = baseMessage;
@@ -256,6 +264,7 @@ void CProxyParameterBase::UpdateDemand()
     const int level = WantedDemand();
     if (level == m_demand)
         return;
+    CStoreLockGuard store;
     TreeLockGuard hold;
     TellNode(m_demand, level);
     m_demand = level;

@@ -13,6 +13,7 @@
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/recordtypes.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/stationlinks.h"
 #include "dataserver/supervision/treeobject.h"
@@ -155,7 +156,10 @@ bool CServersUlvoWnd::BuildServer()
     const ULONGLONG began = GetTickCount64();
     int parameters = 0;
     m_records->ForEachRecord(RecordParameter, [&](DWORD, CDescribe*) { ++parameters; });
-    m_loader->LoadAll();
+    {
+        CStoreLockGuard hold; // the runtime records' order: store lock, then the loader's
+        m_loader->LoadAll();
+    }
     char line[160];
     std::snprintf(line, sizeof line, kEnumerated.data(), parameters, static_cast<unsigned long>(GetTickCount64() - began));
     traceCommon(line);
@@ -255,8 +259,10 @@ void CServersUlvoWnd::CloseServer()
     // A build cut short by an exception may have stopped before any of these.
     if (m_records)
         m_records->SetObserver(nullptr);
-    if (m_loader)
+    if (m_loader) {
+        CStoreLockGuard hold; // as for LoadAll: store lock, then the loader's
         m_loader->CloseAll();
+    }
     m_loader.reset();
     char line[160];
     std::snprintf(line, sizeof line, kDismantled.data(), static_cast<unsigned long>(GetTickCount64() - began));

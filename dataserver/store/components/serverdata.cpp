@@ -16,6 +16,7 @@
 #include "runtime/report.h"
 #include "runtime/threadslots.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -28,6 +29,13 @@ constexpr int kClassServerThread = 7;
 constexpr int kIdServerThread = 16;
 constexpr std::uint32_t kColourAttach = 16776960;
 constexpr std::uint32_t kColourPlaced = 8421631;
+
+// The station gate sets the process's user from its own thread (after the station records): the
+// user is read as that hand-over, so whatever the gate set before it is seen too.
+std::uint16_t processUser()
+{
+    return std::atomic_ref<CGID_UserUlvo>(CGID_UserUlvo::CurUserUlvo).load(std::memory_order_acquire);
+}
 
 constexpr auto kServerName = cp1251(u8"[сервер]");
 constexpr auto kStartFailed = cp1251(u8"Исключение при запуске");
@@ -142,21 +150,21 @@ CServerData* CServerData::FirstOfThread()
 HRESULT CServerData::GetTag(UINT_PTR* out)
 {
     if (out)
-        *out = static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo);
+        *out = processUser();
     return 0;
 }
 
 HRESULT CServerData::Create()
 {
     if (!IsProcessServer())
-        return static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo);
+        return processUser();
     CString errors;
     if (!project::Lock(errors)) {
         ReportUlvoError(errors.GetString(), nullptr, 3);
         return -1;
     }
     m_locked = true;
-    CGID_UserUlvo::CurUserUlvo = 0xFFFF;
+    std::atomic_ref<CGID_UserUlvo>(CGID_UserUlvo::CurUserUlvo).store(CGID_UserUlvo(0xFFFF), std::memory_order_release);
     if (!m_gate) {
         m_gate = new CDllDevice;
         try {
@@ -175,13 +183,13 @@ HRESULT CServerData::Create()
     if (m_gate) {
         const DWORD limit = win::scaled(components::StationGateWait());
         DWORD waited = 0;
-        while (static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo) == 0xFFFF && waited < limit) {
+        while (processUser() == 0xFFFF && waited < limit) {
             Sleep(5);
             waited += 5;
         }
         Sleep(5);
     }
-    const std::uint16_t user = CGID_UserUlvo::CurUserUlvo;
+    const std::uint16_t user = processUser();
     if (user < 2 && m_gate) {
         try {
             m_gate->Release(1);
