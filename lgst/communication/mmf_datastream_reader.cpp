@@ -367,6 +367,13 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
     if (available == 0)
         return read_result::none;
     skip_wraps = false;
+    if (m_pos + 4 >= end && m_file->wc() > m_pos) {
+        // The writer wraps before a length could start in the last four bytes, so a write
+        // position there is damage: going round would read the same records again for ever.
+        skip_to = m_file->wc();
+        why = "write position " + std::to_string(skip_to) + " in the last bytes of file " + std::to_string(end);
+        return read_result::bad;
+    }
     if (m_pos + 4 >= end) {
         log("go to 0 offset\r\n");
         available -= end - m_pos;

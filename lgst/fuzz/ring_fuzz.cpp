@@ -37,7 +37,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 16 || size > 1 << 16)
+    // The reader opens no file smaller than its header and eight bytes (it waits for a good one,
+    // never idle), so the inputs start at that size.
+    if (size < 17 || size > 1 << 16)
         return 0;
     static const QString root = [] {
         const QString dir = QDir::tempPath() + QStringLiteral("/lgst-ring-fuzz-%1").arg(::getpid());
