@@ -10,6 +10,7 @@
 #include "runtime/devruntime_api.h"
 #include "platform/mfc/cstring.h"
 
+#include <atomic>
 #include <bit>
 #include <compare>
 #include <concepts>
@@ -62,8 +63,9 @@ public:
             return std::cmp_equal(m_user, value);
     }
 
+    class Current;
     // The user of this process; 0xFFFF until the station entry sets it.
-    static CGID_UserUlvo CurUserUlvo;
+    static Current CurUserUlvo;
     // The user number of the configuration server (1).
     static CGID_UserUlvo sm_ConfigServerId;
     // Copies of this station's and the configuration server's registration records, or null.
@@ -82,6 +84,45 @@ private:
     std::uint16_t m_user = 0xFFFF;
 };
 static_assert(sizeof(CGID_UserUlvo) == 2);
+
+// The process's user: set by the station entry's thread and read by every other one (the data
+// server waits for it), so it is held atomically; it reads and compares as a CGID_UserUlvo. Setting
+// it publishes what was written before (the record copies and the system identifiers).
+class CGID_UserUlvo::Current {
+public:
+    constexpr Current() = default;
+
+    CGID_UserUlvo get() const { return CGID_UserUlvo(m_user.load(std::memory_order_acquire)); }
+    void set(CGID_UserUlvo user) { m_user.store(std::uint16_t(user), std::memory_order_release); }
+
+    Current& operator=(CGID_UserUlvo user)
+    {
+        set(user);
+        return *this;
+    }
+    template <std::integral I>
+    Current& operator=(I user)
+    {
+        set(CGID_UserUlvo(user));
+        return *this;
+    }
+    Current(const Current&) = delete;
+    Current& operator=(const Current&) = delete;
+
+    operator CGID_UserUlvo() const { return get(); }
+    operator std::uint16_t() const { return get(); }
+    operator std::uint32_t() const { return get(); }
+
+    bool operator==(const CGID_UserUlvo& other) const { return get() == other; }
+    template <std::integral I>
+    bool operator==(I value) const
+    {
+        return get() == value;
+    }
+
+private:
+    std::atomic<std::uint16_t> m_user{0xFFFF};
+};
 
 namespace runtime {
 // Takes the process back to the identity it has when the library is loaded, before it learns its

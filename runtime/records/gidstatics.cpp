@@ -4,7 +4,7 @@
 // the user part.
 #include "runtime/records/gid.h"
 
-CGID_UserUlvo CGID_UserUlvo::CurUserUlvo;
+CGID_UserUlvo::Current CGID_UserUlvo::CurUserUlvo;
 
 CGID_Device CGID_Device::GID_DevStartUp(0, 0xFFFE);
 CGID_Device CGID_Device::GID_DevForDescDev(0, 0xFFFD);

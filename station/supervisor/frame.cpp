@@ -293,7 +293,7 @@ LRESULT CRegistratorFrame::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case kDeviceBase:
         return guarded(this, "CRegistratorFrame::OnChgProperty", [&] {
             auto* object = reinterpret_cast<CIOParameter*>(wParam);
-            if (object && FindSupervision(object->m_Gid) == object)
+            if (object && IsSupervised(object))
                 object->OnChgProperty(reinterpret_cast<CDescribeOfIUDevice*>(lParam));
             return LRESULT(0);
         });
@@ -301,7 +301,7 @@ LRESULT CRegistratorFrame::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         auto* block = reinterpret_cast<CValueEvent*>(lParam);
         LRESULT r = guarded(this, "CRegistratorFrame::OnChgEvent", [&] {
             auto* object = reinterpret_cast<CIOParameter*>(wParam);
-            if (object && block && FindSupervision(object->m_Gid) == object)
+            if (object && block && IsSupervised(object))
                 object->OnEvent(*block);
             return LRESULT(0);
         });
@@ -315,7 +315,7 @@ LRESULT CRegistratorFrame::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         auto* vector = reinterpret_cast<CVectorEvent*>(lParam);
         LRESULT r = guarded(this, "CRegistratorFrame::OnChgVectorEvent", [&] {
             auto* object = reinterpret_cast<CIOParameter*>(wParam);
-            if (object && vector && FindSupervision(object->m_Gid) == object)
+            if (object && vector && IsSupervised(object))
                 object->OnVector(vector);
             return LRESULT(0);
         });
@@ -439,6 +439,16 @@ CIOParameter* CRegistratorFrame::FindSupervision(const CGID_IUDevice& gid)
 {
     auto it = m_Devices.find(gid.AsValue());
     return it == m_Devices.end() ? nullptr : it->second;
+}
+
+// A message posted for a device may arrive after its object was deleted: the pointer is only
+// compared, never followed, until it is found among the live objects.
+bool CRegistratorFrame::IsSupervised(const CIOParameter* object) const
+{
+    for (const auto& [id, live] : m_Devices)
+        if (live == object)
+            return true;
+    return false;
 }
 
 void CRegistratorFrame::EnsureSupervision(const CGID_IUDevice& gid)

@@ -401,6 +401,7 @@ public:
     void EnsureSupervision(const CGID_IUDevice& gid);
     void DeleteSupervision(const CGID_IUDevice& gid);
     CIOParameter* FindSupervision(const CGID_IUDevice& gid);
+    bool IsSupervised(const CIOParameter* object) const;
 
     // Queues.
     bool QueueStart(CIOParameter* object);

@@ -36,6 +36,7 @@
 #include "runtime/events/valueevent.h"
 #include "runtime/events/vector.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,6 +113,10 @@ public:
     CDescribe* record(const CGID_List& list, DWORD id) const;
     // The list's live records in list order.
     std::vector<CDescribe*> records(const CGID_List& list) const;
+    // The record's bytes as last committed (added, changed, or refreshed by its component), copied
+    // under the store's lock: a component may write its live record on its own thread at any time,
+    // so a test on another thread reads this copy. Empty when there is no such record.
+    std::vector<std::byte> committed(const CGID_List& list, DWORD id) const;
     // Edits the record in place and commits it: the list's views and the object's subscribers
     // hear of the change. False when there is no such record.
     bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);

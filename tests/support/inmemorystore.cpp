@@ -427,6 +427,15 @@ std::vector<CDescribe*> Store::records(const CGID_List& listId) const
     return out;
 }
 
+std::vector<std::byte> Store::committed(const CGID_List& list, DWORD id) const
+{
+    StoreLock lock;
+    const Block* b = d->blockOf(list, id);
+    if (!b)
+        return {};
+    return std::vector<std::byte>(b->committed.get(), b->committed.get() + b->size);
+}
+
 bool Store::change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
 {
     StoreLock lock;

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 using namespace stationentry;
 
@@ -64,8 +66,11 @@ protected:
     }
     std::uint32_t active() const
     {
-        auto* s = static_cast<CDescribeOfStation*>(inmemory::store().record(CGID_List::GID_ListOfStation, m_Record));
-        return s ? s->isActive : 0xFFFFFFFFu;
+        // The registrator writes its live record on its own thread: read the copy it committed.
+        const std::vector<std::byte> bytes = inmemory::store().committed(CGID_List::GID_ListOfStation, m_Record);
+        if (bytes.size() < sizeof(CDescribeOfStation))
+            return 0xFFFFFFFFu;
+        return reinterpret_cast<const CDescribeOfStation*>(bytes.data())->isActive;
     }
     bool received(std::size_t size, std::uint8_t type) const
     {

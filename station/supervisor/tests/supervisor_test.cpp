@@ -249,6 +249,25 @@ protected:
         return nullptr;
     }
 
+    // The record as the supervisor last wrote it back: its live record is written on the
+    // supervisor's thread, so the test reads the store's committed copy.
+    struct Stored {
+        std::vector<std::byte> bytes;
+        const CDescribeOfIUDevice& operator*() const { return *reinterpret_cast<const CDescribeOfIUDevice*>(bytes.data()); }
+        const CDescribeOfIUDevice* operator->() const { return &**this; }
+    };
+    Stored stored(std::uint16_t id)
+    {
+        CDescribeOfIUDevice* r = record(id);
+        Stored out;
+        if (!r)
+            ADD_FAILURE() << "no record of device " << id;
+        else
+            out.bytes = inmemory::store().committed(CGID_List::GID_ListOfIUDevice, r->idRecord);
+        out.bytes.resize(std::max(out.bytes.size(), sizeof(CDescribeOfIUDevice)));
+        return out;
+    }
+
     bool change(std::uint16_t id, const std::function<void(CDescribeOfIUDevice&)>& edit)
     {
         CDescribeOfIUDevice* r = record(id);
@@ -395,8 +414,8 @@ TEST_F(Supervisor, StartsMarkedDevicesOneByOneInQueueOrder)
     EXPECT_LT(instanceNumber(3), instanceNumber(1));
     EXPECT_FALSE(watch(4).seen(StateStarting));
     // Supervised records carry the working mark and the started mark.
-    EXPECT_TRUE(record(1)->status & CDescribe::StatusWork);
-    EXPECT_EQ(startedMark(*record(1)), 1);
+    EXPECT_TRUE(stored(1)->status & CDescribe::StatusWork);
+    EXPECT_EQ(startedMark(*stored(1)), 1);
 }
 
 TEST_F(Supervisor, NotificationsBecomeStateCodes)
@@ -416,7 +435,7 @@ TEST_F(Supervisor, NotificationsBecomeStateCodes)
     // A wish to close stops a device that does not run automatically and clears its mark.
     signal(1, 4);
     ASSERT_TRUE(waitSeen(1, StateStopped));
-    EXPECT_TRUE(pumpUntil([&] { return startedMark(*record(1)) == 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return startedMark(*stored(1)) == 0; }));
 }
 
 TEST_F(Supervisor, SilentDeviceIsMarkedNotRespondingAndWakesOnNextNotification)
@@ -465,7 +484,7 @@ TEST_F(Supervisor, CriticalErrorsRestartAutomaticDeviceUpToItsLimit)
         ASSERT_TRUE(waitSeen(1, StateCritical)) << "round " << round;
         EXPECT_TRUE(waitSeen(1, StateStopped));
     }
-    EXPECT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 2; }));
+    EXPECT_TRUE(pumpUntil([&] { return restarts(*stored(1)) == 2; }));
     // At the limit it stays stopped.
     pumpFor(std::chrono::milliseconds(800));
     EXPECT_FALSE(watch(1).seen(StateStarting));
@@ -483,11 +502,11 @@ TEST_F(Supervisor, SteadyWorkClearsTheRestartCounter)
     watch(1).clear();
     signal(1, 3);
     ASSERT_TRUE(waitSeen(1, StateStarting)); // restarted after the critical error
-    ASSERT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return restarts(*stored(1)) == 1; }));
     // More than 60 steady notifications of the new run clear it.
     for (int i = 0; i < 62; ++i)
         signal(1, 1);
-    EXPECT_TRUE(pumpUntil([&] { return restarts(*record(1)) == 0; }));
+    EXPECT_TRUE(pumpUntil([&] { return restarts(*stored(1)) == 0; }));
 }
 
 TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
@@ -520,10 +539,10 @@ TEST_F(Supervisor, CommandsStartAndStop)
     ASSERT_TRUE(waitSeen(2, StateWorking));
     command(1, CommandStart);
     ASSERT_TRUE(waitSeen(1, StateWorking));
-    EXPECT_EQ(startedMark(*record(1)), 1);
+    EXPECT_EQ(startedMark(*stored(1)), 1);
     command(1, CommandStop);
     ASSERT_TRUE(waitSeen(1, StateStopped));
-    EXPECT_EQ(startedMark(*record(1)), 0);
+    EXPECT_EQ(startedMark(*stored(1)), 0);
     // An automatic device only publishes the wish to hide and keeps running.
     command(2, CommandStop);
     ASSERT_TRUE(waitSeen(2, StateHide));
@@ -579,7 +598,7 @@ TEST_F(Supervisor, DisablingARecordStopsItsDevice)
     ASSERT_TRUE(waitSeen(1, StateWorking));
     change(1, [](auto& r) { r.SetStatusBit(CDescribe::StatusEnableWork, false); });
     EXPECT_TRUE(waitSeen(1, StateStopped));
-    EXPECT_TRUE(pumpUntil([&] { return !(record(1)->status & CDescribe::StatusWork); }));
+    EXPECT_TRUE(pumpUntil([&] { return !(stored(1)->status & CDescribe::StatusWork); }));
 }
 
 // ---- lookup by interface
