@@ -42,7 +42,7 @@ int CGID_UserUlvo::SetUser(unsigned user, const CRegInfoStation* infoThis, const
     CGID_List::SetUserOfSystemIdentifiers(static_cast<std::uint16_t>(user));
     // Published last, as the hand-over to a thread that waits for the user (acquire): it then sees
     // the records and identifiers set above.
-    std::atomic_ref<CGID_UserUlvo>(CurUserUlvo).store(CGID_UserUlvo(user), std::memory_order_release);
+    CurUserUlvo = user;
     return 1;
 }
 

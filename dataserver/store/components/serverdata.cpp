@@ -34,7 +34,7 @@ constexpr std::uint32_t kColourPlaced = 8421631;
 // user is read as that hand-over, so whatever the gate set before it is seen too.
 std::uint16_t processUser()
 {
-    return std::atomic_ref<CGID_UserUlvo>(CGID_UserUlvo::CurUserUlvo).load(std::memory_order_acquire);
+    return CGID_UserUlvo::CurUserUlvo.get();
 }
 
 constexpr auto kServerName = cp1251(u8"[сервер]");
@@ -164,7 +164,7 @@ HRESULT CServerData::Create()
         return -1;
     }
     m_locked = true;
-    std::atomic_ref<CGID_UserUlvo>(CGID_UserUlvo::CurUserUlvo).store(CGID_UserUlvo(0xFFFF), std::memory_order_release);
+    CGID_UserUlvo::CurUserUlvo = CGID_UserUlvo(0xFFFF);
     if (!m_gate) {
         m_gate = new CDllDevice;
         try {
