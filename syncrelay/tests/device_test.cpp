@@ -108,6 +108,17 @@ TEST_F(SyncRelayDevice, ANameInAnotherCaseIsRefused)
     EXPECT_EQ(owner.GetInner(), nullptr);
 }
 
+// An owner may close and release the device while its thread is still starting and reporting
+// that it opened.
+TEST_F(SyncRelayDevice, AReleaseRightAfterTheOpenEndsTheDevice)
+{
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(open());
+        close();
+        EXPECT_EQ(owner.GetInner(), nullptr);
+    }
+}
+
 TEST_F(SyncRelayDevice, RunsBeatsAnnouncesItsSessionAndStoresAtClose)
 {
     ServicePointEntry entry;
