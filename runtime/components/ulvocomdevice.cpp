@@ -72,11 +72,11 @@ void CUlvoComDevice::NtfOwner_WantOpen(IUlvoUnknown* device, int* result)
                 runtime::events::report(kConnected.data(), nullptr, 3);
         }
     }
-    int answer = m_pInner ? m_pInner->ContinueOpenDevice() : 0;
+    IIUDevice* held = m_pInner.load();
+    int answer = held ? held->ContinueOpenDevice() : 0;
     if (!answer && takenNow) {
-        IIUDevice* inner = m_pInner;
-        m_pInner = nullptr;
-        inner->Release();
+        if (IIUDevice* inner = m_pInner.exchange(nullptr))
+            inner->Release();
         if (m_Flavor == Flavor::Core)
             runtime::events::report(kDisconnected.data(), nullptr, 3);
     }
@@ -86,18 +86,18 @@ void CUlvoComDevice::NtfOwner_WantOpen(IUlvoUnknown* device, int* result)
 
 void CUlvoComDevice::NtfOwner_Opened()
 {
-    if (m_pInner)
-        m_pInner->Initialize();
+    if (IIUDevice* inner = m_pInner.load())
+        inner->Initialize();
 }
 
 void CUlvoComDevice::NtfOwner_WantClose() { ReleaseInnerDevice(); }
 
 void CUlvoComDevice::ReleaseInnerDevice()
 {
-    IIUDevice* inner = m_pInner;
+    // Taken in one step: the device's thread (NtfOwner_WantClose) and the owner may both release.
+    IIUDevice* inner = m_pInner.exchange(nullptr);
     if (!inner)
         return;
-    m_pInner = nullptr;
     if (m_Flavor == Flavor::Core)
         runtime::events::report(kReleasingOwn.data(), nullptr, 3);
     try {
@@ -147,13 +147,18 @@ int CUlvoComDevice::OpenInner(const char* clsid, EStateCLSID* state)
 {
     if (!CreateInner(clsid, state))
         return 0;
-    if (m_pInner->ContinueOpenDevice())
+    IIUDevice* inner = m_pInner.load();
+    if (inner && inner->ContinueOpenDevice())
         return 1;
     ReleaseInnerDevice();
     return 0;
 }
 
-int CUlvoComDevice::CloseInner() { return m_pInner ? m_pInner->CloseDevice() : 1; }
+int CUlvoComDevice::CloseInner()
+{
+    IIUDevice* inner = m_pInner.load();
+    return inner ? inner->CloseDevice() : 1;
+}
 
 int CUlvoComDevice::QueryInner(const char* clsid, const ULVOIID& iid, IUlvoUnknown** out)
 {
@@ -163,7 +168,8 @@ int CUlvoComDevice::QueryInner(const char* clsid, const ULVOIID& iid, IUlvoUnkno
     const bool createdNow = !m_pInner;
     if (createdNow && !CreateInner(clsid))
         return 0;
-    const int answer = m_pInner->QueryInterface(iid, out);
+    IIUDevice* inner = m_pInner.load();
+    const int answer = inner ? inner->QueryInterface(iid, out) : 0;
     if (createdNow)
         ReleaseInnerDevice();
     return answer && *out ? 1 : 0;

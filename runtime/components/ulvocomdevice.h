@@ -18,6 +18,8 @@
 #include "runtime/devruntime_api.h"
 #include "runtime/components/iudevice.h"
 
+#include <atomic>
+
 class DEVRUNTIME_API CUlvoComDevice : public IOwnerIUDevice, public IOutterCreator {
 public:
     enum class Flavor { Core, Runtime };
@@ -76,13 +78,14 @@ public:
 
     void SetHostName(const char* host) { m_HostName = host; }
     const CString& GetHostName() const { return m_HostName; }
-    IIUDevice* GetInner() const { return m_pInner; }
+    IIUDevice* GetInner() const { return m_pInner.load(); }
     const CString& GetInnerClsid() const { return m_Clsid; }
     CDescribeOfIUDevice& Describe() { return m_Describe; }
 
 protected:
     Flavor m_Flavor;
-    IIUDevice* m_pInner = nullptr;
+    // Read on the device's thread (its reports) while the owner's thread sets and clears it.
+    std::atomic<IIUDevice*> m_pInner{nullptr};
     CString m_Clsid;
     CString m_HostName = "noname";
     CDescribeOfIUDevice m_Describe;

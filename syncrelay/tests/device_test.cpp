@@ -49,11 +49,13 @@ struct SyncRelayDevice : ::testing::Test {
         ASSERT_TRUE(library.Create("SyncRelay", nullptr, nullptr, DirectCommonPage)) << "older contract";
         UlvoRegister("SyncRelay");
     }
+    // The registry's check thread is stopped before the library goes, so that no thread of the
+    // test outlives it.
     void TearDown() override
     {
         close();
+        runtime::destroyComponentRegistry();
         library.Release(1);
-        win::setTimeScale(1);
     }
     bool open(const char* options = "/Device=SyncRelay /trace=1")
     {
@@ -61,8 +63,11 @@ struct SyncRelayDevice : ::testing::Test {
         std::strncpy(owner.Describe().localOptions, options, sizeof owner.Describe().localOptions - 1);
         return owner.OpenInner("SyncRelay") != 0;
     }
+    // The device ends on a terminator thread and its trace thread after it; both are waited for
+    // with the real delays, since a slow machine must not leave them running past the close.
     void close()
     {
+        win::setTimeScale(1);
         if (owner.GetInner()) {
             owner.CloseInner();
             owner.ReleaseInnerDevice();
@@ -101,6 +106,17 @@ TEST_F(SyncRelayDevice, ANameInAnotherCaseIsRefused)
     EStateCLSID state{};
     EXPECT_EQ(owner.CreateInner("syncrelay", &state), 0);
     EXPECT_EQ(owner.GetInner(), nullptr);
+}
+
+// An owner may close and release the device while its thread is still starting and reporting
+// that it opened.
+TEST_F(SyncRelayDevice, AReleaseRightAfterTheOpenEndsTheDevice)
+{
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(open());
+        close();
+        EXPECT_EQ(owner.GetInner(), nullptr);
+    }
 }
 
 TEST_F(SyncRelayDevice, RunsBeatsAnnouncesItsSessionAndStoresAtClose)

@@ -79,7 +79,8 @@ int CDataServerComDevice::QueryInner(const char* name, const ULVOIID& iid, IUlvo
     const bool createdNow = !m_pInner;
     if (createdNow && !CreateByName(name))
         return 0;
-    const int answer = m_pInner->QueryInterface(iid, out);
+    IIUDevice* inner = m_pInner.load();
+    const int answer = inner ? inner->QueryInterface(iid, out) : 0;
     if (createdNow)
         ReleaseInner();
     return answer && *out ? 1 : 0;
@@ -87,8 +88,7 @@ int CDataServerComDevice::QueryInner(const char* name, const ULVOIID& iid, IUlvo
 
 int CDataServerComDevice::ReleaseInner()
 {
-    IIUDevice* inner = m_pInner;
-    m_pInner = nullptr;
+    IIUDevice* inner = m_pInner.exchange(nullptr);
     if (!inner)
         return 1;
     try {

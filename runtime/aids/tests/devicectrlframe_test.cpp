@@ -82,8 +82,12 @@ const Entry kPlaceholder{34000, "Нет доступных инструмент�
 TEST_F(Frame, ToolsMenuFollowsTheTools)
 {
     TestDevice& device = start();
+    // The placeholder is there from the start, before the frame has read the devices: the host's
+    // own device is waited for on its own.
     ASSERT_TRUE(eventually([&] { return tools() == std::vector<Entry>{kPlaceholder}; }));
-    EXPECT_TRUE(device.ask<bool>([&] { return device.frame()->GetDeviceByGid(deviceGid(kOwn)) != nullptr; }));
+    EXPECT_TRUE(eventually(
+        [&] { return device.ask<bool>([&] { return device.frame()->GetDeviceByGid(deviceGid(kOwn)) != nullptr; }); }));
+    EXPECT_EQ(tools(), std::vector<Entry>{kPlaceholder}) << "the host's own device is no tool";
 
     addDevice(*deviceRecord(1, "Осциллограф"));
     addDevice(*deviceRecord(2, "Карта"));
