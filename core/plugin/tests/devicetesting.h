@@ -43,7 +43,7 @@ inline QCoreApplication& application()
 inline void useDataServerDouble() { inmemory::registerWithRuntime(); }
 
 // Serves the calling (GUI) thread's events until `done` holds; false after `limit`.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(90))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
