@@ -22,6 +22,7 @@
 #include "runtime/aids/listclients.h"
 #include "runtime/aids/parameter.h"
 #include "runtime/aids/threadheap.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/components/components.h"
 #include "runtime/components/iudevice.h"
 #include "runtime/components/ulvocomdevice.h"
@@ -106,7 +107,8 @@ inline void setRestartLimit(CDescribeOfIUDevice& r, std::uint32_t v) { std::memc
 template <std::size_t N>
 CString fieldText(const char (&field)[N])
 {
-    return CString(field, static_cast<int>(strnlen(field, N)));
+    const std::string_view text = ::fieldText(field);
+    return CString(text.data(), static_cast<int>(text.size()));
 }
 
 // Objects of the supervisor's thread come from its private heap.
