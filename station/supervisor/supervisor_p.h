@@ -101,7 +101,6 @@ inline std::uint32_t restartLimit(const CDescribeOfIUDevice& r)
     std::memcpy(&v, reinterpret_cast<const char*>(&r) + 132, 4);
     return v;
 }
-inline void setRestartLimit(CDescribeOfIUDevice& r, std::uint32_t v) { std::memcpy(reinterpret_cast<char*>(&r) + 132, &v, 4); }
 
 // A text field of a record as a bounded text.
 template <std::size_t N>
@@ -422,7 +421,6 @@ public:
     int OwnerQueryInterface(CSupervisedDevice* owner, const ULVOIID& iid, IUlvoUnknown** out, unsigned* count,
                             ISelectorDevice* selector);
     void OwnerPublish(CSupervisedDevice* owner, std::int32_t code);
-    void OwnerRelease(CSupervisedDevice* owner);
     void OwnerAdd(CSupervisedDevice* owner);
     void OwnerRemove(CSupervisedDevice* owner);
     int Register(Registration*& out, const CString& name);
