@@ -76,11 +76,6 @@ struct MultitudeSection {
     {
         return id >= 0 && static_cast<std::size_t>(id) < items.size() ? items[static_cast<std::size_t>(id)].get() : nullptr;
     }
-    BlockAssembly* blockAssemblyAt(int id) const
-    {
-        MultitudeItem* item = itemAt(id);
-        return item ? item->assembly.get() : nullptr;
-    }
     // The highest id that holds an item or a per-id subscription, or -1.
     int lastUsedId() const;
 };

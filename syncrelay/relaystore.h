@@ -82,7 +82,6 @@ public:
     void setMasterKeyResolver(std::function<QString(int masterIndex, const QString& name)> resolver);
     // A slave keeps local copies of every multitude not beginning with "#".
     void setSlave(bool slave) { m_slave = slave; }
-    bool isSlave() const { return m_slave; }
 
     // --- The table ---------------------------------------------------------------------------
     std::recursive_mutex& tableLock() { return m_tableLock; }

@@ -26,6 +26,7 @@
 #include "platform/win/tls.h"
 #include "platform/winmsg/winmsg.h"
 #include "platform/winreg/winreg.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/cp1251literal.h"
@@ -97,12 +98,6 @@ CString projectText(const char* instance)
     CString text;
     text.Format("/prj=\"%s\"", instance);
     return text;
-}
-
-template <std::size_t N>
-CString fieldText(const char (&field)[N])
-{
-    return CString(field, static_cast<int>(strnlen(field, N)));
 }
 } // namespace
 
@@ -317,8 +312,8 @@ void CSocketUDP::OnPermission(const EntryMessage& m)
     CString text, text2;
     text.Format("OnPermission(%d) Id=%d(%d) Enable=%d(%d)", m_Answers, m_LastStation, int(m_Station), int(m_Enabled),
                 int(previous));
-    text2.Format("id=%d (%s:%u) (%s:%u)", int(m.stationByte), fieldText(m.permission->name).GetString(),
-                 m.permission->port, fieldText(m.permission->project).GetString(), m.permission->serverPort);
+    text2.Format("id=%d (%s:%u) (%s:%u)", int(m.stationByte), fieldText(m.permission->name),
+                 m.permission->port, fieldText(m.permission->project), m.permission->serverPort);
     Trace(text.GetString(), text2.GetString(), rgb(0, 255, 0));
     if (!m_LoggedIn && !m_Refused)
         LogIn(1);

@@ -71,7 +71,6 @@ public:
     // A query with the client's server time C and the receive time R (ticks).
     Result query(std::int64_t clientTicks, std::int64_t receiveTicks);
     void reset() { *this = StationClock(); }
-    int samples() const { return m_Count; }
 
 private:
     int m_Count = 0;

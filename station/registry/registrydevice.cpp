@@ -15,6 +15,7 @@
 #include "history/threaddevice/threaddevice.h"
 #include "platform/win/time.h"
 #include "runtime/aids/listclients.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/records/describe.h"
@@ -37,15 +38,9 @@ ServerInfo serverInfo()
     ServerInfo info;
     if (const CRegInfoStation* config = CGID_UserUlvo::sm_pInfoConfig) {
         info.port = static_cast<std::uint32_t>(config->m_Port);
-        info.project = std::string(config->m_Name, strnlen(config->m_Name, sizeof config->m_Name));
+        info.project = std::string(fieldText(config->m_Name));
     }
     return info;
-}
-
-template <std::size_t N>
-std::string fieldText(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
 }
 
 class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame>, public IServicePointClient {
@@ -128,7 +123,7 @@ private:
             info.id = s->gid;
             info.address = s->GetRealIPAddress().GetString();
             info.port = static_cast<std::uint32_t>(s->ipPort & 0xFFFF);
-            info.name = fieldText(s->name);
+            info.name = std::string(fieldText(s->name));
             info.started = s->isEnableWork();
             m_pRegistrar->setStation(info, out);
             m_Known.insert(info.id);

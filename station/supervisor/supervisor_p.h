@@ -22,6 +22,7 @@
 #include "runtime/aids/listclients.h"
 #include "runtime/aids/parameter.h"
 #include "runtime/aids/threadheap.h"
+#include "runtime/basetypes/elements.h"
 #include "runtime/components/components.h"
 #include "runtime/components/iudevice.h"
 #include "runtime/components/ulvocomdevice.h"
@@ -100,13 +101,13 @@ inline std::uint32_t restartLimit(const CDescribeOfIUDevice& r)
     std::memcpy(&v, reinterpret_cast<const char*>(&r) + 132, 4);
     return v;
 }
-inline void setRestartLimit(CDescribeOfIUDevice& r, std::uint32_t v) { std::memcpy(reinterpret_cast<char*>(&r) + 132, &v, 4); }
 
 // A text field of a record as a bounded text.
 template <std::size_t N>
 CString fieldText(const char (&field)[N])
 {
-    return CString(field, static_cast<int>(strnlen(field, N)));
+    const std::string_view text = ::fieldText(field);
+    return CString(text.data(), static_cast<int>(text.size()));
 }
 
 // Objects of the supervisor's thread come from its private heap.
@@ -420,7 +421,6 @@ public:
     int OwnerQueryInterface(CSupervisedDevice* owner, const ULVOIID& iid, IUlvoUnknown** out, unsigned* count,
                             ISelectorDevice* selector);
     void OwnerPublish(CSupervisedDevice* owner, std::int32_t code);
-    void OwnerRelease(CSupervisedDevice* owner);
     void OwnerAdd(CSupervisedDevice* owner);
     void OwnerRemove(CSupervisedDevice* owner);
     int Register(Registration*& out, const CString& name);

@@ -112,16 +112,6 @@ public:
     void DataReceived(const ReceivedMessage& message) override;
     void DataReady() override;
 
-    // ---- Read-only views for the device and its tests (device thread).
-    const QByteArray& serviceName() const { return m_serviceName; }
-    const QByteArray& sessionRequest() const { return m_sessionRequest; }
-    bool isSlave() const { return m_isSlave; }
-    RelayStore& store() { return *m_store; }
-    const std::vector<std::unique_ptr<PeerStation>>& peers() const { return m_peers; }
-    ServicePointClient* client() const { return m_client.get(); }
-    QString multitudeFolder() const { return m_folder; }
-    QString logFilePath() const { return m_logFilePath; }
-
     // Trace and log of the device (device page; log file in the multitude folder).
     void traceText(const QString& text, std::uint32_t colour, int peerIndex, bool alsoToLog);
     void appendLogLine(const QString& text);

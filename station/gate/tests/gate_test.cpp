@@ -80,8 +80,11 @@ TEST_F(Gate, PermissionLogsInAndTimeQueriesFollow)
     start();
     ASSERT_TRUE(eventually([] { return userIs(kStation); }));
     EXPECT_TRUE(eventually([&] { return count(TypeTimeQuery) >= 2; }));
-    // A second permission is only traced: the user stays.
+    // A second permission is only traced: the user stays and the time queries go on.
+    const int before = count(TypeTimeQuery);
     EXPECT_TRUE(send(permission(kStation, kStation, 1000, 1001, "Station5", "p")));
+    EXPECT_TRUE(eventually([&] { return count(TypeTimeQuery) >= before + 2; }));
+    EXPECT_TRUE(userIs(kStation));
 }
 
 TEST_F(Gate, CorrectionMovesAndStoresTheShift)

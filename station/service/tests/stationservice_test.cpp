@@ -175,6 +175,7 @@ TEST(StationServiceProcess, SpyStoppedByTheMasterStartsNothing)
     watched->terminate(9);
 }
 
+// True once the process has its SIGTERM handler installed.
 bool catchesTerm(const win::ProcessPtr& p)
 {
     std::ifstream status("/proc/" + std::to_string(p->pid()) + "/status");
@@ -202,14 +203,7 @@ TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
     auto child = host({"/process=TestDevice"}); // no master: runs until it is stopped
     ASSERT_TRUE(child);
     // Once the program catches the signal (its handler is the first thing it installs).
-    ASSERT_TRUE(eventually([&] {
-        std::ifstream status("/proc/" + std::to_string(child->pid()) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("SigCgt:", 0) == 0)
-                return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-        return false;
-    }));
+    ASSERT_TRUE(eventually([&] { return catchesTerm(child); }));
     kill(static_cast<pid_t>(child->pid()), SIGTERM);
     EXPECT_EQ(finish(child), 0u);
 }
