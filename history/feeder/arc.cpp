@@ -1,7 +1,6 @@
 // Archive objects and the record objects of the archive and parameter lists.
 #include "history/feeder/feeder.h"
 
-#include "platform/win/handletable.h"
 #include "runtime/report.h"
 #include "tracing/itracepage.h"
 #include "tracing/tracer.h"
@@ -16,17 +15,9 @@ namespace {
 
 const ulvo::TraceColor kColor0 = ulvo::TraceColor(0);
 
-// The 32-bit word under which a list item keeps its object: an id of the handle table.
-std::uint32_t bindWord(void* object) { return win::HandleTable::addPointer(object, win::ObjectKind::Pointer); }
-void* boundObject(std::uint32_t word)
-{
-    return word ? win::HandleTable::getPointer(word, win::ObjectKind::Pointer) : nullptr;
-}
-void unbindWord(std::uint32_t word)
-{
-    if (word)
-        win::HandleTable::remove(word);
-}
+using threaddevice::bindWord;
+using threaddevice::boundObject;
+using threaddevice::unbindWord;
 
 std::string archiveName(std::uint32_t id)
 {

@@ -53,11 +53,6 @@ constexpr UINT_PTR ID_TIMER_ARCHIVE = 2002;
 constexpr UINT_PTR ID_TIMER_STORAGE = 2003;
 constexpr unsigned kNoArchive = 0xFFFFFFFFu;
 
-// Objects of the device thread's private heap.
-struct OnThreadHeap {
-    static void* operator new(std::size_t bytes) { return deviceaids::threadHeapAlloc(bytes); }
-    static void operator delete(void* block) noexcept { deviceaids::threadHeapFree(block); }
-};
 
 class CMainFrame;
 class CArc;

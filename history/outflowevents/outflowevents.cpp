@@ -16,7 +16,6 @@
 #include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoparameter.h"
 #include "history/threaddevice/threaddevice.h"
-#include "platform/win/handletable.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/aids/listclients.h"
 #include "runtime/aids/notices.h"
@@ -54,18 +53,9 @@ constexpr auto kException = cp1251(u8" Исключение");
 const ulvo::TraceColor kRed = ulvo::TraceColor(RGB(255, 0, 0));
 const ulvo::TraceColor kColor0 = ulvo::TraceColor(0);
 
-struct OnThreadHeap {
-    static void* operator new(std::size_t bytes) { return deviceaids::threadHeapAlloc(bytes); }
-    static void operator delete(void* block) noexcept { deviceaids::threadHeapFree(block); }
-};
-
-std::uint32_t bindWord(void* object) { return win::HandleTable::addPointer(object, win::ObjectKind::Pointer); }
-void* boundObject(std::uint32_t word) { return word ? win::HandleTable::getPointer(word, win::ObjectKind::Pointer) : nullptr; }
-void unbindWord(std::uint32_t word)
-{
-    if (word)
-        win::HandleTable::remove(word);
-}
+using threaddevice::bindWord;
+using threaddevice::boundObject;
+using threaddevice::unbindWord;
 
 bool hasOutflow(const CDescribeOfParameter& r) { return (r.gidOutflow.AsValue() & 0xFFFF) != 0xFFFF; }
 

@@ -9,7 +9,8 @@
 //   - the binding to the data server (CServerAdaptor<CServerDataUlvo>) or none
 //     (CServerAdaptor<CServerEmpty>), the thread's trace page, and the trace viewer's caption and
 //     tray icon when the device is the main device of its process;
-//   - a private heap for the containers its thread fills (HeapThreadAllocator);
+//   - a private heap for the containers and objects its thread makes (HeapThreadAllocator,
+//     OnThreadHeap), and the words under which list items carry those objects (bindWord);
 //   - the library entry CreateObject (ULVO_THREAD_DEVICE_ENTRY).
 //
 // A component writes three things:
@@ -42,6 +43,7 @@
 // map, then the frame's (WM_DESTROY posts WM_QUIT with code 1), then the default procedure; a
 // handler that answers TRUE ends the search. Timer periods follow the process's time scale.
 #include "platform/mfc/cstring.h"
+#include "platform/win/handletable.h"
 #include "platform/win/sync.h"
 #include "platform/win/threads.h"
 #include "platform/win/tls.h"
@@ -54,6 +56,8 @@
 #include "runtime/threadslots.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -73,6 +77,27 @@ constexpr UINT kDeviceTimerPeriodMs = 2000;
 // thread's private heap (made with its first live block, destroyed with its last).
 template <class T>
 using HeapThreadAllocator = deviceaids::ThreadHeapAllocator<T>;
+
+// A base of the objects a device thread makes and deletes: they live in its private heap too.
+struct OnThreadHeap {
+    static void* operator new(std::size_t bytes) { return deviceaids::threadHeapAlloc(bytes); }
+    static void operator delete(void* block) noexcept { deviceaids::threadHeapFree(block); }
+};
+
+namespace threaddevice {
+// The 32-bit word under which a list item keeps the object it carries (its m_Data): an id of the
+// process's handle table, so that a stale word finds nothing; 0 binds nothing.
+inline std::uint32_t bindWord(void* object) { return win::HandleTable::addPointer(object, win::ObjectKind::Pointer); }
+inline void* boundObject(std::uint32_t word)
+{
+    return word ? win::HandleTable::getPointer(word, win::ObjectKind::Pointer) : nullptr;
+}
+inline void unbindWord(std::uint32_t word)
+{
+    if (word)
+        win::HandleTable::remove(word);
+}
+} // namespace threaddevice
 
 // ---- The binding to the data server
 struct CServerDataUlvo {};

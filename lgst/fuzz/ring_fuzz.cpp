@@ -1,6 +1,7 @@
 // The ring reader on arbitrary datastream files: the input is the data area (and, in its first
 // 9 bytes, wc, rc and the round flag). The reader must end idle with every delivered task a
 // well-formed write, reading nothing beyond the file.
+#include "history/ring/ringformat.h"
 #include "lgst/communication/mmf_datastream_reader.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+namespace mmf = norvane::communication::mmf;
 using norvane::communication::mmf::mmf_datastream_reader;
 using norvane::lgst::communication::lgst_task;
 using norvane::lgst::communication::servicepoint::servicepoint_client_iif;
@@ -51,11 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t wc, rc;
     std::memcpy(&wc, data, 4);
     std::memcpy(&rc, data + 4, 4);
-    const std::uint32_t header[8] = {0, end + 40, 40, end, wc % end, rc % end, std::uint32_t(data[8] & 1), 0};
-    QByteArray file(int(end + 40), '\0');
-    std::memcpy(file.data(), "NRVDRB", 6);
-    std::memcpy(file.data() + 8, header, sizeof header);
-    std::memcpy(file.data() + 40, data + 9, end);
+    mmf::datastream_header header = mmf::newHeader(end + mmf::kHeaderSize);
+    header.wc = wc % end;
+    header.rc = rc % end;
+    header.round = data[8] & 1;
+    QByteArray file(int(end + mmf::kHeaderSize), '\0');
+    std::memcpy(file.data(), &header, sizeof header);
+    std::memcpy(file.data() + mmf::kHeaderSize, data + 9, end);
     const QString path = root + QStringLiteral("/proj/_buffer/20260101000000.rbm");
     {
         QFile out(path);

@@ -4,6 +4,7 @@
 #include "platform/win/time.h"
 #include "platform/win/named.h"
 #include "core/types/stringconvert.h"
+#include "history/ring/ringformat.h"
 
 #include <QFile>
 
@@ -436,23 +437,17 @@ bool ring_write(const QString& folder, const QByteArray& project_1251, const rin
 
 ring_header read_ring_header(const QString& path)
 {
+    namespace mmf = norvane::communication::mmf;
     ring_header h;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    mmf::datastream_header d{};
+    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(&d), sizeof d) != qint64(sizeof d))
         return h;
-    const QByteArray bytes = file.read(40);
-    if (bytes.size() < 40)
-        return h;
-    auto u32 = [&](int off) {
-        std::uint32_t v;
-        std::memcpy(&v, bytes.constData() + off, 4);
-        return v;
-    };
-    h.end = u32(20);
-    h.wc = u32(24);
-    h.rc = u32(28);
-    h.round = static_cast<std::uint8_t>(bytes[32]);
-    h.next = u32(36);
+    h.end = d.end_offset;
+    h.wc = d.wc;
+    h.rc = d.rc;
+    h.round = d.round;
+    h.next = d.next;
     return h;
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 
 using namespace lgsttest;
+namespace mmf = norvane::communication::mmf;
 using norvane::communication::mmf::mmf_datastream_reader;
 using norvane::communication::mmf::ring_checkpoint_eif;
 using norvane::lgst::communication::lgst_task;
@@ -371,9 +372,10 @@ TEST_F(ReaderTest, HostileFilesCostBoundedRetriesThenTheNextGoodRecordArrives)
             std::memcpy(bytes.data() + 40 + at, &length, 4);
         }
         const std::uint32_t wc = random() % end;
-        const std::uint32_t header[] = {0, 0, std::uint32_t(40 + end), 40, end, wc, 0, std::uint32_t(random() % 2), 0};
-        std::memcpy(bytes.data(), "NRVDRB", 6);
-        std::memcpy(bytes.data() + 8, header + 1, 32);
+        mmf::datastream_header header = mmf::newHeader(40 + end);
+        header.wc = wc;
+        header.round = std::uint8_t(random() % 2);
+        std::memcpy(bytes.data(), &header, sizeof header);
         QFile out(file(name + QStringLiteral(".rbm")));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);

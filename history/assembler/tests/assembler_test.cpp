@@ -3,8 +3,8 @@
 // leaves, and the idle disconnection; every record and vector is given back.
 #include "history/assembler/assembler.h"
 #include "history/testing/historytesting.h"
+#include "platform/storageserver/control.h"
 #include "platform/storageserver/srvstorage.h"
-#include "platform/win/library.h"
 #include "runtime/events/vectorregistry.h"
 
 #include <memory>
@@ -83,12 +83,13 @@ protected:
     {
         HistoryTest::SetUp();
         UlvoRegister("HistoryAssembler");
-        module = LoadLibraryA("StorageServer");
-        ASSERT_NE(module, nullptr);
-        call<void (*)()>("storageserver_reset")();
+        control = std::make_unique<srvstorage::Control>();
+        ASSERT_NE(control->module, nullptr);
+        ASSERT_TRUE(control->reset && control->create && control->partSize && control->hold && control->pending
+                    && control->refuseQueries && control->disconnectAll);
+        control->reset();
         IUlvoUnknown* made = nullptr;
-        auto create = call<int (*)(const CString&, const ULVOIID&, IUlvoUnknown*, IUlvoUnknown**)>("CreateObject");
-        ASSERT_EQ(create(CString("StorageServer"), ULVOIID{srvstorage::kSrvStorageId}, nullptr, &made), 1);
+        ASSERT_EQ(control->create(CString("StorageServer"), ULVOIID{srvstorage::kSrvStorageId}, nullptr, &made), 1);
         storage = static_cast<srvstorage::ISrvStorage*>(made);
         running = std::make_unique<DeviceDirectory>();
         running->add(storage);
@@ -123,15 +124,11 @@ protected:
         }
         owner.reset();
         running.reset();
-        call<void (*)()>("storageserver_reset")();
+        if (control && control->reset)
+            control->reset();
         storage->Release();
         EXPECT_EQ(runtime::registeredVectorCount(), 0u) << "every vector given back";
         HistoryTest::TearDown();
-    }
-    template <class F>
-    F call(const char* name)
-    {
-        return reinterpret_cast<F>(GetProcAddress(module, name));
     }
     int request(Owner& o, LONGLONG from, LONGLONG to, unsigned mode, unsigned number)
     {
@@ -146,7 +143,7 @@ protected:
     }
 
     static constexpr std::uint32_t kGid = 3u | (125u << 16);
-    HMODULE module = nullptr;
+    std::unique_ptr<srvstorage::Control> control;
     srvstorage::ISrvStorage* storage = nullptr;
     std::unique_ptr<DeviceDirectory> running;
     std::unique_ptr<TestOwner> owner;
@@ -166,7 +163,7 @@ std::vector<LONGLONG> allTimes(Owner& o)
 
 TEST_F(AssemblerTest, AnswersComeInNumberedPartsWithOneEndMark)
 {
-    call<void (*)(unsigned)>("storageserver_part_size")(3);
+    control->partSize(3);
     Owner o;
     ASSERT_EQ(request(o, 100, 10000, 0, 7), 1);
     ASSERT_TRUE(waitUntil([&] { return o.eofCount() == 1; }));
@@ -201,14 +198,14 @@ TEST_F(AssemblerTest, APointRequestGivesTheEventsAtThatTime)
 
 TEST_F(AssemblerTest, AnAbortEndsTheRequestsAtOnceAndTheirDataIsDropped)
 {
-    call<void (*)(bool)>("storageserver_hold")(true);
+    control->hold(true);
     Owner o;
     ASSERT_EQ(request(o, 100, 10000, 0, 1), 1);
     ASSERT_EQ(request(o, 100, 10000, 0, 2), 1);
     EXPECT_EQ(client.server.load()->AbortHistory(&o), 1);
     EXPECT_EQ(o.eofCount(), 2u);
-    call<void (*)(bool)>("storageserver_hold")(false);
-    ASSERT_TRUE(waitUntil([&] { return call<std::size_t (*)()>("storageserver_pending")() == 0; }));
+    control->hold(false);
+    ASSERT_TRUE(waitUntil([&] { return control->pending() == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(allTimes(o).empty()) << "the later data is dropped without further calls";
     EXPECT_EQ(o.eofCount(), 2u);
@@ -216,13 +213,13 @@ TEST_F(AssemblerTest, AnAbortEndsTheRequestsAtOnceAndTheirDataIsDropped)
 
 TEST_F(AssemblerTest, ARefusalOrAMissingServerAnswersZero)
 {
-    call<void (*)(bool)>("storageserver_refuse_queries")(true);
+    control->refuseQueries(true);
     Owner o;
     EXPECT_EQ(request(o, 100, 200, 0, 1), 0);
     EXPECT_TRUE(traced("Хранилище отклонило запрос"));
-    call<void (*)()>("storageserver_disconnect_all")();
+    control->disconnectAll();
     running->remove(storage);
-    call<void (*)(bool)>("storageserver_refuse_queries")(false);
+    control->refuseQueries(false);
     EXPECT_EQ(request(o, 100, 200, 0, 2), 0);
     EXPECT_TRUE(traced("Хранилище не найдено при запросе"));
     EXPECT_TRUE(traced("3.125 N2"));
@@ -231,13 +228,13 @@ TEST_F(AssemblerTest, ARefusalOrAMissingServerAnswersZero)
 
 TEST_F(AssemblerTest, AServerThatLeavesEndsTheOpenRequests)
 {
-    call<void (*)(bool)>("storageserver_hold")(true);
+    control->hold(true);
     Owner o;
     ASSERT_EQ(request(o, 100, 10000, 0, 1), 1);
-    call<void (*)()>("storageserver_disconnect_all")();
+    control->disconnectAll();
     EXPECT_EQ(o.eofCount(), 1u);
     EXPECT_TRUE(traced("DetachAllQueryHistory count=1"));
-    call<void (*)(bool)>("storageserver_hold")(false);
+    control->hold(false);
 }
 
 TEST_F(AssemblerTest, AnIdleAssemblerLetsTheServerGoAndConnectsAgain)

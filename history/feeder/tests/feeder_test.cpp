@@ -5,8 +5,8 @@
 #include "history/ring/ringformat.h"
 #include "history/testing/historytesting.h"
 #include "platform/servicepoint/servicepoint.h"
+#include "platform/storageserver/control.h"
 #include "platform/win/cmdline.h"
-#include "platform/win/library.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/events/vectorregistry.h"
 #include "runtime/records/describe.h"
@@ -450,21 +450,12 @@ TEST_F(FeederTest, ADamagedSegmentIsReportedAndNeverWritten)
 TEST_F(FeederTest, WithAStorageServerRunningTrainsGoToItUntilItLeaves)
 {
     project::SetDevices("/lgst=0");
-    HMODULE module = LoadLibraryA("StorageServer");
-    ASSERT_NE(module, nullptr);
-    using Create = int (*)(const CString&, const ULVOIID&, IUlvoUnknown*, IUlvoUnknown**);
-    using Events = std::size_t (*)(std::uint32_t, CValueEvent*, std::size_t);
-    using Description = bool (*)(std::uint32_t, void*);
-    using Action = void (*)();
-    auto create = reinterpret_cast<Create>(GetProcAddress(module, "CreateObject"));
-    auto events = reinterpret_cast<Events>(GetProcAddress(module, "storageserver_events"));
-    auto description = reinterpret_cast<Description>(GetProcAddress(module, "storageserver_description"));
-    auto disconnectAll = reinterpret_cast<Action>(GetProcAddress(module, "storageserver_disconnect_all"));
-    auto reset = reinterpret_cast<Action>(GetProcAddress(module, "storageserver_reset"));
-    ASSERT_TRUE(create && events && description && disconnectAll && reset);
-    reset();
+    const srvstorage::Control control;
+    ASSERT_NE(control.module, nullptr);
+    ASSERT_TRUE(control.create && control.events && control.description && control.disconnectAll && control.reset);
+    control.reset();
     IUlvoUnknown* storageServer = nullptr;
-    ASSERT_EQ(create(CString("StorageServer"), ULVOIID{0x1000001}, nullptr, &storageServer), 1);
+    ASSERT_EQ(control.create(CString("StorageServer"), ULVOIID{srvstorage::kSrvStorageId}, nullptr, &storageServer), 1);
     {
         DeviceDirectory running;
         running.add(storageServer);
@@ -474,19 +465,19 @@ TEST_F(FeederTest, WithAStorageServerRunningTrainsGoToItUntilItLeaves)
         ASSERT_TRUE(waitUntil([&] { return traced("Connected"); }));
         const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
         fire(10, ev(t, 1.0f));
-        ASSERT_TRUE(waitUntil([&] { return events(gid(10), nullptr, 0) >= 1; })) << "the train reaches the server";
+        ASSERT_TRUE(waitUntil([&] { return control.events(gid(10), nullptr, 0) >= 1; })) << "the train reaches the server";
         unsigned char d[64] = {};
-        ASSERT_TRUE(waitUntil([&] { return description(gid(10), d); }));
+        ASSERT_TRUE(waitUntil([&] { return control.description(gid(10), d); }));
         EXPECT_STREQ(reinterpret_cast<const char*>(d + 8), "Level");
         EXPECT_EQ(d[4], 100) << "events per record from the archive";
-        disconnectAll();
+        control.disconnectAll();
         EXPECT_TRUE(traced("Disconnected"));
         fire(10, ev(t + kSecond, 9.0f));
         stop();
         running.remove(storageServer);
     }
     storageServer->Release();
-    EXPECT_EQ(events(gid(10), nullptr, 0), 1u) << "after the server left, nothing more went to it";
+    EXPECT_EQ(control.events(gid(10), nullptr, 0), 1u) << "after the server left, nothing more went to it";
     std::size_t segmentEvents = 0;
     const std::string folder = storage() + "/" + kProject + "/ArchiveToStorage";
     const std::string out = testenv::root() + "/segments.txt";
@@ -497,7 +488,7 @@ TEST_F(FeederTest, WithAStorageServerRunningTrainsGoToItUntilItLeaves)
         if (l.rfind("train ", 0) == 0)
             segmentEvents += std::stoul(l.substr(l.rfind(' ') + 1));
     EXPECT_EQ(segmentEvents, 2u) << "the held point and the closing event went to a segment";
-    reset();
+    control.reset();
 }
 
 // Trains made before the router is known wait; once it is there every parameter is announced and

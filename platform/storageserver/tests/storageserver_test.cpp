@@ -1,8 +1,8 @@
 // The storage server stand-in as its clients meet it: a history controller's connection keeps
 // trains and descriptions; a history assembler's queries are answered from the server's own
 // thread in parts of the set size, refused, held, dropped, and its clients dropped on request.
+#include "platform/storageserver/control.h"
 #include "platform/storageserver/srvstorage.h"
-#include "platform/win/library.h"
 #include "runtime/events/train.h"
 #include "tests/support/eventually.h"
 
@@ -16,23 +16,6 @@
 using namespace srvstorage;
 
 namespace {
-
-struct Api {
-    HMODULE module = LoadLibraryA("StorageServer");
-    template <class F>
-    F get(const char* name) const
-    {
-        return reinterpret_cast<F>(GetProcAddress(module, name));
-    }
-    int (*create)(const CString&, const ULVOIID&, IUlvoUnknown*, IUlvoUnknown**) =
-        get<int (*)(const CString&, const ULVOIID&, IUlvoUnknown*, IUlvoUnknown**)>("CreateObject");
-    void (*reset)() = get<void (*)()>("storageserver_reset");
-    void (*partSize)(unsigned) = get<void (*)(unsigned)>("storageserver_part_size");
-    void (*refuseQueries)(bool) = get<void (*)(bool)>("storageserver_refuse_queries");
-    void (*hold)(bool) = get<void (*)(bool)>("storageserver_hold");
-    void (*dropQueries)(unsigned) = get<void (*)(unsigned)>("storageserver_drop_queries");
-    void (*disconnectAll)() = get<void (*)()>("storageserver_disconnect_all");
-};
 
 class Client final : public IHistoryAssemblerAsSrvStorageClient {
 public:
@@ -97,7 +80,7 @@ protected:
         return q->answer.IsEmpty() ? 0 : q->answer.Newest()->Count();
     }
 
-    Api api;
+    Control api;
     ISrvStorage* server = nullptr;
     ISrvStorageFeed* feed = nullptr;
     ISrvStorageHistory* history = nullptr;
