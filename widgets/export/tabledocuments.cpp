@@ -2,6 +2,7 @@
 
 #include "core/types/stringconvert.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/replacefile.h"
 #include "widgets/export/excelapp.h"
 #include "widgets/small/progressdialog.h"
 #include "xlsx_bridge/xlsxbridge.h"
@@ -11,12 +12,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTextStream>
 #include <QTextCodec>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -173,54 +176,53 @@ bool TextTableDocument::save(const QString& fileName)
     const SavingFlag saving(m_saving);
     if (!saving.taken() || !m_model || m_columns.isEmpty())
         return false;
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        cantWrite(fileName);
-        return false;
-    }
-    m_stream.setDevice(&file);
-    m_stream.setCodec("UTF-8");
-    m_stream.setGenerateByteOrderMark(false);
-    const QLatin1String lineEnd("\r\n");
-
     const int rows = m_model->rowCount();
-    Progress progress(progressTitle(), m_parent, rows);
+    std::optional<Progress> progress;
 
-    auto writeLine = [&](const std::function<QString(int)>& text) {
-        for (int k = 0; k < m_columns.size(); ++k) {
-            if (k)
-                m_stream << separator();
-            m_stream << clean(text(m_columns[k]));
-        }
-        m_stream << lineEnd;
-    };
-    writeLine([this](int column) { return headerText(column); });
-    QElapsedTimer timer;
-    timer.start();
-    bool whole = true;
-    for (int row = 0; row < rows; ++row) {
-        writeLine([this, row](int column) { return cellText(row, column); });
-        if (timer.elapsed() >= 100) {
-            progress.setValue(row);
-            QApplication::processEvents();
-            timer.restart();
-            // The model may go, or change its rows, while events are served.
-            if (!m_model || m_model->rowCount() != rows) {
-                whole = false;
-                break;
+    // The rows go into a new file beside the target that replaces it only once it is whole on
+    // the disk: a failed write, a full disk or a size limit keeps the old file.
+    auto fill = [&](int fd) {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return false;
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        stream.setGenerateByteOrderMark(false);
+        const QLatin1String lineEnd("\r\n");
+        auto writeLine = [&](const std::function<QString(int)>& text) {
+            for (int k = 0; k < m_columns.size(); ++k) {
+                if (k)
+                    stream << separator();
+                stream << clean(text(m_columns[k]));
+            }
+            stream << lineEnd;
+        };
+
+        progress.emplace(progressTitle(), m_parent, rows);
+        writeLine([this](int column) { return headerText(column); });
+        QElapsedTimer timer;
+        timer.start();
+        for (int row = 0; row < rows; ++row) {
+            writeLine([this, row](int column) { return cellText(row, column); });
+            if (timer.elapsed() >= 100) {
+                progress->setValue(row);
+                QApplication::processEvents();
+                timer.restart();
+                // The model may go, or change its rows, while events are served.
+                if (!m_model || m_model->rowCount() != rows) {
+                    errno = ECANCELED;
+                    return false;
+                }
             }
         }
-    }
-    m_stream << lineEnd;
-    m_stream.flush();
-    const bool streamOk = m_stream.status() == QTextStream::Ok;
-    m_stream.setDevice(nullptr);
-    // The file's own buffer goes to the disk here: a full disk or a size limit shows now.
-    const bool flushed = file.flush();
-    progress.close();
-    if (!whole || !streamOk || !flushed || file.error() != QFileDevice::NoError || !file.commit()) {
-        file.cancelWriting();
+        stream << lineEnd;
+        stream.flush();
+        return stream.status() == QTextStream::Ok && file.flush() && file.error() == QFileDevice::NoError;
+    };
+    const bool written = win::replaceFile(QFile::encodeName(fileName).toStdString(), fill);
+    if (progress)
+        progress->close();
+    if (!written) {
         cantWrite(fileName);
         return false;
     }

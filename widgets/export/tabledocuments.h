@@ -22,7 +22,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTextStream>
 
 #include <memory>
 
@@ -82,8 +81,6 @@ protected:
     virtual QChar separator() const = 0;
     virtual QString progressTitle() const = 0;
     virtual QString clean(const QString& value) const = 0;
-
-    QTextStream m_stream;
 };
 
 class ULVOWIDGETS_API TxtDocument : public TextTableDocument {
