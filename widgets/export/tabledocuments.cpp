@@ -3,6 +3,7 @@
 #include "core/types/stringconvert.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/replacefile.h"
+#include "platform/xlsx/xlsx.h"
 #include "widgets/export/excelapp.h"
 #include "widgets/small/progressdialog.h"
 #include "xlsx_bridge/xlsxbridge.h"
@@ -95,23 +96,13 @@ QString warningTitle() { return QApplication::translate("TableExportFileDialog",
 
 // ---------------------------------------------------------------------------------------------
 CellAddress::CellAddress(int column, int row)
-    : m_column(column), m_columnName(makeColumnName(column)), m_row(row), m_rowText(QByteArray::number(row + 1)),
-      m_address(m_columnName + m_rowText)
+    : m_columnName(makeColumnName(column)), m_address(m_columnName + QByteArray::number(row + 1))
 {
 }
 
 QByteArray CellAddress::makeColumnName(int column)
 {
-    QByteArray letters;
-    int c = column;
-    for (;;) {
-        letters.append(static_cast<char>('A' + c % 26));
-        if (c / 26 == 0)
-            break;
-        c = c / 26 - 1;
-    }
-    std::reverse(letters.begin(), letters.end());
-    return letters;
+    return QByteArray::fromStdString(xlsx::columnName(column + 1));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,10 +40,7 @@ public:
     QString columnRange() const { return columnName() + QLatin1Char(':') + columnName(); }
 
 private:
-    int m_column;
     QByteArray m_columnName;
-    int m_row;
-    QByteArray m_rowText;
     QByteArray m_address;
 };
 
