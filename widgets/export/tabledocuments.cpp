@@ -25,25 +25,13 @@
 
 namespace {
 
-// Sets the application's wait cursor once and restores it on every way out.
+// Sets the application's wait cursor and restores it on every way out.
 class WaitCursorGuard {
 public:
-    WaitCursorGuard() = default;
-    ~WaitCursorGuard()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-    void arm()
-    {
-        if (!m_set) {
-            QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-
-private:
-    bool m_set = false;
+    WaitCursorGuard() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursorGuard() { QApplication::restoreOverrideCursor(); }
+    WaitCursorGuard(const WaitCursorGuard&) = delete;
+    WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
 };
 
 // The re-entrance guard of save().
@@ -259,8 +247,7 @@ bool XlsxDocument::save(const QString& fileName)
         return false;
     }
 
-    WaitCursorGuard cursor;
-    cursor.arm();
+    const WaitCursorGuard cursor;
     const int rows = m_model->rowCount();
     Progress progress(QApplication::translate("TableExportFileDialog", "Export to Excel"), m_parent, rows);
 
@@ -347,8 +334,7 @@ bool XlsDocument::save(const QString& fileName)
                                  .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
-    WaitCursorGuard cursor;
-    cursor.arm();
+    const WaitCursorGuard cursor;
     // A new application opens the file or creates it; an ".xls" path is refused there (the
     // engine writes no ".xls"), reported, and nothing is written.
     if (!m_app->saveAs(fileName, false)) {
