@@ -1,13 +1,14 @@
 // Document and Sheet: the interface over the book.
 #include "platform/xlsx/book_p.h"
 #include "platform/xlsx/order_p.h"
+#include "platform/win/replacefile.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -916,67 +917,14 @@ Document Document::open(const std::string& path, const OpenOptions& options)
 
 namespace {
 
-mode_t currentUmask()
-{
-    // umask() cannot be read without being changed (a race with other threads); the kernel
-    // tells it in /proc.
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("Umask:"))
-                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-    return 022;
-}
-
+// A temporary file beside the target renamed over it, the mode of a replaced file kept.
 void writeAtomically(const std::string& path, const QByteArray& bytes)
 {
     struct stat st {};
-    mode_t mode = 0666 & ~currentUmask();
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            throw Error("cannot save: the target is not a regular file", path);
-        mode = st.st_mode & 07777;
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Error("cannot save: the target is not a regular file", path);
+    if (!win::replaceFile(path, std::string_view(bytes.constData(), std::size_t(bytes.size()))))
         throw Error("cannot save: " + std::string(std::strerror(errno)), path);
-    auto bail = [&](const char* what) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        throw Error(std::string("cannot save: ") + what + ": " + std::strerror(err), path);
-    };
-    std::size_t done = 0;
-    while (done < std::size_t(bytes.size())) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size()) - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            bail("write");
-        done += std::size_t(n);
-    }
-    if (::fchmod(fd, mode) != 0)
-        bail("mode");
-    if (::fsync(fd) != 0)
-        bail("sync");
-    if (::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        throw Error("cannot save: close", path);
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        throw Error("cannot save: " + std::string(std::strerror(err)), path);
-    }
-    const int dfd = ::open(slash == std::string::npos ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "core/types/stringconvert.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/replacefile.h"
+#include "platform/xlsx/xlsx.h"
 #include "widgets/export/excelapp.h"
 #include "widgets/small/progressdialog.h"
 #include "xlsx_bridge/xlsxbridge.h"
@@ -11,35 +13,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTextStream>
 #include <QTextCodec>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
 
-// Sets the application's wait cursor once and restores it on every way out.
+// Sets the application's wait cursor and restores it on every way out.
 class WaitCursorGuard {
 public:
-    WaitCursorGuard() = default;
-    ~WaitCursorGuard()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-    void arm()
-    {
-        if (!m_set) {
-            QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-
-private:
-    bool m_set = false;
+    WaitCursorGuard() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursorGuard() { QApplication::restoreOverrideCursor(); }
+    WaitCursorGuard(const WaitCursorGuard&) = delete;
+    WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
 };
 
 // The re-entrance guard of save().
@@ -92,23 +84,13 @@ QString warningTitle() { return QApplication::translate("TableExportFileDialog",
 
 // ---------------------------------------------------------------------------------------------
 CellAddress::CellAddress(int column, int row)
-    : m_column(column), m_columnName(makeColumnName(column)), m_row(row), m_rowText(QByteArray::number(row + 1)),
-      m_address(m_columnName + m_rowText)
+    : m_columnName(makeColumnName(column)), m_address(m_columnName + QByteArray::number(row + 1))
 {
 }
 
 QByteArray CellAddress::makeColumnName(int column)
 {
-    QByteArray letters;
-    int c = column;
-    for (;;) {
-        letters.append(static_cast<char>('A' + c % 26));
-        if (c / 26 == 0)
-            break;
-        c = c / 26 - 1;
-    }
-    std::reverse(letters.begin(), letters.end());
-    return letters;
+    return QByteArray::fromStdString(xlsx::columnName(column + 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,54 +155,53 @@ bool TextTableDocument::save(const QString& fileName)
     const SavingFlag saving(m_saving);
     if (!saving.taken() || !m_model || m_columns.isEmpty())
         return false;
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        cantWrite(fileName);
-        return false;
-    }
-    m_stream.setDevice(&file);
-    m_stream.setCodec("UTF-8");
-    m_stream.setGenerateByteOrderMark(false);
-    const QLatin1String lineEnd("\r\n");
-
     const int rows = m_model->rowCount();
-    Progress progress(progressTitle(), m_parent, rows);
+    std::optional<Progress> progress;
 
-    auto writeLine = [&](const std::function<QString(int)>& text) {
-        for (int k = 0; k < m_columns.size(); ++k) {
-            if (k)
-                m_stream << separator();
-            m_stream << clean(text(m_columns[k]));
-        }
-        m_stream << lineEnd;
-    };
-    writeLine([this](int column) { return headerText(column); });
-    QElapsedTimer timer;
-    timer.start();
-    bool whole = true;
-    for (int row = 0; row < rows; ++row) {
-        writeLine([this, row](int column) { return cellText(row, column); });
-        if (timer.elapsed() >= 100) {
-            progress.setValue(row);
-            QApplication::processEvents();
-            timer.restart();
-            // The model may go, or change its rows, while events are served.
-            if (!m_model || m_model->rowCount() != rows) {
-                whole = false;
-                break;
+    // The rows go into a new file beside the target that replaces it only once it is whole on
+    // the disk: a failed write, a full disk or a size limit keeps the old file.
+    auto fill = [&](int fd) {
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return false;
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        stream.setGenerateByteOrderMark(false);
+        const QLatin1String lineEnd("\r\n");
+        auto writeLine = [&](const std::function<QString(int)>& text) {
+            for (int k = 0; k < m_columns.size(); ++k) {
+                if (k)
+                    stream << separator();
+                stream << clean(text(m_columns[k]));
+            }
+            stream << lineEnd;
+        };
+
+        progress.emplace(progressTitle(), m_parent, rows);
+        writeLine([this](int column) { return headerText(column); });
+        QElapsedTimer timer;
+        timer.start();
+        for (int row = 0; row < rows; ++row) {
+            writeLine([this, row](int column) { return cellText(row, column); });
+            if (timer.elapsed() >= 100) {
+                progress->setValue(row);
+                QApplication::processEvents();
+                timer.restart();
+                // The model may go, or change its rows, while events are served.
+                if (!m_model || m_model->rowCount() != rows) {
+                    errno = ECANCELED;
+                    return false;
+                }
             }
         }
-    }
-    m_stream << lineEnd;
-    m_stream.flush();
-    const bool streamOk = m_stream.status() == QTextStream::Ok;
-    m_stream.setDevice(nullptr);
-    // The file's own buffer goes to the disk here: a full disk or a size limit shows now.
-    const bool flushed = file.flush();
-    progress.close();
-    if (!whole || !streamOk || !flushed || file.error() != QFileDevice::NoError || !file.commit()) {
-        file.cancelWriting();
+        stream << lineEnd;
+        stream.flush();
+        return stream.status() == QTextStream::Ok && file.flush() && file.error() == QFileDevice::NoError;
+    };
+    const bool written = win::replaceFile(QFile::encodeName(fileName).toStdString(), fill);
+    if (progress)
+        progress->close();
+    if (!written) {
         cantWrite(fileName);
         return false;
     }
@@ -266,8 +247,7 @@ bool XlsxDocument::save(const QString& fileName)
         return false;
     }
 
-    WaitCursorGuard cursor;
-    cursor.arm();
+    const WaitCursorGuard cursor;
     const int rows = m_model->rowCount();
     Progress progress(QApplication::translate("TableExportFileDialog", "Export to Excel"), m_parent, rows);
 
@@ -354,8 +334,7 @@ bool XlsDocument::save(const QString& fileName)
                                  .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
-    WaitCursorGuard cursor;
-    cursor.arm();
+    const WaitCursorGuard cursor;
     // A new application opens the file or creates it; an ".xls" path is refused there (the
     // engine writes no ".xls"), reported, and nothing is written.
     if (!m_app->saveAs(fileName, false)) {

@@ -22,7 +22,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTextStream>
 
 #include <memory>
 
@@ -41,10 +40,7 @@ public:
     QString columnRange() const { return columnName() + QLatin1Char(':') + columnName(); }
 
 private:
-    int m_column;
     QByteArray m_columnName;
-    int m_row;
-    QByteArray m_rowText;
     QByteArray m_address;
 };
 
@@ -82,8 +78,6 @@ protected:
     virtual QChar separator() const = 0;
     virtual QString progressTitle() const = 0;
     virtual QString clean(const QString& value) const = 0;
-
-    QTextStream m_stream;
 };
 
 class ULVOWIDGETS_API TxtDocument : public TextTableDocument {

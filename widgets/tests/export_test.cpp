@@ -8,6 +8,7 @@
 #include "platform/ui/messagebox.h"
 #include "tests/support/testenv.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -198,6 +199,7 @@ TEST_F(ExportTest, XlsxReadBackByOpenpyxl)
 {
     const QString path = m_folder + "/book"; // no suffix: ".xlsx" is added
     EXPECT_EQ(exportTo(path), QDialog::Accepted);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone again";
     const QJsonDocument book = python(
         "import openpyxl,sys,json\n"
         "wb=openpyxl.load_workbook(sys.argv[1])\n"
@@ -311,6 +313,7 @@ TEST_F(ExportTest, RefusalsShowTheirBoxAndKeepTheOldFile)
         const int before = boxes().size();
         EXPECT_EQ(exportTo(path), QDialog::Accepted) << c.name;
         qunsetenv("ULVO_EXCEL_ABSENT");
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.name;
         const QStringList seen = boxes().mid(before);
         ASSERT_FALSE(seen.isEmpty()) << c.name;
         EXPECT_TRUE(seen.join('|').contains(QString::fromUtf8(c.box))) << c.name << ": " << seen.join('|').toStdString();
