@@ -86,12 +86,14 @@ protected:
     ISrvStorageHistory* history = nullptr;
     Client client;
     FeedClient feedClient;
+    // The queries outlive each test body: the server answers them from its own thread and the
+    // fixture releases their answers after it has stopped.
+    HistoryQuery q, refused, held, dropped;
 };
 
 TEST_F(StorageServerTest, QueriesAreAnsweredInPartsFromTheServersThread)
 {
     api.partSize(3);
-    HistoryQuery q;
     q.requestFrom = 1000;
     ASSERT_EQ(history->QueryHistory(5, &q), 1);
     ASSERT_TRUE(testsupport::eventually([&] { return client.readyCount() == 1; }));
@@ -114,7 +116,6 @@ TEST_F(StorageServerTest, QueriesAreAnsweredInPartsFromTheServersThread)
 
 TEST_F(StorageServerTest, QueriesAreRefusedHeldAndDroppedOnRequest)
 {
-    HistoryQuery refused, held, dropped;
     api.refuseQueries(true);
     EXPECT_EQ(history->QueryHistory(5, &refused), 0);
     api.refuseQueries(false);
@@ -134,7 +135,6 @@ TEST_F(StorageServerTest, DroppingItsClientsTellsEachOfThem)
     api.disconnectAll();
     EXPECT_EQ(client.disconnected, 1);
     EXPECT_EQ(feedClient.disconnected, 1);
-    HistoryQuery q;
     EXPECT_EQ(history->QueryHistory(5, &q), 0) << "no assembler is connected any more";
 }
 
