@@ -16,13 +16,16 @@
 #include <QString>
 
 #include <cstring>
+#include <type_traits>
 
 class TextCodecWindows1251 {
 public:
     static TextCodecWindows1251* instance()
     {
-        static TextCodecWindows1251* codec = new TextCodecWindows1251;
-        return codec;
+        // Trivially destructible: nothing ends it, and a library that is unloaded leaves nothing
+        // behind (a heap copy was lost with each library's copy of this function).
+        static TextCodecWindows1251 codec;
+        return &codec;
     }
 
     // `length` bytes of `text`; a negative length means up to the terminating zero.
@@ -53,3 +56,5 @@ public:
 private:
     TextCodecWindows1251() = default;
 };
+
+static_assert(std::is_trivially_destructible_v<TextCodecWindows1251>, "instance() is never ended");
