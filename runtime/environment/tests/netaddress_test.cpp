@@ -9,7 +9,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,33 @@ using TCPIP_Space::CHost;
 namespace {
 
 ULONG addr(const char* dotted) { return inet_addr(dotted); }
+
+// What `lookup` answers in a child process inside a network namespace of its own: a name that
+// must not resolve is then looked up without a name server query leaving this machine. Answers
+// "unshare failed" where the machine allows no such namespace.
+std::string withoutNetwork(const std::function<std::string()>& lookup)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const int flags = getuid() == 0 ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET;
+        const std::string answer = unshare(flags) == 0 ? lookup() : std::string("unshare failed");
+        const ssize_t written = write(fds[1], answer.data(), answer.size());
+        _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return answer;
+}
 
 struct AddressTest : ::testing::Test {
     void SetUp() override
@@ -74,7 +105,8 @@ TEST_F(AddressTest, TranslateHostTexts)
     EXPECT_EQ(TCPIP_Space::translate_ifdns("10.0.0.7"), "10.0.0.7");
     EXPECT_EQ(TCPIP_Space::translate_ifdns(""), "");
     EXPECT_EQ(TCPIP_Space::translate_ifdns("localhost"), "127.0.0.1");
-    EXPECT_EQ(TCPIP_Space::translate_ifdns("no-such-host.invalid"), "no-such-host.invalid");
+    EXPECT_EQ(withoutNetwork([] { return std::string(TCPIP_Space::translate_ifdns("no-such-host.invalid").GetString()); }),
+              "no-such-host.invalid");
 }
 
 TEST_F(AddressTest, ProjectAddressesFollowTheirHostTexts)
