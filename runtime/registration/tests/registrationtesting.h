@@ -2,10 +2,8 @@
 // The registration client's tests: a station "st05" of the project "prj" whose configuration
 // server is 10.0.0.1, routers without an HTTP face, the registration period of the routers made
 // short by the time scale, and what the runtime library says recorded.
-#include "platform/servicepoint/stationsettings.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/time.h"
-#include "platform/winreg/winreg.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/events/valueeventreport.h"
@@ -30,12 +28,11 @@ constexpr unsigned kPatience = 30000;
 struct RegistrationTest : ::testing::Test {
     void SetUp() override
     {
-        // Nothing of an earlier test: its project, its server time, its station settings (a
-        // broker of its own) and the time scale it gave child processes.
+        // Nothing of an earlier test: its project, its server time and the time scale it gave child
+        // processes (its station settings, a broker of its own, were in its own registry).
         win::setCommandLine("program /serverhost=10.0.0.1 /nameinst=st05 /project=prj");
         runtime::resetProjectEnvironment();
         CTimeUlvo::SetServerTimeShifting(CTimeUlvo(-LONGLONG(CTimeUlvo::GetServerTimeShifting())));
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, servicepoint::kSettingsKey);
         if (const char* scale = std::getenv("ULVO_TIME_SCALE"))
             savedScale = scale;
         win::setTimeScale(100); // the routers' registration period: 100 ms
