@@ -12,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +26,12 @@ constexpr unsigned kPatience = 30000;
 struct RegistrationTest : ::testing::Test {
     void SetUp() override
     {
-        // Nothing of an earlier test: its project, its server time and the time scale it gave child
-        // processes (its station settings, a broker of its own, were in its own registry).
+        // Nothing of an earlier test: its project and its server time (its station settings, a
+        // broker of its own, were in its own registry, and the time scale it gave child processes
+        // in its environment, which the test main puts back).
         win::setCommandLine("program /serverhost=10.0.0.1 /nameinst=st05 /project=prj");
         runtime::resetProjectEnvironment();
         CTimeUlvo::SetServerTimeShifting(CTimeUlvo(-LONGLONG(CTimeUlvo::GetServerTimeShifting())));
-        if (const char* scale = std::getenv("ULVO_TIME_SCALE"))
-            savedScale = scale;
         win::setTimeScale(100); // the routers' registration period: 100 ms
         ASSERT_TRUE(testsupport::setStationSetting("HttpPort", DWORD{0}));
         runtime::events::setSink([this](const runtime::events::Said& s) {
@@ -46,10 +43,6 @@ struct RegistrationTest : ::testing::Test {
     {
         runtime::events::setSink({});
         win::setTimeScale(1);
-        if (savedScale)
-            ::setenv("ULVO_TIME_SCALE", savedScale->c_str(), 1);
-        else
-            ::unsetenv("ULVO_TIME_SCALE");
     }
 
     // Whether some trace line holds `part`.
@@ -64,7 +57,6 @@ struct RegistrationTest : ::testing::Test {
 
     mutable std::mutex saidLock;
     std::vector<runtime::events::Said> said;
-    std::optional<std::string> savedScale;
 };
 
 constexpr std::uint32_t kLightRed = 0x008080FF;
