@@ -8,10 +8,11 @@
 
 #include "platform/ui/icons.h"
 #include "platform/ui/imagelist.h"
+#include "platform/win/replacefile.h"
 #include "platform/win/threads.h"
 
 #include <QImage>
-#include <QSaveFile>
+#include <QFile>
 #include <QTextStream>
 #include <QtDebug>
 
@@ -413,13 +414,9 @@ void PageSpace::releaseOldestLogFiles() { m_logger->releaseOldestFiles(); }
 
 bool PageSpace::storeToFile(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        TRACEULVO_DEBUG("Can't open file %s", qUtf8Printable(path));
-        return false;
-    }
+    QByteArray bytes;
     {
-        QTextStream out(&file);
+        QTextStream out(&bytes, QIODevice::WriteOnly);
         PageModelContainer pages;
         for (const SmartPtr<PageModel>& page : m_pages)
             pages.append(page.get());
@@ -427,7 +424,11 @@ bool PageSpace::storeToFile(const QString& path) const
         for (const SmartPtr<PageModel>& page : pages)
             writePage(out, *page);
     }
-    return file.commit();
+    if (!win::replaceFile(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), bytes.size()))) {
+        TRACEULVO_DEBUG("Can't write file %s", qUtf8Printable(path));
+        return false;
+    }
+    return true;
 }
 
 // ---- ModelHost

@@ -10,7 +10,7 @@
 #include <QStringList>
 
 #include <cstddef>
-#include <cstring>
+#include <string_view>
 
 namespace model::detail {
 
@@ -18,7 +18,8 @@ namespace model::detail {
 // end), decoded from Windows-1251.
 inline QString fieldText(const char* field, std::size_t size)
 {
-    return TextCodecWindows1251::instance()->toUnicode(field, static_cast<int>(strnlen(field, size)));
+    const std::string_view text = ::fieldText(field, size);
+    return TextCodecWindows1251::instance()->toUnicode(text.data(), static_cast<int>(text.size()));
 }
 
 template <std::size_t N>

@@ -26,39 +26,17 @@ QString& testFolder()
     return folder;
 }
 
-// "<component>.so" in the test folder, an exact match of case first, then any case (as the
-// component search does).
-QString inTestFolder(const QString& folder, const QString& component)
-{
-    const QString wanted = component + QStringLiteral(".so");
-    const QDir dir(folder);
-    if (QFileInfo(dir.filePath(wanted)).isFile())
-        return dir.filePath(wanted);
-    const QStringList entries = dir.entryList(QDir::Files);
-    for (const QString& entry : entries)
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    return QString();
-}
-
 } // namespace
 
 QString pluginPath(const char* component)
 {
-    if (!component || !*component)
-        return QString();
     QString folder;
     {
         QMutexLocker guard(&folderLock());
         folder = testFolder();
     }
-    const QString name = QString::fromUtf8(component);
-    // The same refusal of names with a folder in them as the component search.
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
-        return QString();
-    if (!folder.isEmpty())
-        return inTestFolder(folder, name);
-    return QString::fromStdString(win::findComponent(component));
+    return QString::fromStdString(folder.isEmpty() ? win::findComponent(component)
+                                                   : win::findComponentIn(folder.toStdString(), component));
 }
 
 void* interfaceOf(const char* component, const char* fileName, const char* iid, const char* shortName)

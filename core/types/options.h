@@ -6,10 +6,11 @@
 // Names are made of "_", digits, Latin and Cyrillic letters. A value given after "=" may be put in
 // double quotation marks (kept when it holds blanks); reading folds each run of blanks into one
 // space. Only ASCII blanks before a "/" start another option: after another blank (a no-break
-// space, say) the "/" and what follows belong to the value. An option that could not be written so that it reads back as itself alone (a name of
-// other characters, a value holding a line break or a blank followed by "/", which would cut it
-// short or start another option) is refused by setOption and left out by toString, each with a
-// critical log line: text from outside can never add options of its own.
+// space, say) the "/" and what follows belong to the value. An option that could not be written
+// so that it reads back as itself alone (a name of other characters, a value holding a line break
+// or a blank followed by "/", which would cut it short or start another option) is refused by
+// setOption and left out by toString, each with a critical log line: text from outside can never
+// add options of its own.
 #include "core/ulvocore_api.h"
 
 #include <QLatin1String>

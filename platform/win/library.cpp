@@ -206,6 +206,12 @@ std::string findComponent(const char* name)
     return {};
 }
 
+std::string findComponentIn(const std::string& folder, const char* name)
+{
+    const std::string stem = name ? name : "";
+    return isValidName(stem) ? findInFolder(folder, stem + ".so") : std::string();
+}
+
 HMODULE loadComponent(const char* name)
 {
     const std::string found = findComponent(name);

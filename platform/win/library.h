@@ -30,6 +30,8 @@ PLATFORM_API HMODULE loadComponent(const char* name);
 // ULVO_PLUGIN_PATH), an exact match of case first. Empty with ERROR_INVALID_NAME or
 // ERROR_MOD_NOT_FOUND.
 PLATFORM_API std::string findComponent(const char* name);
+// The same search in the one folder `folder` only; empty when the name is refused or not there.
+PLATFORM_API std::string findComponentIn(const std::string& folder, const char* name);
 // The folder of the program (no trailing slash).
 PLATFORM_API std::string moduleFolder();
 // The folder that holds Platform.so (no trailing slash).

@@ -6,6 +6,9 @@
 // digits, because files and peers already rely on each (see the callers):
 //   - names of named objects as file names: [A-Za-z0-9._-] except a leading ".", upper case;
 //   - query texts of messages: [A-Za-z0-9] and ~ ! * ( ) ' _ ., lower case;
+//   - values put into a query text by the service point: all but control bytes, "&" and "%",
+//     upper case;
+//   - levels of the service point's broker topics: [A-Za-z0-9._-], upper case;
 //   - clipboard format names in MIME types: [a-z0-9._+-], upper case.
 // Reading back is strict where a name must have one spelling only (percentDecodeExact).
 #include "platform/platform_api.h"

@@ -22,16 +22,20 @@ namespace {
 
 constexpr ULONGLONG kTraceSwitchLifetimeMs = 15000;
 
-// A number read once from the device option string; kNotSet when absent.
-unsigned readOnce(std::optional<unsigned> detail::Environment::*mode, const char* key)
+// A number read once from the device option string: `absent` when the key is missing, `preset`
+// when it is there without a number. `first` is set when this call read it.
+unsigned readOnce(std::optional<unsigned> detail::Environment::*mode, const char* key, unsigned preset = kNotSet,
+                  unsigned absent = kNotSet, bool* first = nullptr)
 {
     std::lock_guard guard(lock());
     std::optional<unsigned>& value = env().*mode;
     if (!value) {
-        unsigned found = kNotSet;
+        unsigned found = preset;
         if (GetValueString(env().devices, key, found) == 0)
-            found = kNotSet;
+            found = absent;
         value = found;
+        if (first)
+            *first = true;
     }
     return *value;
 }
@@ -85,19 +89,7 @@ unsigned get_mode_sp(unsigned fallback)
 unsigned get_mode_syncrelay()
 {
     bool first = false;
-    unsigned mode;
-    {
-        std::lock_guard guard(lock());
-        std::optional<unsigned>& value = env().modeSyncRelay;
-        if (!value) {
-            unsigned found = 1;
-            if (GetValueString(env().devices, "SyncRelay", found) == 0)
-                found = 2;
-            value = found;
-            first = true;
-        }
-        mode = *value;
-    }
+    const unsigned mode = readOnce(&detail::Environment::modeSyncRelay, "SyncRelay", 1, 2, &first);
     if (first) {
         CString text;
         text.Format("mode SyncRelay=%d", static_cast<int>(mode));

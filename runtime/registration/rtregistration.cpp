@@ -1,6 +1,8 @@
 // The station's registration conversation with the configuration service.
 #include "runtime/registration/rtregistration.h"
 
+#include "platform/win/percentcode.h"
+
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/netaddress.h"
@@ -49,14 +51,8 @@ bool parseTicks(const CString& text, LONGLONG& ticks)
         return false;
     unsigned long long value = 0;
     for (char c : s) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = win::text::hexValue(c);
+        if (digit < 0)
             return false;
         value = value << 4 | static_cast<unsigned>(digit);
     }

@@ -39,8 +39,8 @@ private:
 // read the same values.
 bool setStationSetting(const char* name, const std::string& text);
 bool setStationSetting(const char* name, DWORD number);
-// Removes every station setting (the defaults hold again): the registry is the process's, so a
-// fixture clears what its tests set.
+// Removes every station setting (the defaults hold again). Each test starts with a registry of
+// its own (the shared test main), so only a test that empties it midway needs this.
 bool clearStationSettings();
 // The broker of the station (127.0.0.1 and `port`, logging in with the password in
 // `passwordFile` when one is given) and no HTTP face.

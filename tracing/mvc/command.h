@@ -11,7 +11,7 @@
 
 #include <string>
 
-inline constexpr GUID IID_MvcCommand = mvc::makeGuid("{92627E6B-AC36-42D7-9720-B79DC327041C}");
+inline constexpr GUID IID_MvcCommand = com::guid("{92627E6B-AC36-42D7-9720-B79DC327041C}");
 
 namespace mvc {
 class MvcCommand : public CRefCountImpl<IMessage> {

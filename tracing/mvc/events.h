@@ -10,19 +10,19 @@
 
 namespace mvc {
 
-inline constexpr GUID IID_IEvent = makeGuid("{83C0B4B9-BFBD-466B-8082-B9B086E00756}");
-inline constexpr GUID IID_IWinEvent = makeGuid("{BAA3AE89-5B14-4E39-9305-264A4D681773}");
-inline constexpr GUID IID_IMouseEvent = makeGuid("{0F5F5DE3-B582-4539-9145-E749250F2FDA}");
-inline constexpr GUID IID_IMouseSetCursorEvent = makeGuid("{4C53E132-7D9F-4CE6-AB04-0A79A741F1E1}");
-inline constexpr GUID IID_IKeyboardEvent = makeGuid("{3C741331-9C59-4966-B509-B4A0A2FD2250}");
-inline constexpr GUID IID_IScrollEvent = makeGuid("{930EAE9B-9FBB-4610-9C1D-1DD2C6A532CD}");
-inline constexpr GUID IID_ICommandEvent = makeGuid("{30A118DD-AC83-49D4-A5B3-1E3FA3649A9B}");
-inline constexpr GUID IID_IWindowCreateEvent = makeGuid("{1ED09371-40A9-11D3-AF0D-006008AFE059}");
-inline constexpr GUID IID_IWindowSizeEvent = makeGuid("{DB2FC42C-FE00-47A3-80DF-22DFD4FE5E54}");
-inline constexpr GUID IID_IWindowPaintEvent = makeGuid("{10C387AD-7462-46A5-9A59-17EAADE1CE15}");
-inline constexpr GUID IID_IWindowEraseBkgndEvent = makeGuid("{512FEF03-0739-4CD1-A468-41E0C67F2A33}");
-inline constexpr GUID IID_IWindowTimerEvent = makeGuid("{3CB65660-6096-11D3-8459-006008BFFE10}");
-inline constexpr GUID IID_ICommandQueryEvent = makeGuid("{E11D5180-57DD-4B33-BC29-D2719700B999}");
+inline constexpr GUID IID_IEvent = com::guid("{83C0B4B9-BFBD-466B-8082-B9B086E00756}");
+inline constexpr GUID IID_IWinEvent = com::guid("{BAA3AE89-5B14-4E39-9305-264A4D681773}");
+inline constexpr GUID IID_IMouseEvent = com::guid("{0F5F5DE3-B582-4539-9145-E749250F2FDA}");
+inline constexpr GUID IID_IMouseSetCursorEvent = com::guid("{4C53E132-7D9F-4CE6-AB04-0A79A741F1E1}");
+inline constexpr GUID IID_IKeyboardEvent = com::guid("{3C741331-9C59-4966-B509-B4A0A2FD2250}");
+inline constexpr GUID IID_IScrollEvent = com::guid("{930EAE9B-9FBB-4610-9C1D-1DD2C6A532CD}");
+inline constexpr GUID IID_ICommandEvent = com::guid("{30A118DD-AC83-49D4-A5B3-1E3FA3649A9B}");
+inline constexpr GUID IID_IWindowCreateEvent = com::guid("{1ED09371-40A9-11D3-AF0D-006008AFE059}");
+inline constexpr GUID IID_IWindowSizeEvent = com::guid("{DB2FC42C-FE00-47A3-80DF-22DFD4FE5E54}");
+inline constexpr GUID IID_IWindowPaintEvent = com::guid("{10C387AD-7462-46A5-9A59-17EAADE1CE15}");
+inline constexpr GUID IID_IWindowEraseBkgndEvent = com::guid("{512FEF03-0739-4CD1-A468-41E0C67F2A33}");
+inline constexpr GUID IID_IWindowTimerEvent = com::guid("{3CB65660-6096-11D3-8459-006008BFFE10}");
+inline constexpr GUID IID_ICommandQueryEvent = com::guid("{E11D5180-57DD-4B33-BC29-D2719700B999}");
 
 class IEvent : public IRefCount, public IQueryGuid {
 public:

@@ -9,12 +9,12 @@
 
 namespace mvc {
 
-inline constexpr GUID IID_IEventListener = makeGuid("{E23EB3AA-37AD-41F8-9BE4-594D72118510}");
-inline constexpr GUID IID_ICommandListener = makeGuid("{81CEDD2C-B2F0-4702-AA2F-D911897F5F33}");
-inline constexpr GUID IID_IMouseListener = makeGuid("{F6D393EC-87E9-474E-AD7F-81802A500DE9}");
-inline constexpr GUID IID_IKeyboardListener = makeGuid("{C7E4D0B6-4F42-4A42-8E63-C2CC1C529424}");
-inline constexpr GUID IID_IScrollListener = makeGuid("{DF46F837-8A05-4D88-9E4B-263BACD8B5C5}");
-inline constexpr GUID IID_IWindowListener = makeGuid("{A67C846D-0A0A-4B5E-8DC0-3DA18454F582}");
+inline constexpr GUID IID_IEventListener = com::guid("{E23EB3AA-37AD-41F8-9BE4-594D72118510}");
+inline constexpr GUID IID_ICommandListener = com::guid("{81CEDD2C-B2F0-4702-AA2F-D911897F5F33}");
+inline constexpr GUID IID_IMouseListener = com::guid("{F6D393EC-87E9-474E-AD7F-81802A500DE9}");
+inline constexpr GUID IID_IKeyboardListener = com::guid("{C7E4D0B6-4F42-4A42-8E63-C2CC1C529424}");
+inline constexpr GUID IID_IScrollListener = com::guid("{DF46F837-8A05-4D88-9E4B-263BACD8B5C5}");
+inline constexpr GUID IID_IWindowListener = com::guid("{A67C846D-0A0A-4B5E-8DC0-3DA18454F582}");
 
 class IEventListener : public IRefCount, public IQueryGuid {
 public:

@@ -6,8 +6,8 @@
 
 namespace mvc {
 
-inline constexpr GUID IID_ILogCoordinates = makeGuid("{9EBF6B30-E26A-4CEA-BA7F-2C7E8220AA58}");
-inline constexpr GUID IID_IZoom = makeGuid("{8407B2B4-4B5E-11D3-AF1B-006008AFE059}");
+inline constexpr GUID IID_ILogCoordinates = com::guid("{9EBF6B30-E26A-4CEA-BA7F-2C7E8220AA58}");
+inline constexpr GUID IID_IZoom = com::guid("{8407B2B4-4B5E-11D3-AF1B-006008AFE059}");
 
 // Logical coordinates of a viewport. None of the operations fails.
 class ILogCoordinates : public IQueryGuid, public IRefCount {

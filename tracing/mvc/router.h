@@ -19,7 +19,7 @@
 
 namespace mvc {
 
-inline constexpr GUID IID_IEventRouter = makeGuid("{0122C05E-122A-46A0-939C-E67047CF00CA}");
+inline constexpr GUID IID_IEventRouter = com::guid("{0122C05E-122A-46A0-939C-E67047CF00CA}");
 
 class IEventRouter : public IRefCount, public IQueryGuid {
 public:

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-inline constexpr GUID IID_ISubject = mvc::makeGuid("{6D2A25C1-BE4A-4F2C-9CD2-E461B7D0DA49}");
-inline constexpr GUID IID_IObserver = mvc::makeGuid("{92FC248C-8324-4580-99F2-425959FB01E2}");
+inline constexpr GUID IID_ISubject = com::guid("{6D2A25C1-BE4A-4F2C-9CD2-E461B7D0DA49}");
+inline constexpr GUID IID_IObserver = com::guid("{92FC248C-8324-4580-99F2-425959FB01E2}");
 
 // The abstract message passed to observers (the framework's only implementation is the command,
 // mvc/command.h).

@@ -8,9 +8,9 @@ namespace mvc {
 
 class IWindowSurface;
 
-inline constexpr GUID IID_IVisual = makeGuid("{E7707E00-1E4F-4F4E-A525-290CFA9C1EF3}");
-inline constexpr GUID IID_IBounds2D = makeGuid("{A332FE8E-B30D-47EE-AF1B-7E863FDEFFE5}");
-inline constexpr GUID IID_IVisualWindow = makeGuid("{722E1FCB-034F-4030-A600-3140A9D23DB4}");
+inline constexpr GUID IID_IVisual = com::guid("{E7707E00-1E4F-4F4E-A525-290CFA9C1EF3}");
+inline constexpr GUID IID_IBounds2D = com::guid("{A332FE8E-B30D-47EE-AF1B-7E863FDEFFE5}");
+inline constexpr GUID IID_IVisualWindow = com::guid("{722E1FCB-034F-4030-A600-3140A9D23DB4}");
 
 class IVisual : public IQueryGuid, public IRefCount {
 public:

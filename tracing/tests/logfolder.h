@@ -1,10 +1,10 @@
 #pragma once
 // The log files of this test program as a user finds them: the settings key of the program as a
-// new installation has it (none, or with the values a case writes), and a log folder of each
-// case's own (ULVO_LOG_DIR, read when a trace thread starts), so that no case reads the lines of
-// another. Uses no Qt header: clients of the plain tracing header use it too.
+// new installation has it (none, or with the values a case writes), and the log folder of the
+// case (ULVO_LOG_DIR, read when a trace thread starts). Uses no Qt header: clients of the plain
+// tracing header use it too.
+#include "platform/win/envnames.h"
 #include "platform/winreg/winreg.h"
-#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +21,16 @@ namespace tracelogs {
 
 class LogFolderTest : public ::testing::Test {
 protected:
+    // Each test has a registry and a log root of its own (testenv): the key is as a new
+    // installation has it and the log folder holds this case's files only.
     void SetUp() override
     {
         const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
         program = exe.substr(0, exe.find('.'));
         key = "SOFTWARE\\Norvane\\Tracer\\hostApplication_" + program;
-        RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
-        static int cases = 0;
-        root = testenv::root() + "/logs-of-case-" + std::to_string(++cases);
-        std::filesystem::create_directories(root);
-        const char* before = std::getenv("ULVO_LOG_DIR");
-        previousRoot = before ? before : "";
-        ::setenv("ULVO_LOG_DIR", root.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str());
-        if (previousRoot.empty())
-            ::unsetenv("ULVO_LOG_DIR");
-        else
-            ::setenv("ULVO_LOG_DIR", previousRoot.c_str(), 1);
+        const char* logRoot = std::getenv(win::env::kLogDir);
+        ASSERT_TRUE(logRoot && *logRoot) << "the test environment names the log root";
+        root = logRoot;
     }
 
     void setDword(const char* name, DWORD value)
@@ -114,7 +104,6 @@ protected:
     std::string program;
     std::string key;
     std::string root;
-    std::string previousRoot;
 };
 
 } // namespace tracelogs

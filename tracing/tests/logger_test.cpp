@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,9 +37,8 @@ void fill(const QString& path)
 
 class LoggerTest : public ::testing::Test {
 protected:
-    // A folder of its own for each test: the cleanup tests count every file of the folder.
-    QTemporaryDir dir{QString::fromStdString(testenv::root()) + QStringLiteral("/logger-XXXXXX")};
-    QString root = dir.path() + QStringLiteral("/logroot");
+    // In the test's own folder (testenv): the cleanup tests count every file of the folder.
+    QString root = QString::fromStdString(testenv::root()) + QStringLiteral("/logroot");
     QString logs = root + QStringLiteral("/logs");
     FakeClock clock{joinTicks({2024, 1, 2, 9, 5, 30, 250})};
 

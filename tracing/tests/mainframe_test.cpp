@@ -277,7 +277,6 @@ TEST(FrameStart, AWindowRequestBeforeTheStateIsRestoredStays)
             untouched = frame.state().window;
         }
     }).join();
-    RegDeleteTreeA(HKEY_CURRENT_USER, cp1251::fromQString(key).c_str());
     EXPECT_EQ(afterRestore, WindowShow::Shown);
     EXPECT_EQ(untouched, WindowShow::Minimized);
 }

@@ -395,7 +395,7 @@ TEST(MvcListeners, CommandAdapterHandlesNothingAndIsNotCounted)
 
 TEST(MvcListeners, IdentifiersAreThoseOfTheFramework)
 {
-    EXPECT_EQ(IID_IEvent, makeGuid("{83C0B4B9-BFBD-466B-8082-B9B086E00756}"));
+    EXPECT_EQ(IID_IEvent, com::guid("{83C0B4B9-BFBD-466B-8082-B9B086E00756}"));
     EXPECT_EQ(IID_IWindowTimerEvent.Data1, 0x3CB65660u);
     EXPECT_EQ(IID_IWindowCreateEvent.Data4[7], 0x59u);
     EXPECT_EQ(IID_IEventListener.Data2, 0x37ADu);

@@ -263,8 +263,8 @@ TEST(MvcViewport, ExtensionsAreFoundThroughTheViewportsIdentity)
     EXPECT_EQ(queryGuid<ILogCoordinates>(&v, IID_ILogCoordinates), static_cast<ILogCoordinates*>(&v));
     EXPECT_EQ(queryGuid<IZoom>(&v, IID_IZoom), static_cast<IZoom*>(&v));
     EXPECT_EQ(queryGuid<IVisual>(&v, IID_IVisual), static_cast<IVisual*>(&v)); // the core's still first
-    EXPECT_EQ(IID_ILogCoordinates, makeGuid("{9EBF6B30-E26A-4CEA-BA7F-2C7E8220AA58}"));
-    EXPECT_EQ(IID_IZoom, makeGuid("{8407B2B4-4B5E-11D3-AF1B-006008AFE059}"));
+    EXPECT_EQ(IID_ILogCoordinates, com::guid("{9EBF6B30-E26A-4CEA-BA7F-2C7E8220AA58}"));
+    EXPECT_EQ(IID_IZoom, com::guid("{8407B2B4-4B5E-11D3-AF1B-006008AFE059}"));
 
     // The test zoom keeps each scaled extent at least 1.
     v.percentX = 1;

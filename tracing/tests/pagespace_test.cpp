@@ -59,13 +59,6 @@ void writeValue(const char* name, DWORD type, const QByteArray& data)
 
 QByteArray dword(DWORD v) { return QByteArray(reinterpret_cast<const char*>(&v), sizeof v); }
 
-// The settings key as a new program finds it: none, before the space is made and after it went.
-struct FreshKey {
-    FreshKey() { remove(); }
-    ~FreshKey() { remove(); }
-    static void remove() { RegDeleteTreeA(HKEY_CURRENT_USER, cp1251::fromQString(kKey).c_str()); }
-};
-
 class PageSpaceTest : public ::testing::Test {
 protected:
     PageSpaceTest()
@@ -117,8 +110,7 @@ protected:
 
     FakeClock clock;
     QTemporaryDir dir;
-    FreshKey key;
-    PageSpace space;
+    PageSpace space; // the settings key as a new program finds it: each test has its own registry
 };
 
 TEST_F(PageSpaceTest, FirstStartWithoutAKeyTracesAndWritesTheDefaults)

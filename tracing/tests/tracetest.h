@@ -11,10 +11,8 @@
 #include "tracing/viewerfeed.h"
 #include "tracing/viewersettings.h"
 
-#include "platform/mfc/qcodepage.h"
 #include "platform/win/threads.h"
 #include "platform/win/time.h"
-#include "platform/winreg/winreg.h"
 
 #include <QStringList>
 
@@ -89,9 +87,8 @@ inline bool eventually(const std::function<bool()>& done, int ms = 10000)
 }
 
 // Every test ends with the trace thread ended: all its owning handles were released. Each test
-// starts from the state of a new process: no viewer settings of this program in the registry
-// (a test that switches logging off would silence the next), the default queue limit, the real
-// time scale and no viewer factory.
+// starts from the state of a new process: the default queue limit, the real time scale and no
+// viewer factory (the registry, with the viewer settings, is the test's own: testenv).
 class TraceThreadTest : public ::testing::Test {
 protected:
     void SetUp() override { resetProcessState(); }
@@ -103,7 +100,6 @@ protected:
 
     static void resetProcessState()
     {
-        RegDeleteTreeA(HKEY_CURRENT_USER, cp1251::fromQString(settingsKeyPath()).c_str());
         TraceThread::setQueueLimit(kDefaultQueueLimit);
         win::setTimeScale(1);
         setViewerFactory({});

@@ -7,7 +7,6 @@
 
 #include "platform/ui/messagebox.h"
 #include "platform/winmsg/winmsg.h"
-#include "platform/winreg/winreg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,9 +22,9 @@
 namespace traceulvo::test {
 
 // A test that runs with a QApplication of its own: made before the test's members and gone after
-// them (widgets must go before the application). Each test starts as a new process would: none
-// of the registry values that the viewer keeps (column widths, placements, the service host),
-// no scripted message box or file dialog.
+// them (widgets must go before the application). Each test starts as a new process would: no
+// scripted message box or file dialog, and a registry of its own (testenv) without the values
+// that the viewer keeps (column widths, placements, the service host).
 class AppTest : public ::testing::Test {
 protected:
     AppTest() : m_app((resetViewerState(), makeApp())) {}
@@ -33,12 +32,6 @@ protected:
 
     static void resetViewerState()
     {
-        RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\ViewerTest");
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Ulvo", 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
-            RegDeleteValueA(key, "ServerHost");
-            RegCloseKey(key);
-        }
         win::setMessageBoxSink({});
         setSaveFileAsker({});
     }

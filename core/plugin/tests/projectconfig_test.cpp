@@ -11,9 +11,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-
-#include <memory>
 
 #include <libconfig.h++>
 
@@ -27,13 +24,9 @@ struct ProjectConfigTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        // A folder of its own for each case: a project file one case leaves would be the next
-        // case's existing project.
-        const QString projects = QString::fromStdString(testenv::root()) + QStringLiteral("/projects");
-        QDir().mkpath(projects);
-        dir = std::make_unique<QTemporaryDir>(projects + QStringLiteral("/case-XXXXXX"));
-        ASSERT_TRUE(dir->isValid());
-        folder = dir->path();
+        // The test's own folder (testenv): no project file of an earlier case is there.
+        folder = QString::fromStdString(testenv::root()) + QStringLiteral("/projects");
+        ASSERT_TRUE(QDir().mkpath(folder));
         path = folder + QStringLiteral("/station.tyvproj");
         win::clearMessageBoxRecord();
         removeHostLists();
@@ -49,7 +42,6 @@ struct ProjectConfigTest : ::testing::Test {
             QFile::remove(assets + QLatin1Char('/') + QLatin1String(name));
     }
 
-    std::unique_ptr<QTemporaryDir> dir;
     QString folder;
     QString path;
 };

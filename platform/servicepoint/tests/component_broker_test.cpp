@@ -52,10 +52,8 @@ struct ComponentBroker : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program /nameinst=st05 /project=prj");
-        ASSERT_TRUE(testsupport::clearStationSettings());
         ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
     }
-    void TearDown() override { EXPECT_TRUE(testsupport::clearStationSettings()); }
 
     Broker broker;
 };

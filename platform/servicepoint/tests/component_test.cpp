@@ -23,20 +23,16 @@ using testsupport::ServicePointEntry;
 namespace {
 
 // The process is the station "st05" of the project "prj" in every test of this program (the
-// project environment is read once per process); each test starts from no station settings.
+// project environment is read once per process); each test starts from no station settings (its
+// registry is its own).
 struct Component : ::testing::Test {
     void SetUp() override
     {
         win::setCommandLine("program /nameinst=st05 /project=prj");
         win::setTimeScale(20); // the registration period: half a second
-        ASSERT_TRUE(testsupport::clearStationSettings());
         ASSERT_TRUE(testsupport::setStationSetting("HttpPort", DWORD{0}));
     }
-    void TearDown() override
-    {
-        win::setTimeScale(1);
-        EXPECT_TRUE(testsupport::clearStationSettings());
-    }
+    void TearDown() override { win::setTimeScale(1); }
 };
 
 bool isEvent(const PeerMessage& m, const std::string& event)

@@ -17,14 +17,10 @@ using namespace servicepoint;
 namespace {
 
 // The process is the station "st05" of the project "prj" in every test of this program (the
-// project environment is read once per process); each test starts from no station settings.
+// project environment is read once per process); each test starts from no station settings (its
+// registry is its own).
 struct StationSettings : ::testing::Test {
-    void SetUp() override
-    {
-        win::setCommandLine("program /nameinst=st05 /project=prj");
-        ASSERT_TRUE(testsupport::clearStationSettings());
-    }
-    void TearDown() override { EXPECT_TRUE(testsupport::clearStationSettings()); }
+    void SetUp() override { win::setCommandLine("program /nameinst=st05 /project=prj"); }
 };
 
 // Ends a fresh copy of this program: its own private folder (empty: it works in the first

@@ -141,6 +141,19 @@ TEST_F(Library, FilesOutsideTheTrustedFoldersAreNotLoaded)
     EXPECT_TRUE(FreeLibrary(m));
 }
 
+TEST_F(Library, OneFolderIsSearchedAloneWithTheSameNameRules)
+{
+    const std::string outside = outsideFolderWith("OutsideComp.so");
+    EXPECT_EQ(win::findComponentIn(outside, "outsidecomp"), outside + "/OutsideComp.so");
+    EXPECT_EQ(win::findComponentIn(outside, "OutsideComp"), outside + "/OutsideComp.so");
+    // Only that folder: a component of the trusted folders is not found there.
+    EXPECT_EQ(win::findComponentIn(outside, "TestCompA"), "");
+    EXPECT_EQ(win::findComponentIn(pluginFolder(), "OutsideComp"), "");
+    for (const char* name : {"../outside/OutsideComp", "x/OutsideComp", "..", ""})
+        EXPECT_EQ(win::findComponentIn(outside, name), "") << name;
+    EXPECT_EQ(win::findComponentIn(outside, nullptr), "");
+}
+
 TEST_F(Library, AFileThatIsNoLibraryIsRefused)
 {
     fs::path folder = fs::path(testenv::root()) / "broken";

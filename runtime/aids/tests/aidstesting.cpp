@@ -2,7 +2,6 @@
 
 #include "platform/ui/messagebox.h"
 #include "platform/win/tls.h"
-#include "platform/winreg/winreg.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/devruntime.h"
@@ -156,11 +155,10 @@ bool boxShown(const std::string& part)
 
 void AidsTest::SetUp()
 {
-    // Nothing of an earlier test: its records, its project environment, the registry values of
-    // this program (window placements) and its boxes.
+    // Nothing of an earlier test: its records, its project environment and its boxes (the
+    // registry values of this program, window placements, were in its own registry).
     inmemory::store().reset();
     runtime::resetProjectEnvironment();
-    RegDeleteTreeA(HKEY_CURRENT_USER, GetPathRegistry());
     win::clearMessageBoxRecord();
     DevRuntimeInstall();
     inmemory::registerWithRuntime();

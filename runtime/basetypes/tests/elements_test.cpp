@@ -89,10 +89,15 @@ TEST(Elements, NullAndForeignPointersAreRefused)
 TEST(Elements, AnElementMayBeFreedWithItsStream)
 {
     char* data = alloc(64);
+    ASSERT_NE(data, nullptr);
     stream(data) << "streaming";
+    EXPECT_STREQ(data, "streaming");
     elem_free(data); // the stream is ended too
+    EXPECT_EQ(elem_bufer_to_stream(data), nullptr); // neither the element nor its stream lives on
     char* plain = alloc(64);
+    ASSERT_NE(plain, nullptr);
     elem_free(plain); // never a stream
+    EXPECT_EQ(elem_bufer_to_stream(plain), nullptr);
 }
 
 TEST(Elements, ThreadsAllocateAndFreeTogether)

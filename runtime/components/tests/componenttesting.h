@@ -1,19 +1,15 @@
 #pragma once
 // Helpers of the component runtime's tests: what the runtime said (in UTF-8), waits for a
 // condition, and the end of the registry after each test.
-#include "platform/mfc/codepage.h"
 #include "platform/win/library.h"
-#include "platform/win/paths.h"
 #include "platform/win/time.h"
 #include "runtime/components/components.h"
-#include "runtime/environment/filevar.h"
 #include "runtime/events/tests/valueeventreportcapture.h"
 #include "tests/support/eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -70,17 +66,6 @@ using testsupport::eventually;
 
 inline bool loaded(const char* name) { return GetModuleHandleA(name) != nullptr; }
 
-// The interface cache on disk (the file-value topic "CLSIDS") is emptied: what an earlier test
-// learnt or wrote there must not answer a later test's query.
-inline void forgetInterfaceCache()
-{
-    CFileVar store;
-    if (!store.SelectTopic("CLSIDS", 0))
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(win::toNativePath(cp1251::toUtf8(store.GetTopicFolder().GetString())), ec);
-}
-
 // The test components that a test may load; none stays loaded after a test.
 inline constexpr const char* kTestComponents[] = {
     "TestCompA", "TestCompB", "TestDevice", "TestNoIds", "TestRefuse", "TestThrow", "TestNullObject",
@@ -88,15 +73,12 @@ inline constexpr const char* kTestComponents[] = {
 };
 
 // Each test starts with the real time scale, so that the check thread stays out of the way (its
-// first check comes after 30 s), and without an interface cache; tests of the check thread speed
-// it up before they make the registry. Each test ends by destroying the registry, which unloads
+// first check comes after 30 s), and without an interface cache (the file-value topic "CLSIDS"
+// is in the test's own data folder); tests of the check thread speed it up before they make the
+// registry. Each test ends by destroying the registry, which unloads
 // the libraries it loaded; a library still loaded then would be seen by the next test.
 struct ComponentTest : ::testing::Test {
-    void SetUp() override
-    {
-        win::setTimeScale(1);
-        forgetInterfaceCache();
-    }
+    void SetUp() override { win::setTimeScale(1); }
     void TearDown() override
     {
         runtime::destroyComponentRegistry();

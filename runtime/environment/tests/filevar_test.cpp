@@ -24,10 +24,6 @@ struct FileVarTest : ::testing::Test {
         runtime::resetProjectEnvironment();
         ASSERT_NE(var.SelectTopic("CLSID_StationGate", 1), 0);
         folder = var.GetTopicFolder().GetString();
-        // The values of earlier tests are not this test's.
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-            std::filesystem::remove_all(entry.path(), ec);
     }
     std::size_t entries() const
     {

@@ -67,8 +67,6 @@ struct CheckTest : ::testing::Test {
     void SetUp() override
     {
         runtime::resetProjectEnvironment();
-        fs::remove_all(projectFolder);
-        fs::remove_all(storageFolder);
         fs::create_directories(projectFolder);
         useCommandLine("/serverhost=10.0.0.1 /nameinst=st05 /project=prj");
     }

@@ -147,7 +147,6 @@ struct ProjectFileTest : ::testing::Test {
     {
         win::setCommandLine("program");
         runtime::resetProjectEnvironment();
-        fs::remove_all(testenv::root() + "/projects");
         fs::create_directories(folder);
         writeFile(solutionFile, kSolution);
     }

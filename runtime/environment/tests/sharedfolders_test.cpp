@@ -37,7 +37,6 @@ struct SharedFoldersTest : ::testing::Test {
     {
         win::setCommandLine("program /titlename=T /solution=S /project=P");
         runtime::resetProjectEnvironment();
-        fs::remove_all(base); // the folders of earlier tests
     }
     std::string base = testenv::root() + "/shared";
 };

@@ -2,10 +2,8 @@
 // The registration client's tests: a station "st05" of the project "prj" whose configuration
 // server is 10.0.0.1, routers without an HTTP face, the registration period of the routers made
 // short by the time scale, and what the runtime library says recorded.
-#include "platform/servicepoint/stationsettings.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/time.h"
-#include "platform/winreg/winreg.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/events/valueeventreport.h"
@@ -14,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,14 +26,12 @@ constexpr unsigned kPatience = 30000;
 struct RegistrationTest : ::testing::Test {
     void SetUp() override
     {
-        // Nothing of an earlier test: its project, its server time, its station settings (a
-        // broker of its own) and the time scale it gave child processes.
+        // Nothing of an earlier test: its project and its server time (its station settings, a
+        // broker of its own, were in its own registry, and the time scale it gave child processes
+        // in its environment, which the test main puts back).
         win::setCommandLine("program /serverhost=10.0.0.1 /nameinst=st05 /project=prj");
         runtime::resetProjectEnvironment();
         CTimeUlvo::SetServerTimeShifting(CTimeUlvo(-LONGLONG(CTimeUlvo::GetServerTimeShifting())));
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, servicepoint::kSettingsKey);
-        if (const char* scale = std::getenv("ULVO_TIME_SCALE"))
-            savedScale = scale;
         win::setTimeScale(100); // the routers' registration period: 100 ms
         ASSERT_TRUE(testsupport::setStationSetting("HttpPort", DWORD{0}));
         runtime::events::setSink([this](const runtime::events::Said& s) {
@@ -49,10 +43,6 @@ struct RegistrationTest : ::testing::Test {
     {
         runtime::events::setSink({});
         win::setTimeScale(1);
-        if (savedScale)
-            ::setenv("ULVO_TIME_SCALE", savedScale->c_str(), 1);
-        else
-            ::unsetenv("ULVO_TIME_SCALE");
     }
 
     // Whether some trace line holds `part`.
@@ -67,7 +57,6 @@ struct RegistrationTest : ::testing::Test {
 
     mutable std::mutex saidLock;
     std::vector<runtime::events::Said> said;
-    std::optional<std::string> savedScale;
 };
 
 constexpr std::uint32_t kLightRed = 0x008080FF;
