@@ -396,6 +396,42 @@ int PullOfSegment::RebuildZipIndex(const char* folder)
     return WriteZipIndex(folder, records) ? 1 : 0;
 }
 
+int PullOfSegment::RecoverZipIndex(const char* folder, DWORD& work)
+{
+    const CString zip = ZipFolder(folder);
+    const std::vector<std::string> pools = detail::listFiles(zip, ".zdt");
+    if (pools.empty())
+        return 1;
+    std::vector<LONGLONG> records;
+    bool damaged = false;
+    ReadZipIndex(folder, records, &damaged);
+    // A damaged index says nothing about which days are gone: every pool is named again.
+    bool unnamed = damaged;
+    for (const std::string& name : pools) {
+        LONGLONG day = 0;
+        if (damaged || !detail::parseHexTime(name.substr(0, name.size() - 4), day))
+            continue; // a name no pool of the vault has: left to the zip of its day
+        if (!records.empty() && day < DayOf(records.front())) {
+            // Utilisation had dropped the day from the index and ended before the file went.
+            work |= 1;
+            const CString path = zip + "\\" + name.c_str();
+            if (!detail::removeFile(path))
+                ReportApiError(GetLastError(), path, text::kDeleteFile.data(), 1);
+            continue;
+        }
+        // A zip renamed the pool in place and ended before the index named it. The day's segment
+        // files are all still there (they go only once the index names the pool), so naming the
+        // pool gives what the zip would have left a moment later: readers take from a pool only
+        // what lies before the first segment of the map, and the next zip of the day merges it.
+        if (std::none_of(records.begin(), records.end(), [&](LONGLONG r) { return DayOf(r) == day; }))
+            unnamed = true;
+    }
+    if (!unnamed)
+        return 1;
+    work |= 1;
+    return RebuildZipIndex(folder);
+}
+
 // ---- zipping a day
 
 int PullOfSegment::ZipDay(CTimeUlvoRange& range, const char* folder, const std::vector<LONGLONG>& keysIn,

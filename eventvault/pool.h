@@ -102,6 +102,12 @@ public:
                            std::ostream* trace);
     // Makes the index again from the pool files (refused pools are moved aside). 1 when written.
     static int RebuildZipIndex(const char* folder);
+    // Brings the index and the pool files together again after the process ended inside file
+    // work (called when a failed vault index is rebuilt): a pool the index does not name is named
+    // (a zip writes its pool before the index), one of a day before the first record is deleted
+    // (utilisation shrinks the index before it deletes pools). Bit 0 of `work` is set when a file
+    // changed. 1 unless a file could not be written.
+    static int RecoverZipIndex(const char* folder, DWORD& work);
 
     // ---- readers (owner thread)
 

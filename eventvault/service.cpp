@@ -816,6 +816,12 @@ bool CStdServiceVaultEvents::rebuild(PassText& text, const Snapshot& s, DWORD& w
     const bool primary = vault->IsOriginal() != 0;
     ThreadKeyMap snapshot(vault->Map().begin(), vault->Map().end());
     clearSignalService(text, CVaultEvents::CommandNone);
+    // A failed index is what a process that ended inside file work leaves: the pools' index may
+    // lag behind the pool files too.
+    DWORD pools = 0;
+    if (primary)
+        PullOfSegment::RecoverZipIndex(folder, pools);
+    work |= pools;
     ThreadKeyMap found;
     if (!scanSegmentFiles(text, found, primary, folder))
         return false;
@@ -852,6 +858,11 @@ bool CStdServiceVaultEvents::rebuild(PassText& text, const Snapshot& s, DWORD& w
         if (detail::fileExists(PullOfSegment::SegmentName(folder, time)))
             continue;
         map.erase(it);
+    }
+    if (pools & 1) {
+        CTimeUlvoRange range;
+        if (PullOfSegment::ReadZipRange(folder, range))
+            vault->SetRangeZip(range);
     }
     vault->ClearIndexFail();
     vault->IndexChg();

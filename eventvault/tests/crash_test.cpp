@@ -136,7 +136,8 @@ TEST(VaultCrashTest, EveryFlushedEventReadsBackExactlyOnceAfterFortyKills)
     for (const Interval& i : flushed)
         for (DWORD v = i.first; v <= i.last; ++v)
             expected.emplace_back(base + LONGLONG(v) * step, v);
-    EXPECT_TRUE(pythonChecks(folder, &expected, {"--allow-extra"}));
+    // Killed at last too: the pool of a zip may be renamed in place and not yet named.
+    EXPECT_TRUE(pythonChecks(folder, &expected, {"--allow-extra", "--killed"}));
 }
 
 } // namespace

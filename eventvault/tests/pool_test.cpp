@@ -5,6 +5,7 @@
 #include "eventvault/pool.h"
 #include "runtime/tests/tracerecorder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -365,6 +366,128 @@ TEST_F(VaultPoolTest, AnUnorderedZipIndexIsRebuiltFromThePoolsByTheService)
     ASSERT_EQ(zip({m_Day + 2 * kDay + kHour}), 1);
     EXPECT_EQ(index(), (std::vector<LONGLONG>{m_Day + kHour, m_Day + kDay + kHour, m_Day + 2 * kDay + kHour}));
     EXPECT_TRUE(pythonChecks(m_Folder, &m_Events));
+}
+
+// A process that ends inside file work leaves the pools' index behind the pool files: a zip
+// renames its pool in place before the index names it (the day's segment files all stay until
+// then), and utilisation drops days from the index before it deletes their pools. Rebuilding a
+// failed vault brings the two together again.
+TEST_F(VaultPoolTest, RecoveryNamesThePoolAZipLeftUnnamedAndDeletesWhatUtilisationDropped)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> named;    // days the index names as the process left it
+        int zipping;               // the day whose zip ended before the index (-1: none)
+        std::vector<int> expected; // days named after the recovery, and the pool files left
+        bool work;
+    };
+    const std::vector<Case> cases{
+        {"a zip ended between its pool and the index", {0, 1}, 2, {0, 1, 2}, true},
+        {"the first zip ended so (no index yet)", {}, 0, {0}, true},
+        {"utilisation ended before the pools went", {2}, -1, {2}, true},
+        {"both", {1}, 2, {1, 2}, true},
+        {"the index names every pool", {0, 1, 2}, -1, {0, 1, 2}, false},
+        {"a damaged index: every pool named again, none deleted", {2, 0}, -1, {0, 1, 2}, true},
+    };
+    auto has = [](const std::vector<int>& days, int d) { return std::find(days.begin(), days.end(), d) != days.end(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Folder = freshFolder("recover");
+        std::filesystem::create_directories(m_Folder);
+        m_Events.clear();
+        // Day 0 of two segments, days 1 and 2 of one; as many pools as the state has.
+        const int days = c.zipping == 0 ? 1 : 3;
+        std::vector<std::vector<LONGLONG>> keys{{m_Day + kHour, m_Day + 2 * kHour}, {m_Day + kDay + kHour},
+                                                {m_Day + 2 * kDay + kHour}};
+        std::map<LONGLONG, std::string> files;
+        for (int d = 0; d < days; ++d) {
+            segments(keys[std::size_t(d)]);
+            for (LONGLONG k : keys[std::size_t(d)])
+                files[k] = readFile(segmentPath(k));
+            ASSERT_EQ(zip(keys[std::size_t(d)]), 1);
+        }
+        // The state the process left: the index as it was, and the segment files of the day
+        // whose pool the index did not name yet still in the folder.
+        std::vector<LONGLONG> records;
+        for (int d : c.named)
+            records.push_back(keys[std::size_t(d)].front());
+        if (records.empty())
+            std::filesystem::remove(m_Folder + "/zip/zip.index");
+        else
+            ASSERT_TRUE(PullOfSegment::WriteZipIndex(m_Folder.c_str(), records));
+        if (c.zipping >= 0)
+            for (LONGLONG k : keys[std::size_t(c.zipping)])
+                writeFile(segmentPath(k), files[k]);
+
+        DWORD work = 0;
+        EXPECT_EQ(PullOfSegment::RecoverZipIndex(m_Folder.c_str(), work), 1);
+        EXPECT_EQ(work != 0, c.work);
+        std::vector<LONGLONG> expected;
+        for (int d : c.expected)
+            expected.push_back(keys[std::size_t(d)].front());
+        EXPECT_EQ(index(), expected);
+        for (int d = 0; d < 3; ++d)
+            EXPECT_EQ(exists(poolPath(m_Day + d * kDay)), has(c.expected, d)) << "pool of day " << d;
+        // Every event of the days kept once among the segment files and the pools.
+        std::vector<CValueEvent> events;
+        for (const CValueEvent& e : m_Events)
+            if (has(c.expected, int((e.m_Time.m_Ticks - m_Day) / kDay)))
+                events.push_back(e);
+        EXPECT_TRUE(pythonChecks(m_Folder, &events));
+    }
+}
+
+// The independent reader takes a pool missing from the index for what a killed zip leaves only
+// when asked to (--killed), and only in exactly that state.
+TEST_F(VaultPoolTest, TheReaderAcceptsOnlyThePoolAKilledZipLeftUnnamed)
+{
+    m_Hostile = true; // states the reader must refuse, on purpose
+    struct Case {
+        const char* what;
+        bool killed;        // --killed given
+        bool cleanIndex;    // the vault's own index is clean (.Index)
+        bool segmentGone;   // one of the pooled day's segment files is gone
+        bool olderUnnamed;  // the unnamed pool is older than a named one
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"a zip killed before its index", true, false, false, false, true},
+        {"the same without --killed", false, false, false, false, false},
+        {"a clean vault index", true, true, false, false, false},
+        {"a segment only in the unnamed pool", true, false, true, false, false},
+        {"an unnamed pool behind a named one", true, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Folder = freshFolder("killed");
+        std::filesystem::create_directories(m_Folder);
+        m_Events.clear();
+        const std::vector<LONGLONG> named{m_Day + kHour}, zipped{m_Day + kDay + kHour, m_Day + kDay + 2 * kHour};
+        segments(named);
+        segments(zipped);
+        std::map<LONGLONG, std::string> files;
+        for (LONGLONG k : named)
+            files[k] = readFile(segmentPath(k));
+        for (LONGLONG k : zipped)
+            files[k] = readFile(segmentPath(k));
+        ASSERT_EQ(zip(named), 1);
+        ASSERT_EQ(zip(zipped), 1);
+        // The index as the kill left it, and the segment files of the unnamed pool's day.
+        ASSERT_TRUE(PullOfSegment::WriteZipIndex(m_Folder.c_str(), {(c.olderUnnamed ? zipped : named).front()}));
+        for (LONGLONG key : c.olderUnnamed ? named : zipped)
+            if (!(c.segmentGone && key == zipped.front()))
+                writeFile(segmentPath(key), files[key]);
+        if (c.cleanIndex)
+            writeFile(m_Folder + ".Index", "");
+        std::vector<std::string> extra{"--formats"};
+        if (c.killed)
+            extra.push_back("--killed");
+        const auto result = pythonChecks(m_Folder, &m_Events, extra); // each event once
+        EXPECT_EQ(bool(result), c.accepted) << result.message();
+        if (!c.accepted) {
+            EXPECT_NE(std::string(result.message()).find("is not in zip.index"), std::string::npos) << result.message();
+        }
+    }
 }
 
 } // namespace

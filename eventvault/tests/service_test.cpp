@@ -11,10 +11,12 @@
 #include "tests/support/storage/fakepages.h"
 #include "tests/support/storage/storageserver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -196,6 +198,62 @@ TEST_F(VaultServiceTest, AVaultWhoseIndexFailedIsRebuiltThenServed)
     ASSERT_TRUE(eventually([&] { return exists(folder + ".Index") || mapSize(kGid) == 0; }));
     ASSERT_TRUE(eventually([&] { return fakepages::traced(serviceTitle(), cp1251::fromUtf8(" Найдено5")); }));
     EXPECT_TRUE(fakepages::traced(serviceTitle(), "(5,0,0)")) << "five new, none changed, none gone";
+}
+
+TEST_F(VaultServiceTest, RebuildingAfterAnEndInsideAZipNamesItsPoolAndEveryEventReadsOnce)
+{
+    // The files as a process killed inside file work leaves them: utilisation had dropped day 0
+    // from the pools' index but not its pool file yet; day 1 is pooled and named; the zip of
+    // day 2 had renamed its pool in place but ended before the index named it, so the day's
+    // segment files are all still there; no vault index.
+    const std::string folder = m_Root + "/1.1";
+    std::filesystem::create_directories(folder);
+    const LONGLONG t = baseDay() - 10 * kDay;
+    const std::vector<std::vector<LONGLONG>> days{{t + kHour}, {t + kDay + kHour, t + kDay + 2 * kHour},
+                                                  {t + 2 * kDay + kHour, t + 2 * kDay + 2 * kHour}};
+    std::vector<CValueEvent> kept;
+    std::map<LONGLONG, std::string> zipping;
+    for (std::size_t d = 0; d < days.size(); ++d) {
+        for (LONGLONG key : days[d]) {
+            writeSegment(folder, key, 3, std::uint32_t(10 * key % 1000));
+            if (d > 0)
+                for (unsigned i = 0; i < 3; ++i)
+                    kept.emplace_back(key + LONGLONG(i) * kSecond, std::uint32_t(10 * key % 1000 + i));
+            if (d == 2)
+                zipping[key] = readFile(folder + "/" + hex(key) + ".dat");
+        }
+        CTimeUlvoRange range;
+        std::vector<LONGLONG> consumed;
+        DWORD work = 0;
+        LONGLONG poolKey = 0;
+        ASSERT_EQ(PullOfSegment::ZipDay(range, folder.c_str(), days[d], consumed, nullptr, work, poolKey, nullptr), 1);
+    }
+    ASSERT_TRUE(PullOfSegment::WriteZipIndex(folder.c_str(), {days[1].front()}));
+    for (const auto& [key, bytes] : zipping)
+        writeFile(folder + "/" + hex(key) + ".dat", bytes);
+
+    teststorage::StorageServer& server = start();
+    bool failed = true;
+    ASSERT_TRUE(eventually([&] {
+        server.call([&] {
+            CVaultEvents* v = server.vault(kGid);
+            v->Touch();
+            failed = v->IsIndexFail() != 0;
+        });
+        return !failed;
+    }));
+    EXPECT_EQ(zipIndex(kGid), (std::vector<LONGLONG>{days[1].front(), days[2].front()}));
+    EXPECT_FALSE(exists(folder + "/zip/" + hex(t - t % kDay) + ".zdt")) << "the dropped day's pool is gone";
+    std::vector<CValueEvent> read;
+    server.call([&] { read = server.readAll(kGid); });
+    std::vector<CValueEvent> want = kept;
+    std::sort(want.begin(), want.end(), [](const CValueEvent& a, const CValueEvent& b) { return a.m_Time.m_Ticks < b.m_Time.m_Ticks; });
+    ASSERT_EQ(read.size(), want.size()) << "every event once";
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(read[i].m_Time.m_Ticks, want[i].m_Time.m_Ticks) << i;
+        EXPECT_EQ(read[i].m_Value, want[i].m_Value) << i;
+    }
+    EXPECT_TRUE(pythonChecks(folder, &kept));
 }
 
 TEST_F(VaultServiceTest, ACopyVaultFedSegmentsLosesFiftyThenTwentyOldEntries)

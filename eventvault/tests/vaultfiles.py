@@ -2,6 +2,7 @@
 """An independent reader and writer of event vault files, written from their format tables.
 
     vaultfiles.py check FOLDER [--expect EVENTS] [--copy] [--allow-later] [--allow-extra] [--formats]
+                             [--killed]
         Reads every file of the vault folder FOLDER: the index FOLDER.Index (or FOLDER.~Index)
         beside it, the segment files FOLDER/*.dat, the pool index FOLDER/zip/zip.index and the
         pools FOLDER/zip/*.zdt, checks each against its format, and prints a summary. With
@@ -9,8 +10,9 @@
         found exactly once among the segments and pools, and nothing else (with --allow-later,
         events after the last expected one may also be there, once each; with --allow-extra, any
         other event once; with --formats, the files' formats only, not whether a clean index
-        names exactly the segment files). Exit status 0 when all
-        holds, 1 with the reasons on stderr otherwise.
+        names exactly the segment files; with --killed, the files as a process killed inside a
+        zip leaves them: the pool it renamed in place before the index named it). Exit status 0
+        when all holds, 1 with the reasons on stderr otherwise.
 
     vaultfiles.py hostile FOLDER KIND [ARG]
         Writes a damaged or hostile file of the kind KIND into the vault folder (see HOSTILE).
@@ -113,8 +115,10 @@ def read_index(folder, problems):
     return None, []
 
 
-def read_zip(folder, problems):
-    """Answers (index records, {key: events}) of the pools."""
+def read_zip(folder, problems, in_flight=None):
+    """Answers (index records, {key: events}) of the pools. With in_flight, the segment files of a
+    vault whose own index is not clean: the one pool a zip was writing when its process was killed
+    may be missing from zip.index (see zipping_pool)."""
     zipdir = os.path.join(folder, "zip")
     records = []
     path = os.path.join(zipdir, "zip.index")
@@ -132,6 +136,7 @@ def read_zip(folder, problems):
                     problems.add("zip.index: not strictly ascending at %d" % b)
     pooled = {}
     days = set()
+    day_entries = {}
     if os.path.isdir(zipdir):
         for name in sorted(os.listdir(zipdir)):
             if not name.endswith(".zdt") or not os.path.isfile(os.path.join(zipdir, name)):
@@ -152,6 +157,7 @@ def read_zip(folder, problems):
             if reserved:
                 problems.add("pool %s: reserved word is %d" % (name, reserved))
             entries = [POOL_ENTRY.unpack_from(data, POOL_HEADER.size + POOL_ENTRY.size * i) for i in range(count)]
+            day_entries[day] = {}
             for a, b in zip(entries, entries[1:]):
                 if b[0] >= a[0]:
                     problems.add("pool %s: keys not descending at %d" % (name, b[0]))
@@ -181,17 +187,33 @@ def read_zip(folder, problems):
                 if k in pooled:
                     problems.add("pool %s: key %d twice among the pools" % (name, k))
                 pooled[k] = evs
+                day_entries[day][k] = evs
                 expected_offset = offset + KEY.size + n * EVENT.size
     for r in records:
         if r - r % DAY not in days:
             problems.add("zip.index: record %d has no pool file" % r)
-    for day in days:
-        if not any(r - r % DAY == day for r in records):
-            problems.add("pool %s.zdt is not in zip.index" % hex_name(day))
+    unnamed = sorted(day for day in days if not any(r - r % DAY == day for r in records))
+    for day in unnamed:
+        if in_flight is not None and zipping_pool(day, unnamed, days, records, day_entries, in_flight):
+            continue
+        problems.add("pool %s.zdt is not in zip.index" % hex_name(day))
     return records, pooled
 
 
-def check(folder, expect=None, copy=False, allow_later=False, allow_extra=False, formats=False):
+def zipping_pool(day, unnamed, days, records, day_entries, segments):
+    """Whether the unnamed pool of `day` is the one a killed zip left: a zip renames the day's pool
+    in place, then names it in zip.index, and only then deletes the day's segment files. So it is
+    the only unnamed pool, the newest pool, after every record, and each of its segments is
+    still a segment file holding the same events (the vault reads it from there, never twice)."""
+    if unnamed != [day] or day != max(days) or any(r - r % DAY >= day for r in records):
+        return False
+    entries = day_entries.get(day)
+    if not entries:
+        return False
+    return all(k in segments and segments[k] == evs for k, evs in entries.items())
+
+
+def check(folder, expect=None, copy=False, allow_later=False, allow_extra=False, formats=False, killed=False):
     problems = Problems()
     segments = read_segments(folder, problems)
     suffix, index = read_index(folder, problems)
@@ -208,7 +230,9 @@ def check(folder, expect=None, copy=False, allow_later=False, allow_extra=False,
         for t in segments:
             if t not in keys:
                 problems.add("segment %d is not in the index" % t)
-    records, pooled = read_zip(folder, problems)
+    # A killed zip had marked the vault's index changed (moved it to .~Index) before it began.
+    in_flight = segments if killed and suffix != ".Index" else None
+    records, pooled = read_zip(folder, problems, in_flight)
     found = {}
     for source in (segments, pooled):
         for key, evs in source.items():
@@ -292,7 +316,7 @@ def main(argv):
         if "--expect" in argv:
             expect = argv[argv.index("--expect") + 1]
         return check(argv[2], expect, "--copy" in argv, "--allow-later" in argv, "--allow-extra" in argv,
-                     "--formats" in argv)
+                     "--formats" in argv, "--killed" in argv)
     if len(argv) >= 4 and argv[1] == "hostile":
         key = int(argv[4]) if len(argv) > 4 else 0
         HOSTILE[argv[3]](argv[2], key)
