@@ -152,6 +152,15 @@ protected:
 TEST_F(BrokerTest, AnotherStationReadsThroughTheBrokerAndCannotChangeChannels)
 {
     owner_double owner;
+    // Closed and released however the test ends, so that a failed step leaves no device running.
+    struct closing {
+        owner_double& owner;
+        ~closing()
+        {
+            owner.CloseInner();
+            owner.ReleaseInnerDevice();
+        }
+    } close_at_end{owner};
     ASSERT_TRUE(owner.OpenInner("lgst"));
     ASSERT_TRUE(eventually([&] { return owner.executing >= 1; }, 60s));
     auto far = start_far_station();
@@ -233,7 +242,4 @@ TEST_F(BrokerTest, AnotherStationReadsThroughTheBrokerAndCannotChangeChannels)
     ASSERT_TRUE(far->send("cmd=session", ""));
     ASSERT_TRUE(far->answers_until([](const answer& a) { return has(a.data, "time="); }, got));
     EXPECT_TRUE(has(got.back().data, "eof=1"));
-
-    owner.CloseInner();
-    owner.ReleaseInnerDevice();
 }
