@@ -280,12 +280,19 @@ bool mmf_datastream_reader::open_file(const std::string& name)
     file->view = static_cast<char*>(view);
     file->header = reinterpret_cast<datastream_header*>(file->view);
     file->data = file->view + kHeaderSize;
-    const datastream_header& h = *file->header;
     // A header the writer has not finished, or one that is not ours, is not read: its words
-    // bound every access below.
-    if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.file_size != file->size || h.data_offset != kHeaderSize
-        || h.end_offset != file->size - kHeaderSize || file->rc() >= h.end_offset || file->wc() >= h.end_offset
-        || file->next() > h.end_offset) {
+    // bound every access below. The cursors are taken as the writer publishes them; the reader
+    // also needs a read cursor inside the data area.
+    datastream_header h{};
+    std::memcpy(h.magic, file->header->magic, sizeof h.magic);
+    h.file_size = file->header->file_size;
+    h.data_offset = file->header->data_offset;
+    h.end_offset = file->header->end_offset;
+    h.wc = file->wc();
+    h.rc = file->rc();
+    h.next = file->next();
+    h.round = std::atomic_ref<std::uint8_t>(file->header->round).load(std::memory_order_acquire);
+    if (!headerSane(h, file->size) || h.rc >= h.end_offset) {
         log("bad header of datastream file %s\r\n", m_path.c_str());
         return false;
     }

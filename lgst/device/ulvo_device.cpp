@@ -64,12 +64,14 @@ ulvo_device::ulvo_device(IUlvoUnknown* outer, const char* name) : QThread(nullpt
     ulvo::Tracer::setCaption(
         QStringLiteral("Norvane.LGST.%1").arg(TextCodecWindows1251::instance()->toUnicode(project::GetName(), -1)));
     lgst::channel::set_device_setting_reader(&read_device_setting);
-    g_current = this;
 }
 
 ulvo_device::~ulvo_device()
 {
     qDebug() << "ulvo_device::dtor()";
+    // Only the device that was opened answers for the settings, and never once it is gone.
+    ulvo_device* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
     m_gauges.reset();
 }
 
@@ -92,6 +94,9 @@ int ulvo_device::DeviceIsOpen() { return isRunning() ? 1 : 0; }
 int ulvo_device::ContinueOpenDevice()
 {
     qDebug() << this << "ulvo_device::ContinueOpenDevice()";
+    // The opened device, not any object made from the library: the component registry makes and
+    // drops one of its own to learn the interfaces, while the opened device runs.
+    g_current = this;
     start(QThread::InheritPriority);
     return 1;
 }

@@ -13,8 +13,11 @@
 #include "tests/support/servicepointentry.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <deque>
 
 using namespace lgsttest;
 using namespace std::chrono_literals;
@@ -35,24 +38,36 @@ struct answer {
     std::string data, context, body, sender_host;
 };
 
-// The other station's messages as its output reports them.
+// The other station's messages as its output reports them. Its output interleaves the answers
+// that reach it (printed by its receiving thread) with the outcome of each send, so an answer may
+// come before the "SENT" of the request that caused it: lines read while waiting for the outcome
+// are kept for answers_until.
 class far_station {
 public:
     explicit far_station(std::unique_ptr<sptest::Child> child) : m_child(std::move(child)) {}
     bool send(const std::string& data, const std::string& context)
     {
         using sptest::toHex;
+        if (!m_child->writeLine("send " + toHex("st05") + " " + toHex("lgst") + " " + toHex(data) + " "
+                                + toHex(context.empty() ? std::string("-") : context) + " -"))
+            return false;
+        const auto until = std::chrono::steady_clock::now() + 60s;
         std::string line;
-        return m_child->writeLine("send " + toHex("st05") + " " + toHex("lgst") + " " + toHex(data) + " "
-                                  + toHex(context.empty() ? std::string("-") : context) + " -")
-               && m_child->readUntil([](const std::string& l) { return l == "SENT" || l == "REFUSED"; }, line, 30s)
-               && line == "SENT";
+        while (std::chrono::steady_clock::now() < until && m_child->readLine(line, 60s)) {
+            if (line == "SENT" || line == "REFUSED")
+                return line == "SENT";
+            m_early.push_back(line);
+        }
+        return false;
     }
-    // Answers until one whose data satisfies `last`.
+    // Answers until one whose data satisfies `last`. The far station's own router tells its
+    // services about its registration in the network from time to time ("loop" events of host2):
+    // those are no answers.
     bool answers_until(const std::function<bool(const answer&)>& last, std::vector<answer>& out)
     {
+        const auto until = std::chrono::steady_clock::now() + 120s;
         std::string line;
-        while (m_child->readLine(line, 60s)) {
+        while (std::chrono::steady_clock::now() < until && next_line(line)) {
             if (line.rfind("MSG asker ", 0) != 0)
                 continue;
             std::istringstream words(line.substr(10));
@@ -60,6 +75,8 @@ public:
             words >> d >> c >> b >> h >> s;
             answer a{sptest::fromHex(d), sptest::fromHex(c), sptest::fromHex(b), sptest::fromHex(h)};
             if (a.sender_host.empty() && a.data.empty())
+                continue;
+            if (a.sender_host == "host2" && sptest::fromHex(s) == "loop")
                 continue;
             out.push_back(a);
             if (last(a))
@@ -69,8 +86,32 @@ public:
     }
 
 private:
+    bool next_line(std::string& line)
+    {
+        if (m_early.empty())
+            return m_child->readLine(line, 60s);
+        line = m_early.front();
+        m_early.pop_front();
+        return true;
+    }
     std::unique_ptr<sptest::Child> m_child;
+    std::deque<std::string> m_early;
 };
+
+// The project's folders, the same for every test of the process: the runtime reads them from the
+// command line once.
+QString project_base()
+{
+    static const QString base = [] {
+        const QString dir =
+            QFileInfo(QString::fromStdString(testenv::root())).absolutePath() + QStringLiteral("/brokerproject");
+        const std::string line = "lgsttest /pathinstance=" + dir.toStdString() + " /pathstorage=" + dir.toStdString()
+                                 + "/storage /project=proj /nameinst=st05 /station=5 /serverhost=10.0.0.1";
+        win::setCommandLine(line.c_str());
+        return dir;
+    }();
+    return base;
+}
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -79,11 +120,9 @@ protected:
     void SetUp() override
     {
         storage_test::SetUp();
-        base = QString::fromStdString(testenv::root()) + QStringLiteral("/brokerproject");
+        base = project_base();
+        QDir(base).removeRecursively();
         QDir().mkpath(base + QStringLiteral("/storage/proj/_buffer"));
-        const std::string line = "lgsttest /pathinstance=" + base.toStdString() + " /pathstorage=" + base.toStdString()
-                                 + "/storage /project=proj /nameinst=st05 /station=5 /serverhost=10.0.0.1";
-        win::setCommandLine(line.c_str());
         ASSERT_TRUE(testsupport::clearStationSettings());
         ASSERT_TRUE(testsupport::useBroker(broker.port(), broker.passwordFile()));
         ASSERT_TRUE(broker.start());
@@ -113,6 +152,15 @@ protected:
 TEST_F(BrokerTest, AnotherStationReadsThroughTheBrokerAndCannotChangeChannels)
 {
     owner_double owner;
+    // Closed and released however the test ends, so that a failed step leaves no device running.
+    struct closing {
+        owner_double& owner;
+        ~closing()
+        {
+            owner.CloseInner();
+            owner.ReleaseInnerDevice();
+        }
+    } close_at_end{owner};
     ASSERT_TRUE(owner.OpenInner("lgst"));
     ASSERT_TRUE(eventually([&] { return owner.executing >= 1; }, 60s));
     auto far = start_far_station();
@@ -194,7 +242,4 @@ TEST_F(BrokerTest, AnotherStationReadsThroughTheBrokerAndCannotChangeChannels)
     ASSERT_TRUE(far->send("cmd=session", ""));
     ASSERT_TRUE(far->answers_until([](const answer& a) { return has(a.data, "time="); }, got));
     EXPECT_TRUE(has(got.back().data, "eof=1"));
-
-    owner.CloseInner();
-    owner.ReleaseInnerDevice();
 }

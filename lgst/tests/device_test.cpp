@@ -149,32 +149,54 @@ TEST_F(DeviceTest, ARouterPeerOfThisStationCreatesAChannelAndAsksForItsSession)
     owner.ReleaseInnerDevice();
 }
 
+// The device setting "datafilter" comes from the opened device's own options, also when another
+// object of the library was made and dropped before it opened (the component registry makes one
+// to learn the interfaces, with no owner).
 TEST_F(DeviceTest, TheDeviceSettingDatafilterSwitchesTheAnalogFilterOff)
 {
-    test_owner owner;
-    CharXCopy(owner.Describe().localOptions, "/datafilter=0", 79);
-    ASSERT_TRUE(owner.OpenInner("lgst"));
-    ASSERT_TRUE(eventually([&] { return owner.executing >= 1; }, std::chrono::seconds(60)));
-    testsupport::ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0");
-    testsupport::RouterPeer peer(entry.attacher(), "history", "st1");
-    ASSERT_TRUE(peer.send("st1", "lgst", "cmd=create&gid=131077&type=A&name=a", peer.context()));
-    ASSERT_TRUE(peer.send("st1", "lgst", "cmd=channels", peer.context()));
-    ASSERT_TRUE(peer.waitFor([](const testsupport::PeerMessage& m) { return m.body.find("gid=131077") != std::string::npos; },
-                             std::chrono::seconds(60)));
-    // Points on a straight line: the analog filter would keep two of them.
-    std::vector<record> line;
-    ring_op_list ops;
-    ops.file(QStringLiteral("20260101000000"), 40 + 20000);
-    for (int i = 0; i < 50; ++i) {
-        line.push_back(analog(ticks(2026, 1, 1) + i * kSecond, float(i)));
-        ops.write(131077, {line.back()});
+    for (const bool probe_first : {true, false}) {
+        SCOPED_TRACE(probe_first ? "an ownerless object made and dropped first" : "the device alone");
+        QDir(base).removeRecursively();
+        QDir().mkpath(base + QStringLiteral("/storage"));
+        test_owner owner;
+        CharXCopy(owner.Describe().localOptions, "/datafilter=0", 79);
+        ASSERT_TRUE(owner.CreateInner("lgst"));
+        if (probe_first) {
+            IUlvoUnknown* probe = nullptr;
+            ASSERT_TRUE(UlvoCreateInstance(CString("lgst"), ULVOIID{IID_IIUDeviceNumber}, nullptr, &probe, nullptr));
+            ASSERT_NE(probe, nullptr);
+            probe->Release();
+            std::lock_guard guard(g_debug_lock);
+            g_debug_lines.clear();
+        }
+        ASSERT_TRUE(owner.GetInner()->ContinueOpenDevice());
+        ASSERT_TRUE(eventually([&] { return owner.executing >= 1; }, std::chrono::seconds(60)));
+        {
+            testsupport::ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0");
+            testsupport::RouterPeer peer(entry.attacher(), "history", "st1");
+            ASSERT_TRUE(peer.send("st1", "lgst", "cmd=create&gid=131077&type=A&name=a", peer.context()));
+            ASSERT_TRUE(peer.send("st1", "lgst", "cmd=channels", peer.context()));
+            ASSERT_TRUE(peer.waitFor([](const testsupport::PeerMessage& m) { return m.body.find("gid=131077") != std::string::npos; },
+                                     std::chrono::seconds(60)));
+        }
+        // Points on a straight line: the analog filter would keep two of them.
+        std::vector<record> line;
+        ring_op_list ops;
+        ops.file(QStringLiteral("20260101000000"), 40 + 20000);
+        for (int i = 0; i < 50; ++i) {
+            line.push_back(analog(ticks(2026, 1, 1) + i * kSecond, float(i)));
+            ops.write(131077, {line.back()});
+        }
+        ops.drain();
+        ASSERT_TRUE(ring_write(base + QStringLiteral("/storage/proj/_buffer"), QByteArrayLiteral("proj"), ops));
+        bool ok = false;
+        const QJsonObject answer = read_with_python(base + QStringLiteral("/storage/proj/lgst/5.2"), &ok);
+        ASSERT_TRUE(ok) << problems_of(answer);
+        EXPECT_EQ(python_records(answer), line) << "with /datafilter=0 every point is kept";
+        owner.CloseInner();
+        owner.ReleaseInnerDevice();
+        ASSERT_TRUE(eventually([&] { return debug_index("ulvo_device destroyed") >= 0; }, std::chrono::seconds(60)));
+        std::lock_guard guard(g_debug_lock);
+        g_debug_lines.clear();
     }
-    ops.drain();
-    ASSERT_TRUE(ring_write(base + QStringLiteral("/storage/proj/_buffer"), QByteArrayLiteral("proj"), ops));
-    bool ok = false;
-    const QJsonObject answer = read_with_python(base + QStringLiteral("/storage/proj/lgst/5.2"), &ok);
-    ASSERT_TRUE(ok) << problems_of(answer);
-    EXPECT_EQ(python_records(answer), line) << "with /datafilter=0 every point is kept";
-    owner.CloseInner();
-    owner.ReleaseInnerDevice();
 }

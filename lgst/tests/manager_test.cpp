@@ -68,17 +68,27 @@ TEST_F(ManagerTest, TheSyncThreadWritesStagedRecordsAndStopJoinsIt)
     thread.join();
 }
 
+// The pause after each refresh, before the time scale (the sync thread hands it to the platform's
+// scaled wait): 500 ms up to 1200 storages, then a share of 600 s less the refresh's time.
 TEST(SyncPace, OnePassOverManyStoragesTakesAbout600Seconds)
 {
-    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(1, 3), 500);
-    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(1200, 3), 500);
-    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(2400, 10), 240);
-    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(2400, 400), 0);
-    EXPECT_EQ(lgst_storage_manager::sync_pause_ms(0, 0), 500);
-    // The pause follows the time scale.
-    win::setTimeScale(100);
-    EXPECT_EQ(win::scaledDuration(std::chrono::milliseconds(500)).count(), 5);
-    win::setTimeScale(1);
+    struct pace_case {
+        std::size_t storages;
+        double refresh_ms;
+        double pause_ms;
+    };
+    const pace_case cases[] = {
+        {0, 0, 500},       // no storage: the thread waits without a timer, the default stands
+        {1, 3, 500},
+        {1200, 3, 500},    // 600,000 / 1200 is exactly 500
+        {1201, 3, 497},    // 499.58 less the refresh, rounded
+        {2400, 10, 240},
+        {6000, 50.4, 50},  // 100 less 50.4, rounded
+        {2400, 400, 0},    // a refresh longer than the share: no pause, never a negative one
+    };
+    for (const pace_case& c : cases)
+        EXPECT_EQ(lgst_storage_manager::sync_pause_ms(c.storages, c.refresh_ms), c.pause_ms)
+            << c.storages << " storages, refresh " << c.refresh_ms << " ms";
 }
 
 TEST_F(ManagerTest, StopWithoutASyncThreadReturnsAtOnce)

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <mutex>
 
@@ -404,20 +405,54 @@ TEST_F(ReaderTest, HostileFilesCostBoundedRetriesThenTheNextGoodRecordArrives)
     }
 }
 
+// Files whose header the ring's format calls damaged: bytes that are no header, and headers
+// that lie about the file's size, the data area or a cursor.
 TEST_F(ReaderTest, AnOldestFileThatCannotBeReadIsSetAsideOnceNewerOnesExist)
 {
-    QFile bad(file(QStringLiteral("20250101000000.rbm")));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(QByteArray(400, 'x'));
-    bad.close();
-    collecting_receiver receiver;
-    ring_op_list ops;
-    ops.file(QStringLiteral("20260101000000"), 40 + 2000);
-    ops.write(kGid, points(0, 2));
-    ASSERT_TRUE(ring_write(folder, project, ops));
-    auto reader = make_reader(&receiver);
-    reader->start();
-    ASSERT_TRUE(eventually([&] { return receiver.count() == 1; }, std::chrono::seconds(60)));
-    EXPECT_TRUE(QFile::exists(file(QStringLiteral("20250101000000.rbm.bad"))));
-    EXPECT_EQ(receiver.delivered_so_far()[0].records, points(0, 2));
+    struct bad_case {
+        const char* name;
+        std::function<void(mmf::datastream_header&)> spoil; // null: no header at all
+    };
+    const bad_case cases[] = {
+        {"not a header", nullptr},
+        {"magic", [](mmf::datastream_header& h) { h.magic[5] = 'X'; }},
+        {"size word", [](mmf::datastream_header& h) { h.file_size += 4; }},
+        {"data offset", [](mmf::datastream_header& h) { h.data_offset = 44; }},
+        {"end", [](mmf::datastream_header& h) { h.end_offset -= 4; }},
+        {"wc at the end", [](mmf::datastream_header& h) { h.wc = h.end_offset; }},
+        {"rc at the end", [](mmf::datastream_header& h) { h.rc = h.end_offset; }},
+        {"next beyond the end", [](mmf::datastream_header& h) { h.next = h.end_offset + 1; }},
+        {"round flag", [](mmf::datastream_header& h) { h.round = 2; }},
+    };
+    int n = 0;
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bad_name = QStringLiteral("202501010000%1.rbm").arg(n, 2, 10, QLatin1Char('0'));
+        const QString good_name = QStringLiteral("202601010000%1").arg(n, 2, 10, QLatin1Char('0'));
+        ++n;
+        QByteArray bytes(400, 'x');
+        if (c.spoil) {
+            bytes.fill('\0');
+            mmf::datastream_header header = mmf::newHeader(400);
+            c.spoil(header);
+            std::memcpy(bytes.data(), &header, sizeof header);
+        }
+        QFile bad(file(bad_name));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(bytes);
+        bad.close();
+        collecting_receiver receiver;
+        ring_op_list ops;
+        ops.file(good_name, 40 + 2000);
+        ops.write(kGid, points(n, 2));
+        ASSERT_TRUE(ring_write(folder, project, ops));
+        auto reader = make_reader(&receiver);
+        reader->start();
+        ASSERT_TRUE(eventually([&] { return receiver.count() == 1; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(QFile::exists(file(bad_name + QStringLiteral(".bad"))));
+        EXPECT_EQ(receiver.delivered_so_far()[0].records, points(n, 2));
+        reader.reset();
+        QFile::remove(file(bad_name + QStringLiteral(".bad")));
+        QFile::remove(file(good_name + QStringLiteral(".rbm")));
+    }
 }

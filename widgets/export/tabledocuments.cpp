@@ -19,7 +19,6 @@
 #include <QWidget>
 
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -231,18 +230,25 @@ bool XlsxDocument::save(const QString& fileName)
 
     // The wrapper takes Windows-1251 paths: a path it cannot carry is refused.
     const TextCodecWindows1251* codec = TextCodecWindows1251::instance();
-    // A name of our own beside the target; the package writes it, then it replaces the target.
-    QString temporary;
+    const QByteArray target8 = codec->fromUnicode(fileName);
+    if (codec->toUnicode(target8) != fileName) {
+        cantWrite(fileName);
+        return false;
+    }
+    // The package is opened on a missing name of our own beside the target, so that it starts
+    // empty (an existing target is not read); it is saved once, under the target's name, through
+    // the engine's whole-file replacement.
+    QString fresh;
     {
         QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
         if (!reserve.open()) {
             cantWrite(fileName);
             return false;
         }
-        temporary = reserve.fileName();
-    } // removed again: the package starts from a missing file, so it is empty
-    const QByteArray path8 = codec->fromUnicode(temporary);
-    if (codec->toUnicode(path8) != temporary) {
+        fresh = reserve.fileName();
+    } // removed again: the name is missing while the package has it, and nothing writes it
+    const QByteArray fresh8 = codec->fromUnicode(fresh);
+    if (codec->toUnicode(fresh8) != fresh) {
         cantWrite(fileName);
         return false;
     }
@@ -257,7 +263,7 @@ bool XlsxDocument::save(const QString& fileName)
     };
     QString failure;
     try {
-        auto package = std::make_shared<ExcelPackageWrapper>(std::string(path8.constData(), path8.size()));
+        auto package = std::make_shared<ExcelPackageWrapper>(std::string(fresh8.constData(), fresh8.size()));
         auto sheets = package->Workbook()->Worksheets();
         if (sheets->Count() == 0)
             sheets->Add(text8(QStringLiteral("Закладка 1")).c_str());
@@ -294,15 +300,12 @@ bool XlsxDocument::save(const QString& fileName)
             }
         }
         sheet->cells()->autoFitColumns();
-        package->Save();
+        package->SaveAs(std::string(target8.constData(), target8.size()));
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
     progress.close();
-    if (failure.isEmpty() && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fileName).constData()) != 0)
-        failure = QStringLiteral("rename");
     if (!failure.isEmpty()) {
-        QFile::remove(temporary);
         qWarning("XlsxDocument::save: %s: %s", qUtf8Printable(fileName), qUtf8Printable(failure));
         cantWrite(fileName);
         return false;

@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -387,6 +388,47 @@ TEST_F(ExportTest, AWriteErrorAnswersFalseWithTheBoxAndKeepsTheOldFile)
     for (const char* name : {"/limited.csv", "/limited.txt", "/limited.xlsx"})
         EXPECT_EQ(readFile(m_folder + name), QByteArray("the old file")) << name;
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file is left";
+}
+
+// An export over an existing file replaces it once, in place: the file keeps its mode, a
+// symbolic link to it stays a link to the new contents, and no other file is left.
+TEST_F(ExportTest, AnExportOverAFileKeepsItsModeAndALinkToIt)
+{
+    QStandardItemModel model(3, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setItem(r, c, new QStandardItem(QStringLiteral("r%1c%2").arg(r).arg(c)));
+    for (const char* suffix : {"csv", "xlsx"}) {
+        SCOPED_TRACE(suffix);
+        const QString folder = m_folder + "/inplace-" + suffix;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString real = folder + "/real." + suffix;
+        const QString link = folder + "/link." + suffix;
+        {
+            QFile f(real);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the old file");
+        }
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        ASSERT_TRUE(QFile::setPermissions(real, mode));
+        ASSERT_TRUE(QFile::link(real, link));
+        const bool csv = QLatin1String(suffix) == QLatin1String("csv");
+        ASSERT_TRUE(csv ? CsvDocument(nullptr, &model, {0, 1, 2}).save(link)
+                        : XlsxDocument(nullptr, &model, {0, 1, 2}).save(link));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+        EXPECT_NE(readFile(real), QByteArray("the old file"));
+        EXPECT_EQ(QFile::permissions(real) & 0x7077, mode & 0x7077); // owner, group, others
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2)
+            << "no other file is left";
+    }
+    const QJsonDocument cells = python(
+        "import openpyxl,sys,json\n"
+        "ws=openpyxl.load_workbook(sys.argv[1],read_only=True).worksheets[0]\n"
+        "print(json.dumps([ws.max_row, ws.cell(row=4, column=4).value]))",
+        m_folder + "/inplace-xlsx/real.xlsx");
+    EXPECT_EQ(cells.array()[0].toInt(), 4);
+    EXPECT_EQ(cells.array()[1].toString(), QStringLiteral("r2c2"));
 }
 
 TEST_F(ExportTest, KilledWriterLeavesTheOldFileOrTheWholeNewOne)
