@@ -322,8 +322,10 @@ void attachQt(ThreadQueue& q)
                 auto queue = weak.lock();
                 if (!queue)
                     return;
+                // Deleted at once: a deferred deletion posted while the thread finishes is never
+                // delivered, and the pump and the queue it holds would outlive the thread.
                 if (queue->takePump() == pump)
-                    pump->deleteLater();
+                    delete pump;
                 queue->endThread();
             },
             Qt::DirectConnection);
