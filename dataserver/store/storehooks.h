@@ -26,8 +26,6 @@
 
 class CDescribe;
 
-constexpr int kIdInterParameter = 500;
-
 class DATANEXUS_API CStoreRuntimeObject : public CInter {
 public:
     // 0 when the object cannot serve the record (the store then calls CreateObject).
