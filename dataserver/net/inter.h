@@ -33,9 +33,6 @@
 
 // Interface id of the object itself, whatever its class (IDI_Inter of the Windows design).
 constexpr int kInterSelf = -2;
-// Interface id of a record's runtime object: the record store asks it for CStoreRuntimeObject
-// (store/storehooks.h), the parameter runtime answers CInterParameter (net/interparameter.h).
-constexpr int kIdInterParameter = 500;
 
 class DATANEXUS_API CInter {
 public:

@@ -27,9 +27,9 @@ class CDescribe;
 class CProxyParameterBase;
 class CTreeObjectNode;
 
-// Interface numbers of the runtime objects (QueryObject); kIdInterParameter (500) is in
-// net/inter.h.
+// Interface numbers of the runtime objects (QueryObject).
 enum : int {
+    kIdInterParameter = 500,
     kIdParameterAcceptor = 501,
     kIdComplexAsParameter = 502,
     kIdModulAsParameter = 503,

@@ -584,7 +584,7 @@ int tellRuntimeObject(CDescribe* rec)
     DescribeRecordBlock* block = GetRecordBlock(rec);
     if (!block || !block->runtime[0] || !block->owner)
         return 1;
-    if (auto* object = QueryAs<CStoreRuntimeObject>(block->runtime[0], kIdInterParameter)) {
+    if (auto* object = QueryAs<CStoreRuntimeObject>(block->runtime[0], kIdStoreRuntimeObject)) {
         object->RecordChanged(0);
         object->ReleaseObject();
     }

@@ -589,7 +589,7 @@ bool isDeviceClass18(CDescribe* rec) { return static_cast<CDescribeOfDevice*>(re
 // A runtime object of the family with the open/create/close/is-open operations.
 CStoreRuntimeObject* asRuntime(CInter* object)
 {
-    return object ? QueryAs<CStoreRuntimeObject>(object, kIdInterParameter) : nullptr;
+    return object ? QueryAs<CStoreRuntimeObject>(object, kIdStoreRuntimeObject) : nullptr;
 }
 
 } // namespace
@@ -674,7 +674,7 @@ int CreateRuntimeObject(CDescribe* rec)
         if (!cls)
             return 0;
         void* out = nullptr;
-        if (!CreateInterObj(cls, kIdInterParameter, cls, rec, &out))
+        if (!CreateInterObj(cls, kIdStoreRuntimeObject, cls, rec, &out))
             return 0;
         block->runtime[0] = static_cast<CStoreRuntimeObject*>(out);
         return 1;
@@ -750,9 +750,9 @@ int OpenRuntimeObject(CDescribe* rec)
             return 0;
         CStoreRuntimeObject* object = asRuntime(block->runtime[0]);
         if (!object) {
-            // Without the runtime part of the data server there is nothing to start.
-            const int cls = parameterClassOf(rec);
-            return cls && !InterClassCreator(cls) ? 1 : 0;
+            // Nothing to start here: the runtime tree's loader starts the runtime part's objects,
+            // and without the runtime part there are none.
+            return parameterClassOf(rec) ? 1 : 0;
         }
         int result = 0;
         if (!object->IsOpen())

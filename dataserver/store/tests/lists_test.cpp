@@ -3,6 +3,7 @@
 #include "dataserver/store/tests/storecheck.h"
 #include "dataserver/store/tests/storefixture.h"
 
+#include "dataserver/net/classtable.h"
 #include "dataserver/net/heaps.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordtypes.h"
@@ -91,4 +92,32 @@ TEST_F(StoreTest, AddChangeDeleteKeepTheRingsWhole)
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(static_cast<CDescribeOfParameter*>(rec)->gid.AsValue(), CGID_Par(1, 0).AsValue());
     EXPECT_CONSISTENT_ON_DISK();
+}
+
+// The records that the parameter runtime serves (folders here: their list opens them with the
+// store) open again with the store, the runtime's classes registered in this process: the store
+// makes no runtime object of its own for them, and none is left behind.
+TEST_F(StoreTest, AFolderOpensAgainWithTheStoreAndGetsNoRuntimeObjectOfTheStore)
+{
+    ASSERT_NE(InterClassCreator(IDO_FolderAsParameter), nullptr) << "the runtime part is in this process";
+    Open();
+    for (std::uint32_t number : {17u, 18u}) {
+        Image f(IDI_EDescribeOfFolder);
+        f.as<CDescribeOfFolder>()->gid = CGID_Folder(number);
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfFolder(), f.record), nullptr);
+    }
+    Close();
+    const long before = ObjectHeap().LiveBlocks();
+    Open();
+    const std::vector<CDescribe*> folders = Records(CGID_List::GetGID_ListOfFolder());
+    EXPECT_EQ(gids(folders), (std::vector<std::uint32_t>{17, 18}));
+    for (CDescribe* r : folders) {
+        const DescribeRecordBlock* block = GetRecordBlock(r);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->runtime[0], nullptr);
+    }
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(recordtype::OpenRuntimeObject(folders.front()), 1) << "nothing to start is no failure";
+    EXPECT_CONSISTENT_ON_DISK();
+    EXPECT_EQ(ObjectHeap().LiveBlocks(), before);
 }
