@@ -39,7 +39,6 @@ bool readAll(int fd, void* data, std::size_t size, off_t offset, std::size_t* go
     return true;
 }
 
-std::string text(const CString& s) { return std::string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
 
 } // namespace
 
@@ -540,8 +539,8 @@ void CDeviceRecordsAsFile::Reconcile(DescribeRecordBlock* block, CDescribe* rec,
             std::snprintf(line, sizeof line, "%s%s", prefix,
                           cp1251(u8"аномальное перемещение записи Id=%d из %s в %s").data());
             char full[600];
-            std::snprintf(full, sizeof full, line, block->number, text(CString(from)).c_str(),
-                          text(CString(to)).c_str());
+            std::snprintf(full, sizeof full, line, block->number, CString(from).GetString(),
+                          CString(to).GetString());
             std::string out = full;
             char nextText[64];
             if (block->next == -1)

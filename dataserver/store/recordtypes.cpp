@@ -46,7 +46,6 @@ void copyText(char* target, const char* source, int limit)
 {
     CharXCopy(target, source, limit);
 }
-std::string text(const CString& s) { return std::string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
 
 DescribeRecordBlock* blockOf(const CDescribe* rec) { return GetRecordBlock(rec); }
 
@@ -240,9 +239,9 @@ int BindToList(CDescribe* rec, CInterListItem* list)
         if (GetValueString(options.c_str(), "rdr", rdr) && !rdr.IsEmpty()) {
             d->gidDiagParameter = rdr.GetString();
             std::string changed = options;
-            const std::string from = "/rdr=" + text(rdr);
+            const std::string from = "/rdr=" + rdr.toStdString();
             if (const auto pos = changed.find(from); pos != std::string::npos)
-                changed.replace(pos, from.size(), "/rdr~=" + text(rdr));
+                changed.replace(pos, from.size(), "/rdr~=" + rdr.toStdString());
             std::memset(d->localOptions, 0, sizeof d->localOptions);
             copyText(d->localOptions, changed.c_str(), 79);
         } else if (word(rec, 116) == 0 || word(rec, 116) == 1) {
