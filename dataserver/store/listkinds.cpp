@@ -819,22 +819,12 @@ EraseOptions eraseOptions()
 std::mutex g_eraseTextMutex;
 std::optional<std::string> g_eraseText;
 
-// The name "удален" (deferred deletion) in lower case, Windows-1251.
+// The name "удален" (deferred deletion), in any letter case.
 bool isDeferredDeletionName(std::string_view name)
 {
-    static const std::string deleted = cp1251(u8"удален").data();
-    if (name.size() != deleted.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0xC0 && c <= 0xDF)
-            c = static_cast<unsigned char>(c + 0x20); // Windows-1251 capitals to small letters
-        else
-            c = static_cast<unsigned char>(std::tolower(c));
-        if (c != static_cast<unsigned char>(deleted[i]))
-            return false;
-    }
-    return true;
+    static const CString deleted(cp1251(u8"удален").data());
+    return name.size() == static_cast<std::size_t>(deleted.GetLength()) &&
+           deleted.CompareNoCase(CString(name.data(), static_cast<int>(name.size()))) == 0;
 }
 
 } // namespace

@@ -121,3 +121,28 @@ TEST_F(StoreTest, AFolderOpensAgainWithTheStoreAndGetsNoRuntimeObjectOfTheStore)
     EXPECT_CONSISTENT_ON_DISK();
     EXPECT_EQ(ObjectHeap().LiveBlocks(), before);
 }
+
+// A parameter of another station named "удален" in any letter case is a deferred deletion: the
+// list says so as it adds it. A name that only begins so is an ordinary one.
+TEST_F(StoreTest, TheDeferredDeletionNameIsFoundInAnyLetterCase)
+{
+    struct Case {
+        std::string name;
+        bool deferred;
+    };
+    const Case cases[] = {{cp1251(u8"удален").data(), true},   {cp1251(u8"УДАЛЕН").data(), true},
+                          {cp1251(u8"Удален").data(), true},   {cp1251(u8"удалено").data(), false},
+                          {cp1251(u8"удале").data(), false},    {"parameter", false}};
+    Open();
+    std::uint16_t number = 10;
+    for (const Case& c : cases) {
+        const std::string& name = c.name;
+        Image p(IDI_EDescribeOfParameter);
+        p.as<CDescribeOfParameter>()->gid = CGID_Par(2, number++);
+        p.as<CDescribeOfParameter>()->SetName(name.c_str());
+        TraceCapture trace;
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), p.record), nullptr) << name;
+        EXPECT_EQ(trace.Contains(cp1251(u8"Отложенное удаление ").data() + name), c.deferred) << name;
+    }
+    EXPECT_CONSISTENT_ON_DISK();
+}
