@@ -7,6 +7,7 @@
 #include "dataserver/store/storeenv.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/storetrace.h"
+#include "platform/win/replacefile.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/report.h"
 
@@ -376,8 +377,7 @@ int CDeviceRecordsAsFile::ResizeRecords(const std::string& path, unsigned oldSiz
             break;
         }
         ConvertRecord(buffer.data());
-        const ssize_t n = ::pwrite(out, buffer.data(), newSize, static_cast<off_t>(i * newSize));
-        if (n != static_cast<ssize_t>(newSize))
+        if (!StoreWriteAll(out, buffer.data(), newSize, static_cast<off_t>(i * newSize)))
             copied = false;
     }
     // The widened file replaces the old one whole, or not at all.
@@ -388,12 +388,7 @@ int CDeviceRecordsAsFile::ResizeRecords(const std::string& path, unsigned oldSiz
     if (copied && ::rename(temporary.c_str(), path.c_str()) != 0)
         copied = false;
     if (copied) {
-        const std::string folder = path.substr(0, path.find_last_of('/'));
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        win::syncFolder(path.substr(0, path.find_last_of('/')));
         ReportUlvo(cp1251(u8"выполнено успешно").data(), caption, 3);
         return 1;
     }
