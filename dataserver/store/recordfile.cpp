@@ -23,26 +23,6 @@
 
 using runtime::detail::cp1251;
 
-namespace {
-
-bool readAll(int fd, void* data, std::size_t size, off_t offset, std::size_t* got)
-{
-    auto* p = static_cast<unsigned char*>(data);
-    *got = 0;
-    while (*got < size) {
-        const ssize_t n = ::pread(fd, p + *got, size - *got, offset + static_cast<off_t>(*got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        *got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-
-} // namespace
-
 // ---- construction
 
 CDeviceRecordsAsFile::CDeviceRecordsAsFile() : m_page(storetrace::NewFilePage()) {}
@@ -372,7 +352,7 @@ int CDeviceRecordsAsFile::ResizeRecords(const std::string& path, unsigned oldSiz
     for (std::uint64_t i = 0; copied && i < count; ++i) {
         std::fill(buffer.begin(), buffer.end(), 0);
         std::size_t got = 0;
-        if (!readAll(in, buffer.data(), oldSize, static_cast<off_t>(i * oldSize), &got)) {
+        if (!StoreReadAll(in, buffer.data(), oldSize, static_cast<off_t>(i * oldSize), &got)) {
             copied = false;
             break;
         }
@@ -478,7 +458,7 @@ DescribeRecordBlock* CDeviceRecordsAsFile::ReadBlock(int id)
         // A new file: its records are zero.
     } else {
         std::size_t got = 0;
-        if (!readAll(m_fd, block->Record(), size, static_cast<off_t>(position), &got)) {
+        if (!StoreReadAll(m_fd, block->Record(), size, static_cast<off_t>(position), &got)) {
             std::snprintf(line, sizeof line, "fail %s read record id=%d len=%d", m_name.c_str(), id, int(got));
             Trace(line, storetrace::kRecordFailure, true);
             return nullptr; // the arena keeps the block until the file goes

@@ -92,6 +92,21 @@ bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset)
     return true;
 }
 
+bool StoreReadAll(int fd, void* data, std::size_t size, off_t offset, std::size_t* got)
+{
+    auto* p = static_cast<unsigned char*>(data);
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = ::pread(fd, p + *got, size - *got, offset + static_cast<off_t>(*got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        *got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc)
 {
     return static_cast<std::uint32_t>(::crc32_z(crc, static_cast<const Bytef*>(data), size));
@@ -357,12 +372,7 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
         return errno == ENOENT ? 0 : (reason ? (*reason = "cannot read the journal " + path), -1 : -1);
     auto readAt = [fd](unsigned char* into, std::size_t size, off_t at) {
         std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
+        StoreReadAll(fd, into, size, at, &got);
         return got;
     };
     // The header names the current generation; only its entries count. Most journals hold none:
