@@ -5,9 +5,7 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/packet.h"
 #include "dataserver/store/eventqueue.h"
-#define kIdInterParameter kIdInterParameterOfStore
 #include "dataserver/store/storehooks.h"
-#undef kIdInterParameter
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/handletable.h"
 #include "platform/win/time.h"

@@ -14,11 +14,7 @@
 // main window, or Stop(0) answering 1) and only then closes it under the store lock.
 #include "dataserver/net/linkrecord.h"
 #include "dataserver/net/netthread.h"
-// The record store and the parameter runtime each declare the runtime objects' interface id 500
-// under the same name; the store's is renamed here so that both can meet in one source file.
-#define kIdInterParameter kIdInterParameterOfStore
 #include "dataserver/store/storehooks.h"
-#undef kIdInterParameter
 #include "runtime/records/describe.h"
 
 class DATANEXUS_API CNetConnectionThread : public CNetThread<CStoreConnectionObject> {

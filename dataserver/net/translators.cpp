@@ -2,6 +2,7 @@
 #include "dataserver/net/translators.h"
 
 #include "dataserver/net/classtable.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/supervision/treeobject.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
@@ -159,6 +160,9 @@ void CController::Unlink()
 
 int CController::Link(CStreamEnable* condition)
 {
+    // The enabler's mode and attachment change its demand, which takes the store lock: store lock
+    // before tree lock, as everywhere.
+    CStoreLockGuard store;
     TreeLockGuard hold;
     const bool valid = conditionIsValid(condition);
     int result = 0;
@@ -421,6 +425,7 @@ public:
     {
         CDescribeOfParameter* p = Parameter();
         if (p && IsOwn()) {
+            CStoreLockGuard store; // the link takes it: before the tree lock
             TreeLockGuard hold;
             m_escape.Link(this, p);
         }
@@ -570,6 +575,7 @@ public:
     int RefreshState() override
     {
         if (Parameter() && IsOwn()) {
+            CStoreLockGuard store; // the link takes it: before the tree lock
             TreeLockGuard hold;
             m_escape.Link(this, Parameter());
         }

@@ -63,13 +63,12 @@ void setText(CDescribe* rec, unsigned offset, const std::string& t, int limit)
     std::memset(textAt(rec, offset), 0, static_cast<std::size_t>(limit) + 1);
     CharXCopy(textAt(rec, offset), t.c_str(), limit);
 }
-std::string text(const CString& s) { return std::string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
 std::string inputText(std::uint32_t id)
 {
     CGID_Input i;
     i.AsRef() = id;
     CString s;
-    return text(i.String(s));
+    return i.String(s).toStdString();
 }
 void copyEnableFlag(CDescribe* to, const CDescribe* from, bool clearToo)
 {
@@ -78,7 +77,7 @@ void copyEnableFlag(CDescribe* to, const CDescribe* from, bool clearToo)
     else if (clearToo)
         to->status &= ~CDescribe::StatusEnableWork;
 }
-std::string interfaceName(std::uint32_t kind) { return text(CreateNameInterface(EInterface(static_cast<std::int32_t>(kind)))); }
+std::string interfaceName(std::uint32_t kind) { return CreateNameInterface(EInterface(static_cast<std::int32_t>(kind))).toStdString(); }
 
 // A first-instance list of a kind: claims its slot at construction, gives it up when asked or
 // destroyed.
@@ -584,7 +583,7 @@ int tellRuntimeObject(CDescribe* rec)
     DescribeRecordBlock* block = GetRecordBlock(rec);
     if (!block || !block->runtime[0] || !block->owner)
         return 1;
-    if (auto* object = QueryAs<CStoreRuntimeObject>(block->runtime[0], kIdInterParameter)) {
+    if (auto* object = QueryAs<CStoreRuntimeObject>(block->runtime[0], kIdStoreRuntimeObject)) {
         object->RecordChanged(0);
         object->ReleaseObject();
     }
@@ -820,22 +819,12 @@ EraseOptions eraseOptions()
 std::mutex g_eraseTextMutex;
 std::optional<std::string> g_eraseText;
 
-// The name "удален" (deferred deletion) in lower case, Windows-1251.
+// The name "удален" (deferred deletion), in any letter case.
 bool isDeferredDeletionName(std::string_view name)
 {
-    static const std::string deleted = cp1251(u8"удален").data();
-    if (name.size() != deleted.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0xC0 && c <= 0xDF)
-            c = static_cast<unsigned char>(c + 0x20); // Windows-1251 capitals to small letters
-        else
-            c = static_cast<unsigned char>(std::tolower(c));
-        if (c != static_cast<unsigned char>(deleted[i]))
-            return false;
-    }
-    return true;
+    static const CString deleted(cp1251(u8"удален").data());
+    return name.size() == static_cast<std::size_t>(deleted.GetLength()) &&
+           deleted.CompareNoCase(CString(name.data(), static_cast<int>(name.size()))) == 0;
 }
 
 } // namespace
@@ -847,7 +836,7 @@ std::string storeenv::EraseText()
         if (g_eraseText)
             return *g_eraseText;
     }
-    return text(project::GetErase());
+    return project::GetErase().toStdString();
 }
 
 void storeenv::SetEraseTextForTests(const char* text)
@@ -1039,7 +1028,7 @@ bool CListOfParameter::AddFields(CDescribe* rec, CDescribe* image, std::string& 
     if (!i->name[0]) {
         char name[300];
         std::snprintf(name, sizeof name, cp1251(u8"%s.пар-р.:%s[%s]").data(), cp1251(u8"Глоб").data(),
-                      text(CreateNameInterObj(EInterObj(static_cast<std::int32_t>(kind)))).c_str(),
+                      CreateNameInterObj(EInterObj(static_cast<std::int32_t>(kind))).GetString(),
                       textOf(image, 72, 60).c_str());
         i->SetName(name);
     }
@@ -1441,7 +1430,7 @@ void setChildCounters(CDescribe* rec, int level)
     setWord(rec, 32, std::uint32_t(high));
 }
 
-std::string categText(std::uint32_t id) { return text(CString(CGID_Categ(id))); }
+std::string categText(std::uint32_t id) { return CString(CGID_Categ(id)).toStdString(); }
 } // namespace
 
 CGID_Categ CListOfCategoryBase::NextChildId(const CGID_Categ& parent)

@@ -21,7 +21,6 @@
 using runtime::detail::cp1251;
 
 namespace {
-std::string text(const CString& s) { return std::string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
 } // namespace
 
 // ---- CStoreHooks
@@ -66,7 +65,7 @@ int CListOfDescribe::QueryObject(int id, void** out)
 std::string CListOfDescribe::ClassName()
 {
     ListHead* h = Head();
-    return text(CreateNameInterObj(EInterObj(h ? static_cast<std::int32_t>(h->kind) : -1)));
+    return CreateNameInterObj(EInterObj(h ? static_cast<std::int32_t>(h->kind) : -1)).toStdString();
 }
 
 int CListOfDescribe::GetOpenMask(std::uint32_t* out)
@@ -165,7 +164,7 @@ int CListOfDescribe::CheckUnique(CDescribe* rec, std::string& stream)
     char line[256];
     std::snprintf(line, sizeof line, " id=%u unique=%u name=", rec->idRecord, key);
     stream += cp1251(u8"Обнаружен дубликат записи ").data();
-    stream += text(CreateNameInterface(EInterface(GetItemType())));
+    stream += CreateNameInterface(EInterface(GetItemType())).toStdString();
     stream += line;
     stream += recordtype::RecordName(rec).substr(0, 255);
     return 0;
@@ -350,7 +349,7 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
         if (!(rec->gidListOwner == h->list)) {
             char what[160];
             std::snprintf(what, sizeof what, "record %u in the ring belongs to the list %s", id,
-                          text(CString(rec->gidListOwner)).c_str());
+                          CString(rec->gidListOwner).GetString());
             ReportDamage(what);
             damaged = true;
             ReleaseRecord(rec, 0);
@@ -392,7 +391,7 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
                       cp1251(u8"Элемент %d из %d имеет адрес NULL.Операция прервана.\nСистема работает в ограниченной конфигурации.\nРекомандуется восстановить профиль из резерва").data(),
                       static_cast<int>(i), static_cast<int>(count));
         const std::string caption = cp1251(u8"Ошибка при открытии дочерних элементов списка ").data() +
-                                    text(CreateNameInterface(EInterface(GetItemType()))) + ".";
+                                    CreateNameInterface(EInterface(GetItemType())).toStdString() + ".";
         ReportUlvoError(message, caption.c_str(), 4);
         char what[128];
         std::snprintf(what, sizeof what, "element %u of %u is missing (the ring breaks off)", i, count);
@@ -442,7 +441,7 @@ int CListOfDescribe::OnCloseChildren(std::uint32_t mask, int arg)
         std::snprintf(message, sizeof message, cp1251(u8"Елемент %d из %d имеет адрес NULL.Операция прервана.").data(),
                       static_cast<int>(i), static_cast<int>(count));
         const std::string caption = cp1251(u8"Ошибка при закрытии дочерних элементов списка ").data() +
-                                    text(CreateNameInterface(EInterface(GetItemType()))) + ".";
+                                    CreateNameInterface(EInterface(GetItemType())).toStdString() + ".";
         ReportUlvoError(message, caption.c_str(), 3);
     }
     if (mask & 0x400)

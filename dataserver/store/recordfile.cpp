@@ -7,6 +7,7 @@
 #include "dataserver/store/storeenv.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/storetrace.h"
+#include "platform/win/replacefile.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/report.h"
 
@@ -21,27 +22,6 @@
 #include <algorithm>
 
 using runtime::detail::cp1251;
-
-namespace {
-
-bool readAll(int fd, void* data, std::size_t size, off_t offset, std::size_t* got)
-{
-    auto* p = static_cast<unsigned char*>(data);
-    *got = 0;
-    while (*got < size) {
-        const ssize_t n = ::pread(fd, p + *got, size - *got, offset + static_cast<off_t>(*got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        *got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string text(const CString& s) { return std::string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
-
-} // namespace
 
 // ---- construction
 
@@ -372,13 +352,12 @@ int CDeviceRecordsAsFile::ResizeRecords(const std::string& path, unsigned oldSiz
     for (std::uint64_t i = 0; copied && i < count; ++i) {
         std::fill(buffer.begin(), buffer.end(), 0);
         std::size_t got = 0;
-        if (!readAll(in, buffer.data(), oldSize, static_cast<off_t>(i * oldSize), &got)) {
+        if (!StoreReadAll(in, buffer.data(), oldSize, static_cast<off_t>(i * oldSize), &got)) {
             copied = false;
             break;
         }
         ConvertRecord(buffer.data());
-        const ssize_t n = ::pwrite(out, buffer.data(), newSize, static_cast<off_t>(i * newSize));
-        if (n != static_cast<ssize_t>(newSize))
+        if (!StoreWriteAll(out, buffer.data(), newSize, static_cast<off_t>(i * newSize)))
             copied = false;
     }
     // The widened file replaces the old one whole, or not at all.
@@ -389,12 +368,7 @@ int CDeviceRecordsAsFile::ResizeRecords(const std::string& path, unsigned oldSiz
     if (copied && ::rename(temporary.c_str(), path.c_str()) != 0)
         copied = false;
     if (copied) {
-        const std::string folder = path.substr(0, path.find_last_of('/'));
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        win::syncFolder(path.substr(0, path.find_last_of('/')));
         ReportUlvo(cp1251(u8"выполнено успешно").data(), caption, 3);
         return 1;
     }
@@ -484,7 +458,7 @@ DescribeRecordBlock* CDeviceRecordsAsFile::ReadBlock(int id)
         // A new file: its records are zero.
     } else {
         std::size_t got = 0;
-        if (!readAll(m_fd, block->Record(), size, static_cast<off_t>(position), &got)) {
+        if (!StoreReadAll(m_fd, block->Record(), size, static_cast<off_t>(position), &got)) {
             std::snprintf(line, sizeof line, "fail %s read record id=%d len=%d", m_name.c_str(), id, int(got));
             Trace(line, storetrace::kRecordFailure, true);
             return nullptr; // the arena keeps the block until the file goes
@@ -540,8 +514,8 @@ void CDeviceRecordsAsFile::Reconcile(DescribeRecordBlock* block, CDescribe* rec,
             std::snprintf(line, sizeof line, "%s%s", prefix,
                           cp1251(u8"аномальное перемещение записи Id=%d из %s в %s").data());
             char full[600];
-            std::snprintf(full, sizeof full, line, block->number, text(CString(from)).c_str(),
-                          text(CString(to)).c_str());
+            std::snprintf(full, sizeof full, line, block->number, CString(from).GetString(),
+                          CString(to).GetString());
             std::string out = full;
             char nextText[64];
             if (block->next == -1)

@@ -127,15 +127,13 @@ void CRecordStore::Stop()
             startUp->UnregisterInstance();
             startUp->ReleaseObject();
         }
-        if (d->startUpDescription) {
-            if (DescribeRecordBlock* b = d->startUpDescription) {
-                for (CInterListItem*& head : b->headObject)
-                    if (CInterListItem* list = std::exchange(head, nullptr))
-                        list->ReleaseObject();
-                for (CInter*& r : b->runtime)
-                    if (CInter* o = std::exchange(r, nullptr))
-                        o->ReleaseObject();
-            }
+        if (DescribeRecordBlock* b = d->startUpDescription) {
+            for (CInterListItem*& head : b->headObject)
+                if (CInterListItem* list = std::exchange(head, nullptr))
+                    list->ReleaseObject();
+            for (CInter*& r : b->runtime)
+                if (CInter* o = std::exchange(r, nullptr))
+                    o->ReleaseObject();
             FreeMemoryBlock(std::exchange(d->startUpDescription, nullptr));
         }
     }

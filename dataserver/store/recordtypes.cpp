@@ -46,7 +46,6 @@ void copyText(char* target, const char* source, int limit)
 {
     CharXCopy(target, source, limit);
 }
-std::string text(const CString& s) { return std::string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
 
 DescribeRecordBlock* blockOf(const CDescribe* rec) { return GetRecordBlock(rec); }
 
@@ -240,9 +239,9 @@ int BindToList(CDescribe* rec, CInterListItem* list)
         if (GetValueString(options.c_str(), "rdr", rdr) && !rdr.IsEmpty()) {
             d->gidDiagParameter = rdr.GetString();
             std::string changed = options;
-            const std::string from = "/rdr=" + text(rdr);
+            const std::string from = "/rdr=" + rdr.toStdString();
             if (const auto pos = changed.find(from); pos != std::string::npos)
-                changed.replace(pos, from.size(), "/rdr~=" + text(rdr));
+                changed.replace(pos, from.size(), "/rdr~=" + rdr.toStdString());
             std::memset(d->localOptions, 0, sizeof d->localOptions);
             copyText(d->localOptions, changed.c_str(), 79);
         } else if (word(rec, 116) == 0 || word(rec, 116) == 1) {
@@ -589,7 +588,7 @@ bool isDeviceClass18(CDescribe* rec) { return static_cast<CDescribeOfDevice*>(re
 // A runtime object of the family with the open/create/close/is-open operations.
 CStoreRuntimeObject* asRuntime(CInter* object)
 {
-    return object ? QueryAs<CStoreRuntimeObject>(object, kIdInterParameter) : nullptr;
+    return object ? QueryAs<CStoreRuntimeObject>(object, kIdStoreRuntimeObject) : nullptr;
 }
 
 } // namespace
@@ -674,7 +673,7 @@ int CreateRuntimeObject(CDescribe* rec)
         if (!cls)
             return 0;
         void* out = nullptr;
-        if (!CreateInterObj(cls, kIdInterParameter, cls, rec, &out))
+        if (!CreateInterObj(cls, kIdStoreRuntimeObject, cls, rec, &out))
             return 0;
         block->runtime[0] = static_cast<CStoreRuntimeObject*>(out);
         return 1;
@@ -750,9 +749,9 @@ int OpenRuntimeObject(CDescribe* rec)
             return 0;
         CStoreRuntimeObject* object = asRuntime(block->runtime[0]);
         if (!object) {
-            // Without the runtime part of the data server there is nothing to start.
-            const int cls = parameterClassOf(rec);
-            return cls && !InterClassCreator(cls) ? 1 : 0;
+            // Nothing to start here: the runtime tree's loader starts the runtime part's objects,
+            // and without the runtime part there are none.
+            return parameterClassOf(rec) ? 1 : 0;
         }
         int result = 0;
         if (!object->IsOpen())

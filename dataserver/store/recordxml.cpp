@@ -3,6 +3,7 @@
 #include "dataserver/store/recordxml.h"
 
 #include "dataserver/store/recordjson.h"
+#include "platform/win/replacefile.h"
 #include "runtime/records/describe.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace recordxml {
 
@@ -264,24 +261,10 @@ void StationRecordFromXml(std::string_view text, CDescribeOfStation* s)
 
 bool WriteTextFile(const std::string& path, const std::string& text)
 {
-    // A dump others read is replaced whole: written beside it, then renamed over it.
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool whole = written == text.size() && ::close(fd) == 0;
-    if (!whole || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    // A dump others read is replaced whole.
+    win::ReplaceOptions options;
+    options.mode = 0644;
+    return win::replaceFile(path, text, options);
 }
 
 bool ReadTextFile(const std::string& path, std::string* text)

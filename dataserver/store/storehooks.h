@@ -4,10 +4,11 @@
 // class table, net/classtable.h). Until they exist the store works without them: no runtime
 // objects, no connection threads, no registry of runtime objects.
 //
-//   CStoreRuntimeObject   id 500 of the runtime object of a record (records as parameters, classes
-//                         59-63, 67, 70; the state translators of parameters, classes 54, 56, 57,
-//                         71). The runtime part's CInterParameter derives from it and answers 500
-//                         with itself as CStoreRuntimeObject*.
+//   CStoreRuntimeObject   the runtime object of a record (records as parameters, classes 59-63,
+//                         67, 70; the state translators of parameters, classes 54, 56, 57, 71),
+//                         asked for under kIdStoreRuntimeObject. The runtime part's objects are
+//                         CInterParameter (id 500, net/interparameter.h), another interface: they
+//                         refuse this id, and the runtime tree's loader makes and opens them.
 //   CStoreConnectionObject the connection object of a connection record (classes 6 and 8, the
 //                         listener thread and the server registration thread). Answers id 0 with
 //                         itself as CStoreConnectionObject*.
@@ -26,7 +27,9 @@
 
 class CDescribe;
 
-constexpr int kIdInterParameter = 500;
+// Never the parameter runtime's id 500: an object answered under it is a CInterParameter, and
+// calling it as a CStoreRuntimeObject would call the wrong functions.
+constexpr int kIdStoreRuntimeObject = 560;
 
 class DATANEXUS_API CStoreRuntimeObject : public CInter {
 public:

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -31,22 +32,6 @@ constexpr std::uint64_t kCheckpointSize = 4u * 1024 * 1024;
 constexpr std::uint64_t kGrowStep = 256 * 1024;
 constexpr std::int32_t kFirstNumber = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kLastNumber = std::numeric_limits<std::int32_t>::max();
-
-// CRC-32 (the polynomial of zip files) eight bytes at a step: table k gives the CRC of a byte
-// followed by k zero bytes.
-std::uint32_t g_crcTable[8][256];
-const bool g_crcReady = [] {
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        g_crcTable[0][i] = c;
-    }
-    for (std::uint32_t i = 0; i < 256; ++i)
-        for (int t = 1; t < 8; ++t)
-            g_crcTable[t][i] = g_crcTable[0][g_crcTable[t - 1][i] & 0xFF] ^ (g_crcTable[t - 1][i] >> 8);
-    return true;
-}();
 
 void put32(std::vector<unsigned char>& out, std::uint32_t v)
 {
@@ -107,21 +92,24 @@ bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset)
     return true;
 }
 
+bool StoreReadAll(int fd, void* data, std::size_t size, off_t offset, std::size_t* got)
+{
+    auto* p = static_cast<unsigned char*>(data);
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = ::pread(fd, p + *got, size - *got, offset + static_cast<off_t>(*got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        *got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc)
 {
-    (void)g_crcReady;
-    crc = ~crc;
-    const auto* p = static_cast<const unsigned char*>(data);
-    const auto& t = g_crcTable;
-    for (; size >= 8; size -= 8, p += 8) {
-        const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                        std::uint32_t(p[3]) << 24);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
-              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    }
-    for (; size > 0; --size, ++p)
-        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<std::uint32_t>(::crc32_z(crc, static_cast<const Bytef*>(data), size));
 }
 
 CStoreLock& StoreLock()
@@ -384,12 +372,7 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
         return errno == ENOENT ? 0 : (reason ? (*reason = "cannot read the journal " + path), -1 : -1);
     auto readAt = [fd](unsigned char* into, std::size_t size, off_t at) {
         std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
+        StoreReadAll(fd, into, size, at, &got);
         return got;
     };
     // The header names the current generation; only its entries count. Most journals hold none:

@@ -156,3 +156,6 @@ DATANEXUS_API int ReplayStoreJournal(const std::string& folder, std::string* rea
 DATANEXUS_API std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc = 0);
 // Writes all of `size` bytes at `offset` (retrying short writes); false on an error.
 bool StoreWriteAll(int fd, const void* data, std::size_t size, off_t offset);
+// Reads `size` bytes at `offset` (retrying short reads); false at the end of the file or on an
+// error, with the bytes read so far in *got.
+bool StoreReadAll(int fd, void* data, std::size_t size, off_t offset, std::size_t* got);

@@ -5,9 +5,7 @@
 #include "dataserver/net/externlist.h"
 #include "dataserver/net/tests/channelpair.h"
 #include "dataserver/net/tests/fakelist.h"
-#define kIdInterParameter kIdInterParameterOfStore
 #include "dataserver/store/storehooks.h"
-#undef kIdInterParameter
 
 using namespace nettest;
 using namespace netpacket;

@@ -5,6 +5,7 @@
 #include "dataserver/net/interparameter.h"
 #include "dataserver/net/proxyparameter.h"
 #include "dataserver/net/translators.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/treeobject.h"
 #include "runtime/records/describe.h"
@@ -18,7 +19,8 @@
 
 namespace paramtest {
 
-// Records kept by (kind, id); writes counted.
+// Records kept by (kind, id); writes counted. The observer is told under the store lock, as the
+// store's own records tell it (store lock before the loader's and the tree's locks).
 class FakeRecords final : public IRuntimeRecords {
 public:
     ~FakeRecords()
@@ -54,6 +56,7 @@ public:
         DWORD id = 0;
         EXPECT_TRUE(RuntimeKeyOf(record, &kind, &id));
         m_records[{kind, id}] = record;
+        CStoreLockGuard store;
         if (m_observer)
             m_observer->OnRecordAdded(kind, id, record);
         return record;
@@ -63,6 +66,7 @@ public:
         int kind = 0;
         DWORD id = 0;
         RuntimeKeyOf(record, &kind, &id);
+        CStoreLockGuard store;
         if (m_observer)
             m_observer->OnRecordChanged(kind, id, record);
     }
@@ -193,8 +197,14 @@ protected:
             p->Detach(1);
             p->ReleaseObject();
         }
-        loader.reset();
-        tree.reset();
+        {
+            // As the data server closes its runtime: the loader's CloseAll and the tree's nodes
+            // (which drop their proxies' demand) under the store lock, which comes before the
+            // tree lock.
+            CStoreLockGuard store;
+            loader.reset();
+            tree.reset();
+        }
         SetRuntimeRecords(nullptr);
         EXPECT_EQ(CParameterAcceptor::LiveCount(), 0);
         EXPECT_EQ(CTreeObject::LiveNodes(), 0);

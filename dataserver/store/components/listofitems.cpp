@@ -22,8 +22,6 @@ constexpr auto kListName = cp1251(u8"[список]");
 constexpr auto kNoData = cp1251(u8"Нет Данных");
 constexpr auto kNotConnected = cp1251(u8"Экземпляр списка не соединен с сервером данных.");
 constexpr std::uint32_t kColourRefused = 8421631;
-constexpr int kTypeParameter = 117;
-constexpr int kTypeFolder = 862;
 
 void Put(CDescribe** out, CDescribe* value)
 {
@@ -306,7 +304,7 @@ HRESULT CUlvoListOfItems::Change(const char* operation, Direct direct)
 {
     const int type = m_proxy->GetItemType();
     const bool routed = components::SyncRelayMode() != 0 &&
-                        (type == kTypeFolder || (type == kTypeParameter && project::GetMigrationTospRelay() >= 3));
+                        (type == IDI_EDescribeOfFolder || (type == IDI_EDescribeOfParameter && project::GetMigrationTospRelay() >= 3));
     if (!routed)
         return direct();
     // Routed through the profile management of the synchronisation service. The service point

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t kShortRoom = 79;
 constexpr std::size_t kLongRoom = 511;
-constexpr int kTypeIUDevice = 118;
 
 // Copies at most `room` characters of the zero-terminated text at `offset` of the record (never
 // beyond the record) and terminates the field.
@@ -48,7 +47,7 @@ int CDataServerComDevice::CreateInstance(const CString& name)
 
 int CDataServerComDevice::Create(const CDescribe* record)
 {
-    if (!record || static_cast<int>(record->typeDescribe) != kTypeIUDevice)
+    if (!record || record->typeDescribe != IDI_EDescribeOfIUDevice)
         return 0;
     CopyField(m_Describe.nameDevice, sizeof m_Describe.nameDevice, record, 220, kShortRoom);
     CopyField(m_Describe.name, sizeof m_Describe.name, record, 220, kShortRoom);

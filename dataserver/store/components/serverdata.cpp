@@ -5,6 +5,7 @@
 #include "dataserver/net/inter.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/storetrace.h"
+#include "dataserver/supervision/serversulvo.h"
 #include "platform/win/time.h"
 #include "platform/win/tls.h"
 #include "runtime/components/dllloaders.h"
@@ -25,8 +26,6 @@ namespace {
 using runtime::detail::cp1251;
 using ControlTable = std::map<CServerData*, IIUDeviceImp*>;
 
-constexpr int kClassServerThread = 7;
-constexpr int kIdServerThread = 16;
 constexpr std::uint32_t kColourAttach = 16776960;
 constexpr std::uint32_t kColourPlaced = 8421631;
 
@@ -201,7 +200,7 @@ HRESULT CServerData::Create()
     }
     if (user != 0xFFFF && user != 0) {
         if (!m_thread) {
-            m_thread = CreateInterObjAs<CInterObj>(kClassServerThread, kIdServerThread);
+            m_thread = CreateInterObjAs<CInterObj>(kClassServersUlvoThread, kIdServersUlvoThread);
             if (m_thread)
                 m_thread->Init();
         }

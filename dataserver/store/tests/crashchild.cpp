@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     self.Ид = static_cast<INT>(station);
     self.m_Port = 1001;
     std::snprintf(self.m_Name, sizeof self.m_Name, "station%u", station);
-    std::snprintf(self.m_Address, sizeof self.m_Address, "10.0.0.1");
+    std::snprintf(self.m_Address, sizeof self.m_Address, "127.0.0.1");
     CGID_UserUlvo::sm_ConfigServerId = 1;
     CGID_UserUlvo::SetUser(station, &self, &self);
     if (argc > 4)

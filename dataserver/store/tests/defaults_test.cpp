@@ -170,10 +170,10 @@ ExpectedStore expectedStore(std::uint16_t s, const std::string& folder)
     };
     const std::string self = "station" + std::to_string(s);
     if (s == 1) {
-        station(1, self, self, "10.0.0.1", 1001);
+        station(1, self, self, "127.0.0.1", 1001);
     } else {
-        station(s, self, self, "10.0.0." + std::to_string(s), 1000 + s);
-        station(1, "server", "Client", "10.0.0.1", 1001);
+        station(s, self, self, "127.0.0." + std::to_string(s), 1000 + s);
+        station(1, "server", "Client", "127.0.0.1", 1001);
     }
     fillHead(1, stationList);
     // Connections (2), algorithms (3), archives (7): one empty list each.

@@ -3,6 +3,7 @@
 #include "dataserver/store/tests/storecheck.h"
 #include "dataserver/store/tests/storefixture.h"
 
+#include "dataserver/net/classtable.h"
 #include "dataserver/net/heaps.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordtypes.h"
@@ -90,5 +91,58 @@ TEST_F(StoreTest, AddChangeDeleteKeepTheRingsWhole)
     CDescribe* rec = Add(params, again.record);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(static_cast<CDescribeOfParameter*>(rec)->gid.AsValue(), CGID_Par(1, 0).AsValue());
+    EXPECT_CONSISTENT_ON_DISK();
+}
+
+// The records that the parameter runtime serves (folders here: their list opens them with the
+// store) open again with the store, the runtime's classes registered in this process: the store
+// makes no runtime object of its own for them, and none is left behind.
+TEST_F(StoreTest, AFolderOpensAgainWithTheStoreAndGetsNoRuntimeObjectOfTheStore)
+{
+    ASSERT_NE(InterClassCreator(IDO_FolderAsParameter), nullptr) << "the runtime part is in this process";
+    Open();
+    for (std::uint32_t number : {17u, 18u}) {
+        Image f(IDI_EDescribeOfFolder);
+        f.as<CDescribeOfFolder>()->gid = CGID_Folder(number);
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfFolder(), f.record), nullptr);
+    }
+    Close();
+    const long before = ObjectHeap().LiveBlocks();
+    Open();
+    const std::vector<CDescribe*> folders = Records(CGID_List::GetGID_ListOfFolder());
+    EXPECT_EQ(gids(folders), (std::vector<std::uint32_t>{17, 18}));
+    for (CDescribe* r : folders) {
+        const DescribeRecordBlock* block = GetRecordBlock(r);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->runtime[0], nullptr);
+    }
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(recordtype::OpenRuntimeObject(folders.front()), 1) << "nothing to start is no failure";
+    EXPECT_CONSISTENT_ON_DISK();
+    EXPECT_EQ(ObjectHeap().LiveBlocks(), before);
+}
+
+// A parameter of another station named "удален" in any letter case is a deferred deletion: the
+// list says so as it adds it. A name that only begins so is an ordinary one.
+TEST_F(StoreTest, TheDeferredDeletionNameIsFoundInAnyLetterCase)
+{
+    struct Case {
+        std::string name;
+        bool deferred;
+    };
+    const Case cases[] = {{cp1251(u8"удален").data(), true},   {cp1251(u8"УДАЛЕН").data(), true},
+                          {cp1251(u8"Удален").data(), true},   {cp1251(u8"удалено").data(), false},
+                          {cp1251(u8"удале").data(), false},    {"parameter", false}};
+    Open();
+    std::uint16_t number = 10;
+    for (const Case& c : cases) {
+        const std::string& name = c.name;
+        Image p(IDI_EDescribeOfParameter);
+        p.as<CDescribeOfParameter>()->gid = CGID_Par(2, number++);
+        p.as<CDescribeOfParameter>()->SetName(name.c_str());
+        TraceCapture trace;
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), p.record), nullptr) << name;
+        EXPECT_EQ(trace.Contains(cp1251(u8"Отложенное удаление ").data() + name), c.deferred) << name;
+    }
     EXPECT_CONSISTENT_ON_DISK();
 }

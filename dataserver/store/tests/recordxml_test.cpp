@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace {
@@ -157,6 +158,9 @@ TEST(RecordXml, WholeFilesAreWrittenAndReadBack)
 {
     const std::string folder = storetest::freshProject("recordxml");
     const std::string path = folder + "/dump.xml";
+    std::set<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        before.insert(e.path().filename().string());
     std::string text = "kept";
     EXPECT_FALSE(ReadTextFile(path, &text));
     EXPECT_EQ(text, "kept");
@@ -165,6 +169,11 @@ TEST(RecordXml, WholeFilesAreWrittenAndReadBack)
     EXPECT_EQ(text, "<a>1</a>");
     ASSERT_TRUE(WriteTextFile(path, ""));
     EXPECT_FALSE(ReadTextFile(path, &text)) << "an empty file";
+    std::set<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        after.insert(e.path().filename().string());
+    before.insert("dump.xml");
+    EXPECT_EQ(after, before) << "no temporary file is left beside it";
 }
 
 } // namespace

@@ -1,16 +1,14 @@
 #include "dataserver/store/tests/storecheck.h"
+#include "dataserver/store/tests/storefixture.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace storetest {
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 std::uint32_t u32(const Bytes& b, std::size_t at)
 {
@@ -38,12 +36,6 @@ std::string fileName(std::uint32_t device)
     return name;
 }
 
-Bytes readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Head {
     std::uint32_t kind, listDevice, listNumber;
     std::int32_t last;
@@ -63,7 +55,7 @@ std::vector<unsigned char> DiskStore::Record(std::uint32_t device, std::uint32_t
     auto s = recordSize.find(device);
     if (f == files.end() || s == recordSize.end())
         return {};
-    const Bytes all = readAll(folder + "/" + f->second);
+    const Bytes all = readFile(folder, f->second);
     const std::size_t at = std::size_t(number) * s->second;
     if (at + s->second > all.size())
         return {};
@@ -95,7 +87,7 @@ DiskStore ReadDiskStore(const std::string& folder)
         problem("no start-up file");
         return store;
     }
-    const Bytes startUp = readAll(folder + "/" + startUpName);
+    const Bytes startUp = readFile(folder, startUpName);
     if (startUp.size() != 276) {
         problem("the start-up file holds " + std::to_string(startUp.size()) + " bytes, not 276");
         return store;
@@ -115,7 +107,7 @@ DiskStore ReadDiskStore(const std::string& folder)
         const std::string name = fileName(f.device);
         store.files[f.device] = name;
         store.recordSize[f.device] = size;
-        Bytes bytes = readAll(folder + "/" + name);
+        Bytes bytes = readFile(folder, name);
         if (bytes.size() != std::size_t(count) * size)
             problem(name + ": " + std::to_string(bytes.size()) + " bytes for " + std::to_string(count) + " records of " +
                     std::to_string(size));

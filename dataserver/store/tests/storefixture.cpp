@@ -53,12 +53,12 @@ void setStation(unsigned number)
     self.Ид = static_cast<INT>(number);
     self.m_Port = 1000 + static_cast<INT>(number);
     std::snprintf(self.m_Name, sizeof self.m_Name, "station%u", number);
-    std::snprintf(self.m_Address, sizeof self.m_Address, "10.0.0.%u", number);
+    std::snprintf(self.m_Address, sizeof self.m_Address, "127.0.0.%u", number);
     CRegInfoStation config{};
     config.Ид = 1;
     config.m_Port = 1001;
     std::snprintf(config.m_Name, sizeof config.m_Name, "server");
-    std::snprintf(config.m_Address, sizeof config.m_Address, "10.0.0.1");
+    std::snprintf(config.m_Address, sizeof config.m_Address, "127.0.0.1");
     CGID_UserUlvo::sm_ConfigServerId = 1;
     CGID_UserUlvo::SetUser(number, &self, &config);
 }

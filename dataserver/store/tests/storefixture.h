@@ -19,7 +19,8 @@ using Bytes = std::vector<unsigned char>;
 // A fresh empty folder below the test process's root, made the project folder.
 std::string freshProject(const std::string& name);
 // This process's station: its number, with registration records for it and for the configuration
-// server (station 1) as the station entry would set them.
+// server (station 1) as the station entry would set them. Their addresses are loopback ones
+// (127.0.0.<n>): a data server started on this identity links to no host outside this machine.
 void setStation(unsigned number);
 // The bytes of a file of the folder (empty when missing).
 Bytes readFile(const std::string& folder, const std::string& name);

@@ -4,6 +4,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/heaps.h"
 #include "dataserver/net/nettrace.h"
+#include "dataserver/net/tests/netfixture.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "dataserver/supervision/serversulvo.h"
@@ -20,35 +21,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using runtime::detail::cp1251;
 using namespace storetest;
+using nettest::eventually;
+using nettest::freePort;
 
 constexpr unsigned kStation = 2;
 
 std::mutex g_linesMutex;
 std::vector<std::string> g_lines;
-
-unsigned freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 bool accepts(unsigned port)
 {
@@ -60,18 +48,6 @@ bool accepts(unsigned port)
     const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
     return ok;
-}
-
-template <class F>
-bool eventually(F condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
 }
 
 bool traced(const std::string& part)
@@ -88,7 +64,7 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        port = freePort();
+        port = static_cast<unsigned>(freePort());
         CRegInfoStation self{};
         self.Ид = static_cast<INT>(kStation);
         self.m_Port = static_cast<INT>(port);
