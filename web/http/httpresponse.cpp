@@ -133,6 +133,13 @@ void HttpResponse::write(const QByteArray& data, bool lastPart)
         }
         writeHeaders();
     }
+    if (m_omitBody) {
+        if (lastPart) {
+            flush();
+            m_lastPartSent = true;
+        }
+        return;
+    }
     if (!data.isEmpty()) {
         if (m_chunked) {
             writeToSocket(QByteArray::number(data.size(), 16) + "\r\n");
@@ -195,7 +202,7 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
     if (file.size() <= kPiece) {
         write(file.readAll(), false);
     } else {
-        while (!file.atEnd() && isConnected()) {
+        while (!file.atEnd() && isConnected() && !(m_omitBody && m_headersSent)) {
             const QByteArray piece = file.read(kPiece);
             if (piece.isEmpty())
                 break;

@@ -189,6 +189,38 @@ TEST_F(ServerTest, KeepAliveServesPipelinedRequestsInOrderAndHttp10Closes)
     EXPECT_TRUE(old.closedWithin(5000));
 }
 
+TEST_F(ServerTest, HeadAnswersCarryTheHeadOnly)
+{
+    startWith();
+    const QByteArray missing = "HTTP/1.1 404 not found\r\nConnection: close\r\nContent-Length: 13\r\n\r\n404 Not found";
+    struct Case {
+        const char* path;
+        const char* head; // the exact head, or null when only the status line is checked
+    };
+    const Case cases[] = {
+        {"/img/missing.png", "HTTP/1.1 404 not found\r\nContent-Length: 13\r\n\r\n"}, // one last part
+        {"/", nullptr},                                                              // a file, in parts
+        {"/img/logo.png", nullptr},
+    };
+    for (const Case& c : cases) {
+        // The HEAD answer, then on the same connection a GET whose answer must follow the head at
+        // once: any body byte of the HEAD answer would stand between them.
+        RawClient client(port);
+        client.send(QByteArray("HEAD ") + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n" +
+                    "GET /img/missing.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray all;
+        ASSERT_TRUE(client.readToClose(all)) << c.path;
+        const int end = all.indexOf("\r\n\r\n");
+        ASSERT_GT(end, 0) << c.path;
+        const QByteArray head = all.left(end + 4);
+        if (c.head)
+            EXPECT_EQ(head, QByteArray(c.head)) << c.path;
+        else
+            EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK\r\n")) << head.toStdString();
+        EXPECT_EQ(all.mid(end + 4), missing) << c.path;
+    }
+}
+
 TEST_F(ServerTest, RefusedRequestsGetThe413TextAndTheConnectionCloses)
 {
     startWith();
