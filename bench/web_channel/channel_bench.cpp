@@ -204,7 +204,8 @@ int main(int argc, char** argv)
                           !QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty();
     g_modules = QStringLiteral(WEB_BENCH_NODE_DIR "/node_modules");
     if (haveNode)
-        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/setup.sh"), QStringLiteral(WEB_BENCH_NODE_DIR)});
+        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral(WEB_NODE_SETUP), QStringLiteral(WEB_BENCH_NODE_DIR),
+                                                     QStringLiteral("socket.io@2"), QStringLiteral("socket.io-client@2")});
 
     const int port = freePort();
     g_ourChannel = freePort();

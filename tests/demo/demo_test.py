@@ -182,7 +182,8 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
         build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
         modules = build / "demo-page-npm"
-        subprocess.run(["sh", str(ROOT / "bench" / "web_channel" / "setup.sh"), str(modules)], check=True)
+        subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
+                        "socket.io@2", "socket.io-client@2"], check=True)
         shot = pathlib.Path(self.folder.name) / "page.png"
         profile = pathlib.Path(self.folder.name) / "profile"
         profile.mkdir()
