@@ -107,7 +107,7 @@ bool StaticFileController::serveFile(const HttpRequest& request, HttpResponse& r
         return false;
     if (path.startsWith(QLatin1String("/:/"))) {
         const QString resource = path.mid(1);
-        return QFileInfo::exists(resource) && response.writeFile(resource, kMaxAge);
+        return QFileInfo::exists(resource) && !isNeverServed(resource) && response.writeFile(resource, kMaxAge);
     }
     if (path.startsWith(QLatin1String("/$app/")) || path.startsWith(QLatin1String("/$prj/"))) {
         if (!hasAccount(request)) {

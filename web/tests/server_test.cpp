@@ -147,6 +147,10 @@ TEST_F(ServerTest, StaticFilesAreServedAsTheFoldersSay)
         {"/$app/web/web.json", 403, "403 Forbidden", nullptr},
         {"/$prj/web/web.json", 403, "403 Forbidden", nullptr},
         {"//evil.example/page", 303, "Redirect", "/evil.example/page/"},
+        {"/:/webtest/page.html", 200, "resource page", nullptr}, // a Qt resource of the test program
+        {"/:/webtest/missing.html", 404, "404 Not found", nullptr},
+        {"/:/webtest/web.json", 404, "404 Not found", nullptr},
+        {"/:/webtest/site.key", 404, "404 Not found", nullptr},
     };
     for (const Case& c : cases) {
         const Reply reply = request(port, "GET", c.path);
