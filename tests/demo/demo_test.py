@@ -188,7 +188,8 @@ class DemoTest(unittest.TestCase):
         profile = pathlib.Path(self.folder.name) / "profile"
         profile.mkdir()
         checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
-                                  str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot), chromium,
+                                  str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot),
+                                  str(ROOT / "tests" / "support" / "isolated-chromium"),
                                   str(profile)], capture_output=True, text=True, timeout=DEADLINE + 150)
         self.assertEqual(checked.returncode, 0, checked.stderr)
         page = json.loads(checked.stdout)

@@ -363,4 +363,13 @@ int run(const QString& program, const QStringList& arguments, QByteArray* out, i
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+int runChromium(const QList<int>& reach, const QStringList& arguments, QByteArray* out, int timeoutMs)
+{
+    QStringList wrapped;
+    for (const int port : reach)
+        wrapped << QStringLiteral("--reach") << QString::number(port);
+    wrapped << QStringLiteral("--") << arguments;
+    return run(QStringLiteral(ULVO_ISOLATED_CHROMIUM), wrapped, out, timeoutMs);
+}
+
 } // namespace webtesting

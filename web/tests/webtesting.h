@@ -130,4 +130,10 @@ Reply request(int port, const QByteArray& method, const QByteArray& path, const 
 int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr, int timeoutMs = 60000,
         const QByteArray& input = QByteArray());
 
+// Runs headless Chromium in a network namespace of its own (tests/support/isolated-chromium), so
+// that it reaches only the loopback ports `reach` of this machine, seen inside at 127.0.0.1 (and
+// localhost). As run(); where no namespace can be made the wrapper says so and exits non-zero.
+int runChromium(const QList<int>& reach, const QStringList& arguments, QByteArray* out = nullptr,
+                int timeoutMs = 120000);
+
 } // namespace webtesting
