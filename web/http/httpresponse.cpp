@@ -197,12 +197,14 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
     if (maxAge != 0)
         setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge));
     setContentType(getContentType(info.suffix()));
-    // Large files go out in pieces, never whole in memory.
+    // Large files go out in pieces, never whole in memory; a HEAD answer reads none of it.
     constexpr qint64 kPiece = 65536;
-    if (file.size() <= kPiece) {
+    if (m_omitBody) {
+        write(QByteArray(), false);
+    } else if (file.size() <= kPiece) {
         write(file.readAll(), false);
     } else {
-        while (!file.atEnd() && isConnected() && !(m_omitBody && m_headersSent)) {
+        while (!file.atEnd() && isConnected()) {
             const QByteArray piece = file.read(kPiece);
             if (piece.isEmpty())
                 break;
