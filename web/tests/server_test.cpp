@@ -156,8 +156,9 @@ TEST_F(ServerTest, StaticFilesAreServedAsTheFoldersSay)
         const Reply reply = request(port, "GET", c.path);
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_EQ(reply.body, QByteArray(c.body)) << c.path;
-        if (c.location)
+        if (c.location) {
             EXPECT_EQ(reply.header("Location"), QByteArray(c.location)) << c.path;
+        }
     }
     const Reply index = request(port, "GET", "/");
     EXPECT_EQ(index.header("Cache-Control"), "max-age=3600");
