@@ -138,3 +138,18 @@ TEST_F(HttpGateDeviceTest, FolderOptionsAreMadeAbsoluteAndClean)
     EXPECT_TRUE(traced(QStringLiteral("path:, %1/project/web/").arg(root)));
     close();
 }
+
+TEST_F(HttpGateDeviceTest, ARelativePathIsBelowTheProjectOrWithoutOneBelowThePrograms)
+{
+    open(QStringLiteral("/path=pages/x/../web"));
+    EXPECT_TRUE(traced(QStringLiteral("path:, %1/project/pages/web/").arg(root)));
+    close();
+
+    pagerecorder::clear();
+    runtime::resetProjectEnvironment();
+    win::setCommandLine("program");
+    open(QStringLiteral("/path=pages"));
+    EXPECT_TRUE(traced(QStringLiteral("path:, %1/pages/").arg(QCoreApplication::applicationDirPath())));
+    EXPECT_FALSE(traced(QStringLiteral("NULL"))) << "no folder named after the unset value";
+    close();
+}
