@@ -70,7 +70,7 @@ struct ChannelTest : ::testing::Test {
     void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray())
     {
         folders = std::make_unique<Folders>(
-            "{\"serverHttp\":{\"host\":\"*\",\"port\":" + QByteArray::number(port) + http +
+            "{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port) + http +
             ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":true,"
             "\"writeRoles\":[\"admin\"]}]},\"SocketIo\":{\"port\":" +
             QByteArray::number(wsPort) + socketIo + "}}");

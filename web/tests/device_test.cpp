@@ -99,7 +99,7 @@ TEST_F(HttpGateDeviceTest, FirstStartCopiesTheConfigurationMakesHandlersAndLoads
     EXPECT_EQ(webtesting::request(port, "GET", "/files/../index.html").status, 404);
     const QStringList pages = pagerecorder::pageHistories();
     EXPECT_TRUE(pages.filter(QStringLiteral("cors (CORSController)")).size() == 1) << pages.join('\n').toStdString();
-    EXPECT_TRUE(pages.filter(QStringLiteral("HttpListener *:%1").arg(port)).size() == 1) << pages.join('\n').toStdString();
+    EXPECT_TRUE(pages.filter(QStringLiteral("HttpListener 127.0.0.1:%1").arg(port)).size() == 1) << pages.join('\n').toStdString();
     const QByteArray help = webtesting::request(port, "GET", "/setting/help").body;
     const int cors = help.indexOf("CORSController");
     const int plugin = help.indexOf("PluginEchoController");

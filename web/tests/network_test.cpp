@@ -55,7 +55,8 @@ TEST(NetworkTest, InsideTheNamespace)
 
     const int port = freePort();
     Folders folders(webJson(port, R"([{"controller":"IpFilterController","allow":"198.51.100.0/24","message":"Закрыто"},
-        {"controller":"AuthenticationController","allowAnonimous":true,"allowAutologinIp":true}])"));
+        {"controller":"AuthenticationController","allowAnonimous":true,"allowAutologinIp":true}])",
+                            QByteArray(), "*")); // every address of the namespace: the test's own
     writeFile(folders.prj + "accounts.json",
               JsonAccountProvider::toJson(
                   {Account{QStringLiteral("panel"), JsonAccountProvider::hashPassword("x"), QStringLiteral("user"),
@@ -112,6 +113,7 @@ TEST(NetworkTest, TheSettingsPageInABrowser)
     QByteArray config = readFile(app + "web.json");
     ASSERT_FALSE(config.isEmpty()) << "the application web folder is missing beside the programs";
     config.replace("8080", QByteArray::number(port));
+    config.replace("\"host\": \"*\"", "\"host\": \"127.0.0.1\""); // the browser comes from loopback
     config.replace("\"title\": \"Ulvo\"", "\"title\": \"Станция Север\"");
     writeFile(prj + "web.json", config);
     Folders folders("{}");

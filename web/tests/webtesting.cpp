@@ -66,9 +66,9 @@ Folders::Folders(const QByteArray& webJson)
     writeFile(app + "www/css/themes/dark/site.css", "body{}");
 }
 
-QByteArray webJson(int port, const QByteArray& handlers, const QByteArray& extra)
+QByteArray webJson(int port, const QByteArray& handlers, const QByteArray& extra, const QByteArray& host)
 {
-    return "{\"serverHttp\":{\"host\":\"*\",\"port\":" + QByteArray::number(port) + ",\"title\":\"Test title\"" +
+    return "{\"serverHttp\":{\"host\":\"" + host + "\",\"port\":" + QByteArray::number(port) + ",\"title\":\"Test title\"" +
            extra + ",\"handlers\":" + handlers + "}}";
 }
 

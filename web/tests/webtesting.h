@@ -48,8 +48,10 @@ struct Folders {
     explicit Folders(const QByteArray& webJson);
 };
 
-// "web.json" for a server on `port` (0: any free port is taken by the test) with these handlers.
-QByteArray webJson(int port, const QByteArray& handlers = "[]", const QByteArray& extra = QByteArray());
+// "web.json" for a server on `port` (0: any free port is taken by the test) with these handlers,
+// listening on loopback unless `host` says otherwise ("*": every address).
+QByteArray webJson(int port, const QByteArray& handlers = "[]", const QByteArray& extra = QByteArray(),
+                   const QByteArray& host = "127.0.0.1");
 
 // A web server on a thread of its own, as the device runs it.
 class Server {
