@@ -4,8 +4,6 @@
 #include "core/plugin/coredevicethread.h"
 #include "core/plugin/coreplugint.h"
 #include "core/types/options.h"
-#include "core/types/stringconvert.h"
-#include "runtime/environment/projectenv.h"
 #include "tracing/tracer.h"
 #include "web/startup.h"
 
@@ -74,8 +72,12 @@ void Device::applyFolderOptions()
     QString path = options.option(QStringLiteral("path"));
     if (!path.isEmpty()) {
         if (QDir::isRelativePath(path)) {
-            const QString project = TextCodecWindows1251::instance()->toUnicode(project::GetPath(), -1);
-            path = QDir::cleanPath(QStringLiteral("%1/%2").arg(project, path));
+            // Below the project folder; while no project is set, below the programs' folder
+            // (never below a folder named "NULL").
+            QString base = environmentProjectFolder();
+            if (base.isEmpty())
+                base = QCoreApplication::applicationDirPath();
+            path = QDir::cleanPath(QStringLiteral("%1/%2").arg(base, path));
         }
         prjWeb = QDir::toNativeSeparators(path + QLatin1Char('/'));
     }

@@ -27,3 +27,7 @@ public:
     // The TLS key and certificate files of the listener (never served).
     QStringList tlsFiles;
 };
+
+// The project folder of the environment (Windows-1251 decoded, forward slashes); empty while no
+// project is set.
+HTTPGATE_API QString environmentProjectFolder();

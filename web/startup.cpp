@@ -50,15 +50,6 @@ QMap<int, Tail>& tails()
     return map;
 }
 
-// The project folder of the environment with forward slashes; empty while no project is set.
-QString projectFolder()
-{
-    const char* path = project::GetPath();
-    if (!path || !*path || std::strcmp(path, "NULL") == 0)
-        return QString();
-    return TextCodecWindows1251::instance()->toUnicode(path, -1).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
 bool hasWebSocketAction(const Controller* controller)
 {
     static const QRegularExpression pattern(QStringLiteral("^.*\\(QWebSocket\\*,QJsonValue&\\)$"));
@@ -78,6 +69,14 @@ QString tlsFile(const QString& name)
 
 } // namespace
 
+QString environmentProjectFolder()
+{
+    const char* path = project::GetPath();
+    if (!path || !*path || std::strcmp(path, "NULL") == 0)
+        return QString();
+    return TextCodecWindows1251::instance()->toUnicode(path, -1).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 StartUp::StartUp(ulvo::ITracePage* devicePage, QObject* parent) : QObject(parent), m_devicePage(devicePage)
 {
     m_channel = SocketChannel::create(devicePage);
@@ -86,7 +85,7 @@ StartUp::StartUp(ulvo::ITracePage* devicePage, QObject* parent) : QObject(parent
     m_sessions = new HttpSessionStore(this);
     m_mapper = new ControllersRequestMapper(this);
     const QString app = QCoreApplication::applicationDirPath() + QStringLiteral("/web/");
-    const QString prj = projectFolder();
+    const QString prj = environmentProjectFolder();
     setFolders(app, prj.isEmpty() ? app : prj + QStringLiteral("/web/"));
     createPage(devicePage, QStringLiteral("listen"), 500, nullptr);
     registerBuiltInControllers();

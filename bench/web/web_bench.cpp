@@ -6,15 +6,13 @@
 // (scripts/install-deps); a missing one skips its cases. Leaves nothing behind.
 #include "bench/ratios.h"
 #include "bench/scratch.h"
-#include "web/startup.h"
+#include "bench/web/benchserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSemaphore>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -22,71 +20,13 @@
 
 namespace {
 
+using webbench::freePort;
+using webbench::OurServer;
+using webbench::writeFile;
+
 QString g_root;
 int g_ourPort = 0;
 int g_nginxPort = 0;
-
-int freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(content);
-}
-
-// The web server on a thread of its own, as the device runs it.
-class OurServer {
-public:
-    bool start()
-    {
-        m_thread.start();
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        bool ok = false;
-        onThread([&] {
-            m_startUp = new StartUp(nullptr);
-            m_startUp->setFolders(g_root + QStringLiteral("/app/"), g_root + QStringLiteral("/prj/"));
-            m_startUp->readConfig();
-            ok = m_startUp->boundPort() != 0;
-        });
-        return ok;
-    }
-    ~OurServer()
-    {
-        if (m_startUp)
-            onThread([&] {
-                m_startUp->stop();
-                delete m_startUp;
-            });
-        m_thread.quit();
-        m_thread.wait();
-        delete m_context;
-    }
-
-private:
-    void onThread(const std::function<void()>& work)
-    {
-        QSemaphore done;
-        QMetaObject::invokeMethod(
-            m_context,
-            [&] {
-                work();
-                done.release();
-            },
-            Qt::QueuedConnection);
-        done.acquire();
-    }
-    QThread m_thread;
-    QObject* m_context = nullptr;
-    StartUp* m_startUp = nullptr;
-};
 
 // nginx in the foreground with a configuration of its own.
 class Nginx {
@@ -195,7 +135,7 @@ int main(int argc, char** argv)
         content[i] = char('a' + i % 26);
     writeFile(g_root + QStringLiteral("/app/www/file4k.bin"), content);
     OurServer ours;
-    if (!ours.start())
+    if (!ours.start(g_root))
         g_ourPort = 0;
     g_nginxPort = freePort();
     Nginx nginx;

@@ -9,100 +9,42 @@
 // the cases are skipped. Leaves nothing behind but the npm folder below the build folder.
 #include "bench/ratios.h"
 #include "bench/scratch.h"
+#include "bench/web/benchserver.h"
 #include "core/types/timeulvo.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
 #include "tests/support/inmemory.h"
-#include "web/startup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QThread>
-
-#include <QJsonArray>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using webbench::freePort;
+using webbench::OurServer;
+using webbench::writeFile;
+
 constexpr int kRate = 50;
 constexpr int kSeconds = 4;
 
 QString g_root;
 QString g_modules;
-int g_ourPort = 0;
 int g_ourChannel = 0;
 int g_nodePort = 0;
-
-int freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(content);
-}
-
-// The web server on a thread of its own, as the device runs it.
-class OurServer {
-public:
-    bool start()
-    {
-        m_thread.start();
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            m_context,
-            [&] {
-                m_startUp = new StartUp(nullptr);
-                m_startUp->setFolders(g_root + QStringLiteral("/app/"), g_root + QStringLiteral("/prj/"));
-                m_startUp->readConfig();
-                ok = m_startUp->boundPort() != 0;
-            },
-            Qt::BlockingQueuedConnection);
-        return ok;
-    }
-    ~OurServer()
-    {
-        if (m_context)
-            QMetaObject::invokeMethod(
-                m_context,
-                [&] {
-                    if (m_startUp) {
-                        m_startUp->stop();
-                        delete m_startUp;
-                    }
-                },
-                Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-        delete m_context;
-    }
-
-private:
-    QThread m_thread;
-    QObject* m_context = nullptr;
-    StartUp* m_startUp = nullptr;
-};
 
 // The clients for one measurement, spread over several client processes; false (and the state
 // skipped) when they could not run.
@@ -204,7 +146,8 @@ int main(int argc, char** argv)
                           !QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty();
     g_modules = QStringLiteral(WEB_BENCH_NODE_DIR "/node_modules");
     if (haveNode)
-        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/setup.sh"), QStringLiteral(WEB_BENCH_NODE_DIR)});
+        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral(WEB_NODE_SETUP), QStringLiteral(WEB_BENCH_NODE_DIR),
+                                                     QStringLiteral("socket.io@2"), QStringLiteral("socket.io-client@2")});
 
     const int port = freePort();
     g_ourChannel = freePort();
@@ -214,7 +157,7 @@ int main(int argc, char** argv)
                   .arg(g_ourChannel)
                   .toUtf8());
     auto ours = std::make_unique<OurServer>();
-    if (!haveNode || !ours->start())
+    if (!haveNode || !ours->start(g_root))
         g_ourChannel = 0;
 
     QProcess node;

@@ -3,8 +3,11 @@
 // frames per change to every subscriber: 451-/rt,["chgValue",{"data":<placeholder>,"rt":n}] and
 // the 14-byte record (4, time, value, state).
 //   node nodeserver.js <modules> <port> <rate>
+const http = require('http');
 const path = require('path');
-const server = require(path.join(process.argv[2], 'socket.io'))(Number(process.argv[3]), {
+// On loopback only, like the server it is compared with.
+const listener = http.createServer();
+const server = require(path.join(process.argv[2], 'socket.io'))(listener, {
   transports: ['websocket'], serveClient: false, perMessageDeflate: false,
 });
 const rate = Number(process.argv[4]);
@@ -25,4 +28,5 @@ setInterval(() => {
   record.writeUInt8(1, 12);
   for (const [rt, socket] of subscribers) socket.emit('chgValue', { data: record, rt });
 }, 1000 / rate);
-process.stdout.write('listening\n');
+// Said once the port is bound: the benchmark starts measuring on this line.
+listener.listen(Number(process.argv[3]), '127.0.0.1', () => process.stdout.write('listening\n'));

@@ -182,12 +182,14 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
         build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
         modules = build / "demo-page-npm"
-        subprocess.run(["sh", str(ROOT / "bench" / "web_channel" / "setup.sh"), str(modules)], check=True)
+        subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
+                        "socket.io@2", "socket.io-client@2"], check=True)
         shot = pathlib.Path(self.folder.name) / "page.png"
         profile = pathlib.Path(self.folder.name) / "profile"
         profile.mkdir()
         checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
-                                  str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot), chromium,
+                                  str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot),
+                                  str(ROOT / "tests" / "support" / "isolated-chromium"),
                                   str(profile)], capture_output=True, text=True, timeout=DEADLINE + 150)
         self.assertEqual(checked.returncode, 0, checked.stderr)
         page = json.loads(checked.stdout)

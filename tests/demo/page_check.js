@@ -4,12 +4,17 @@
 // records. Waits until the table is filled, a value changed after the page loaded and the trend is
 // drawn, then writes a screenshot and prints the page's state as JSON.
 //
-// usage: node page_check.js WWW_FOLDER NODE_MODULES SCREENSHOT CHROMIUM PROFILE_FOLDER
+// The browser runs in a network namespace of its own (ISOLATED_CHROMIUM, tests/support/isolated-
+// chromium): it reaches the two ports of the stand-in and nothing else, and its debugging port is
+// carried out to this machine's loopback.
+//
+// usage: node page_check.js WWW_FOLDER NODE_MODULES SCREENSHOT ISOLATED_CHROMIUM PROFILE_FOLDER
 // (the caller removes the profile folder: the browser's helpers may still write into it)
 'use strict';
-const [www, modules, screenshot, chromium, profile] = process.argv.slice(2);
+const [www, modules, screenshot, isolatedChromium, profile] = process.argv.slice(2);
 const fs = require('fs');
 const http = require('http');
+const net = require('net');
 const path = require('path');
 const {spawn} = require('child_process');
 const io = require(path.join(modules, 'socket.io'));
@@ -51,8 +56,10 @@ const server = http.createServer((req, res) => {
 
 function fail(text) { console.error('page_check: ' + text); finish(1); }
 let browser = null;
+let finishing = false;
 // Stops the browser (by its process id) and exits once it has ended.
 function finish(code) {
+  finishing = true;
   const done = () => process.exit(code);
   if (browser && browser.exitCode === null && browser.signalCode === null) {
     browser.on('exit', done);
@@ -112,18 +119,31 @@ function serve(port, channelServer) {
   openPage(port).catch(e => fail(e.stack || String(e)));
 }
 
-async function openPage(port) {
-  browser = spawn(chromium, ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--window-size=420,900', '--remote-debugging-port=0', '--user-data-dir=' + profile, 'about:blank'],
-    {stdio: 'ignore'});
-  // The file holds the port and the browser's path; read it only once both are written.
-  const portFile = path.join(profile, 'DevToolsActivePort');
-  const devtools = await until(() => {
-    const lines = fs.existsSync(portFile) ? fs.readFileSync(portFile, 'utf8').split('\n') : [];
-    return lines.length >= 2 && lines[1].startsWith('/devtools/') && lines[0];
+// A loopback port free at the moment: the browser's debugging port, inside its namespace and out.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer().once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const {port} = probe.address();
+      probe.close(() => resolve(port));
+    });
   });
-  const list = () => new Promise(resolve => http.get(`http://127.0.0.1:${devtools}/json/list`, res => {
+}
+
+async function openPage(port) {
+  const debugging = await freePort();
+  browser = spawn(isolatedChromium, ['--reach', String(port), '--reach', String(port + 1),
+    '--expose', String(debugging), '--',
+    '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--window-size=420,900', '--remote-debugging-port=' + debugging, '--user-data-dir=' + profile, 'about:blank'],
+    {stdio: ['ignore', 'ignore', 'pipe']});
+  // What the wrapper says when it cannot run the browser is the reason of the failure.
+  let said = '';
+  browser.stderr.on('data', c => (said = (said + c).slice(-4000)));
+  browser.on('exit', code => { if (!finishing) fail('the browser ended with ' + code + ': ' + said); });
+  // Until the browser listens, the way out closes each connection at once: no list yet.
+  const list = () => new Promise(resolve => http.get(`http://127.0.0.1:${debugging}/json/list`, res => {
     let text = '';
     res.on('data', c => (text += c)).on('end', () => {
       try { resolve(JSON.parse(text)); } catch (e) { resolve([]); }

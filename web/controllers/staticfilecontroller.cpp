@@ -1,8 +1,6 @@
 #include "web/controllers/staticfilecontroller.h"
 
-#include "core/types/stringconvert.h"
 #include "platform/win/time.h"
-#include "runtime/environment/projectenv.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
 
@@ -22,11 +20,6 @@ namespace {
 
 constexpr int kMaxAge = 3600;
 constexpr int kForwardWaitMs = 10000;
-
-QString projectFolder()
-{
-    return TextCodecWindows1251::instance()->toUnicode(project::GetPath(), -1).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
 
 // The cleaned name stays below its base (no leading "..", not absolute).
 bool staysInside(const QString& cleaned)
@@ -107,7 +100,7 @@ bool StaticFileController::serveFile(const HttpRequest& request, HttpResponse& r
         return false;
     if (path.startsWith(QLatin1String("/:/"))) {
         const QString resource = path.mid(1);
-        return QFileInfo::exists(resource) && response.writeFile(resource, kMaxAge);
+        return QFileInfo::exists(resource) && !isNeverServed(resource) && response.writeFile(resource, kMaxAge);
     }
     if (path.startsWith(QLatin1String("/$app/")) || path.startsWith(QLatin1String("/$prj/"))) {
         if (!hasAccount(request)) {
@@ -115,7 +108,7 @@ bool StaticFileController::serveFile(const HttpRequest& request, HttpResponse& r
             return true;
         }
         const QString base =
-            path.startsWith(QLatin1String("/$app/")) ? QCoreApplication::applicationDirPath() : projectFolder();
+            path.startsWith(QLatin1String("/$app/")) ? QCoreApplication::applicationDirPath() : environmentProjectFolder();
         return serveExact(base, path.mid(6), response);
     }
     if (path.startsWith(QLatin1String("/~/"))) {

@@ -151,6 +151,8 @@ void HttpConnectionHandler::read()
             return;
         m_readTimer->stop();
         HttpResponse response(m_socket);
+        if (m_current->getMethod() == "HEAD")
+            response.omitBody();
         bool closing = m_current->getHeader("Connection").compare("close", Qt::CaseInsensitive) == 0 ||
                        m_current->getVersion().compare("HTTP/1.0", Qt::CaseInsensitive) == 0;
         if (closing)

@@ -133,6 +133,13 @@ void HttpResponse::write(const QByteArray& data, bool lastPart)
         }
         writeHeaders();
     }
+    if (m_omitBody) {
+        if (lastPart) {
+            flush();
+            m_lastPartSent = true;
+        }
+        return;
+    }
     if (!data.isEmpty()) {
         if (m_chunked) {
             writeToSocket(QByteArray::number(data.size(), 16) + "\r\n");
@@ -190,9 +197,11 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
     if (maxAge != 0)
         setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge));
     setContentType(getContentType(info.suffix()));
-    // Large files go out in pieces, never whole in memory.
+    // Large files go out in pieces, never whole in memory; a HEAD answer reads none of it.
     constexpr qint64 kPiece = 65536;
-    if (file.size() <= kPiece) {
+    if (m_omitBody) {
+        write(QByteArray(), false);
+    } else if (file.size() <= kPiece) {
         write(file.readAll(), false);
     } else {
         while (!file.atEnd() && isConnected()) {

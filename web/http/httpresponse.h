@@ -37,6 +37,10 @@ public:
     // A cookie with an empty name is ignored; a second one of a name replaces the first.
     void setCookie(const HttpCookie& cookie);
 
+    // The answer to a HEAD request: the head goes out as for GET (its Content-Length too), the
+    // body never does.
+    void omitBody() { m_omitBody = true; }
+
     // A piece of the body; the first write sends the head.
     void write(const QByteArray& data, bool lastPart = false);
     // Compact JSON ("application/json; charset=utf-8") or, with a callback, JSONP
@@ -84,5 +88,6 @@ private:
     bool m_headersSent = false;
     bool m_lastPartSent = false;
     bool m_chunked = false;
+    bool m_omitBody = false;
     QMap<QByteArray, HttpCookie> m_cookies;
 };

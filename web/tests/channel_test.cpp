@@ -70,7 +70,7 @@ struct ChannelTest : ::testing::Test {
     void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray())
     {
         folders = std::make_unique<Folders>(
-            "{\"serverHttp\":{\"host\":\"*\",\"port\":" + QByteArray::number(port) + http +
+            "{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port) + http +
             ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":true,"
             "\"writeRoles\":[\"admin\"]}]},\"SocketIo\":{\"port\":" +
             QByteArray::number(wsPort) + socketIo + "}}");
@@ -594,19 +594,20 @@ TEST_F(ChannelTest, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
                              QStringLiteral("--user-data-dir=") + profile};
     const QString own = QStringLiteral("http://127.0.0.1:%1/live.html").arg(port);
     QByteArray dom;
-    run(chromium, common + QStringList{QStringLiteral("--dump-dom"), own}, &dom, 120000);
+    runChromium({port, wsPort}, common + QStringList{QStringLiteral("--dump-dom"), own}, &dom);
     EXPECT_TRUE(dom.contains("data-connected=\"yes\"")) << dom.toStdString();
     EXPECT_TRUE(dom.contains("<div id=\"value\">value 42.5</div>")) << dom.toStdString();
     const QString shot = qEnvironmentVariableIsSet("ULVO_WEB_SCREENSHOT") ? qEnvironmentVariable("ULVO_WEB_SCREENSHOT")
                                                                           : profile + QStringLiteral("/live.png");
     QByteArray out;
-    run(chromium, common + QStringList{QStringLiteral("--window-size=600,300"), QStringLiteral("--screenshot=") + shot, own},
-        &out, 120000);
+    runChromium({port, wsPort},
+                common + QStringList{QStringLiteral("--window-size=600,300"), QStringLiteral("--screenshot=") + shot, own}, &out);
     EXPECT_GT(QFileInfo(shot).size(), 500) << out.toStdString();
 
     dom.clear();
-    run(chromium, common + QStringList{QStringLiteral("--dump-dom"), QStringLiteral("http://localhost:%1/live.html").arg(sitePort)},
-        &dom, 120000);
+    runChromium({port, wsPort, sitePort},
+                common + QStringList{QStringLiteral("--dump-dom"), QStringLiteral("http://localhost:%1/live.html").arg(sitePort)},
+                &dom);
     EXPECT_TRUE(dom.contains("data-error=\"refused\"")) << dom.toStdString();
     EXPECT_FALSE(dom.contains("data-connected=\"yes\"")) << dom.toStdString();
     EXPECT_TRUE(dom.contains("<div id=\"value\">none</div>"));

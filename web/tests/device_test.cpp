@@ -99,7 +99,7 @@ TEST_F(HttpGateDeviceTest, FirstStartCopiesTheConfigurationMakesHandlersAndLoads
     EXPECT_EQ(webtesting::request(port, "GET", "/files/../index.html").status, 404);
     const QStringList pages = pagerecorder::pageHistories();
     EXPECT_TRUE(pages.filter(QStringLiteral("cors (CORSController)")).size() == 1) << pages.join('\n').toStdString();
-    EXPECT_TRUE(pages.filter(QStringLiteral("HttpListener *:%1").arg(port)).size() == 1) << pages.join('\n').toStdString();
+    EXPECT_TRUE(pages.filter(QStringLiteral("HttpListener 127.0.0.1:%1").arg(port)).size() == 1) << pages.join('\n').toStdString();
     const QByteArray help = webtesting::request(port, "GET", "/setting/help").body;
     const int cors = help.indexOf("CORSController");
     const int plugin = help.indexOf("PluginEchoController");
@@ -136,5 +136,20 @@ TEST_F(HttpGateDeviceTest, FolderOptionsAreMadeAbsoluteAndClean)
     open(QStringLiteral("/root=webfolder/x/../app"));
     EXPECT_TRUE(traced(QStringLiteral("root:, %1/webfolder/app/").arg(QCoreApplication::applicationDirPath())));
     EXPECT_TRUE(traced(QStringLiteral("path:, %1/project/web/").arg(root)));
+    close();
+}
+
+TEST_F(HttpGateDeviceTest, ARelativePathIsBelowTheProjectOrWithoutOneBelowThePrograms)
+{
+    open(QStringLiteral("/path=pages/x/../web"));
+    EXPECT_TRUE(traced(QStringLiteral("path:, %1/project/pages/web/").arg(root)));
+    close();
+
+    pagerecorder::clear();
+    runtime::resetProjectEnvironment();
+    win::setCommandLine("program");
+    open(QStringLiteral("/path=pages"));
+    EXPECT_TRUE(traced(QStringLiteral("path:, %1/pages/").arg(QCoreApplication::applicationDirPath())));
+    EXPECT_FALSE(traced(QStringLiteral("NULL"))) << "no folder named after the unset value";
     close();
 }

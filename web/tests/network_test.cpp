@@ -55,7 +55,8 @@ TEST(NetworkTest, InsideTheNamespace)
 
     const int port = freePort();
     Folders folders(webJson(port, R"([{"controller":"IpFilterController","allow":"198.51.100.0/24","message":"Закрыто"},
-        {"controller":"AuthenticationController","allowAnonimous":true,"allowAutologinIp":true}])"));
+        {"controller":"AuthenticationController","allowAnonimous":true,"allowAutologinIp":true}])",
+                            QByteArray(), "*")); // every address of the namespace: the test's own
     writeFile(folders.prj + "accounts.json",
               JsonAccountProvider::toJson(
                   {Account{QStringLiteral("panel"), JsonAccountProvider::hashPassword("x"), QStringLiteral("user"),
@@ -112,6 +113,7 @@ TEST(NetworkTest, TheSettingsPageInABrowser)
     QByteArray config = readFile(app + "web.json");
     ASSERT_FALSE(config.isEmpty()) << "the application web folder is missing beside the programs";
     config.replace("8080", QByteArray::number(port));
+    config.replace("\"host\": \"*\"", "\"host\": \"127.0.0.1\""); // the browser comes from loopback
     config.replace("\"title\": \"Ulvo\"", "\"title\": \"Станция Север\"");
     writeFile(prj + "web.json", config);
     Folders folders("{}");
@@ -128,14 +130,14 @@ TEST(NetworkTest, TheSettingsPageInABrowser)
                              QStringLiteral("--virtual-time-budget=5000")};
     const QString page = QStringLiteral("http://127.0.0.1:%1/setting/").arg(port);
     QByteArray dom;
-    ASSERT_EQ(run(chromium, common + QStringList{QStringLiteral("--dump-dom"), page}, &dom, 120000), 0) << dom.toStdString();
+    ASSERT_EQ(runChromium({port}, common + QStringList{QStringLiteral("--dump-dom"), page}, &dom), 0) << dom.toStdString();
     EXPECT_TRUE(dom.contains(QString::fromUtf8("<h1 id=\"title\">Станция Север</h1>").toUtf8())) << dom.toStdString();
     EXPECT_TRUE(dom.contains("StaticFileController")) << "the controllers table was filled";
     const QString shot = qEnvironmentVariableIsSet("ULVO_WEB_SCREENSHOT") ? qEnvironmentVariable("ULVO_WEB_SCREENSHOT")
                                                                           : root + QStringLiteral("/settings.png");
     QByteArray out;
-    run(chromium, common + QStringList{QStringLiteral("--window-size=1100,800"), QStringLiteral("--screenshot=") + shot, page},
-        &out, 120000);
+    runChromium({port}, common + QStringList{QStringLiteral("--window-size=1100,800"), QStringLiteral("--screenshot=") + shot, page},
+                &out);
     EXPECT_GT(QFileInfo(shot).size(), 1000) << out.toStdString();
 
     // A page of another origin asks for the server's data: the browser must not let it read it.
@@ -151,11 +153,12 @@ TEST(NetworkTest, TheSettingsPageInABrowser)
                                                      QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), site});
     ASSERT_TRUE(other.waitForStarted());
     ASSERT_TRUE(testsupport::eventually([&] { return RawClient(sitePort).connected(); }));
-    ASSERT_EQ(run(chromium,
-                  common + QStringList{QStringLiteral("--dump-dom"),
-                                       QStringLiteral("http://localhost:%1/attack.html").arg(sitePort)},
-                  &dom, 120000),
-              0);
+    ASSERT_EQ(runChromium({port, sitePort},
+                          common + QStringList{QStringLiteral("--dump-dom"),
+                                               QStringLiteral("http://localhost:%1/attack.html").arg(sitePort)},
+                          &dom),
+              0)
+        << dom.toStdString();
     EXPECT_TRUE(dom.contains("data-result=\"blocked\"")) << dom.toStdString();
     EXPECT_FALSE(dom.contains("data-result=\"read:"));
     other.kill();

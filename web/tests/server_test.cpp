@@ -147,13 +147,18 @@ TEST_F(ServerTest, StaticFilesAreServedAsTheFoldersSay)
         {"/$app/web/web.json", 403, "403 Forbidden", nullptr},
         {"/$prj/web/web.json", 403, "403 Forbidden", nullptr},
         {"//evil.example/page", 303, "Redirect", "/evil.example/page/"},
+        {"/:/webtest/page.html", 200, "resource page", nullptr}, // a Qt resource of the test program
+        {"/:/webtest/missing.html", 404, "404 Not found", nullptr},
+        {"/:/webtest/web.json", 404, "404 Not found", nullptr},
+        {"/:/webtest/site.key", 404, "404 Not found", nullptr},
     };
     for (const Case& c : cases) {
         const Reply reply = request(port, "GET", c.path);
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_EQ(reply.body, QByteArray(c.body)) << c.path;
-        if (c.location)
+        if (c.location) {
             EXPECT_EQ(reply.header("Location"), QByteArray(c.location)) << c.path;
+        }
     }
     const Reply index = request(port, "GET", "/");
     EXPECT_EQ(index.header("Cache-Control"), "max-age=3600");
@@ -187,6 +192,38 @@ TEST_F(ServerTest, KeepAliveServesPipelinedRequestsInOrderAndHttp10Closes)
     EXPECT_FALSE(reply.hasHeader("Transfer-Encoding")) << "a closing answer is sent plain";
     EXPECT_EQ(reply.body, "app manual");
     EXPECT_TRUE(old.closedWithin(5000));
+}
+
+TEST_F(ServerTest, HeadAnswersCarryTheHeadOnly)
+{
+    startWith();
+    const QByteArray missing = "HTTP/1.1 404 not found\r\nConnection: close\r\nContent-Length: 13\r\n\r\n404 Not found";
+    struct Case {
+        const char* path;
+        const char* head; // the exact head, or null when only the status line is checked
+    };
+    const Case cases[] = {
+        {"/img/missing.png", "HTTP/1.1 404 not found\r\nContent-Length: 13\r\n\r\n"}, // one last part
+        {"/", nullptr},                                                              // a file, in parts
+        {"/img/logo.png", nullptr},
+    };
+    for (const Case& c : cases) {
+        // The HEAD answer, then on the same connection a GET whose answer must follow the head at
+        // once: any body byte of the HEAD answer would stand between them.
+        RawClient client(port);
+        client.send(QByteArray("HEAD ") + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n" +
+                    "GET /img/missing.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray all;
+        ASSERT_TRUE(client.readToClose(all)) << c.path;
+        const int end = all.indexOf("\r\n\r\n");
+        ASSERT_GT(end, 0) << c.path;
+        const QByteArray head = all.left(end + 4);
+        if (c.head)
+            EXPECT_EQ(head, QByteArray(c.head)) << c.path;
+        else
+            EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK\r\n")) << head.toStdString();
+        EXPECT_EQ(all.mid(end + 4), missing) << c.path;
+    }
 }
 
 TEST_F(ServerTest, RefusedRequestsGetThe413TextAndTheConnectionCloses)

@@ -6,7 +6,6 @@
 #include "web/tests/webtesting.h"
 
 #include <QBuffer>
-#include <QThread>
 
 namespace {
 
@@ -81,12 +80,17 @@ TEST(HttpSessionTest, IdleSessionsExpire)
     webtesting::application();
     QObject parent;
     HttpSessionStore store(&parent);
-    store.setProperty("expirationTime", 50);
+    // An hour first, so that no slowness of the machine expires it early; then a millisecond, so
+    // that it goes as soon as the clock has moved on.
+    store.setProperty("expirationTime", 3600000);
     HttpResponse response(nullptr);
     const QByteArray id = store.sessionFor(*requestWithCookie(QByteArray()), response, true).readId();
     store.sessionTimerEvent();
     EXPECT_FALSE(store.sessionById(id).isVoid()) << "used just now";
-    QThread::msleep(200);
-    store.sessionTimerEvent();
+    store.setProperty("expirationTime", 1);
+    EXPECT_TRUE(testsupport::eventually([&] {
+        store.sessionTimerEvent();
+        return store.count() == 0; // count(), not sessionById(): a look-up counts as a use
+    }));
     EXPECT_TRUE(store.sessionById(id).isVoid());
 }

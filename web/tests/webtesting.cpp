@@ -66,9 +66,9 @@ Folders::Folders(const QByteArray& webJson)
     writeFile(app + "www/css/themes/dark/site.css", "body{}");
 }
 
-QByteArray webJson(int port, const QByteArray& handlers, const QByteArray& extra)
+QByteArray webJson(int port, const QByteArray& handlers, const QByteArray& extra, const QByteArray& host)
 {
-    return "{\"serverHttp\":{\"host\":\"*\",\"port\":" + QByteArray::number(port) + ",\"title\":\"Test title\"" +
+    return "{\"serverHttp\":{\"host\":\"" + host + "\",\"port\":" + QByteArray::number(port) + ",\"title\":\"Test title\"" +
            extra + ",\"handlers\":" + handlers + "}}";
 }
 
@@ -361,6 +361,15 @@ int run(const QString& program, const QStringList& arguments, QByteArray* out, i
     if (out)
         *out = process.readAll();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int runChromium(const QList<int>& reach, const QStringList& arguments, QByteArray* out, int timeoutMs)
+{
+    QStringList wrapped;
+    for (const int port : reach)
+        wrapped << QStringLiteral("--reach") << QString::number(port);
+    wrapped << QStringLiteral("--") << arguments;
+    return run(QStringLiteral(ULVO_ISOLATED_CHROMIUM), wrapped, out, timeoutMs);
 }
 
 } // namespace webtesting

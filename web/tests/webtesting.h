@@ -48,8 +48,10 @@ struct Folders {
     explicit Folders(const QByteArray& webJson);
 };
 
-// "web.json" for a server on `port` (0: any free port is taken by the test) with these handlers.
-QByteArray webJson(int port, const QByteArray& handlers = "[]", const QByteArray& extra = QByteArray());
+// "web.json" for a server on `port` (0: any free port is taken by the test) with these handlers,
+// listening on loopback unless `host` says otherwise ("*": every address).
+QByteArray webJson(int port, const QByteArray& handlers = "[]", const QByteArray& extra = QByteArray(),
+                   const QByteArray& host = "127.0.0.1");
 
 // A web server on a thread of its own, as the device runs it.
 class Server {
@@ -129,5 +131,11 @@ Reply request(int port, const QByteArray& method, const QByteArray& path, const 
 // Runs a program; its exit code (-1 when it did not finish in time) and its output.
 int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr, int timeoutMs = 60000,
         const QByteArray& input = QByteArray());
+
+// Runs headless Chromium in a network namespace of its own (tests/support/isolated-chromium), so
+// that it reaches only the loopback ports `reach` of this machine, seen inside at 127.0.0.1 (and
+// localhost). As run(); where no namespace can be made the wrapper says so and exits non-zero.
+int runChromium(const QList<int>& reach, const QStringList& arguments, QByteArray* out = nullptr,
+                int timeoutMs = 120000);
 
 } // namespace webtesting
