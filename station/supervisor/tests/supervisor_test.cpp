@@ -20,6 +20,7 @@
 #include "tests/components/testdevice.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/inmemoryrecorder.h"
+#include "tests/support/pump.h"
 #include "dataserver/store/ulvoserverdata.h"
 
 #include <gtest/gtest.h>
@@ -90,21 +91,7 @@ struct DataServerWindow {
     std::vector<LPARAM> codes;
 };
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (!done()) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 void pumpFor(std::chrono::milliseconds time)
 {
