@@ -44,18 +44,10 @@ constexpr int kStationLevel = 3;
 
 CGID_IUDevice gidOf(std::uint16_t device) { return CGID_IUDevice(static_cast<std::uint16_t>(kStation), device); }
 
-// The record words the layout leaves unnamed (the supervisor's started mark, restart counter and
-// restart limit).
-void setWord16(CDescribeOfIUDevice& r, int offset, std::uint16_t v) { std::memcpy(reinterpret_cast<char*>(&r) + offset, &v, 2); }
-std::uint16_t word16(const CDescribeOfIUDevice& r, int offset)
-{
-    std::uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const char*>(&r) + offset, 2);
-    return v;
-}
-void setLimit(CDescribeOfIUDevice& r, std::uint32_t v) { std::memcpy(reinterpret_cast<char*>(&r) + 132, &v, 4); }
-std::uint16_t startedMark(const CDescribeOfIUDevice& r) { return word16(r, 120); }
-std::uint16_t restarts(const CDescribeOfIUDevice& r) { return word16(r, 122); }
+// The supervisor's words of the record, by value (fields of a packed record bind to no reference).
+void setLimit(CDescribeOfIUDevice& r, std::uint32_t v) { r.restartLimit = v; }
+std::uint16_t startedMark(const CDescribeOfIUDevice& r) { return r.startedMark; }
+std::uint16_t restarts(const CDescribeOfIUDevice& r) { return r.restartCounter; }
 
 // The data server's side of the control block: a window that collects the supervisor's codes.
 struct DataServerWindow {
@@ -362,7 +354,7 @@ protected:
     IUlvoServerData* m_pServer = nullptr;
 };
 
-void started(CDescribeOfIUDevice& r) { setWord16(r, 120, 1); }
+void started(CDescribeOfIUDevice& r) { r.startedMark = 1; }
 
 // The host's GUI mode for the tests that run user tools: an application object on this thread.
 struct GuiMode {
