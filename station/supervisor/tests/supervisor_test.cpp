@@ -271,6 +271,13 @@ protected:
     }
 
     bool waitSeen(std::uint16_t id, int code) { return pumpUntil([&] { return watch(id).seen(code); }); }
+    // The supervisor republishes each device's code every fourth tick: two more publications of
+    // device `id` prove that its ticks, and what they would have started, have run.
+    bool waitTicks(std::uint16_t id)
+    {
+        const std::size_t before = watch(id).codes().size();
+        return pumpUntil([&] { return watch(id).codes().size() >= before + 2; });
+    }
 
     void command(std::uint16_t id, std::uint32_t value)
     {
@@ -446,7 +453,7 @@ TEST_F(Supervisor, CreationFailuresArePublishedAsTheirStates)
     for (const Case& c : cases)
         EXPECT_TRUE(waitSeen(id++, c.code)) << c.component;
     // No retry: the state is not "stopped".
-    pumpFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_EQ(watch(1).last(), 5);
 }
 
@@ -465,7 +472,7 @@ TEST_F(Supervisor, CriticalErrorsRestartAutomaticDeviceUpToItsLimit)
     }
     EXPECT_TRUE(pumpUntil([&] { return restarts(*stored(1)) == 2; }));
     // At the limit it stays stopped.
-    pumpFor(std::chrono::milliseconds(800));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_FALSE(watch(1).seen(StateStarting));
     EXPECT_EQ(watch(1).last(), StateStopped);
     // A command still starts it.
@@ -496,7 +503,7 @@ TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
     signal(1, 3);
     ASSERT_TRUE(waitSeen(1, StateCritical));
     watch(1).clear();
-    pumpFor(std::chrono::milliseconds(800));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 
@@ -506,7 +513,7 @@ TEST_F(Supervisor, UserToolNeedsTheGuiMode)
     addDevice(2, "TestDevice", [](auto& r) { started(r); });
     start();
     ASSERT_TRUE(waitSeen(2, StateWorking));
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitTicks(2));
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 
@@ -559,7 +566,7 @@ TEST_F(Supervisor, FilterKeepsOnlyDevicesThisStationMayRun)
     addDevice(6, "TestDevice", [](auto& r) { started(r); });
     start();
     ASSERT_TRUE(waitSeen(6, StateWorking));
-    pumpFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitTicks(6));
     for (std::uint16_t id : {1, 2, 3, 4, 5})
         EXPECT_TRUE(watch(id).codes().empty()) << "device " << id;
     // Raising the station's level adds the device that needs it; lowering removes it again.
@@ -628,14 +635,14 @@ TEST_F(Supervisor, LookupMakesAStoppedComponentWithoutOpeningIt)
 {
     addDevice(1, "TestDevice");
     start();
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitTicks(1));
     {
         auto found = lookup(IID_ITestDeviceNumber);
         ASSERT_EQ(found->owners.size(), 1u);
-        pumpFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitTicks(1));
         EXPECT_FALSE(watch(1).seen(StateStarting));
     }
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 
