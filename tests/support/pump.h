@@ -37,4 +37,11 @@ inline bool pumpUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
+// Serves them for `time` (a test that lets queued work run, or shows that something stays away).
+inline void pumpFor(std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
+}
+
 } // namespace testsupport

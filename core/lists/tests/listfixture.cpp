@@ -27,10 +27,6 @@ void application()
     static QCoreApplication app(argc, argv);
 }
 
-void pumpFor(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, std::chrono::milliseconds(ms + 1000));
-}
+void pumpFor(int ms) { testsupport::pumpFor(std::chrono::milliseconds(ms)); }
 
 } // namespace liststest

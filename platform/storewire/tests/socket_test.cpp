@@ -165,13 +165,8 @@ LRESULT CALLBACK endpointProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 // Serves the test thread's mailbox until `done` holds.
+using testsupport::pumpFor;
 using testsupport::pumpUntil;
-
-void pumpFor(std::chrono::milliseconds span)
-{
-    const auto end = std::chrono::steady_clock::now() + span;
-    pumpUntil([&] { return std::chrono::steady_clock::now() > end; }, span + 1s);
-}
 
 // A plain UDP socket for raw datagrams (a stranger, a hostile peer).
 class Raw {

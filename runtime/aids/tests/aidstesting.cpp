@@ -98,12 +98,6 @@ bool changeStation(unsigned number, const std::function<void(CDescribeOfStation&
                                     [&](CDescribe& r) { edit(static_cast<CDescribeOfStation&>(r)); });
 }
 
-void pumpFor(std::chrono::milliseconds time)
-{
-    const auto end = std::chrono::steady_clock::now() + time;
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
-}
-
 ThreadHeapScope::ThreadHeapScope() { TlsSetValue(idx_tls_HeapThreadPtr, &m_heap); }
 
 ThreadHeapScope::~ThreadHeapScope()

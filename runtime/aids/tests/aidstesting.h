@@ -56,7 +56,7 @@ bool boxShown(const std::string& part);
 // Runs the calling thread's message loop until `done` holds (true) or a generous limit passes.
 using testsupport::pumpUntil;
 // Runs it for a while.
-void pumpFor(std::chrono::milliseconds time);
+using testsupport::pumpFor;
 
 // Publishes a private heap on the calling thread (as a device thread does) while it lives.
 class ThreadHeapScope {

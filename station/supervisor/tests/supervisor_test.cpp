@@ -83,13 +83,8 @@ struct DataServerWindow {
     std::vector<LPARAM> codes;
 };
 
+using testsupport::pumpFor;
 using testsupport::pumpUntil;
-
-void pumpFor(std::chrono::milliseconds time)
-{
-    const auto end = std::chrono::steady_clock::now() + time;
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
-}
 
 // What one device's parameter hears: every value published into it.
 class CodeWatch {
