@@ -38,8 +38,7 @@ void initNewRecord(CDescribeOfIUDevice& record)
     CDescribeOfIUDevice::InitDescribe(&record);
     finish(record, CGID_List::GetGID_ListOfIUDevice());
     record.borderSleepingForExit = 6000;
-    const std::uint32_t afterPermission = 5;
-    std::memcpy(record.reserved132, &afterPermission, sizeof afterPermission);
+    record.restartLimit = 5;
 }
 
 void initNewRecord(CDescribeOfComplex& record)

@@ -3,7 +3,6 @@
 
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/errors.h"
-#include "platform/winreg/winreg.h"
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/environment/filevar.h"
 #include "runtime/environment/netaddress.h"
@@ -22,24 +21,6 @@ constexpr unsigned kRelayPort = 10002;
 constexpr unsigned kServicePort = 10003;
 
 bool isNone(const CString& host) { return host.IsEmpty() || host == "NULL"; }
-
-CString deploymentText(const char* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return CString();
-    CString value;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ && size < 4096) {
-        std::string data(size + 1, '\0');
-        DWORD got = size;
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) == ERROR_SUCCESS)
-            value = CString(data.c_str());
-    }
-    RegCloseKey(key);
-    return value;
-}
 
 bool contains(const CString& text, const CString& part) { return !part.IsEmpty() && text.Find(part) >= 0; }
 
@@ -177,14 +158,15 @@ ConnectInputs GatherConnectInputs(const CString& farHost, unsigned farStation, u
                 in.settingsValue = CString(value, static_cast<int>(size));
         }
     }
-    const CString wks9Net = deploymentText("RelayNetworkWKS9");
+    const CString wks9Net = project::DeploymentSetting("RelayNetworkWKS9");
     in.wks9Relay = project::Getwks9compatible() && contains(farHost, wks9Net);
     in.wks9RelayHost = project::const_server_wks9();
     CString solutionName = solution::GetName();
     solutionName.MakeLower();
-    in.personalRelay = solutionName.Find("personal") >= 0 && contains(project::GetServerHost(), deploymentText("PersonalServer")) &&
-                       contains(farHost, deploymentText("PersonalFar"));
-    in.personalRelayHost = deploymentText("PersonalRelay");
+    in.personalRelay = solutionName.Find("personal") >= 0 &&
+                       contains(project::GetServerHost(), project::DeploymentSetting("PersonalServer")) &&
+                       contains(farHost, project::DeploymentSetting("PersonalFar"));
+    in.personalRelayHost = project::DeploymentSetting("PersonalRelay");
     if (in.personalRelay && in.personalRelayHost.IsEmpty())
         in.personalRelay = false;
     if (in.wks9Relay && isNone(in.wks9RelayHost))

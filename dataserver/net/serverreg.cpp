@@ -32,24 +32,6 @@ constexpr int kPendingCountdown = 3;
 constexpr ULONGLONG kExpiryPassMs = 3000;
 constexpr DWORD kRequesterMode = ParamModeValue | ParamModeVector; // 0x1080000
 
-CString deploymentText(const char* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return CString();
-    CString value;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ && size < 1024) {
-        std::string data(size + 1, '\0');
-        DWORD got = size;
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) == ERROR_SUCCESS)
-            value = CString(data.c_str());
-    }
-    RegCloseKey(key);
-    return value;
-}
-
 bool startsWith(const CString& text, const CString& prefix)
 {
     return !prefix.IsEmpty() && text.GetLength() >= prefix.GetLength() &&
@@ -410,7 +392,7 @@ void CServerRegWnd::InitNetResources()
     unsigned exchanged = 712;
     bool prefixed = false;
     char text[160];
-    if (startsWith(address, deploymentText("LocationMode15Prefix"))) {
+    if (startsWith(address, project::DeploymentSetting("LocationMode15Prefix"))) {
         exchanged = 628;
         prefixed = true;
         if (project::Getwks9compatible()) {
@@ -418,7 +400,7 @@ void CServerRegWnd::InitNetResources()
             std::snprintf(text, sizeof text, cp1251(u8"%s включен режим 15/%d").data(), address.GetString(), 628);
             m_page->Trace(text);
         }
-    } else if (startsWith(address, deploymentText("LocationMode12Prefix"))) {
+    } else if (startsWith(address, project::DeploymentSetting("LocationMode12Prefix"))) {
         exchanged = 372;
         prefixed = true;
         if (project::Getwks10compatible()) {

@@ -55,22 +55,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return testsupport::eventually(done, limit);
 }
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MSG msg{};
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
-
 // ---- the owner
 
 TestOwner::TestOwner(const char* name, const char* options) : CUlvoComDevice(Flavor::Core)

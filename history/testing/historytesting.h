@@ -13,6 +13,7 @@
 #include "runtime/components/components.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/tests/tracerecorder.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ bool boxShown(const std::string& part);
 // Waits without serving messages.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Runs the calling thread's message loop until `done` holds.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+using testsupport::pumpUntil;
 
 // An owner of one device that counts its notifications; device lookups (IOwnerIUDevice's
 // QueryInterface with a count) go to the runtime's external device creator.

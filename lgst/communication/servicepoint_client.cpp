@@ -7,6 +7,7 @@
 #include "runtime/basetypes/elements.h"
 #include "runtime/components/components.h"
 #include "runtime/environment/projectenv.h"
+#include "runtime/registration/routerentry.h"
 #include "tracing/tracer.h"
 
 #include <QDebug>
@@ -100,15 +101,9 @@ void servicepoint_client::attach_router()
         TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("/server=%1 /http=0 /cmd=0").arg(m_server_host));
     CharXCopy(m_device.Describe().localOptions, options.constData(), 79);
     m_device.SetHostName("lgst");
-    UlvoRegister("ServicePoint");
-    if (!m_device.CreateInner("ServicePoint"))
+    IServicePointEntry* entry = OpenRouterEntry(m_device);
+    if (!entry)
         return;
-    IUlvoUnknown* unknown = nullptr;
-    if (!m_device.GetInner()->QueryInterface(ULVOIID{IID_IServicePointEntryNumber}, &unknown) || !unknown) {
-        m_device.ReleaseInnerDevice();
-        return;
-    }
-    auto* entry = static_cast<IServicePointEntry*>(unknown);
     m_events[0] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_events[1] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_finished = CreateEventA(nullptr, FALSE, FALSE, nullptr);

@@ -32,6 +32,9 @@ DEVRUNTIME_API const char* const_rt_tyvela();       // "rt_tyvela"
 DEVRUNTIME_API const char* const_rt_registration(); // "rt_registration"
 DEVRUNTIME_API const char* const_serverconfig();    // "serverconfig"
 DEVRUNTIME_API const char* const_SyncRelay();       // "SyncRelay"
+// A deployment setting (a REG_SZ under HKEY_LOCAL_MACHINE "Software\ulvo\Deployment"), read
+// at every call; `fallback` when it is not set or not a text.
+DEVRUNTIME_API CString DeploymentSetting(const char* name, const char* fallback = "");
 // Deployment settings, read once per process; empty when not set.
 DEVRUNTIME_API const char* const_server_wks9();
 DEVRUNTIME_API const char* const_server_wks10();

@@ -26,25 +26,6 @@ constexpr auto kEarlyStorage = cp1251(u8"обращение к <solution::Storag
 
 constexpr const char kDeploymentKey[] = "Software\\ulvo\\Deployment";
 
-// A REG_SZ of the deployment settings, or `fallback` when it is not set.
-CString deploymentSetting(const char* name, const char* fallback)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDeploymentKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return CString(fallback);
-    CString value(fallback);
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-        std::string data(size + 1, '\0');
-        DWORD got = size;
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) == ERROR_SUCCESS)
-            value = CString(data.c_str());
-    }
-    RegCloseKey(key);
-    return value;
-}
-
 // The base name of the running program without its extension; "ulvo" for the programs of the
 // data server ("tyvela" in the name).
 CString titleOfProgram()
@@ -77,6 +58,24 @@ CString GetPathRegistry()
 
 namespace project {
 
+CString DeploymentSetting(const char* name, const char* fallback)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDeploymentKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return CString(fallback);
+    CString value(fallback);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+        std::string data(size + 1, '\0');
+        DWORD got = size;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) == ERROR_SUCCESS)
+            value = CString(data.c_str());
+    }
+    RegCloseKey(key);
+    return value;
+}
+
 namespace {
 // A deployment setting read once; the text stays in the environment.
 const char* deploymentOnce(std::optional<CString> project::detail::Environment::*slot, const char* name)
@@ -84,7 +83,7 @@ const char* deploymentOnce(std::optional<CString> project::detail::Environment::
     std::lock_guard guard(lock());
     std::optional<CString>& value = env().*slot;
     if (!value)
-        value = deploymentSetting(name, "");
+        value = DeploymentSetting(name);
     return *value;
 }
 } // namespace
@@ -224,7 +223,7 @@ CString GetAccessPassword()
     const CString scada = GetScada();
     if (scada != "NULL")
         return scada;
-    return deploymentSetting("AccessPassword", "5834");
+    return project::DeploymentSetting("AccessPassword", "5834");
 }
 
 } // namespace solution

@@ -228,10 +228,12 @@ CDescribeOfIUDevice* CDescribeOfIUDevice::InitDescribe(CDescribe* record)
     d->reserved32 = 0;
     clearText(d->localOptions);
     d->gidDiagParameter.Empty();
-    d->reserved120 = 0;
+    d->startedMark = 0;
+    d->restartCounter = 0;
     d->gid.Empty();
     d->permission.AsRef() = CGID_Location::kNegative | CGID_Location::kKindGroup; // negated group 0
-    std::memset(d->reserved132, 0, sizeof d->reserved132);
+    d->restartLimit = 0;
+    d->reserved136 = 0;
     clearText(d->name);
     clearText(d->nameDevice);
     d->type = ETypeIUDevice(0);

@@ -133,10 +133,12 @@ public:
     std::uint32_t reserved32;             // 32
     char localOptions[80];                // 36
     CGID_Par gidDiagParameter;            // 116
-    std::uint32_t reserved120;            // 120
+    std::uint16_t startedMark;            // 120 1 while the supervisor has started the device
+    std::uint16_t restartCounter;         // 122 critical errors since the counter was last cleared
     CGID_IUDevice gid;                    // 124
     CGID_Location permission;             // 128
-    std::uint8_t reserved132[8];          // 132
+    std::uint32_t restartLimit;           // 132 automatic restarts allowed while the counter is below it
+    std::uint32_t reserved136;            // 136
     char name[80];                        // 140 instance name
     char nameDevice[80];                  // 220 component (library) name
     ETypeIUDevice type;                   // 300

@@ -9,6 +9,7 @@
 #include "runtime/environment/netaddress.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/querytext.h"
+#include "runtime/registration/routerentry.h"
 #include "runtime/events/valueeventreport.h"
 #include "tracing/itracepage.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 using runtime::detail::cp1251;
 
-constexpr auto kRegisterFailed = cp1251(u8"StreamServicePoint::Create() UlvoRegister==FALSE для ");
 constexpr auto kConnectionBroken = cp1251(u8"подключение разорвано");
 constexpr auto kConnectAttempt = cp1251(u8"попытка подключения:");
 constexpr auto kRegisterAttempt = cp1251(u8"попытка регистрации:");
@@ -27,7 +27,6 @@ constexpr auto kNoAnswerInTime = cp1251(u8"Ответ не был получен
 
 constexpr std::uint32_t kWhite = 0x00FFFFFF;
 constexpr std::uint32_t kGrey = 0x00808080;
-constexpr std::uint32_t kLightRed = 0x008080FF;
 constexpr std::uint32_t kRed = 0x000000FF;
 constexpr int kPageCapacity = 500;
 constexpr int kArgumentRoom = 79;
@@ -109,15 +108,7 @@ BOOL CFriendStreamServicePoint::Create()
                      m_ServiceName.GetString());
     CharXCopy(m_Device.Describe().localOptions, arguments, kArgumentRoom);
 
-    if (!UlvoRegister(m_DeviceName))
-        runtime::events::traceCommon(CString(kRegisterFailed.data()) + m_DeviceName, kLightRed);
-
-    if (!m_Device.GetInner())
-        m_Device.CreateInner(m_DeviceName);
-    IUlvoUnknown* unknown = nullptr;
-    if (m_Device.GetInner() && m_Device.GetInner()->QueryInterface(ULVOIID{IID_IServicePointEntryNumber}, &unknown) &&
-        unknown) {
-        auto* entry = static_cast<IServicePointEntry*>(unknown);
+    if (IServicePointEntry* entry = OpenRouterEntry(m_Device, m_DeviceName)) {
         IServicePointRouter* router = nullptr;
         if (entry->AttachClient(this, &router) && router)
             m_pRouter = router;

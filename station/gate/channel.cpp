@@ -2,6 +2,7 @@
 
 #include "runtime/components/components.h"
 #include "runtime/environment/netaddress.h"
+#include "runtime/registration/routerentry.h"
 
 #include <cstdio>
 
@@ -14,19 +15,15 @@ constexpr const char kComponent[] = "ServicePoint";
 bool ServicePointChannel::bind(const char* caller, IServicePointClient* client)
 {
     unbind();
-    UlvoRegister(kComponent);
     component = kComponent;
     CDescribeOfIUDevice& r = m_Holder.Describe();
     std::snprintf(r.nameDevice, sizeof r.nameDevice, "%.79s", kComponent);
     std::snprintf(r.name, sizeof r.name, "%.79s", (CString(caller) + ":" + kComponent).GetString());
     std::snprintf(r.localOptions, sizeof r.localOptions, "%.79s",
                   (CString("/server=") + project::GetServerIp() + " /http=0 /cmd=0").GetString());
-    if (m_Holder.CreateInner(kComponent)) {
-        IUlvoUnknown* unknown = nullptr;
-        if (m_Holder.GetInner()->QueryInterface(ULVOIID{IID_IServicePointEntryNumber}, &unknown) && unknown) {
-            static_cast<IServicePointEntry*>(unknown)->ConnectClient(client, &router);
-            unknown->Release();
-        }
+    if (IServicePointEntry* entry = OpenRouterEntry(m_Holder, kComponent)) {
+        entry->ConnectClient(client, &router);
+        entry->Release();
     }
     if (router)
         return true;

@@ -25,7 +25,6 @@
 #include "platform/win/time.h"
 #include "platform/win/tls.h"
 #include "platform/winmsg/winmsg.h"
-#include "platform/winreg/winreg.h"
 #include "runtime/basetypes/elements.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/basetypes/timeulvo.h"
@@ -78,20 +77,7 @@ constexpr std::int64_t kDayMilliseconds = 24LL * 3600 * 1000;
 
 constexpr ulvo::TraceColor rgb(unsigned r, unsigned g, unsigned b) { return ulvo::TraceColor(r | g << 8 | b << 16); }
 
-bool defaultLoginAllowed()
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return true;
-    char value[16] = {};
-    DWORD size = sizeof value - 1;
-    DWORD type = 0;
-    const bool off = RegQueryValueExA(key, "EntryDefaultLogin", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-                         ERROR_SUCCESS &&
-                     type == REG_SZ && std::strcmp(value, "0") == 0;
-    RegCloseKey(key);
-    return !off;
-}
+bool defaultLoginAllowed() { return project::DeploymentSetting("EntryDefaultLogin") != "0"; }
 
 CString projectText(const char* instance)
 {

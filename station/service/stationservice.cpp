@@ -20,7 +20,6 @@
 #include "platform/win/processlist.h"
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
-#include "platform/winreg/winreg.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/components/components.h"
 #include "runtime/components/ulvocomdevice.h"
@@ -57,29 +56,9 @@ constexpr auto kMasterSilent = runtime::detail::cp1251(u8"Ведущий про�
 constexpr auto kNotAService = runtime::detail::cp1251(u8"Приложение должно быть запущено как сервис");
 constexpr auto kServiceCaption = runtime::detail::cp1251(u8"Ошибка при запуске сервиса %s");
 constexpr auto kStartFailed = runtime::detail::cp1251(u8"При запуске процесса <");
-constexpr const char kDeploymentKey[] = "Software\\ulvo\\Deployment";
 
 // Exit code of a control key that failed, or of a service process not started by the manager.
 constexpr int kExitControlFailed = 3;
-
-// A setting of the installation (HKLM "Software\ulvo\Deployment"), or `fallback`.
-CString setting(const char* name, const char* fallback)
-{
-    HKEY key = nullptr;
-    CString value(fallback);
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDeploymentKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return value;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-        std::string data(size + 1, '\0');
-        DWORD got = size;
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) == ERROR_SUCCESS)
-            value = CString(data.c_str());
-    }
-    RegCloseKey(key);
-    return value;
-}
 
 CString key(const char* name)
 {
@@ -199,7 +178,7 @@ bool CStationServiceApp::SendAlarm(const CString& host, const CString& text)
         return false;
     // The alarm program is a setting (none by default); it is given the host and the text as two
     // arguments, never through a shell.
-    const CString program = setting("AlarmProgram", "");
+    const CString program = project::DeploymentSetting("AlarmProgram");
     if (program.IsEmpty()) {
         ulvo::Tracer::traceCommonPage("alarm (no alarm program set):", text.GetString(), ulvo::TraceColor(0x0000FF));
         return false;
@@ -464,7 +443,7 @@ int CStationServiceApp::Run()
         if (args.size() > 1) {
             m_ReportHost = key("report");
             if (m_ReportHost.IsEmpty())
-                m_ReportHost = setting("ReportHost", "");
+                m_ReportHost = project::DeploymentSetting("ReportHost");
             if (ulvo::ITracePage* page = m_pPage.load()) {
                 page->trace("reg", GetPathRegistry().GetString(), ulvo::TraceColor(0));
                 page->trace("reg::project", project::GetPathRegistry().GetString(), ulvo::TraceColor(0));

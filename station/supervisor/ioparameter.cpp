@@ -89,7 +89,7 @@ int CIOParameter::AfterOpen()
     }
     Trace("AfterOpen()", RecordNameText(r).GetString(), rgb(0, 255, 0));
     if (r) {
-        setRestartCounter(*r, 0); // in memory only
+        r->restartCounter = 0; // in memory only
         OnChgProperty(r);
     }
     return 1;
@@ -198,7 +198,7 @@ int CIOParameter::InitialiseFromRecord(CDescribeOfIUDevice* r)
     }
     Register();
     ApplyRecordChanges(r);
-    if (m_Type != TypeUserService && startedMark(*r))
+    if (m_Type != TypeUserService && r->startedMark)
         QueueStart();
     return m_pOwnerObject != nullptr;
 }
@@ -234,7 +234,7 @@ void CIOParameter::ApplyRecordChanges(CDescribeOfIUDevice* r)
         ReleaseRegistration();
         m_Component = component;
         Register();
-        setRestartCounter(*r, 0);
+        r->restartCounter = 0;
         WriteBack();
         if (m_pOwnerObject)
             QueueStop();
@@ -323,7 +323,7 @@ void CIOParameter::OnStarted()
             inner->Initialize();
         Publish(StateStarting);
         if (CDescribeOfIUDevice* r = Record()) {
-            setStartedMark(*r, 1);
+            r->startedMark = 1;
             WriteBack();
         }
         Trace("OnStarted", m_Name.GetString(), rgb(255, 255, 128));
@@ -340,7 +340,7 @@ void CIOParameter::StopRequest()
         return;
     }
     if (CDescribeOfIUDevice* r = Record()) {
-        setStartedMark(*r, 0);
+        r->startedMark = 0;
         WriteBack();
     }
     QueueStop();
@@ -350,8 +350,8 @@ void CIOParameter::OnCriticalError()
 {
     Publish(StateCritical);
     if (CDescribeOfIUDevice* r = Record()) {
-        setRestartCounter(*r, static_cast<std::uint16_t>(restartCounter(*r) + 1));
-        setStartedMark(*r, 0);
+        r->restartCounter = static_cast<std::uint16_t>(r->restartCounter + 1);
+        r->startedMark = 0;
         WriteBack();
         Detach(r);
     }
@@ -382,7 +382,7 @@ void CIOParameter::Tick()
         if (m_Code == StateStopped) {
             Trace(kStandingStill.data());
             CDescribeOfIUDevice* r = Record();
-            if (r && restartCounter(*r) < restartLimit(*r) && solution::GetAppInstance())
+            if (r && r->restartCounter < r->restartLimit && solution::GetAppInstance())
                 QueueStart();
         }
     } else if ((m_Type == TypeUserTool && m_Code == StateHidden) ||
@@ -392,9 +392,9 @@ void CIOParameter::Tick()
     if (m_pParameter && m_Notifications > 60) {
         m_Notifications = 0;
         CDescribeOfIUDevice* r = Record();
-        if (r && restartCounter(*r) != 0) {
+        if (r && r->restartCounter != 0) {
             Trace(kProbation.data());
-            setRestartCounter(*r, 0);
+            r->restartCounter = 0;
             WriteBack();
         }
     }

@@ -76,32 +76,6 @@ enum : UINT {
 constexpr UINT_PTR kTimerId = 1234;
 constexpr UINT kTimerPeriod = 1000;
 
-// ---- the device record's words that the layout leaves unnamed: the started mark and the restart
-// counter (16 bits each at 120 and 122) and the restart limit (32 bits at 132).
-inline std::uint16_t startedMark(const CDescribeOfIUDevice& r)
-{
-    std::uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const char*>(&r) + 120, 2);
-    return v;
-}
-inline void setStartedMark(CDescribeOfIUDevice& r, std::uint16_t v) { std::memcpy(reinterpret_cast<char*>(&r) + 120, &v, 2); }
-inline std::uint16_t restartCounter(const CDescribeOfIUDevice& r)
-{
-    std::uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const char*>(&r) + 122, 2);
-    return v;
-}
-inline void setRestartCounter(CDescribeOfIUDevice& r, std::uint16_t v)
-{
-    std::memcpy(reinterpret_cast<char*>(&r) + 122, &v, 2);
-}
-inline std::uint32_t restartLimit(const CDescribeOfIUDevice& r)
-{
-    std::uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const char*>(&r) + 132, 4);
-    return v;
-}
-
 // A text field of a record as a bounded text.
 template <std::size_t N>
 CString fieldText(const char (&field)[N])

@@ -2,6 +2,7 @@
 
 #include "runtime/components/components.h"
 #include "runtime/environment/projectenv.h"
+#include "runtime/registration/routerentry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,12 +27,7 @@ ServicePointClient::ServicePointClient(const QByteArray& serviceName, bool event
     // The instance is "SyncRelay:ServicePoint".
     m_routerHost.SetHostName("SyncRelay");
 
-    UlvoRegister(kRouterName);
-    if (!m_routerHost.CreateInner(kRouterName))
-        return;
-    IUlvoUnknown* unknown = nullptr;
-    if (m_routerHost.GetInner()->QueryInterface(ULVOIID{IID_IServicePointEntryNumber}, &unknown) && unknown) {
-        auto* entry = static_cast<IServicePointEntry*>(unknown);
+    if (IServicePointEntry* entry = OpenRouterEntry(m_routerHost, kRouterName)) {
         IServicePointRouter* router = nullptr;
         if (entry->AttachClient(this, &router) && router)
             m_router = router;

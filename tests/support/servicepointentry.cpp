@@ -3,7 +3,7 @@
 #include "runtime/basetypes/elements.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
-#include "runtime/components/components.h"
+#include "runtime/registration/routerentry.h"
 
 namespace testsupport {
 
@@ -12,12 +12,7 @@ ServicePointEntry::ServicePointEntry(const std::string& options)
     m_device.SetHostName("test");
     // As the clients do: at most 79 characters.
     CharXCopy(m_device.Describe().localOptions, options.c_str(), 79);
-    UlvoRegister("ServicePoint");
-    if (!m_device.CreateInner("ServicePoint"))
-        return;
-    IUlvoUnknown* unknown = nullptr;
-    if (m_device.GetInner()->QueryInterface(ULVOIID{IID_IServicePointEntryNumber}, &unknown) && unknown)
-        m_entry = static_cast<IServicePointEntry*>(unknown);
+    m_entry = OpenRouterEntry(m_device);
 }
 
 ServicePointEntry::~ServicePointEntry()

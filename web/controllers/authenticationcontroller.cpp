@@ -1,13 +1,11 @@
 #include "web/controllers/authenticationcontroller.h"
 
-#include "platform/win/errors.h"
-#include "platform/winreg/winreg.h"
+#include "runtime/environment/projectenv.h"
 #include "web/controllers/accounts.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
 #include "web/http/httpsession.h"
 
-#include <string>
 
 namespace {
 
@@ -24,22 +22,7 @@ AuthenticationController::~AuthenticationController() = default;
 
 QByteArray AuthenticationController::guestPassword()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return QByteArray();
-    QByteArray value;
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, "WebGuestPassword", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-        size > 0) {
-        std::string data(size + 1, '\0');
-        DWORD got = size;
-        if (RegQueryValueExA(key, "WebGuestPassword", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) ==
-            ERROR_SUCCESS)
-            value = QByteArray(data.c_str());
-    }
-    RegCloseKey(key);
-    return value;
+    return QByteArray(project::DeploymentSetting("WebGuestPassword").GetString());
 }
 
 void AuthenticationController::start()

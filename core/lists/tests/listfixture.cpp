@@ -1,9 +1,6 @@
 #include "core/lists/tests/listfixture.h"
 
-#include "platform/winmsg/winmsg.h"
-
 #include <QCoreApplication>
-#include <QThread>
 
 #include <chrono>
 
@@ -30,29 +27,6 @@ void application()
     static QCoreApplication app(argc, argv);
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    MSG msg;
-    const bool appThread = QCoreApplication::instance() && QCoreApplication::instance()->thread() == QThread::currentThread();
-    while (!done()) {
-        if (appThread)
-            QCoreApplication::processEvents();
-        while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 1000);
-}
+void pumpFor(int ms) { testsupport::pumpFor(std::chrono::milliseconds(ms)); }
 
 } // namespace liststest

@@ -3,6 +3,7 @@
 // seeds and a message loop for the list objects.
 #include "core/model/describeparameter.h"
 #include "core/model/tests/modelfixture.h"
+#include "tests/support/pump.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ void application();
 
 // Runs the calling thread's message loop (which also serves its Qt events on a thread of our own)
 // until `done` answers true or the time is up.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+using testsupport::pumpUntil;
 // Runs it for a while.
 void pumpFor(int ms);
 

@@ -8,6 +8,7 @@
 #include "runtime/basetypes/elements.h"
 #include "runtime/components/components.h"
 #include "runtime/environment/projectenv.h"
+#include "runtime/registration/routerentry.h"
 
 #include <QMetaObject>
 
@@ -51,16 +52,9 @@ bool MessageServicePrivate::connectRouter()
     }
     // The device is kept while the service lives: the router it made lives as long as a device
     // holds it.
-    if (!m_device.GetInner() && !m_device.CreateInner(m_routerClass.constData()))
+    IServicePoint* sp = OpenRouterEntry(m_device, m_routerClass.constData());
+    if (!sp)
         return false;
-    IUlvoUnknown* unknown = nullptr;
-    if (!m_device.QueryInner(m_routerClass.constData(), ULVOIID{IID_IServicePointEntryNumber}, &unknown) ||
-        !unknown) {
-        m_device.ReleaseInnerDevice();
-        return false;
-    }
-    auto* sp = static_cast<IServicePoint*>(unknown);
-    ULVO_ASSERT(sp, "MessageServicePrivate::connectRouter");
 
     // The router may call DataReady before ConnectClient has handed out the channel; such a call
     // leaves the messages waiting and the reading below takes them.
@@ -231,7 +225,6 @@ MessageService::MessageService(const QString& name, const QByteArray& routerClas
     CharXCopy(record.nameDevice, eightBit(QStringLiteral("sp:%1").arg(name)).constData(), kRecordText);
 
     d_ptr->m_routerClass = routerClass;
-    UlvoRegister(CString(d_ptr->m_routerClass.constData()));
 
     // Without the router the service stays unconnected; each send tries again.
     d_ptr->connectRouter();

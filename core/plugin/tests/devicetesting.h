@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include "tests/support/eventually.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,7 @@ inline QCoreApplication& application()
 inline void useDataServerDouble() { inmemory::registerWithRuntime(); }
 
 // Serves the calling (GUI) thread's events until `done` holds; false after `limit`.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(90))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 // Waits without serving events (another thread's view).
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))

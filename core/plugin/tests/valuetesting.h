@@ -11,6 +11,7 @@
 #include "runtime/events/valueevent.h"
 #include "runtime/events/vectorregistry.h"
 #include "tests/support/eventually.h"
+#include "tests/support/pump.h"
 #include "tests/support/inmemory.h"
 
 #include <QCoreApplication>
@@ -129,15 +130,6 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds li
 }
 
 // Serves the calling thread's events until `done` holds; false after the limit.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 } // namespace valuetesting

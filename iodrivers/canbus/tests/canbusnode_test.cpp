@@ -9,6 +9,7 @@
 #include "core/lists/tests/kindsfixture.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tracing/tracer.h"
+#include "tests/support/pump.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -39,17 +40,7 @@ QCoreApplication& application()
     return app;
 }
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 bool traced(const char* part) { return pagerecorder::anyLineContains(QString::fromUtf8(part)); }
 

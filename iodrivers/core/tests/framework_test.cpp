@@ -11,6 +11,7 @@
 #include "tracing/tracer.h"
 #include "dataserver/store/eventqueue.h"
 #include "runtime/events/valueevent.h"
+#include "tests/support/pump.h"
 
 #include <QCoreApplication>
 
@@ -34,18 +35,7 @@ QCoreApplication& application()
     return app;
 }
 
-// Serves this thread's events (and so its windows) until `done` holds; false after 30 s.
-bool pumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 // Serves the events already queued (a few rounds).
 void pump()

@@ -7,6 +7,7 @@
 #include "core/lists/tests/kindsfixture.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tracing/tracer.h"
+#include "tests/support/pump.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -39,18 +40,7 @@ QCoreApplication& application()
     return app;
 }
 
-bool pumpUntil(const std::function<bool()>& done, int seconds = 90)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 int freePort()
 {

@@ -8,6 +8,7 @@
 #include "core/model/describeparameter.h"
 #include "core/types/stringconvert.h"
 #include "runtime/events/valueevent.h"
+#include "tests/support/pump.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,18 +41,7 @@ QApplication& application()
     return app;
 }
 
-bool pumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 constexpr std::uint32_t kWork = CDescribe::StatusWork;
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;

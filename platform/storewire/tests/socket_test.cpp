@@ -7,6 +7,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "runtime/events/vectorregistry.h"
 #include "tests/support/eventually.h"
+#include "tests/support/pump.h"
 #include "runtime/environment/projectenv.h"
 #include "tests/support/servicepointentry.h"
 
@@ -164,27 +165,8 @@ LRESULT CALLBACK endpointProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 // Serves the test thread's mailbox until `done` holds.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&m);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-void pumpFor(std::chrono::milliseconds span)
-{
-    const auto end = std::chrono::steady_clock::now() + span;
-    pumpUntil([&] { return std::chrono::steady_clock::now() > end; }, span + 1s);
-}
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
 
 // A plain UDP socket for raw datagrams (a stranger, a hostile peer).
 class Raw {
@@ -447,12 +429,12 @@ std::size_t slot(P member)
 TEST(StoreWireCallBackTest, TheCallbacksKeepTheirSlots)
 {
     using B = RootUDP::SocketCallBack;
-    const std::size_t slots[] = {slot(&B::FireTrace),          slot(&B::FireDescSrvStorage), slot(&B::FireDescVault),
+    const std::size_t found[] = {slot(&B::FireTrace),          slot(&B::FireDescSrvStorage), slot(&B::FireDescVault),
                                  slot(&B::FireGetSegment),     slot(&B::FireGetListVault),   slot(&B::FireGetSegmentAnswer),
                                  slot(&B::FireGetSegmentFail), slot(&B::FireGetListVaultEof), slot(&B::FireStorageOff),
                                  slot(&B::FireChanalOpen),     slot(&B::FireChanalClose),    slot(&B::FireGetSegmentRecall)};
-    for (std::size_t i = 0; i < std::size(slots); ++i)
-        EXPECT_EQ(slots[i], i) << "slot " << i;
+    for (std::size_t i = 0; i < std::size(found); ++i)
+        EXPECT_EQ(found[i], i) << "slot " << i;
 }
 
 } // namespace

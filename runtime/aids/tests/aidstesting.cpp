@@ -97,32 +97,6 @@ bool changeStation(unsigned number, const std::function<void(CDescribeOfStation&
                                     [&](CDescribe& r) { edit(static_cast<CDescribeOfStation&>(r)); });
 }
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (!done()) {
-        while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (done())
-            break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left.count(), 20)),
-                                  QS_ALLINPUT);
-    }
-    return true;
-}
-
-void pumpFor(std::chrono::milliseconds time)
-{
-    const auto end = std::chrono::steady_clock::now() + time;
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
-}
-
 ThreadHeapScope::ThreadHeapScope() { TlsSetValue(idx_tls_HeapThreadPtr, &m_heap); }
 
 ThreadHeapScope::~ThreadHeapScope()

@@ -3,6 +3,7 @@
 // creators, this station's identity, records to seed the store with, a consumer thread with a
 // private heap, and waits that run the calling thread's message loop.
 #include "tests/support/dataserverdouble.h"
+#include "tests/support/pump.h"
 
 #include "platform/mfc/codepage.h"
 #include "runtime/records/describe.h"
@@ -53,9 +54,9 @@ bool tracedInBothPages(const std::string& part);
 bool boxShown(const std::string& part);
 
 // Runs the calling thread's message loop until `done` holds (true) or a generous limit passes.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+using testsupport::pumpUntil;
 // Runs it for a while.
-void pumpFor(std::chrono::milliseconds time);
+using testsupport::pumpFor;
 
 // Publishes a private heap on the calling thread (as a device thread does) while it lives.
 class ThreadHeapScope {

@@ -204,6 +204,24 @@ TEST_F(EnvironmentTest, AccessPasswordIsASettingWithTheShippedDefault)
     EXPECT_EQ(solution::GetAccessPassword(), "{guid-1}");
 }
 
+TEST_F(EnvironmentTest, ADeploymentSettingIsReadAtEachCallWithItsFallback)
+{
+    EXPECT_EQ(project::DeploymentSetting("ReportHost"), "");
+    EXPECT_EQ(project::DeploymentSetting("ReportHost", "none"), "none");
+    setDeployment("ReportHost", "reports.plant");
+    EXPECT_EQ(project::DeploymentSetting("ReportHost", "none"), "reports.plant");
+    setDeployment("ReportHost", "");
+    EXPECT_EQ(project::DeploymentSetting("ReportHost", "none"), "");
+    // A value that is not a text is not a setting.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    const DWORD number = 7;
+    ASSERT_EQ(RegSetValueExA(key, "ReportHost", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(project::DeploymentSetting("ReportHost", "none"), "none");
+}
+
 TEST_F(EnvironmentTest, WksServerAddressesAreDeploymentSettings)
 {
     setDeployment("ServerWKS9", "10.9.9.9");

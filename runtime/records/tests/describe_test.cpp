@@ -165,6 +165,7 @@ TEST(Describe, FieldsLieAtTheirOffsets)
         TXT(st, St, 236, options), TXT(st, St, 492, note),
 
         TXT(dv, Dv, 36, localOptions), U(dv, Dv, 116, gidDiagParameter, CGID_Par(m16, m16)),
+        U(dv, Dv, 120, startedMark, m16), U(dv, Dv, 122, restartCounter, m16), U(dv, Dv, 132, restartLimit, m),
         U(dv, Dv, 124, gid, CGID_IUDevice(m16, m16)), TXT(dv, Dv, 140, name), TXT(dv, Dv, 220, nameDevice),
         U(dv, Dv, 300, type, ETypeIUDevice(m)), U(dv, Dv, 304, dequeExecute, m),
         U(dv, Dv, 308, levelAccess, ERTLevelAccess(m)), U(dv, Dv, 312, isEnableExecute, m),

@@ -2,12 +2,14 @@
 // configuration server's router ("serverconfig") in the same process.
 #include "station/gate/entrymessages.h"
 
+#include "platform/mfc/codepage.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/devruntime.h"
 #include "runtime/environment/filevar.h"
 #include "runtime/records/gid.h"
+#include "runtime/tests/tracerecorder.h"
 #include "platform/win/cmdline.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
@@ -33,6 +35,7 @@ protected:
         DevRuntimeInstall();
         runtime::forgetProcessUser();
         resetShift();
+        tracerecorder::clear();
         config = std::make_unique<testsupport::ServicePointEntry>("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=serverconfig");
         ASSERT_TRUE(config->created());
         registrator = std::make_unique<testsupport::RouterPeer>(config->attacher(), kServiceName, "serverconfig");
@@ -109,8 +112,12 @@ TEST_F(Gate, RefusalBeforeLoginIsObeyed)
 {
     registrator->on(std::string("\x05\x00", 2), {{refusal(kStation), ""}});
     start();
-    ASSERT_TRUE(eventually([] { return userIs(0); }));
-    // No default login after a refusal.
+    // The refusal is reported as one that stops the station's start.
+    ASSERT_TRUE(eventually([] {
+        return tracerecorder::contains(cp1251::fromUtf8("Запуск станции запрещен сервером конфигурации"));
+    }));
+    // No default login after a refusal (the default one would come at the fourth tick, before the
+    // third repeated registration).
     ASSERT_TRUE(eventually([&] { return count(TypeRegistration, KindContinue) >= 3; }));
     EXPECT_TRUE(userIs(0));
 }

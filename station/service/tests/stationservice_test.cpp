@@ -90,8 +90,11 @@ TEST(StationServiceProcess, ChildEndsWhenItsMasterEnds)
 
 TEST(StationServiceProcess, ChildWithoutItsEventsStartsNothing)
 {
-    // No master events exist under this prefix.
-    EXPECT_EQ(finish(host({"/process=TestDevice", "/station=S9", "/gid=G9", "/parent=" + self()})), 0u);
+    // No master events exist under this prefix. The device reports a critical error as soon as it
+    // is started, which would end the child with code 2: a child that ends with 0 started nothing.
+    EXPECT_EQ(finish(host({"/process=StationTestFaulty", "/station=S9", "/gid=G9", "/parent=" + self(),
+                           "/lpdevice=/fail=2"})),
+              0u);
 }
 
 TEST(StationServiceProcess, DeviceFaultsEndTheChildWithTheirCodes)

@@ -20,6 +20,7 @@
 #include "tests/components/testdevice.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/inmemoryrecorder.h"
+#include "tests/support/pump.h"
 #include "dataserver/store/ulvoserverdata.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,10 @@ constexpr int kStationLevel = 3;
 
 CGID_IUDevice gidOf(std::uint16_t device) { return CGID_IUDevice(static_cast<std::uint16_t>(kStation), device); }
 
-// The record words the layout leaves unnamed (the supervisor's started mark, restart counter and
-// restart limit).
-void setWord16(CDescribeOfIUDevice& r, int offset, std::uint16_t v) { std::memcpy(reinterpret_cast<char*>(&r) + offset, &v, 2); }
-std::uint16_t word16(const CDescribeOfIUDevice& r, int offset)
-{
-    std::uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const char*>(&r) + offset, 2);
-    return v;
-}
-void setLimit(CDescribeOfIUDevice& r, std::uint32_t v) { std::memcpy(reinterpret_cast<char*>(&r) + 132, &v, 4); }
-std::uint16_t startedMark(const CDescribeOfIUDevice& r) { return word16(r, 120); }
-std::uint16_t restarts(const CDescribeOfIUDevice& r) { return word16(r, 122); }
+// The supervisor's words of the record, by value (fields of a packed record bind to no reference).
+void setLimit(CDescribeOfIUDevice& r, std::uint32_t v) { r.restartLimit = v; }
+std::uint16_t startedMark(const CDescribeOfIUDevice& r) { return r.startedMark; }
+std::uint16_t restarts(const CDescribeOfIUDevice& r) { return r.restartCounter; }
 
 // The data server's side of the control block: a window that collects the supervisor's codes.
 struct DataServerWindow {
@@ -90,27 +83,8 @@ struct DataServerWindow {
     std::vector<LPARAM> codes;
 };
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    MSG msg;
-    while (!done()) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
-
-void pumpFor(std::chrono::milliseconds time)
-{
-    const auto end = std::chrono::steady_clock::now() + time;
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
-}
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
 
 // What one device's parameter hears: every value published into it.
 class CodeWatch {
@@ -292,6 +266,13 @@ protected:
     }
 
     bool waitSeen(std::uint16_t id, int code) { return pumpUntil([&] { return watch(id).seen(code); }); }
+    // The supervisor republishes each device's code every fourth tick: two more publications of
+    // device `id` prove that its ticks, and what they would have started, have run.
+    bool waitTicks(std::uint16_t id)
+    {
+        const std::size_t before = watch(id).codes().size();
+        return pumpUntil([&] { return watch(id).codes().size() >= before + 2; });
+    }
 
     void command(std::uint16_t id, std::uint32_t value)
     {
@@ -375,7 +356,7 @@ protected:
     IUlvoServerData* m_pServer = nullptr;
 };
 
-void started(CDescribeOfIUDevice& r) { setWord16(r, 120, 1); }
+void started(CDescribeOfIUDevice& r) { r.startedMark = 1; }
 
 // The host's GUI mode for the tests that run user tools: an application object on this thread.
 struct GuiMode {
@@ -467,7 +448,7 @@ TEST_F(Supervisor, CreationFailuresArePublishedAsTheirStates)
     for (const Case& c : cases)
         EXPECT_TRUE(waitSeen(id++, c.code)) << c.component;
     // No retry: the state is not "stopped".
-    pumpFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_EQ(watch(1).last(), 5);
 }
 
@@ -486,7 +467,7 @@ TEST_F(Supervisor, CriticalErrorsRestartAutomaticDeviceUpToItsLimit)
     }
     EXPECT_TRUE(pumpUntil([&] { return restarts(*stored(1)) == 2; }));
     // At the limit it stays stopped.
-    pumpFor(std::chrono::milliseconds(800));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_FALSE(watch(1).seen(StateStarting));
     EXPECT_EQ(watch(1).last(), StateStopped);
     // A command still starts it.
@@ -517,7 +498,7 @@ TEST_F(Supervisor, RestartLimitZeroNeverRestarts)
     signal(1, 3);
     ASSERT_TRUE(waitSeen(1, StateCritical));
     watch(1).clear();
-    pumpFor(std::chrono::milliseconds(800));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 
@@ -527,7 +508,7 @@ TEST_F(Supervisor, UserToolNeedsTheGuiMode)
     addDevice(2, "TestDevice", [](auto& r) { started(r); });
     start();
     ASSERT_TRUE(waitSeen(2, StateWorking));
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitTicks(2));
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 
@@ -580,7 +561,7 @@ TEST_F(Supervisor, FilterKeepsOnlyDevicesThisStationMayRun)
     addDevice(6, "TestDevice", [](auto& r) { started(r); });
     start();
     ASSERT_TRUE(waitSeen(6, StateWorking));
-    pumpFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitTicks(6));
     for (std::uint16_t id : {1, 2, 3, 4, 5})
         EXPECT_TRUE(watch(id).codes().empty()) << "device " << id;
     // Raising the station's level adds the device that needs it; lowering removes it again.
@@ -649,14 +630,14 @@ TEST_F(Supervisor, LookupMakesAStoppedComponentWithoutOpeningIt)
 {
     addDevice(1, "TestDevice");
     start();
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitTicks(1));
     {
         auto found = lookup(IID_ITestDeviceNumber);
         ASSERT_EQ(found->owners.size(), 1u);
-        pumpFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitTicks(1));
         EXPECT_FALSE(watch(1).seen(StateStarting));
     }
-    pumpFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitTicks(1));
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/win/threads.h"
 #include "platform/winmsg/winmsg.h"
 #include "tests/support/eventually.h"
+#include "tests/support/pump.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -39,22 +40,7 @@ void application()
 }
 
 // Serves the calling thread's Qt events and messages until `done` holds; false after the limit.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    MSG msg;
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        while (!done() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 class Clients : public RuntimeTest {
 protected:
