@@ -232,6 +232,11 @@ struct mmf_datastream_writer::Impl {
         if (fresh) {
             datastream_header h = newHeader(static_cast<std::uint32_t>(size));
             std::memcpy(view, &h, sizeof h);
+        }
+        // The mutex id is in the header before anyone can see the file: before a fresh file is
+        // renamed into place and before its name is published.
+        header()->mutex = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(mutex));
+        if (fresh) {
             if (::rename(making.c_str(), path.c_str()) != 0) {
                 self->log("error create data file[%u]", unsigned(errno));
                 ::munmap(view, viewSize);
@@ -249,7 +254,6 @@ struct mmf_datastream_writer::Impl {
         lastSize = static_cast<std::uint32_t>(size);
         openLog();
         self->log("create_open datastream file %s size %u", cp1251::fromUtf8(path).c_str(), unsigned(size));
-        header()->mutex = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(mutex));
         return true;
     }
 
