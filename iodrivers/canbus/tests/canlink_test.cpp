@@ -456,6 +456,24 @@ TEST_F(CanLinkTest, WriterQueueDropsTheOldestBeyondItsBound)
     writer.stop(); // not running: the queue is emptied
 }
 
+TEST_F(CanLinkTest, QueueKeepsTheNewestInOrder)
+{
+    CanMessageQueue queue;
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.take(), nullptr);
+    size_t dropped = 0;
+    for (size_t i = 0; i < CanMessageQueue::kLimit + 3; ++i)
+        dropped += queue.push(CanMessageRecord::fromMessage(frame(uint32_t(i)))) ? 1 : 0;
+    EXPECT_EQ(dropped, 3u);
+    for (uint32_t id : {3u, 4u}) {
+        std::unique_ptr<CanMessageRecord> r(queue.take());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->id, id);
+    }
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+}
+
 TEST_F(CanLinkTest, ReaderQueueDropsTheOldestBeyondItsBound)
 {
     Sim sim;
