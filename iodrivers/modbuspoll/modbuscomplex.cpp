@@ -204,59 +204,38 @@ bool IoComplex::openLink()
 {
     closeLink();
     QMutexLocker lock(&m_linkMutex);
+    // A failure is traced, then published as status 1 outside the link's lock.
+    const auto fail = [&](const QString& message) {
+        iotrace::error(tracer(), message);
+        lock.unlock();
+        setStatus(1, StateObject(StateObject::Normal));
+        return false;
+    };
     if (m_host.isEmpty() || m_tcpPort == 0) {
         const std::string device = serialDevicePath(m_serialPort.toLatin1().constData());
-        const QString settings = QStringLiteral("%1 %2 %3%4%5")
-                                     .arg(m_serialPort)
-                                     .arg(m_baud)
-                                     .arg(m_dataBits)
-                                     .arg(QChar::fromLatin1(m_parity))
-                                     .arg(m_stopBits);
+        const QString frame = QStringLiteral("%1%2%3").arg(m_dataBits).arg(QChar::fromLatin1(m_parity)).arg(m_stopBits);
         m_link = device.empty() ? nullptr : modbus_new_rtu(device.c_str(), m_baud, m_parity, m_dataBits, m_stopBits);
-        if (!m_link) {
-            iotrace::error(tracer(), QStringLiteral("Create modbus-rtu device failed, port: %1!").arg(settings));
-            lock.unlock();
-            setStatus(1, StateObject(StateObject::Normal));
-            return false;
-        }
-        if (modbus_connect(m_link) == -1) {
-            iotrace::error(tracer(), QStringLiteral("Connection failed. %1.Could not connect to serial port %2 baud=%3 %4%5%6!")
-                                         .arg(modbusError(), m_serialPort)
-                                         .arg(m_baud)
-                                         .arg(m_dataBits)
-                                         .arg(QChar::fromLatin1(m_parity))
-                                         .arg(m_stopBits));
-            lock.unlock();
-            setStatus(1, StateObject(StateObject::Normal));
-            return false;
-        }
+        if (!m_link)
+            return fail(QStringLiteral("Create modbus-rtu device failed, port: %1 %2 %3!").arg(m_serialPort).arg(m_baud).arg(frame));
+        if (modbus_connect(m_link) == -1)
+            return fail(QStringLiteral("Connection failed. %1.Could not connect to serial port %2 baud=%3 %4!")
+                            .arg(modbusError(), m_serialPort)
+                            .arg(m_baud)
+                            .arg(frame));
         m_connected = true;
-        iotrace::log(tracer(), QStringLiteral("Успешно открыл порт %1 baud=%2 %3%4%5!")
-                                   .arg(m_serialPort)
-                                   .arg(m_baud)
-                                   .arg(m_dataBits)
-                                   .arg(QChar::fromLatin1(m_parity))
-                                   .arg(m_stopBits));
+        iotrace::log(tracer(), QStringLiteral("Успешно открыл порт %1 baud=%2 %3!").arg(m_serialPort).arg(m_baud).arg(frame));
         return true;
     }
     // An unanswered echo is said, and the connection still tried: many peers drop ICMP.
     if (!pingHost(m_host))
         iotrace::error(tracer(), QStringLiteral("Connection failed. No ping host %1").arg(m_host));
     m_link = modbus_new_tcp(m_host.toLatin1().constData(), m_tcpPort);
-    if (!m_link) {
-        iotrace::error(tracer(), QStringLiteral("Create modbus-tcp device failed, address: %1:%2!").arg(m_host).arg(m_tcpPort));
-        lock.unlock();
-        setStatus(1, StateObject(StateObject::Normal));
-        return false;
-    }
-    if (modbus_connect(m_link) == -1) {
-        iotrace::error(tracer(), QStringLiteral("Connection failed. Error: %1. Could not connect to host %2:%3.")
-                                     .arg(modbusError(), m_host)
-                                     .arg(m_tcpPort));
-        lock.unlock();
-        setStatus(1, StateObject(StateObject::Normal));
-        return false;
-    }
+    if (!m_link)
+        return fail(QStringLiteral("Create modbus-tcp device failed, address: %1:%2!").arg(m_host).arg(m_tcpPort));
+    if (modbus_connect(m_link) == -1)
+        return fail(QStringLiteral("Connection failed. Error: %1. Could not connect to host %2:%3.")
+                        .arg(modbusError(), m_host)
+                        .arg(m_tcpPort));
     m_connected = true;
     iotrace::info(tracer(), QStringLiteral("Успешно подключился к host %1:%2.").arg(m_host).arg(m_tcpPort));
     return true;
