@@ -577,8 +577,7 @@ void IoModule::socketDisconnected()
 
 void IoModule::socketError(QString text)
 {
-    iotrace::line(tracer(), QStringLiteral("Socket error, ") + text, iotrace::kError);
-    iotrace::line(listenerComplex()->tracer(), QStringLiteral("Socket error, ") + text, iotrace::kError);
+    both(QStringLiteral("Socket error, ") + text, iotrace::kError);
 }
 
 void IoModule::messageErrorLength(int length)
