@@ -48,9 +48,9 @@ IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoI
 void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(3);
-    property.setItem(2u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");    // Работает
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");         // Ошибка
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED"); // Отключен
+    property.setItem(2u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(1u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 QString IoModule::statusText(int code)

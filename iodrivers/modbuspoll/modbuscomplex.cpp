@@ -121,10 +121,10 @@ IoModuleBase* IoComplex::createModule(const DescribeModule& record) { return new
 void IoComplex::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(4);
-    property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");             // Работает
-    property.setItem(2u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");                  // Ошибка
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");         // Нет связи
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");          // Отключен
+    property.setItem(3u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(2u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 void IoComplex::bindMeter(MeterParameter& meter, const char* key, const QString& what, bool* result)

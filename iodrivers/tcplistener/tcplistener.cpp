@@ -93,10 +93,10 @@ IoModuleBase* IoComplex::createModule(const DescribeModule& record) { return new
 void IoComplex::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(4);
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(2u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");
-    property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(2u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(3u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
 }
 
 bool IoComplex::applyOptions()
@@ -329,14 +329,14 @@ IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoI
 void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(8);
-    property.setItem(7u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");
-    property.setItem(6u, StateObject(StateObject::Preemergency), "\xC6\xE4\xF3...");
-    property.setItem(5u, StateObject(StateObject::Preemergency), "\xCC\xEE\xEB\xF7\xE0\xED\xE8\xE5");
-    property.setItem(4u, StateObject(StateObject::Preemergency), "\xCE\xE1\xF0\xFB\xE2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(3u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(2u, StateObject(StateObject::Emergency), "BadExtAddressInputs");
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xC4\xEB\xE8\xED\xE0 \xF1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xE5");
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");
+    property.setItem(7u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(6u, {QStringLiteral("Жду..."), StateObject(StateObject::Preemergency)});
+    property.setItem(5u, {QStringLiteral("Молчание"), StateObject(StateObject::Preemergency)});
+    property.setItem(4u, {QStringLiteral("Обрыв связи"), StateObject(StateObject::Preemergency)});
+    property.setItem(3u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(2u, {QStringLiteral("BadExtAddressInputs"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Длина сообщение"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 QString IoModule::statusText(int code)

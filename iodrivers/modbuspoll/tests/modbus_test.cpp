@@ -306,6 +306,25 @@ TEST_F(ModbusTest, SourceTextsChooseTheLink)
     EXPECT_TRUE(find(CGID_Input(1, 0xFF, 0xFFFF))->status & CDescribe::StatusError);
 }
 
+TEST_F(ModbusTest, DiagnosticTablesNameTheStates)
+{
+    seed(QStringLiteral("com3 19200 8e1"), "1", {});
+    IoComplex* complex = makeComplex();
+    struct Row {
+        unsigned index;
+        const char* caption;
+        StateObject::Status state;
+    };
+    PropertyDiscreteParameterDummy table;
+    complex->fillDiagStates(table);
+    ASSERT_EQ(table.count(), 4u);
+    for (const Row& r : {Row{0, "Отключен", StateObject::Emergency}, Row{1, "Нет связи", StateObject::Emergency},
+                         Row{2, "Ошибка", StateObject::Emergency}, Row{3, "Работает", StateObject::Normal}}) {
+        EXPECT_EQ(table.item(r.index).caption, QString::fromUtf8(r.caption)) << r.index;
+        EXPECT_EQ(table.item(r.index).state.code(), StateObject(r.state).code()) << r.index;
+    }
+}
+
 TEST_F(ModbusTest, AServerKilledAndRestartedIsReadAgain)
 {
     const int port = freePort();
