@@ -270,64 +270,38 @@ bool IoComplex::chooseNode(int node)
     return true;
 }
 
-int IoComplex::readCoils(int node, int address, int count, char* buffer)
+int IoComplex::read(int node, int function, int address, int count, char* buffer)
 {
+    // The libmodbus call of each read function, as the trace names it.
+    static const char* const calls[] = {
+        "modbus_read_bits (READ_COILS / 01)", "modbus_read_input_bits (READ_DISCRETE_INPUTS / 02)",
+        "modbus_read_registers (READ_HOLDING_REGISTERS / 03)", "modbus_read_input_registers (READ_INPUT_REGISTERS / 04)"};
+    if (function < 1 || function > 4)
+        return -1;
     QMutexLocker lock(&m_linkMutex);
     if (!m_link || !m_connected || !chooseNode(node))
         return -1;
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 1, address, count, nullptr, reinterpret_cast<quint8*>(buffer))
-                           : modbus_read_bits(m_link, address, count, reinterpret_cast<uint8_t*>(buffer));
+    const bool bits = function <= 2;
+    int rc = -1;
+    if (bits) {
+        auto* out = reinterpret_cast<uint8_t*>(buffer);
+        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, nullptr, out)
+             : function == 1 ? modbus_read_bits(m_link, address, count, out)
+                             : modbus_read_input_bits(m_link, address, count, out);
+    } else {
+        std::vector<quint16> registers(static_cast<std::size_t>(count));
+        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, registers.data(), nullptr)
+             : function == 3 ? modbus_read_registers(m_link, address, count, registers.data())
+                             : modbus_read_input_registers(m_link, address, count, registers.data());
+        if (rc == count)
+            registersToBytes(registers.data(), count, buffer);
+    }
     if (rc != count)
-        iotrace::error(tracer(), QStringLiteral("modbus_read_bits (READ_COILS / 01), node: %1, address: %2, countData: %3. MODBUS ERROR: %4")
-                                     .arg(node).arg(address).arg(count).arg(modbusError()));
-    return rc;
-}
-
-int IoComplex::readDiscreteInputs(int node, int address, int count, char* buffer)
-{
-    QMutexLocker lock(&m_linkMutex);
-    if (!m_link || !m_connected || !chooseNode(node))
-        return -1;
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 2, address, count, nullptr, reinterpret_cast<quint8*>(buffer))
-                           : modbus_read_input_bits(m_link, address, count, reinterpret_cast<uint8_t*>(buffer));
-    if (rc != count)
-        iotrace::error(tracer(), QStringLiteral("modbus_read_input_bits (READ_DISCRETE_INPUTS / 02), node: %1, address: %2, "
-                                                "countData: %3. MODBUS ERROR: %4")
-                                     .arg(node).arg(address).arg(count).arg(modbusError()));
-    return rc;
-}
-
-int IoComplex::readHoldingRegisters(int node, int address, int count, char* buffer)
-{
-    QMutexLocker lock(&m_linkMutex);
-    if (!m_link || !m_connected || !chooseNode(node))
-        return -1;
-    std::vector<quint16> registers(static_cast<std::size_t>(count));
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 3, address, count, registers.data(), nullptr)
-                           : modbus_read_registers(m_link, address, count, registers.data());
-    if (rc == count)
-        registersToBytes(registers.data(), count, buffer);
-    else
-        iotrace::error(tracer(), QStringLiteral("modbus_read_registers (READ_HOLDING_REGISTERS / 03), node: %1, address: %2, "
-                                                "countData: %3, ret: %4. MODBUS ERROR: %5")
-                                     .arg(node).arg(address).arg(count).arg(rc).arg(modbusError()));
-    return rc;
-}
-
-int IoComplex::readInputRegisters(int node, int address, int count, char* buffer)
-{
-    QMutexLocker lock(&m_linkMutex);
-    if (!m_link || !m_connected || !chooseNode(node))
-        return -1;
-    std::vector<quint16> registers(static_cast<std::size_t>(count));
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 4, address, count, registers.data(), nullptr)
-                           : modbus_read_input_registers(m_link, address, count, registers.data());
-    if (rc == count)
-        registersToBytes(registers.data(), count, buffer);
-    else
-        iotrace::error(tracer(), QStringLiteral("modbus_read_input_registers (READ_INPUT_REGISTERS / 04), node: %1, address: %2, "
-                                                "countData: %3, ret: %4. MODBUS ERROR: %5")
-                                     .arg(node).arg(address).arg(count).arg(rc).arg(modbusError()));
+        iotrace::error(tracer(), QStringLiteral("%1, node: %2, address: %3, countData: %4%5. MODBUS ERROR: %6")
+                                     .arg(QLatin1String(calls[function - 1]))
+                                     .arg(node).arg(address).arg(count)
+                                     .arg(bits ? QString() : QStringLiteral(", ret: %1").arg(rc))
+                                     .arg(modbusError()));
     return rc;
 }
 

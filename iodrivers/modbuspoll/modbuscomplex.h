@@ -37,11 +37,10 @@ public:
     void closeLink();
     void CreateChildren();
 
-    // libmodbus under the link mutex; -1 without a link or when the node cannot be chosen.
-    int readCoils(int node, int address, int count, char* buffer);
-    int readDiscreteInputs(int node, int address, int count, char* buffer);
-    int readHoldingRegisters(int node, int address, int count, char* buffer);
-    int readInputRegisters(int node, int address, int count, char* buffer);
+    // One read of function 1 to 4 under the link mutex, into `buffer` as ModBusMessage::data
+    // holds it; the number of items read, or -1 without a link, for another function or when the
+    // node cannot be chosen.
+    int read(int node, int function, int address, int count, char* buffer);
     // Function 16 with up to three tries; -1 when every try failed.
     int writeRegisters(int node, int address, int count, const quint16* values);
     // Function 5 with up to three tries.

@@ -387,12 +387,16 @@ TEST_F(ModbusTest, RtuOverAPseudoTerminal)
 
     start({script("modbus_server.py"), QStringLiteral("rtu"), slaveSide, QStringLiteral("19200")});
     seed(QStringLiteral("COM5 19200 8N1"), "1", {{851, "short", "3:5"}, {851, "float", "3:10"}, {852, "bool", "1:3"},
-                                                 {853, "ushort", "3:20"}, {851, "ushort", "3:20"}});
+                                                 {853, "ushort", "3:20"}, {851, "ushort", "3:20"},
+                                                 {852, "bool", "2:3"}, {851, "ushort", "4:7"}});
     IoComplex* complex = makeComplex();
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Успешно открыл порт COM5 baud=19200 8N1!")));
-    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2); }));
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2) && known(5) && known(6); }));
     EXPECT_EQ(value(0), 1005);
     EXPECT_DOUBLE_EQ(value(1), 12.5);
+    EXPECT_EQ(value(2), 1) << "coil 3";
+    EXPECT_EQ(value(5), 0) << "discrete input 3";
+    EXPECT_EQ(value(6), 2007) << "input register 7";
     write(3, 77, true);
     ASSERT_TRUE(pumpUntil([&] { return known(4) && value(4) == 77; }));
     EXPECT_EQ(complex->status(), 3);
