@@ -305,27 +305,31 @@ int IoComplex::read(int node, int function, int address, int count, char* buffer
     return rc;
 }
 
+int IoComplex::writeWithRetries(const std::function<int()>& write, const QString& done, const QString& failed)
+{
+    int rc = -1;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        rc = write();
+        if (rc != -1) {
+            iotrace::info(tracer(), QStringLiteral("%1, try: %2").arg(done).arg(attempt));
+            return rc;
+        }
+        const QString error = modbusError();
+        iotrace::error(tracer(), QStringLiteral("%1. MODBUS ERROR: %2, try: %3").arg(failed, error).arg(attempt));
+        if (attempt < 3)
+            QThread::msleep(100);
+    }
+    return rc;
+}
+
 int IoComplex::writeRegisters(int node, int address, int count, const quint16* values)
 {
     QMutexLocker lock(&m_linkMutex);
     if (!m_link || !m_connected || !chooseNode(node))
         return -1;
-    int rc = -1;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        rc = modbus_write_registers(m_link, address, count, values);
-        if (rc != -1) {
-            iotrace::info(tracer(), QStringLiteral("modbus_write_register (WRITE_MULTIPLE_REGISTERS / 16), node: %1, address: %2, "
-                                                   "countData: %3, try: %4")
-                                        .arg(node).arg(address).arg(count).arg(attempt));
-            return rc;
-        }
-        iotrace::error(tracer(), QStringLiteral("modbus_write_register (WRITE_MULTIPLE_REGISTERS / 16), node: %1, address: %2, "
-                                                "countData: %3. MODBUS ERROR: %4, try: %5")
-                                     .arg(node).arg(address).arg(count).arg(modbusError()).arg(attempt));
-        if (attempt < 3)
-            QThread::msleep(100);
-    }
-    return rc;
+    const QString what = QStringLiteral("modbus_write_register (WRITE_MULTIPLE_REGISTERS / 16), node: %1, address: %2, countData: %3")
+                             .arg(node).arg(address).arg(count);
+    return writeWithRetries([&] { return modbus_write_registers(m_link, address, count, values); }, what, what);
 }
 
 int IoComplex::writeCoil(int node, int address, bool on)
@@ -333,20 +337,9 @@ int IoComplex::writeCoil(int node, int address, bool on)
     QMutexLocker lock(&m_linkMutex);
     if (!m_link || !m_connected || !chooseNode(node))
         return -1;
-    int rc = -1;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        rc = modbus_write_bit(m_link, address, on ? 1 : 0);
-        if (rc != -1) {
-            iotrace::info(tracer(), QStringLiteral("modbus_write_bit (WRITE_SINGLE_COIL / 05), node: %1, address: %2, data: %3, try: %4")
-                                        .arg(node).arg(address).arg(on ? 1 : 0).arg(attempt));
-            return rc;
-        }
-        iotrace::error(tracer(), QStringLiteral("modbus_write_bit (WRITE_SINGLE_COIL / 05), node: %1, address: %2. MODBUS ERROR: %3, try: %4")
-                                     .arg(node).arg(address).arg(modbusError()).arg(attempt));
-        if (attempt < 3)
-            QThread::msleep(100);
-    }
-    return rc;
+    const QString what = QStringLiteral("modbus_write_bit (WRITE_SINGLE_COIL / 05), node: %1, address: %2").arg(node).arg(address);
+    return writeWithRetries([&] { return modbus_write_bit(m_link, address, on ? 1 : 0); },
+                            what + QStringLiteral(", data: %1").arg(on ? 1 : 0), what);
 }
 
 void IoComplex::onStarted()

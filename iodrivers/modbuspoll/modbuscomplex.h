@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
+#include <functional>
 #include <memory>
 
 typedef struct _modbus modbus_t;
@@ -66,6 +67,9 @@ protected:
 private:
     // Chooses the node on the link (false, traced, when libmodbus refuses it). Link mutex held.
     bool chooseNode(int node);
+    // Up to three tries of `write`, 100 ms apart, each traced: `done` on success, `failed` with
+    // libmodbus's error otherwise. Link mutex held.
+    int writeWithRetries(const std::function<int()>& write, const QString& done, const QString& failed);
     void dropLink();
     void bindMeter(MeterParameter& meter, const char* key, const QString& what, bool* result);
 
