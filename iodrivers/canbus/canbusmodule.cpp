@@ -63,12 +63,6 @@ QString IoModule::statusText(int code)
     }
 }
 
-void IoModule::traceBoth(const QString& text, ulvo::TraceColor color)
-{
-    iotrace::line(tracer(), text, color);
-    iotrace::line(complex()->tracer(), text, color);
-}
-
 bool IoModule::applyOptions()
 {
     if (!IoModuleBase::applyOptions())

@@ -41,6 +41,8 @@ public:
     ValueSourceParameter* diag() const { return m_diag.get(); }
 
     void setStatus(int code, const StateObject& state);
+    // A line on this module's page and on its complex's.
+    void traceBoth(const QString& text, ulvo::TraceColor color);
     void createDiagParameter();
     void updateDiagDescribe();
 

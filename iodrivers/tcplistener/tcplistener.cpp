@@ -360,12 +360,6 @@ void IoModule::publish(int status)
     setStatus(status, StateObject(StateObject::Normal));
 }
 
-void IoModule::both(const QString& text, ulvo::TraceColor color)
-{
-    iotrace::line(tracer(), text, color);
-    iotrace::line(listenerComplex()->tracer(), text, color);
-}
-
 bool IoModule::refuse(const QString& message)
 {
     iotrace::line(tracer(), QString::fromUtf8(kNotAll) + QStringLiteral(", ") + message, iotrace::kError);
@@ -493,7 +487,7 @@ bool IoModule::acceptConnection(QTcpSocket* socket)
     if (m_sourcePort != 0 && socket->peerPort() != m_sourcePort)
         return false;
     if (isClientConnected()) {
-        both(QStringLiteral("Соединение с хостом %1 уже установлено. Перехожу на новый сокет!").arg(m_reader->peer()), iotrace::kWarning);
+        traceBoth(QStringLiteral("Соединение с хостом %1 уже установлено. Перехожу на новый сокет!").arg(m_reader->peer()), iotrace::kWarning);
         dropReader();
     } else if (m_reader) {
         dropReader();
@@ -504,7 +498,7 @@ bool IoModule::acceptConnection(QTcpSocket* socket)
     connect(m_reader, &DataReader::errorMessageLength, this, &IoModule::messageErrorLength);
     m_silence = m_idleTicks = m_messages = 0;
     publish(7);
-    both(QStringLiteral("Хост %1 подключен...").arg(m_reader->peer()), iotrace::kInfo);
+    traceBoth(QStringLiteral("Хост %1 подключен...").arg(m_reader->peer()), iotrace::kInfo);
     if (!m_inputsCreated) {
         m_inputs.create(this);
         m_inputsCreated = true;
@@ -559,11 +553,11 @@ void IoModule::disconnectClient()
 {
     if (!isClientConnected())
         return;
-    both(QStringLiteral("Отключаюсь от хоста %1...").arg(m_reader->peer()), iotrace::kInfo);
+    traceBoth(QStringLiteral("Отключаюсь от хоста %1...").arg(m_reader->peer()), iotrace::kInfo);
     m_inputsCreated = false;
     resetConnection();
     dropReader();
-    both(QStringLiteral("Отключение выполнено..."), iotrace::kInfo);
+    traceBoth(QStringLiteral("Отключение выполнено..."), iotrace::kInfo);
 }
 
 void IoModule::socketDisconnected()
@@ -571,18 +565,18 @@ void IoModule::socketDisconnected()
     if (!m_reader)
         return;
     resetConnection();
-    both(QStringLiteral("Удаленный хост %1 отключился.").arg(m_reader->peer()), iotrace::kWarning);
+    traceBoth(QStringLiteral("Удаленный хост %1 отключился.").arg(m_reader->peer()), iotrace::kWarning);
     dropReader();
 }
 
 void IoModule::socketError(QString text)
 {
-    both(QStringLiteral("Socket error, ") + text, iotrace::kError);
+    traceBoth(QStringLiteral("Socket error, ") + text, iotrace::kError);
 }
 
 void IoModule::messageErrorLength(int length)
 {
-    both(QStringLiteral("Прочитанная длина соообщения %1 байт превышает порог %2 байт").arg(length).arg(MessageFramer::kMaxLength),
+    traceBoth(QStringLiteral("Прочитанная длина соообщения %1 байт превышает порог %2 байт").arg(length).arg(MessageFramer::kMaxLength),
          iotrace::kError);
     publish(1);
     disconnectClient();

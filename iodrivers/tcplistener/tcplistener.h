@@ -139,7 +139,6 @@ private:
     void dropReader();
     void markInputsUnknown();
     bool refuse(const QString& message);
-    void both(const QString& text, ulvo::TraceColor color);
     IoComplex* listenerComplex() const { return static_cast<IoComplex*>(complex()); }
 
     ulvo::ITraceTable* m_table = nullptr;
