@@ -350,7 +350,7 @@ void IoComplex::killTimerId(int& id)
 
 bool IoComplex::statusDue() const
 {
-    return m_forceStatus || TimeUlvo::systemTime().value() - statusTime().value() >= qint64(scaledMs(10000)) * 10000;
+    return m_forceStatus || statusRepublishDue();
 }
 
 void IoComplex::publishStatus(int code)

@@ -251,7 +251,7 @@ void IoModule::timerEvent(QTimerEvent* event)
         traceBoth(QStringLiteral("Модуль <%1> отказал...").arg(describeModule().name()), iotrace::kError);
         m_inputs.clear();
     }
-    if (m_forceStatus || TimeUlvo::systemTime().value() - statusTime().value() >= qint64(scaledMs(10000)) * 10000)
+    if (m_forceStatus || statusRepublishDue())
         publish();
     const QList<IoInputBase*> inputs = m_inputs.objects();
     for (IoInputBase* input : inputs)

@@ -37,6 +37,8 @@ public:
     NotifyWnd* notifyWindow() { return &m_window; }
     int status() const { return m_status; }
     const TimeUlvo& statusTime() const { return m_statusTime; }
+    // The status was published 10 s (on the time scale) or more ago: time to publish it again.
+    bool statusRepublishDue() const;
     ValueSourceParameter* diag() const { return m_diag.get(); }
 
     // Publishes a status code (Algorithms of the driver framework): on the diagnostic parameter

@@ -94,6 +94,8 @@ void IoModuleBase::traceBoth(const QString& text, ulvo::TraceColor color)
         iotrace::line(m_complex->tracer(), text, color);
 }
 
+bool IoModuleBase::statusRepublishDue() const { return iodiag::republishDue(m_statusTime); }
+
 void IoModuleBase::setStatus(int code, const StateObject& state)
 {
     m_statusTime = TimeUlvo::systemTime();

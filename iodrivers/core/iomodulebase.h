@@ -38,6 +38,8 @@ public:
     bool isScriptLoaded() const { return m_scriptLoaded; }
     const QString& scriptPath() const { return m_scriptPath; }
     const TimeUlvo& statusTime() const { return m_statusTime; }
+    // The status was published 10 s (on the time scale) or more ago: time to publish it again.
+    bool statusRepublishDue() const;
     ValueSourceParameter* diag() const { return m_diag.get(); }
 
     void setStatus(int code, const StateObject& state);

@@ -424,7 +424,7 @@ void IoComplex::timerEvent(QTimerEvent* event)
         }
     }
     const bool changed = local != status();
-    if (changed || TimeUlvo::systemTime().value() - statusTime().value() >= scaledMs(10000) * 10000)
+    if (changed || statusRepublishDue())
         setStatus(local, StateObject(StateObject::Normal));
     if (m_reader->isRunning()) {
         if (m_table) {

@@ -127,8 +127,7 @@ void ServiceComplex::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_timerId || !describe().isValid() || !describe().isWorking())
         return;
-    const qint64 since = TimeUlvo::systemTime().value() - statusTime().value();
-    if (since >= static_cast<qint64>(win::scaled(10000)) * 10000) {
+    if (statusRepublishDue()) {
         updateDiagDescribe();
         setStatus(status(), StateObject(StateObject::Normal));
     }
