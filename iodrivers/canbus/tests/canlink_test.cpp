@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 using namespace VSCOM;
 
@@ -249,7 +250,10 @@ TEST_F(CanLinkTest, RecordRoundTripZeroesBytesBeyondLength)
 
 TEST_F(CanLinkTest, RefusedPortLeavesTheAdapterClosed)
 {
-    for (const char* port : {"COM1", "127.0.0.1:1", "", "no-such-host.invalid:2001"}) {
+    // A name that does not resolve: its first label is longer than the 63 characters a DNS
+    // name may have, so the lookup fails on this machine without asking any name server.
+    const std::string unresolvable = std::string(64, 'a') + ".invalid:2001";
+    for (const char* port : {"COM1", "127.0.0.1:1", "", unresolvable.c_str()}) {
         SCOPED_TRACE(port);
         CanDevice d;
         EXPECT_FALSE(d.open(QString::fromLatin1(port), 0, nullptr));

@@ -124,6 +124,24 @@ protected:
         return p;
     }
 
+    // Points a serial port name at `path` through the registry stand-in: no test opens a serial
+    // device of the machine it runs on.
+    static void mapSerialPort(const char* name, const QByteArray& path)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSerialPortsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.constData()), static_cast<DWORD>(path.size() + 1));
+        RegCloseKey(key);
+        ASSERT_EQ(serialDevicePath(name), path.toStdString());
+    }
+    // COM3 leads to a device that does not exist.
+    void mapMissingCom3()
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        mapSerialPort("COM3", QFile::encodeName(m_dir.path() + QStringLiteral("/no-such-port")));
+    }
+
     static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
     static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
     {
@@ -195,6 +213,7 @@ protected:
     ulvo::TracePagePtr m_root;
     std::unique_ptr<IoComplex> m_complex;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    QTemporaryDir m_dir;
 };
 
 const std::vector<InputPlan> kRegisters = {
@@ -292,6 +311,7 @@ TEST_F(ModbusTest, NodesOutsideOneTo247AreRefused)
 
 TEST_F(ModbusTest, SourceTextsChooseTheLink)
 {
+    mapMissingCom3();
     seed(QStringLiteral("com3 19200 8e1"), "1", {});
     IoComplex* complex = makeComplex();
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("serial port COM3 baud=19200 8E1!")));
@@ -308,6 +328,7 @@ TEST_F(ModbusTest, SourceTextsChooseTheLink)
 
 TEST_F(ModbusTest, DiagnosticTablesNameTheStates)
 {
+    mapMissingCom3();
     seed(QStringLiteral("com3 19200 8e1"), "1", {});
     IoComplex* complex = makeComplex();
     struct Row {
@@ -377,13 +398,7 @@ TEST_F(ModbusTest, RtuOverAPseudoTerminal)
     m_processes.push_back(std::move(socat));
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(driverSide) && QFile::exists(slaveSide); }));
 
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSerialPortsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const QByteArray path = driverSide.toLocal8Bit();
-    RegSetValueExA(key, "COM5", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.constData()), static_cast<DWORD>(path.size() + 1));
-    RegCloseKey(key);
-    ASSERT_EQ(serialDevicePath("COM5"), path.toStdString());
+    mapSerialPort("COM5", QFile::encodeName(driverSide));
 
     start({script("modbus_server.py"), QStringLiteral("rtu"), slaveSide, QStringLiteral("19200")});
     seed(QStringLiteral("COM5 19200 8N1"), "1", {{851, "short", "3:5"}, {851, "float", "3:10"}, {852, "bool", "1:3"},
