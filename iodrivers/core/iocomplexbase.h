@@ -33,7 +33,6 @@ public:
 
     DescribeComplex describeComplex() const { return DescribeComplex(describe()); }
     const ulvo::TracePagePtr& tracer() const { return m_page; }
-    const ulvo::TracePagePtr& parentTracer() const { return m_parentPage; }
     NotifyWnd* notifyWindow() { return &m_window; }
     int status() const { return m_status; }
     const TimeUlvo& statusTime() const { return m_statusTime; }
