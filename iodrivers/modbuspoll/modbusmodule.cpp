@@ -75,7 +75,6 @@ void IoModule::publish(int status)
 {
     m_status = status;
     setStatus(status, StateObject(StateObject::Normal));
-    m_statusPublished.start();
 }
 
 void IoModule::onStarted()
@@ -110,11 +109,11 @@ void IoModule::timerEvent(QTimerEvent* event)
         m_reinitCheck.restart();
         if (m_status == 1 && applyOptions()) {
             m_inputs.create(this);
-            m_status = 2;
-            m_statusPublished.invalidate();
+            publish(2);
+            return;
         }
     }
-    if (!m_statusPublished.isValid() || m_statusPublished.elapsed() >= scaledMs(10000))
+    if (statusRepublishDue())
         publish(m_status);
 }
 
