@@ -3,7 +3,6 @@
 #include "iodrivers/canbus/canbusmodule.h"
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "platform/win/time.h"
 
 #include <QCoreApplication>
@@ -91,9 +90,7 @@ bool IoComplex::applyOptions()
     if (hasOption("gidBusMeter")) {
         const QString text = option("gidBusMeter");
         const GID_Par gid(text);
-        const DescribeParameter parameter = gid.isEmpty() ? DescribeParameter() : DescribeParameter::find(gid);
-        if (parameter.isValid() && parameter.isAnalog()) {
-            m_busMeter.setGID(gid);
+        if (m_busMeter.bindAnalog(gid)) {
             m_hasBusMeter = true;
         } else {
             iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение загрузки "

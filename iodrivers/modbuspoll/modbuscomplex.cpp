@@ -3,7 +3,6 @@
 #include "iodrivers/modbuspoll/modbusmodule.h"
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "core/types/network.h"
 #include "platform/win/serialports.h"
 #include "platform/win/time.h"
@@ -135,11 +134,8 @@ void IoComplex::bindMeter(MeterParameter& meter, const char* key, const QString&
                                        .arg(QLatin1String(key), what));
         return;
     }
-    const DescribeParameter parameter = DescribeParameter::find(gid);
-    if (parameter.isValid() && parameter.isAnalog()) {
-        meter.setGID(gid);
+    if (meter.bindAnalog(gid))
         return;
-    }
     iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение %2 не доступно!")
                                  .arg(gid.toString(), what));
     *result = false;

@@ -2,7 +2,6 @@
 
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
 
@@ -421,14 +420,10 @@ bool IoModule::applyOptions()
     if (gid.isEmpty()) {
         iotrace::warning(tracer(), QStringLiteral("Ключ /gidMeterPeriod = NULL! (Пример: /gidMeterPeriod=12.34). Измерение периода "
                                                   "сообщений отключено!"));
-    } else {
-        const DescribeParameter parameter = DescribeParameter::find(gid);
-        if (parameter.isValid() && parameter.isAnalog())
-            m_meter.setGID(gid);
-        else
-            iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение периода сообщений "
-                                                    "отключено!")
-                                         .arg(gid.toString()));
+    } else if (!m_meter.bindAnalog(gid)) {
+        iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение периода сообщений "
+                                                "отключено!")
+                                     .arg(gid.toString()));
     }
     return true;
 }
