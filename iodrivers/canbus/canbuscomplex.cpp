@@ -19,6 +19,9 @@ namespace {
 
 int scaledMs(int ms) { return static_cast<int>(win::scaled(static_cast<DWORD>(ms))); }
 
+// Seconds without any frame from the adapter before the bus is taken for dead.
+constexpr int kSilentLimit = 20;
+
 // Sleeps without handling the device thread's events: nothing may run inside a speed change.
 void pause(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
 
@@ -419,8 +422,8 @@ void IoComplex::timerEvent(QTimerEvent* event)
             }
         }
         if (status() == 3 && code == 3) {
-            if (m_silentSeconds++ >= 20) {
-                iotrace::error(tracer(), QStringLiteral("Данные с NetCan device не поступают в течении %1 секунд.").arg(20));
+            if (m_silentSeconds++ >= kSilentLimit) {
+                iotrace::error(tracer(), QStringLiteral("Данные с NetCan device не поступают в течении %1 секунд.").arg(kSilentLimit));
                 stopAdapter();
                 code = 1;
             }

@@ -16,7 +16,6 @@ namespace {
 int tickMs() { return static_cast<int>(win::scaled(1000)); }
 
 const char kNotAll[] = "Не все параметры настройки определены.";
-
 } // namespace
 
 // ---- names and addresses
@@ -400,16 +399,16 @@ bool IoModule::applyOptions()
         m_table->setItemName(1, m_messageLength == 0
                                     ? QStringLiteral("Длина сообщения (читается как %1)").arg(IoExternalData::typeString(m_lengthType))
                                     : QStringLiteral("Длина сообщения (задано)"));
-    m_silenceLimit = 120;
+    m_silenceLimit = kDefaultSilence;
     if (hasOption("timeout_silent"))
         m_silenceLimit = std::max(0, option("timeout_silent").trimmed().toInt());
     else
-        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent не определен, используется значение по умолчанию: %1 сек.").arg(120));
-    m_breakLimit = 360;
+        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent не определен, используется значение по умолчанию: %1 сек.").arg(kDefaultSilence));
+    m_breakLimit = kDefaultBreak;
     if (hasOption("timeout_silent_break"))
         m_breakLimit = std::max(0, option("timeout_silent_break").trimmed().toInt());
     else
-        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent_break не определен, используется значение по умолчанию: %1 сек.").arg(360));
+        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent_break не определен, используется значение по умолчанию: %1 сек.").arg(kDefaultBreak));
     if (!hasOption("gidMeterPeriod")) {
         setOption(QStringLiteral("gidMeterPeriod"), QStringLiteral("NULL"));
         DescribeModule record = describeModule();
