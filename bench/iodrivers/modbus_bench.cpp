@@ -176,7 +176,10 @@ void driverRate(benchmark::State& state, bool rtu)
     }
     for (auto _ : state) {
         const quint64 target = node->answersDelivered() + valuesPerIteration(rtu);
-        pumpUntil([&] { return node->answersDelivered() >= target; });
+        if (!pumpUntil([&] { return node->answersDelivered() >= target; })) {
+            state.SkipWithError("the driver stopped reading");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * valuesPerIteration(rtu));
 }

@@ -3,7 +3,6 @@
 #include "iodrivers/canbus/canbusmodule.h"
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "platform/win/time.h"
 
 #include <QCoreApplication>
@@ -19,6 +18,9 @@ namespace canbus {
 namespace {
 
 int scaledMs(int ms) { return static_cast<int>(win::scaled(static_cast<DWORD>(ms))); }
+
+// Seconds without any frame from the adapter before the bus is taken for dead.
+constexpr int kSilentLimit = 20;
 
 // Sleeps without handling the device thread's events: nothing may run inside a speed change.
 void pause(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
@@ -62,9 +64,9 @@ IoModuleBase* IoComplex::createModule(const DescribeModule& record) { return new
 void IoComplex::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(4);
-    property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");    // Работает
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");         // Ошибка
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED"); // Отключен
+    property.setItem(3u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(1u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 bool IoComplex::applyOptions()
@@ -91,9 +93,7 @@ bool IoComplex::applyOptions()
     if (hasOption("gidBusMeter")) {
         const QString text = option("gidBusMeter");
         const GID_Par gid(text);
-        const DescribeParameter parameter = gid.isEmpty() ? DescribeParameter() : DescribeParameter::find(gid);
-        if (parameter.isValid() && parameter.isAnalog()) {
-            m_busMeter.setGID(gid);
+        if (m_busMeter.bindAnalog(gid)) {
             m_hasBusMeter = true;
         } else {
             iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение загрузки "
@@ -350,7 +350,7 @@ void IoComplex::killTimerId(int& id)
 
 bool IoComplex::statusDue() const
 {
-    return m_forceStatus || TimeUlvo::systemTime().value() - statusTime().value() >= qint64(scaledMs(10000)) * 10000;
+    return m_forceStatus || statusRepublishDue();
 }
 
 void IoComplex::publishStatus(int code)
@@ -422,8 +422,8 @@ void IoComplex::timerEvent(QTimerEvent* event)
             }
         }
         if (status() == 3 && code == 3) {
-            if (m_silentSeconds++ >= 20) {
-                iotrace::error(tracer(), QStringLiteral("Данные с NetCan device не поступают в течении %1 секунд.").arg(20));
+            if (m_silentSeconds++ >= kSilentLimit) {
+                iotrace::error(tracer(), QStringLiteral("Данные с NetCan device не поступают в течении %1 секунд.").arg(kSilentLimit));
                 stopAdapter();
                 code = 1;
             }

@@ -45,9 +45,6 @@ public:
     bool modulesEnabled() const { return m_modulesEnabled; }
     IoModuleList& modules() { return m_modules; }
     VSCOM::CanDevice& canDevice() { return *m_device; }
-    int speedCode() const { return m_speedCode; }
-    const QString& port() const { return m_port; }
-    bool isStarting() const { return m_starting; }
     IoModule* moduleOfNode(int node) const;
 
 public slots:

@@ -48,9 +48,9 @@ IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoI
 void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(3);
-    property.setItem(2u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");    // Работает
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");         // Ошибка
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED"); // Отключен
+    property.setItem(2u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(1u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 QString IoModule::statusText(int code)
@@ -61,12 +61,6 @@ QString IoModule::statusText(int code)
     case 2: return QStringLiteral("Работает");
     default: return QStringLiteral("Unknown status");
     }
-}
-
-void IoModule::traceBoth(const QString& text, ulvo::TraceColor color)
-{
-    iotrace::line(tracer(), text, color);
-    iotrace::line(complex()->tracer(), text, color);
 }
 
 bool IoModule::applyOptions()
@@ -257,7 +251,7 @@ void IoModule::timerEvent(QTimerEvent* event)
         traceBoth(QStringLiteral("Модуль <%1> отказал...").arg(describeModule().name()), iotrace::kError);
         m_inputs.clear();
     }
-    if (m_forceStatus || TimeUlvo::systemTime().value() - statusTime().value() >= qint64(scaledMs(10000)) * 10000)
+    if (m_forceStatus || statusRepublishDue())
         publish();
     const QList<IoInputBase*> inputs = m_inputs.objects();
     for (IoInputBase* input : inputs)

@@ -58,7 +58,6 @@ protected:
 
 private:
     void publish();
-    void traceBoth(const QString& text, ulvo::TraceColor color);
 
     int m_node = 255;
     int m_silence = 0;

@@ -273,6 +273,45 @@ uint64_t CanDevice::takeSent()
     return std::exchange(m_sent, 0);
 }
 
+// ---- CanMessageQueue ----
+
+bool CanMessageQueue::push(CanMessageRecord* record)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    bool dropped = false;
+    if (m_records.size() >= kLimit) {
+        delete m_records.front();
+        m_records.pop_front();
+        dropped = true;
+    }
+    m_records.push_back(record);
+    return dropped;
+}
+
+CanMessageRecord* CanMessageQueue::take()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_records.empty())
+        return nullptr;
+    CanMessageRecord* r = m_records.front();
+    m_records.pop_front();
+    return r;
+}
+
+bool CanMessageQueue::empty() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_records.empty();
+}
+
+void CanMessageQueue::clear()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    for (CanMessageRecord* r : m_records)
+        delete r;
+    m_records.clear();
+}
+
 // ---- CanMsgReader ----
 
 CanMsgReader::CanMsgReader(CanDevice& device, const ulvo::TracePagePtr& log)
@@ -297,26 +336,10 @@ void CanMsgReader::stop()
         wait();
     }
     ResetEvent(m_stop);
-    clear();
-}
-
-void CanMsgReader::clear()
-{
-    QWriteLocker g(&m_lock);
-    for (auto* r : m_queue)
-        delete r;
     m_queue.clear();
 }
 
-CanMessageRecord* CanMsgReader::takeMessage()
-{
-    QWriteLocker g(&m_lock);
-    if (m_queue.empty())
-        return nullptr;
-    CanMessageRecord* r = m_queue.front();
-    m_queue.pop_front();
-    return r;
-}
+CanMessageRecord* CanMsgReader::takeMessage() { return m_queue.take(); }
 
 void CanMsgReader::run()
 {
@@ -343,13 +366,8 @@ void CanMsgReader::run()
             auto* r = CanMessageRecord::fromMessage(m);
             r->receiveTime = TimeUlvo::systemTime();
             r->hasReceiveTime = true;
-            QWriteLocker g(&m_lock);
-            if (m_queue.size() >= kQueueLimit) {
-                delete m_queue.front();
-                m_queue.pop_front();
+            if (m_queue.push(r))
                 ++dropped;
-            }
-            m_queue.push_back(r);
             lastFrame = nowMs();
         }
         more = burst >= kBurst;
@@ -358,11 +376,7 @@ void CanMsgReader::run()
             iotrace::error(m_log, QStringLiteral("CanMsgReader: receive queue full, %1 frames dropped (%2 in all).")
                                       .arg(dropped).arg(size_t(m_dropped)));
         }
-        bool waiting;
-        {
-            QReadLocker g(&m_lock);
-            waiting = !m_queue.empty();
-        }
+        const bool waiting = !m_queue.empty();
         // A frame that came soon after the last signal would otherwise wait for a later frame:
         // a quiet wait with frames queued signals too.
         if (lastFrame - lastSignal >= 250) {
@@ -399,14 +413,6 @@ void CanMsgWriter::stop()
         wait();
     }
     ResetEvent(m_stop);
-    clear();
-}
-
-void CanMsgWriter::clear()
-{
-    QWriteLocker g(&m_lock);
-    for (auto* r : m_queue)
-        delete r;
     m_queue.clear();
 }
 
@@ -414,17 +420,7 @@ void CanMsgWriter::enqueue(CanMessageRecord* record)
 {
     if (!record)
         return;
-    bool full = false;
-    {
-        QWriteLocker g(&m_lock);
-        if (m_queue.size() >= kQueueLimit) {
-            delete m_queue.front();
-            m_queue.pop_front();
-            full = true;
-        }
-        m_queue.push_back(record);
-    }
-    if (full) {
+    if (m_queue.push(record)) {
         ++m_dropped;
         iotrace::error(m_log, QStringLiteral("CanMsgWriter: send queue full, the oldest frame dropped (%1 in all).")
                                   .arg(size_t(m_dropped)));
@@ -437,14 +433,7 @@ void CanMsgWriter::run()
     for (;;) {
         if (WaitForSingleObject(m_stop, 10) == WAIT_OBJECT_0)
             break;
-        CanMessageRecord* r = nullptr;
-        {
-            QWriteLocker g(&m_lock);
-            if (!m_queue.empty()) {
-                r = m_queue.front();
-                m_queue.pop_front();
-            }
-        }
+        CanMessageRecord* r = m_queue.take();
         if (!r)
             continue;
         const CanMessage m = r->toMessage();

@@ -6,7 +6,6 @@
 #include "platform/canadapter/vs_can_api.h"
 #include "tracing/itracepage.h"
 
-#include <QReadWriteLock>
 #include <QString>
 #include <QThread>
 
@@ -63,6 +62,29 @@ QString frameText(const char* what, const CanMessage& m);
 // " data: 01 02  '..'" for a frame with data, empty otherwise.
 QString frameDataText(const uint8_t* data, int length);
 
+// The frames between a link thread and the device thread: the queue owns its records and keeps
+// at most kLimit of them, dropping the oldest beyond it.
+class CanMessageQueue {
+public:
+    static constexpr size_t kLimit = 20000;
+
+    CanMessageQueue() = default;
+    CanMessageQueue(const CanMessageQueue&) = delete;
+    CanMessageQueue& operator=(const CanMessageQueue&) = delete;
+    ~CanMessageQueue() { clear(); }
+
+    // Takes the record; true when the oldest one was dropped to make room for it.
+    bool push(CanMessageRecord* record);
+    // The oldest record, now the caller's; nullptr when there is none.
+    CanMessageRecord* take();
+    bool empty() const;
+    void clear();
+
+private:
+    mutable std::mutex m_lock;
+    std::deque<CanMessageRecord*> m_records;
+};
+
 class CanDevice {
 public:
     CanDevice() = default;
@@ -103,7 +125,7 @@ class CanMsgReader : public QThread {
     Q_OBJECT
 public:
     // Records the queue keeps at most: the oldest is dropped, counted and traced beyond it.
-    static constexpr size_t kQueueLimit = 20000;
+    static constexpr size_t kQueueLimit = CanMessageQueue::kLimit;
 
     CanMsgReader(CanDevice& device, const ulvo::TracePagePtr& log);
     ~CanMsgReader() override;
@@ -118,14 +140,11 @@ protected:
     void run() override;
 
 private:
-    void clear();
-
     CanDevice& m_device;
     ulvo::TracePagePtr m_log;
     HANDLE m_receive = nullptr;
     HANDLE m_stop = nullptr;
-    QReadWriteLock m_lock;
-    std::deque<CanMessageRecord*> m_queue;
+    CanMessageQueue m_queue;
     std::atomic<size_t> m_dropped{0};
 };
 
@@ -133,7 +152,7 @@ private:
 class CanMsgWriter : public QThread {
     Q_OBJECT
 public:
-    static constexpr size_t kQueueLimit = 20000;
+    static constexpr size_t kQueueLimit = CanMessageQueue::kLimit;
 
     CanMsgWriter(CanDevice& device, const ulvo::TracePagePtr& log);
     ~CanMsgWriter() override;
@@ -146,13 +165,10 @@ protected:
     void run() override;
 
 private:
-    void clear();
-
     CanDevice& m_device;
     ulvo::TracePagePtr m_log;
     HANDLE m_stop = nullptr;
-    QReadWriteLock m_lock;
-    std::deque<CanMessageRecord*> m_queue;
+    CanMessageQueue m_queue;
     std::atomic<size_t> m_dropped{0};
     std::atomic<size_t> m_failed{0};
 };

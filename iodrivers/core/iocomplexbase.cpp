@@ -74,6 +74,8 @@ void IoComplexBase::updateDiagDescribe()
     iodiag::applyTable(record, [this](PropertyDiscreteParameter& p) { fillDiagStates(p); });
 }
 
+bool IoComplexBase::statusRepublishDue() const { return iodiag::republishDue(m_statusTime); }
+
 void IoComplexBase::setStatus(int code, const StateObject& state)
 {
     m_status = code;

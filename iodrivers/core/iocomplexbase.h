@@ -33,10 +33,11 @@ public:
 
     DescribeComplex describeComplex() const { return DescribeComplex(describe()); }
     const ulvo::TracePagePtr& tracer() const { return m_page; }
-    const ulvo::TracePagePtr& parentTracer() const { return m_parentPage; }
     NotifyWnd* notifyWindow() { return &m_window; }
     int status() const { return m_status; }
     const TimeUlvo& statusTime() const { return m_statusTime; }
+    // The status was published 10 s (on the time scale) or more ago: time to publish it again.
+    bool statusRepublishDue() const;
     ValueSourceParameter* diag() const { return m_diag.get(); }
 
     // Publishes a status code (Algorithms of the driver framework): on the diagnostic parameter

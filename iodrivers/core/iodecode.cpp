@@ -112,14 +112,17 @@ Reading read(const unsigned char* p, const IoExternalData& a)
 
 int fieldSize(const IoExternalData& address)
 {
-    switch (address.type()) {
-    case T::String: return address.size();
-    case T::S7Word: case T::S7Int: case T::S7S5Time: case T::S7Date: case T::UShort: case T::Short: return 2;
-    case T::S7Real: case T::S7DWord: case T::S7DInt: case T::S7Time: case T::S7TimeOfDay:
-    case T::UInt: case T::Int: case T::Float: return 4;
-    case T::S7DateAndTime: case T::Double: return 8;
-    default: return 1;
-    }
+    // The type table's own sizes; a type outside the table (unknown, or a damaged record's byte)
+    // still takes one byte, without the critical line the table writes for it on every change.
+    struct TypeSize : IoExternalData {
+        using IoExternalData::sizeofType;
+    };
+    const T::TypeData type = address.type();
+    if (type == T::String)
+        return address.size();
+    if (T::indexType(type) < 0)
+        return 1;
+    return TypeSize::sizeofType(type);
 }
 
 std::int32_t nearest(double x)

@@ -3,6 +3,7 @@
 #include "core/plugin/values/valuesourceparameter.h"
 #include "core/types/valueevent.h"
 #include "dataserver/store/ulvoparameter.h"
+#include "platform/win/time.h"
 #include "runtime/events/valueevent.h"
 
 #include <QtDebug>
@@ -39,6 +40,11 @@ void applyTable(DescribeParameter record, const std::function<void(PropertyDiscr
     }
     if (changed)
         record.update();
+}
+
+bool republishDue(const TimeUlvo& published)
+{
+    return TimeUlvo::systemTime().value() - published.value() >= static_cast<qint64>(win::scaled(10000)) * 10000;
 }
 
 void publish(ValueSourceParameter& diag, IUlvoParameter* own, const TimeUlvo& time, int code, const StateObject& state,

@@ -23,6 +23,9 @@ void applyTable(DescribeParameter record, const std::function<void(PropertyDiscr
 // Publishes `code` at `time`: through an open diagnostic source with the state Normal (flag bits
 // of `state` kept), as `text` when given and the parameter is a string parameter; otherwise on
 // the object's own record with `state`, when it is bound.
+// True when `published` lies 10 s (on the time scale) or more in the past: a status that has
+// not changed is published again then.
+bool republishDue(const TimeUlvo& published);
 void publish(ValueSourceParameter& diag, IUlvoParameter* own, const TimeUlvo& time, int code, const StateObject& state,
              const QString* text);
 

@@ -21,9 +21,6 @@ public:
     // The driver's complex for the record (owned by the complex list from then on).
     virtual IoComplexBase* createComplex(const DescribeComplex& record) = 0;
 
-    // The complexes while open, else null.
-    IoComplexList* complexList() const { return m_complexes; }
-
 protected:
     void open() override;
     void close() override;

@@ -70,14 +70,19 @@ void IoInputBase::dropEventVector()
     m_eventVector = nullptr;
 }
 
-double IoInputBase::toAnalog(const char* p)
+void IoInputBase::traceUnknownType(bool known)
 {
-    bool known = true;
-    const double v = iodecode::toAnalog(bytes(p), m_address, &known);
     if (!known)
         iotrace::error(tracer(), QStringLiteral("<GID=%1. %2> Неизвестный тип данных type=%3")
                                      .arg(gid().toString(), describeInput().name())
                                      .arg(static_cast<int>(m_address.type())));
+}
+
+double IoInputBase::toAnalog(const char* p)
+{
+    bool known = true;
+    const double v = iodecode::toAnalog(bytes(p), m_address, &known);
+    traceUnknownType(known);
     return v;
 }
 
@@ -85,10 +90,7 @@ std::uint32_t IoInputBase::toDiscrete(const char* p)
 {
     bool known = true;
     const std::uint32_t v = iodecode::toDiscrete(bytes(p), m_address, &known);
-    if (!known)
-        iotrace::error(tracer(), QStringLiteral("<GID=%1. %2> Неизвестный тип данных type=%3")
-                                     .arg(gid().toString(), describeInput().name())
-                                     .arg(static_cast<int>(m_address.type())));
+    traceUnknownType(known);
     return v;
 }
 
@@ -96,10 +98,7 @@ QString IoInputBase::toText(const char* p)
 {
     bool known = true;
     const QString v = iodecode::toText(bytes(p), m_address, &known);
-    if (!known)
-        iotrace::error(tracer(), QStringLiteral("<GID=%1. %2> Неизвестный тип данных type=%3")
-                                     .arg(gid().toString(), describeInput().name())
-                                     .arg(static_cast<int>(m_address.type())));
+    traceUnknownType(known);
     return v;
 }
 

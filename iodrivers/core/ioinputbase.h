@@ -107,6 +107,8 @@ protected:
 
 private:
     void dropEventVector();
+    // The error line of a reading whose address type has no reading (nothing when `known`).
+    void traceUnknownType(bool known);
     CValueEvent legacyEvent() const;
 
     IoModuleBase* m_module;

@@ -57,22 +57,12 @@ void IoComplexList::onDescribeAppended(UINT index, const DescribeComplex& record
         m_list->setItemData(static_cast<int>(index), append(record));
 }
 
-void IoComplexList::onDescribeAboutToBeRemoved(UINT index)
-{
-    if (IoComplexBase* complex = take(m_list->itemDataUINT(static_cast<int>(index)))) {
-        complex->destroy();
-        delete complex;
-    }
-}
+void IoComplexList::onDescribeAboutToBeRemoved(UINT index) { dispose(m_list->itemDataUINT(static_cast<int>(index))); }
 
 void IoComplexList::clear()
 {
     m_list->release();
-    for (IoComplexBase* complex : takeAll()) {
-        if (complex->isBound())
-            complex->destroy();
-        delete complex;
-    }
+    disposeAll();
 }
 
 // ---- modules
@@ -117,22 +107,12 @@ void IoModuleList::onDescribeAppended(UINT index, const DescribeModule& record)
         m_list->setItemData(static_cast<int>(index), appendModule(record));
 }
 
-void IoModuleList::onDescribeAboutToBeRemoved(UINT index)
-{
-    if (IoModuleBase* module = take(m_list->itemDataUINT(static_cast<int>(index)))) {
-        module->destroy();
-        delete module;
-    }
-}
+void IoModuleList::onDescribeAboutToBeRemoved(UINT index) { dispose(m_list->itemDataUINT(static_cast<int>(index))); }
 
 void IoModuleList::clear()
 {
     m_list->release();
-    for (IoModuleBase* module : takeAll()) {
-        if (module->isBound())
-            module->destroy();
-        delete module;
-    }
+    disposeAll();
 }
 
 // ---- inputs
@@ -177,22 +157,12 @@ void IoInputList::onDescribeAppended(UINT index, const DescribeInput& record)
         m_list->setItemData(static_cast<int>(index), appendInput(record));
 }
 
-void IoInputList::onDescribeAboutToBeRemoved(UINT index)
-{
-    if (IoInputBase* input = take(m_list->itemDataUINT(static_cast<int>(index)))) {
-        input->destroy();
-        delete input;
-    }
-}
+void IoInputList::onDescribeAboutToBeRemoved(UINT index) { dispose(m_list->itemDataUINT(static_cast<int>(index))); }
 
 void IoInputList::clear()
 {
     m_list->release();
-    for (IoInputBase* input : takeAll()) {
-        if (input->isBound())
-            input->destroy();
-        delete input;
-    }
+    disposeAll();
 }
 
 bool IoInputList::offsetsValid() const

@@ -60,15 +60,28 @@ protected:
             m_objects.removeAll(object);
         return object;
     }
-    QList<Object*> takeAll()
+    // Unbinds (when bound) and deletes the object kept under `key`; an unknown key does nothing.
+    void dispose(unsigned key) { dispose(take(key)); }
+    // The same for every object.
+    void disposeAll()
     {
-        QList<Object*> all = m_objects;
+        const QList<Object*> all = m_objects;
         m_objects.clear();
         m_keys.clear();
-        return all;
+        for (Object* object : all)
+            dispose(object);
     }
 
 private:
+    static void dispose(Object* object)
+    {
+        if (!object)
+            return;
+        if (object->isBound())
+            object->destroy();
+        delete object;
+    }
+
     QList<Object*> m_objects;
     QHash<unsigned, Object*> m_keys;
     unsigned m_nextKey = 1;

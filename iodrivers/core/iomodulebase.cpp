@@ -87,6 +87,15 @@ void IoModuleBase::updateDiagDescribe()
     iodiag::applyTable(m_diag->describe(), [this](PropertyDiscreteParameter& p) { fillDiagStates(p); });
 }
 
+void IoModuleBase::traceBoth(const QString& text, ulvo::TraceColor color)
+{
+    iotrace::line(m_page, text, color);
+    if (m_complex)
+        iotrace::line(m_complex->tracer(), text, color);
+}
+
+bool IoModuleBase::statusRepublishDue() const { return iodiag::republishDue(m_statusTime); }
+
 void IoModuleBase::setStatus(int code, const StateObject& state)
 {
     m_statusTime = TimeUlvo::systemTime();

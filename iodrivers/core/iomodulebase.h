@@ -38,9 +38,13 @@ public:
     bool isScriptLoaded() const { return m_scriptLoaded; }
     const QString& scriptPath() const { return m_scriptPath; }
     const TimeUlvo& statusTime() const { return m_statusTime; }
+    // The status was published 10 s (on the time scale) or more ago: time to publish it again.
+    bool statusRepublishDue() const;
     ValueSourceParameter* diag() const { return m_diag.get(); }
 
     void setStatus(int code, const StateObject& state);
+    // A line on this module's page and on its complex's.
+    void traceBoth(const QString& text, ulvo::TraceColor color);
     void createDiagParameter();
     void updateDiagDescribe();
 

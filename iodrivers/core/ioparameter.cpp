@@ -31,7 +31,7 @@ void IoParameter::create(NotifyWnd* window)
         ulvoCritical("IoParameter::create") << "no binding for" << m_gid.toString();
         return;
     }
-    m_pParameter->SetMode(m_flags);
+    m_pParameter->SetMode(kNotifyFlags);
     m_pParameter->SetReaction(m_window ? m_window->handle() : nullptr, NotifyWnd::kBaseMessage, m_word);
     m_pParameter->Open();
     CDescribe* record = nullptr;
@@ -55,13 +55,6 @@ void IoParameter::destroy()
     stop();
     CParameter::Release();
     m_describe = Describe();
-}
-
-void IoParameter::setNotifyFlags(DWORD flags)
-{
-    m_flags = flags;
-    if (m_pParameter)
-        m_pParameter->SetMode(flags);
 }
 
 void IoParameter::start()

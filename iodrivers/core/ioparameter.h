@@ -77,10 +77,6 @@ protected:
     virtual void onStoped() = 0;
     virtual bool applyOptions() = 0;
 
-    // Changes the notification mode of the binding (before or after create).
-    void setNotifyFlags(DWORD flags);
-    DWORD notifyFlags() const { return m_flags; }
-
 private:
     GID_Input m_gid;
     Describe m_describe;
@@ -88,5 +84,4 @@ private:
     Options m_options;
     NotifyWnd* m_window = nullptr;
     UINT_PTR m_word = 0;
-    DWORD m_flags = kNotifyFlags;
 };

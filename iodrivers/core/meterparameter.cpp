@@ -1,5 +1,6 @@
 #include "iodrivers/core/meterparameter.h"
 
+#include "core/model/describeparameter.h"
 #include "runtime/events/valueevent.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,15 @@ MeterParameter::MeterParameter()
 }
 
 MeterParameter::~MeterParameter() = default;
+
+bool MeterParameter::bindAnalog(const GID_Par& gid)
+{
+    const DescribeParameter parameter = gid.isEmpty() ? DescribeParameter() : DescribeParameter::find(gid);
+    if (!parameter.isValid() || !parameter.isAnalog())
+        return false;
+    setGID(gid);
+    return true;
+}
 
 bool MeterParameter::open(const QFlags<Post>& posts)
 {

@@ -3,7 +3,7 @@
 // takes; milliseconds) as the value of the analog parameter an option names ("gidMeter..."),
 // thinned by a SwingingDoor with deadband 0.01 and a one-second refresh.
 //
-//     meter.setGID(gid);                 // applyOptions, when the option names an analog parameter
+//     meter.bindAnalog(gid);             // applyOptions: the parameter an option names
 //     meter.open(AbstractValueSource::OnlyForFireEvent);  // when the link starts
 //     meter.setValue(ms);                // at each measurement
 //     meter.clear();                     // link silent or dropped: 0 with the state Unknown
@@ -20,6 +20,10 @@ class MeterParameter : public ValueSourceParameter {
 public:
     MeterParameter();
     ~MeterParameter() override;
+
+    // Takes `gid` when it names an analog parameter and answers true; otherwise the meter is left
+    // as it was and the answer is false (the caller says why).
+    bool bindAnalog(const GID_Par& gid);
 
     using ValueSourceParameter::open;
     // False when already open or when the source does not open.

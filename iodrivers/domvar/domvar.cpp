@@ -2,7 +2,6 @@
 
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "core/types/corelog.h"
 
 #include <QRegularExpression>
@@ -135,16 +134,12 @@ bool IoModule::applyOptions()
     if (gid.isEmpty()) {
         iotrace::warning(tracer(), QStringLiteral("GID параметра не задан! (Пример: /gidMeterPeriodRead=12.34). Измерение периода "
                                                   "получения сообщений не доступно!"));
-    } else {
-        const DescribeParameter parameter = DescribeParameter::find(gid);
-        if (!parameter.isValid() || !parameter.isAnalog()) {
-            iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение периода получения "
-                                                    "сообщений не доступно!")
-                                         .arg(gid.toString()));
-            setError(true);
-            return false;
-        }
-        m_periodMeter.setGID(gid);
+    } else if (!m_periodMeter.bindAnalog(gid)) {
+        iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение периода получения "
+                                                "сообщений не доступно!")
+                                     .arg(gid.toString()));
+        setError(true);
+        return false;
     }
     setError(false);
     return true;

@@ -3,7 +3,6 @@
 #include "iodrivers/modbuspoll/modbusmodule.h"
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "core/types/network.h"
 #include "platform/win/serialports.h"
 #include "platform/win/time.h"
@@ -121,10 +120,10 @@ IoModuleBase* IoComplex::createModule(const DescribeModule& record) { return new
 void IoComplex::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(4);
-    property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");             // Работает
-    property.setItem(2u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");                  // Ошибка
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");         // Нет связи
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");          // Отключен
+    property.setItem(3u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(2u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 void IoComplex::bindMeter(MeterParameter& meter, const char* key, const QString& what, bool* result)
@@ -135,11 +134,8 @@ void IoComplex::bindMeter(MeterParameter& meter, const char* key, const QString&
                                        .arg(QLatin1String(key), what));
         return;
     }
-    const DescribeParameter parameter = DescribeParameter::find(gid);
-    if (parameter.isValid() && parameter.isAnalog()) {
-        meter.setGID(gid);
+    if (meter.bindAnalog(gid))
         return;
-    }
     iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение %2 не доступно!")
                                  .arg(gid.toString(), what));
     *result = false;
@@ -204,59 +200,38 @@ bool IoComplex::openLink()
 {
     closeLink();
     QMutexLocker lock(&m_linkMutex);
+    // A failure is traced, then published as status 1 outside the link's lock.
+    const auto fail = [&](const QString& message) {
+        iotrace::error(tracer(), message);
+        lock.unlock();
+        setStatus(1, StateObject(StateObject::Normal));
+        return false;
+    };
     if (m_host.isEmpty() || m_tcpPort == 0) {
         const std::string device = serialDevicePath(m_serialPort.toLatin1().constData());
-        const QString settings = QStringLiteral("%1 %2 %3%4%5")
-                                     .arg(m_serialPort)
-                                     .arg(m_baud)
-                                     .arg(m_dataBits)
-                                     .arg(QChar::fromLatin1(m_parity))
-                                     .arg(m_stopBits);
+        const QString frame = QStringLiteral("%1%2%3").arg(m_dataBits).arg(QChar::fromLatin1(m_parity)).arg(m_stopBits);
         m_link = device.empty() ? nullptr : modbus_new_rtu(device.c_str(), m_baud, m_parity, m_dataBits, m_stopBits);
-        if (!m_link) {
-            iotrace::error(tracer(), QStringLiteral("Create modbus-rtu device failed, port: %1!").arg(settings));
-            lock.unlock();
-            setStatus(1, StateObject(StateObject::Normal));
-            return false;
-        }
-        if (modbus_connect(m_link) == -1) {
-            iotrace::error(tracer(), QStringLiteral("Connection failed. %1.Could not connect to serial port %2 baud=%3 %4%5%6!")
-                                         .arg(modbusError(), m_serialPort)
-                                         .arg(m_baud)
-                                         .arg(m_dataBits)
-                                         .arg(QChar::fromLatin1(m_parity))
-                                         .arg(m_stopBits));
-            lock.unlock();
-            setStatus(1, StateObject(StateObject::Normal));
-            return false;
-        }
+        if (!m_link)
+            return fail(QStringLiteral("Create modbus-rtu device failed, port: %1 %2 %3!").arg(m_serialPort).arg(m_baud).arg(frame));
+        if (modbus_connect(m_link) == -1)
+            return fail(QStringLiteral("Connection failed. %1.Could not connect to serial port %2 baud=%3 %4!")
+                            .arg(modbusError(), m_serialPort)
+                            .arg(m_baud)
+                            .arg(frame));
         m_connected = true;
-        iotrace::log(tracer(), QStringLiteral("Успешно открыл порт %1 baud=%2 %3%4%5!")
-                                   .arg(m_serialPort)
-                                   .arg(m_baud)
-                                   .arg(m_dataBits)
-                                   .arg(QChar::fromLatin1(m_parity))
-                                   .arg(m_stopBits));
+        iotrace::log(tracer(), QStringLiteral("Успешно открыл порт %1 baud=%2 %3!").arg(m_serialPort).arg(m_baud).arg(frame));
         return true;
     }
     // An unanswered echo is said, and the connection still tried: many peers drop ICMP.
     if (!pingHost(m_host))
         iotrace::error(tracer(), QStringLiteral("Connection failed. No ping host %1").arg(m_host));
     m_link = modbus_new_tcp(m_host.toLatin1().constData(), m_tcpPort);
-    if (!m_link) {
-        iotrace::error(tracer(), QStringLiteral("Create modbus-tcp device failed, address: %1:%2!").arg(m_host).arg(m_tcpPort));
-        lock.unlock();
-        setStatus(1, StateObject(StateObject::Normal));
-        return false;
-    }
-    if (modbus_connect(m_link) == -1) {
-        iotrace::error(tracer(), QStringLiteral("Connection failed. Error: %1. Could not connect to host %2:%3.")
-                                     .arg(modbusError(), m_host)
-                                     .arg(m_tcpPort));
-        lock.unlock();
-        setStatus(1, StateObject(StateObject::Normal));
-        return false;
-    }
+    if (!m_link)
+        return fail(QStringLiteral("Create modbus-tcp device failed, address: %1:%2!").arg(m_host).arg(m_tcpPort));
+    if (modbus_connect(m_link) == -1)
+        return fail(QStringLiteral("Connection failed. Error: %1. Could not connect to host %2:%3.")
+                        .arg(modbusError(), m_host)
+                        .arg(m_tcpPort));
     m_connected = true;
     iotrace::info(tracer(), QStringLiteral("Успешно подключился к host %1:%2.").arg(m_host).arg(m_tcpPort));
     return true;
@@ -291,64 +266,55 @@ bool IoComplex::chooseNode(int node)
     return true;
 }
 
-int IoComplex::readCoils(int node, int address, int count, char* buffer)
+int IoComplex::read(int node, int function, int address, int count, char* buffer)
 {
+    // The libmodbus call of each read function, as the trace names it.
+    static const char* const calls[] = {
+        "modbus_read_bits (READ_COILS / 01)", "modbus_read_input_bits (READ_DISCRETE_INPUTS / 02)",
+        "modbus_read_registers (READ_HOLDING_REGISTERS / 03)", "modbus_read_input_registers (READ_INPUT_REGISTERS / 04)"};
+    if (function < 1 || function > 4)
+        return -1;
     QMutexLocker lock(&m_linkMutex);
     if (!m_link || !m_connected || !chooseNode(node))
         return -1;
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 1, address, count, nullptr, reinterpret_cast<quint8*>(buffer))
-                           : modbus_read_bits(m_link, address, count, reinterpret_cast<uint8_t*>(buffer));
+    const bool bits = function <= 2;
+    int rc = -1;
+    if (bits) {
+        auto* out = reinterpret_cast<uint8_t*>(buffer);
+        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, nullptr, out)
+             : function == 1 ? modbus_read_bits(m_link, address, count, out)
+                             : modbus_read_input_bits(m_link, address, count, out);
+    } else {
+        std::vector<quint16> registers(static_cast<std::size_t>(count));
+        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, registers.data(), nullptr)
+             : function == 3 ? modbus_read_registers(m_link, address, count, registers.data())
+                             : modbus_read_input_registers(m_link, address, count, registers.data());
+        if (rc == count)
+            registersToBytes(registers.data(), count, buffer);
+    }
     if (rc != count)
-        iotrace::error(tracer(), QStringLiteral("modbus_read_bits (READ_COILS / 01), node: %1, address: %2, countData: %3. MODBUS ERROR: %4")
-                                     .arg(node).arg(address).arg(count).arg(modbusError()));
+        iotrace::error(tracer(), QStringLiteral("%1, node: %2, address: %3, countData: %4%5. MODBUS ERROR: %6")
+                                     .arg(QLatin1String(calls[function - 1]))
+                                     .arg(node).arg(address).arg(count)
+                                     .arg(bits ? QString() : QStringLiteral(", ret: %1").arg(rc))
+                                     .arg(modbusError()));
     return rc;
 }
 
-int IoComplex::readDiscreteInputs(int node, int address, int count, char* buffer)
+int IoComplex::writeWithRetries(const std::function<int()>& write, const QString& done, const QString& failed)
 {
-    QMutexLocker lock(&m_linkMutex);
-    if (!m_link || !m_connected || !chooseNode(node))
-        return -1;
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 2, address, count, nullptr, reinterpret_cast<quint8*>(buffer))
-                           : modbus_read_input_bits(m_link, address, count, reinterpret_cast<uint8_t*>(buffer));
-    if (rc != count)
-        iotrace::error(tracer(), QStringLiteral("modbus_read_input_bits (READ_DISCRETE_INPUTS / 02), node: %1, address: %2, "
-                                                "countData: %3. MODBUS ERROR: %4")
-                                     .arg(node).arg(address).arg(count).arg(modbusError()));
-    return rc;
-}
-
-int IoComplex::readHoldingRegisters(int node, int address, int count, char* buffer)
-{
-    QMutexLocker lock(&m_linkMutex);
-    if (!m_link || !m_connected || !chooseNode(node))
-        return -1;
-    std::vector<quint16> registers(static_cast<std::size_t>(count));
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 3, address, count, registers.data(), nullptr)
-                           : modbus_read_registers(m_link, address, count, registers.data());
-    if (rc == count)
-        registersToBytes(registers.data(), count, buffer);
-    else
-        iotrace::error(tracer(), QStringLiteral("modbus_read_registers (READ_HOLDING_REGISTERS / 03), node: %1, address: %2, "
-                                                "countData: %3, ret: %4. MODBUS ERROR: %5")
-                                     .arg(node).arg(address).arg(count).arg(rc).arg(modbusError()));
-    return rc;
-}
-
-int IoComplex::readInputRegisters(int node, int address, int count, char* buffer)
-{
-    QMutexLocker lock(&m_linkMutex);
-    if (!m_link || !m_connected || !chooseNode(node))
-        return -1;
-    std::vector<quint16> registers(static_cast<std::size_t>(count));
-    const int rc = isTcp() ? checkedTcpRead(m_link, node, 4, address, count, registers.data(), nullptr)
-                           : modbus_read_input_registers(m_link, address, count, registers.data());
-    if (rc == count)
-        registersToBytes(registers.data(), count, buffer);
-    else
-        iotrace::error(tracer(), QStringLiteral("modbus_read_input_registers (READ_INPUT_REGISTERS / 04), node: %1, address: %2, "
-                                                "countData: %3, ret: %4. MODBUS ERROR: %5")
-                                     .arg(node).arg(address).arg(count).arg(rc).arg(modbusError()));
+    int rc = -1;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        rc = write();
+        if (rc != -1) {
+            iotrace::info(tracer(), QStringLiteral("%1, try: %2").arg(done).arg(attempt));
+            return rc;
+        }
+        const QString error = modbusError();
+        iotrace::error(tracer(), QStringLiteral("%1. MODBUS ERROR: %2, try: %3").arg(failed, error).arg(attempt));
+        if (attempt < 3)
+            QThread::msleep(100);
+    }
     return rc;
 }
 
@@ -357,22 +323,9 @@ int IoComplex::writeRegisters(int node, int address, int count, const quint16* v
     QMutexLocker lock(&m_linkMutex);
     if (!m_link || !m_connected || !chooseNode(node))
         return -1;
-    int rc = -1;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        rc = modbus_write_registers(m_link, address, count, values);
-        if (rc != -1) {
-            iotrace::info(tracer(), QStringLiteral("modbus_write_register (WRITE_MULTIPLE_REGISTERS / 16), node: %1, address: %2, "
-                                                   "countData: %3, try: %4")
-                                        .arg(node).arg(address).arg(count).arg(attempt));
-            return rc;
-        }
-        iotrace::error(tracer(), QStringLiteral("modbus_write_register (WRITE_MULTIPLE_REGISTERS / 16), node: %1, address: %2, "
-                                                "countData: %3. MODBUS ERROR: %4, try: %5")
-                                     .arg(node).arg(address).arg(count).arg(modbusError()).arg(attempt));
-        if (attempt < 3)
-            QThread::msleep(100);
-    }
-    return rc;
+    const QString what = QStringLiteral("modbus_write_register (WRITE_MULTIPLE_REGISTERS / 16), node: %1, address: %2, countData: %3")
+                             .arg(node).arg(address).arg(count);
+    return writeWithRetries([&] { return modbus_write_registers(m_link, address, count, values); }, what, what);
 }
 
 int IoComplex::writeCoil(int node, int address, bool on)
@@ -380,20 +333,9 @@ int IoComplex::writeCoil(int node, int address, bool on)
     QMutexLocker lock(&m_linkMutex);
     if (!m_link || !m_connected || !chooseNode(node))
         return -1;
-    int rc = -1;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        rc = modbus_write_bit(m_link, address, on ? 1 : 0);
-        if (rc != -1) {
-            iotrace::info(tracer(), QStringLiteral("modbus_write_bit (WRITE_SINGLE_COIL / 05), node: %1, address: %2, data: %3, try: %4")
-                                        .arg(node).arg(address).arg(on ? 1 : 0).arg(attempt));
-            return rc;
-        }
-        iotrace::error(tracer(), QStringLiteral("modbus_write_bit (WRITE_SINGLE_COIL / 05), node: %1, address: %2. MODBUS ERROR: %3, try: %4")
-                                     .arg(node).arg(address).arg(modbusError()).arg(attempt));
-        if (attempt < 3)
-            QThread::msleep(100);
-    }
-    return rc;
+    const QString what = QStringLiteral("modbus_write_bit (WRITE_SINGLE_COIL / 05), node: %1, address: %2").arg(node).arg(address);
+    return writeWithRetries([&] { return modbus_write_bit(m_link, address, on ? 1 : 0); },
+                            what + QStringLiteral(", data: %1").arg(on ? 1 : 0), what);
 }
 
 void IoComplex::onStarted()
@@ -478,7 +420,7 @@ void IoComplex::timerEvent(QTimerEvent* event)
         }
     }
     const bool changed = local != status();
-    if (changed || TimeUlvo::systemTime().value() - statusTime().value() >= scaledMs(10000) * 10000)
+    if (changed || statusRepublishDue())
         setStatus(local, StateObject(StateObject::Normal));
     if (m_reader->isRunning()) {
         if (m_table) {

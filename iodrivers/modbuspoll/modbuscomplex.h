@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
+#include <functional>
 #include <memory>
 
 typedef struct _modbus modbus_t;
@@ -37,11 +38,10 @@ public:
     void closeLink();
     void CreateChildren();
 
-    // libmodbus under the link mutex; -1 without a link or when the node cannot be chosen.
-    int readCoils(int node, int address, int count, char* buffer);
-    int readDiscreteInputs(int node, int address, int count, char* buffer);
-    int readHoldingRegisters(int node, int address, int count, char* buffer);
-    int readInputRegisters(int node, int address, int count, char* buffer);
+    // One read of function 1 to 4 under the link mutex, into `buffer` as ModBusMessage::data
+    // holds it; the number of items read, or -1 without a link, for another function or when the
+    // node cannot be chosen.
+    int read(int node, int function, int address, int count, char* buffer);
     // Function 16 with up to three tries; -1 when every try failed.
     int writeRegisters(int node, int address, int count, const quint16* values);
     // Function 5 with up to three tries.
@@ -67,6 +67,9 @@ protected:
 private:
     // Chooses the node on the link (false, traced, when libmodbus refuses it). Link mutex held.
     bool chooseNode(int node);
+    // Up to three tries of `write`, 100 ms apart, each traced: `done` on success, `failed` with
+    // libmodbus's error otherwise. Link mutex held.
+    int writeWithRetries(const std::function<int()>& write, const QString& done, const QString& failed);
     void dropLink();
     void bindMeter(MeterParameter& meter, const char* key, const QString& what, bool* result);
 

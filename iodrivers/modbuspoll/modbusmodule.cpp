@@ -37,9 +37,9 @@ IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoI
 void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(3);
-    property.setItem(2u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2"); // Работает
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xE0\xE7");          // Отказ
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED"); // Отключен
+    property.setItem(2u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(1u, {QStringLiteral("Отказ"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 QString IoModule::statusText(int code)
@@ -75,7 +75,6 @@ void IoModule::publish(int status)
 {
     m_status = status;
     setStatus(status, StateObject(StateObject::Normal));
-    m_statusPublished.start();
 }
 
 void IoModule::onStarted()
@@ -110,11 +109,11 @@ void IoModule::timerEvent(QTimerEvent* event)
         m_reinitCheck.restart();
         if (m_status == 1 && applyOptions()) {
             m_inputs.create(this);
-            m_status = 2;
-            m_statusPublished.invalidate();
+            publish(2);
+            return;
         }
     }
-    if (!m_statusPublished.isValid() || m_statusPublished.elapsed() >= scaledMs(10000))
+    if (statusRepublishDue())
         publish(m_status);
 }
 

@@ -55,7 +55,6 @@ private:
     void publish(int status);
 
     QElapsedTimer m_reinitCheck;
-    QElapsedTimer m_statusPublished;
     int m_timerId = 0;
     int m_status = 0;
     int m_node = 0;

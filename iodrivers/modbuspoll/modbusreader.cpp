@@ -90,14 +90,9 @@ void ModBusReader::run()
             if (!m_run)
                 break;
             QByteArray buffer(r.count * 2, '\0');
-            int result = -1;
-            switch (r.function) {
-            case 1: result = m_complex->readCoils(r.node, r.address, r.count, buffer.data()); break;
-            case 2: result = m_complex->readDiscreteInputs(r.node, r.address, r.count, buffer.data()); break;
-            case 3: result = m_complex->readHoldingRegisters(r.node, r.address, r.count, buffer.data()); break;
-            case 4: result = m_complex->readInputRegisters(r.node, r.address, r.count, buffer.data()); break;
-            default: qCritical() << "ModBusReader, unknown MODBUS function"; break;
-            }
+            if (r.function < 1 || r.function > 4)
+                qCritical() << "ModBusReader, unknown MODBUS function";
+            const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
             ModBusMessage message{r.node, r.function, r.address, buffer, TimeUlvo::systemTime(), result == r.count};
             QWriteLocker lock(&m_messageLock);
             m_messages.append(message);

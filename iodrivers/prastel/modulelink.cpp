@@ -38,21 +38,21 @@ bool isSafeField(const QString& text)
 void fillServiceStates(PropertyDiscreteParameter& property)
 {
     property.setCount(4);
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(2u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");
-    property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(2u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(3u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
 }
 
 void fillLinkStates(PropertyDiscreteParameter& property)
 {
     property.setCount(6);
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(2u, StateObject(StateObject::Preemergency), "\xCC\xEE\xEB\xF7\xE0\xED\xE8\xE5");
-    property.setItem(3u, StateObject(StateObject::Preemergency), "\xCF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5");
-    property.setItem(4u, StateObject(StateObject::Preemergency), "\xC6\xE4\xF3 \xEE\xF2\xE2\xE5\xF2\xE0");
-    property.setItem(5u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(2u, {QStringLiteral("Молчание"), StateObject(StateObject::Preemergency)});
+    property.setItem(3u, {QStringLiteral("Подключение"), StateObject(StateObject::Preemergency)});
+    property.setItem(4u, {QStringLiteral("Жду ответа"), StateObject(StateObject::Preemergency)});
+    property.setItem(5u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
 }
 
 QString linkStatusText(int code)
@@ -127,8 +127,7 @@ void ServiceComplex::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_timerId || !describe().isValid() || !describe().isWorking())
         return;
-    const qint64 since = TimeUlvo::systemTime().value() - statusTime().value();
-    if (since >= static_cast<qint64>(win::scaled(10000)) * 10000) {
+    if (statusRepublishDue()) {
         updateDiagDescribe();
         setStatus(status(), StateObject(StateObject::Normal));
     }

@@ -2,7 +2,6 @@
 
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "core/types/corelog.h"
 
 #include <QRegularExpression>
@@ -89,13 +88,11 @@ bool IoModule::bindMeter(const char* key, MeterParameter& meter, const QString& 
                                        .arg(QLatin1String(key), what));
         return true;
     }
-    const DescribeParameter parameter = DescribeParameter::find(gid);
-    if (!parameter.isValid() || !parameter.isAnalog()) {
+    if (!meter.bindAnalog(gid)) {
         m_link.both(QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение %2 не доступно!").arg(gid.toString(), what),
                     iotrace::kError);
         return false;
     }
-    meter.setGID(gid);
     return true;
 }
 

@@ -36,6 +36,10 @@ void closeOnTerminate(QWidget* window)
 {
     static QSocketNotifier* notifier = nullptr;
     if (!notifier) {
+        struct sigaction current {};
+        if (::sigaction(SIGTERM, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
+            || current.sa_handler != SIG_DFL)
+            return;
         if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
         notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);

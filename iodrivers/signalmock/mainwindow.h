@@ -33,7 +33,9 @@ private:
     QLabel* m_stopped;
 };
 
-// SIGTERM, while armed, closes every window given here (on the GUI thread).
+// SIGTERM, while armed, closes every window given here (on the GUI thread). It is armed only in a
+// process where nothing else handles SIGTERM: a host with a handler of its own (the station
+// host) stops its devices on it, and so closes the window itself.
 void closeOnTerminate(QWidget* window);
 
 } // namespace signalmock

@@ -10,6 +10,7 @@
 #include "core/model/propertydiscrete.h"
 #include "core/types/valueevent.h"
 #include "platform/win/pathsfolders.h"
+#include "platform/win/replacefile.h"
 #include "platform/win/time.h"
 #include "runtime/aids/parameter.h"
 
@@ -21,12 +22,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QThread>
 #include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace signalmock {
 
@@ -155,11 +156,10 @@ bool Simulation::saveJournal() const
     for (const GID_Input& g : m_marked)
         marks.append(static_cast<qint64>(g.toUINT()));
     QDir().mkpath(QFileInfo(m_journalPath).absolutePath());
-    QSaveFile file(m_journalPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}, {QStringLiteral("marks"), marks}}).toJson());
-    return file.commit();
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}, {QStringLiteral("marks"), marks}}).toJson();
+    return win::replaceFile(QFile::encodeName(m_journalPath).toStdString(),
+                            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 void Simulation::clearMark(const GID_Input& gid)

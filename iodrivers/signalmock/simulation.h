@@ -71,7 +71,6 @@ public:
 
     bool isRunning() const { return m_running; }
     const QList<GID_Device>& stoppedDevices() const { return m_stoppedDevices; }
-    const QList<GID_Input>& markedRecords() const { return m_marked; }
     const QList<EventSourceDebug*>& sources() const { return m_sources; }
 
 signals:

@@ -1,5 +1,7 @@
 #include "iodrivers/tcplistener/messageframer.h"
 
+#include "iodrivers/core/iodecode.h"
+
 namespace tcplistener {
 
 using T = IoExternalData;
@@ -21,14 +23,8 @@ int MessageFramer::fieldSize(IoExternalData::TypeData type)
 
 std::uint32_t MessageFramer::readLength(const unsigned char* p, IoExternalData::TypeData type)
 {
-    switch (type) {
-    case T::UChar: case T::S7Byte: return p[0];
-    case T::UShort: return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-    case T::S7Word: return std::uint32_t(p[0]) << 8 | p[1];
-    case T::UInt: return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-    case T::S7DWord: return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-    default: return 0;
-    }
+    // The length types are unsigned numbers of the address types: the input decoder reads them.
+    return fieldSize(type) > 0 ? iodecode::toDiscrete(p, IoExternalData(type, 0)) : 0;
 }
 
 bool MessageFramer::feed(const char* data, int size, const Deliver& deliver, std::uint32_t* badLength)

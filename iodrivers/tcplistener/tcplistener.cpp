@@ -2,7 +2,6 @@
 
 #include "iodrivers/core/tracecolors.h"
 
-#include "core/model/describeparameter.h"
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
 
@@ -17,7 +16,6 @@ namespace {
 int tickMs() { return static_cast<int>(win::scaled(1000)); }
 
 const char kNotAll[] = "Не все параметры настройки определены.";
-
 } // namespace
 
 // ---- names and addresses
@@ -93,10 +91,10 @@ IoModuleBase* IoComplex::createModule(const DescribeModule& record) { return new
 void IoComplex::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(4);
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(2u, StateObject(StateObject::Emergency), "\xCE\xF8\xE8\xE1\xEA\xE0");
-    property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(2u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
+    property.setItem(3u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
 }
 
 bool IoComplex::applyOptions()
@@ -329,14 +327,14 @@ IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoI
 void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
 {
     property.setCount(8);
-    property.setItem(7u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");
-    property.setItem(6u, StateObject(StateObject::Preemergency), "\xC6\xE4\xF3...");
-    property.setItem(5u, StateObject(StateObject::Preemergency), "\xCC\xEE\xEB\xF7\xE0\xED\xE8\xE5");
-    property.setItem(4u, StateObject(StateObject::Preemergency), "\xCE\xE1\xF0\xFB\xE2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(3u, StateObject(StateObject::Emergency), "\xCD\xE5\xF2 \xF1\xE2\xFF\xE7\xE8");
-    property.setItem(2u, StateObject(StateObject::Emergency), "BadExtAddressInputs");
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xC4\xEB\xE8\xED\xE0 \xF1\xEE\xEE\xE1\xF9\xE5\xED\xE8\xE5");
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED");
+    property.setItem(7u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(6u, {QStringLiteral("Жду..."), StateObject(StateObject::Preemergency)});
+    property.setItem(5u, {QStringLiteral("Молчание"), StateObject(StateObject::Preemergency)});
+    property.setItem(4u, {QStringLiteral("Обрыв связи"), StateObject(StateObject::Preemergency)});
+    property.setItem(3u, {QStringLiteral("Нет связи"), StateObject(StateObject::Emergency)});
+    property.setItem(2u, {QStringLiteral("BadExtAddressInputs"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {QStringLiteral("Длина сообщение"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
 QString IoModule::statusText(int code)
@@ -358,12 +356,6 @@ void IoModule::publish(int status)
     m_status = status;
     m_sincePublished = 0;
     setStatus(status, StateObject(StateObject::Normal));
-}
-
-void IoModule::both(const QString& text, ulvo::TraceColor color)
-{
-    iotrace::line(tracer(), text, color);
-    iotrace::line(listenerComplex()->tracer(), text, color);
 }
 
 bool IoModule::refuse(const QString& message)
@@ -407,16 +399,16 @@ bool IoModule::applyOptions()
         m_table->setItemName(1, m_messageLength == 0
                                     ? QStringLiteral("Длина сообщения (читается как %1)").arg(IoExternalData::typeString(m_lengthType))
                                     : QStringLiteral("Длина сообщения (задано)"));
-    m_silenceLimit = 120;
+    m_silenceLimit = kDefaultSilence;
     if (hasOption("timeout_silent"))
         m_silenceLimit = std::max(0, option("timeout_silent").trimmed().toInt());
     else
-        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent не определен, используется значение по умолчанию: %1 сек.").arg(120));
-    m_breakLimit = 360;
+        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent не определен, используется значение по умолчанию: %1 сек.").arg(kDefaultSilence));
+    m_breakLimit = kDefaultBreak;
     if (hasOption("timeout_silent_break"))
         m_breakLimit = std::max(0, option("timeout_silent_break").trimmed().toInt());
     else
-        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent_break не определен, используется значение по умолчанию: %1 сек.").arg(360));
+        iotrace::info(tracer(), QStringLiteral("Ключ timeout_silent_break не определен, используется значение по умолчанию: %1 сек.").arg(kDefaultBreak));
     if (!hasOption("gidMeterPeriod")) {
         setOption(QStringLiteral("gidMeterPeriod"), QStringLiteral("NULL"));
         DescribeModule record = describeModule();
@@ -427,14 +419,10 @@ bool IoModule::applyOptions()
     if (gid.isEmpty()) {
         iotrace::warning(tracer(), QStringLiteral("Ключ /gidMeterPeriod = NULL! (Пример: /gidMeterPeriod=12.34). Измерение периода "
                                                   "сообщений отключено!"));
-    } else {
-        const DescribeParameter parameter = DescribeParameter::find(gid);
-        if (parameter.isValid() && parameter.isAnalog())
-            m_meter.setGID(gid);
-        else
-            iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение периода сообщений "
-                                                    "отключено!")
-                                         .arg(gid.toString()));
+    } else if (!m_meter.bindAnalog(gid)) {
+        iotrace::error(tracer(), QStringLiteral("Параметр <%1> должен быть аналоговым параметром. Измерение периода сообщений "
+                                                "отключено!")
+                                     .arg(gid.toString()));
     }
     return true;
 }
@@ -493,7 +481,7 @@ bool IoModule::acceptConnection(QTcpSocket* socket)
     if (m_sourcePort != 0 && socket->peerPort() != m_sourcePort)
         return false;
     if (isClientConnected()) {
-        both(QStringLiteral("Соединение с хостом %1 уже установлено. Перехожу на новый сокет!").arg(m_reader->peer()), iotrace::kWarning);
+        traceBoth(QStringLiteral("Соединение с хостом %1 уже установлено. Перехожу на новый сокет!").arg(m_reader->peer()), iotrace::kWarning);
         dropReader();
     } else if (m_reader) {
         dropReader();
@@ -504,7 +492,7 @@ bool IoModule::acceptConnection(QTcpSocket* socket)
     connect(m_reader, &DataReader::errorMessageLength, this, &IoModule::messageErrorLength);
     m_silence = m_idleTicks = m_messages = 0;
     publish(7);
-    both(QStringLiteral("Хост %1 подключен...").arg(m_reader->peer()), iotrace::kInfo);
+    traceBoth(QStringLiteral("Хост %1 подключен...").arg(m_reader->peer()), iotrace::kInfo);
     if (!m_inputsCreated) {
         m_inputs.create(this);
         m_inputsCreated = true;
@@ -559,11 +547,11 @@ void IoModule::disconnectClient()
 {
     if (!isClientConnected())
         return;
-    both(QStringLiteral("Отключаюсь от хоста %1...").arg(m_reader->peer()), iotrace::kInfo);
+    traceBoth(QStringLiteral("Отключаюсь от хоста %1...").arg(m_reader->peer()), iotrace::kInfo);
     m_inputsCreated = false;
     resetConnection();
     dropReader();
-    both(QStringLiteral("Отключение выполнено..."), iotrace::kInfo);
+    traceBoth(QStringLiteral("Отключение выполнено..."), iotrace::kInfo);
 }
 
 void IoModule::socketDisconnected()
@@ -571,19 +559,18 @@ void IoModule::socketDisconnected()
     if (!m_reader)
         return;
     resetConnection();
-    both(QStringLiteral("Удаленный хост %1 отключился.").arg(m_reader->peer()), iotrace::kWarning);
+    traceBoth(QStringLiteral("Удаленный хост %1 отключился.").arg(m_reader->peer()), iotrace::kWarning);
     dropReader();
 }
 
 void IoModule::socketError(QString text)
 {
-    iotrace::line(tracer(), QStringLiteral("Socket error, ") + text, iotrace::kError);
-    iotrace::line(listenerComplex()->tracer(), QStringLiteral("Socket error, ") + text, iotrace::kError);
+    traceBoth(QStringLiteral("Socket error, ") + text, iotrace::kError);
 }
 
 void IoModule::messageErrorLength(int length)
 {
-    both(QStringLiteral("Прочитанная длина соообщения %1 байт превышает порог %2 байт").arg(length).arg(MessageFramer::kMaxLength),
+    traceBoth(QStringLiteral("Прочитанная длина соообщения %1 байт превышает порог %2 байт").arg(length).arg(MessageFramer::kMaxLength),
          iotrace::kError);
     publish(1);
     disconnectClient();

@@ -106,6 +106,11 @@ class IoInput;
 class IoModule : public IoModuleBase {
     Q_OBJECT
 public:
+    // Seconds of silence before a client is said to be silent, and before it is cut off, when the
+    // options give none.
+    static constexpr int kDefaultSilence = 120;
+    static constexpr int kDefaultBreak = 360;
+
     IoModule(const DescribeModule& record, IoComplex* complex);
     ~IoModule() override;
 
@@ -139,7 +144,6 @@ private:
     void dropReader();
     void markInputsUnknown();
     bool refuse(const QString& message);
-    void both(const QString& text, ulvo::TraceColor color);
     IoComplex* listenerComplex() const { return static_cast<IoComplex*>(complex()); }
 
     ulvo::ITraceTable* m_table = nullptr;
@@ -147,8 +151,8 @@ private:
     int m_status = 0;
     int m_timerId = 0;
     int m_silence = 0;
-    int m_silenceLimit = 120;
-    int m_breakLimit = 360;
+    int m_silenceLimit = kDefaultSilence;
+    int m_breakLimit = kDefaultBreak;
     QString m_sourceHost = QStringLiteral("any");
     quint16 m_sourcePort = 0;
     DataReader* m_reader = nullptr;

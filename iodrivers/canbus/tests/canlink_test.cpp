@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 using namespace VSCOM;
 
@@ -249,7 +250,10 @@ TEST_F(CanLinkTest, RecordRoundTripZeroesBytesBeyondLength)
 
 TEST_F(CanLinkTest, RefusedPortLeavesTheAdapterClosed)
 {
-    for (const char* port : {"COM1", "127.0.0.1:1", "", "no-such-host.invalid:2001"}) {
+    // A name that does not resolve: its first label is longer than the 63 characters a DNS
+    // name may have, so the lookup fails on this machine without asking any name server.
+    const std::string unresolvable = std::string(64, 'a') + ".invalid:2001";
+    for (const char* port : {"COM1", "127.0.0.1:1", "", unresolvable.c_str()}) {
         SCOPED_TRACE(port);
         CanDevice d;
         EXPECT_FALSE(d.open(QString::fromLatin1(port), 0, nullptr));
@@ -454,6 +458,24 @@ TEST_F(CanLinkTest, WriterQueueDropsTheOldestBeyondItsBound)
         writer.enqueue(CanMessageRecord::fromMessage(frame(uint32_t(i))));
     EXPECT_EQ(writer.dropped(), 3u);
     writer.stop(); // not running: the queue is emptied
+}
+
+TEST_F(CanLinkTest, QueueKeepsTheNewestInOrder)
+{
+    CanMessageQueue queue;
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.take(), nullptr);
+    size_t dropped = 0;
+    for (size_t i = 0; i < CanMessageQueue::kLimit + 3; ++i)
+        dropped += queue.push(CanMessageRecord::fromMessage(frame(uint32_t(i)))) ? 1 : 0;
+    EXPECT_EQ(dropped, 3u);
+    for (uint32_t id : {3u, 4u}) {
+        std::unique_ptr<CanMessageRecord> r(queue.take());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->id, id);
+    }
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
 }
 
 TEST_F(CanLinkTest, ReaderQueueDropsTheOldestBeyondItsBound)

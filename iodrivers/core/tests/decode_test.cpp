@@ -62,6 +62,8 @@ TEST(Decode, EveryTypeReadsItsBytesInItsOrder)
     };
     for (const Case& c : cases) {
         const IoExternalData a(c.type, 0);
+        // The bounds check takes exactly the bytes the readers read.
+        EXPECT_EQ(iodecode::fieldSize(a), static_cast<int>(c.bytes.size())) << "type " << int(c.type);
         bool known = false;
         EXPECT_DOUBLE_EQ(iodecode::toAnalog(c.bytes.data(), a, &known), c.analog) << "type " << int(c.type);
         EXPECT_TRUE(known);
@@ -99,6 +101,7 @@ TEST(Decode, S7DatesAreLocalTime)
 TEST(Decode, StringsNeverLeaveTheirField)
 {
     const IoExternalData field(T::String, 0, 12);
+    EXPECT_EQ(iodecode::fieldSize(field), 12);
     const unsigned char good[12] = {10, 5, 'h', 'e', 'l', 'l', 'o', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_EQ(iodecode::toText(good, field), QStringLiteral("hello"));
     const unsigned char longer[12] = {10, 12, 'a'};
@@ -127,6 +130,9 @@ TEST(Decode, UnknownTypesAreSaidToBeUnknown)
     known = true;
     EXPECT_EQ(iodecode::toText(bytes, IoExternalData(static_cast<T::TypeData>(30), 0), &known), QString());
     EXPECT_FALSE(known);
+    // Still one byte of the block each, so that an offset at the block's end is refused.
+    EXPECT_EQ(iodecode::fieldSize(IoExternalData(T::UnknownType, 0)), 1);
+    EXPECT_EQ(iodecode::fieldSize(IoExternalData(static_cast<T::TypeData>(30), 0)), 1);
 }
 
 TEST(Decode, NearestSendsHalvesUpwards)

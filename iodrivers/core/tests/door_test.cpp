@@ -53,7 +53,10 @@ TEST(SwingingDoor, NoiseInsideTheDeadbandIsDropped)
     door.deadband = 0.5;
     door.period = 0;
     const auto sent = feed(door, {{0, 10}, {1, 10.2}, {2, 9.9}, {3, 10.1}, {4, 10.3}, {5, 9.8}});
-    EXPECT_EQ(sent.size(), 1u);
+    // Only the first point leaves.
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].time, 0);
+    EXPECT_DOUBLE_EQ(sent[0].value, 10);
 }
 
 TEST(SwingingDoor, ThePeriodForcesAPoint)

@@ -405,6 +405,28 @@ TEST_F(FrameworkTest, AScriptOutsideTheProjectIsRefused)
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Декодирование значения не доступно!")));
 }
 
+TEST_F(FrameworkTest, AMeterBindsOnlyToAnAnalogParameter)
+{
+    addParameter(1, 20, "Период");
+    ASSERT_NE(add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter,
+                                        [](CDescribeOfParameter& r) {
+                                            r.gid = CGID_Par(1, 21);
+                                            r.type = CDescribeOfParameter::TypeString;
+                                            r.SetName("text");
+                                        }),
+              nullptr);
+    const GID_Par analog(CGID_Par(1, 20));
+    MeterParameter meter;
+    EXPECT_FALSE(meter.bindAnalog(GID_Par())) << "no identifier";
+    EXPECT_FALSE(meter.bindAnalog(GID_Par(CGID_Par(1, 99)))) << "no such parameter";
+    EXPECT_FALSE(meter.bindAnalog(GID_Par(CGID_Par(1, 21)))) << "a text parameter";
+    EXPECT_TRUE(meter.gid().isEmpty());
+    EXPECT_TRUE(meter.bindAnalog(analog));
+    EXPECT_EQ(meter.gid(), analog);
+    EXPECT_FALSE(meter.bindAnalog(GID_Par(CGID_Par(1, 21))));
+    EXPECT_EQ(meter.gid(), analog) << "a refused parameter leaves the meter as it was";
+}
+
 TEST_F(FrameworkTest, MetersPublishMeasurementsThinnedByTheirDoor)
 {
     addParameter(1, 20, "Период");

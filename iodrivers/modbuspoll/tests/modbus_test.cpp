@@ -115,6 +115,24 @@ protected:
         return p;
     }
 
+    // Points a serial port name at `path` through the registry stand-in: no test opens a serial
+    // device of the machine it runs on.
+    static void mapSerialPort(const char* name, const QByteArray& path)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSerialPortsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.constData()), static_cast<DWORD>(path.size() + 1));
+        RegCloseKey(key);
+        ASSERT_EQ(serialDevicePath(name), path.toStdString());
+    }
+    // COM3 leads to a device that does not exist.
+    void mapMissingCom3()
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        mapSerialPort("COM3", QFile::encodeName(m_dir.path() + QStringLiteral("/no-such-port")));
+    }
+
     static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
     static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
     {
@@ -186,6 +204,7 @@ protected:
     ulvo::TracePagePtr m_root;
     std::unique_ptr<IoComplex> m_complex;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    QTemporaryDir m_dir;
 };
 
 const std::vector<InputPlan> kRegisters = {
@@ -283,6 +302,7 @@ TEST_F(ModbusTest, NodesOutsideOneTo247AreRefused)
 
 TEST_F(ModbusTest, SourceTextsChooseTheLink)
 {
+    mapMissingCom3();
     seed(QStringLiteral("com3 19200 8e1"), "1", {});
     IoComplex* complex = makeComplex();
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("serial port COM3 baud=19200 8E1!")));
@@ -295,6 +315,26 @@ TEST_F(ModbusTest, SourceTextsChooseTheLink)
     makeComplex();
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Ключ /source не задан)")));
     EXPECT_TRUE(find(CGID_Input(1, 0xFF, 0xFFFF))->status & CDescribe::StatusError);
+}
+
+TEST_F(ModbusTest, DiagnosticTablesNameTheStates)
+{
+    mapMissingCom3();
+    seed(QStringLiteral("com3 19200 8e1"), "1", {});
+    IoComplex* complex = makeComplex();
+    struct Row {
+        unsigned index;
+        const char* caption;
+        StateObject::Status state;
+    };
+    PropertyDiscreteParameterDummy table;
+    complex->fillDiagStates(table);
+    ASSERT_EQ(table.count(), 4u);
+    for (const Row& r : {Row{0, "Отключен", StateObject::Emergency}, Row{1, "Нет связи", StateObject::Emergency},
+                         Row{2, "Ошибка", StateObject::Emergency}, Row{3, "Работает", StateObject::Normal}}) {
+        EXPECT_EQ(table.item(r.index).caption, QString::fromUtf8(r.caption)) << r.index;
+        EXPECT_EQ(table.item(r.index).state.code(), StateObject(r.state).code()) << r.index;
+    }
 }
 
 TEST_F(ModbusTest, AServerKilledAndRestartedIsReadAgain)
@@ -349,22 +389,20 @@ TEST_F(ModbusTest, RtuOverAPseudoTerminal)
     m_processes.push_back(std::move(socat));
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(driverSide) && QFile::exists(slaveSide); }));
 
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSerialPortsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const QByteArray path = driverSide.toLocal8Bit();
-    RegSetValueExA(key, "COM5", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.constData()), static_cast<DWORD>(path.size() + 1));
-    RegCloseKey(key);
-    ASSERT_EQ(serialDevicePath("COM5"), path.toStdString());
+    mapSerialPort("COM5", QFile::encodeName(driverSide));
 
     start({script("modbus_server.py"), QStringLiteral("rtu"), slaveSide, QStringLiteral("19200")});
     seed(QStringLiteral("COM5 19200 8N1"), "1", {{851, "short", "3:5"}, {851, "float", "3:10"}, {852, "bool", "1:3"},
-                                                 {853, "ushort", "3:20"}, {851, "ushort", "3:20"}});
+                                                 {853, "ushort", "3:20"}, {851, "ushort", "3:20"},
+                                                 {852, "bool", "2:3"}, {851, "ushort", "4:7"}});
     IoComplex* complex = makeComplex();
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Успешно открыл порт COM5 baud=19200 8N1!")));
-    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2); }));
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2) && known(5) && known(6); }));
     EXPECT_EQ(value(0), 1005);
     EXPECT_DOUBLE_EQ(value(1), 12.5);
+    EXPECT_EQ(value(2), 1) << "coil 3";
+    EXPECT_EQ(value(5), 0) << "discrete input 3";
+    EXPECT_EQ(value(6), 2007) << "input register 7";
     write(3, 77, true);
     ASSERT_TRUE(pumpUntil([&] { return known(4) && value(4) == 77; }));
     EXPECT_EQ(complex->status(), 3);

@@ -252,3 +252,30 @@ TEST_F(SignalMockTest, SigtermClosesTheWindowAndRestores)
     EXPECT_TRUE(deviceStatus(2) & kEnable);
     EXPECT_FALSE(QFile::exists(m_journal));
 }
+
+namespace {
+volatile std::sig_atomic_t g_hostSignals = 0;
+void hostHandler(int) { g_hostSignals = g_hostSignals + 1; }
+} // namespace
+
+TEST_F(SignalMockTest, AHostsOwnSigtermHandlerIsLeftInPlace)
+{
+    struct sigaction host {}, before {};
+    host.sa_handler = &hostHandler;
+    sigemptyset(&host.sa_mask);
+    ASSERT_EQ(::sigaction(SIGTERM, &host, &before), 0);
+    seed();
+    QPointer<MainWindow> window = new MainWindow(new Simulation(m_journal));
+    closeOnTerminate(window);
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, &hostHandler);
+    g_hostSignals = 0;
+    std::raise(SIGTERM);
+    EXPECT_EQ(g_hostSignals, 1);
+    // The host's stop closes the window.
+    window->close();
+    ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(status(CGID_Input(1, 1, 1)) & kWork);
+    ::sigaction(SIGTERM, &before, nullptr);
+}
