@@ -179,7 +179,7 @@ TEST_F(LtrCrateTest, ListedCrateIsConnectedOpenedAndItsSlotsListed)
 {
     struct Case {
         int type;
-        int slots;
+        int listed;
         const char* typeText;
     };
     for (const Case& c : {Case{31, 2, "Крейт LTR-EU-2 (Подключение по TCP/IP), серийный номер: CR0005..."},
@@ -210,9 +210,9 @@ TEST_F(LtrCrateTest, ListedCrateIsConnectedOpenedAndItsSlotsListed)
         int slotLines = 0;
         for (const auto& l : pagerecorder::lines())
             slotLines += l.text.startsWith(QStringLiteral("   <slot ")) ? 1 : 0;
-        EXPECT_EQ(slotLines, c.slots);
+        EXPECT_EQ(slotLines, c.listed);
         EXPECT_TRUE(traced("   <slot 01>: , пустой"));
-        if (c.slots > 1)
+        if (c.listed > 1)
             EXPECT_TRUE(traced("   <slot 02>: , mid=11"));
         EXPECT_TRUE(traced("Крейт успешно открыт."));
         m_complex.reset();
