@@ -332,6 +332,11 @@ TEST_F(LtrCrateTest, ModuleScalesItsChannelsSamples)
     // and two channels).
     const qint64 first = input(0)->lastEvent().time().value();
     ASSERT_TRUE(waitUntil([&] { return input(0)->lastEvent().time().value() > first; }));
+    // The simulated server sends a little slower than the set rate: the timeline runs ahead of
+    // the arrivals and is set back to them.
+    ASSERT_TRUE(waitUntil([] { return traced("Установил время lastTime("); }));
+    EXPECT_TRUE(traced("Поток получения данных запущен..."));
+    EXPECT_TRUE(traced("Размер буфера= 50, шаг времени= 10000.0 us"));
 
     // A batch that does not fit the ring is dropped and counted; the ring keeps what it holds.
     std::vector<double> many(IoModule::kRingSize, 1.0);
