@@ -488,8 +488,7 @@ bool IoInput::applyOptions()
     };
     number("min", record.minValue(), &m_min);
     number("max", record.maxValue(), &m_max);
-    // The record keeps no zero offset of its own: 0 when the option is missing.
-    number("zero", 0.0, &m_zero);
+    number("zero", record.ptr() ? double(record.ptr()->offset) : 0.0, &m_zero);
     if (changed) {
         record.setOptions(options().toString());
         commitDescribe();

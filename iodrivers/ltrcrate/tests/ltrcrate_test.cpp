@@ -99,6 +99,7 @@ protected:
                 r.deadbands = 0;
                 r.minValue = 0;
                 r.maxValue = 10;
+                r.offset = 0.25f;
                 r.status |= kEnable;
             });
             ++n;
@@ -317,7 +318,7 @@ TEST_F(LtrCrateTest, ModuleScalesItsChannelsSamples)
     EXPECT_DOUBLE_EQ(module()->frequency(), 0.1);
     EXPECT_TRUE(m_sim->has(QStringLiteral("req setadc 2 6071 8 18749")));
     EXPECT_FLOAT_EQ(input(0)->lastEvent().data().toFloat(), 5.0f);
-    EXPECT_FLOAT_EQ(input(1)->lastEvent().data().toFloat(), -5.0f);
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().data().toFloat(), -4.75f);
     EXPECT_TRUE(traced("Модуль LTR11 в слоте 1 открыт..."));
     EXPECT_TRUE(traced("Модуль <АЦП> запущен..."));
     EXPECT_TRUE(traced("Для задаваемой частоты дискретизации 0.10000 kHz, подобрал prescaler=8 и divider=18749."));
@@ -327,7 +328,8 @@ TEST_F(LtrCrateTest, ModuleScalesItsChannelsSamples)
     EXPECT_EQ(second.extType(), QStringLiteral("double"));
     EXPECT_TRUE(second.options().contains(QStringLiteral("gain=1"))) << second.options().toStdString();
     EXPECT_TRUE(second.options().contains(QStringLiteral("max=10"))) << second.options().toStdString();
-    EXPECT_TRUE(second.options().contains(QStringLiteral("zero=0"))) << second.options().toStdString();
+    EXPECT_TRUE(second.options().contains(QStringLiteral("zero=0.25"))) << second.options().toStdString();
+    EXPECT_DOUBLE_EQ(input(1)->zero(), 0.25);
     // Samples of one channel follow each other by the computed step (10 ms at 0.05 kHz per channel
     // and two channels).
     const qint64 first = input(0)->lastEvent().time().value();
