@@ -2,6 +2,8 @@
 // record carries only a connection id; the connections live in a table of this library.
 #include "platform/ltr/ltrapi.h"
 
+#include "platform/ltr/ltrwire_p.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -46,18 +48,6 @@ void putLe16(std::vector<uint8_t>& b, uint16_t v)
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-uint32_t getLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t getLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-double getDouble(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    double d;
-    std::memcpy(&d, &v, sizeof d);
-    return d;
-}
-
 struct Connection {
     int fd = -1;
     std::mutex callLock; // one request at a time
@@ -80,46 +70,30 @@ struct Connection {
             ::close(fd);
     }
 
-    bool readAll(uint8_t* p, size_t n)
-    {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t r = ::recv(fd, p + done, n - done, 0);
-            if (r <= 0)
-                return false;
-            done += size_t(r);
-        }
-        return true;
-    }
-
     void receive()
     {
-        for (;;) {
-            uint8_t header[8];
-            if (closing || !readAll(header, sizeof header))
+        ltrwire::FrameReader frames;
+        std::vector<uint8_t> chunk(65536);
+        bool good = true;
+        while (good && !closing) {
+            const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+            if (n <= 0)
                 break;
-            const uint32_t kind = getLe32(header);
-            const uint32_t length = getLe32(header + 4);
-            // A length beyond the bound is not trusted: the connection is given up.
-            if (length > LTR_WIRE_MAX_BODY)
-                break;
-            std::vector<uint8_t> body(length);
-            if (length && !readAll(body.data(), length))
-                break;
-            std::lock_guard<std::mutex> g(lock);
-            if (kind == kData) {
-                if (length % 4 != 0)
-                    break;
-                for (uint32_t i = 0; i < length; i += 4) {
-                    if (words.size() >= LTR_RECV_QUEUE_WORDS)
-                        words.pop_front();
-                    words.push_back(getLe32(body.data() + i));
+            // A length beyond the bound or a torn data body: the connection is given up.
+            good = frames.feed(chunk.data(), size_t(n), [&](ltrwire::Frame&& f) {
+                std::lock_guard<std::mutex> g(lock);
+                if (f.kind == kData) {
+                    good = good && ltrwire::decodeWords(f.body, [&](uint32_t w) {
+                        if (words.size() >= LTR_RECV_QUEUE_WORDS)
+                            words.pop_front();
+                        words.push_back(w);
+                    });
+                } else if (f.kind & kReplyBit) {
+                    reply.emplace(f.kind & ~kReplyBit, std::move(f.body));
                 }
-            } else if (kind & kReplyBit) {
-                reply.emplace(kind & ~kReplyBit, std::move(body));
-            }
-            // Other kinds are not sent by a server: ignored.
-            changed.notify_all();
+                // Other kinds are not sent by a server: ignored.
+                changed.notify_all();
+            }) && good;
         }
         std::lock_guard<std::mutex> g(lock);
         broken = true;
@@ -164,7 +138,7 @@ struct Connection {
         reply.reset();
         if (answered != kind || data.size() < 4)
             return LTR_ERROR_BAD_ANSWER;
-        const int status = int32_t(getLe32(data.data()));
+        const int status = int32_t(ltrwire::getLe32(data.data()));
         if (out)
             out->assign(data.begin() + 4, data.end());
         return status;
@@ -310,7 +284,7 @@ int LTR_GetServerVersion(TLTR* ltr, uint32_t* version)
         return rc;
     if (out.size() != 4)
         return LTR_ERROR_BAD_ANSWER;
-    *version = getLe32(out.data());
+    *version = ltrwire::getLe32(out.data());
     return LTR_OK;
 }
 
@@ -337,22 +311,10 @@ int LTR_GetListOfIPCrates(TLTR* ltr, uint32_t max_entries, uint32_t, uint32_t, u
     const int rc = simple(ltr, kIpList, body, &out);
     if (rc != LTR_OK)
         return rc;
-    constexpr size_t kEntry = 4 + 16 + 1;
-    if (out.size() < 8)
-        return LTR_ERROR_BAD_ANSWER;
-    const uint32_t found = getLe32(out.data());
-    const uint32_t returned = getLe32(out.data() + 4);
-    // The server's counts are checked against what was asked and what came.
-    if (returned > max_entries || returned > found || out.size() != 8 + size_t(returned) * kEntry)
-        return LTR_ERROR_BAD_ANSWER;
-    for (uint32_t i = 0; i < returned; ++i) {
-        const uint8_t* p = out.data() + 8 + i * kEntry;
-        TIPCRATE_ENTRY& e = info[i];
-        std::memset(&e, 0, sizeof e);
-        e.ip_addr = getLe32(p);
-        std::memcpy(e.serial_number, p + 4, 16);
-        e.status = p[20];
-    }
+    uint32_t found = 0, returned = 0;
+    const int decoded = ltrwire::decodeIpList(out, max_entries, &found, &returned, info);
+    if (decoded != LTR_OK)
+        return decoded;
     if (entries_found)
         *entries_found = found;
     if (entries_returned)
@@ -384,12 +346,7 @@ int LTR_GetCrateInfo(TLTR* ltr, TLTR_CRATE_INFO* info)
     const int rc = simple(ltr, kCrateInfo, {}, &out);
     if (rc != LTR_OK)
         return rc;
-    if (out.size() != 2)
-        return LTR_ERROR_BAD_ANSWER;
-    std::memset(info, 0, sizeof *info);
-    info->CrateType = out[0];
-    info->CrateInterface = out[1];
-    return LTR_OK;
+    return ltrwire::decodeCrateInfo(out, info);
 }
 
 int LTR_GetCrateModules(TLTR* ltr, uint16_t* mid)
@@ -400,11 +357,7 @@ int LTR_GetCrateModules(TLTR* ltr, uint16_t* mid)
     const int rc = simple(ltr, kModules, {}, &out);
     if (rc != LTR_OK)
         return rc;
-    if (out.size() != 2 * LTR_MODULES_PER_CRATE)
-        return LTR_ERROR_BAD_ANSWER;
-    for (unsigned i = 0; i < LTR_MODULES_PER_CRATE; ++i)
-        mid[i] = getLe16(out.data() + 2 * i);
-    return LTR_OK;
+    return ltrwire::decodeModules(out, mid);
 }
 
 int LTR_StartSecondMark(TLTR* ltr, int mode)
@@ -472,19 +425,7 @@ int LTR11_GetConfig(TLTR11* module)
     const int rc = simple(&module->Channel, kGetConfig, {}, &out);
     if (rc != LTR_OK)
         return rc;
-    if (out.size() != 16 + 24 + 2 + 64)
-        return LTR_ERROR_BAD_ANSWER;
-    // Texts stay terminated whatever the server sent.
-    std::memcpy(module->Name, out.data(), 16);
-    module->Name[15] = 0;
-    std::memcpy(module->Serial, out.data() + 16, 24);
-    module->Serial[23] = 0;
-    module->Ver = getLe16(out.data() + 40);
-    for (int i = 0; i < 4; ++i) {
-        module->CbrCoef[i].Offset = getDouble(out.data() + 42 + 16 * i);
-        module->CbrCoef[i].Gain = getDouble(out.data() + 50 + 16 * i);
-    }
-    return LTR_OK;
+    return ltrwire::decodeConfig(out, module);
 }
 
 int LTR11_SetADC(TLTR11* module)
@@ -499,13 +440,7 @@ int LTR11_SetADC(TLTR11* module)
     const int rc = simple(&module->Channel, kSetAdc, body, &out);
     if (rc != LTR_OK)
         return rc;
-    if (out.size() != 8)
-        return LTR_ERROR_BAD_ANSWER;
-    const double rate = getDouble(out.data());
-    if (!(rate > 0.0 && rate <= 1000.0))
-        return LTR_ERROR_BAD_ANSWER;
-    module->ChRate = rate;
-    return LTR_OK;
+    return ltrwire::decodeRate(out, &module->ChRate);
 }
 
 int LTR11_Start(TLTR11* module) { return module ? simple(&module->Channel, kStart) : LTR_ERROR_PARAMETERS; }
