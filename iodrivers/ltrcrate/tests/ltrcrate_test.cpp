@@ -397,3 +397,25 @@ TEST_F(LtrCrateTest, ModuleOptionsAndAMissingModule)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LtrCrateTest, StoppingAModuleEndsItsReaderAndStopsTheAdc)
+{
+    const QString options = startServer();
+    m_sim->command(QStringLiteral("crate 10.0.0.5 CR0005 10 2 1 ok"));
+    m_sim->command(QStringLiteral("module 10.0.0.5 1 11"));
+    seed(options, "/slot=1 /freq=1", {{"5", "/gain=3 /min=-1 /max=1 /zero=0"}});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(waitUntil([&] { return known(0); }));
+    EXPECT_TRUE(m_sim->has(QStringLiteral("req setadc 1 e5 1 14999")));
+    edit(CGID_Input(1, 1, 0xFFFF), [](CDescribe& d) { d.status &= ~kEnable; });
+    ASSERT_TRUE(waitUntil([&] { return module() && !module()->isStarted(); }));
+    EXPECT_FALSE(module()->readerRunning());
+    EXPECT_EQ(module()->moduleStatus(), 0);
+    EXPECT_TRUE(traced("Получение данных остановлено..."));
+    EXPECT_TRUE(m_sim->line(QStringLiteral("req stop 1")).size() > 0);
+    EXPECT_EQ(complex->status(), 3);
+}
+
+} // namespace
