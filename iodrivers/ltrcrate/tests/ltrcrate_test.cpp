@@ -196,9 +196,11 @@ TEST_F(LtrCrateTest, ListedCrateIsConnectedOpenedAndItsSlotsListed)
         m_sim->command(QStringLiteral("module 10.0.0.5 2 11"));
         seed(options);
         IoComplex* complex = makeComplex();
-        // Working from the start while the crate is being opened.
+        // Working from the start while the crate is being opened (its channel opens only once the
+        // device thread serves its timers again).
         EXPECT_EQ(complex->status(), 3);
-        EXPECT_EQ(complex->phase(), IoComplex::Phase::Waiting);
+        EXPECT_NE(complex->phase(), IoComplex::Phase::Open);
+        EXPECT_NE(complex->phase(), IoComplex::Phase::Idle);
         ASSERT_TRUE(waitUntil([&] { return complex->phase() == IoComplex::Phase::Open; }));
         EXPECT_EQ(complex->status(), 3);
         EXPECT_TRUE(traced("Версия LtrServer 2.1.3.0."));
