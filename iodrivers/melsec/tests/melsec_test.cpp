@@ -263,6 +263,12 @@ TEST_F(MelsecTest, RegistersOfTwoStationsReachTheirInputs)
     EXPECT_TRUE(pagerecorder::anyLineContains(
         QStringLiteral("Tx: 05 46 42 30 35 30 30 32 44 2a 30 30 30 31 30 30 30 30 30 31 43 46 0d 0a  '<ENQ>FB05002D*0001000001CF<CR><LF>'")));
 
+    // A record changed while running: the input moves to its new register.
+    edit(CGID_Input(1, 2, 1), [](CDescribe& d) { static_cast<CDescribeOfInput&>(d).SetExtAddress("d300"); });
+    ASSERT_TRUE(pumpUntil([&] { return known(1, 0) && value(1, 0) == 3006.0; }));
+    EXPECT_EQ(input(1, 0)->number(), 300);
+    EXPECT_EQ(complex->reader()->requestCount(), 3);
+
     // One request per register: it stays while one input reads it and goes with the last.
     module(0)->removeInput(input(0, 0));
     EXPECT_EQ(complex->reader()->requestCount(), 3);
