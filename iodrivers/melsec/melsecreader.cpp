@@ -175,7 +175,6 @@ void MelsecReader::run()
         emit signalErrorSerialPort(QSerialPort::OpenError);
         iotrace::error(m_complex->tracer(), QStringLiteral("Ошибка открытия порта..."));
         m_failed = false;
-        iotrace::log(m_complex->tracer(), QStringLiteral("Чтение данных остановлено..."));
         return;
     }
     const int period = m_complex->pollingPeriod();

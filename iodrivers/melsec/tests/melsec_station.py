@@ -9,7 +9,7 @@ given (D100=1234) or else ten times its number plus the station (D200 of station
   split    the answer in three pieces, 50 ms apart
   silent   nothing
   nak      a NAK frame
-  late     the answer 1.5 s late (after the driver stopped waiting)
+  late     the answer 2.5 s late (after the driver stopped waiting)
   foreign  the answer, naming the next station
   nocrlf   the answer without CR LF
   high     a frame of bytes 0x80 and up, ended by CR LF
@@ -76,7 +76,7 @@ def main():
             elif mode == "nak":
                 line.write(b"\x15FB%02X000006\r\n" % station)
             elif mode == "late":
-                time.sleep(1.5)
+                time.sleep(2.5)
                 line.write(good)
             elif mode == "foreign":
                 line.write(answer(station + 1, value))
