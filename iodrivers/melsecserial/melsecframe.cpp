@@ -1,0 +1,129 @@
+#include "iodrivers/melsecserial/melsecframe.h"
+
+namespace melsec {
+
+namespace {
+
+QByteArray hex(unsigned value, int digits) { return QByteArray::number(value, 16).toUpper().rightJustified(digits, '0'); }
+
+QByteArray decimal(std::uint32_t value, int digits) { return QByteArray::number(value).rightJustified(digits, '0'); }
+
+// Frame id and the station's fields, then the command part, the sum and CR LF.
+QByteArray finish(QByteArray body)
+{
+    QByteArray frame(1, kEnq);
+    frame += body;
+    frame += sumCheck(body);
+    frame += "\r\n";
+    return frame;
+}
+
+QByteArray commandPart(quint16 command, quint16 subcommand, char letter, std::uint32_t head, int points)
+{
+    return hex(command, 4) + hex(subcommand, 4) + deviceCode(letter) + decimal(head, 6) + hex(static_cast<unsigned>(points), 4);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QByteArray sumCheck(const QByteArray& bytes)
+{
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += static_cast<unsigned char>(c);
+    return hex(sum & 0xFFu, 2);
+}
+
+QByteArray deviceCode(char letter)
+{
+    switch (letter) {
+    case 'D': return QByteArrayLiteral("D*");
+    case 'L': return QByteArrayLiteral("L*");
+    default: return {};
+    }
+}
+
+QByteArray readFrame2C(int station, char letter, std::uint32_t head, int points)
+{
+    QByteArray body = "FB" + hex(static_cast<unsigned>(station) & 0xFFu, 2) + "00" + "2" + deviceCode(letter) + decimal(head, 6) +
+                      hex(static_cast<unsigned>(points), 4);
+    return finish(body);
+}
+
+QByteArray frame3C(int station, quint16 command, quint16 subcommand, char letter, std::uint32_t head, int points)
+{
+    QByteArray body = "F9" + hex(static_cast<unsigned>(station) & 0xFFu, 2) + "00" + "FF" + "00" +
+                      commandPart(command, subcommand, letter, head, points);
+    return finish(body);
+}
+
+QByteArray frame4C(int station, quint16 command, quint16 subcommand, char letter, std::uint32_t head, int points)
+{
+    QByteArray body = "F8" + hex(static_cast<unsigned>(station) & 0xFFu, 2) + "00" + "FF" + "03FF" + "00" + "00" +
+                      commandPart(command, subcommand, letter, head, points);
+    return finish(body);
+}
+
+Answer parseAnswer(const QByteArray& answer, int station)
+{
+    Answer result;
+    if (answer.size() != kAnswerLength || answer[0] != kStx)
+        return result;
+    if (answer.mid(1, 2) != "FB" || answer[11] != kEtx || !answer.endsWith("\r\n"))
+        return result;
+    if (answer.mid(12, 2).toUpper() != sumCheck(answer.mid(1, 11)))
+        return result;
+    // A late answer of the station asked before, or one a neighbour gave, is not this register's.
+    if (answer.mid(3, 2).toUpper() != hex(static_cast<unsigned>(station) & 0xFFu, 2)) {
+        result.kind = AnswerKind::Foreign;
+        return result;
+    }
+    unsigned value = 0;
+    for (int i = 7; i < 11; ++i) {
+        const int d = hexDigit(answer[i]);
+        if (d < 0) {
+            result.kind = AnswerKind::Skip;
+            return result;
+        }
+        value = value << 4 | static_cast<unsigned>(d);
+    }
+    result.kind = AnswerKind::Value;
+    result.value = static_cast<quint16>(value);
+    return result;
+}
+
+QString frameToText(const QString& prefix, const QByteArray& frame)
+{
+    QString text = prefix;
+    text.reserve(prefix.size() + frame.size() * 5 + 3);
+    for (char c : frame)
+        text += QString::number(static_cast<unsigned char>(c), 16).rightJustified(2, QLatin1Char('0')) + QLatin1Char(' ');
+    text += QStringLiteral(" '");
+    for (char c : frame) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        switch (b) {
+        case 0x02: text += QStringLiteral("<STX>"); break;
+        case 0x03: text += QStringLiteral("<ETX>"); break;
+        case 0x05: text += QStringLiteral("<ENQ>"); break;
+        case 0x06: text += QStringLiteral("<ACK>"); break;
+        case 0x0A: text += QStringLiteral("<LF>"); break;
+        case 0x0D: text += QStringLiteral("<CR>"); break;
+        case 0x15: text += QStringLiteral("<NAK>"); break;
+        default: text += (b >= 0x20 && b <= 0x7F) ? QChar::fromLatin1(static_cast<char>(b)) : QLatin1Char('.'); break;
+        }
+    }
+    text += QLatin1Char('\'');
+    return text;
+}
+
+} // namespace melsec

@@ -1,0 +1,247 @@
+#include "iodrivers/melsecserial/melsecreader.h"
+
+#include "iodrivers/melsecserial/melsec.h"
+#include "iodrivers/melsecserial/melsecframe.h"
+#include "iodrivers/core/tracecolors.h"
+
+#include "platform/win/serialports.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+
+namespace melsec {
+
+namespace {
+
+QChar parityLetter(int parity)
+{
+    switch (parity) {
+    case QSerialPort::NoParity: return QLatin1Char('N');
+    case QSerialPort::EvenParity: return QLatin1Char('E');
+    case QSerialPort::OddParity: return QLatin1Char('O');
+    default: return QLatin1Char('?');
+    }
+}
+
+} // namespace
+
+MelsecReader::MelsecReader(IoComplex* complex) : m_complex(complex)
+{
+    if (complex->tracer())
+        m_monitor = ulvo::TracePagePtr(complex->tracer()->createPage(1000, QStringLiteral("Serial port monitor"), nullptr));
+}
+
+MelsecReader::~MelsecReader() { stopReading(); }
+
+void MelsecReader::addRequest(const MelsecRequest& request)
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.append(request);
+    if (!isRunning()) {
+        m_run = true;
+        start(QThread::InheritPriority);
+    }
+}
+
+void MelsecReader::removeRequest(const MelsecRequest& request)
+{
+    bool empty = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_requests.removeAll(request);
+        empty = m_requests.isEmpty();
+    }
+    if (empty)
+        stopReading();
+}
+
+int MelsecReader::requestCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests.size();
+}
+
+void MelsecReader::stopReading()
+{
+    m_run = false;
+    if (isRunning())
+        wait();
+}
+
+QList<MelsecMessage> MelsecReader::takeMessages()
+{
+    QWriteLocker lock(&m_queueLock);
+    QList<MelsecMessage> out;
+    out.swap(m_queue);
+    return out;
+}
+
+void MelsecReader::lastCycle(qint64* period, qint64* duration) const
+{
+    QMutexLocker lock(&m_mutex);
+    *period = m_lastPeriod;
+    *duration = m_lastDuration;
+}
+
+void MelsecReader::queue(const MelsecMessage& message)
+{
+    QWriteLocker lock(&m_queueLock);
+    m_queue.append(message);
+}
+
+bool MelsecReader::openPort(QSerialPort& port)
+{
+    m_failed = false;
+    const QString name = m_complex->portName();
+    port.setPortName(QString::fromStdString(serialDevicePath(name.toLatin1().constData())));
+    port.setBaudRate(m_complex->baudRate(), QSerialPort::AllDirections);
+    port.setDataBits(static_cast<QSerialPort::DataBits>(m_complex->dataBits()));
+    port.setParity(static_cast<QSerialPort::Parity>(m_complex->parity()));
+    port.setStopBits(static_cast<QSerialPort::StopBits>(m_complex->stopBits()));
+    iotrace::log(m_complex->tracer(), QStringLiteral("Serial port %1 opening...").arg(name));
+    // A name without a device (no "COMn" mapping) fails like a missing device.
+    if (port.portName().isEmpty() || !port.open(QIODevice::ReadWrite))
+        return false;
+    connect(&port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { onPortError(static_cast<int>(e)); },
+            Qt::DirectConnection);
+    iotrace::log(m_complex->tracer(), QStringLiteral("Serial port %1 %2 %3%4%5 open")
+                                          .arg(name)
+                                          .arg(m_complex->baudRate())
+                                          .arg(m_complex->dataBits())
+                                          .arg(parityLetter(m_complex->parity()))
+                                          .arg(m_complex->stopBits()));
+    return true;
+}
+
+void MelsecReader::onPortError(int code)
+{
+    if (code == QSerialPort::NoError || code == QSerialPort::TimeoutError)
+        return;
+    // One report per failure: the port keeps its error until it is closed.
+    if (m_failed.exchange(true))
+        return;
+    iotrace::warning(m_complex->tracer(), QStringLiteral("emit serial port error: %1").arg(code));
+    emit signalErrorSerialPort(code);
+}
+
+QByteArray MelsecReader::transact(QSerialPort& port, const QByteArray& frame)
+{
+    // Whatever came late for an earlier request is not this one's answer.
+    port.clear(QSerialPort::Input);
+    port.readAll();
+    iotrace::line(m_monitor, frameToText(QStringLiteral("Tx: "), frame), iotrace::kWarning);
+    port.write(frame);
+    port.waitForBytesWritten(1000);
+    return readAnswer(port);
+}
+
+QByteArray MelsecReader::readAnswer(QSerialPort& port)
+{
+    QElapsedTimer whole;
+    whole.start();
+    QByteArray buffer;
+    for (;;) {
+        if (port.bytesAvailable() == 0 && !port.waitForReadyRead(1000)) {
+            if (m_failed)
+                return {};
+            if (port.bytesAvailable() == 0) {
+                iotrace::line(m_monitor, QStringLiteral("Rx: read message timeout!"), iotrace::kError);
+                return {};
+            }
+        }
+        while (port.bytesAvailable() > 0 && buffer.size() <= kAnswerLimit)
+            buffer += port.read(kAnswerLimit + 1 - buffer.size());
+        if (buffer.size() > kAnswerLimit) {
+            iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), buffer.left(kAnswerLimit)), iotrace::kError);
+            iotrace::line(m_monitor, QStringLiteral("Rx: read bad message!"), iotrace::kError);
+            return {};
+        }
+        if (buffer.endsWith("\r\n")) {
+            iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), buffer), iotrace::kInfo);
+            return buffer;
+        }
+        if (whole.elapsed() >= 3000 || m_failed) {
+            iotrace::line(m_monitor, QStringLiteral("Rx: read bad message!"), iotrace::kError);
+            return {};
+        }
+    }
+}
+
+void MelsecReader::run()
+{
+    iotrace::log(m_complex->tracer(), QStringLiteral("Чтение данных запущено..."));
+    QSerialPort port;
+    if (!openPort(port)) {
+        emit signalErrorSerialPort(QSerialPort::OpenError);
+        iotrace::error(m_complex->tracer(), QStringLiteral("Ошибка открытия порта..."));
+        m_failed = false;
+        return;
+    }
+    const int period = m_complex->pollingPeriod();
+    QElapsedTimer signalTimer, cycleTimer, durationTimer;
+    signalTimer.start();
+    cycleTimer.start();
+    durationTimer.start();
+    while (!m_failed && m_run) {
+        if (period > 0) {
+            const int step = std::max(1, period / 100);
+            while (m_run && cycleTimer.elapsed() < period)
+                QThread::msleep(static_cast<unsigned long>(step));
+            if (!m_run)
+                break;
+        }
+        QList<MelsecRequest> requests;
+        {
+            QMutexLocker lock(&m_mutex);
+            requests = m_requests;
+            m_lastPeriod = cycleTimer.restart();
+            durationTimer.restart();
+        }
+        for (const MelsecRequest& r : requests) {
+            if (!m_run || m_failed)
+                break;
+            // Only data registers are polled: the driver takes no other answer form.
+            if (r.letter != 'D')
+                continue;
+            Answer a = parseAnswer(transact(port, readFrame2C(r.station, 'D', r.number)), r.station);
+            // A late answer to the request before may arrive first: the station's own may follow.
+            if (a.kind == AnswerKind::Foreign && !m_failed)
+                a = parseAnswer(readAnswer(port), r.station);
+            if (a.kind == AnswerKind::Skip)
+                continue;
+            MelsecMessage m;
+            m.station = r.station;
+            m.letter = 'D';
+            m.number = r.number;
+            m.valid = a.kind == AnswerKind::Value;
+            m.value = m.valid ? a.value : 0;
+            m.time = TimeUlvo::systemTime();
+            queue(m);
+        }
+        {
+            QMutexLocker lock(&m_mutex);
+            m_lastDuration = durationTimer.elapsed();
+        }
+        if (signalTimer.elapsed() >= 200) {
+            bool any = false;
+            {
+                QReadLocker lock(&m_queueLock);
+                any = !m_queue.isEmpty();
+            }
+            if (any)
+                emit signalReadyMessages();
+            signalTimer.restart();
+        }
+        if (period <= 0 && requests.isEmpty())
+            QThread::msleep(10);
+    }
+    if (port.isOpen()) {
+        disconnect(&port, nullptr, this, nullptr);
+        port.close();
+        iotrace::log(m_complex->tracer(), QStringLiteral("Serial port %1 close").arg(m_complex->portName()));
+    }
+    m_failed = false;
+    iotrace::log(m_complex->tracer(), QStringLiteral("Чтение данных остановлено..."));
+}
+
+} // namespace melsec

@@ -1,0 +1,90 @@
+#pragma once
+// MelsecReader: the serial link of one MELSEC complex. A thread of its own owns the port (made
+// and destroyed inside the read loop, so it never crosses threads), asks every station for each
+// requested data register once per polling period, reads the answers and queues the values for
+// the complex, which takes them on the device thread (signalReadyMessages, at most every 200 ms).
+// Every frame sent and received is written to the "Serial port monitor" page.
+//
+// The request list is copied at the start of each cycle and the run flag is tested between
+// requests, so adding or removing a request, the complex's figures and a stop wait at most for
+// one exchange.
+#include "core/types/timeulvo.h"
+#include "tracing/itracepage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QThread>
+
+#include <atomic>
+
+class QSerialPort;
+
+namespace melsec {
+
+class IoComplex;
+
+struct MelsecRequest {
+    int station = 0;
+    quint16 number = 0;
+    char letter = 'D';
+    bool operator==(const MelsecRequest& o) const { return station == o.station && number == o.number && letter == o.letter; }
+};
+
+struct MelsecMessage {
+    int station = 0;
+    char letter = 'D';
+    quint16 number = 0;
+    quint16 value = 0; // 0 when not valid
+    TimeUlvo time;
+    bool valid = false;
+};
+
+class MelsecReader : public QThread {
+    Q_OBJECT
+public:
+    explicit MelsecReader(IoComplex* complex);
+    ~MelsecReader() override;
+
+    // Appends a request; starts the thread when it is not running.
+    void addRequest(const MelsecRequest& request);
+    // Removes every equal request; stops the thread when none is left.
+    void removeRequest(const MelsecRequest& request);
+    int requestCount() const;
+    // Clears the run flag and waits for the exchange in progress to end.
+    void stopReading();
+    // The values gathered so far (the caller owns them); dropMessages forgets them.
+    QList<MelsecMessage> takeMessages();
+    void dropMessages() { takeMessages(); }
+    // The last cycle's period and duration in ms.
+    void lastCycle(qint64* period, qint64* duration) const;
+    const ulvo::TracePagePtr& monitor() const { return m_monitor; }
+
+signals:
+    void signalErrorSerialPort(int code);
+    void signalReadyMessages();
+
+protected:
+    void run() override;
+
+private:
+    bool openPort(QSerialPort& port);
+    void onPortError(int code);
+    QByteArray transact(QSerialPort& port, const QByteArray& frame);
+    QByteArray readAnswer(QSerialPort& port);
+    void queue(const MelsecMessage& message);
+
+    IoComplex* m_complex;
+    ulvo::TracePagePtr m_monitor;
+    std::atomic<bool> m_run{false};
+    std::atomic<bool> m_failed{false};
+    mutable QMutex m_mutex;
+    QList<MelsecRequest> m_requests;
+    QReadWriteLock m_queueLock;
+    QList<MelsecMessage> m_queue;
+    qint64 m_lastPeriod = 0;
+    qint64 m_lastDuration = 0;
+};
+
+} // namespace melsec
