@@ -621,17 +621,9 @@ BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*)
         CloseHandle(started);
         return FALSE;
     }
-    StatusRecord record{};
-    record.status.dwServiceType = key.dword("Type", SERVICE_WIN32_OWN_PROCESS);
-    record.status.dwCurrentState = SERVICE_START_PENDING;
-    record.status.dwWaitHint = 2000;
-    record.pid = pid;
-    record.processStart = processStart(pid);
-    // A service that ended at once is answered as aborted; one that reported already keeps its
-    // own report.
-    StatusRecord reported;
-    if (!readRecord(key, reported) || reported.pid != pid)
-        key.setBinary("Status", &record, sizeof record);
+    // The service's process writes its first record (start pending) before it signals "started":
+    // written here, it could overwrite a report the service made meanwhile.
+    const std::uint64_t since = processStart(pid);
     BOOL ok = FALSE;
     const DWORD deadline = GetTickCount() + win::scaled(kReplyWait);
     for (;;) {
@@ -639,7 +631,7 @@ BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*)
             ok = TRUE;
             break;
         }
-        if (processStart(pid) != record.processStart || LONG(GetTickCount() - deadline) >= 0) {
+        if (processStart(pid) != since || LONG(GetTickCount() - deadline) >= 0) {
             SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
             break;
         }
@@ -760,6 +752,18 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* table)
         std::lock_guard<std::mutex> lock(d.mutex);
         d.running = false;
         return FALSE;
+    }
+    {
+        Key key;
+        if (key.open(d.name) == ERROR_SUCCESS) {
+            StatusRecord record{};
+            record.status.dwServiceType = key.dword("Type", SERVICE_WIN32_OWN_PROCESS);
+            record.status.dwCurrentState = SERVICE_START_PENDING;
+            record.status.dwWaitHint = 2000;
+            record.pid = DWORD(getpid());
+            record.processStart = processStart(record.pid);
+            key.setBinary("Status", &record, sizeof record);
+        }
     }
     if (HANDLE started = OpenEventA(EVENT_ALL_ACCESS, FALSE, objectName(d.name, "started").c_str())) {
         SetEvent(started);

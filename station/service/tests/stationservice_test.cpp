@@ -221,6 +221,30 @@ TEST(StationServiceProcess, ServiceIsInstalledStartedStoppedAndUninstalled)
     EXPECT_TRUE(ServiceView::ended(second));
 }
 
+TEST(StationServiceProcess, ServicePausesContinuesAndKeepsItsStateOnTraceControls)
+{
+    ServiceView view;
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=DEMAND"})), 0u);
+    ASSERT_NE(view.status().second, 0u);
+    SC_HANDLE s = OpenServiceA(view.scm, "TestDevice", SERVICE_ALL_ACCESS);
+    ASSERT_NE(s, nullptr);
+    struct Step {
+        DWORD control;
+        DWORD state;
+    } steps[] = {{SERVICE_CONTROL_PAUSE, SERVICE_PAUSED}, {129, SERVICE_PAUSED},  {SERVICE_CONTROL_CONTINUE, SERVICE_RUNNING},
+                 {129, SERVICE_RUNNING},                  {130, SERVICE_RUNNING}, {200, SERVICE_RUNNING},
+                 {SERVICE_CONTROL_STOP, SERVICE_STOPPED}};
+    for (const Step& step : steps) {
+        SERVICE_STATUS st{};
+        ASSERT_TRUE(ControlService(s, step.control, &st)) << step.control << ": " << GetLastError();
+        EXPECT_EQ(st.dwCurrentState, step.state) << step.control;
+        if (step.state != SERVICE_STOPPED)
+            EXPECT_EQ(st.dwControlsAccepted, 7u) << "stop, pause and continue, shutdown";
+    }
+    CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
+
 TEST(StationServiceProcess, StartWithANewImagePathRestartsTheService)
 {
     ServiceView view;
