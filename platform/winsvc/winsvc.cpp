@@ -5,6 +5,8 @@
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
+#include "platform/winreg/regdb.h"
+#include "platform/winreg/regname.h"
 #include "platform/winreg/winreg.h"
 
 #include <algorithm>
@@ -176,6 +178,43 @@ std::string multiString(LPCSTR list)
         out.push_back('\0');
     out.push_back('\0');
     return out;
+}
+
+// Writes values of a service's record in one transaction, so that a process killed meanwhile
+// leaves the record as it was or as it is meant to be, never half of it. With `create` the key
+// is made and must be new (ERROR_SERVICE_EXISTS, or ERROR_SERVICE_MARKED_FOR_DELETE); without,
+// it must exist and not be marked for deletion.
+struct Value {
+    const char* name;
+    DWORD type;
+    std::string data;
+};
+Value stringValue(const char* name, const std::string& text) { return {name, REG_SZ, text + '\0'}; }
+Value dwordValue(const char* name, DWORD v) { return {name, REG_DWORD, std::string(reinterpret_cast<const char*>(&v), sizeof v)}; }
+
+DWORD writeRecord(const std::string& name, const std::vector<Value>& values, bool create)
+{
+    win::reg::Base base;
+    base.id = win::reg::kLocalMachine;
+    base.predefined = true;
+    const std::vector<std::string> parts = win::reg::splitPath(keyPath(name).c_str());
+    const std::string deleteFold = win::reg::foldName("DeletePending");
+    return win::reg::transact(true, [&](win::reg::Tx& tx) -> DWORD {
+        win::reg::KeyId id = 0;
+        bool created = false;
+        if (DWORD rc = tx.locate(base, parts, create, id, &created))
+            return rc == ERROR_FILE_NOT_FOUND ? ERROR_SERVICE_DOES_NOT_EXIST : rc;
+        DWORD type = 0;
+        std::string_view data;
+        const bool marked = tx.value(id, deleteFold, type, data) && data.size() == sizeof(DWORD) && data != std::string_view("\0\0\0\0", 4);
+        if (create && !created)
+            return marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS;
+        if (marked)
+            return ERROR_SERVICE_MARKED_FOR_DELETE;
+        for (const Value& v : values)
+            tx.setValue(id, v.name, v.type, v.data);
+        return ERROR_SUCCESS;
+    });
 }
 
 // The start time of a process in clock ticks since boot, or 0 when it is not running (a zombie
@@ -395,28 +434,16 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR name, LPCSTR displayName, DWO
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    Key key;
-    DWORD disposition = 0;
-    if (LSTATUS r = key.create(name, &disposition); r != ERROR_SUCCESS) {
-        SetLastError(r);
-        return nullptr;
-    }
-    if (disposition == REG_OPENED_EXISTING_KEY) {
-        SetLastError(key.dword("DeletePending") ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
-        return nullptr;
-    }
-    // The status first: a record without it is a stopped service.
-    LSTATUS r = key.setDword("Type", serviceType);
-    if (!r) r = key.setDword("Start", startType);
-    if (!r) r = key.setDword("ErrorControl", errorControl);
-    if (!r) r = key.setString("ImagePath", binaryPath);
-    if (!r) r = key.setString("DisplayName", displayName && *displayName ? displayName : name);
-    if (!r) r = key.setString("ObjectName", account && *account ? account : "LocalSystem");
-    if (!r) r = key.setMulti("DependOnService", multiString(dependencies));
-    if (r) {
-        RegCloseKey(key.h);
-        key.h = nullptr;
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath(name).c_str());
+    const std::vector<Value> values = {
+        dwordValue("Type", serviceType),
+        dwordValue("Start", startType),
+        dwordValue("ErrorControl", errorControl),
+        stringValue("ImagePath", binaryPath),
+        stringValue("DisplayName", displayName && *displayName ? displayName : name),
+        stringValue("ObjectName", account && *account ? account : "LocalSystem"),
+        {"DependOnService", REG_MULTI_SZ, multiString(dependencies)},
+    };
+    if (DWORD r = writeRecord(name, values, true)) {
         SetLastError(r);
         return nullptr;
     }
@@ -471,19 +498,22 @@ BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType,
         return FALSE;
     if ((startType != SERVICE_NO_CHANGE && startType > SERVICE_DISABLED) || tagId || (binaryPath && !*binaryPath))
         return fail(ERROR_INVALID_PARAMETER);
-    Key key;
-    if (key.open(service->name) != ERROR_SUCCESS)
-        return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (key.dword("DeletePending"))
-        return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
-    LSTATUS r = ERROR_SUCCESS;
-    if (!r && serviceType != SERVICE_NO_CHANGE) r = key.setDword("Type", serviceType);
-    if (!r && startType != SERVICE_NO_CHANGE) r = key.setDword("Start", startType);
-    if (!r && errorControl != SERVICE_NO_CHANGE) r = key.setDword("ErrorControl", errorControl);
-    if (!r && binaryPath) r = key.setString("ImagePath", binaryPath);
-    if (!r && dependencies) r = key.setMulti("DependOnService", multiString(dependencies));
-    if (!r && account) r = key.setString("ObjectName", *account ? account : "LocalSystem");
-    if (!r && displayName) r = key.setString("DisplayName", displayName);
+    std::vector<Value> values;
+    if (serviceType != SERVICE_NO_CHANGE)
+        values.push_back(dwordValue("Type", serviceType));
+    if (startType != SERVICE_NO_CHANGE)
+        values.push_back(dwordValue("Start", startType));
+    if (errorControl != SERVICE_NO_CHANGE)
+        values.push_back(dwordValue("ErrorControl", errorControl));
+    if (binaryPath)
+        values.push_back(stringValue("ImagePath", binaryPath));
+    if (dependencies)
+        values.push_back({"DependOnService", REG_MULTI_SZ, multiString(dependencies)});
+    if (account)
+        values.push_back(stringValue("ObjectName", *account ? account : "LocalSystem"));
+    if (displayName)
+        values.push_back(stringValue("DisplayName", displayName));
+    const DWORD r = writeRecord(service->name, values, false);
     return r ? fail(r) : TRUE;
 }
 

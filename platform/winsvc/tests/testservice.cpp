@@ -4,6 +4,7 @@
 #include "platform/winsvc/winsvc.h"
 
 #include <cstdio>
+#include <string>
 #include <mutex>
 
 namespace {
@@ -43,8 +44,23 @@ void serviceMain(DWORD, LPSTR* argv)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--churn") {
+        // Creates and deletes the service "Churn" until it is killed.
+        SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        for (;;) {
+            SC_HANDLE s = CreateServiceA(scm, "Churn", "Churn display", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                         SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, "\"/bin/true\" /Device=Churn",
+                                         nullptr, nullptr, "Other\0", ".\\op", nullptr);
+            if (!s)
+                s = OpenServiceA(scm, "Churn", SERVICE_ALL_ACCESS);
+            if (s) {
+                DeleteService(s);
+                CloseServiceHandle(s);
+            }
+        }
+    }
     char name[] = "";
     SERVICE_TABLE_ENTRYA table[] = {{name, serviceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherA(table)) {

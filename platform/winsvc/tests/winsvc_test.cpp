@@ -245,6 +245,36 @@ TEST(ServiceManager, DisabledOrMissingProgramDoesNotStart)
     EXPECT_EQ(m.state(none), SERVICE_STOPPED);
 }
 
+TEST(ServiceManager, RecordIsWholeOrAbsentAfterItsWriterIsKilled)
+{
+    // A writer creating and deleting a record, killed at varying points: the record is then
+    // either absent or complete, never half written.
+    Manager m;
+    for (int round = 0; round < 20; ++round) {
+        auto writer = win::startProcess(WINSVC_TEST_SERVICE, {"--churn"});
+        ASSERT_TRUE(writer);
+        writer->wait(DWORD(5 + round * 7));
+        writer->terminate(9);
+        ASSERT_TRUE(writer->wait(30000));
+        SC_HANDLE s = OpenServiceA(m.scm, "Churn", SERVICE_ALL_ACCESS);
+        if (!s) {
+            EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST) << round;
+            continue;
+        }
+        std::vector<char> buffer(4096);
+        DWORD needed = 0;
+        auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+        ASSERT_TRUE(QueryServiceConfigA(s, c, DWORD(buffer.size()), &needed)) << round;
+        EXPECT_EQ(c->dwStartType, SERVICE_AUTO_START) << round;
+        EXPECT_EQ(std::string(c->lpBinaryPathName), "\"/bin/true\" /Device=Churn") << round;
+        EXPECT_EQ(std::string(c->lpDisplayName), "Churn display") << round;
+        EXPECT_EQ(std::string(c->lpServiceStartName), ".\\op") << round;
+        EXPECT_EQ(std::string(c->lpDependencies), "Other") << round;
+        EXPECT_TRUE(DeleteService(s) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) << round;
+        CloseServiceHandle(s);
+    }
+}
+
 TEST(ServiceManager, DispatcherOutsideTheManagerIsRefused)
 {
     unsetenv("ULVO_SERVICE_NAME");
