@@ -5,12 +5,15 @@
 #include "platform/winreg/winreg.h"
 #include "platform/winsvc/winsvc.h"
 #include "tests/support/eventually.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,51 @@ TEST(ServiceManager, RecordIsWholeOrAbsentAfterItsWriterIsKilled)
         EXPECT_TRUE(DeleteService(s) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) << round;
         CloseServiceHandle(s);
     }
+}
+
+TEST(ServiceManager, ManagerStartsAutoServicesAndAppliesFailureActions)
+{
+    Manager m;
+    SC_HANDLE s = m.create("Phoenix", kImage, SERVICE_AUTO_START);
+    ASSERT_NE(s, nullptr);
+    const std::string mark = testenv::root() + "/phoenix-down";
+    SC_ACTION actions[] = {{SC_ACTION_RESTART, 100}, {SC_ACTION_RESTART, 100}, {SC_ACTION_RUN_COMMAND, 100}};
+    std::string command = "/usr/bin/touch " + mark;
+    SERVICE_FAILURE_ACTIONSA f{600, nullptr, command.data(), 3, actions};
+    ASSERT_TRUE(ChangeServiceConfig2A(s, SERVICE_CONFIG_FAILURE_ACTIONS, &f));
+
+    auto manager = win::startProcess(WINSVC_MANAGER, {});
+    ASSERT_TRUE(manager);
+    struct End {
+        win::ProcessPtr& p;
+        ~End()
+        {
+            kill(pid_t(p->pid()), SIGTERM);
+            if (!p->wait(30000))
+                p->terminate(9);
+        }
+    } end{manager};
+    // Started as an "auto" service; each of two failures restarts it, the third runs the command.
+    DWORD pid = 0;
+    ASSERT_TRUE(eventually([&] { return m.state(s) == SERVICE_RUNNING && (pid = win::serviceProcessId(s)) != 0; }));
+    for (int failure = 1; failure <= 3; ++failure) {
+        m.pids.push_back(pid);
+        ASSERT_EQ(kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(Manager::ended(pid));
+        if (failure == 3)
+            break;
+        ASSERT_TRUE(eventually([&] {
+            const DWORD now = win::serviceProcessId(s);
+            return m.state(s) == SERVICE_RUNNING && now != 0 && now != pid;
+        })) << "restart after failure " << failure;
+        pid = win::serviceProcessId(s);
+    }
+    EXPECT_TRUE(eventually([&] { return std::ifstream(mark).good(); })) << "the command of the third failure";
+    EXPECT_EQ(m.state(s), SERVICE_STOPPED);
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(QueryServiceStatus(s, &st));
+    EXPECT_EQ(st.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+    EXPECT_TRUE(DeleteService(s));
 }
 
 TEST(ServiceManager, DispatcherOutsideTheManagerIsRefused)
