@@ -25,8 +25,10 @@
 // (scaled) and answers ERROR_SERVICE_REQUEST_TIMEOUT otherwise. Controls to one service are
 // serialised by the named mutex "ulvo.service.<name>.lock".
 //
-// Not built: starting "auto" services at boot, and applying the failure actions (they are stored
-// only); the service list enumeration; access rights (every caller has all of them).
+// The program ServiceManager (manager.cpp) starts the "auto" services and applies the failure
+// actions. Not built: the service list enumeration, arguments of StartService (the service main
+// is given the service name only), share-process services, access rights (every caller has all
+// of them).
 //
 // Errors: FALSE or null with the last error set: ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER,
 // ERROR_INVALID_NAME, ERROR_SERVICE_DOES_NOT_EXIST (1060), ERROR_SERVICE_EXISTS (1073),

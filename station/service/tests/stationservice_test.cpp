@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -195,7 +196,15 @@ TEST(StationServiceProcess, ServiceNotStartedByTheManagerExitsThree)
 TEST(StationServiceProcess, ServiceIsInstalledStartedStoppedAndUninstalled)
 {
     ServiceView view;
-    ASSERT_EQ(finish(host({"/device=TestDevice", "/install=STARTTYPE=AUTO/DISPLNAME=Test#device/PASSWORD=pw"})), 0u);
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/install=STARTTYPE=AUTO/DISPLNAME=Test#device/PASSWORD=Sesame42"})), 0u);
+    // The password is in no file of the test: not in the registry, not in a trace log.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testenv::root())) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(data.find("Sesame42"), std::string::npos) << entry.path();
+    }
     const std::string config = view.config();
     EXPECT_EQ(config.substr(0, 14), "2|Test device|") << config;
     EXPECT_NE(config.find("/StationService\" /Device=TestDevice "), std::string::npos) << config;
@@ -242,6 +251,44 @@ TEST(StationServiceProcess, ServicePausesContinuesAndKeepsItsStateOnTraceControl
             EXPECT_EQ(st.dwControlsAccepted, 7u) << "stop, pause and continue, shutdown";
     }
     CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
+
+TEST(StationServiceProcess, FailureCommandIsTheAlarmProgramWithHostAndText)
+{
+    // Without an alarm program the third failure action runs nothing; with one it runs the
+    // program with the report host and the text as two arguments.
+    auto failure = [](std::string& command) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\TestDevice", 0, KEY_READ, &key))
+            return DWORD(99);
+        char text[512] = {};
+        DWORD size = sizeof text;
+        command = RegQueryValueExA(key, "FailureCommand", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size)
+                      ? std::string()
+                      : std::string(text);
+        DWORD words[8] = {};
+        size = sizeof words;
+        RegQueryValueExA(key, "FailureActions", nullptr, nullptr, reinterpret_cast<BYTE*>(words), &size);
+        RegCloseKey(key);
+        return words[6]; // the type of the third action
+    };
+    std::string command;
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/install=DISPLNAME=Dev"})), 0u);
+    EXPECT_EQ(failure(command), DWORD(SC_ACTION_NONE));
+    EXPECT_EQ(command, "");
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const char program[] = "/usr/bin/logger";
+    RegSetValueExA(key, "AlarmProgram", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof program);
+    RegCloseKey(key);
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/install=DISPLNAME=Dev", "/report=10.0.0.9"})), 0u);
+    EXPECT_EQ(failure(command), DWORD(SC_ACTION_RUN_COMMAND));
+    EXPECT_EQ(command, "/usr/bin/logger 10.0.0.9 \"Dev service is 3-th down\"");
     EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
 }
 
