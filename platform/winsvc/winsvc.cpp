@@ -43,7 +43,9 @@ namespace {
 
 constexpr const char kServices[] = "System\\CurrentControlSet\\Services";
 constexpr const char kEnvName[] = "ULVO_SERVICE_NAME";
-constexpr DWORD kReplyWait = 30000; // how long a start or a control waits for the service
+// How long a start or a control waits for the service's process: a wait on another program, so
+// it does not follow the time scale.
+constexpr DWORD kReplyWait = 30000;
 
 // The value "Status" of a service key: what the service last reported, and its process. One
 // value, so that a reader never sees half of a report.
@@ -111,18 +113,9 @@ struct Key {
             RegCloseKey(h);
     }
     LSTATUS open(const std::string& name) { return RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath(name).c_str(), 0, KEY_ALL_ACCESS, &h); }
-    LSTATUS create(const std::string& name, DWORD* disposition)
-    {
-        return RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               KEY_ALL_ACCESS, nullptr, &h, disposition);
-    }
     LSTATUS setString(const char* value, const std::string& text)
     {
         return RegSetValueExA(h, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
-    }
-    LSTATUS setMulti(const char* value, const std::string& list) // list with its final "\0\0"
-    {
-        return RegSetValueExA(h, value, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()), DWORD(list.size()));
     }
     LSTATUS setDword(const char* value, DWORD v)
     {
@@ -285,7 +278,9 @@ bool collectDeleted(const std::string& name)
         return false;
     RegCloseKey(key.h);
     key.h = nullptr;
-    return RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath(name).c_str()) == ERROR_SUCCESS || true;
+    // Another process may have deleted it meanwhile: gone either way.
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath(name).c_str());
+    return true;
 }
 
 // A named mutex held for the life of the object (controls and starts of one service, one at a
@@ -297,7 +292,7 @@ struct ServiceLock {
     {
         h = CreateMutexA(nullptr, FALSE, objectName(name, "lock").c_str());
         if (h) {
-            const DWORD r = WaitForSingleObject(h, win::scaled(kReplyWait));
+            const DWORD r = WaitForSingleObject(h, kReplyWait);
             held = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
         }
     }
@@ -655,7 +650,7 @@ BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*)
     // written here, it could overwrite a report the service made meanwhile.
     const std::uint64_t since = processStart(pid);
     BOOL ok = FALSE;
-    const DWORD deadline = GetTickCount() + win::scaled(kReplyWait);
+    const DWORD deadline = GetTickCount() + kReplyWait;
     for (;;) {
         if (WaitForSingleObject(started, 50) == WAIT_OBJECT_0) {
             ok = TRUE;
@@ -728,7 +723,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
     } else {
         ResetEvent(done);
         SetEvent(request);
-        const DWORD deadline = GetTickCount() + win::scaled(kReplyWait);
+        const DWORD deadline = GetTickCount() + kReplyWait;
         for (;;) {
             if (WaitForSingleObject(done, 50) == WAIT_OBJECT_0) {
                 ok = TRUE;
@@ -830,7 +825,7 @@ BOOL StartServiceCtrlDispatcherA(const SERVICE_TABLE_ENTRYA* table)
     // The service main may still be on its way out: it is given a moment, not waited for.
     {
         std::unique_lock<std::mutex> lock(d.mutex);
-        d.changed.wait_for(lock, win::scaledDuration(std::chrono::milliseconds(5000)), [&] { return d.mainDone; });
+        d.changed.wait_for(lock, std::chrono::milliseconds(5000), [&] { return d.mainDone; });
     }
     CloseHandle(request);
     CloseHandle(done);
