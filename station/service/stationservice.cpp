@@ -10,6 +10,7 @@
 // and boxes have their GUI thread. Without one, a debug run waits for the end of its standard
 // input instead of its box. SIGTERM and SIGINT end every mode the way its own stop request does.
 #include "station/service/hostoptions.h"
+#include "station/service/servicecontrol.h"
 
 #include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
@@ -131,6 +132,7 @@ public:
     int SupervisedChild();
     int Spy();
     int ServiceMode();
+    CString FailureCommand(const CString& displayName);
 
     void Alarm(const char* what, const char* kind, int code);
     bool SendAlarm(const CString& host, const CString& text);
@@ -416,21 +418,52 @@ int CStationServiceApp::ServiceMode()
 {
     CString value;
     const ControlKey control = chooseControlKey(value);
-    CString caption;
-    caption.Format(kServiceCaption.data(), m_Device.GetString());
-    if (control == ControlKey::Install || control == ControlKey::Start) {
-        // The parameter text is checked here; its password is never traced.
+    int result = 0;
+    switch (control) {
+    case ControlKey::Uninstall: result = uninstallService(m_Device); break;
+    case ControlKey::Stop: result = stopService(m_Device); break;
+    case ControlKey::Install:
+    case ControlKey::Start: {
         ServiceInfo info = ServiceInfo::defaults(m_Device, CString(win::moduleFolder().c_str()) + "/StationService");
         info.apply(value);
+        result = installService(info, control == ControlKey::Start, FailureCommand(info.displayName));
+        break;
     }
-    // This build has no service control manager to reach: every control key fails, and a service
-    // process is one the manager did not start.
-    if (control != ControlKey::None) {
-        ReportUlvoError("OpenSCManager(): no service control manager", caption.GetString(), 3);
+    case ControlKey::None: {
+        // A stop signal stops the service as the manager's stop control does.
+        const CString name = m_Device;
+        std::thread([name] {
+            WaitForSingleObject(g_Stop, INFINITE);
+            requestOwnStop(name);
+        }).detach();
+        const DWORD error = runAsService(m_Device, {[this] { StartDevice(); }, [this] { StopDevice(); }});
+        if (error == ERROR_SUCCESS)
+            return 0;
+        CString caption;
+        caption.Format(kServiceCaption.data(), m_Device.GetString());
+        if (error == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
+            MessageBoxA(nullptr, kNotAService.data(), caption.GetString(), MB_OK | MB_ICONHAND);
+        else
+            MessageBoxA(nullptr, TranslateApiError(error).GetString(), caption.GetString(), MB_OK | MB_ICONHAND);
         return kExitControlFailed;
     }
-    MessageBoxA(nullptr, kNotAService.data(), caption.GetString(), MB_OK | MB_ICONHAND);
-    return kExitControlFailed;
+    }
+    return result ? 0 : kExitControlFailed;
+}
+
+// The command of a service's third failure action: the alarm program (a setting, none by
+// default) with the alarm host and the text as its two arguments.
+CString CStationServiceApp::FailureCommand(const CString& displayName)
+{
+    const CString program = setting("AlarmProgram", "");
+    if (program.IsEmpty())
+        return CString();
+    CString host = setting("FailureAlarmHost", "");
+    if (host.IsEmpty())
+        host = m_ReportHost;
+    const std::string line = win::quoteArgument(program.GetString()) + " " + win::quoteArgument(host.GetString()) + " " +
+                             win::quoteArgument(std::string(displayName.GetString()) + " service is 3-th down");
+    return CString(line);
 }
 
 int CStationServiceApp::Run()

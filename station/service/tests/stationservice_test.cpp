@@ -4,12 +4,15 @@
 #include "platform/win/sync.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
+#include "platform/winsvc/winsvc.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -141,12 +144,183 @@ TEST(StationServiceProcess, AlarmProgramGetsTheHostAndTheText)
     EXPECT_EQ(text, "Critical error in the service StationTestFaulty.\nThe service StationTestFaulty terminated");
 }
 
-TEST(StationServiceProcess, ControlKeysWithoutAServiceManagerFail)
+// The service "TestDevice" as the manager sees it; its processes are ended by id at the end.
+struct ServiceView {
+    SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    std::vector<DWORD> pids;
+    ~ServiceView()
+    {
+        for (DWORD pid : pids)
+            if (auto p = win::openProcess(pid); p && !p->hasEnded()) {
+                kill(static_cast<pid_t>(pid), SIGKILL);
+                p->wait(30000);
+            }
+        CloseServiceHandle(scm);
+    }
+    // The state (0: no such service) and the process id of a service that is not stopped.
+    std::pair<DWORD, DWORD> status(const char* name = "TestDevice")
+    {
+        SC_HANDLE s = OpenServiceA(scm, name, SERVICE_ALL_ACCESS);
+        if (!s)
+            return {0, 0};
+        SERVICE_STATUS st{};
+        const DWORD state = QueryServiceStatus(s, &st) ? st.dwCurrentState : 0;
+        const DWORD pid = win::serviceProcessId(s);
+        CloseServiceHandle(s);
+        if (pid && std::find(pids.begin(), pids.end(), pid) == pids.end())
+            pids.push_back(pid);
+        return {state, pid};
+    }
+    std::string config(const char* name = "TestDevice")
+    {
+        SC_HANDLE s = OpenServiceA(scm, name, SERVICE_ALL_ACCESS);
+        std::vector<char> buffer(4096);
+        DWORD needed = 0;
+        auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+        const bool ok = s && QueryServiceConfigA(s, c, DWORD(buffer.size()), &needed);
+        if (s)
+            CloseServiceHandle(s);
+        return ok ? std::to_string(c->dwStartType) + "|" + c->lpDisplayName + "|" + c->lpBinaryPathName : std::string();
+    }
+    static bool ended(DWORD pid)
+    {
+        auto p = win::openProcess(pid);
+        return !p || p->wait(30000);
+    }
+};
+
+TEST(StationServiceProcess, ServiceNotStartedByTheManagerExitsThree)
 {
-    EXPECT_EQ(finish(host({"/device=TestDevice", "/install=STARTTYPE=AUTO"})), 3u);
-    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 3u);
-    // Not started by a service manager.
     EXPECT_EQ(finish(host({"/device=TestDevice"})), 3u);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/stop=1"})), 3u); // not installed
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u); // nothing to delete is a success
+}
+
+TEST(StationServiceProcess, ServiceIsInstalledStartedStoppedAndUninstalled)
+{
+    ServiceView view;
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/install=STARTTYPE=AUTO/DISPLNAME=Test#device/PASSWORD=Sesame42"})), 0u);
+    // The password is in no file of the test: not in the registry, not in a trace log.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testenv::root())) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(data.find("Sesame42"), std::string::npos) << entry.path();
+    }
+    const std::string config = view.config();
+    EXPECT_EQ(config.substr(0, 14), "2|Test device|") << config;
+    EXPECT_NE(config.find("/StationService\" /Device=TestDevice "), std::string::npos) << config;
+    EXPECT_EQ(view.status().first, DWORD(SERVICE_STOPPED));
+
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=AUTO/DISPLNAME=Test#device"})), 0u);
+    const auto [state, pid] = view.status();
+    EXPECT_EQ(state, DWORD(SERVICE_RUNNING));
+    ASSERT_NE(pid, 0u);
+    // Started again without a change: already running, the key fails and nothing restarts.
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=AUTO/DISPLNAME=Test#device"})), 3u);
+    EXPECT_EQ(view.status().second, pid);
+
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/stop=1"})), 0u);
+    EXPECT_EQ(view.status().first, DWORD(SERVICE_STOPPED));
+    EXPECT_TRUE(ServiceView::ended(pid)) << "the service process ends after its stop";
+
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=AUTO"})), 0u);
+    const DWORD second = view.status().second;
+    ASSERT_NE(second, 0u);
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+    EXPECT_EQ(view.status().first, 0u) << "the record is gone";
+    EXPECT_TRUE(ServiceView::ended(second));
+}
+
+TEST(StationServiceProcess, ServicePausesContinuesAndKeepsItsStateOnTraceControls)
+{
+    ServiceView view;
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=DEMAND"})), 0u);
+    ASSERT_NE(view.status().second, 0u);
+    SC_HANDLE s = OpenServiceA(view.scm, "TestDevice", SERVICE_ALL_ACCESS);
+    ASSERT_NE(s, nullptr);
+    struct Step {
+        DWORD control;
+        DWORD state;
+    } steps[] = {{SERVICE_CONTROL_PAUSE, SERVICE_PAUSED}, {129, SERVICE_PAUSED},  {SERVICE_CONTROL_CONTINUE, SERVICE_RUNNING},
+                 {129, SERVICE_RUNNING},                  {130, SERVICE_RUNNING}, {200, SERVICE_RUNNING},
+                 {SERVICE_CONTROL_STOP, SERVICE_STOPPED}};
+    for (const Step& step : steps) {
+        SERVICE_STATUS st{};
+        ASSERT_TRUE(ControlService(s, step.control, &st)) << step.control << ": " << GetLastError();
+        EXPECT_EQ(st.dwCurrentState, step.state) << step.control;
+        if (step.state != SERVICE_STOPPED)
+            EXPECT_EQ(st.dwControlsAccepted, 7u) << "stop, pause and continue, shutdown";
+    }
+    CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
+
+TEST(StationServiceProcess, FailureCommandIsTheAlarmProgramWithHostAndText)
+{
+    // Without an alarm program the third failure action runs nothing; with one it runs the
+    // program with the report host and the text as two arguments.
+    auto failure = [](std::string& command) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\TestDevice", 0, KEY_READ, &key))
+            return DWORD(99);
+        char text[512] = {};
+        DWORD size = sizeof text;
+        command = RegQueryValueExA(key, "FailureCommand", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size)
+                      ? std::string()
+                      : std::string(text);
+        DWORD words[8] = {};
+        size = sizeof words;
+        RegQueryValueExA(key, "FailureActions", nullptr, nullptr, reinterpret_cast<BYTE*>(words), &size);
+        RegCloseKey(key);
+        return words[6]; // the type of the third action
+    };
+    std::string command;
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/install=DISPLNAME=Dev"})), 0u);
+    EXPECT_EQ(failure(command), DWORD(SC_ACTION_NONE));
+    EXPECT_EQ(command, "");
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const char program[] = "/usr/bin/logger";
+    RegSetValueExA(key, "AlarmProgram", 0, REG_SZ, reinterpret_cast<const BYTE*>(program), sizeof program);
+    RegCloseKey(key);
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/install=DISPLNAME=Dev", "/report=10.0.0.9"})), 0u);
+    EXPECT_EQ(failure(command), DWORD(SC_ACTION_RUN_COMMAND));
+    EXPECT_EQ(command, "/usr/bin/logger 10.0.0.9 \"Dev service is 3-th down\"");
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
+
+TEST(StationServiceProcess, StartWithANewImagePathRestartsTheService)
+{
+    ServiceView view;
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/start=DESCRIPTION=one"})), 0u);
+    const DWORD first = view.status().second;
+    ASSERT_NE(first, 0u);
+    // Only the description differs: changed without a restart (and the running service answers 3).
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/start=DESCRIPTION=two"})), 3u);
+    EXPECT_EQ(view.status().second, first);
+    // A new image path: stopped and started again.
+    ASSERT_EQ(finish(host({"/device=TestDevice", "/start=PARAMS=##25trace=1"})), 0u);
+    const auto [state, second] = view.status();
+    EXPECT_EQ(state, DWORD(SERVICE_RUNNING));
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(ServiceView::ended(first));
+    EXPECT_NE(view.config().find("/Device=TestDevice /trace=1"), std::string::npos) << view.config();
+    // A stop signal stops the service as the manager's stop does.
+    kill(static_cast<pid_t>(second), SIGTERM);
+    EXPECT_TRUE(ServiceView::ended(second));
+    EXPECT_TRUE(eventually([&] { return view.status().first == SERVICE_STOPPED; }));
+    SC_HANDLE s = OpenServiceA(view.scm, "TestDevice", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(QueryServiceStatus(s, &st));
+    EXPECT_EQ(st.dwWin32ExitCode, 0u) << "stopped in order, not aborted";
+    CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
 }
 
 TEST(StationServiceProcess, SpyRestartsItsProgramWhenItEnds)
