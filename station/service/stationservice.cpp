@@ -455,10 +455,10 @@ int CStationServiceApp::ServiceMode()
 // default) with the alarm host and the text as its two arguments.
 CString CStationServiceApp::FailureCommand(const CString& displayName)
 {
-    const CString program = setting("AlarmProgram", "");
+    const CString program = project::DeploymentSetting("AlarmProgram");
     if (program.IsEmpty())
         return CString();
-    CString host = setting("FailureAlarmHost", "");
+    CString host = project::DeploymentSetting("FailureAlarmHost");
     if (host.IsEmpty())
         host = m_ReportHost;
     const std::string line = win::quoteArgument(program.GetString()) + " " + win::quoteArgument(host.GetString()) + " " +
