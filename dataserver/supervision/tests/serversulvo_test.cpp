@@ -280,6 +280,53 @@ TEST_F(ServersUlvoTest, AStoreThatCannotBeOpenedStillStartsAndStops)
     std::filesystem::rename(path + ".saved", path);
 }
 
+// Interface devices (and user groups) get their runtime objects in the tree at the build, and a
+// device added while the server runs gets one too: the device supervisor publishes the devices'
+// states through them.
+TEST_F(ServersUlvoTest, InterfaceDeviceRecordsReachTheTree)
+{
+    Open();
+    Image d(IDI_EDescribeOfIUDevice);
+    auto* device = d.as<CDescribeOfIUDevice>();
+    std::snprintf(device->name, sizeof device->name, "device7");
+    device->status |= CDescribe::StatusEnableWork;
+    // The list gives a new device its identifier.
+    CDescribe* deviceRecord = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
+    ASSERT_NE(deviceRecord, nullptr);
+    const DWORD deviceId = static_cast<CDescribeOfIUDevice*>(deviceRecord)->gid.AsValue();
+    Image g(IDI_EDescribeOfGroupUser);
+    auto* group = g.as<CDescribeOfGroupUser>();
+    std::snprintf(group->name, sizeof group->name, "operators");
+    group->status |= CDescribe::StatusEnableWork;
+    CDescribe* groupRecord = Add(CGID_List::GetGID_ListOfGroupUser(), g.record);
+    ASSERT_NE(groupRecord, nullptr);
+    const DWORD groupId = static_cast<DWORD>(static_cast<CDescribeOfGroupUser*>(groupRecord)->gid.AsValue());
+    Close();
+    Start();
+
+    auto objectOf = [](CTreeObjectNode* node) {
+        TreeLockGuard hold;
+        return node ? node->Object() : nullptr;
+    };
+    ASSERT_NE(TreeObject(), nullptr);
+    EXPECT_NE(objectOf(TreeObject()->FindIUDeviceNode(deviceId)), nullptr);
+    EXPECT_NE(objectOf(TreeObject()->FindGroupUserNode(groupId)), nullptr);
+
+    // A device added to the running server's list.
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* devices = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfIUDevice(), &devices), 1);
+    std::snprintf(device->name, sizeof device->name, "device8");
+    CDescribe* added = devices->AddNewObject(d.record);
+    ASSERT_NE(added, nullptr);
+    const DWORD addedId = static_cast<CDescribeOfIUDevice*>(added)->gid.AsValue();
+    devices->ReleaseRecord(added, 0);
+    devices->ReleaseObject();
+    EXPECT_NE(addedId, deviceId);
+    EXPECT_TRUE(eventually([&] { return objectOf(TreeObject()->FindIUDeviceNode(addedId)) != nullptr; }));
+    Stop();
+}
+
 // A project without any record: the store is made, nothing listens, the stop is immediate.
 TEST_F(ServersUlvoTest, AnEmptyProjectStartsAndStops)
 {
