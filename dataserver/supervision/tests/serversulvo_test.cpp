@@ -516,6 +516,20 @@ TEST_F(ServerDevicesTest, TheSupervisorIsHeardOnlyThroughItsContextAndUnloadedWh
     EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
 }
 
+// Wanted on every station (mode 2) and without a record of its own, the synchronisation service
+// runs with the server and is unloaded at its stop.
+TEST_F(ServerDevicesTest, TheSynchronisationServiceRunsWithTheServerWhereWanted)
+{
+    Prepare();
+    components::SetSyncRelayMode(2);
+    StartBounded();
+    EXPECT_TRUE(Wnd()->SyncRelayLoaded());
+    EXPECT_TRUE(traced(cp1251(u8"Сервис управления профилем запущен.").data()));
+    StopBounded();
+    EXPECT_FALSE(traced(cp1251(u8"Сервис управления профилем не").data()));
+    EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
 // Whether the synchronisation service is wanted: the mode, the station, and its own record.
 TEST_F(ServerDevicesTest, TheSynchronisationServiceStaysUnloadedWhereItIsNotWanted)
 {
