@@ -156,6 +156,26 @@ bool isStartedConnection(const CDescribe* rec)
 
 // ---- the window
 
+// The loader hears every record change; a change of the synchronisation service's record is also
+// told to the window, which starts or unloads the service.
+class CServersUlvoWnd::RecordsObserver final : public IRuntimeRecordsObserver {
+public:
+    RecordsObserver(IRuntimeRecordsObserver& loader, HWND window) : m_loader(loader), m_window(window) {}
+    void OnRecordAdded(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordAdded(kind, id, record); }
+    void OnRecordChanged(int kind, DWORD id, CDescribe* record) override
+    {
+        m_loader.OnRecordChanged(kind, id, record);
+        if (kind == RecordIUDevice && record && record->typeDescribe == IDI_EDescribeOfIUDevice &&
+            isSyncRelayRecord(*static_cast<CDescribeOfIUDevice*>(record)))
+            PostMessageA(m_window, SrvMsgIUDeviceChg, id, 0);
+    }
+    void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordRemoved(kind, id, record); }
+
+private:
+    IRuntimeRecordsObserver& m_loader;
+    HWND m_window;
+};
+
 CServersUlvoWnd::CServersUlvoWnd(CServersUlvoThread& thread) : m_thread(thread) {}
 
 CServersUlvoWnd::~CServersUlvoWnd()
@@ -194,6 +214,13 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnSupervisor(wParam, lParam);
         } catch (...) {
             ReportUlvoError("exception", "CServersUlvoWnd::OnSupervisor", 1);
+        }
+        return 0;
+    case SrvMsgIUDeviceChg:
+        try {
+            OnIUDeviceChanged(static_cast<DWORD>(wParam));
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnIUDeviceChg", 1);
         }
         return 0;
     case NetMsgStop: OnStop(); return 0;
@@ -255,7 +282,8 @@ bool CServersUlvoWnd::BuildServer()
     m_records = std::make_unique<CProxyRuntimeRecords>();
     SetRuntimeRecords(m_records.get());
     m_loader = std::make_unique<CRuntimeObjectLoader>(*m_records, *m_tree);
-    m_records->SetObserver(m_loader.get());
+    m_observer = std::make_unique<RecordsObserver>(*m_loader, Handle());
+    m_records->SetObserver(m_observer.get());
     const ULONGLONG began = GetTickCount64();
     int parameters = 0;
     m_records->ForEachRecord(RecordParameter, [&](DWORD, CDescribe*) { ++parameters; });
@@ -378,6 +406,26 @@ void CServersUlvoWnd::StartSyncRelay()
     if (devices)
         devices->ReleaseObject();
     traceCommon(kRelayStarted.data(), nettrace::kCyan);
+}
+
+// The synchronisation service's record changed: the service runs with it while it is enabled and
+// its start permission set, and is unloaded otherwise.
+void CServersUlvoWnd::OnIUDeviceChanged(DWORD id)
+{
+    if (!m_store || !m_built || m_closing)
+        return;
+    bool wanted = false;
+    {
+        CStoreLockGuard hold;
+        auto* record = static_cast<CDescribeOfIUDevice*>(CRecordStore::FindObject(id, 3));
+        if (!record || record->typeDescribe != IDI_EDescribeOfIUDevice || !isSyncRelayRecord(*record))
+            return;
+        wanted = record->isEnableWork() && record->isEnableExecute != 0;
+    }
+    if (wanted)
+        StartSyncRelay();
+    else
+        StopSyncRelay();
 }
 
 void CServersUlvoWnd::StopSyncRelay()
@@ -542,8 +590,11 @@ void CServersUlvoWnd::CloseServer()
     SetExternListSource(nullptr);
     SetProxyHistorySource(nullptr);
     // A build cut short by an exception may have stopped before any of these.
-    if (m_records)
+    if (m_records) {
+        CStoreLockGuard hold; // a change being told (under the store lock) has ended
         m_records->SetObserver(nullptr);
+    }
+    m_observer.reset();
     if (m_loader) {
         CStoreLockGuard hold; // as for LoadAll: store lock, then the loader's
         m_loader->CloseAll();

@@ -55,6 +55,7 @@ constexpr int kIdServersUlvoThreadSelf = 17;
 enum : UINT {
     SrvMsgBuilt = 1048,     // with wParam -1: the server is built
     SrvMsgSupervisor = 1344, // from DeviceSupervisor: wParam the manager context, lParam a code
+    SrvMsgIUDeviceChg = 1285, // an interface-device record changed: wParam its identifier
     SrvTimerHousekeep = 1,  // every 5 s
     SrvTimerService = 10,   // every 1 s
 };
@@ -100,6 +101,7 @@ private:
     bool LinksEnded();
     void CloseServer();
     void StartSyncRelay();
+    void OnIUDeviceChanged(DWORD id);
     void StopSyncRelay();
     void StartSupervisor();
     bool ReleaseSupervisor();
@@ -112,6 +114,8 @@ private:
     std::unique_ptr<CTreeObject> m_tree;
     std::unique_ptr<CProxyRuntimeRecords> m_records;
     std::unique_ptr<CRuntimeObjectLoader> m_loader;
+    class RecordsObserver;
+    std::unique_ptr<RecordsObserver> m_observer;
     std::unique_ptr<CProxyListSource> m_lists;
     CInterListItem* m_registrators = nullptr;
     std::vector<CDescribe*> m_connections; // connection records started

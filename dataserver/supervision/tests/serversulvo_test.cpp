@@ -5,6 +5,7 @@
 #include "dataserver/net/heaps.h"
 #include "dataserver/net/nettrace.h"
 #include "dataserver/store/recordstore.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "dataserver/supervision/serversulvo.h"
 #include "dataserver/store/components/unknown.h"
@@ -528,6 +529,57 @@ TEST_F(ServerDevicesTest, TheSynchronisationServiceRunsWithTheServerWhereWanted)
     StopBounded();
     EXPECT_FALSE(traced(cp1251(u8"Сервис управления профилем не").data()));
     EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
+// The service's record decides while the server runs: allowed, the service starts with it (and the
+// record is marked as running); forbidden again, it is unloaded.
+TEST_F(ServerDevicesTest, TheSynchronisationServiceFollowsItsRecord)
+{
+    Prepare();
+    Open();
+    Image d(IDI_EDescribeOfIUDevice);
+    CDescribe* added = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
+    ASSERT_NE(added, nullptr);
+    const DWORD id = static_cast<CDescribeOfIUDevice*>(added)->gid.AsValue();
+    {
+        auto* relay = static_cast<CDescribeOfIUDevice*>(added);
+        CInterListItem* devices = List(CGID_List::GetGID_ListOfIUDevice());
+        devices->Lock();
+        std::snprintf(relay->nameDevice, sizeof relay->nameDevice, "%s", project::const_SyncRelay());
+        relay->status |= CDescribe::StatusEnableWork;
+        relay->isEnableExecute = 0;
+        devices->CommitRecord(added, 1);
+        devices->Unlock();
+    }
+    Close();
+    components::SetSyncRelayMode(2);
+    StartBounded();
+    EXPECT_FALSE(Wnd()->SyncRelayLoaded());
+
+    auto setPermission = [&](std::uint32_t may) {
+        auto* servers = static_cast<CServersUlvoThread*>(thread);
+        CInterListItem* devices = nullptr;
+        ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfIUDevice(), &devices), 1);
+        devices->Lock();
+        auto* relay = static_cast<CDescribeOfIUDevice*>(CRecordStore::FindObject(id, 3));
+        ASSERT_NE(relay, nullptr);
+        relay->isEnableExecute = may;
+        devices->CommitRecord(relay, 1);
+        devices->Unlock();
+        devices->ReleaseObject();
+    };
+    setPermission(1);
+    EXPECT_TRUE(eventually([&] { return Wnd()->SyncRelayLoaded(); })) << "not started when allowed";
+    {
+        CStoreLockGuard hold;
+        auto* relay = static_cast<CDescribeOfIUDevice*>(CRecordStore::FindObject(id, 3));
+        ASSERT_NE(relay, nullptr);
+        EXPECT_TRUE(relay->status & CDescribe::StatusWork) << "the record is not marked as running";
+    }
+    setPermission(0);
+    EXPECT_TRUE(eventually([&] { return !Wnd()->SyncRelayLoaded(); })) << "not unloaded when forbidden";
+    EXPECT_TRUE(traced(cp1251(u8"Сервис управления профилем выгружен.").data()));
+    StopBounded();
 }
 
 // Whether the synchronisation service is wanted: the mode, the station, and its own record.
