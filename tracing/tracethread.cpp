@@ -86,6 +86,18 @@ private:
 
 namespace {
 
+// A request to the trace thread made while holding the tracer lock. Meanwhile the caller serves no
+// message sent to its own thread: the handler of such a message may trace, and would then wait
+// for the lock its own thread holds. The trace thread sends to no other thread, so the caller
+// cannot block it. 0 when the request could not be delivered.
+LRESULT sendHoldingLock(HWND frame, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(frame, message, wParam, lParam, SMTO_BLOCK, INFINITE, &result)
+               ? static_cast<LRESULT>(result)
+               : 0;
+}
+
 std::atomic<std::size_t> g_queueLimit{kDefaultQueueLimit};
 
 // The run of the trace thread on that thread, null elsewhere.
@@ -379,7 +391,7 @@ ulvo::ITracePage* TraceThread::createTopPage(bool threadPage, int capacity, cons
                 m_pages.insert(static_cast<ProxyTracePage*>(result));
             } else {
                 CreateRequest request{capacity, nullptr, name, icon, threadId};
-                auto* page = reinterpret_cast<PageModel*>(SendMessageA(
+                auto* page = reinterpret_cast<PageModel*>(sendHoldingLock(
                     m_run->frame, WM_TRACE_CREATE_PAGE, reinterpret_cast<WPARAM>(&request), 0));
                 if (page) {
                     auto* handle = new ProxyTracePage(page, true, m_run.get());
@@ -425,7 +437,7 @@ ulvo::ITracePage* TraceThread::createChildPage(ProxyTracePage* parent, int capac
         return nullptr;
     CreateRequest request{capacity, model, name, icon, GetCurrentThreadId()};
     auto* page = reinterpret_cast<PageModel*>(
-        SendMessageA(m_run->frame, WM_TRACE_CREATE_PAGE, reinterpret_cast<WPARAM>(&request), 0));
+        sendHoldingLock(m_run->frame, WM_TRACE_CREATE_PAGE, reinterpret_cast<WPARAM>(&request), 0));
     if (!page)
         return nullptr;
     auto* handle = new ProxyTracePage(page, true, m_run.get());
@@ -506,7 +518,7 @@ void TraceThread::renamePage(ProxyTracePage* handle, const QString& name)
         return;
     std::lock_guard lock(m_mutex);
     if (PageModel* model = liveLocked(handle))
-        SendMessageA(m_run->frame, WM_TRACE_RENAME_PAGE, reinterpret_cast<WPARAM>(model),
+        sendHoldingLock(m_run->frame, WM_TRACE_RENAME_PAGE, reinterpret_cast<WPARAM>(model),
                      reinterpret_cast<LPARAM>(&name));
 }
 
@@ -519,7 +531,7 @@ void TraceThread::setPageIcon(ProxyTracePage* handle, HICON icon)
     if (!model)
         return;
     HICON copy = icon ? CopyIcon(icon) : nullptr;
-    if (!SendMessageA(m_run->frame, WM_TRACE_SET_PAGE_ICON, reinterpret_cast<WPARAM>(model),
+    if (!sendHoldingLock(m_run->frame, WM_TRACE_SET_PAGE_ICON, reinterpret_cast<WPARAM>(model),
                       reinterpret_cast<LPARAM>(copy)) &&
         copy)
         DestroyIcon(copy);
@@ -553,7 +565,7 @@ void TraceThread::releasePage(ProxyTracePage* handle)
                                page->model()->name() + ">";
                 m_firstPage = nullptr;
             }
-            SendMessageA(m_run->frame, WM_TRACE_DESTROY_PAGE, reinterpret_cast<WPARAM>(model), 0);
+            sendHoldingLock(m_run->frame, WM_TRACE_DESTROY_PAGE, reinterpret_cast<WPARAM>(model), 0);
         }
         handle->clearModel();
         m_pages.remove(handle);
@@ -603,7 +615,7 @@ ulvo::ITraceTable* TraceThread::createTable(ProxyTracePage* page)
         return nullptr;
     CreateRequest request{0, model, QString(), nullptr, GetCurrentThreadId()};
     auto* table = reinterpret_cast<TableModel*>(
-        SendMessageA(m_run->frame, WM_TRACE_CREATE_TABLE, reinterpret_cast<WPARAM>(&request), 0));
+        sendHoldingLock(m_run->frame, WM_TRACE_CREATE_TABLE, reinterpret_cast<WPARAM>(&request), 0));
     return table ? newTableHandleLocked(table) : nullptr;
 }
 
@@ -668,7 +680,7 @@ void TraceThread::releaseTable(ProxyTraceTable* handle)
         }
         handle->clearModel();
         if (table->handles().isEmpty())
-            SendMessageA(m_run->frame, WM_TRACE_DESTROY_TABLE, reinterpret_cast<WPARAM>(table), 0);
+            sendHoldingLock(m_run->frame, WM_TRACE_DESTROY_TABLE, reinterpret_cast<WPARAM>(table), 0);
     } else {
         if (!handle->model())
             qWarning("ProxyTraceTable::release for deleted PageTable");

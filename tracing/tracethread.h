@@ -9,7 +9,8 @@
 // of pages and tables are sent and awaited.
 //
 // Lock order: the tracer lock, then a queue lock. Callers hold the tracer lock while they wait
-// for a sent request, so the trace thread never takes it. A page or table ends only inside such
+// for a sent request, so the trace thread never takes it; while they wait they serve no message
+// sent to their own thread (its handler could trace and wait for the lock they hold). A page or table ends only inside such
 // a request, or when the trace thread ends while the ending caller holds the lock; handles read
 // their model pointer atomically and use it only under the lock.
 //

@@ -56,17 +56,25 @@ void CHistoryAssemblerClient::Search()
 
 int CHistoryAssemblerClient::GetHistory(void* request)
 {
-    std::lock_guard hold(m_mutex);
-    if (!m_server) {
-        const ULONGLONG now = GetTickCount64();
-        // Whole seconds (of the time scale) since the last search above 1: at most one search per
-        // two seconds.
-        if (!m_searched || (now - m_lastSearch) / win::scaled(1000) > 1) {
-            m_searched = true;
-            m_lastSearch = now;
-            Search();
+    bool search = false;
+    {
+        std::lock_guard hold(m_mutex);
+        if (!m_server) {
+            const ULONGLONG now = GetTickCount64();
+            // Whole seconds (of the time scale) since the last search above 1: at most one search
+            // per two seconds.
+            if (!m_searched || (now - m_lastSearch) / win::scaled(1000) > 1) {
+                m_searched = true;
+                m_lastSearch = now;
+                search = true;
+            }
         }
     }
+    // Without the lock: the assembler answers ConnectClient by calling SetServer on its own thread
+    // while this one waits for it.
+    if (search)
+        Search();
+    std::lock_guard hold(m_mutex);
     if (!m_server)
         return 0;
     try {

@@ -12,11 +12,13 @@
 // the next request searches again.
 //
 // Threads: any thread; the server pointer is guarded by the client's lock, and calls into the
-// assembler are made while holding it. Answers come back on the requesting proxy (History,
+// assembler's server are made while holding it. The search is made without it: the assembler
+// answers ConnectClient by calling SetServer from its own thread while the searcher waits. Answers come back on the requesting proxy (History,
 // HistoryEof) on the assembler's thread.
 #include "dataserver/datanexus_api.h"
 #include "dataserver/net/proxyparameter.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -77,7 +79,7 @@ public:
 
     bool HasServer();
     // Searches made (tests).
-    int Searches() const { return m_searches; }
+    int Searches() const { return m_searches.load(); }
 
 private:
     void Search();
@@ -86,7 +88,7 @@ private:
     IHistoryAssemblerServer* m_server = nullptr;
     ULONGLONG m_lastSearch = 0;
     bool m_searched = false;
-    int m_searches = 0;
+    std::atomic<int> m_searches{0};
 };
 
 // The process-wide client (installed as the proxies' history source by the main window).

@@ -99,7 +99,9 @@ protected:
 private:
     void Bind()
     {
-        for (const CGID_List& id : {CGID_List::GetGID_ListOfStation(), CGID_List::GetGID_ListOfParameter()}) {
+        for (const CGID_List& id : {CGID_List::GetGID_ListOfStation(), CGID_List::GetGID_ListOfParameter(),
+                                    CGID_List::GetGID_ListOfIUDevice(), CGID_List::GetGID_ListOfGroupUser(),
+                                    CGID_List::GetGID_ListOfFolder()}) {
             CInterListItem* list = FindOpenList(id);
             if (!list)
                 continue;
@@ -191,23 +193,60 @@ CDescribe* CProxyRuntimeRecords::FindRecord(int kind, DWORD id)
     return it == storeKind.end() ? nullptr : CRecordStore::FindObject(id, it->second);
 }
 
-void CProxyRuntimeRecords::ForEachRecord(int kind, const std::function<void(DWORD, CDescribe*)>& each)
+namespace {
+
+// Walks one list of the store (when open) with `each`.
+void walkList(const CGID_List& id, const std::function<void(CDescribe*)>& each)
 {
-    const CGID_List* id = kind == RecordParameter ? &CGID_List::GetGID_ListOfParameter()
-                          : kind == RecordStation ? &CGID_List::GetGID_ListOfStation()
-                                                  : nullptr;
-    if (!id)
-        return;
-    CInterListItem* list = FindOpenList(*id);
+    CInterListItem* list = FindOpenList(id);
     if (!list)
         return;
-    ForEachListRecord(list, [&](CDescribe* rec) {
+    ForEachListRecord(list, each);
+    list->ReleaseObject();
+}
+
+// The lists that hold the records of a kind; inputs are the complexes, the module list of every
+// complex and the input list of every module.
+void walkKind(int kind, const std::function<void(CDescribe*)>& each)
+{
+    switch (kind) {
+    case RecordParameter: walkList(CGID_List::GetGID_ListOfParameter(), each); return;
+    case RecordStation: walkList(CGID_List::GetGID_ListOfStation(), each); return;
+    case RecordIUDevice: walkList(CGID_List::GetGID_ListOfIUDevice(), each); return;
+    case RecordGroupUser: walkList(CGID_List::GetGID_ListOfGroupUser(), each); return;
+    case RecordFolder: walkList(CGID_List::GetGID_ListOfFolder(), each); return;
+    case RecordInput: {
+        std::vector<CGID_List> modules;
+        walkList(CGID_List::GetGID_ListOfComplex(), [&](CDescribe* rec) {
+            each(rec);
+            if (rec->typeDescribe == IDI_EDescribeOfComplex)
+                modules.push_back(static_cast<CDescribeOfComplex*>(rec)->gidListModule);
+        });
+        std::vector<CGID_List> inputs;
+        for (const CGID_List& id : modules)
+            walkList(id, [&](CDescribe* rec) {
+                each(rec);
+                if (rec->typeDescribe == IDI_EDescribeOfModul)
+                    inputs.push_back(static_cast<CDescribeOfModul*>(rec)->gidListInput);
+            });
+        for (const CGID_List& id : inputs)
+            walkList(id, each);
+        return;
+    }
+    default: return;
+    }
+}
+
+} // namespace
+
+void CProxyRuntimeRecords::ForEachRecord(int kind, const std::function<void(DWORD, CDescribe*)>& each)
+{
+    walkKind(kind, [&](CDescribe* rec) {
         int k = 0;
         DWORD key = 0;
         if (RuntimeKeyOf(rec, &k, &key) && k == kind)
             each(key, rec);
     });
-    list->ReleaseObject();
 }
 
 void CProxyRuntimeRecords::AddRefRecord(CDescribe* record) { AddRefDescribeRecord(record); }

@@ -3,8 +3,10 @@
 // proxies (proxylistitem.h):
 //
 //   CProxyRuntimeRecords  IRuntimeRecords (dataserver/supervision/runtimerecords.h) over the
-//                         parameter and station lists: one proxy per list on a mailbox thread of its
-//                         own. The lists' changes reach the observer there, after the change
+//                         store's lists: every kind is walked (inputs through the complexes' module
+//                         lists and the modules' input lists); the station, parameter, interface
+//                         device, user group and folder lists are followed by one proxy per list on
+//                         a mailbox thread of its own. The lists' changes reach the observer there, after the change
 //                         returned (a runtime object that writes its record while it opens is not
 //                         told of it inside its own open), under the store lock as the store's
 //                         own notifications (store lock before tree lock). Whoever builds the

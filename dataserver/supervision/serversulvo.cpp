@@ -9,6 +9,7 @@
 #include "dataserver/net/proxyparameter.h"
 #include "dataserver/net/proxyrecords.h"
 #include "dataserver/net/serverreg.h"
+#include "dataserver/store/components/unknown.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordstore.h"
@@ -17,11 +18,18 @@
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/stationlinks.h"
 #include "dataserver/supervision/treeobject.h"
+#include "history/assembler/assembler.h"
 #include "platform/win/time.h"
+#include "platform/winmsg/winmsg.h"
+#include "runtime/basetypes/reginfostation.h"
+#include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/components/ulvocomdevice.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
+#include "runtime/environment/cmdkeys.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +44,21 @@ constexpr auto kStoreFailed = cp1251(u8"Хранилище записей не �
 constexpr auto kEnumerated = cp1251(u8"перечисление списка параметров(%d) за %lu мс");
 constexpr auto kDismantled = cp1251(u8"демонтаж параметров за %lu мс");
 constexpr auto kNotFreed = cp1251(u8"Не освобождено блоков в куче %s: %ld");
+constexpr auto kSupervisorNotReleased = cp1251(u8"Менеджер устройств не выгружен");
+constexpr auto kSupervisorNotCreated = cp1251(u8"...менеджер устройств не создан");
+constexpr auto kSupervisorFails = cp1251(u8"Устройство %s \nработает с ошибками и будет выгружено");
+constexpr auto kCaption = cp1251(u8"УЛВО");
+constexpr auto kPostFailed = cp1251(u8"Сообщение CContextCtrl::Post отправить не удалось.");
+constexpr auto kSendFailed = cp1251(u8"Сообщение CContextCtrl::Send отправить не удалось.");
+constexpr auto kRelayNotLoaded = cp1251(u8"Сервис управления профилем не загружен.");
+constexpr auto kRelayNotStarted = cp1251(u8"Сервис управления профилем не запущен.");
+constexpr auto kRelayStarted = cp1251(u8"Сервис управления профилем запущен.");
+constexpr auto kRelayUnloaded = cp1251(u8"Сервис управления профилем выгружен.");
+constexpr auto kRelayOptions = "/Device=SyncRelay /master=serverconfig /trace=1";
+
+// How long a synchronous request to the supervisor's frame may take (it closes the user tools
+// within 10 s of the time scale) before the window gives up on it.
+constexpr DWORD kSupervisorSendLimit = 60000;
 
 constexpr ulvo::TraceColor kInfo = nettrace::kGreen;
 
@@ -46,6 +69,79 @@ CStoreConnectionObject* connectionOf(CDescribe* rec)
 {
     DescribeRecordBlock* block = GetRecordBlock(rec);
     return block ? static_cast<CStoreConnectionObject*>(block->runtime[0]) : nullptr;
+}
+
+template <std::size_t N>
+std::string fieldString(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+// Whether the interface-device record is the synchronisation service's: its component name, or
+// its option "device" (name and option text joined by a blank).
+bool isSyncRelayRecord(const CDescribeOfIUDevice& r)
+{
+    const char* relay = project::const_SyncRelay();
+    if (fieldString(r.nameDevice) == relay)
+        return true;
+    const std::string options = fieldString(r.localOptions) + " " + fieldString(r.globalOptions);
+    CString device;
+    return GetValueString(options.c_str(), "device", device) && device == relay;
+}
+
+// A device found by the history search: its history-assembler interface (one reference).
+class FoundAssembler final : public IHistoryAssembler {
+public:
+    explicit FoundAssembler(IUlvoUnknown* device) : m_device(device) {}
+    int ConnectClient(IHistoryAssemblerClient* client) override
+    {
+        return static_cast<historyassembler::IHistoryAssemblerDevice*>(m_device)->ConnectClient(client);
+    }
+    void Release() override
+    {
+        m_device->Release();
+        delete this;
+    }
+
+private:
+    IUlvoUnknown* m_device;
+};
+
+// The history search through the manager context: the running devices that serve the assembler's
+// interface, asked of the supervisor's frame that the context names at this moment.
+IHistoryAssembler* searchAssembler(const devicesupervisor::ControlBlock* context)
+{
+    const HWND window = reinterpret_cast<HWND>(context->words[0]);
+    const UINT base = static_cast<UINT>(context->words[1]);
+    if (!window || base != devicesupervisor::kFrameBase || !IsWindow(window))
+        return nullptr;
+    constexpr unsigned kRoom = 20;
+    IUlvoUnknown* answers[kRoom] = {};
+    unsigned count = kRoom;
+    devicesupervisor::DeviceQuery query{answers, &count, nullptr};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, devicesupervisor::kDeviceQuery, historyassembler::kHistoryAssemblerId,
+                             reinterpret_cast<LPARAM>(&query), SMTO_NORMAL, win::scaled(kSupervisorSendLimit), &result)) {
+        nettrace::Common((std::string(kSendFailed.data()) + TranslateApiError(GetLastError()).GetString()).c_str(),
+                         nettrace::kError);
+        return nullptr;
+    }
+    IUlvoUnknown* found = nullptr;
+    for (unsigned i = 0; i < std::min(count, kRoom); ++i) {
+        if (!answers[i])
+            continue;
+        IUlvoUnknown* owner = nullptr;
+        IUlvoUnknown* device = nullptr;
+        if (!found && answers[i]->QueryInterface(ULVOIID{IID_IOwnerIUDeviceNumber}, &owner) && owner &&
+            answers[i]->QueryInterface(ULVOIID{historyassembler::kHistoryAssemblerId}, &device) && device)
+            found = std::exchange(device, nullptr);
+        if (device)
+            device->Release();
+        if (owner)
+            owner->Release();
+        answers[i]->Release();
+    }
+    return found ? new FoundAssembler(found) : nullptr;
 }
 
 bool isStartedConnection(const CDescribe* rec)
@@ -59,6 +155,26 @@ bool isStartedConnection(const CDescribe* rec)
 } // namespace
 
 // ---- the window
+
+// The loader hears every record change; a change of the synchronisation service's record is also
+// told to the window, which starts or unloads the service.
+class CServersUlvoWnd::RecordsObserver final : public IRuntimeRecordsObserver {
+public:
+    RecordsObserver(IRuntimeRecordsObserver& loader, HWND window) : m_loader(loader), m_window(window) {}
+    void OnRecordAdded(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordAdded(kind, id, record); }
+    void OnRecordChanged(int kind, DWORD id, CDescribe* record) override
+    {
+        m_loader.OnRecordChanged(kind, id, record);
+        if (kind == RecordIUDevice && record && record->typeDescribe == IDI_EDescribeOfIUDevice &&
+            isSyncRelayRecord(*static_cast<CDescribeOfIUDevice*>(record)))
+            PostMessageA(m_window, SrvMsgIUDeviceChg, id, 0);
+    }
+    void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordRemoved(kind, id, record); }
+
+private:
+    IRuntimeRecordsObserver& m_loader;
+    HWND m_window;
+};
 
 CServersUlvoWnd::CServersUlvoWnd(CServersUlvoThread& thread) : m_thread(thread) {}
 
@@ -92,6 +208,20 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnBuilt();
         else
             ++m_openLinks;
+        return 0;
+    case SrvMsgSupervisor:
+        try {
+            OnSupervisor(wParam, lParam);
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnSupervisor", 1);
+        }
+        return 0;
+    case SrvMsgIUDeviceChg:
+        try {
+            OnIUDeviceChanged(static_cast<DWORD>(wParam));
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnIUDeviceChg", 1);
+        }
         return 0;
     case NetMsgStop: OnStop(); return 0;
     case NetMsgEnded: OnLinkEnded(); return 0;
@@ -152,7 +282,8 @@ bool CServersUlvoWnd::BuildServer()
     m_records = std::make_unique<CProxyRuntimeRecords>();
     SetRuntimeRecords(m_records.get());
     m_loader = std::make_unique<CRuntimeObjectLoader>(*m_records, *m_tree);
-    m_records->SetObserver(m_loader.get());
+    m_observer = std::make_unique<RecordsObserver>(*m_loader, Handle());
+    m_records->SetObserver(m_observer.get());
     const ULONGLONG began = GetTickCount64();
     int parameters = 0;
     m_records->ForEachRecord(RecordParameter, [&](DWORD, CDescribe*) { ++parameters; });
@@ -193,8 +324,205 @@ bool CServersUlvoWnd::BuildServer()
 void CServersUlvoWnd::OnBuilt()
 {
     m_built = true;
+    // The devices only on a store: they run on its records.
+    if (m_store && m_registrators && !m_closing) {
+        try {
+            StartSyncRelay();
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::StartSyncRelay", 1);
+        }
+        try {
+            StartSupervisor();
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::StartSupervisor", 1);
+        }
+    }
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     m_thread.SignalStarted();
+}
+
+void CServersUlvoWnd::StartSyncRelay()
+{
+    const unsigned mode = components::SyncRelayMode();
+    const unsigned own = CGID_UserUlvo::sm_pInfoThis ? static_cast<unsigned>(CGID_UserUlvo::sm_pInfoThis->Ид) : 0;
+    if (!(mode == 2 || (mode == 1 && own == 1)) || SyncRelayLoaded())
+        return;
+    // The service's record, when the project has one, says whether it may run and is the one it
+    // runs with; otherwise it runs with a record of its own.
+    CDescribeOfIUDevice* record = nullptr;
+    CInterListItem* devices = m_store->FindList(CGID_List::GetGID_ListOfIUDevice());
+    if (devices)
+        ForEachListRecord(devices, [&](CDescribe* rec) {
+            if (!record && rec->typeDescribe == IDI_EDescribeOfIUDevice &&
+                isSyncRelayRecord(*static_cast<CDescribeOfIUDevice*>(rec)))
+                record = static_cast<CDescribeOfIUDevice*>(rec);
+        });
+    bool wanted = true;
+    if (record) {
+        CStoreLockGuard hold;
+        wanted = record->isEnableWork() && record->isEnableExecute != 0;
+    }
+    if (!wanted) {
+        traceCommon(kRelayNotLoaded.data(), nettrace::kError);
+        if (devices)
+            devices->ReleaseObject();
+        return;
+    }
+    auto library = std::make_unique<CDllDevice>();
+    if (!library->Create(project::const_SyncRelay(), nullptr, nullptr, static_cast<EDirectReport>(3))) {
+        traceCommon(kRelayNotLoaded.data(), nettrace::kError);
+        if (devices)
+            devices->ReleaseObject();
+        return;
+    }
+    UlvoRegister(project::const_SyncRelay());
+    auto outer = std::make_unique<CUlvoComDevice>(CUlvoComDevice::Flavor::Core);
+    {
+        CStoreLockGuard hold;
+        if (record) {
+            std::memcpy(&outer->Describe(), record, sizeof(CDescribeOfIUDevice));
+        } else {
+            std::snprintf(outer->Describe().name, sizeof outer->Describe().name, "%.79s", project::const_SyncRelay());
+            std::snprintf(outer->Describe().globalOptions, sizeof outer->Describe().globalOptions, "%.511s", kRelayOptions);
+        }
+    }
+    if (!outer->OpenInner(project::const_SyncRelay())) {
+        traceCommon(kRelayNotStarted.data(), nettrace::kError);
+        outer.reset();
+        library->Release(1);
+        if (devices)
+            devices->ReleaseObject();
+        return;
+    }
+    m_syncRelay = std::move(library);
+    m_syncRelayOuter = std::move(outer);
+    m_syncRelayLoaded = true;
+    if (record && devices) {
+        devices->Lock();
+        record->status |= CDescribe::StatusWork;
+        devices->CommitRecord(record, 1);
+        devices->Unlock();
+    }
+    if (devices)
+        devices->ReleaseObject();
+    traceCommon(kRelayStarted.data(), nettrace::kCyan);
+}
+
+// The synchronisation service's record changed: the service runs with it while it is enabled and
+// its start permission set, and is unloaded otherwise.
+void CServersUlvoWnd::OnIUDeviceChanged(DWORD id)
+{
+    if (!m_store || !m_built || m_closing)
+        return;
+    bool wanted = false;
+    {
+        CStoreLockGuard hold;
+        auto* record = static_cast<CDescribeOfIUDevice*>(CRecordStore::FindObject(id, 3));
+        if (!record || record->typeDescribe != IDI_EDescribeOfIUDevice || !isSyncRelayRecord(*record))
+            return;
+        wanted = record->isEnableWork() && record->isEnableExecute != 0;
+    }
+    if (wanted)
+        StartSyncRelay();
+    else
+        StopSyncRelay();
+}
+
+void CServersUlvoWnd::StopSyncRelay()
+{
+    if (!m_syncRelay)
+        return;
+    if (m_syncRelayOuter) {
+        m_syncRelayOuter->CloseInner();
+        m_syncRelayOuter->ReleaseInnerDevice();
+        m_syncRelayOuter.reset();
+    }
+    if (m_syncRelay->IsCreate())
+        m_syncRelay->Release(1);
+    m_syncRelay.reset();
+    m_syncRelayLoaded = false;
+    if (!m_closing)
+        traceCommon(kRelayUnloaded.data());
+}
+
+void CServersUlvoWnd::StartSupervisor()
+{
+    if (SupervisorLoaded())
+        return;
+    m_context.words[0] = reinterpret_cast<UINT_PTR>(Handle());
+    m_context.words[1] = SrvMsgSupervisor;
+    m_context.words[2] = reinterpret_cast<UINT_PTR>(&m_context);
+    m_context.words[3] = 0;
+    m_supervisor = std::make_unique<CDllDevice>();
+    if (!m_supervisor->Create("DeviceSupervisor", reinterpret_cast<CContextParentCtrl*>(&m_context), nullptr,
+                              static_cast<EDirectReport>(3))) {
+        traceCommon(kSupervisorNotCreated.data(), nettrace::kError);
+        m_supervisor.reset();
+        m_context = {};
+        return;
+    }
+    m_supervisorLoaded = true;
+    // History requests find the assembler among the devices the supervisor runs.
+    const devicesupervisor::ControlBlock* context = &m_context;
+    SetHistoryAssemblerSearch([context] { return searchAssembler(context); });
+}
+
+// Unloads the supervisor, which first stops every device it started; true when it is gone.
+bool CServersUlvoWnd::ReleaseSupervisor()
+{
+    if (!m_supervisor)
+        return true;
+    SetHistoryAssemblerSearch(nullptr);
+    HistoryAssemblerClient().CloseHistoryAssemblerServer();
+    if (m_supervisor->IsCreate() && !m_supervisor->Release(1))
+        return false;
+    m_supervisor.reset();
+    m_supervisorLoaded = false;
+    m_context = {};
+    return true;
+}
+
+void CServersUlvoWnd::OnSupervisor(WPARAM context, LPARAM code)
+{
+    if (context != reinterpret_cast<WPARAM>(&m_context) || !m_supervisor)
+        return;
+    switch (code) {
+    case SupervisorWantsClose:
+        ReleaseSupervisor();
+        return;
+    case SupervisorCreated: {
+        // The frame has written its window and base message: it begins once told to.
+        const HWND frame = reinterpret_cast<HWND>(m_context.words[0]);
+        if (!PostMessageA(frame, static_cast<UINT>(m_context.words[1]) + 2, 0, 0))
+            traceCommon((std::string(kPostFailed.data()) + TranslateApiError(GetLastError()).GetString()).c_str(),
+                        nettrace::kError);
+        return;
+    }
+    case SupervisorError:
+    case SupervisorCritical: {
+        char text[256];
+        std::snprintf(text, sizeof text, kSupervisorFails.data(), m_supervisor->ShortName().GetString());
+        ReleaseSupervisor();
+        ReportUlvo(text, kCaption.data(), 7);
+        return;
+    }
+    default: return;
+    }
+}
+
+// Asks the supervisor, synchronously and bounded, to close the user tools before the stop.
+void CServersUlvoWnd::CloseSupervisorTools()
+{
+    if (!SupervisorLoaded())
+        return;
+    const HWND frame = reinterpret_cast<HWND>(m_context.words[0]);
+    if (!frame || frame == Handle() || !IsWindow(frame))
+        return;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(frame, static_cast<UINT>(m_context.words[1]) + 4, devicesupervisor::kCloseToolsInterface, 0,
+                             SMTO_NORMAL, win::scaled(kSupervisorSendLimit), &result))
+        traceCommon((std::string(kSendFailed.data()) + TranslateApiError(GetLastError()).GetString()).c_str(),
+                    nettrace::kError);
 }
 
 void CServersUlvoWnd::OnStop()
@@ -203,6 +531,7 @@ void CServersUlvoWnd::OnStop()
         return;
     m_closing = true;
     SetDataServerClosing(true);
+    CloseSupervisorTools();
     m_stopping = true;
     if (LinksEnded())
         Post(NetMsgEnded, static_cast<WPARAM>(-1));
@@ -242,6 +571,10 @@ void CServersUlvoWnd::CloseServer()
 {
     if (!m_store)
         return;
+    // The devices first: they stop while the lists and runtime objects they use still exist.
+    if (!ReleaseSupervisor())
+        traceCommon(kSupervisorNotReleased.data(), nettrace::kError);
+    StopSyncRelay();
     SetParameterServiceHook(nullptr);
     SetNetSupervisorWindow(nullptr);
     for (CDescribe* rec : m_connections)
@@ -257,8 +590,11 @@ void CServersUlvoWnd::CloseServer()
     SetExternListSource(nullptr);
     SetProxyHistorySource(nullptr);
     // A build cut short by an exception may have stopped before any of these.
-    if (m_records)
+    if (m_records) {
+        CStoreLockGuard hold; // a change being told (under the store lock) has ended
         m_records->SetObserver(nullptr);
+    }
+    m_observer.reset();
     if (m_loader) {
         CStoreLockGuard hold; // as for LoadAll: store lock, then the loader's
         m_loader->CloseAll();

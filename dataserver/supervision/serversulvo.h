@@ -17,14 +17,28 @@
 // runtime objects, the tree, the lists, the store, the heaps. "Все закрыто." ends the common page's
 // account of it.
 //
+// Devices: once built (1048 with -1, only with a store), the window starts the record-list
+// synchronisation service SyncRelay when the synchronisation mode asks for it on this station and
+// the service's device record (when there is one) lets it run, and then the device supervisor
+// DeviceSupervisor with the manager context {window, 1344, the context}: the supervisor answers
+// on 1344 (2 its frame exists: the window tells it to begin; 1 it wants to close; 6 and 7 it
+// fails: it is unloaded), starts the station's devices from their records and is found by the
+// history client's search through the same context. At the stop request the supervisor is asked
+// (synchronously, bounded) to close the user tools; the close releases it, which stops every
+// device it started, and then SyncRelay, before any list or runtime object goes.
+//
 // Threads: every handler runs on the server thread; other threads reach the window by posted
-// messages only.
+// messages only (the history search sends its query to the supervisor's frame, not here).
 #include "dataserver/net/netthread.h"
+#include "station/supervisor/supervisor.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class CDescribe;
+class CDllDevice;
+class CUlvoComDevice;
 class CGID_List;
 class CInterListItem;
 class CProxyListSource;
@@ -40,6 +54,8 @@ constexpr int kIdServersUlvoThreadSelf = 17;
 // Messages of the window besides the network's (netmessages.h).
 enum : UINT {
     SrvMsgBuilt = 1048,     // with wParam -1: the server is built
+    SrvMsgSupervisor = 1344, // from DeviceSupervisor: wParam the manager context, lParam a code
+    SrvMsgIUDeviceChg = 1285, // an interface-device record changed: wParam its identifier
     SrvTimerHousekeep = 1,  // every 5 s
     SrvTimerService = 10,   // every 1 s
 };
@@ -53,6 +69,20 @@ public:
 
     // Whether the record store is open (between the build and the close).
     bool StoreOpen() const { return m_store != nullptr; }
+    // Whether the device supervisor and the synchronisation service are loaded (any thread).
+    bool SupervisorLoaded() const { return m_supervisorLoaded.load(); }
+    bool SyncRelayLoaded() const { return m_syncRelayLoaded.load(); }
+    // The manager context's address, the word that 1344 must carry to be heard.
+    WPARAM ManagerContextWord() const { return reinterpret_cast<WPARAM>(&m_context); }
+
+    // The codes DeviceSupervisor posts with 1344.
+    enum : LPARAM {
+        SupervisorWantsClose = 1,
+        SupervisorCreated = 2,
+        SupervisorIdle = 3,
+        SupervisorError = 6,
+        SupervisorCritical = 7,
+    };
     // The list `list` of the store with one reference for the caller, or null (no store or no such
     // list). Any thread, between the end of Open and the start of Close.
     CInterListItem* GetList(const CGID_List& list) const;
@@ -70,6 +100,13 @@ private:
     void OnHousekeep();
     bool LinksEnded();
     void CloseServer();
+    void StartSyncRelay();
+    void OnIUDeviceChanged(DWORD id);
+    void StopSyncRelay();
+    void StartSupervisor();
+    bool ReleaseSupervisor();
+    void OnSupervisor(WPARAM context, LPARAM code);
+    void CloseSupervisorTools();
     void OnDestroy();
 
     CServersUlvoThread& m_thread;
@@ -77,11 +114,21 @@ private:
     std::unique_ptr<CTreeObject> m_tree;
     std::unique_ptr<CProxyRuntimeRecords> m_records;
     std::unique_ptr<CRuntimeObjectLoader> m_loader;
+    class RecordsObserver;
+    std::unique_ptr<RecordsObserver> m_observer;
     std::unique_ptr<CProxyListSource> m_lists;
     CInterListItem* m_registrators = nullptr;
     std::vector<CDescribe*> m_connections; // connection records started
     std::vector<CDescribe*> m_held;        // connection records held (one reference each)
     HANDLE m_serverEvent = nullptr;
+    // The manager context shared with DeviceSupervisor: words 0 and 1 name the window and message
+    // to reach (ours until the supervisor's frame writes its own), word 2 the context itself.
+    devicesupervisor::ControlBlock m_context{};
+    std::unique_ptr<CDllDevice> m_supervisor;
+    std::unique_ptr<CDllDevice> m_syncRelay;
+    std::unique_ptr<CUlvoComDevice> m_syncRelayOuter;
+    std::atomic<bool> m_supervisorLoaded{false};
+    std::atomic<bool> m_syncRelayLoaded{false};
     int m_openLinks = 0;
     bool m_closing = false;
     bool m_stopping = false;

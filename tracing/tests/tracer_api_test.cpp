@@ -7,13 +7,18 @@
 #error "the tracing header must not pull in QString"
 #endif
 
+#include "platform/winmsg/winmsg.h"
 #include "platform/winreg/winreg.h"
 #include "tracing/tests/logfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -144,6 +149,86 @@ TEST_F(TracerLogFile, ThreadsTracingAtOnceKeepTheirOrderInTheLog)
     }
     EXPECT_EQ(inCommon[inCommon.size() - 2], std::string(512, 'L'));
     EXPECT_EQ(inCommon.back(), "linefeed, carriagereturn");
+}
+
+namespace {
+constexpr UINT kTraceOnMessage = WM_USER + 1;
+std::atomic<int> g_handled{0};
+
+LRESULT CALLBACK tracingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kTraceOnMessage) {
+        TracerCommonPage::info("traced by a handler");
+        ++g_handled;
+        return 1;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Ends the binary with a message when `done` is not ready in time: a deadlock is a clear failure.
+void withinOrAbort(std::future<void>& done, const char* what)
+{
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr, "HANG: %s\n", what);
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+} // namespace
+
+// A thread that asks the trace thread for something (renaming a page) while a message sent to one
+// of its windows waits does not serve that message inside the request: the message's handler
+// traces, which takes the tracer lock the request holds. It is served after the request.
+TEST_F(TracerLogFile, ARequestToTheTraceThreadServesNoMessageSentToTheCallerMeanwhile)
+{
+    ulvo::ITracePage* root = Tracer::createRootPage(10, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    g_handled = 0;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = tracingProc;
+    wc.lpszClassName = "TracerRequestCaller";
+    RegisterClassExA(&wc);
+
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    std::atomic<bool> pendingSeen{false};
+    std::atomic<int> handledDuringRequest{-1};
+    std::packaged_task<void()> callerTask([&] {
+        HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        made.set_value(hwnd);
+        // The sender's message waits in this thread's queue before the request is made.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pendingSeen = true;
+        root->setName("renamed");
+        handledDuringRequest = g_handled.load();
+        MSG m;
+        while (g_handled.load() == 0 && std::chrono::steady_clock::now() < until) {
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&m);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+        DestroyWindow(hwnd);
+    });
+    std::future<void> callerDone = callerTask.get_future();
+    std::thread caller(std::move(callerTask));
+    const HWND hwnd = window.get();
+    std::packaged_task<void()> senderTask([hwnd] { SendMessageA(hwnd, kTraceOnMessage, 0, 0); });
+    std::future<void> senderDone = senderTask.get_future();
+    std::thread sender(std::move(senderTask));
+    withinOrAbort(callerDone, "the caller's request waits for the tracer lock its own thread holds");
+    withinOrAbort(senderDone, "the sent message was never served");
+    caller.join();
+    sender.join();
+    UnregisterClassA(wc.lpszClassName, nullptr);
+
+    EXPECT_TRUE(pendingSeen);
+    EXPECT_EQ(handledDuringRequest.load(), 0) << "the message was served inside the request";
+    EXPECT_EQ(g_handled.load(), 1);
+    root->release();
+    EXPECT_EQ(linesOf(kCommon), std::vector<std::string>{"traced by a handler"});
 }
 
 // A program without a viewer to show (no QApplication: a service, a station without a display)

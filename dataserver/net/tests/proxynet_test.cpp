@@ -6,6 +6,10 @@
 #include "dataserver/net/tests/channelpair.h"
 #include "dataserver/net/tests/runtimefixture.h"
 
+#include <future>
+#include <memory>
+#include <thread>
+
 using namespace nettest;
 using namespace netpacket;
 using paramtest::At;
@@ -273,6 +277,56 @@ private:
 };
 
 } // namespace
+
+namespace {
+// An assembler that hands its server back from a thread of its own while ConnectClient waits for
+// it, as the real one does from its device thread. The wait is bounded: a client that kept its
+// lock through the search would block SetServer, and the test says so instead of hanging.
+class ThreadedAssembler final : public IHistoryAssembler {
+public:
+    explicit ThreadedAssembler(FakeServer& server) : m_server(server) {}
+    // The device thread ends once the client lets go of its lock (after its GetHistory returned).
+    ~ThreadedAssembler()
+    {
+        if (m_device.joinable())
+            m_device.join();
+    }
+    int ConnectClient(IHistoryAssemblerClient* client) override
+    {
+        auto answered = std::make_shared<std::promise<int>>();
+        std::future<int> answer = answered->get_future();
+        m_device = std::thread([client, answered, this] { answered->set_value(client->SetServer(&m_server)); });
+        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            blocked = true;
+            return 0;
+        }
+        return answer.get();
+    }
+    void Release() override {}
+    std::atomic<bool> blocked{false};
+
+private:
+    FakeServer& m_server;
+    std::thread m_device;
+};
+} // namespace
+
+TEST_F(NetTest, TheHistoryClientSearchesWithoutItsLockSoTheAssemblerCanConnectFromItsThread)
+{
+    CHistoryAssemblerClient client;
+    FakeServer server;
+    ThreadedAssembler assembler(server);
+    SetHistoryAssemblerSearch([&]() -> IHistoryAssembler* { return &assembler; });
+    void* request[4] = {};
+    std::atomic<int> answer{-1};
+    std::thread asker([&] { answer = client.GetHistory(request); });
+    asker.join();
+    SetHistoryAssemblerSearch(nullptr);
+    EXPECT_FALSE(assembler.blocked) << "SetServer waited for the lock held through the search";
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_TRUE(client.HasServer());
+    EXPECT_EQ(server.requests, 1);
+}
 
 TEST_F(NetTest, TheHistoryClientSearchesAtMostEveryTwoSecondsAndDropsAFailingAssembler)
 {

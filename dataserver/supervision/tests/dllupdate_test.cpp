@@ -46,9 +46,12 @@ TEST(DllUpdate, MissingLibrariesEntriesAndForeignFoldersAnswerMinusOne)
         // Present in a plug-in folder only: not taken.
         {"spvigild_plugin", kLoading, true},
     };
-    // The tests' plug-in folder holds the copy that must not be taken.
+    // The tests' plug-in folder holds the copy that must not be taken; the binary's own plug-in
+    // folder comes back afterwards.
+    const char* before = std::getenv("ULVO_PLUGIN_PATH");
+    const std::string saved = before ? before : "";
     ::setenv("ULVO_PLUGIN_PATH", (win::moduleFolder() + "/updateplugins").c_str(), 1);
-    ASSERT_FALSE(win::findComponent("spvigild_plugin").empty());
+    EXPECT_FALSE(win::findComponent("spvigild_plugin").empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDllUpdate update;
@@ -63,7 +66,10 @@ TEST(DllUpdate, MissingLibrariesEntriesAndForeignFoldersAnswerMinusOne)
         EXPECT_FALSE(update.Loaded());
         EXPECT_EQ(GetModuleHandleA(c.name), nullptr);
     }
-    ::unsetenv("ULVO_PLUGIN_PATH");
+    if (before)
+        ::setenv("ULVO_PLUGIN_PATH", saved.c_str(), 1);
+    else
+        ::unsetenv("ULVO_PLUGIN_PATH");
 }
 
 } // namespace

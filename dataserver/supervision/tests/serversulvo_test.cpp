@@ -6,9 +6,17 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/tests/netfixture.h"
 #include "dataserver/store/recordstore.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "dataserver/supervision/serversulvo.h"
+#include "dataserver/store/components/unknown.h"
 #include "dataserver/supervision/treeobject.h"
+#include "dataserver/net/interparameter.h"
+#include "platform/winmsg/winmsg.h"
+#include "runtime/components/components.h"
+#include "runtime/components/iudevice.h"
+#include "station/supervisor/supervisor.h"
+#include "tests/components/testdevice.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
@@ -21,9 +29,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +91,8 @@ protected:
         std::snprintf(config.m_Address, sizeof config.m_Address, "127.0.0.2");
         CGID_UserUlvo::sm_ConfigServerId = 1;
         CGID_UserUlvo::SetUser(kStation, &self, &config);
+        // The synchronisation service only where a test asks for it (it would link to a router).
+        components::SetSyncRelayMode(0);
         {
             std::lock_guard hold(g_linesMutex);
             g_lines.clear();
@@ -99,6 +115,7 @@ protected:
             thread->ReleaseObject();
         }
         nettrace::SetNetTraceHook(nullptr);
+        components::SetSyncRelayMode(-1);
         StoreTest::TearDown();
     }
 
@@ -256,6 +273,53 @@ TEST_F(ServersUlvoTest, AStoreThatCannotBeOpenedStillStartsAndStops)
     std::filesystem::rename(path + ".saved", path);
 }
 
+// Interface devices (and user groups) get their runtime objects in the tree at the build, and a
+// device added while the server runs gets one too: the device supervisor publishes the devices'
+// states through them.
+TEST_F(ServersUlvoTest, InterfaceDeviceRecordsReachTheTree)
+{
+    Open();
+    Image d(IDI_EDescribeOfIUDevice);
+    auto* device = d.as<CDescribeOfIUDevice>();
+    std::snprintf(device->name, sizeof device->name, "device7");
+    device->status |= CDescribe::StatusEnableWork;
+    // The list gives a new device its identifier.
+    CDescribe* deviceRecord = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
+    ASSERT_NE(deviceRecord, nullptr);
+    const DWORD deviceId = static_cast<CDescribeOfIUDevice*>(deviceRecord)->gid.AsValue();
+    Image g(IDI_EDescribeOfGroupUser);
+    auto* group = g.as<CDescribeOfGroupUser>();
+    std::snprintf(group->name, sizeof group->name, "operators");
+    group->status |= CDescribe::StatusEnableWork;
+    CDescribe* groupRecord = Add(CGID_List::GetGID_ListOfGroupUser(), g.record);
+    ASSERT_NE(groupRecord, nullptr);
+    const DWORD groupId = static_cast<DWORD>(static_cast<CDescribeOfGroupUser*>(groupRecord)->gid.AsValue());
+    Close();
+    Start();
+
+    auto objectOf = [](CTreeObjectNode* node) {
+        TreeLockGuard hold;
+        return node ? node->Object() : nullptr;
+    };
+    ASSERT_NE(TreeObject(), nullptr);
+    EXPECT_NE(objectOf(TreeObject()->FindIUDeviceNode(deviceId)), nullptr);
+    EXPECT_NE(objectOf(TreeObject()->FindGroupUserNode(groupId)), nullptr);
+
+    // A device added to the running server's list.
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* devices = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfIUDevice(), &devices), 1);
+    std::snprintf(device->name, sizeof device->name, "device8");
+    CDescribe* added = devices->AddNewObject(d.record);
+    ASSERT_NE(added, nullptr);
+    const DWORD addedId = static_cast<CDescribeOfIUDevice*>(added)->gid.AsValue();
+    devices->ReleaseRecord(added, 0);
+    devices->ReleaseObject();
+    EXPECT_NE(addedId, deviceId);
+    EXPECT_TRUE(eventually([&] { return objectOf(TreeObject()->FindIUDeviceNode(addedId)) != nullptr; }));
+    Stop();
+}
+
 // A project without any record: the store is made, nothing listens, the stop is immediate.
 TEST_F(ServersUlvoTest, AnEmptyProjectStartsAndStops)
 {
@@ -264,6 +328,280 @@ TEST_F(ServersUlvoTest, AnEmptyProjectStartsAndStops)
     EXPECT_TRUE(servers->Wnd()->StoreOpen());
     Stop();
     EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
+} // namespace
+
+// ---- the devices of the station: the device supervisor and the synchronisation service
+
+namespace {
+
+void dumpTrace()
+{
+    std::lock_guard hold(g_linesMutex);
+    for (const std::string& line : g_lines)
+        std::fprintf(stderr, "  trace: %s\n", line.c_str());
+}
+
+// Runs `step` on a thread of its own and ends the binary with a message (and the trace so far)
+// when it has not finished within `limit`: a hang is a clear failure, never a silent timeout.
+void bounded(const char* what, std::chrono::seconds limit, const std::function<void()>& step)
+{
+    std::packaged_task<void()> task(step);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(limit) != std::future_status::ready) {
+        dumpTrace();
+        std::fprintf(stderr, "HANG: %s did not end within %lld s (process %d)\n", what,
+                     static_cast<long long>(limit.count()), static_cast<int>(getpid()));
+        std::fflush(stderr);
+        std::abort();
+    }
+    runner.join();
+    done.get();
+}
+
+// The running devices that serve `iid`, found through the device runtime (the supervisor answers
+// the lookup); each with one reference, released by the holder.
+struct Lookup {
+    explicit Lookup(DWORD iid)
+    {
+        IUlvoUnknown* answers[20] = {};
+        unsigned count = 20;
+        if (UlvoQueryInterface(ULVOIID{iid}, answers, &count, nullptr))
+            owners.assign(answers, answers + std::min(count, 20u));
+    }
+    ~Lookup()
+    {
+        for (IUlvoUnknown* o : owners)
+            o->Release();
+    }
+    std::vector<IUlvoUnknown*> owners;
+};
+
+// What the test device sees of the data server when it ends.
+struct EndWatch : TestDeviceHooks {
+    void onDestroy() override { treeAtEnd = TreeObject() != nullptr ? 1 : 0; }
+    std::atomic<int> treeAtEnd{-1};
+};
+
+class ServerDevicesTest : public ServersUlvoTest {
+protected:
+    // This station's record may run devices of access level 0; one test device record, marked as
+    // started so that the supervisor starts it; its identifier.
+    DWORD PrepareDevice(const char* component = "TestDevice")
+    {
+        Prepare();
+        Open();
+        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation())) {
+            auto* station = static_cast<CDescribeOfStation*>(r);
+            if (station->gid != kStation)
+                continue;
+            CInterListItem* stations = List(CGID_List::GetGID_ListOfStation());
+            stations->Lock();
+            station->levelAccess = static_cast<ERTLevelAccess>(3);
+            stations->CommitRecord(r, 1);
+            stations->Unlock();
+        }
+        Image d(IDI_EDescribeOfIUDevice);
+        CDescribe* rec = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
+        EXPECT_NE(rec, nullptr);
+        DWORD id = 0;
+        if (rec) {
+            auto* device = static_cast<CDescribeOfIUDevice*>(rec);
+            CInterListItem* devices = List(CGID_List::GetGID_ListOfIUDevice());
+            devices->Lock();
+            device->permission.SetAll();
+            device->permission.SetNegative(false);
+            std::snprintf(device->name, sizeof device->name, "device");
+            std::snprintf(device->nameDevice, sizeof device->nameDevice, "%s", component);
+            device->type = static_cast<ETypeIUDevice>(devicesupervisor::TypeSystemService);
+            device->levelAccess = static_cast<ERTLevelAccess>(0);
+            device->isEnableExecute = 1;
+            device->dequeExecute = 1;
+            device->status |= CDescribe::StatusEnableWork;
+            const std::uint16_t started = 1; // the supervisor's started mark
+            std::memcpy(reinterpret_cast<char*>(device) + 120, &started, 2);
+            devices->CommitRecord(rec, 1);
+            devices->Unlock();
+            id = device->gid.AsValue();
+        }
+        Close();
+        return id;
+    }
+
+    void StartBounded()
+    {
+        bounded("the server's start", std::chrono::seconds(240), [&] { Start(); });
+    }
+    void StopBounded()
+    {
+        bounded("the server's stop", std::chrono::seconds(240), [&] { Stop(); });
+    }
+
+    CServersUlvoWnd* Wnd() { return static_cast<CServersUlvoThread*>(thread)->Wnd(); }
+};
+
+TEST_F(ServerDevicesTest, AStartedServerStartsTheStationsDevicesAndStopsThemBeforeItsLists)
+{
+    const DWORD device = PrepareDevice();
+    StartBounded();
+    ASSERT_TRUE(Wnd()->SupervisorLoaded()) << "the device supervisor was not loaded";
+
+    // The supervisor starts the marked device; the device runtime finds it running.
+    EXPECT_TRUE(eventually([] { return Lookup(IID_ITestDeviceNumber).owners.size() == 1; }));
+    EndWatch watch;
+    {
+        Lookup found(IID_ITestDeviceNumber);
+        ASSERT_EQ(found.owners.size(), 1u) << "the test device does not run";
+        IUlvoUnknown* test = nullptr;
+        ASSERT_TRUE(found.owners[0]->QueryInterface(ULVOIID{IID_ITestDeviceNumber}, &test));
+        static_cast<ITestDevice*>(test)->SetHooks(&watch);
+        test->Release();
+    }
+
+    // The stop ends the device while the server's tree still stands, and unloads the supervisor.
+    StopBounded();
+    EXPECT_EQ(watch.destroyed.load(), 1) << "the device was not ended by the stop";
+    EXPECT_EQ(watch.treeAtEnd.load(), 1) << "the device ended after the server's tree was gone";
+    EXPECT_TRUE(Lookup(IID_ITestDeviceNumber).owners.empty());
+    EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+    EXPECT_FALSE(traced(cp1251(u8"менеджер устройств не создан").data()));
+}
+
+// The supervisor's notifications count only with the manager context; its wish to close unloads
+// it, and the server then stops without it.
+TEST_F(ServerDevicesTest, TheSupervisorIsHeardOnlyThroughItsContextAndUnloadedWhenItWantsToClose)
+{
+    PrepareDevice();
+    StartBounded();
+    ASSERT_TRUE(Wnd()->SupervisorLoaded());
+    const HWND window = Wnd()->Handle();
+    ASSERT_TRUE(PostMessageA(window, SrvMsgSupervisor, Wnd()->ManagerContextWord() + 8, CServersUlvoWnd::SupervisorWantsClose));
+    ASSERT_TRUE(PostMessageA(window, SrvMsgSupervisor, 0, CServersUlvoWnd::SupervisorCritical));
+    // A sent message is served after the two posted before it.
+    bounded("a round trip to the server's window", std::chrono::seconds(60),
+            [&] { SendMessageA(window, WM_NULL, 0, 0); });
+    EXPECT_TRUE(Wnd()->SupervisorLoaded()) << "a notification without the context was acted on";
+    EXPECT_TRUE(eventually([] { return Lookup(IID_ITestDeviceNumber).owners.size() == 1; }));
+
+    ASSERT_TRUE(PostMessageA(window, SrvMsgSupervisor, Wnd()->ManagerContextWord(), CServersUlvoWnd::SupervisorWantsClose));
+    bounded("the supervisor's release", std::chrono::seconds(240), [&] {
+        while (Wnd()->SupervisorLoaded())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    EXPECT_TRUE(Lookup(IID_ITestDeviceNumber).owners.empty()) << "the device outlived its supervisor";
+    StopBounded();
+    EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
+// Wanted on every station (mode 2) and without a record of its own, the synchronisation service
+// runs with the server and is unloaded at its stop.
+TEST_F(ServerDevicesTest, TheSynchronisationServiceRunsWithTheServerWhereWanted)
+{
+    Prepare();
+    components::SetSyncRelayMode(2);
+    StartBounded();
+    EXPECT_TRUE(Wnd()->SyncRelayLoaded());
+    EXPECT_TRUE(traced(cp1251(u8"Сервис управления профилем запущен.").data()));
+    StopBounded();
+    EXPECT_FALSE(traced(cp1251(u8"Сервис управления профилем не").data()));
+    EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
+// The service's record decides while the server runs: allowed, the service starts with it (and the
+// record is marked as running); forbidden again, it is unloaded.
+TEST_F(ServerDevicesTest, TheSynchronisationServiceFollowsItsRecord)
+{
+    Prepare();
+    Open();
+    Image d(IDI_EDescribeOfIUDevice);
+    CDescribe* added = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
+    ASSERT_NE(added, nullptr);
+    const DWORD id = static_cast<CDescribeOfIUDevice*>(added)->gid.AsValue();
+    {
+        auto* relay = static_cast<CDescribeOfIUDevice*>(added);
+        CInterListItem* devices = List(CGID_List::GetGID_ListOfIUDevice());
+        devices->Lock();
+        std::snprintf(relay->nameDevice, sizeof relay->nameDevice, "%s", project::const_SyncRelay());
+        relay->status |= CDescribe::StatusEnableWork;
+        relay->isEnableExecute = 0;
+        devices->CommitRecord(added, 1);
+        devices->Unlock();
+    }
+    Close();
+    components::SetSyncRelayMode(2);
+    StartBounded();
+    EXPECT_FALSE(Wnd()->SyncRelayLoaded());
+
+    auto setPermission = [&](std::uint32_t may) {
+        auto* servers = static_cast<CServersUlvoThread*>(thread);
+        CInterListItem* devices = nullptr;
+        ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfIUDevice(), &devices), 1);
+        devices->Lock();
+        auto* relay = static_cast<CDescribeOfIUDevice*>(CRecordStore::FindObject(id, 3));
+        ASSERT_NE(relay, nullptr);
+        relay->isEnableExecute = may;
+        devices->CommitRecord(relay, 1);
+        devices->Unlock();
+        devices->ReleaseObject();
+    };
+    setPermission(1);
+    EXPECT_TRUE(eventually([&] { return Wnd()->SyncRelayLoaded(); })) << "not started when allowed";
+    {
+        CStoreLockGuard hold;
+        auto* relay = static_cast<CDescribeOfIUDevice*>(CRecordStore::FindObject(id, 3));
+        ASSERT_NE(relay, nullptr);
+        EXPECT_TRUE(relay->status & CDescribe::StatusWork) << "the record is not marked as running";
+    }
+    setPermission(0);
+    EXPECT_TRUE(eventually([&] { return !Wnd()->SyncRelayLoaded(); })) << "not unloaded when forbidden";
+    EXPECT_TRUE(traced(cp1251(u8"Сервис управления профилем выгружен.").data()));
+    StopBounded();
+}
+
+// Whether the synchronisation service is wanted: the mode, the station, and its own record.
+TEST_F(ServerDevicesTest, TheSynchronisationServiceStaysUnloadedWhereItIsNotWanted)
+{
+    struct Case {
+        int mode;
+        bool record;     // the project has the service's record
+        bool may;        // the record's start permission
+        bool traceNotLoaded;
+    };
+    const Case cases[] = {
+        {0, false, false, false}, // off
+        {1, false, false, false}, // only on station 1 (this is station 2)
+        {2, true, false, true},   // its record forbids the start
+    };
+    Prepare();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (c.record) { // the last case: the record stays
+            Open();
+            Image d(IDI_EDescribeOfIUDevice);
+            CDescribe* rec = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
+            ASSERT_NE(rec, nullptr);
+            auto* relay = static_cast<CDescribeOfIUDevice*>(rec);
+            CInterListItem* devices = List(CGID_List::GetGID_ListOfIUDevice());
+            devices->Lock();
+            std::snprintf(relay->nameDevice, sizeof relay->nameDevice, "%s", project::const_SyncRelay());
+            relay->status |= CDescribe::StatusEnableWork;
+            relay->isEnableExecute = c.may ? 1 : 0;
+            devices->CommitRecord(rec, 1);
+            devices->Unlock();
+            Close();
+        }
+        {
+            std::lock_guard hold(g_linesMutex);
+            g_lines.clear();
+        }
+        components::SetSyncRelayMode(c.mode);
+        StartBounded();
+        EXPECT_FALSE(Wnd()->SyncRelayLoaded());
+        EXPECT_EQ(traced(cp1251(u8"Сервис управления профилем не загружен.").data()), c.traceNotLoaded);
+        StopBounded();
+    }
 }
 
 } // namespace
