@@ -1,5 +1,5 @@
-// The controller classes of the library that "web.json" can name. Classes of later parts of the
-// web server add their line here as they are built.
+// The controller classes of the library that "web.json" can name. Further controllers of the
+// web server add their line here.
 #include "web/controllers/authenticationcontroller.h"
 #include "web/controllers/corscontroller.h"
 #include "web/controllers/ipfiltercontroller.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The seams between the record store and the parts of the data server built after it. The store
-// calls these narrow interfaces; the later parts implement them (and register their classes in the
-// class table, net/classtable.h). Until they exist the store works without them: no runtime
+// The seams between the record store and the rest of the data server. The store calls these
+// narrow interfaces; the runtime tree and the station network implement them (and register their
+// classes in the class table, net/classtable.h). Without them the store still works: no runtime
 // objects, no connection threads, no registry of runtime objects.
 //
 //   CStoreRuntimeObject   the runtime object of a record (records as parameters, classes 59-63,
