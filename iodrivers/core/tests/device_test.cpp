@@ -62,17 +62,39 @@ protected:
         ASSERT_NE(r, nullptr);
         inmemory::store().change(r->gidListOwner, r->idRecord, [bits](CDescribe& d) { d.status |= bits; });
     }
+    // A complex with one module of three inputs, appended as the data server appends them: each
+    // record arrives whole, with its child list already made and named in it (the server makes a
+    // complex's module list and a module's input list while adding the record). A record whose
+    // child list were named only by a later change would reach a running device without it.
     void seedComplex(std::uint8_t number, const CGID_IUDevice& device, bool enabled)
     {
-        addComplex(number, "Комплекс", device);
+        const CGID_List modules = inmemory::store().createList(IDI_EDescribeOfModul);
+        add<CDescribeOfComplex>(CGID_List::GID_ListOfComplex, IDI_EDescribeOfComplex, [&](CDescribeOfComplex& r) {
+            r.gid = CGID_Input(number, 0xFF, 0xFFFF);
+            r.gidDevice = device;
+            r.gidListModule = modules;
+            setText(r.name, "Комплекс");
+        });
         if (enabled)
             setStatus(CGID_Input(number, 0xFF, 0xFFFF), kEnable);
-        addModule(number, 1, "Модуль");
+        const CGID_List inputs = inmemory::store().createList(IDI_EDescribeOfInput);
+        add<CDescribeOfModul>(modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& r) {
+            r.gid = CGID_Input(number, 1, 0xFFFF);
+            r.gidListInput = inputs;
+            setText(r.name, "Модуль");
+        });
         setStatus(CGID_Input(number, 1, 0xFFFF), kEnable);
         for (std::uint16_t i = 1; i <= 3; ++i) {
             addInput(number, 1, i, "Вход", EInterface(851));
             setStatus(CGID_Input(number, 1, i), kEnable);
         }
+    }
+    template <std::size_t N>
+    static void setText(char (&field)[N], const char* utf8)
+    {
+        const QByteArray text = TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(utf8));
+        std::strncpy(field, text.constData(), N - 1);
+        field[N - 1] = 0;
     }
 
     HMODULE m_module = nullptr;
