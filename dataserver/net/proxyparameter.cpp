@@ -308,6 +308,7 @@ CDescribe* CProxyParameterBase::GetSourceDescribe() const
 int CProxyParameterBase::WriteRecord()
 {
     try {
+        CStoreLockGuard store; // the record is committed under it: store lock before tree lock
         TreeLockGuard hold;
         if (!m_node)
             return 0;
