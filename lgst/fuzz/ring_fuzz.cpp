@@ -39,9 +39,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The reader opens no file smaller than its header and eight bytes (it waits for a good one,
-    // never idle), so the inputs start at that size.
-    if (size < 17 || size > 1 << 16)
+    // The reader opens no file whose data area is not larger than the smallest message (it waits
+    // for a good one, never idle): nine bytes of cursors and round flag, then the data area.
+    if (size < 9 + mmf::kMinMessage + 1 || size > 1 << 16)
         return 0;
     static const QString root = [] {
         const QString dir = QDir::tempPath() + QStringLiteral("/lgst-ring-fuzz-%1").arg(::getpid());
