@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <map>
 #include <sys/stat.h>
+#include <cerrno>
 #include <thread>
 #include <unistd.h>
 
@@ -86,12 +87,19 @@ void installStopSignals()
     if (pipe(g_SignalPipe) != 0)
         return;
     std::thread([] {
+        // The signal may be delivered to this very thread: its read is then interrupted before
+        // the handler's byte can be read, and is tried again.
         char byte;
-        if (read(g_SignalPipe[0], &byte, 1) == 1)
+        ssize_t n;
+        do
+            n = read(g_SignalPipe[0], &byte, 1);
+        while (n < 0 && errno == EINTR);
+        if (n == 1)
             SetEvent(g_Stop);
     }).detach();
     struct sigaction sa {};
     sa.sa_handler = onSignal;
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
