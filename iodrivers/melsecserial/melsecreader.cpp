@@ -35,8 +35,7 @@ MelsecReader::~MelsecReader() { stopReading(); }
 
 void MelsecReader::addRequest(const MelsecRequest& request)
 {
-    QMutexLocker lock(&m_mutex);
-    m_requests.append(request);
+    m_polls.add(request);
     if (!isRunning()) {
         m_run = true;
         start(QThread::InheritPriority);
@@ -45,21 +44,11 @@ void MelsecReader::addRequest(const MelsecRequest& request)
 
 void MelsecReader::removeRequest(const MelsecRequest& request)
 {
-    bool empty = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_requests.removeAll(request);
-        empty = m_requests.isEmpty();
-    }
-    if (empty)
+    if (m_polls.remove(request))
         stopReading();
 }
 
-int MelsecReader::requestCount() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_requests.size();
-}
+int MelsecReader::requestCount() const { return m_polls.count(); }
 
 void MelsecReader::stopReading()
 {
@@ -68,26 +57,10 @@ void MelsecReader::stopReading()
         wait();
 }
 
-QList<MelsecMessage> MelsecReader::takeMessages()
-{
-    QWriteLocker lock(&m_queueLock);
-    QList<MelsecMessage> out;
-    out.swap(m_queue);
-    return out;
-}
+QList<MelsecMessage> MelsecReader::takeMessages() { return m_polls.take(); }
 
-void MelsecReader::lastCycle(qint64* period, qint64* duration) const
-{
-    QMutexLocker lock(&m_mutex);
-    *period = m_lastPeriod;
-    *duration = m_lastDuration;
-}
+void MelsecReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
 
-void MelsecReader::queue(const MelsecMessage& message)
-{
-    QWriteLocker lock(&m_queueLock);
-    m_queue.append(message);
-}
 
 bool MelsecReader::openPort(QSerialPort& port)
 {
@@ -190,13 +163,7 @@ void MelsecReader::run()
             if (!m_run)
                 break;
         }
-        QList<MelsecRequest> requests;
-        {
-            QMutexLocker lock(&m_mutex);
-            requests = m_requests;
-            m_lastPeriod = cycleTimer.restart();
-            durationTimer.restart();
-        }
+        const QList<MelsecRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
         for (const MelsecRequest& r : requests) {
             if (!m_run || m_failed)
                 break;
@@ -216,19 +183,11 @@ void MelsecReader::run()
             m.valid = a.kind == AnswerKind::Value;
             m.value = m.valid ? a.value : 0;
             m.time = TimeUlvo::systemTime();
-            queue(m);
+            m_polls.push(m);
         }
-        {
-            QMutexLocker lock(&m_mutex);
-            m_lastDuration = durationTimer.elapsed();
-        }
+        m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() >= 200) {
-            bool any = false;
-            {
-                QReadLocker lock(&m_queueLock);
-                any = !m_queue.isEmpty();
-            }
-            if (any)
+            if (m_polls.hasMessages())
                 emit signalReadyMessages();
             signalTimer.restart();
         }

@@ -9,12 +9,11 @@
 // requests, so adding or removing a request, the complex's figures and a stop wait at most for
 // one exchange.
 #include "core/types/timeulvo.h"
+#include "iodrivers/core/pollqueue.h"
 #include "tracing/itracepage.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
-#include <QReadWriteLock>
 #include <QThread>
 
 #include <atomic>
@@ -73,18 +72,12 @@ private:
     void onPortError(int code);
     QByteArray transact(QSerialPort& port, const QByteArray& frame);
     QByteArray readAnswer(QSerialPort& port);
-    void queue(const MelsecMessage& message);
 
     IoComplex* m_complex;
     ulvo::TracePagePtr m_monitor;
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_failed{false};
-    mutable QMutex m_mutex;
-    QList<MelsecRequest> m_requests;
-    QReadWriteLock m_queueLock;
-    QList<MelsecMessage> m_queue;
-    qint64 m_lastPeriod = 0;
-    qint64 m_lastDuration = 0;
+    iodrivers::PollQueue<MelsecRequest, MelsecMessage> m_polls;
 };
 
 } // namespace melsec

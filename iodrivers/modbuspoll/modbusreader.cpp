@@ -14,8 +14,7 @@ ModBusReader::~ModBusReader() { stopReading(); }
 
 void ModBusReader::addRequest(const ModBusRequest& request)
 {
-    QMutexLocker lock(&m_requestMutex);
-    m_requests.append(request);
+    m_polls.add(request);
     if (!isRunning()) {
         m_run = true;
         start(QThread::InheritPriority);
@@ -24,21 +23,11 @@ void ModBusReader::addRequest(const ModBusRequest& request)
 
 void ModBusReader::removeRequest(const ModBusRequest& request)
 {
-    bool empty = false;
-    {
-        QMutexLocker lock(&m_requestMutex);
-        m_requests.removeAll(request);
-        empty = m_requests.isEmpty();
-    }
-    if (empty)
+    if (m_polls.remove(request))
         stopReading();
 }
 
-int ModBusReader::requestCount() const
-{
-    QMutexLocker lock(&m_requestMutex);
-    return m_requests.size();
-}
+int ModBusReader::requestCount() const { return m_polls.count(); }
 
 void ModBusReader::stopReading()
 {
@@ -47,20 +36,9 @@ void ModBusReader::stopReading()
         wait();
 }
 
-QList<ModBusMessage> ModBusReader::takeMessages()
-{
-    QWriteLocker lock(&m_messageLock);
-    QList<ModBusMessage> out;
-    out.swap(m_messages);
-    return out;
-}
+QList<ModBusMessage> ModBusReader::takeMessages() { return m_polls.take(); }
 
-void ModBusReader::lastCycle(qint64* period, qint64* duration) const
-{
-    QMutexLocker lock(&m_requestMutex);
-    *period = m_lastPeriod;
-    *duration = m_lastDuration;
-}
+void ModBusReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
 
 void ModBusReader::run()
 {
@@ -78,13 +56,7 @@ void ModBusReader::run()
             if (!m_run)
                 break;
         }
-        QList<ModBusRequest> requests;
-        {
-            QMutexLocker lock(&m_requestMutex);
-            requests = m_requests;
-            m_lastPeriod = cycleTimer.restart();
-            durationTimer.restart();
-        }
+        const QList<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
         for (const ModBusRequest& r : requests) {
             // A stop never waits for more than the read in progress.
             if (!m_run)
@@ -93,21 +65,11 @@ void ModBusReader::run()
             if (r.function < 1 || r.function > 4)
                 qCritical() << "ModBusReader, unknown MODBUS function";
             const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
-            ModBusMessage message{r.node, r.function, r.address, buffer, TimeUlvo::systemTime(), result == r.count};
-            QWriteLocker lock(&m_messageLock);
-            m_messages.append(message);
+            m_polls.push(ModBusMessage{r.node, r.function, r.address, buffer, TimeUlvo::systemTime(), result == r.count});
         }
-        {
-            QMutexLocker lock(&m_requestMutex);
-            m_lastDuration = durationTimer.elapsed();
-        }
+        m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() > 200 || period >= 200) {
-            bool any = false;
-            {
-                QReadLocker lock(&m_messageLock);
-                any = !m_messages.isEmpty();
-            }
-            if (any)
+            if (m_polls.hasMessages())
                 emit signalReadyMessages();
             signalTimer.restart();
         }

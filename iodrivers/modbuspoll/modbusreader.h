@@ -3,11 +3,10 @@
 // node), the answers, and the reader thread that reads every request once per polling period and
 // hands the answers to the device thread (signalReadyMessages, at most every 200 ms).
 #include "core/types/timeulvo.h"
+#include "iodrivers/core/pollqueue.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
-#include <QReadWriteLock>
 #include <QThread>
 
 #include <atomic>
@@ -65,12 +64,7 @@ protected:
 private:
     IoComplex* m_complex;
     std::atomic<bool> m_run{false};
-    mutable QMutex m_requestMutex;
-    QList<ModBusRequest> m_requests;
-    QReadWriteLock m_messageLock;
-    QList<ModBusMessage> m_messages;
-    qint64 m_lastPeriod = 0;
-    qint64 m_lastDuration = 0;
+    iodrivers::PollQueue<ModBusRequest, ModBusMessage> m_polls;
 };
 
 } // namespace modbuspoll
