@@ -419,7 +419,8 @@ int JsonCommandInterface::SenderLevel(const ServicePointSender& from)
         return -1;
     CDescribeOfStation* station = nullptr;
     CString host = from.host;
-    if (host.CompareNoCase(project::GetNameInstance()) == 0) {
+    const CString instance = project::GetNameInstance();
+    if (!instance.IsEmpty() && instance != "NULL" && host.CompareNoCase(instance) == 0) {
         station = StationRecord(ThisStation());
     } else if (host.CompareNoCase(project::const_serverconfig()) == 0) {
         station = StationRecord(1);
@@ -632,8 +633,6 @@ QByteArray JsonCommandInterface::Impl::Folder(const CString& id, const CString& 
         auto event = std::make_shared<JsonTextEvent>();
         event->time = CTimeUlvo::GetServerTime();
         event->text = text;
-        CString folder;
-        folder.Format("%d", number);
         afterLocks.push_back([this, event, number] {
             port.DataCommand(event.get(), number, "global", "folder", "explorer", static_cast<UINT_PTR>(number), -1,
                              102, 0, 0, nullptr, nullptr);
@@ -663,12 +662,15 @@ QByteArray JsonCommandInterface::Impl::Parameter(const CString& id, const CStrin
         rec = nullptr;
     const bool setevent = Has(q, "setevent");
     const bool getevent = Has(q, "getevent");
-    if (!rec && !getevent)
-        return NotFound("parameter");
+    if (!rec) {
+        if (!getevent)
+            return NotFound("parameter");
+        return Head("parameter").Text("action", FromCp(kNoRecord.data())).Object();
+    }
 
     Members m = Head("parameter");
     bool changed = false;
-    if (rec && rec->type == CDescribeOfParameter::TypeAnalog) {
+    if (rec->type == CDescribeOfParameter::TypeAnalog) {
         auto& a = rec->propertyAnalog;
         if (Has(q, "setalgorithm")) {
             const int value = static_cast<int>(DecimalOf(Param(q, "setalgorithm")));
@@ -741,21 +743,17 @@ QByteArray JsonCommandInterface::Impl::Parameter(const CString& id, const CStrin
         }
     }
     if (getevent) {
-        if (!rec) {
-            m.Text("action", FromCp(kNoRecord.data()));
-        } else {
-            const CValueEvent e = rec->lastEvent;
-            m.Text("action", QStringLiteral("getevent"));
-            m.Text("value", EventText(e, "%Value%Unit", rec));
-            m.Text("time", EventText(e, "hh:mm:ss:zzz dd/MM/yy", rec));
-        }
+        const CValueEvent e = rec->lastEvent;
+        m.Text("action", QStringLiteral("getevent"));
+        m.Text("value", EventText(e, "%Value%Unit", rec));
+        m.Text("time", EventText(e, "hh:mm:ss:zzz dd/MM/yy", rec));
     }
-    if (rec && Has(q, "setparams")) {
+    if (Has(q, "setparams")) {
         CopyField(rec->reservedText132, sizeof rec->reservedText132, OptionText(Param(q, "setparams"), true));
         changed = true;
     }
     for (const char* key : {"setalarmenable", "setblinkenable"}) {
-        if (!rec || !Has(q, key))
+        if (!Has(q, key))
             continue;
         const int value = static_cast<int>(DecimalOf(Param(q, key)));
         TreeLockGuard hold;
@@ -952,6 +950,13 @@ void JsonCommandInterface::OnDataRead(const CString& data, const CString& contex
         answer.Format("link=%d\r\n", link);
         answer += ToCp(Members().Text("error", FromCp(failure.text)).Object());
         ulvo::Tracer::traceThreadPage(Impl::TraceTitle(ctx).GetString(), failure.text.GetString(), kErrorColor);
+    } catch (...) {
+        // Nothing half-done is carried on: the actions waiting for the locks or the answer go.
+        d->afterLocks.clear();
+        d->afterAnswer.clear();
+        answer.Format("link=%d\r\n", link);
+        answer += ToCp(Members().Text("error", QStringLiteral("catch(...)")).Object());
+        ulvo::Tracer::traceThreadPage(Impl::TraceTitle(ctx).GetString(), "catch(...)", kErrorColor);
     }
     d->inDataRead = false;
     d->Answer(from, answer, ctx);

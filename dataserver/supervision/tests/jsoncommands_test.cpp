@@ -296,6 +296,12 @@ TEST_F(JsonCommands, MissingObjectsAndUnknownKindsAnswerNotFound)
         EXPECT_EQ(o.value("error").toString(), "not found");
     }
     EXPECT_EQ(AskJson("object=nothing1", stranger).value("error").toString(), "unknown object");
+    // A parameter without a record read for its event.
+    EXPECT_EQ(AskJson("object=parameter1.999&getevent=1", stranger).value("action").toString(), Uni(Cp(u8"не найден описатель")));
+    EXPECT_EQ(AskJson("object=parameter1.999&getevent=1&setevent=5", operatorStation).value("action").toString(),
+              Uni(Cp(u8"не найден описатель")));
+    // The station's version row with "version=verify": the update-check library's answer.
+    EXPECT_TRUE(AskJson("object=station1&version=verify", stranger).contains("version"));
 }
 
 TEST_F(JsonCommands, TheKindIsTheLeadingWordOfTheObjectFieldOnly)
