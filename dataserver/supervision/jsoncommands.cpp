@@ -682,18 +682,20 @@ QByteArray JsonCommandInterface::Impl::Parameter(const CString& id, const CStrin
             a.activeBorders = static_cast<std::uint32_t>(DecimalOf(Param(q, "setcheckborder")));
             changed = true;
         }
-        const struct {
-            const char* key;
-            float* field;
-        } borders[] = {{"settopemergencyborder", &a.borderHH},
-                       {"setbottomemergencyborder", &a.borderLL},
-                       {"settoppreemergencyborder", &a.borderH},
-                       {"setbottompreemergencyborder", &a.borderL}};
-        for (const auto& border : borders) {
-            if (Has(q, border.key)) {
-                *border.field = std::strtof(Param(q, border.key).GetString(), nullptr);
-                changed = true;
+        // The record is packed: its borders are written by value, never through a pointer.
+        const char* const borders[] = {"settopemergencyborder", "setbottomemergencyborder",
+                                       "settoppreemergencyborder", "setbottompreemergencyborder"};
+        for (int i = 0; i < 4; ++i) {
+            if (!Has(q, borders[i]))
+                continue;
+            const float value = std::strtof(Param(q, borders[i]).GetString(), nullptr);
+            switch (i) {
+            case 0: a.borderHH = value; break;
+            case 1: a.borderLL = value; break;
+            case 2: a.borderH = value; break;
+            default: a.borderL = value; break;
             }
+            changed = true;
         }
     }
     if (setevent) {
