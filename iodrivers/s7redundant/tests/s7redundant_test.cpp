@@ -312,6 +312,45 @@ TEST_F(S7Test, AMissingRackAddressIsSaidAndNothingWorks)
     EXPECT_TRUE(lineWith(QStringLiteral("Пример: /source_ip_rack0=")));
     EXPECT_EQ(complex->status(), 1);
     EXPECT_EQ(complex->activeRack(), -1);
+    CValueEvent e(0, 0, 0, 0);
+    inmemory::store().lastEvent(inmemory::ObjectKind::Input, CGID_Input(1, 0xFF, 0xFFFF).AsValue(), &e);
+    EXPECT_EQ(e.m_Value, 1u);
+    EXPECT_EQ(e.m_State.Code(), StateObject(StateObject::Refusal).code()) << "no link is published as a refusal";
+}
+
+TEST_F(S7Test, SwitchedOffAndOnAgain)
+{
+    seed(complexOptions(), {{"/area=MB0 /period_polling=100", 0, {{851, "BYTE", "MB0"}}}});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return known(0, 0); }));
+    edit(CGID_Input(1, 0xFF, 0xFFFF), [](CDescribe& d) { d.status &= ~kEnable; });
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 0; }));
+    EXPECT_FALSE(complex->link(0).isConnected());
+    EXPECT_FALSE(complex->link(1).isConnected());
+    EXPECT_EQ(complex->modules().count(), 0);
+    EXPECT_TRUE(lineWith(QStringLiteral("Отключился от CPU <%1>").arg(cpu(1))));
+    edit(CGID_Input(1, 0xFF, 0xFFFF), [](CDescribe& d) { d.status |= kEnable; });
+    ASSERT_TRUE(pumpUntil([&] { return complex->status() == 3 && complex->modules().count() == 1 && known(0, 0); }));
+}
+
+TEST_F(S7Test, ASilentCpuCostsItsTimeOutAndNoMore)
+{
+    ASSERT_TRUE(set(QStringLiteral("both M 0 0 01")));
+    seed(complexOptions(), {{"/area=MB0 /period_polling=100", 0, {{851, "BYTE", "MB0"}}}});
+    IoComplex* complex = makeComplex();
+    ASSERT_EQ(complex->activeRack(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return known(0, 0); }));
+    // Rack 1 accepts connections and never answers: every call to it ends at the library's
+    // time-out, and the reads go on through rack 0.
+    ASSERT_TRUE(pair->command(QStringLiteral("fault 1 silent any")));
+    ASSERT_TRUE(pumpUntil([&] { return complex->activeRack() == 0; }));
+    for (const char* v : {"02", "03"}) {
+        ASSERT_TRUE(set(QStringLiteral("both M 0 0 ") + QLatin1String(v)));
+        ASSERT_TRUE(pumpUntil([&] { return value(0, 0) == QByteArray::fromHex(v).at(0); })) << v;
+    }
+    EXPECT_TRUE(lineWith(QStringLiteral("Не смог подключиться к CPU <%1>").arg(cpu(1))));
+    EXPECT_EQ(complex->status(), 3);
+    EXPECT_EQ(module(0)->moduleStatus(), 2);
 }
 
 TEST_F(S7Test, TheActiveCpuGoingToStopHandsTheReadsToTheOther)
