@@ -306,7 +306,8 @@ bool IoComplex::readArea(DataArea& area)
     };
     if (attempt())
         return true;
-    if (!swapConnect())
+    // Nothing to switch from: the pair was dropped (its modules go on the next turn).
+    if (m_activeRack < 0 || !swapConnect())
         return false;
     if (attempt())
         return true;
