@@ -341,10 +341,16 @@ TEST_F(OpcClientTest, AFailedReadMarksInputsUnknownAndTheNextPeriodTriesAgain)
     seed(options(), "/period_polling=20", {{851, "int", "i"}, {851, "float", "f"}});
     makeComplex();
     ASSERT_TRUE(waitUntil([&] { return normal(0) && normal(1); }));
-    m_sim->command(QStringLiteral("fail read 0x80004005"));
+    m_sim->command(QStringLiteral("failkeep read 0x80004005"));
     ASSERT_TRUE(waitUntil([&] { return traced("Read failed. result: 80004005"); }));
     EXPECT_TRUE(traced("IoModule::readData()"));
-    // The next read succeeds and the module works again.
+    EXPECT_EQ(module()->moduleStatus(), 1);
+    EXPECT_EQ(state(0), StateObject::Unknown);
+    EXPECT_EQ(state(1), StateObject::Unknown);
+    // Reads go on each period; the first that succeeds makes the module work again.
+    const int tries = int(m_sim->all().filter(QStringLiteral("req read")).size());
+    ASSERT_TRUE(waitUntil([&] { return m_sim->all().filter(QStringLiteral("req read")).size() > tries + 3; }));
+    m_sim->command(QStringLiteral("failkeep read 0"));
     ASSERT_TRUE(waitUntil([&] { return module()->moduleStatus() == 2 && state(0) == StateObject::Normal; }));
     const quint64 reads = module()->readsDone();
     ASSERT_TRUE(waitUntil([&] { return module()->readsDone() > reads + 2; }));
@@ -386,6 +392,36 @@ TEST_F(OpcClientTest, StoppingTheComplexPublishesZeroAndLeavesNoOpcObject)
     EXPECT_EQ(complex->modules().count(), 0);
     ASSERT_TRUE(waitUntil([&] { return m_sim->all().filter(QStringLiteral("req remove_group")).size() == 1; }));
     EXPECT_EQ(m_sim->all().filter(QStringLiteral("req remove_items")).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OpcClientTest, RenamingAnInputsTagReplacesItsItem)
+{
+    startSim();
+    seed(options(), "/period_polling=20", {{851, "int", "i"}});
+    makeComplex();
+    ASSERT_TRUE(waitUntil([&] { return normal(0); }));
+    edit(CGID_Input(1, 1, 1), [](CDescribe& d) { static_cast<CDescribeOfInput&>(d).SetExtAddress("ro"); });
+    ASSERT_TRUE(waitUntil([&] { return input(0)->item() && input(0)->item()->itemId() == QStringLiteral("ro"); }));
+    ASSERT_TRUE(waitUntil([&] { return normal(0) && input(0)->lastEvent().data().toDouble() == 1; }));
+    EXPECT_EQ(module()->group()->itemCount(), 1);
+    EXPECT_EQ(m_sim->all().filter(QStringLiteral("req remove_items")).size(), 1);
+}
+
+TEST_F(OpcClientTest, AModuleWithoutInputsMakesItsGroupAndReadsNothing)
+{
+    startSim();
+    seed(options(), "/period_polling=20", {});
+    makeComplex();
+    ASSERT_NE(module(), nullptr);
+    EXPECT_EQ(module()->moduleStatus(), 2);
+    EXPECT_NE(module()->group(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return module()->readsDone() > 3; }));
+    EXPECT_EQ(m_sim->all().filter(QStringLiteral("req read")).size(), 0);
+    EXPECT_EQ(module()->readDuration(), 0);
 }
 
 } // namespace

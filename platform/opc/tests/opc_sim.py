@@ -12,6 +12,7 @@
 #   state <n>                              the server state that status reports
 #   vendor <text...>
 #   fail <op> <hr>                         the next request of that op answers hr
+#   failkeep <op> <hr>                     every request of that op answers hr (0: no more)
 #   itemfail <op> <id> <hr>                that item fails in that op until cleared (hr 0)
 #   garbage <op>                           the next answer to op is bytes that are no frame
 #   badcount <op>                          the next answer to op has one array entry too few
@@ -28,6 +29,7 @@ DA20 = "{63D5F432-CFE4-11D1-B2C8-0060083BA1FB}"
 servers = {}        # clsid -> {"progid", "cats", "ifaces", "noprogid"}
 tags = {}           # id -> {"vt","v","q","t","rights"}
 fails = {}
+failkeep = {}
 itemfails = {}      # (op, id) -> hr
 garbage = set()
 badcount = set()
@@ -129,6 +131,9 @@ class Client:
             time.sleep(flags["delay"] / 1000.0)
         if op in fails:
             self.answer(op, rid, fails.pop(op))
+            return
+        if op in failkeep:
+            self.answer(op, rid, failkeep[op])
             return
         with lock:
             self.dispatch(op, rid, req)
@@ -349,6 +354,12 @@ def command(line):
             vendor[0] = " ".join(parts[1:])
         elif cmd == "fail":
             fails[parts[1]] = int(parts[2], 0)
+        elif cmd == "failkeep":
+            hr = int(parts[2], 0)
+            if hr:
+                failkeep[parts[1]] = hr
+            else:
+                failkeep.pop(parts[1], None)
         elif cmd == "itemfail":
             hr = int(parts[3], 0)
             if hr:
