@@ -122,10 +122,21 @@ STDMETHODIMP_(ULONG) CAsynchDataCallback::Release()
 }
 
 namespace {
-void fill(QHash<OPCHANDLE, OpcItemValue*>& map, DWORD count, const OPCHANDLE* clients, const VARIANT* values,
-          const WORD* qualities, const FILETIME* times, const HRESULT* errors)
+// A client handle the group never gave out: ignored and traced.
+bool unknownItem(const COPCGroup* group, OPCHANDLE client)
+{
+    if (group->itemOf(client))
+        return false;
+    qWarning("OPC group %s: callback answer for unknown client handle %u ignored", qPrintable(group->name()), unsigned(client));
+    return true;
+}
+
+void fill(const COPCGroup* group, QHash<OPCHANDLE, OpcItemValue*>& map, DWORD count, const OPCHANDLE* clients,
+          const VARIANT* values, const WORD* qualities, const FILETIME* times, const HRESULT* errors)
 {
     for (DWORD i = 0; i < count; ++i) {
+        if (unknownItem(group, clients[i]))
+            continue;
         OpcItemValue* record = recordOf(&values[i], qualities[i], times[i], errors[i]);
         auto it = map.find(clients[i]);
         if (it != map.end()) {
@@ -137,11 +148,12 @@ void fill(QHash<OPCHANDLE, OpcItemValue*>& map, DWORD count, const OPCHANDLE* cl
     }
 }
 
-void fillTransaction(OpcTransaction* t, DWORD count, const OPCHANDLE* clients, const VARIANT* values,
-                     const WORD* qualities, const FILETIME* times, const HRESULT* errors)
+void fillTransaction(const COPCGroup* group, OpcTransaction* t, DWORD count, const OPCHANDLE* clients,
+                     const VARIANT* values, const WORD* qualities, const FILETIME* times, const HRESULT* errors)
 {
     for (DWORD i = 0; i < count; ++i)
-        t->put(clients[i], recordOf(&values[i], qualities[i], times[i], errors[i]));
+        if (!unknownItem(group, clients[i]))
+            t->put(clients[i], recordOf(&values[i], qualities[i], times[i], errors[i]));
 }
 
 bool arraysPresent(DWORD count, const void* a, const void* b, const void* c, const void* d, const void* e)
@@ -163,7 +175,7 @@ STDMETHODIMP CAsynchDataCallback::OnDataChange(DWORD transactionId, OPCHANDLE, H
                 qWarning("OPC data change for unknown transaction %u ignored", unsigned(transactionId));
                 return S_OK;
             }
-            fillTransaction(t, count, clientItems, values, qualities, timeStamps, errors);
+            fillTransaction(m_group, t, count, clientItems, values, qualities, timeStamps, errors);
             t->complete();
             return S_OK;
         }
@@ -171,7 +183,7 @@ STDMETHODIMP CAsynchDataCallback::OnDataChange(DWORD transactionId, OPCHANDLE, H
         if (!sink)
             return S_OK;
         QHash<OPCHANDLE, OpcItemValue*> map;
-        fill(map, count, clientItems, values, qualities, timeStamps, errors);
+        fill(m_group, map, count, clientItems, values, qualities, timeStamps, errors);
         sink->onGroupDataChange(m_group, map);
         qDeleteAll(map);
     } catch (...) {
@@ -192,7 +204,7 @@ STDMETHODIMP CAsynchDataCallback::OnReadComplete(DWORD transactionId, OPCHANDLE,
             qWarning("OPC read completion for unknown transaction %u ignored", unsigned(transactionId));
             return S_OK;
         }
-        fillTransaction(t, count, clientItems, values, qualities, timeStamps, errors);
+        fillTransaction(m_group, t, count, clientItems, values, qualities, timeStamps, errors);
         t->complete();
     } catch (...) {
         qWarning("OPC read completion: an error in the sink was dropped");
@@ -212,7 +224,8 @@ STDMETHODIMP CAsynchDataCallback::OnWriteComplete(DWORD transactionId, OPCHANDLE
             return S_OK;
         }
         for (DWORD i = 0; i < count; ++i)
-            t->setError(clientItems[i], errors[i]);
+            if (!unknownItem(m_group, clientItems[i]))
+                t->setError(clientItems[i], errors[i]);
         t->complete();
     } catch (...) {
         qWarning("OPC write completion: an error in the sink was dropped");

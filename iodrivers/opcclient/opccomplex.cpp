@@ -3,6 +3,7 @@
 #include "iodrivers/opcclient/opcmodule.h"
 #include "iodrivers/core/tracecolors.h"
 
+#include "core/types/stringconvert.h"
 #include "platform/win/time.h"
 
 namespace opcclient {
@@ -119,7 +120,7 @@ bool IoComplex::connectToServerOPC()
             OpcServerStatus status;
             m_opcServer->getStatus(status);
             iotrace::info(tracer(), QStringLiteral("vendor: %1, build: %2, version: %3.%4.")
-                                        .arg(QString::fromLatin1(status.vendorInfo))
+                                        .arg(TextCodecWindows1251::instance()->toUnicode(status.vendorInfo))
                                         .arg(status.buildNumber)
                                         .arg(status.majorVersion)
                                         .arg(status.minorVersion));
@@ -145,7 +146,7 @@ bool IoComplex::findServerOPC(const CATID& category)
     iotrace::info(tracer(), QStringLiteral("Host %1. Перечисление OPC серверов версии %2.0 запустил...").arg(m_hostName).arg(version));
     bool found = false;
     for (int i = 0; i < progIds.size() && i < classIds.size(); ++i) {
-        const QString progId = QString::fromLatin1(progIds[i]);
+        const QString progId = TextCodecWindows1251::instance()->toUnicode(progIds[i]);
         QString line = QStringLiteral(" => %1").arg(progId);
         if (progId.compare(m_serverName, Qt::CaseInsensitive) == 0) {
             m_serverClassId = classIds[i];

@@ -431,6 +431,9 @@ TEST_F(OpcLayerTest, CallbacksWithUnknownGroupsOrTransactionsAreIgnored)
                        .arg(g->serverHandle())
                        .arg(i->clientHandle()));
     m_sim->command(QStringLiteral(R"(callback {"cb":"data","group":%1,"tid":0,"items":[{"client":1,"hr":0,"vt":3}]})").arg(g->serverHandle()));
+    // Well formed, but for a client handle the group never gave out.
+    m_sim->command(QStringLiteral(R"(callback {"cb":"data","group":%1,"tid":0,"items":[{"client":30000,"hr":0,"vt":3,"v":1,"q":192,"t":"0"}]})")
+                       .arg(g->serverHandle()));
     OpcReadResults results;
     g->read({i.get()}, OPC_DS_CACHE, results);
     releaseReadResults(results);
