@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 # A simulated OPC DA host speaking the wire of platform/opc/opcda.h. Prints "port N" once
 # listening on the address given as first argument (default 127.0.0.1) and the port given as
-# second (default any), then one line per request: "req <op> <details>".
+# second (default any), then one line per request: "req <op> <details>" (details cut at 200
+# characters; none at all with a third argument "quiet", for runs whose reader is too busy to read
+# them).
 # Commands on standard input, one a line, each answered "ok <command>":
 #   server <clsid> <progid> [catid,...]    a server class (default category: DA 2.0)
 #   ifaces <clsid> <name,...>              interfaces it offers (browse props async2 cpc callback)
 #   noprogid <clsid>                       its ProgID cannot be read (details fails)
 #   tag <id> <vt> <value> [quality] [filetime] [rights]  a tag (value "-" for none); changes of
 #                                          an existing tag reach the subscribed groups
+#   tags <prefix> <count> <vt> <value>     tags <prefix>0 .. <prefix><count-1> at once
 #   quality <id> <q>
 #   state <n>                              the server state that status reports
 #   vendor <text...>
@@ -38,6 +41,7 @@ state = [1]
 vendor = ["Simulated OPC host"]
 clients = []
 START = 133000000000000000
+QUIET = len(sys.argv) > 3 and sys.argv[3] == "quiet"
 
 def out(line):
     with lock:
@@ -124,7 +128,10 @@ class Client:
     def handle(self, req):
         op = req.get("op")
         rid = req.get("id")
-        out("req %s %s" % (op, json.dumps({k: v for k, v in req.items() if k not in ("op", "id")}, sort_keys=True)))
+        # Details are cut short: the reader of these lines may be busy waiting for the answer.
+        details = json.dumps({k: v for k, v in req.items() if k not in ("op", "id")}, sort_keys=True)
+        if not QUIET:
+            out("req %s %s" % (op, details if len(details) <= 200 else details[:200] + "..."))
         if flags["silent"]:
             return
         if flags["delay"]:
@@ -243,7 +250,8 @@ class Client:
                     hr = 0xC0040006
                 if not hr:
                     tags[tid]["vt"] = v["vt"]; tags[tid]["v"] = v.get("v"); tags[tid]["t"] = now_ft()
-                    out("wrote %s %s %s" % (tid, v["vt"], json.dumps(v.get("v"))))
+                    if not QUIET:
+                        out("wrote %s %s %s" % (tid, v["vt"], json.dumps(v.get("v"))))
                 errs.append(hr)
                 if not hr or op == "async_write":
                     done.append((client, hr))
@@ -345,6 +353,10 @@ def command(line):
             tags[parts[1]] = tag
             if known:
                 notify_change([parts[1]])
+        elif cmd == "tags":
+            vt = int(parts[3])
+            for i in range(int(parts[2])):
+                tags[parts[1] + str(i)] = {"vt": vt, "v": parse_value(vt, parts[4]), "q": 0xC0, "t": now_ft(), "rights": 3}
         elif cmd == "quality":
             tags[parts[1]]["q"] = int(parts[2], 0)
             notify_change([parts[1]])

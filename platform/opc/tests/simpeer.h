@@ -28,10 +28,13 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds li
 class Server {
 public:
     // On `address` and `fixedPort` when given (a server restarted where the clients look for it).
-    explicit Server(quint16 fixedPort = 0, const QString& address = QStringLiteral("127.0.0.1"))
+    // Quiet: no request lines (for callers that do not read while they wait).
+    explicit Server(quint16 fixedPort = 0, const QString& address = QStringLiteral("127.0.0.1"), bool quiet = false)
     {
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments{QStringLiteral(OPC_SIM_SCRIPT), address, QString::number(fixedPort)};
+        if (quiet)
+            arguments << QStringLiteral("quiet");
         m_p.start(QStringLiteral("/usr/bin/python3"), arguments);
         if (m_p.waitForStarted(30000))
             port = line(QStringLiteral("port ")).mid(5).toUShort();
