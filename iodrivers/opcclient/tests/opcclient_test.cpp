@@ -254,7 +254,7 @@ TEST_F(OpcClientTest, OutputsAreWrittenAsTheirAddressTypeAndRefusalsTraced)
     startSim();
     seed(options(), "/period_polling=20",
          {{853, "float", "out"}, {853, "bool", "outb"}, {854, "int", "outi"}, {853, "int", "ro"}, {853, "STRING", "out"},
-          {853, "float", "nope"}, {853, "float", ""}});
+          {853, "float", "nope"}, {853, "float", ""}, {854, "byte.3", "outb"}});
     makeComplex();
     ASSERT_NE(module(), nullptr);
     EXPECT_TRUE(traced("Failed to add item <nope>. result: "));
@@ -269,6 +269,9 @@ TEST_F(OpcClientTest, OutputsAreWrittenAsTheirAddressTypeAndRefusalsTraced)
     write(2, 7, false);
     ASSERT_TRUE(waitUntil([&] { return m_sim->has(QStringLiteral("wrote outi 3 7")); }));
     EXPECT_TRUE(traced("out.Write value"));
+    // A bit address is written as VT_BOOL whatever the value's size.
+    write(7, 4, false);
+    ASSERT_TRUE(waitUntil([&] { return m_sim->all().filter(QStringLiteral("wrote outb 11 -1")).size() == 2; }));
     write(3, 1, true);
     ASSERT_TRUE(waitUntil([&] { return traced("write failed. result: c0040006"); }));
     // A type that makes no VARIANT is not written at all.
