@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t at = 0;
     bool alive = true;
     while (alive && at < size) {
-        // The first byte of each piece says how long the piece is.
-        const size_t piece = std::min<size_t>(size - at, size_t(data[at] % 64) + 1);
-        alive = reader.feed(reinterpret_cast<const char*>(data + at), piece, [](QJsonObject&& frame) {
+        // The first byte of each chunk says how long the chunk is.
+        const size_t chunk = std::min<size_t>(size - at, size_t(data[at] % 64) + 1);
+        alive = reader.feed(reinterpret_cast<const char*>(data + at), chunk, [](QJsonObject&& frame) {
             for (bool withValues : {true, false}) {
                 opcda::CallbackItems items;
                 if (opcda::decodeCallbackItems(frame.value(QLatin1String("items")).toArray(), withValues, &items)) {
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         });
         if (reader.pending() > opcda::kMaxFrame + 4)
             std::abort();
-        at += piece;
+        at += chunk;
     }
     return 0;
 }
