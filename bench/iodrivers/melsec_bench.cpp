@@ -1,11 +1,11 @@
 // Registers per second from python3 MELSEC stations through IoMelsecSerial (4 stations of 50 data
 // registers each, one float input per register, polling period 0), beside a plain blocking
-// termios loop sending the same one-register frames to the same stations through the same kind
-// of socat pseudo-terminal pair in the same run. One iteration is five polling cycles, 1,000
-// registers. The driver's registers are counted at the stations (their request log: each request
-// is answered and its value handed to the inputs within the link's 200-ms batches); the loop
-// counts its own answers. Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio
-// of at most 1.11).
+// termios loop sending the same one-register frames to the same stations through the same socat
+// pseudo-terminal pair in the same run. One iteration is two polling cycles, 400 registers. The
+// driver's registers are counted at the stations (their request log: each request is answered
+// and its value handed to the inputs within the link's 200-ms batches); the loop counts its own
+// answers. Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio of at most
+// 1.11).
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 
@@ -43,7 +43,7 @@ constexpr int kStations = 4;
 constexpr int kRegisters = 50; // per station: D100 ... D149
 constexpr int kFirstRegister = 100;
 constexpr int kPerCycle = kStations * kRegisters;
-constexpr int kPerIteration = 5 * kPerCycle;
+constexpr int kPerIteration = 2 * kPerCycle;
 // One line of the stations' request log: a 24-byte request in hexadecimal and a line feed.
 constexpr qint64 kLogLine = 2 * 24 + 1;
 
@@ -293,9 +293,10 @@ void BM_Loop(benchmark::State& state)
 
 } // namespace
 
-// The machine's load drifts: five rounds of each, in random order, compared by their medians.
-BENCHMARK(BM_Driver)->Iterations(2)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Loop)->Iterations(2)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The machine's load drifts within seconds: 21 rounds of one iteration each, driver and loop in
+// random order, compared by their medians.
+BENCHMARK(BM_Driver)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -310,7 +311,7 @@ int main(int argc, char** argv)
     Rig rig;
     g_rig = &rig;
     const int result = benchratio::run(static_cast<int>(args.size()), args.data(),
-                                       {{"BM_Driver/iterations:2/repeats:5/real_time", "BM_Loop/iterations:2/repeats:5/real_time", 1.11}});
+                                       {{"BM_Driver/iterations:1/repeats:21/real_time", "BM_Loop/iterations:1/repeats:21/real_time", 1.11}});
     g_rig = nullptr;
     return result;
 }
