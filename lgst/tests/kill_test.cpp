@@ -48,18 +48,23 @@ QJsonObject scan(const QString& folder)
 // the writes of one block (data, data header, index entry, index header) leaves a tail past the
 // index that the storage's open indexes when its records are whole and in order and cuts
 // otherwise. What is read back after a kill is what the storage itself would go on from; the
-// points that were acknowledged lie before any such tail and must survive the open.
-void reopen_like_a_restart(const QString& storage_root, std::uint32_t gid, const QString& type)
+// points that were acknowledged lie before any such tail and must survive the open. True when
+// the open found such a tail.
+bool reopen_like_a_restart(const QString& storage_root, std::uint32_t gid, const QString& type)
 {
     namespace storage = norvane::lgst::storage;
     storage::set_storage_root(storage_root);
     norvane::lgst::channel_config record;
     record.gid = gid;
     record.type = type;
+    auto* page = new recording_page("kill");
     {
-        storage::files::lgst_data_storage_file files(&record, nullptr);
+        storage::files::lgst_data_storage_file files(&record, page);
     }
+    const bool tail = page->has("past the index were indexed") || page->has("tail were cut off");
+    page->destroy();
     storage::set_storage_root(QString());
+    return tail;
 }
 
 int progress(const QString& path)
@@ -115,8 +120,10 @@ TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
         child->waitForStarted(30000);
         return child;
     };
+    int kills_with_a_tail = 0;
     auto check_stored = [&](int at_least, bool exact_total) {
-        reopen_like_a_restart(base + QStringLiteral("/storage/proj/lgst"), kGid, QStringLiteral("L"));
+        if (reopen_like_a_restart(base + QStringLiteral("/storage/proj/lgst"), kGid, QStringLiteral("L")))
+            ++kills_with_a_tail;
         bool ok = false;
         const QJsonObject answer = read_with_python(channel, &ok);
         const std::vector<record> stored = ok ? python_records(answer) : std::vector<record>{};
@@ -163,7 +170,7 @@ TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
             break;
     }
     std::cerr << "acknowledged " << last_acknowledged << " points, progress in " << rounds_with_progress
-              << " of 30 rounds\n";
+              << " of 30 rounds, " << kills_with_a_tail << " kills left a tail past the index\n";
     EXPECT_GT(rounds_with_progress, 5) << "the kills fell while the storage worked";
     auto child = start_child();
     ASSERT_TRUE(writer->waitForFinished(600000));
