@@ -151,6 +151,9 @@ TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
     };
     for (int round = 0; round < 30; ++round) {
         auto child = start_child();
+        // A child that never started has no id: kill(0) would hit this test's own process group.
+        const pid_t pid = static_cast<pid_t>(child->processId());
+        ASSERT_GT(pid, 0) << "the storage child starts";
         // Every other kill waits first until the child acknowledges something new, so that kills
         // fall while the storage works however slowly the child starts (a loaded machine, an
         // instrumented build); the others fall at any moment, startup and recovery included.
@@ -158,8 +161,10 @@ TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
             eventually([&] { return last_acknowledged >= kPoints || acknowledged_now() > last_acknowledged; },
                        std::chrono::seconds(120));
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-        ::kill(static_cast<pid_t>(child->processId()), SIGKILL);
-        child->waitForFinished(30000);
+        ::kill(pid, SIGKILL);
+        // Only a child that is gone leaves files that no longer change.
+        child->waitForFinished(120000);
+        ASSERT_EQ(child->state(), QProcess::NotRunning) << "the killed child ends";
         const int acknowledged = acknowledged_now();
         SCOPED_TRACE(round);
         if (acknowledged > last_acknowledged)
