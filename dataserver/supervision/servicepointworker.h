@@ -1,0 +1,245 @@
+#pragma once
+// The data server's client of the service point router (service "rt_tyvela").
+//
+// The main window connects the worker (Connect; again every 5 s while it has no router and the
+// server is not stopping) and drives its session timer (SessionTick, every second while it has a
+// router). The worker owns one thread that takes the router's messages and hands each to its
+// handler; it sends data commands to the record-list synchronisation service ("SyncRelay" on the
+// data host), keeps a session with that service and with the long-term storage ("lgst"), answers
+// station registrations as configuration server, and tells the station whether the router is
+// reachable through the named availability event.
+//
+// Who sent a message is what the router says (ServicePointSender), never the "host=" or
+// "service=" of its context: handlers are chosen by the sender's service, loop events only by the
+// router's own mark, answers go to that sender.
+//
+// Words that travel in messages and come back (the list word, a waiting command's dest, a history
+// owner, the long-term-storage session's owner) are ids of tables this process keeps, never
+// addresses: an id that names nothing is dropped.
+//
+// One process holds one connected worker, the current worker, set by Connect and cleared by
+// Disconnect; the free functions below reach the router only through it and do nothing without it.
+//
+// Threads: Connect, Disconnect and SessionTick on the main window's thread; DataCommand, Send and
+// the free functions on any thread; every handler on the worker's thread. The router pointer is
+// held under a reader-writer lock: a send in progress finishes before Disconnect detaches.
+//
+// Usage:
+//     CServicePointWorker worker;
+//     worker.Connect();                       // main window, start and every 5 s
+//     worker.SessionTick();                   // main window, every second while HasRouter()
+//     ServicePointDataCommand(rec, 5, "global", "station", nullptr, 0, -1, SpCmdGetData, 0, 0,
+//                             nullptr, nullptr);
+//     worker.Disconnect();                    // before the window goes
+#include "dataserver/datanexus_api.h"
+#include "platform/mfc/cstring.h"
+#include "platform/servicepoint/servicepoint.h"
+#include "platform/win/wintypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+class CDescribe;
+class CDescribeOfStation;
+class CGID_List;
+class CInterListItem;
+class CUlvoComDevice;
+class CTreeObjectNode;
+namespace ulvo {
+class ITracePage;
+}
+namespace StorageRoot {
+class CQueryOwner;
+}
+
+// Command codes of the synchronisation service, in both directions.
+enum : int {
+    SpCmdUnknown = 0,
+    SpCmdGetSession = 1,
+    SpCmdOpenSubsData = 2,
+    SpCmdGetData = 3,
+    SpCmdAddData = 50,
+    SpCmdChangeData = 51,
+    SpCmdDeleteData = 52,
+    SpCmdUseMult = 53,
+    SpCmdGetListEmptyId = 54,
+    SpCmdDataToNewId = 55,
+    SpCmdOpenSubsStream = 100,
+    SpCmdFireStream = 101,
+    SpCmdFireText = 102, // a text event, sent as "fireStream"
+};
+// The code of a command name; 0 for any other text.
+DATANEXUS_API int SpCommandCode(const char* name);
+// The name a command is sent under; null for a code DataCommand does not send (53 and unknown).
+DATANEXUS_API const char* SpCommandName(int code);
+
+// "Global\<server host>.<instance>.rt_tyvela" with "\", "/", ":" and "?" of the parts made "_".
+DATANEXUS_API CString MakeGlobalInstanceName();
+// The "adr" of `query` (default "-1"). Without "/": the trimmed value in part0, answer -1.
+// Otherwise the value is cut at "/" into at most three parts (the third takes the rest): part0,
+// part1, and, after a second "/", part2 trimmed, whose number is the answer (-1 when empty).
+// Parts are percent-decoded (names are sent encoded, see EncodeAdrName).
+DATANEXUS_API int ParseAdr(const char* query, CString& part0, CString& part1, CString& part2);
+// A list or record name as it goes into an "adr", "name", "master" or "alias" value: the bytes
+// that would cut the query or the address ("%", "&", "+", "=", "?", "/", ",", blanks and control
+// bytes) become "%" and two hex digits; every other byte is kept, so plain names read as before.
+DATANEXUS_API CString EncodeAdrName(const char* name);
+// The host of a station's data: its option "project"; station 1: "serverconfig"; the own station:
+// the instance name; otherwise its real IP address.
+DATANEXUS_API CString StationDataHost(const CDescribeOfStation* station);
+
+class DATANEXUS_API CServicePointWorker : public IServicePointClient {
+public:
+    CServicePointWorker();
+    virtual ~CServicePointWorker();
+    CServicePointWorker(const CServicePointWorker&) = delete;
+    CServicePointWorker& operator=(const CServicePointWorker&) = delete;
+
+    // ---- IServicePointClient (router threads)
+    void GetServiceName(char* buffer, unsigned size) override;
+    void DataReady() override;
+    void ReleaseFromRouter() override;
+
+    // ---- connection (main window's thread)
+    // Disconnects, makes the events, the availability event "Global\..." (opened when it exists),
+    // creates the router device "ServicePoint" with "/server=<server ip> /http=0 /cmd=0
+    // /event=\"rt_tyvela\"" (at most 79 characters), attaches, publishes the router
+    // (project::SetRTIDPOINT), becomes the current worker and starts its thread.
+    virtual void Connect();
+    // Stops the thread (no message is in handling afterwards), then detaches from the router,
+    // clears the current worker and SetRTIDPOINT, releases the device, closes the events.
+    virtual void Disconnect();
+    bool HasRouter() const { return m_router.load() != nullptr; }
+
+    // ---- sending (any thread)
+    // One data command to "SyncRelay" on the data host: 1 when sent, 0 without a router or for a
+    // code it does not send. `record` is the record (getData, addData, changeData), the value event
+    // (fireStream, 101: a CValueEvent) or the string event (102: a CValueEvent whose value word
+    // names its text) as the code asks; `list`, `dest` and `extlist` are the caller's table ids.
+    int DataCommand(const void* record, int number, const char* listName, const char* subName, const char* name,
+                    int list, int index, int code, int dest, int extlist, ulvo::ITracePage* page, const char* extra);
+    // Sends to `service` on `host` as given (the context is the caller's): nonzero when accepted.
+    int Send(const char* host, const char* service, const CString& data, const CString& context,
+             const CString& body = CString());
+    // Where the synchronisation service's data lives ("serverconfig" in mode 1, else the instance).
+    const CString& DataHost() const { return m_dataHost; }
+    // "cmd=getSession" now; answers 1.
+    int QuerySession();
+    // The session work of every second; answers 0.
+    int SessionTick();
+
+    // ---- list views of the record store (main window's thread)
+    // Where the views come from (the main window's store); null: none.
+    using ListSource = std::function<CInterListItem*(const CGID_List&)>;
+    void SetListSource(ListSource source) { m_listSource = std::move(source); }
+    int WSP_OpenListOfFolder();
+    int WSP_OpenListOfStation();
+    int WSP_OpenListOfParameter();
+    int WSP_CloseListOfFolder();
+    int WSP_CloseListOfParameter();
+    // The station view stays open while the worker lives; the main window releases it before the
+    // store closes, so that no view outlives its store.
+    int WSP_CloseListOfStation();
+    // The ids under which the views travel as the list word.
+    enum : int { ListIdFolder = 1, ListIdStation = 2, ListIdParameter = 3 };
+
+    // ---- state (tests and the main window)
+    // Set by the main window when a migration was requested; read and cleared by the session answer.
+    std::atomic<std::uint32_t> MigrationPending{0};
+    int AvailabilityCredit() const { return m_credit.load(); }
+    HANDLE AvailabilityEvent() const { return m_availability; }
+    HANDLE NoSessionEvent() const { return m_noSession; }
+    CString SessionId() const;
+    bool SessionQueryPending() const { return m_sessionPending.load() != 0; }
+    CString LgstStatus() const;
+    // The worker's own id as the owner of the long-term-storage session.
+    DWORD OwnId() const { return m_ownId; }
+
+    // The clock of the session timer, in milliseconds (default: the monotonic clock multiplied by
+    // the process time scale); tests set their own.
+    using Clock = std::function<std::uint64_t()>;
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    // ---- message handling (worker thread; public for the tests that feed messages directly)
+    // Takes one message and hands it on; answers the router's "more" flag (0 without a router).
+    int ExecuteMessage();
+    void Dispatch(const CString& data, const CString& context, const CString& body, const ServicePointSender& sender);
+    void OnNetEvent(const CString& data, const CString& context);
+    void OnRegistration(const CString& data, const CString& context, const CString& body,
+                        const ServicePointSender& sender);
+    void OnServerLgstResult(const CString& data, const CString& context, const CString& body);
+    void OnServerHistSvcResult(const CString& data, const CString& context, const CString& body);
+    void OnServerSyncResult(const CString& data, const CString& context, const CString& body,
+                            const ServicePointSender& sender);
+    // Any other message: the JSON command interface's. Only traced here.
+    virtual void OnDataRead(const CString& data, const CString& context, const CString& body,
+                            const ServicePointSender& sender);
+
+    // ---- long-term storage and history (callers' threads)
+    // The long-term-storage session request "cmd=session" with this worker's id as owner.
+    int QueryLgstSession();
+
+protected:
+    // Tests may replace the availability report (the event is set or reset, and traced).
+    virtual void ReportAvailable(bool available);
+
+private:
+    void ThreadMain();
+    void StopThread();
+    std::uint64_t NowMs() const;
+    int ElapsedSeconds(std::uint64_t since) const;
+    void SetAvailable(bool available);
+    void SessionQuery();
+    bool SenderIsDataHost(const ServicePointSender& sender) const;
+    void SubscribeAll();
+    CInterListItem* OpenView(const CGID_List& list, CInterListItem*& slot);
+
+    // Router.
+    std::atomic<IServicePointRouter*> m_router{nullptr};
+    mutable std::shared_mutex m_routerLock;
+    std::unique_ptr<CUlvoComDevice> m_holder;
+    CString m_componentName;
+
+    // Events and thread.
+    HANDLE m_dataReady = nullptr;
+    HANDLE m_stop = nullptr;
+    HANDLE m_availability = nullptr;
+    HANDLE m_noSession = nullptr;
+    std::thread m_thread;
+
+    CString m_dataHost;
+    DWORD m_ownId = 0;
+
+    // Sessions (the clock's milliseconds).
+    Clock m_clock;
+    mutable std::mutex m_stateLock;
+    std::uint64_t m_lastSyncAnswer = 0;
+    std::uint64_t m_lastLgstRequest = 0;
+    CString m_sessionId;
+    CString m_lgstStatus;
+    std::atomic<std::uint32_t> m_sessionPending{0};
+    std::atomic<int> m_credit{0};
+
+    // List views (one reference each), null while closed.
+    ListSource m_listSource;
+    CInterListItem* m_folders = nullptr;
+    CInterListItem* m_stations = nullptr;
+    CInterListItem* m_parameters = nullptr;
+};
+
+// The current worker's DataCommand when it has a router, else 0.
+DATANEXUS_API int ServicePointDataCommand(const void* record, int number, const char* listName, const char* subName,
+                                          const char* name, int list, int index, int code, int dest, int extlist,
+                                          ulvo::ITracePage* page, const char* extra);
+// Asks the synchronisation service (on the data host) and the remote scheme client (on the own
+// instance) to map the list `adr` of `master` under `alias`; nothing without a router. Answers 0.
+DATANEXUS_API int UseMult(const char* adr, const char* alias, const char* master);
+// The current worker (tests), or null.
+DATANEXUS_API CServicePointWorker* CurrentServicePointWorker();
