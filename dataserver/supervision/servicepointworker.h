@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -52,6 +53,8 @@ class CGID_List;
 class CInterListItem;
 class CUlvoComDevice;
 class CTreeObjectNode;
+class CVectorEvent;
+class CProxyParameter;
 namespace ulvo {
 class ITracePage;
 }
@@ -185,6 +188,26 @@ public:
     // ---- long-term storage and history (callers' threads)
     // The long-term-storage session request "cmd=session" with this worker's id as owner.
     int QueryLgstSession();
+    // A history read of a parameter of another station: the parameter (station in the low 15
+    // bits of the low word, number in the high word), the range (100-ns ticks) and the request
+    // number.
+    struct HistoryRequest {
+        DWORD gid = 0;
+        LONGLONG from = 0;
+        LONGLONG to = 0;
+        UINT rtid = 0;
+    };
+    // To "read_history" on the parameter's station (its real address; without a station record,
+    // this station's registered address); false without a router. The owner travels as an id of
+    // the worker's owner table; its answers reach it only while it is still a proxy of the node.
+    bool QueryHistory(const HistoryRequest& request, CProxyParameter* owner);
+    // A read from the long-term storage ("lgst"); a step of 0 sends no "&freq=". 1 when sent.
+    int QueryLgst(const HistoryRequest& request, std::uint64_t step, CProxyParameter* owner);
+    // The owner's id in the table (made at its first request), and its removal when it goes.
+    DWORD OwnerId(CProxyParameter* owner);
+    void ForgetOwner(CProxyParameter* owner);
+    // The owner an id names, or null (tests).
+    CProxyParameter* OwnerOf(DWORD id) const;
 
 protected:
     // Tests may replace the availability report (the event is set or reset, and traced).
@@ -232,6 +255,15 @@ private:
     CInterListItem* m_folders = nullptr;
     CInterListItem* m_stations = nullptr;
     CInterListItem* m_parameters = nullptr;
+
+    // History owners by id (ids never reused while the worker lives).
+    mutable std::mutex m_ownerLock;
+    std::map<DWORD, CProxyParameter*> m_owners;
+    std::map<CProxyParameter*, DWORD> m_ownerIds;
+    DWORD m_nextOwner = 1;
+
+    bool DeliverHistory(const char* handler, const CString& data, const CString& context, DWORD gid, DWORD ownerId,
+                        CVectorEvent* vector, bool end, UINT rtid);
 };
 
 // The current worker's DataCommand when it has a router, else 0.

@@ -2,11 +2,17 @@
 // same router playing the synchronisation service, the long-term storage and a registering station.
 #include "dataserver/supervision/servicepointworker.h"
 
+#include "dataserver/net/classtable.h"
 #include "dataserver/net/nettrace.h"
+#include "dataserver/net/proxyparameter.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/supervision/textevent.h"
+#include "dataserver/supervision/treeobject.h"
+#include "runtime/basetypes/reginfostation.h"
+#include "runtime/records/describe.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/sync.h"
+#include "platform/win/time.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/events/valueevent.h"
 #include "runtime/querytext.h"
@@ -486,6 +492,184 @@ TEST_F(ServicePointWorkerTest, RegistrationPingIsAnsweredToTheSender)
     EXPECT_EQ(m.data, "echo=st1");
     EXPECT_EQ(m.context, "?host=st1&service=rt_tyvela");
     EXPECT_TRUE(bystander.messages().empty());
+    worker.Disconnect();
+}
+
+// ---- history, long-term storage and registrations with a tree of stations
+
+class ServicePointTreeTest : public ServicePointWorkerTest {
+protected:
+    void SetUp() override
+    {
+        ServicePointWorkerTest::SetUp();
+        CRegInfoStation self{};
+        self.Ид = 2;
+        std::snprintf(self.m_Name, sizeof self.m_Name, "Station2");
+        std::snprintf(self.m_Address, sizeof self.m_Address, "st1");
+        CGID_UserUlvo::SetUser(2, &self, nullptr);
+        tree = std::make_unique<CTreeObject>();
+        nettrace::SetNetTraceHook([this](const std::string&, const std::string& text) {
+            std::lock_guard hold(linesLock);
+            lines.push_back(text);
+        });
+    }
+    void TearDown() override
+    {
+        nettrace::SetNetTraceHook(nullptr);
+        tree.reset();
+        for (CDescribe*& r : records)
+            CDescribe::ReleaseDescribe(r);
+        runtime::forgetProcessUser();
+        ServicePointWorkerTest::TearDown();
+    }
+    CDescribeOfStation* AddStation(unsigned number, const char* ip, const char* options, bool enabled, bool server)
+    {
+        CDescribe* r = CDescribe::CreateDescribe(IDI_EDescribeOfStation);
+        records.push_back(r);
+        auto* s = static_cast<CDescribeOfStation*>(r);
+        s->gid = number;
+        s->type = server ? 1 : 0;
+        s->ipPort = 1001;
+        s->SetIPAddress(ip);
+        std::snprintf(s->name, sizeof s->name, "Station%u", number);
+        std::snprintf(s->options, sizeof s->options, "%s", options);
+        s->SetStatusBit(CDescribe::StatusEnableWork, enabled);
+        tree->BindStationRecord(number, r);
+        return s;
+    }
+    bool traced(const std::string& part)
+    {
+        std::lock_guard hold(linesLock);
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::unique_ptr<CTreeObject> tree;
+    std::vector<CDescribe*> records;
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+};
+
+TEST_F(ServicePointTreeTest, RegistrationsByNameAndByAddress)
+{
+    AddStation(3, "10.0.0.3", "/project=plant", true, true);
+    AddStation(4, "10.0.0.4", "/project=off", false, true);
+    AddStation(5, "10.0.0.5", "", false, false);
+    ServicePointEntry entry;
+    RouterPeer asker(entry.attacher(), "rt_registration", "st1");
+    Worker worker;
+    worker.Connect();
+    ASSERT_TRUE(worker.HasRouter());
+    auto ask = [&](const std::string& data) {
+        const size_t before = asker.messages().size();
+        asker.send("st1", "rt_tyvela", data, "host=st1&service=rt_registration");
+        PeerMessage m;
+        EXPECT_TRUE(eventually([&] { return asker.messages().size() > before; }));
+        return asker.messages().back().data;
+    };
+
+    // By name, a server of the right number.
+    std::string a = ask("ip=10.0.0.3,192.168.1.1&name=plant&type=2&id=3");
+    EXPECT_EQ(value(a, "ip"), "10.0.0.3") << a;
+    EXPECT_EQ(value(a, "port"), "1001");
+    EXPECT_EQ(value(a, "id"), "3");
+    EXPECT_EQ(value(a, "instance"), "plant");
+    EXPECT_EQ(value(a, "name"), "Station3");
+    EXPECT_NE(value(a, "tm"), "<none>");
+    // By name, the wrong number: refused, the reason in the log.
+    a = ask("ip=10.0.0.3&name=plant&type=2&id=9");
+    EXPECT_EQ(a.rfind("error=", 0), 0u) << a;
+    EXPECT_NE(project::UrlDecode(value(a, "log").c_str()).Find("10.0.0.3\\plant"), -1) << a;
+    // By name a disabled station is refused; by address (no project) a disabled client is taken.
+    a = ask("ip=10.0.0.4&name=off&type=2&id=4");
+    EXPECT_EQ(a.rfind("error=", 0), 0u) << a;
+    a = ask("ip=10.9.9.9,10.0.0.5&type=4&id=5");
+    EXPECT_EQ(value(a, "instance"), "client_4_5") << a;
+    EXPECT_EQ(value(a, "id"), "5");
+    // A name that is only part of a key is no name ("xname" is not "name").
+    a = ask("ip=10.9.9.9&xname=plant&type=2&id=3");
+    EXPECT_EQ(a.rfind("error=", 0), 0u) << a;
+    worker.Disconnect();
+}
+
+TEST_F(ServicePointTreeTest, LongTermStorageReadsAndAnswersReachOnlyLiveOwners)
+{
+    ServicePointEntry entry;
+    RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    CValueEvent events[2] = {CValueEvent(CTimeUlvo(static_cast<LONGLONG>(1)), 1u, CStateObject(), 0),
+                             CValueEvent(CTimeUlvo(static_cast<LONGLONG>(2)), 2u, CStateObject(), 0)};
+    lgst.on("cmd=read", [&](const PeerMessage& m) {
+        return std::vector<RouterPeer::Reply>{
+            {"eof=1&" + m.context, std::string(reinterpret_cast<const char*>(events), sizeof events)}};
+    });
+    Worker worker;
+    worker.Connect();
+    ASSERT_TRUE(worker.HasRouter());
+
+    const DWORD gid = CGID_Par(3, 7).AsValue();
+    CProxyParameter* proxy = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_TRUE(proxy->Attach(tree->FindOrCreateParameterNode(gid)));
+    CServicePointWorker::HistoryRequest request{gid, static_cast<LONGLONG>(win::kUnixEpochTicks),
+                                                static_cast<LONGLONG>(win::kUnixEpochTicks) + 10000000ll * 3600, 42};
+    ASSERT_EQ(worker.QueryLgst(request, 0, proxy), 1);
+    PeerMessage m;
+    ASSERT_TRUE(waitMessage(lgst, [](const PeerMessage& p) { return p.data.rfind("cmd=read", 0) == 0; }, &m));
+    EXPECT_EQ(m.data, "cmd=read&gid=458755&from=1970-01-01 00:00:00.000&to=1970-01-01 01:00:00.000&block=1");
+    EXPECT_EQ(value(m.context, "owner"), std::to_string(worker.OwnerId(proxy)));
+    EXPECT_EQ(value(m.context, "from"), "1970.01.01_00:00:00.000");
+    EXPECT_EQ(value(m.context, "guid"), "3.7");
+    EXPECT_EQ(m.senderService, "rt_tyvela");
+    ASSERT_EQ(worker.QueryLgst(request, 60, proxy), 1);
+    ASSERT_TRUE(waitMessage(lgst, [](const PeerMessage& p) { return p.data.find("&freq=60") != std::string::npos; },
+                            nullptr));
+    // The answers went to a live proxy of the node: handed over (no failure report for them).
+    ASSERT_TRUE(eventually([&] { return proxy->GetHistoryCount() == 0; }));
+
+    // An owner id nobody was given, and one whose proxy has left: dropped.
+    const DWORD ownerId = worker.OwnerId(proxy);
+    proxy->Detach(1);
+    proxy->ReleaseObject();
+    EXPECT_EQ(worker.OwnerOf(ownerId + 100), nullptr);
+    lgst.send("st1", "rt_tyvela", "eof=1", "host=st1&service=rt_tyvela&owner=" + std::to_string(ownerId) +
+                                                "&rtid=1&guid=3.7",
+              std::string(reinterpret_cast<const char*>(events), sizeof events));
+    lgst.send("st1", "rt_tyvela", "eof=1", "host=st1&service=rt_tyvela&owner=999&rtid=1&guid=3.7");
+    // Handled in order: once the status answer after them is in, both were dropped unharmed.
+    lgst.send("st1", "rt_tyvela", "time=DONE", "host=st1&service=rt_tyvela&owner=" + std::to_string(worker.OwnId()));
+    ASSERT_TRUE(eventually([&] { return worker.LgstStatus() == "DONE"; }));
+    worker.Disconnect();
+}
+
+TEST_F(ServicePointTreeTest, HistoryReadsGoToTheStationAndComeBackToTheOwner)
+{
+    AddStation(3, "st1", "", true, true); // the station's history service answers on this router
+    ServicePointEntry entry;
+    RouterPeer history(entry.attacher(), "read_history", "st1");
+    CValueEvent events[3] = {};
+    history.on("prefix=1", std::vector<RouterPeer::Reply>{
+                               {"count=3", std::string(reinterpret_cast<const char*>(events), sizeof events)}});
+    Worker worker;
+    worker.Connect();
+    ASSERT_TRUE(worker.HasRouter());
+    const DWORD gid = CGID_Par(3, 9).AsValue();
+    CProxyParameter* proxy = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_TRUE(proxy->Attach(tree->FindOrCreateParameterNode(gid)));
+    CServicePointWorker::HistoryRequest request{gid, static_cast<LONGLONG>(win::kUnixEpochTicks),
+                                                static_cast<LONGLONG>(win::kUnixEpochTicks) + 10000000ll, 77};
+    ASSERT_TRUE(worker.QueryHistory(request, proxy));
+    PeerMessage m;
+    ASSERT_TRUE(waitMessage(history, [](const PeerMessage& p) { return p.data.rfind("prefix=1", 0) == 0; }, &m));
+    EXPECT_EQ(value(m.data, "rethost"), "st1");
+    EXPECT_EQ(value(m.data, "retpoint"), "rt_tyvela");
+    EXPECT_EQ(value(m.data, "object"), "3.9");
+    EXPECT_EQ(m.context.rfind("history&owner=", 0), 0u) << m.context;
+    EXPECT_EQ(value(m.context, "guid"), "3.9");
+    // The end of the request reached the proxy.
+    ASSERT_TRUE(eventually([&] { return traced("OnStorageResult eof idrt=77"); }));
+    proxy->Detach(1);
+    proxy->ReleaseObject();
     worker.Disconnect();
 }
 
