@@ -237,6 +237,8 @@ CServicePointWorker::~CServicePointWorker()
         CloseHandle(m_availability);
     if (m_ownId)
         win::HandleTable::remove(m_ownId);
+    for (auto& [node, id] : m_textIds)
+        CValueEvent::UnregisterText(id);
 }
 
 void CServicePointWorker::GetServiceName(char* buffer, unsigned size)
@@ -428,6 +430,16 @@ int CServicePointWorker::DataCommand(const void* record, int number, const char*
                                      const char* name, int list, int index, int code, int dest, int extlist,
                                      ulvo::ITracePage* page, const char* extra)
 {
+    return DataCommandImpl(record, number, listName, subName, name, list, index, code, dest, extlist, page, extra,
+                           nullptr);
+}
+
+int CServicePointWorker::DataCommandImpl(const void* record, int number, const char* listName, const char* subName,
+                                         const char* name, int list, int index, int code, int dest, int extlist,
+                                         ulvo::ITracePage* page, const char* extra, bool* accepted)
+{
+    if (accepted)
+        *accepted = false;
     const char* command = SpCommandName(code);
     if (!command || !HasRouter())
         return 0;
@@ -502,7 +514,9 @@ int CServicePointWorker::DataCommand(const void* record, int number, const char*
         else
             trace(line);
     }
-    Send(m_dataHost.GetString(), project::const_SyncRelay(), data, context, body);
+    const int sent = Send(m_dataHost.GetString(), project::const_SyncRelay(), data, context, body);
+    if (accepted)
+        *accepted = sent != 0;
     return 1;
 }
 

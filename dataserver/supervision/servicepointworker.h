@@ -46,6 +46,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CDescribe;
 class CDescribeOfStation;
@@ -97,6 +98,27 @@ DATANEXUS_API CString EncodeAdrName(const char* name);
 // The host of a station's data: its option "project"; station 1: "serverconfig"; the own station:
 // the instance name; otherwise its real IP address.
 DATANEXUS_API CString StationDataHost(const CDescribeOfStation* station);
+
+// One record of a getData answer for a negative number ("?type=blockAdd\r\n" and items of
+// 2-byte big-endian unsigned lengths with an address "list/number" and a record text).
+struct SpBlockAddItem {
+    CString list;
+    int number = 0;
+    std::string record;
+};
+// The items of such a body (records of length 0 and negative numbers left out); false when the
+// header is not within its first 17 bytes. No length is trusted beyond the end of the body.
+DATANEXUS_API bool ParseBlockAdd(const char* body, std::size_t length, std::vector<SpBlockAddItem>& items);
+// Free parameter ids of a getListEmptyId answer: "s/n" and "s/a-b" items, comma-separated, read
+// from the last to the first. A station's last single entry "s/N" means every id from N onward
+// (`to` is UINT_MAX then). Items that cannot be read go to `unreadable`.
+struct SpEmptyIdRange {
+    unsigned station = 0;
+    unsigned from = 0;
+    unsigned to = 0;
+};
+DATANEXUS_API void ParseEmptyIds(const CString& body, std::vector<SpEmptyIdRange>& ranges,
+                                 std::vector<CString>& unreadable);
 
 class DATANEXUS_API CServicePointWorker : public IServicePointClient {
 public:
@@ -209,6 +231,19 @@ public:
     // The owner an id names, or null (tests).
     CProxyParameter* OwnerOf(DWORD id) const;
 
+    // ---- migration into the synchronisation service (worker thread, or the main window)
+    // Copies this station's parameters into the service ("1" sets a flag). The remote list is
+    // cleared only once every record is at hand and the router takes messages; the migration
+    // counter is raised only after every record was accepted, and a partial copy asks again at
+    // the next session (MigrationPending). 1 when the copy is complete (or was made before).
+    int RunMigrationTospRelay(const char* copy, const char* registrators, const char* clients,
+                              CDescribeOfStation* station);
+    // Adds "r<name>" or "c<name>" to the migration file (read once; an entry already there leaves
+    // the file untouched).
+    void AddMigrationMark(const CString& entry);
+    // The migration file (default: "migrationTospRelay.param" in the project folder).
+    void SetMigrationFile(std::string path);
+
 protected:
     // Tests may replace the availability report (the event is set or reset, and traced).
     virtual void ReportAvailable(bool available);
@@ -261,6 +296,24 @@ private:
     std::map<DWORD, CProxyParameter*> m_owners;
     std::map<CProxyParameter*, DWORD> m_ownerIds;
     DWORD m_nextOwner = 1;
+
+    void OnServerListResult(int listId, int code, int number, const CString& listName, const CString& subName,
+                            const CString& body, const CString& context, const CString& data);
+    void ApplyExternal(int listId, int code, int number, const CString& subName, const CString& body,
+                       const CString& line);
+    void ApplyEmptyIds(const CString& body);
+    void FireStream(int listId, int number, const CString& subName, const CString& body);
+    CInterListItem* ViewOf(int listId) const;
+    void UseMultInternal(const CString& adr, const CString& alias, const CString& master);
+    int DataCommandImpl(const void* record, int number, const char* listName, const char* subName, const char* name,
+                        int list, int index, int code, int dest, int extlist, ulvo::ITracePage* page,
+                        const char* extra, bool* accepted);
+
+    std::map<CTreeObjectNode*, DWORD> m_textIds; // the text ids of the nodes' text buffers
+    std::mutex m_migrationLock;
+    std::string m_migrationFile;
+    std::vector<std::string> m_marks;
+    bool m_marksRead = false;
 
     bool DeliverHistory(const char* handler, const CString& data, const CString& context, DWORD gid, DWORD ownerId,
                         CVectorEvent* vector, bool end, UINT rtid);
