@@ -334,7 +334,8 @@ void CServicePointWorker::Disconnect()
         if (m_holder)
             m_holder->ReleaseInnerDevice();
         m_holder.reset();
-        UlvoUnRegister(kRouterComponent);
+        // The name stays registered: unregistering it would unload the router's library while other
+        // clients of the process (and threads the library keeps) may still use it.
         m_componentName.Empty();
     }
     if (m_stop) {
