@@ -253,11 +253,10 @@ TEST_F(SyncWorkerTest, ANewSessionSubscribesTheListsAndStartsAPendingMigration)
     worker->MigrationPending = 1;
     relay.send("st1", "rt_tyvela", "cmd=getSession&time=T1", relay.context());
     ASSERT_TRUE(eventually([&] { return worker->SessionId() == "T1"; }));
+    ASSERT_TRUE(eventually([&] { return traced("migration to spRelay SUCCESS"); }));
     ASSERT_TRUE(eventually([&] {
-        for (const std::string& d : dataOf(relay))
-            if (d.rfind("cmd=openSubsData&name=subs_#parameter_2", 0) == 0)
-                return true;
-        return false;
+        const std::vector<std::string> all = dataOf(relay);
+        return std::count(all.begin(), all.end(), std::string("cmd=openSubsData&name=subs_#parameter_2&adr=#parameter_2")) == 1;
     }));
     const std::vector<std::string> got = dataOf(relay);
     auto has = [&](const std::string& d) { return std::find(got.begin(), got.end(), d) != got.end(); };
