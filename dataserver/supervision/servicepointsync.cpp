@@ -502,11 +502,18 @@ void CServicePointWorker::ApplyExternal(int listId, int code, int number, const 
         trace(CString(kDeleteMissing.data()) + " " + line);
         return;
     }
+    if (listId == ListIdStation && code == SpCmdChangeData && ownStation() == 1 &&
+        ApplyStationCopyRules(view, rec, incoming, line)) {
+        view->Unlock();
+        return;
+    }
     if (!rec) {
         if (CDescribe* added = view->AddNewObject(incoming))
             view->ReleaseRecord(added, 0);
         view->Unlock();
         trace("external add " + line);
+        if (listId == ListIdParameter)
+            SubscriptionEnableAlert(static_cast<const CDescribeOfParameter*>(incoming));
         return;
     }
     if (code == SpCmdDeleteData) {
@@ -536,6 +543,124 @@ void CServicePointWorker::ApplyExternal(int listId, int code, int number, const 
     view->CommitRecord(rec, 1);
     view->Unlock();
     trace("external update " + line);
+    if (listId == ListIdParameter)
+        SubscriptionEnableAlert(static_cast<const CDescribeOfParameter*>(incoming));
+}
+
+namespace {
+// Removes "/key=value" (the value up to the next blank) from an option text; true when it was there.
+bool removeOption(char* options, std::size_t size, const char* key)
+{
+    std::string text(options, strnlen(options, size));
+    const std::string token = std::string("/") + key + "=";
+    std::size_t at = text.find(token);
+    while (at != std::string::npos && at > 0 && text[at - 1] != ' ')
+        at = text.find(token, at + 1);
+    if (at == std::string::npos)
+        return false;
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos)
+        end = text.size();
+    // The blank that separated it goes with it.
+    if (at > 0)
+        --at;
+    else if (end < text.size())
+        ++end;
+    text.erase(at, end - at);
+    std::memset(options, 0, size);
+    std::memcpy(options, text.data(), std::min(text.size(), size - 1));
+    return true;
+}
+} // namespace
+
+// The configuration server's rules for station records changed in the service while stations
+// migrate; true when the change is settled here (nothing else is applied).
+bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe* local, const CDescribe* incoming,
+                                                const CString& line)
+{
+    const auto* in = static_cast<const CDescribeOfStation*>(incoming);
+    const CString name(in->name, static_cast<int>(strnlen(in->name, sizeof in->name)));
+    bool present = false;
+    const CString flag = optionOf(in, "copy", &present);
+    if (present && flag.GetLength() > 0 && flag[0] == '!') {
+        const bool success = flag == "!0" || flag == "!2";
+        const CString result = success ? CString(flag == "!2" ? "already SUCCESS" : "SUCCESS") : "ERROR= " + flag.Mid(1);
+        trace(CString(in->isServer() ? "Registrator " : "Client ") + name + ": migration to spRelay " + result,
+              success ? kMagenta : nettrace::kError);
+        AddMigrationMark(CString(in->isServer() ? "r" : "c") + name);
+    }
+    // This server ignores station updates while its own clients copy.
+    bool copyClient = false;
+    if (m_stations)
+        ForEachListRecord(m_stations, [&](CDescribe* r) {
+            if (r->typeDescribe == IDI_EDescribeOfStation && static_cast<CDescribeOfStation*>(r)->gid == 1)
+                optionOf(static_cast<CDescribeOfStation*>(r), "copyclient", &copyClient);
+        });
+    if (copyClient) {
+        trace("ignore external update for serverconfig " + line);
+        return true;
+    }
+    if (!local)
+        return false;
+    auto* mine = static_cast<CDescribeOfStation*>(local);
+    bool changed = false;
+    bool localCopy = false;
+    optionOf(mine, "copy", &localCopy);
+    if (present && localCopy && (flag == "0" || flag == "!0" || flag == "!2"))
+        changed |= removeOption(mine->options, sizeof mine->options, "copy");
+    bool reg = false;
+    if (mine->gid == 1 && optionOf(in, "copyreg", &reg) == "0" && reg)
+        changed |= removeOption(mine->options, sizeof mine->options, "copyreg");
+    if (!changed)
+        return false;
+    view->CommitRecord(local, 1);
+    trace("external update " + line);
+    return true;
+}
+
+void CServicePointWorker::SubscriptionEnableAlert(const CDescribeOfParameter* parameter)
+{
+    if (!parameter || project::GetMigrationTospRelay() <= 2 || project::GetType() != 2)
+        return;
+    if (parameter->streamEnableAlert.words[0] == 0)
+        return; // no alert condition
+    const DWORD watched = parameter->streamEnableAlert.words[1];
+    const unsigned station = watched & 0xFFFFu;
+    const unsigned number = watched >> 16;
+    if (station == 0xFFFFu || station == 0 || station == 1 || station == ownStation())
+        return;
+    std::vector<unsigned> numbers;
+    bool first = false;
+    {
+        std::lock_guard hold(m_alertLock);
+        if (!m_alertNumbers.insert(number).second)
+            return;
+        first = m_alertNumbers.size() == 1;
+        numbers.assign(m_alertNumbers.begin(), m_alertNumbers.end());
+    }
+    CString name;
+    name.Format("parameter_%u", station);
+    if (first) {
+        CTreeObject* tree = TreeObject();
+        CTreeObjectNode* node = tree ? tree->GetStationNode(station) : nullptr;
+        if (!node || !node->Record()) {
+            trace("SubscriptionEnableAlert: findstation return NULL", nettrace::kError);
+        } else {
+            const CString host = StationDataHost(static_cast<const CDescribeOfStation*>(node->Record()));
+            if (host == "?")
+                return;
+            UseMultInternal("#" + name, name, host);
+            trace(name + " " + host + "\\#" + name + " maping ");
+        }
+    }
+    CString sub;
+    for (unsigned n : numbers) {
+        if (!sub.IsEmpty())
+            sub += ",";
+        sub.AppendFormat("%u/%u", station, n);
+    }
+    DataCommand(nullptr, -1, name.GetString(), sub.GetString(), ("subs_" + name).GetString(), ListIdParameter, -1,
+                SpCmdOpenSubsData, 0, 0, nullptr, nullptr);
 }
 
 void CServicePointWorker::ApplyEmptyIds(const CString& body)

@@ -452,8 +452,12 @@ int CServicePointWorker::DataCommandImpl(const void* record, int number, const c
             CString numberText;
             if (number != -1)
                 numberText.Format("/%d", number);
-            adr.Format("&adr=%s/%s%s", EncodeAdrName(listName).GetString(), EncodeAdrName(subName).GetString(),
-                       numberText.GetString());
+            // The sub-name is an address part of its own ("5", "station", "3/7,3/9"): its "/" and ","
+            // are kept, every other delimiter is encoded.
+            CString sub = EncodeAdrName(subName);
+            sub.Replace("%2f", "/");
+            sub.Replace("%2c", ",");
+            adr.Format("&adr=%s/%s%s", EncodeAdrName(listName).GetString(), sub.GetString(), numberText.GetString());
         }
     }
     CString nameText;

@@ -50,6 +50,7 @@
 
 class CDescribe;
 class CDescribeOfStation;
+class CDescribeOfParameter;
 class CGID_List;
 class CInterListItem;
 class CUlvoComDevice;
@@ -243,6 +244,10 @@ public:
     void AddMigrationMark(const CString& entry);
     // The migration file (default: "migrationTospRelay.param" in the project folder).
     void SetMigrationFile(std::string path);
+    // Once the migration is made on a server of type 2: subscribes the parameter list of the
+    // station whose parameter enables the alerts of `parameter` (not station 1, not this one), with
+    // every such parameter number asked for so far. Any thread that applies parameter records.
+    void SubscriptionEnableAlert(const CDescribeOfParameter* parameter);
 
 protected:
     // Tests may replace the availability report (the event is set or reset, and traced).
@@ -314,6 +319,9 @@ private:
     std::string m_migrationFile;
     std::vector<std::string> m_marks;
     bool m_marksRead = false;
+    std::mutex m_alertLock;
+    std::set<unsigned> m_alertNumbers; // parameter numbers whose alert condition is subscribed
+    bool ApplyStationCopyRules(CInterListItem* view, CDescribe* local, const CDescribe* incoming, const CString& line);
 
     bool DeliverHistory(const char* handler, const CString& data, const CString& context, DWORD gid, DWORD ownerId,
                         CVectorEvent* vector, bool end, UINT rtid);

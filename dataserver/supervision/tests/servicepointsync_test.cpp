@@ -343,4 +343,43 @@ TEST_F(SyncWorkerTest, MigrationMarksAreKeptSortedOnce)
     EXPECT_EQ(text.str(), "cAlpha,rStation1");
 }
 
+TEST_F(SyncWorkerTest, TheConfigurationServerHearsOfAStationsMigrationAndClearsItsCopyFlag)
+{
+    // This process is the configuration server (its lists are named by its station).
+    Close();
+    setStation(1);
+    Open();
+    Image image(IDI_EDescribeOfStation);
+    auto* st = image.as<CDescribeOfStation>();
+    st->gid = 3;
+    st->type = 0;
+    std::snprintf(st->name, sizeof st->name, "Station3");
+    std::snprintf(st->options, sizeof st->options, "/copy=1 /link=3");
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfStation(), image.record), nullptr);
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    MakeWorker();
+    worker->Connect();
+    ASSERT_TRUE(worker->HasRouter());
+    ASSERT_EQ(worker->WSP_OpenListOfStation(), 1);
+
+    std::snprintf(st->options, sizeof st->options, "/copy=!0 /link=3");
+    relay.send("st1", "rt_tyvela", "cmd=changeData&adr=global/station/3", "host=st1&service=rt_tyvela&list=2",
+               "?type=json&\r\n" + recordjson::StationRecordToJson(st, false, true));
+    ASSERT_TRUE(eventually([&] { return traced("Client Station3: migration to spRelay SUCCESS"); }));
+    auto localOptions = [&] {
+        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+            if (static_cast<CDescribeOfStation*>(r)->gid == 3)
+                return std::string(static_cast<CDescribeOfStation*>(r)->options);
+        return std::string("<missing>");
+    };
+    ASSERT_TRUE(eventually([&] { return localOptions() == "/link=3"; })) << localOptions();
+    std::ifstream in(folder + "/marks.param", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "cStation3");
+    worker->WSP_CloseListOfStation();
+    worker->Disconnect();
+}
+
 } // namespace
