@@ -311,12 +311,13 @@ void CServicePointWorker::StopThread()
 
 void CServicePointWorker::Disconnect()
 {
+    // No message may be in handling when the router goes: the thread ends first (and with it every
+    // use of the availability event).
+    StopThread();
     if (m_availability) {
         CloseHandle(m_availability);
         m_availability = nullptr;
     }
-    // No message may be in handling when the router goes: the thread ends first.
-    StopThread();
     {
         std::unique_lock current(g_currentLock);
         if (g_current == this)
@@ -662,7 +663,12 @@ void CServicePointWorker::OnNetEvent(const CString& data, const CString& context
         CString target = param(q, "target");
         if (target.IsEmpty())
             target = project::GetServerIp();
-        if (target != project::GetServerIp() || target == "127.0.0.1")
+        // An event about another server's address is only traced.
+        if (target != project::GetServerIp()) {
+            trace(data + "ctx=" + context, nettrace::kGrey);
+            return;
+        }
+        if (target == "127.0.0.1")
             trace(data + "ctx=" + context, nettrace::kGrey);
         const CString event = param(q, "event");
         if (event == "onconnect") {

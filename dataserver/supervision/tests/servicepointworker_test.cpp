@@ -366,6 +366,8 @@ TEST_F(ServicePointWorkerTest, AvailabilityCreditCountsRegistrations)
     worker.Disconnect();
     auto event = [&](const char* e) { worker.OnNetEvent(CString("target=127.0.0.1&event=") + e, "?service=loop"); };
 
+    worker.OnNetEvent("target=10.1.1.1&event=netregister", "?service=loop"); // another server's: traced only
+    EXPECT_EQ(worker.AvailabilityCredit(), 0);
     event("querynetregister"); // credit 0: nothing changes, nothing reported
     EXPECT_EQ(worker.AvailabilityCredit(), 0);
     EXPECT_EQ(worker.available + worker.unavailable, 0);
