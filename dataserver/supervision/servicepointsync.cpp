@@ -429,7 +429,8 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
     case SpCmdDeleteData:
         break;
     case SpCmdFireStream:
-        if (listId != ListIdFolder || !IsDataServerClosing())
+        // While the server closes, streams into folders and parameters are dropped.
+        if (listId == ListIdStation || !IsDataServerClosing())
             FireStream(listId, number, subName, body);
         trace("result fire stream " + line);
         return;

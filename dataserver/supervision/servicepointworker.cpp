@@ -237,8 +237,7 @@ CServicePointWorker::~CServicePointWorker()
         CloseHandle(m_availability);
     if (m_ownId)
         win::HandleTable::remove(m_ownId);
-    for (auto& [node, id] : m_textIds)
-        CValueEvent::UnregisterText(id);
+
 }
 
 void CServicePointWorker::GetServiceName(char* buffer, unsigned size)
@@ -314,6 +313,11 @@ void CServicePointWorker::Disconnect()
     // No message may be in handling when the router goes: the thread ends first (and with it every
     // use of the availability event).
     StopThread();
+    // The nodes' text buffers go with the tree, which the server closes after this: their ids go
+    // now.
+    for (auto& [node, id] : m_textIds)
+        CValueEvent::UnregisterText(id);
+    m_textIds.clear();
     if (m_availability) {
         CloseHandle(m_availability);
         m_availability = nullptr;

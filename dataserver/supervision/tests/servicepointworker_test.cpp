@@ -675,4 +675,34 @@ TEST_F(ServicePointTreeTest, HistoryReadsGoToTheStationAndComeBackToTheOwner)
     worker.Disconnect();
 }
 
+TEST_F(ServicePointTreeTest, ATextEventFiredHereIsReadThereInTheSameLayout)
+{
+    // This server fires a text event; the service sends the same body back as its stream, and the
+    // receiving side (this worker again) puts the text into the parameter's node.
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    Worker worker;
+    worker.Connect();
+    ASSERT_TRUE(worker.HasRouter());
+    CTreeObjectNode* node = tree->FindOrCreateParameterNode(CGID_Par(2, 5).AsValue());
+    ASSERT_NE(node, nullptr);
+
+    CValueEvent event;
+    event.m_Time = CTimeUlvo(static_cast<LONGLONG>(123456789));
+    const char* text = "pump 5 stopped by operator";
+    event.m_Value = CValueEvent::RegisterText(text);
+    ASSERT_EQ(worker.DataCommand(&event, 5, "parameter_2", "2", nullptr, 9, -1, SpCmdFireText, 0, 0, nullptr, nullptr),
+              1);
+    CValueEvent::UnregisterText(event.m_Value);
+    PeerMessage sent;
+    ASSERT_TRUE(waitMessage(relay, [](const PeerMessage& p) { return p.data.rfind("cmd=fireStream", 0) == 0; }, &sent));
+    relay.send("st1", "rt_tyvela", sent.data, "host=st1&service=rt_tyvela&list=3&ntf=101", sent.body);
+    ASSERT_TRUE(eventually([&] {
+        TreeLockGuard hold;
+        return node->Text() && std::string(node->Text()) == text;
+    }));
+    EXPECT_TRUE(eventually([&] { return traced("result fire stream(3)"); }));
+    worker.Disconnect();
+}
+
 } // namespace
