@@ -437,18 +437,44 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
     default: trace("result unknown signal " + line); return;
     }
 
-    // The answer to a waiting command of this process: it is told through its named event.
+    // The answer to a waiting command of this process: its result is filled in and it is told
+    // through its named event. The dest is an id of the table of waiting commands.
     if (GetQueryParamInt(context.GetString(), "list", 0) != listId) {
         trace("internal result operation " + line);
-        const int dest = GetQueryParamInt(context.GetString(), "dest", 0);
+        const DWORD dest = static_cast<DWORD>(std::strtoul(param(context, "dest").GetString(), nullptr, 10));
         if (dest != 0) {
             CString eventName;
             if (listId == ListIdParameter)
-                eventName.Format("user.%s.%s.%d", "parameter", listName.GetString(), dest);
+                eventName.Format("user.%s.%s.%u", "parameter", listName.GetString(), dest);
             else
-                eventName.Format("user.%s.%d", subName.GetString(), dest);
-            if (HANDLE waiting = OpenEventA(EVENT_ALL_ACCESS, FALSE, eventName.GetString())) {
-                SetEvent(waiting);
+                eventName.Format("user.%s.%u", subName.GetString(), dest);
+            HANDLE waiting = OpenEventA(EVENT_ALL_ACCESS, FALSE, eventName.GetString());
+            bool known = false;
+            if (waiting) {
+                std::lock_guard hold(m_waitingLock);
+                auto it = m_waiting.find(dest);
+                if (it != m_waiting.end()) {
+                    known = true;
+                    WaitingResult& r = it->second;
+                    r.answered = true;
+                    r.error = param(context, "ERROR");
+                    if (r.error.IsEmpty())
+                        r.error = param(context, "error");
+                    if (listId == ListIdFolder)
+                        r.error = r.error.Left(511);
+                    if (GetQueryParamInt(context.GetString(), "extlist", 0) != 0)
+                        r.context = context.Mid(1);
+                    if (code == SpCmdAddData && view) {
+                        view->Lock();
+                        if (CDescribe* rec = findRecord(view, listId, number, subName))
+                            r.newId = static_cast<int>(rec->idRecord);
+                        view->Unlock();
+                    }
+                }
+            }
+            if (waiting) {
+                if (known)
+                    SetEvent(waiting);
                 CloseHandle(waiting);
             }
         }
@@ -739,6 +765,27 @@ void CServicePointWorker::FireStream(int listId, int number, const CString& subN
     } catch (...) {
         trace("catch report fire", nettrace::kError);
     }
+}
+
+// ---- waiting commands
+
+DWORD CServicePointWorker::RegisterWaitingCommand()
+{
+    std::lock_guard hold(m_waitingLock);
+    const DWORD id = m_nextWaiting++;
+    m_waiting[id] = WaitingResult{};
+    return id;
+}
+
+bool CServicePointWorker::TakeWaitingResult(DWORD id, WaitingResult& out)
+{
+    std::lock_guard hold(m_waitingLock);
+    auto it = m_waiting.find(id);
+    if (it == m_waiting.end())
+        return false;
+    out = it->second;
+    m_waiting.erase(it);
+    return true;
 }
 
 // ---- migration

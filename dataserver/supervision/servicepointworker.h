@@ -242,6 +242,21 @@ public:
     // Adds "r<name>" or "c<name>" to the migration file (read once; an entry already there leaves
     // the file untouched).
     void AddMigrationMark(const CString& entry);
+    // ---- commands that wait for their result (any thread)
+    // A data command sent with a dest waits for its answer: the caller takes an id here, sends it
+    // as dest, creates the event "user.<sub-name>.<id>" (folder and station lists) or
+    // "user.parameter.<list name>.<id>" and waits on it. The answer fills the result and sets the
+    // event; an answer whose dest names no registered command sets nothing.
+    struct WaitingResult {
+        bool answered = false;
+        CString error;   // the answer's "ERROR" (else "error"), empty when it succeeded
+        int newId = -1;  // addData: the id of the list's record with the answer's number
+        CString context; // the answer's context (for an external list, "extlist")
+    };
+    DWORD RegisterWaitingCommand();
+    // The result (and the command forgotten); false for an id not registered.
+    bool TakeWaitingResult(DWORD id, WaitingResult& out);
+
     // The migration file (default: "migrationTospRelay.param" in the project folder).
     void SetMigrationFile(std::string path);
     // Once the migration is made on a server of type 2: subscribes the parameter list of the
@@ -319,6 +334,9 @@ private:
     std::string m_migrationFile;
     std::vector<std::string> m_marks;
     bool m_marksRead = false;
+    std::mutex m_waitingLock;
+    std::map<DWORD, WaitingResult> m_waiting;
+    DWORD m_nextWaiting = 1;
     std::mutex m_alertLock;
     std::set<unsigned> m_alertNumbers; // parameter numbers whose alert condition is subscribed
     bool ApplyStationCopyRules(CInterListItem* view, CDescribe* local, const CDescribe* incoming, const CString& line);

@@ -10,6 +10,7 @@
 #include "dataserver/store/storeinterfaces.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "platform/win/cmdline.h"
+#include "platform/win/sync.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectfile.h"
 #include "runtime/querytext.h"
@@ -322,10 +323,27 @@ TEST_F(SyncWorkerTest, ExternalChangesOfTheFolderListAreApplied)
     ASSERT_TRUE(eventually([&] { return traced("external operation unknown type"); }));
     relay.send("st1", "rt_tyvela", "cmd=deleteData&adr=global/folder/40", ctx);
     ASSERT_TRUE(eventually([&] { return folders().size() == initial; }));
-    // The answer for a command that another object waits for changes no list.
-    relay.send("st1", "rt_tyvela", "cmd=addData&adr=global/folder/42", "host=st1&service=rt_tyvela&list=99&dest=5",
+    // The answer for a command that another object waits for changes no list: the waiting command
+    // gets its result and its event; a dest that names no waiting command sets no event.
+    const DWORD dest = worker->RegisterWaitingCommand();
+    const std::string name = "user.folder." + std::to_string(dest);
+    HANDLE waiting = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    const std::string other = "user.folder." + std::to_string(dest + 1);
+    HANDLE stranger = CreateEventA(nullptr, TRUE, FALSE, other.c_str());
+    relay.send("st1", "rt_tyvela", "cmd=addData&adr=global/folder/42",
+               "host=st1&service=rt_tyvela&list=99&ERROR=17&dest=" + std::to_string(dest + 1));
+    relay.send("st1", "rt_tyvela", "cmd=addData&adr=global/folder/42",
+               "host=st1&service=rt_tyvela&list=99&ERROR=17&dest=" + std::to_string(dest),
                "?type=json&\r\n" + recordjson::FolderRecordToJson(f, false, true));
-    ASSERT_TRUE(eventually([&] { return traced("internal result operation"); }));
+    ASSERT_EQ(WaitForSingleObject(waiting, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(stranger, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CServicePointWorker::WaitingResult result;
+    ASSERT_TRUE(worker->TakeWaitingResult(dest, result));
+    EXPECT_TRUE(result.answered);
+    EXPECT_EQ(result.error, "17");
+    EXPECT_FALSE(worker->TakeWaitingResult(dest, result));
+    CloseHandle(waiting);
+    CloseHandle(stranger);
     EXPECT_EQ(folders().size(), initial);
     worker->WSP_CloseListOfFolder();
     worker->Disconnect();
