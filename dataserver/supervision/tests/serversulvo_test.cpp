@@ -531,6 +531,25 @@ TEST_F(ServerDevicesTest, TheSupervisorIsHeardOnlyThroughItsContextAndUnloadedWh
     EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
 }
 
+// The synchronisation service that the server starts is the one its service point client keeps
+// a session with: the session it announces is taken up, the lists are subscribed there and this
+// station's parameters are copied into it once.
+TEST_F(ServerDevicesTest, TheServicePointClientKeepsASessionWithTheServersSynchronisationService)
+{
+    Prepare();
+    components::SetSyncRelayMode(2);
+    StartBounded();
+    ASSERT_TRUE(Wnd()->SyncRelayLoaded());
+    CServicePointWorker& sp = Wnd()->ServicePoint();
+    ASSERT_TRUE(sp.HasRouter());
+    EXPECT_TRUE(eventually([&] { return !sp.SessionId().IsEmpty(); })) << "a session of the real service";
+    EXPECT_TRUE(eventually([&] { return traced("server profile:new session"); }));
+    EXPECT_TRUE(eventually([&] { return traced("migration to spRelay SUCCESS"); }));
+    EXPECT_TRUE(eventually([&] { return traced("SubsData result eof"); })) << "the service answered a subscription";
+    StopBounded();
+    EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
 // Wanted on every station (mode 2) and without a record of its own, the synchronisation service
 // runs with the server and is unloaded at its stop.
 TEST_F(ServerDevicesTest, TheSynchronisationServiceRunsWithTheServerWhereWanted)
