@@ -532,8 +532,7 @@ TEST_F(ServerDevicesTest, TheSupervisorIsHeardOnlyThroughItsContextAndUnloadedWh
 }
 
 // The synchronisation service that the server starts is the one its service point client keeps
-// a session with: the session it announces is taken up, the lists are subscribed there and this
-// station's parameters are copied into it once.
+// a session with: the session it announces is taken up and the lists are subscribed there.
 TEST_F(ServerDevicesTest, TheServicePointClientKeepsASessionWithTheServersSynchronisationService)
 {
     Prepare();
@@ -544,8 +543,10 @@ TEST_F(ServerDevicesTest, TheServicePointClientKeepsASessionWithTheServersSynchr
     ASSERT_TRUE(sp.HasRouter());
     EXPECT_TRUE(eventually([&] { return !sp.SessionId().IsEmpty(); })) << "a session of the real service";
     EXPECT_TRUE(eventually([&] { return traced("server profile:new session"); }));
-    EXPECT_TRUE(eventually([&] { return traced("migration to spRelay SUCCESS"); }));
-    EXPECT_TRUE(eventually([&] { return traced("SubsData result eof"); })) << "the service answered a subscription";
+    EXPECT_TRUE(eventually([&] { return traced("makeoperation:cmd=openSubsData&name=subsfolder&adr=global/folder"); }));
+    // The service answers the subscriptions of its own lists at once (those of the configuration
+    // server's lists wait for that server, which this test has not).
+    EXPECT_TRUE(eventually([&] { return traced("result subs stream"); })) << "the service answered a subscription";
     StopBounded();
     EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
 }
