@@ -345,10 +345,11 @@ void CServersUlvoWnd::OnBuilt()
 {
     m_built = true;
     if (m_store && m_registrators && !m_closing && components::SyncRelayMode() != 0) {
-        m_servicePoint->QuerySession();
+        // The views first: the session's answer subscribes them.
         m_servicePoint->WSP_OpenListOfFolder();
         m_servicePoint->WSP_OpenListOfStation();
         m_servicePoint->WSP_OpenListOfParameter();
+        m_servicePoint->QuerySession();
     }
     // The devices only on a store: they run on its records.
     if (m_store && m_registrators && !m_closing) {

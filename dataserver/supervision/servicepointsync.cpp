@@ -205,6 +205,10 @@ void CServicePointWorker::OnServerSyncResult(const CString& data, const CString&
         return;
     const CString q = "?" + data;
     const int code = SpCommandCode(param(q, "cmd").GetString());
+    if (code == SpCmdGetSession && m_listsPending) {
+        trace("server profile:session before the lists are open: taken at a later answer");
+        return;
+    }
     if (code == SpCmdGetSession) {
         const CString time = param(q, "time");
         bool fresh;

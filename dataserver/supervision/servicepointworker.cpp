@@ -721,6 +721,7 @@ int CServicePointWorker::WSP_OpenListOfStation()
 int CServicePointWorker::WSP_OpenListOfParameter()
 {
     OpenView(CGID_List::GetGID_ListOfParameter(), m_parameters);
+    m_listsPending = false;
     return 1;
 }
 

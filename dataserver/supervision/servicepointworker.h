@@ -164,7 +164,13 @@ public:
     // ---- list views of the record store (main window's thread)
     // Where the views come from (the main window's store); null: none.
     using ListSource = std::function<CInterListItem*(const CGID_List&)>;
-    void SetListSource(ListSource source) { m_listSource = std::move(source); }
+    // With a source set, a session answer is taken only once the parameter view has been opened
+    // (the last the main window opens): a session taken before would subscribe no list.
+    void SetListSource(ListSource source)
+    {
+        m_listsPending = static_cast<bool>(source);
+        m_listSource = std::move(source);
+    }
     int WSP_OpenListOfFolder();
     int WSP_OpenListOfStation();
     int WSP_OpenListOfParameter();
@@ -307,6 +313,7 @@ private:
 
     // List views (one reference each), null while closed.
     ListSource m_listSource;
+    std::atomic<bool> m_listsPending{false};
     CInterListItem* m_folders = nullptr;
     CInterListItem* m_stations = nullptr;
     CInterListItem* m_parameters = nullptr;

@@ -248,6 +248,10 @@ TEST_F(SyncWorkerTest, ANewSessionSubscribesTheListsAndStartsAPendingMigration)
     MakeWorker();
     worker->Connect();
     ASSERT_TRUE(worker->HasRouter());
+    // A session before the lists are open is not taken (it would subscribe nothing).
+    relay.send("st1", "rt_tyvela", "cmd=getSession&time=T0", relay.context());
+    ASSERT_TRUE(eventually([&] { return traced("session before the lists are open"); }));
+    EXPECT_EQ(worker->SessionId(), "");
     worker->WSP_OpenListOfFolder();
     worker->WSP_OpenListOfStation();
     worker->WSP_OpenListOfParameter();
