@@ -238,12 +238,15 @@ bool CServicePointWorker::QueryHistory(const HistoryRequest& request, CProxyPara
     CString from, to;
     CTimeUlvo(request.from).StringAsExist(from);
     CTimeUlvo(request.to).StringAsExist(to);
+    // Digits, ".", ":" and "_" only once the blanks are gone: nothing that could end the value.
     from.Replace(' ', '_');
     to.Replace(' ', '_');
+    from.Replace('&', '_');
+    to.Replace('&', '_');
     CString data;
     data.Format("prefix=1&rethost=%s&retpoint=%s&object=%u.%u&border_from=%s&border_to=%s&vector=1",
-                project::UrlEncode(thisStationAddress()).GetString(), kService, station, number,
-                project::UrlEncode(from).GetString(), project::UrlEncode(to).GetString());
+                project::UrlEncode(thisStationAddress()).GetString(), kService, station, number, from.GetString(),
+                to.GetString());
     return Send(host.GetString(), "read_history", data, context) != 0;
 }
 
