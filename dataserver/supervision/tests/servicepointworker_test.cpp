@@ -666,6 +666,10 @@ TEST_F(ServicePointTreeTest, HistoryReadsGoToTheStationAndComeBackToTheOwner)
     EXPECT_EQ(value(m.data, "rethost"), "st1");
     EXPECT_EQ(value(m.data, "retpoint"), "rt_tyvela");
     EXPECT_EQ(value(m.data, "object"), "3.9");
+    const std::string from = value(m.data, "border_from");
+    EXPECT_NE(from, "<none>");
+    EXPECT_EQ(from.find_first_of(" %&"), std::string::npos) << from;
+    EXPECT_EQ(value(m.data, "vector"), "1");
     EXPECT_EQ(m.context.rfind("history&owner=", 0), 0u) << m.context;
     EXPECT_EQ(value(m.context, "guid"), "3.9");
     // The end of the request reached the proxy.
