@@ -4,6 +4,7 @@
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/recordjson.h"
 #include "dataserver/store/storeinterfaces.h"
+#include "dataserver/supervision/jsoncommands.h"
 #include "dataserver/supervision/textevent.h"
 #include "platform/win/handletable.h"
 #include "platform/win/sync.h"
@@ -215,7 +216,41 @@ int UseMult(const char* adr, const char* alias, const char* master)
 
 // ---- the worker
 
+// What the JSON command interface asks of the router, answered by the worker. A text event
+// (code 102) comes as its time and text and travels as the value event the worker sends, its text
+// lent for the call.
+class CServicePointWorker::JsonPort final : public JsonCommandPort {
+public:
+    explicit JsonPort(CServicePointWorker& worker) : m_worker(worker) {}
+    bool HasRouter() override { return m_worker.HasRouter(); }
+    int DataCommand(void* record, int number, const char* listName, const char* subName, const char* name,
+                    UINT_PTR list, int index, int code, int dest, int extlist, ulvo::ITracePage* page,
+                    const char* extra) override
+    {
+        if (code != SpCmdFireText || !record)
+            return m_worker.DataCommand(record, number, listName, subName, name, static_cast<int>(list), index, code,
+                                        dest, extlist, page, extra);
+        const auto* text = static_cast<const JsonTextEvent*>(record);
+        const DWORD id = CValueEvent::RegisterText(text->text.GetString());
+        const CValueEvent event(text->time, id);
+        const int sent = m_worker.DataCommand(&event, number, listName, subName, name, static_cast<int>(list), index,
+                                              code, dest, extlist, page, extra);
+        CValueEvent::UnregisterText(id);
+        return sent;
+    }
+    int Send(const char* host, const char* service, const CString& data, const CString& context,
+             const CString& body) override
+    {
+        return m_worker.Send(host, service, data, context, body);
+    }
+    CString DataHost() override { return m_worker.DataHost(); }
+
+private:
+    CServicePointWorker& m_worker;
+};
+
 CServicePointWorker::CServicePointWorker()
+    : m_jsonPort(std::make_unique<JsonPort>(*this)), m_json(std::make_unique<JsonCommandInterface>(*m_jsonPort))
 {
     m_dataHost = components::SyncRelayMode() == 1 ? CString(project::const_serverconfig())
                                                   : CString(project::GetNameInstance());
@@ -413,10 +448,11 @@ void CServicePointWorker::Dispatch(const CString& data, const CString& context, 
         OnDataRead(data, context, body, sender);
 }
 
-void CServicePointWorker::OnDataRead(const CString& data, const CString& context, const CString&,
+void CServicePointWorker::OnDataRead(const CString& data, const CString& context, const CString& body,
                                      const ServicePointSender& sender)
 {
     trace("rt_tyvela: " + sender.host + "\\" + sender.service + " " + data + " ctx=" + context, nettrace::kGrey);
+    m_json->OnDataRead(data, context, body, sender);
 }
 
 int CServicePointWorker::Send(const char* host, const char* service, const CString& data, const CString& context,

@@ -56,6 +56,7 @@ class CInterListItem;
 class CUlvoComDevice;
 class CTreeObjectNode;
 class CVectorEvent;
+class JsonCommandInterface;
 class CProxyParameter;
 namespace ulvo {
 class ITracePage;
@@ -210,7 +211,7 @@ public:
     void OnServerHistSvcResult(const CString& data, const CString& context, const CString& body);
     void OnServerSyncResult(const CString& data, const CString& context, const CString& body,
                             const ServicePointSender& sender);
-    // Any other message: the JSON command interface's. Only traced here.
+    // Any other message: a request of the JSON command interface, which the worker owns.
     virtual void OnDataRead(const CString& data, const CString& context, const CString& body,
                             const ServicePointSender& sender);
 
@@ -350,6 +351,11 @@ private:
 
     bool DeliverHistory(const char* handler, const CString& data, const CString& context, DWORD gid, DWORD ownerId,
                         CVectorEvent* vector, bool end, UINT rtid);
+
+    // The JSON command interface reaches the router through this worker.
+    class JsonPort;
+    std::unique_ptr<JsonPort> m_jsonPort;
+    std::unique_ptr<JsonCommandInterface> m_json;
 };
 
 // The current worker's DataCommand when it has a router, else 0.
