@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,7 +232,9 @@ TEST_F(Replication, ASilentMasterIsOfflineAndOnItsReturnTheSlavesSubscribeAgain)
 
 namespace {
 
-// Every multitude file of a station (saved files and local copies) parses whole.
+// Every multitude file of a station (saved files and local copies) parses whole. Files are only
+// ever renamed whole onto these names, so this holds at any moment, also while the station runs or
+// right after it was killed.
 void expectEveryFileParses(const std::string& station)
 {
     const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
@@ -242,6 +245,19 @@ void expectEveryFileParses(const std::string& station)
         EXPECT_TRUE(file.value("ok").toBool()) << station << "/" << name.toStdString() << ": "
                                                << file.value("error").toString().toStdString();
     }
+}
+
+// Temporaries of multitude files being written in a station's folder (hidden ones of the whole-file
+// writer and "temp__" ones).
+QStringList temporaries(const std::string& station)
+{
+    QStringList out;
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if ((name.startsWith(QLatin1Char('.')) || name.startsWith(QStringLiteral("temp__"))) &&
+            name.contains(QStringLiteral(".multitude")))
+            out << folder + QLatin1Char('/') + name;
+    return out;
 }
 
 } // namespace
@@ -266,9 +282,12 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             stations[victim]->kill(SIGKILL);
             stations.erase(victim);
             expectEveryFileParses(victim);
+            const QStringList left = temporaries(victim);
             startStation(victim, victim == "host1" ? "" : "host1");
             ASSERT_TRUE(reachable(client, victim)) << victim << " round " << round;
             expectEveryFileParses(victim);
+            for (const QString& path : left)
+                EXPECT_FALSE(QFileInfo::exists(path)) << "the restart leaves no temporary behind: " << path.toStdString();
         }
     }
     // The slave takes the whole multitude again through a subscription; then both copies agree.
