@@ -150,7 +150,7 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
 }
 
 bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command,
-                                      int& result)
+                                      int& result, bool fromMaster)
 {
     if (!content.startsWith(kHeader)) {
         if (command == CmdGetData)
@@ -175,6 +175,11 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     MultitudeSection* section = multitude.findSection(keys.section, kind == 'D', true);
     if (!section) {
         result = 10;
+        return true;
+    }
+    if (kind == 'S' && fromMaster) {
+        // This station sends no transfer of its own to its master.
+        result = ResultNoAnswer;
         return true;
     }
     if (kind == 'S') {
@@ -229,7 +234,11 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     }
     if (!assembly) {
         QByteArray none;
-        const int reserved = storeRecordLocal(multitude, none, command == CmdChangeData ? CmdChangeData : CmdAddData, keys);
+        // A master's record is new or changed by what this station's copy holds.
+        const MultitudeItem* existing = section->itemAt(keys.id);
+        const int reserving = fromMaster ? (existing && existing->hasRecord() ? CmdChangeData : CmdAddData)
+                                         : (command == CmdChangeData ? CmdChangeData : CmdAddData);
+        const int reserved = storeRecordLocal(multitude, none, reserving, keys);
         if (reserved != 0) {
             result = reserved;
             return true;
@@ -243,7 +252,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->host = m_senderHost;
         assembly->service = m_senderService;
         assembly->context = isPeer ? QByteArray() : m_senderContextRest;
-        assembly->command = command;
+        assembly->command = fromMaster ? reserving : command;
         assembly->highest = -1;
         m_assemblies.push_back({multitude.name, section->name, keys.id});
     } else if (assembly->name != name || assembly->blockCount != count ||
@@ -278,6 +287,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
 
     QByteArray reply;
     bool complete = false;
+    const int recordCommand = assembly->command;
     if (wasLastSeen && assembly->missing.empty()) {
         reply = statusPacket(0, 0);
         complete = true;
@@ -306,8 +316,12 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     }
     const QByteArray text = buildCommandText(command, multitude.name, section->name, keys.id, 1, nullptr, 0);
     sendToPeer(text, rgb(0, 255, 255), 1, nullptr, nullptr, nullptr, &reply, true, command);
-    if (complete && result == 0)
-        result = ResultNoAnswer; // the completion status is the answer
+    if (complete) {
+        // The subscribers get the finished record by block transfer, its sender excepted.
+        notifySubscribers(multitude, section->name, keys.id, recordCommand, QByteArray(), 0, keys.name, section);
+        if (result == 0)
+            result = ResultNoAnswer; // the completion status is the answer
+    }
     return true;
 }
 

@@ -26,6 +26,18 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         multitude = m_store->findMultitude(keys.multitude, create);
     }
 
+    if (fromMaster && multitude && keys.id >= 0 && record.content.startsWith(kBlockMarker) &&
+        (command == CmdAddData || command == CmdChangeData || command == CmdGetData)) {
+        // A record kept in a file of its own comes from the master in blocks, pushed or as part of
+        // an answer whose end is its last record chunk: each block is written here and its status
+        // goes back to the master; the transfer's own aborts end a failed one.
+        int result = ResultNoAnswer;
+        receiveBlockCat(*multitude, keys, record.content, command, result, true);
+        m_resultCode = ResultNoAnswer;
+        m_answerAddress.clear();
+        multitude->lock.unlock();
+        return;
+    }
     if (fromMaster) {
         // The master answers a forwarded request, or pushes a change.
         const bool keepContent = command == CmdGetData || command == CmdEnumSectAtMult;
@@ -94,6 +106,16 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         return;
     }
 
+    // A status reply to a block transfer this station sends is this station's own business, also
+    // for a multitude that belongs to a master.
+    if (multitude && record.content.startsWith(kBlockMarker + 'S') &&
+        (command == CmdAddData || command == CmdChangeData || command == CmdGetData)) {
+        int result = ResultNoAnswer;
+        receiveBlockCat(*multitude, keys, record.content, command, result);
+        m_resultCode = result;
+        multitude->lock.unlock();
+        return;
+    }
     // From a client or a slave: forwarded when the multitude belongs to a master.
     int target = -1;
     if (multitude && multitude->masterIndex != 0)

@@ -182,11 +182,16 @@ private:
     // Records from a master and change notification.
     int acceptBlockAdd(Multitude& multitude, RequestKeys& keys, QByteArray& content, bool& lastChunk, bool notify);
     int storeRecord(Multitude& multitude, const QString& section, int id, const QByteArray& data);
+    // With `fileSection` the record lives in a file of its own and goes to every subscriber by block
+    // transfer instead of as content.
     void notifySubscribers(Multitude& multitude, const QString& section, int id, int command, const QByteArray& content,
-                           unsigned level, const QString& originatorName);
+                           unsigned level, const QString& originatorName, MultitudeSection* fileSection = nullptr);
 
     // Records kept in files of their own, moved in blocks of 10240 bytes.
-    bool receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command, int& result);
+    // `fromMaster`: the blocks are a master's push or answer to this station's copy; the record is
+    // then reserved as new or changed by what the copy holds, and the status replies go to the master.
+    bool receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command, int& result,
+                         bool fromMaster = false);
     void sendBlockCat(MultitudeSection& section, int id, int command, const QByteArray* reply, const QByteArray& host,
                       const QByteArray& service, const QByteArray& context);
     void blockTick();

@@ -418,3 +418,121 @@ TEST_F(Replication, UseMultBindsAMastersMultitudeAndFollowsItUnderItsLocalName)
     owner.ReleaseInnerDevice();
     library.Release(1);
 }
+
+namespace {
+
+void putBE(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + static_cast<std::size_t>(i)));
+    return v;
+}
+
+std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block)
+{
+    std::string p = "?type=blockCat\r\nD";
+    putBE(p, name.size(), 2);
+    p += name;
+    putBE(p, static_cast<std::uint32_t>(count), 4);
+    putBE(p, block.size(), 4);
+    putBE(p, static_cast<std::uint32_t>(index), 4);
+    return p + block;
+}
+
+std::string statusPacket(std::int16_t status, std::int32_t value)
+{
+    std::string p = "?type=blockCat\r\nS";
+    putBE(p, static_cast<std::uint16_t>(status), 2);
+    putBE(p, static_cast<std::uint32_t>(value), 4);
+    return p;
+}
+
+// The block of a data packet for `name` with index `index`, or false.
+bool blockOf(const std::string& p, const std::string& name, std::uint32_t index, std::uint32_t count, std::string& block)
+{
+    if (p.size() < 19 || p.compare(0, 17, "?type=blockCat\r\nD") != 0 || getBE(p, 17, 2) != name.size() ||
+        p.compare(19, name.size(), name) != 0 || p.size() < 19 + name.size() + 12)
+        return false;
+    const std::size_t at = 19 + name.size();
+    if (getBE(p, at, 4) != count || getBE(p, at + 8, 4) != index || getBE(p, at + 4, 4) != p.size() - at - 12)
+        return false;
+    block = p.substr(at + 12);
+    return true;
+}
+
+QByteArray fileOf(const std::string& station, const QString& name)
+{
+    QFile f(stationFolder(station) + QStringLiteral("/Multitude/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(Replication, ARecordInAFileReachesTheSlaveAndItsSubscriberInBlocks)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=openSubsData&name=sub&adr=f", "", "cmd=openSubsData&name=sub&adr=f"));
+    // The slave's subscription at its master is in place once a change on the master reaches the
+    // subscriber on the slave.
+    bool pushed = false;
+    for (int id = 10; id < 60 && !pushed; ++id) {
+        const std::string address = "cmd=addData&adr=f/s/" + std::to_string(id);
+        if (!ask(client, "host1", address, "probe", address, nullptr, true))
+            continue;
+        pushed = client.waitFor(
+            [&](const PeerMessage& m) {
+                return m.senderHost == "host2" && m.data == "cmd=addData&name=sub&adr=f/s/" + std::to_string(id);
+            },
+            2s);
+    }
+    ASSERT_TRUE(pushed);
+
+    // A 25,000-byte record in a file of its own is written to the master in three blocks.
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 13 + 1);
+    for (int block = 0; block < 3; ++block)
+        ASSERT_TRUE(ask(client, "host1", "cmd=addData&block=1&adr=f/s/2",
+                        dataPacket("big.bin", 3, block, file.substr(static_cast<std::size_t>(block) * 10240, 10240)),
+                        "cmd=addData&block=1&adr=f/s/2"));
+
+    // The master sends it to the slave by block transfer; the slave keeps it in a file of its own
+    // and sends it to its subscriber the same way.
+    std::string received;
+    std::vector<std::size_t> lengths;
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        std::string block;
+        ASSERT_TRUE(client.waitFor(
+            [&](const PeerMessage& m) {
+                return m.senderHost == "host2" && m.data == "cmd=addData&block=1&adr=f/s/2" &&
+                       blockOf(m.body, "big.bin", round, 3, block);
+            },
+            60s))
+            << "block " << round << " from the slave";
+        lengths.push_back(block.size());
+        received += block;
+        client.send("host2", "SyncRelay", "cmd=addData&block=1&adr=f/s/2", client.context(),
+                    round < 2 ? statusPacket(2, static_cast<std::int32_t>(round)) : statusPacket(0, 0));
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
+    EXPECT_EQ(received, file);
+    EXPECT_EQ(fileOf("host2", QStringLiteral("f_s_2__big.bin")).toStdString(), file);
+    EXPECT_EQ(fileOf("host1", QStringLiteral("f_s_2__big.bin")).toStdString(), file);
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host2", "f").contains(QStringLiteral("s/2=big.bin")); }, 60s))
+        << "the slave's file names the record's file";
+}
