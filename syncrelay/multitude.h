@@ -42,6 +42,8 @@ struct BlockAssembly {
     QByteArray host, service, context;
     int command = 0;
     int silentTicks = 0; // peer ticks without a block; four end the transfer
+    bool held = false;      // relayed: the master asked to hold
+    bool takenOver = false; // relayed: another sender took the transfer over; the first is ignored
 };
 
 struct MultitudeItem {

@@ -3,9 +3,17 @@
 // Packets (big-endian), all beginning with "?type=blockCat\r\n" and a kind byte:
 //   'D' data: name length (16-bit signed; -1: the sender aborts, the packet ends there), name,
 //       block count, block length, block index (32-bit signed each), the block's bytes;
+//   'W' take-over: laid out as 'D'; a slave that relays a client's blocks to its master sends it
+//       when a second sender starts the same record (the first sender is told to abort);
 //   'S' status from the receiver: status (16-bit signed: 2 written, send the next; 1 written, hold;
 //       0 the last block was seen, the missing blocks follow; -1 abort), a 32-bit value (the block
 //       index, or the number of missing blocks), the missing indexes (highest first).
+//
+// A slave relays a client's blocks for a multitude of its master: each block goes on to the master,
+// and the master's status for it comes back with the request's number; the slave then writes the
+// block into a file of its own as well and passes the master's status on. The record is complete
+// when the master has it whole. Blocks the master pushes (a record finished there) are written the
+// same way with the slave's own status going back to the master.
 //
 // Nothing from the peer is trusted: the name must be a plain file name part, a block is at most
 // 10240 bytes, the block count is bounded by the largest record this station accepts, the block
@@ -150,7 +158,7 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
 }
 
 bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command,
-                                      int& result, bool fromMaster)
+                                      int& result, bool fromMaster, const QByteArray* masterReply)
 {
     if (!content.startsWith(kHeader)) {
         if (command == CmdGetData)
@@ -172,7 +180,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = 24;
         return true;
     }
-    MultitudeSection* section = multitude.findSection(keys.section, kind == 'D', true);
+    MultitudeSection* section = multitude.findSection(keys.section, kind == 'D' || kind == 'W', true);
     if (!section) {
         result = 10;
         return true;
@@ -206,11 +214,42 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             result = ResultNoAnswer;
         return true;
     };
-    if (nameLength < 0 || kind != 'D') {
-        // The sender aborts; a take-over only serves relays between a client and a master.
-        if (kind != 'D')
+    const bool ownSender = assembly && assembly->host == m_senderHost && assembly->service == m_senderService;
+    if (masterReply && assembly && !ownSender && kind == 'D') {
+        // A late answer for a sender whose transfer another one took over.
+        result = ResultNoAnswer;
+        return true;
+    }
+    if (nameLength < 0 || (kind != 'D' && kind != 'W')) {
+        // The sender aborts (only its own transfer).
+        if (kind != 'D' && kind != 'W')
             result = 24;
-        return cleanUp(kind != 'D');
+        if (assembly && !ownSender && kind == 'D') {
+            result = ResultNoAnswer;
+            return true;
+        }
+        return cleanUp(kind != 'D' && kind != 'W');
+    }
+    // The master's status for a relayed packet: it must be one; an abort ends the transfer here too.
+    qint16 masterStatus = 2;
+    qint32 masterValue = 0;
+    if (masterReply) {
+        QDataStream status(*masterReply);
+        status.setByteOrder(QDataStream::BigEndian);
+        status.skipRawData(kHeader.size());
+        quint8 statusKind = 0;
+        status >> statusKind >> masterStatus;
+        if (masterStatus >= 0)
+            status >> masterValue;
+        if (!masterReply->startsWith(kHeader) || statusKind != 'S' || status.status() != QDataStream::Ok) {
+            const QString text = QStringLiteral("Не распознан блок разбивки от мастера ") +
+                                 fromCp1251(m_peers.empty() ? QByteArray() : m_peers[0]->host);
+            traceText(text, rgb(255, 128, 128), -1, true);
+            result = 24;
+            return cleanUp(true);
+        }
+        if (masterStatus < 0)
+            return cleanUp(true);
     }
     QByteArray name(nameLength, Qt::Uninitialized);
     qint32 count = 0;
@@ -232,7 +271,27 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = 24;
         return cleanUp(true);
     }
-    if (!assembly) {
+    if (assembly && kind == 'W') {
+        // Taken over: the transfer starts again for the new sender.
+        if (assembly->name != name) {
+            const QString oldTemp = m_store->blockFilePath(*section, keys.id, assembly->name, true);
+            if (!oldTemp.isEmpty())
+                QFile::remove(oldTemp);
+        }
+        assembly->name = name;
+        assembly->blockCount = count;
+        assembly->blockLength = length;
+        assembly->highest = -1;
+        assembly->lastSeen = false;
+        assembly->missing.clear();
+        assembly->held = false;
+        assembly->takenOver = false;
+        assembly->host = m_senderHost;
+        assembly->service = m_senderService;
+        assembly->context = isPeer ? QByteArray() : m_senderContextRest;
+        if (!fromMaster)
+            assembly->command = command;
+    } else if (!assembly) {
         QByteArray none;
         // A master's record is new or changed by what this station's copy holds.
         const MultitudeItem* existing = section->itemAt(keys.id);
@@ -288,7 +347,22 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     QByteArray reply;
     bool complete = false;
     const int recordCommand = assembly->command;
-    if (wasLastSeen && assembly->missing.empty()) {
+    if (masterReply) {
+        // Relayed: the master's status goes to the sender; the record is complete here when the
+        // master has it whole, and then it must be whole here as well.
+        reply = *masterReply;
+        if (masterStatus == 1)
+            assembly->held = true;
+        else if (masterStatus >= 2)
+            assembly->held = false;
+        if (masterStatus == 0 && masterValue == 0) {
+            if (!assembly->lastSeen || !assembly->missing.empty()) {
+                result = 24;
+                return cleanUp(true);
+            }
+            complete = true;
+        }
+    } else if (wasLastSeen && assembly->missing.empty()) {
         reply = statusPacket(0, 0);
         complete = true;
     } else if (index != count - 1) {
@@ -350,6 +424,36 @@ void HandlerCommands::blockTick()
         multitude->lock.unlock();
     }
     m_assemblies = std::move(alive);
+}
+
+} // namespace syncrelay
+
+namespace syncrelay {
+
+bool HandlerCommands::relayBlockCat(Multitude& multitude, const RequestKeys& keys, QByteArray& content, int command)
+{
+    if (keys.id < 0 || content.size() < kHeader.size() + 3 || content.at(kHeader.size()) != 'D')
+        return false;
+    MultitudeSection* section = multitude.findSection(keys.section, false, false);
+    MultitudeItem* item = section ? section->itemAt(keys.id) : nullptr;
+    BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
+    if (!assembly)
+        return false;
+    if (assembly->host == m_senderHost && assembly->service == m_senderService &&
+        (assembly->context.isEmpty() || assembly->context == m_senderContextRest))
+        return assembly->takenOver;
+    const bool abort = static_cast<quint8>(content.at(kHeader.size() + 1)) == 0xFF &&
+                       static_cast<quint8>(content.at(kHeader.size() + 2)) == 0xFF;
+    if (abort)
+        return true; // only the transfer's own sender may abort it
+    content[kHeader.size()] = 'W';
+    assembly->takenOver = true;
+    const QByteArray packet = statusPacket(-1, 0);
+    const QByteArray text = buildCommandText(assembly->command, multitude.name, section->name, keys.id, 1, nullptr, 0);
+    sendToPeer(text, rgb(255, 128, 128), 1, &assembly->context, &assembly->host, &assembly->service, &packet, true,
+               assembly->command);
+    (void)command;
+    return false;
 }
 
 } // namespace syncrelay

@@ -386,7 +386,7 @@ TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
         }
     }
     EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
-    EXPECT_EQ(received, file);
+    EXPECT_TRUE(received == file);
 }
 
 TEST_F(SyncRelayDevice, HostileBlockPacketsAreRefusedAndWriteNothingOutsideTheFolder)
@@ -541,7 +541,7 @@ TEST_F(SyncRelayDevice, AFinishedRecordInAFileReachesEverySubscriberByBlockTrans
                     round < 2 ? statusPacket(2, static_cast<std::int32_t>(round)) : statusPacket(0, 0));
     }
     EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
-    EXPECT_EQ(received, file);
+    EXPECT_TRUE(received == file);
     // The writer, which did not subscribe, is sent nothing of it.
     for (const PeerMessage& m : writer.messages())
         EXPECT_FALSE(m.body.compare(0, 17, "?type=blockCat\r\nD") == 0) << m.data;

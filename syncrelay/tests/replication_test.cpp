@@ -529,10 +529,70 @@ TEST_F(Replication, ARecordInAFileReachesTheSlaveAndItsSubscriberInBlocks)
                     round < 2 ? statusPacket(2, static_cast<std::int32_t>(round)) : statusPacket(0, 0));
     }
     EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
-    EXPECT_EQ(received, file);
-    EXPECT_EQ(fileOf("host2", QStringLiteral("f_s_2__big.bin")).toStdString(), file);
-    EXPECT_EQ(fileOf("host1", QStringLiteral("f_s_2__big.bin")).toStdString(), file);
+    EXPECT_TRUE(received == file);
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_2__big.bin")).toStdString() == file);
+    EXPECT_TRUE(fileOf("host1", QStringLiteral("f_s_2__big.bin")).toStdString() == file);
     EXPECT_TRUE(testsupport::eventually(
         [] { return savedRecords("host2", "f").contains(QStringLiteral("s/2=big.bin")); }, 60s))
         << "the slave's file names the record's file";
+}
+
+TEST_F(Replication, ARecordInAFileWrittenThroughASlaveReachesTheMasterAndASecondWriterTakesItOver)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer writer(entry.attacher(), "client", "st05");
+    RouterPeer second(entry.attacher(), "client2", "st05");
+    ASSERT_TRUE(writer.waitFor(connected, 60s));
+    ASSERT_TRUE(second.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(writer, "host1"));
+    ASSERT_TRUE(reachable(writer, "host2"));
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+
+    // Three blocks through the slave: each answered with the master's status.
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 17 + 9);
+    const std::string expected[] = {statusPacket(2, 0), statusPacket(2, 1), statusPacket(0, 0)};
+    for (int block = 0; block < 3; ++block) {
+        PeerMessage answer;
+        ASSERT_TRUE(ask(writer, "host2", "cmd=addData&block=1&adr=f/s/5",
+                        dataPacket("rel.bin", 3, block, file.substr(static_cast<std::size_t>(block) * 10240, 10240)),
+                        "cmd=addData&block=1&adr=f/s/5", &answer))
+            << "block " << block;
+        EXPECT_EQ(answer.body, expected[block]) << "block " << block;
+    }
+    EXPECT_TRUE(fileOf("host1", QStringLiteral("f_s_5__rel.bin")).toStdString() == file) << "the master has the record";
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_5__rel.bin")).toStdString() == file) << "and the slave too";
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host1", "f").contains(QStringLiteral("s/5=rel.bin")); }, 60s));
+
+    // A second writer starts the same record while the first is under way: it takes the transfer
+    // over and the first is told to abort.
+    PeerMessage answer;
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&block=1&adr=f/s/6", dataPacket("a.bin", 3, 0, std::string(10240, 'a')),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    const std::size_t before = writer.messages().size();
+    ASSERT_TRUE(ask(second, "host2", "cmd=addData&block=1&adr=f/s/6", dataPacket("b.bin", 2, 0, std::string(10240, 'b')),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    std::string abort = "?type=blockCat\r\nS";
+    abort += "\xFF\xFF";
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = writer.messages();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].senderHost == "host2" && all[i].body == abort)
+                return true;
+        return false;
+    })) << "the first writer is told to abort";
+    ASSERT_TRUE(ask(second, "host2", "cmd=addData&block=1&adr=f/s/6", dataPacket("b.bin", 2, 1, std::string(100, 'c')),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    const std::string wanted = std::string(10240, 'b') + std::string(100, 'c');
+    EXPECT_TRUE(fileOf("host1", QStringLiteral("f_s_6__b.bin")).toStdString() == wanted) << "the master has the second writer's record";
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_6__b.bin")).toStdString() == wanted) << "and the slave too";
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/temp__f_s_6__a.bin")));
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/f_s_6__a.bin")));
 }
