@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace syncrelay {
@@ -111,6 +112,16 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
             if (transfer->nextBlock >= transfer->blockCount)
                 return; // the receiver reports completion with status 0
         }
+    }
+    if (!reply && item->assembly && item->assembly->fromMaster) {
+        // The master's copy is on its way here: it goes out once whole.
+        auto& waiting = item->assembly->waiting;
+        const bool known = std::any_of(waiting.begin(), waiting.end(), [&](const BlockAssembly::Waiting& w) {
+            return w.host == host && w.service == service && w.context == context;
+        });
+        if (!known && waiting.size() < 64)
+            waiting.push_back({command, host, service, context});
+        return;
     }
     const QString path = m_store->blockFilePath(section, id, item->data, false);
     QFile file(path);
@@ -312,6 +323,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->service = m_senderService;
         assembly->context = isPeer ? QByteArray() : m_senderContextRest;
         assembly->command = fromMaster ? reserving : command;
+        assembly->fromMaster = fromMaster && !masterReply;
         assembly->highest = -1;
         m_assemblies.push_back({multitude.name, section->name, keys.id});
     } else if (assembly->name != name || assembly->blockCount != count ||
@@ -347,6 +359,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     QByteArray reply;
     bool complete = false;
     const int recordCommand = assembly->command;
+    std::vector<BlockAssembly::Waiting> waiting = assembly->waiting;
     if (masterReply) {
         // Relayed: the master's status goes to the sender; the record is complete here when the
         // master has it whole, and then it must be whole here as well.
@@ -393,6 +406,8 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     if (complete) {
         // The subscribers get the finished record by block transfer, its sender excepted.
         notifySubscribers(multitude, section->name, keys.id, recordCommand, QByteArray(), 0, keys.name, section);
+        for (const BlockAssembly::Waiting& w : waiting)
+            sendBlockCat(*section, keys.id, w.command, nullptr, w.host, w.service, w.context);
         if (result == 0)
             result = ResultNoAnswer; // the completion status is the answer
     }

@@ -535,6 +535,27 @@ TEST_F(Replication, ARecordInAFileReachesTheSlaveAndItsSubscriberInBlocks)
     EXPECT_TRUE(testsupport::eventually(
         [] { return savedRecords("host2", "f").contains(QStringLiteral("s/2=big.bin")); }, 60s))
         << "the slave's file names the record's file";
+
+    // getData on the slave asks the master, whose copy comes to the slave in blocks; the asker gets
+    // the record from the slave once it is whole there.
+    RouterPeer asker(entry.attacher(), "client2", "st05");
+    ASSERT_TRUE(asker.waitFor(connected, 60s));
+    asker.send("host2", "SyncRelay", "cmd=getData&adr=f/s/2", asker.context());
+    received.clear();
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        std::string block;
+        ASSERT_TRUE(asker.waitFor(
+            [&](const PeerMessage& m) {
+                return m.senderHost == "host2" && m.data == "cmd=getData&block=1&adr=f/s/2" &&
+                       blockOf(m.body, "big.bin", round, 3, block);
+            },
+            60s))
+            << "getData block " << round;
+        received += block;
+        asker.send("host2", "SyncRelay", "cmd=getData&block=1&adr=f/s/2", asker.context(),
+                   round < 2 ? statusPacket(2, static_cast<std::int32_t>(round)) : statusPacket(0, 0));
+    }
+    EXPECT_TRUE(received == file);
 }
 
 TEST_F(Replication, ARecordInAFileWrittenThroughASlaveReachesTheMasterAndASecondWriterTakesItOver)
