@@ -209,7 +209,17 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     const bool isPeer = m_senderService == m_serviceName;
     MultitudeItem* item = section->itemAt(keys.id);
     BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
+    qint16 masterStatus = 2;
+    qint32 masterValue = 0;
     auto cleanUp = [&](bool answerAbort) {
+        if (masterReply && masterStatus >= 0 && result != ResultNoAnswer && result != 0 && !m_peers.empty()) {
+            // A relayed transfer failed here: the master drops its part of it too (told before the
+            // sender hears of it).
+            const int masterIndex = multitude.masterIndex;
+            const QByteArray abort = senderAbort();
+            sendToMaster(command, masterIndex, buildForwardData(masterIndex, keys, 1, 0, true), false, QByteArray(),
+                         false, true, &abort, -1);
+        }
         if (item && item->assembly) {
             const QString temp = m_store->blockFilePath(*section, keys.id, item->assembly->name, true);
             if (!temp.isEmpty())
@@ -242,8 +252,6 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         return cleanUp(kind != 'D' && kind != 'W');
     }
     // The master's status for a relayed packet: it must be one; an abort ends the transfer here too.
-    qint16 masterStatus = 2;
-    qint32 masterValue = 0;
     if (masterReply) {
         QDataStream status(*masterReply);
         status.setByteOrder(QDataStream::BigEndian);

@@ -616,4 +616,17 @@ TEST_F(Replication, ARecordInAFileWrittenThroughASlaveReachesTheMasterAndASecond
     EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_6__b.bin")).toStdString() == wanted) << "and the slave too";
     EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/temp__f_s_6__a.bin")));
     EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/f_s_6__a.bin")));
+
+    // The slave cannot write a relayed block (its temporary name is taken by a folder): the writer
+    // is told to abort and so is the master, which drops what it had.
+    ASSERT_TRUE(QDir().mkpath(stationFolder("host2") + QStringLiteral("/Multitude/temp__f_s_7__x.bin")));
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&block=1&adr=f/s/7", dataPacket("x.bin", 2, 0, std::string(10240, 'x')),
+                    "cmd=addData&block=1&adr=f/s/7", &answer));
+    EXPECT_TRUE(answer.body == abort);
+    // The master was told first: the record is free there for a new transfer of another sender.
+    ASSERT_TRUE(ask(writer, "host1", "cmd=addData&block=1&adr=f/s/7", dataPacket("y.bin", 1, 0, "y"),
+                    "cmd=addData&block=1&adr=f/s/7", &answer));
+    EXPECT_TRUE(answer.body == statusPacket(0, 0)) << answer.data;
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/temp__f_s_7__x.bin")));
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/f_s_7__x.bin")));
 }
