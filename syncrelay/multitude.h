@@ -42,6 +42,16 @@ struct BlockAssembly {
     QByteArray host, service, context;
     int command = 0;
     int silentTicks = 0; // peer ticks without a block; four end the transfer
+    bool held = false;      // relayed: the master asked to hold
+    bool takenOver = false; // relayed: another sender took the transfer over; the first is ignored
+    // The master sends its copy of the record: those who asked for the record meanwhile get it once
+    // it is whole here (command, host, service, context).
+    bool fromMaster = false;
+    struct Waiting {
+        int command;
+        QByteArray host, service, context;
+    };
+    std::vector<Waiting> waiting;
 };
 
 struct MultitudeItem {

@@ -2,6 +2,8 @@
 
 #include "syncrelay/requesttext.h"
 
+#include "platform/win/replacefile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,12 +120,56 @@ bool renameOver(const QString& from, const QString& to)
     return ::rename(encodedPath(from).constData(), encodedPath(to).constData()) == 0;
 }
 
-// Writes `bytes` to `path` whole and syncs it.
-bool writeSynced(QFile& file, const QByteArray& bytes)
+// Whether `bytes` hold a whole version-0 file: every count the file states is met. The format
+// states its counts before what they count, so a file cut anywhere fails here.
+bool parsesWhole(const QByteArray& bytes)
 {
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    Reader r{bytes, 0};
+    if (readVersion(r) != 0 || !r.expectKey("Multitude=") || r.valueLine().isEmpty() || r.malformed)
         return false;
-    return ::fsync(file.handle()) == 0;
+    const int sectionCount = r.keyInt("CountSect=");
+    if (sectionCount < 0 || r.malformed)
+        return false;
+    for (int s = 0; s < sectionCount; ++s) {
+        if (!r.expectKey("Section=") || r.valueLine().isEmpty() || r.malformed)
+            return false;
+        const int slotCount = r.keyInt("CountID=");
+        if (slotCount < 0 || slotCount > kMaxSlotsPerSection || r.malformed)
+            return false;
+        if (slotCount == 0)
+            continue;
+        const int itemCount = r.keyInt("CountIDnoEmpty=");
+        if (itemCount < 0 || r.malformed)
+            return false;
+        for (int i = 0; i < itemCount; ++i) {
+            const int id = r.keyInt("ID=");
+            const int size = r.keyInt("DataSize=");
+            if (id < 0 || id >= slotCount || size < 0 || r.malformed)
+                return false;
+            if (size == 0)
+                continue;
+            if (!r.expectKey("Data=") || r.pos + static_cast<std::size_t>(size) + 2 > static_cast<std::size_t>(bytes.size()))
+                return false;
+            r.pos += static_cast<std::size_t>(size);
+            if (bytes.at(static_cast<int>(r.pos)) != '\r' || bytes.at(static_cast<int>(r.pos) + 1) != '\n')
+                return false;
+            r.pos += 2;
+        }
+    }
+    return r.pos == static_cast<std::size_t>(bytes.size());
+}
+
+// A temporary file of the platform's whole-file writer, left behind when the process died before
+// its rename: "." + the target's name + "." + eight letters or digits.
+bool isWriterLeftover(const QString& name)
+{
+    if (!name.startsWith(QLatin1Char('.')) || name.size() < 2 + kSuffix.size() + 9 || name.at(name.size() - 9) != QLatin1Char('.'))
+        return false;
+    for (int i = name.size() - 8; i < name.size(); ++i)
+        if (!name.at(i).isLetterOrNumber() || name.at(i).unicode() > 0x7f)
+            return false;
+    const QString target = name.mid(1, name.size() - 10);
+    return target.endsWith(kSuffix) || target.endsWith(kSuffix + QStringLiteral("##"));
 }
 
 } // namespace
@@ -279,6 +325,12 @@ int RelayStore::fileCounter() const
 void RelayStore::scanFolder()
 {
     QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
+    // Temporaries of writes a dead process began are never the real file: the real one is whole
+    // where it was (or absent when the first write of its key did not end).
+    for (const QString& name : names)
+        if (isWriterLeftover(name) ||
+            (name.startsWith(QStringLiteral("temp__")) && name.endsWith(kSuffix + QStringLiteral("##"))))
+            QFile::remove(m_folder + QLatin1Char('/') + name);
     names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return !n.endsWith(kSuffix); }),
                 names.end());
     std::sort(names.begin(), names.end());
@@ -295,15 +347,18 @@ void RelayStore::scanFolder()
         QFile file(path);
         if (!openWithTrace(file, QIODevice::ReadOnly, true))
             continue;
-        const QByteArray head = file.read(2 * (kMaxValueBytes + 16) + 32);
+        // A "temp__" file of an interrupted write counts only when it is whole: one cut short
+        // would otherwise become the saved file of its key.
+        const bool temporary = name.startsWith(QStringLiteral("temp__"));
+        const QByteArray head = temporary ? file.readAll() : file.read(2 * (kMaxValueBytes + 16) + 32);
         file.close();
         Reader r{head, 0};
         const int version = readVersion(r);
         QString key;
         if (version == 0 && r.expectKey("Multitude="))
             key = fromCp1251(r.valueLine());
-        if (version != 0 || key.isEmpty() || r.malformed) {
-            if (name.startsWith(QStringLiteral("temp__")))
+        if (version != 0 || key.isEmpty() || r.malformed || (temporary && !parsesWhole(head))) {
+            if (temporary)
                 QFile::remove(path);
             continue;
         }
@@ -515,7 +570,6 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
     const QString savedName = multitudeFileName(m);
     const QString target = savedName + (asLocalCopy ? QStringLiteral("##") : QString());
     const QString targetPath = m_folder + QLatin1Char('/') + target;
-    const QString tempPath = m_folder + QStringLiteral("/temp__") + target;
     const QString key = fileKey(m);
 
     // Records that live in the old local copy move into the new one.
@@ -572,16 +626,14 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
     }
     oldCopy.close();
 
-    QFile temp(tempPath);
-    if (!openWithTrace(temp, QIODevice::WriteOnly | QIODevice::Truncate, true)) {
-        m.changed = m.changed || !asLocalCopy;
-        return false;
-    }
-    const bool written = writeSynced(temp, out);
-    temp.close();
-    if (!written || !renameOver(tempPath, targetPath)) {
-        QFile::remove(tempPath);
-        traceLine(QStringLiteral("Ошибка записи файла ") + targetPath, rgb(255, 128, 128), true);
+    // Written whole beside the target under a temporary name of its own, synced, then renamed over
+    // the old file, which stays whole until then; a name no scan takes for a multitude file.
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    if (!win::replaceFile(encodedPath(targetPath).toStdString(), std::string_view(out.constData(), static_cast<std::size_t>(out.size())),
+                          {}, &failed)) {
+        traceLine((failed == win::ReplaceStep::Create ? QStringLiteral("Ошибка открытия файла ") : QStringLiteral("Ошибка записи файла ")) +
+                      targetPath,
+                  rgb(255, 128, 128), true);
         return false; // `changed` stays as it was: the next pass tries again
     }
     if (!asLocalCopy)

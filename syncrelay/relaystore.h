@@ -21,12 +21,16 @@
 //
 // Files: "<n>__<key>.multitude" (the saved file; the key cut to 100 characters, characters that a
 // file name cannot hold replaced by "_"), "<saved>##" (the local copy of a slave: the records of
-// the multitude, read back by offset), "temp__<target>" (a file being written), "<name>~" (a file
-// found unreadable). Names on disk are UTF-8.
+// the multitude, read back by offset), "temp__<target>" (left by an interrupted write of an older
+// writer: adopted at start only when whole and its key has no saved file), "<name>~" (a file found
+// unreadable). Names on disk are UTF-8.
 //
-// Writing is crash-safe: a file is written whole to its "temp__" name, synced, and renamed over the
-// old one, which stays until the rename. A multitude's `changed` is cleared only when its saved file
-// is in place; a failed write is retried by the next store pass.
+// Writing is crash-safe: a file is written whole through the platform's win::replaceFile (a
+// temporary "." + target + "." + eight characters beside it, synced, renamed over the old one,
+// which stays whole until the rename), so no name a reader takes for a multitude file ever shows a
+// part of one; temporaries of a process that died are removed by the next folder scan. A
+// multitude's `changed` is cleared only when its saved file is in place; a failed write is retried
+// by the next store pass.
 //
 // Threads and locks: the device thread (commands) and the store thread (storePass) share this
 // object. tableLock() guards the table; each multitude's own lock guards the multitude; the table

@@ -3,9 +3,17 @@
 // Packets (big-endian), all beginning with "?type=blockCat\r\n" and a kind byte:
 //   'D' data: name length (16-bit signed; -1: the sender aborts, the packet ends there), name,
 //       block count, block length, block index (32-bit signed each), the block's bytes;
+//   'W' take-over: laid out as 'D'; a slave that relays a client's blocks to its master sends it
+//       when a second sender starts the same record (the first sender is told to abort);
 //   'S' status from the receiver: status (16-bit signed: 2 written, send the next; 1 written, hold;
 //       0 the last block was seen, the missing blocks follow; -1 abort), a 32-bit value (the block
 //       index, or the number of missing blocks), the missing indexes (highest first).
+//
+// A slave relays a client's blocks for a multitude of its master: each block goes on to the master,
+// and the master's status for it comes back with the request's number; the slave then writes the
+// block into a file of its own as well and passes the master's status on. The record is complete
+// when the master has it whole. Blocks the master pushes (a record finished there) are written the
+// same way with the slave's own status going back to the master.
 //
 // Nothing from the peer is trusted: the name must be a plain file name part, a block is at most
 // 10240 bytes, the block count is bounded by the largest record this station accepts, the block
@@ -17,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace syncrelay {
@@ -104,6 +113,16 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
                 return; // the receiver reports completion with status 0
         }
     }
+    if (!reply && item->assembly && item->assembly->fromMaster) {
+        // The master's copy is on its way here: it goes out once whole.
+        auto& waiting = item->assembly->waiting;
+        const bool known = std::any_of(waiting.begin(), waiting.end(), [&](const BlockAssembly::Waiting& w) {
+            return w.host == host && w.service == service && w.context == context;
+        });
+        if (!known && waiting.size() < 64)
+            waiting.push_back({command, host, service, context});
+        return;
+    }
     const QString path = m_store->blockFilePath(section, id, item->data, false);
     QFile file(path);
     if (item->assembly || path.isEmpty() || !item->blockMarker || !m_store->openWithTrace(file, QIODevice::ReadOnly, true)) {
@@ -150,7 +169,7 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
 }
 
 bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command,
-                                      int& result)
+                                      int& result, bool fromMaster, const QByteArray* masterReply)
 {
     if (!content.startsWith(kHeader)) {
         if (command == CmdGetData)
@@ -172,9 +191,14 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = 24;
         return true;
     }
-    MultitudeSection* section = multitude.findSection(keys.section, kind == 'D', true);
+    MultitudeSection* section = multitude.findSection(keys.section, kind == 'D' || kind == 'W', true);
     if (!section) {
         result = 10;
+        return true;
+    }
+    if (kind == 'S' && fromMaster) {
+        // This station sends no transfer of its own to its master.
+        result = ResultNoAnswer;
         return true;
     }
     if (kind == 'S') {
@@ -185,7 +209,17 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     const bool isPeer = m_senderService == m_serviceName;
     MultitudeItem* item = section->itemAt(keys.id);
     BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
+    qint16 masterStatus = 2;
+    qint32 masterValue = 0;
     auto cleanUp = [&](bool answerAbort) {
+        if (masterReply && masterStatus >= 0 && result != ResultNoAnswer && result != 0 && !m_peers.empty()) {
+            // A relayed transfer failed here: the master drops its part of it too (told before the
+            // sender hears of it).
+            const int masterIndex = multitude.masterIndex;
+            const QByteArray abort = senderAbort();
+            sendToMaster(command, masterIndex, buildForwardData(masterIndex, keys, 1, 0, true), false, QByteArray(),
+                         false, true, &abort, -1);
+        }
         if (item && item->assembly) {
             const QString temp = m_store->blockFilePath(*section, keys.id, item->assembly->name, true);
             if (!temp.isEmpty())
@@ -201,11 +235,40 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             result = ResultNoAnswer;
         return true;
     };
-    if (nameLength < 0 || kind != 'D') {
-        // The sender aborts; a take-over only serves relays between a client and a master.
-        if (kind != 'D')
+    const bool ownSender = assembly && assembly->host == m_senderHost && assembly->service == m_senderService;
+    if (masterReply && assembly && !ownSender && kind == 'D') {
+        // A late answer for a sender whose transfer another one took over.
+        result = ResultNoAnswer;
+        return true;
+    }
+    if (nameLength < 0 || (kind != 'D' && kind != 'W')) {
+        // The sender aborts (only its own transfer).
+        if (kind != 'D' && kind != 'W')
             result = 24;
-        return cleanUp(kind != 'D');
+        if (assembly && !ownSender && kind == 'D') {
+            result = ResultNoAnswer;
+            return true;
+        }
+        return cleanUp(kind != 'D' && kind != 'W');
+    }
+    // The master's status for a relayed packet: it must be one; an abort ends the transfer here too.
+    if (masterReply) {
+        QDataStream status(*masterReply);
+        status.setByteOrder(QDataStream::BigEndian);
+        status.skipRawData(kHeader.size());
+        quint8 statusKind = 0;
+        status >> statusKind >> masterStatus;
+        if (masterStatus >= 0)
+            status >> masterValue;
+        if (!masterReply->startsWith(kHeader) || statusKind != 'S' || status.status() != QDataStream::Ok) {
+            const QString text = QStringLiteral("Не распознан блок разбивки от мастера ") +
+                                 fromCp1251(m_peers.empty() ? QByteArray() : m_peers[0]->host);
+            traceText(text, rgb(255, 128, 128), -1, true);
+            result = 24;
+            return cleanUp(true);
+        }
+        if (masterStatus < 0)
+            return cleanUp(true);
     }
     QByteArray name(nameLength, Qt::Uninitialized);
     qint32 count = 0;
@@ -227,9 +290,33 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = 24;
         return cleanUp(true);
     }
-    if (!assembly) {
+    if (assembly && kind == 'W') {
+        // Taken over: the transfer starts again for the new sender.
+        if (assembly->name != name) {
+            const QString oldTemp = m_store->blockFilePath(*section, keys.id, assembly->name, true);
+            if (!oldTemp.isEmpty())
+                QFile::remove(oldTemp);
+        }
+        assembly->name = name;
+        assembly->blockCount = count;
+        assembly->blockLength = length;
+        assembly->highest = -1;
+        assembly->lastSeen = false;
+        assembly->missing.clear();
+        assembly->held = false;
+        assembly->takenOver = false;
+        assembly->host = m_senderHost;
+        assembly->service = m_senderService;
+        assembly->context = isPeer ? QByteArray() : m_senderContextRest;
+        if (!fromMaster)
+            assembly->command = command;
+    } else if (!assembly) {
         QByteArray none;
-        const int reserved = storeRecordLocal(multitude, none, command == CmdChangeData ? CmdChangeData : CmdAddData, keys);
+        // A master's record is new or changed by what this station's copy holds.
+        const MultitudeItem* existing = section->itemAt(keys.id);
+        const int reserving = fromMaster ? (existing && existing->hasRecord() ? CmdChangeData : CmdAddData)
+                                         : (command == CmdChangeData ? CmdChangeData : CmdAddData);
+        const int reserved = storeRecordLocal(multitude, none, reserving, keys);
         if (reserved != 0) {
             result = reserved;
             return true;
@@ -243,7 +330,8 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->host = m_senderHost;
         assembly->service = m_senderService;
         assembly->context = isPeer ? QByteArray() : m_senderContextRest;
-        assembly->command = command;
+        assembly->command = fromMaster ? reserving : command;
+        assembly->fromMaster = fromMaster && !masterReply;
         assembly->highest = -1;
         m_assemblies.push_back({multitude.name, section->name, keys.id});
     } else if (assembly->name != name || assembly->blockCount != count ||
@@ -278,7 +366,24 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
 
     QByteArray reply;
     bool complete = false;
-    if (wasLastSeen && assembly->missing.empty()) {
+    const int recordCommand = assembly->command;
+    std::vector<BlockAssembly::Waiting> waiting = assembly->waiting;
+    if (masterReply) {
+        // Relayed: the master's status goes to the sender; the record is complete here when the
+        // master has it whole, and then it must be whole here as well.
+        reply = *masterReply;
+        if (masterStatus == 1)
+            assembly->held = true;
+        else if (masterStatus >= 2)
+            assembly->held = false;
+        if (masterStatus == 0 && masterValue == 0) {
+            if (!assembly->lastSeen || !assembly->missing.empty()) {
+                result = 24;
+                return cleanUp(true);
+            }
+            complete = true;
+        }
+    } else if (wasLastSeen && assembly->missing.empty()) {
         reply = statusPacket(0, 0);
         complete = true;
     } else if (index != count - 1) {
@@ -306,8 +411,14 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     }
     const QByteArray text = buildCommandText(command, multitude.name, section->name, keys.id, 1, nullptr, 0);
     sendToPeer(text, rgb(0, 255, 255), 1, nullptr, nullptr, nullptr, &reply, true, command);
-    if (complete && result == 0)
-        result = ResultNoAnswer; // the completion status is the answer
+    if (complete) {
+        // The subscribers get the finished record by block transfer, its sender excepted.
+        notifySubscribers(multitude, section->name, keys.id, recordCommand, QByteArray(), 0, keys.name, section);
+        for (const BlockAssembly::Waiting& w : waiting)
+            sendBlockCat(*section, keys.id, w.command, nullptr, w.host, w.service, w.context);
+        if (result == 0)
+            result = ResultNoAnswer; // the completion status is the answer
+    }
     return true;
 }
 
@@ -336,6 +447,36 @@ void HandlerCommands::blockTick()
         multitude->lock.unlock();
     }
     m_assemblies = std::move(alive);
+}
+
+} // namespace syncrelay
+
+namespace syncrelay {
+
+bool HandlerCommands::relayBlockCat(Multitude& multitude, const RequestKeys& keys, QByteArray& content, int command)
+{
+    if (keys.id < 0 || content.size() < kHeader.size() + 3 || content.at(kHeader.size()) != 'D')
+        return false;
+    MultitudeSection* section = multitude.findSection(keys.section, false, false);
+    MultitudeItem* item = section ? section->itemAt(keys.id) : nullptr;
+    BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
+    if (!assembly)
+        return false;
+    if (assembly->host == m_senderHost && assembly->service == m_senderService &&
+        (assembly->context.isEmpty() || assembly->context == m_senderContextRest))
+        return assembly->takenOver;
+    const bool abort = static_cast<quint8>(content.at(kHeader.size() + 1)) == 0xFF &&
+                       static_cast<quint8>(content.at(kHeader.size() + 2)) == 0xFF;
+    if (abort)
+        return true; // only the transfer's own sender may abort it
+    content[kHeader.size()] = 'W';
+    assembly->takenOver = true;
+    const QByteArray packet = statusPacket(-1, 0);
+    const QByteArray text = buildCommandText(assembly->command, multitude.name, section->name, keys.id, 1, nullptr, 0);
+    sendToPeer(text, rgb(255, 128, 128), 1, &assembly->context, &assembly->host, &assembly->service, &packet, true,
+               assembly->command);
+    (void)command;
+    return false;
 }
 
 } // namespace syncrelay

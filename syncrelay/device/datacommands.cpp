@@ -26,6 +26,31 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         multitude = m_store->findMultitude(keys.multitude, create);
     }
 
+    if (fromMaster && multitude && keys.id >= 0 && record.content.startsWith(kBlockMarker) &&
+        (command == CmdAddData || command == CmdChangeData || command == CmdGetData)) {
+        // A record kept in a file of its own comes from the master in blocks, pushed or as part of
+        // an answer whose end is its last record chunk: each block is written here and its status
+        // goes back to the master; the transfer's own aborts end a failed one.
+        // The master's status for a block this station relayed for a client comes with the number
+        // of that request: the relayed block is written here too and the status goes on to the
+        // client (who is then the sender).
+        int result = ResultNoAnswer;
+        if (command != CmdGetData && hasItem(m_senderContextRest, "toWB")) {
+            QByteArray relayed;
+            if (matchMasterAnswer(masterIndex, false, true, &relayed) >= 0) {
+                const QByteArray masterReply = record.content;
+                receiveBlockCat(*multitude, keys, relayed, command, result, true, &masterReply);
+            }
+        } else {
+            receiveBlockCat(*multitude, keys, record.content, command, result, true);
+        }
+        // Refusals of the record are answered; the transfer's own aborts end everything else.
+        m_resultCode = result == 10 || result == 14 || result == 16 ? result : ResultNoAnswer;
+        if (m_resultCode == ResultNoAnswer)
+            m_answerAddress.clear();
+        multitude->lock.unlock();
+        return;
+    }
     if (fromMaster) {
         // The master answers a forwarded request, or pushes a change.
         const bool keepContent = command == CmdGetData || command == CmdEnumSectAtMult;
@@ -94,6 +119,16 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         return;
     }
 
+    // A status reply to a block transfer this station sends is this station's own business, also
+    // for a multitude that belongs to a master.
+    if (multitude && record.content.startsWith(kBlockMarker + 'S') &&
+        (command == CmdAddData || command == CmdChangeData || command == CmdGetData)) {
+        int result = ResultNoAnswer;
+        receiveBlockCat(*multitude, keys, record.content, command, result);
+        m_resultCode = result;
+        multitude->lock.unlock();
+        return;
+    }
     // From a client or a slave: forwarded when the multitude belongs to a master.
     int target = -1;
     if (multitude && multitude->masterIndex != 0)
@@ -102,12 +137,11 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         target = 0;
     if (target >= 0 && !m_peers[static_cast<std::size_t>(target)]->link)
         target = -1;
-    if (target >= 0 && (command == CmdAddData || command == CmdChangeData) &&
-        record.content.startsWith("?type=blockCat\r\n")) {
-        // Records in files are not relayed to a master by this station.
-        m_resultCode = 24;
-        if (multitude)
-            multitude->lock.unlock();
+    if (target >= 0 && multitude && (command == CmdAddData || command == CmdChangeData) &&
+        record.content.startsWith(kBlockMarker) && relayBlockCat(*multitude, keys, record.content, command)) {
+        // A block of a sender whose transfer another one took over.
+        m_resultCode = ResultNoAnswer;
+        multitude->lock.unlock();
         return;
     }
     if (target >= 0) {

@@ -182,11 +182,22 @@ private:
     // Records from a master and change notification.
     int acceptBlockAdd(Multitude& multitude, RequestKeys& keys, QByteArray& content, bool& lastChunk, bool notify);
     int storeRecord(Multitude& multitude, const QString& section, int id, const QByteArray& data);
+    // With `fileSection` the record lives in a file of its own and goes to every subscriber by block
+    // transfer instead of as content.
     void notifySubscribers(Multitude& multitude, const QString& section, int id, int command, const QByteArray& content,
-                           unsigned level, const QString& originatorName);
+                           unsigned level, const QString& originatorName, MultitudeSection* fileSection = nullptr);
 
     // Records kept in files of their own, moved in blocks of 10240 bytes.
-    bool receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command, int& result);
+    // `fromMaster`: the blocks are a master's push or answer to this station's copy; the record is
+    // then reserved as new or changed by what the copy holds, and the status replies go to the master.
+    // `masterReply`: the master's status for a packet this station relayed (`content`) for the
+    // sender of the message; the master's status then decides, and goes on to that sender.
+    bool receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command, int& result,
+                         bool fromMaster = false, const QByteArray* masterReply = nullptr);
+    // A block of a client for a multitude of a master, before it is forwarded: true when it is to
+    // be dropped (its sender's transfer was taken over); a second sender's block takes the transfer
+    // over ("W" packet, the first sender is told to abort).
+    bool relayBlockCat(Multitude& multitude, const RequestKeys& keys, QByteArray& content, int command);
     void sendBlockCat(MultitudeSection& section, int id, int command, const QByteArray* reply, const QByteArray& host,
                       const QByteArray& service, const QByteArray& context);
     void blockTick();

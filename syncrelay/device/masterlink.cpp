@@ -212,7 +212,8 @@ int HandlerCommands::acceptBlockAdd(Multitude& multitude, RequestKeys& keys, QBy
 }
 
 void HandlerCommands::notifySubscribers(Multitude& multitude, const QString& sectionName, int id, int command,
-                                        const QByteArray& content, unsigned level, const QString& originatorName)
+                                        const QByteArray& content, unsigned level, const QString& originatorName,
+                                        MultitudeSection* fileSection)
 {
     const bool stream = command == CmdFireStream;
     auto& subscriptions = stream ? m_streamSubscriptions : m_dataSubscriptions;
@@ -239,6 +240,12 @@ void HandlerCommands::notifySubscribers(Multitude& multitude, const QString& sec
                 continue;
             if (static_cast<unsigned>(s.level) > level)
                 continue;
+            if (fileSection) {
+                // Copies: a transfer may end the subscription's entry before the loop goes on.
+                const QByteArray host = s.host, service = s.service, context = s.context;
+                sendBlockCat(*fileSection, id, command, nullptr, host, service, context);
+                continue;
+            }
             const QByteArray text = buildCommandText(command, multitude.name, sectionName, id, 0, &s.name, level);
             sendToPeer(text, kCyan, 1, &s.context, &s.host, &s.service, &content, false, command);
         }

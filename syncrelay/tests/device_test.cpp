@@ -386,7 +386,7 @@ TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
         }
     }
     EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
-    EXPECT_EQ(received, file);
+    EXPECT_TRUE(received == file);
 }
 
 TEST_F(SyncRelayDevice, HostileBlockPacketsAreRefusedAndWriteNothingOutsideTheFolder)
@@ -466,4 +466,83 @@ TEST_F(SyncRelayDevice, AnErrorAnswerRunsNothingAndIsNotAnsweredAgain)
     EXPECT_EQ(answer.body, "x") << "the error text deleted nothing";
     for (const PeerMessage& m : client.messages())
         EXPECT_NE(m.data.rfind("ERROR=", 0), 0u) << "no answer to an error: " << m.data;
+}
+
+namespace {
+
+// The parts of a data packet of a block transfer.
+struct DataPacket {
+    std::string name;
+    std::uint32_t count = 0;
+    std::uint32_t index = 0;
+    std::string block;
+};
+
+bool readDataPacket(const std::string& p, DataPacket& out)
+{
+    if (p.size() < 19 || p.compare(0, 17, "?type=blockCat\r\nD") != 0)
+        return false;
+    const std::size_t nameLength = getBE(p, 17, 2);
+    if (p.size() < 19 + nameLength + 12)
+        return false;
+    out.name = p.substr(19, nameLength);
+    const std::size_t at = 19 + nameLength;
+    out.count = getBE(p, at, 4);
+    const std::size_t length = getBE(p, at + 4, 4);
+    out.index = getBE(p, at + 8, 4);
+    out.block = p.substr(at + 12);
+    return out.block.size() == length;
+}
+
+} // namespace
+
+TEST_F(SyncRelayDevice, AFinishedRecordInAFileReachesEverySubscriberByBlockTransfer)
+{
+    ServicePointEntry entry;
+    RouterPeer writer(entry.attacher(), "client1", "st05");
+    RouterPeer reader(entry.attacher(), "client2", "st05");
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ask(writer, "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+    ASSERT_TRUE(ask(reader, "cmd=openSubsData&name=sub&adr=f", "", "cmd=openSubsData&name=sub&adr=f"));
+
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 11 + 5);
+    const std::size_t before = reader.messages().size();
+    for (int block = 0; block < 3; ++block)
+        ASSERT_TRUE(ask(writer, "cmd=addData&block=1&adr=f/s/2",
+                        dataPacket("big.bin", 3, block, file.substr(static_cast<std::size_t>(block) * 10240, 10240)),
+                        "cmd=addData"));
+
+    // The subscriber is sent the record block by block, each after its status.
+    std::string received;
+    std::vector<std::size_t> lengths;
+    std::size_t seen = before;
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        DataPacket packet;
+        ASSERT_TRUE(testsupport::eventually(
+            [&] {
+                const std::vector<PeerMessage> all = reader.messages();
+                for (; seen < all.size(); ++seen)
+                    if (all[seen].data == "cmd=addData&block=1&adr=f/s/2" && readDataPacket(all[seen].body, packet)) {
+                        ++seen;
+                        return true;
+                    }
+                return false;
+            },
+            30s))
+            << "block " << round;
+        EXPECT_EQ(packet.name, "big.bin");
+        EXPECT_EQ(packet.count, 3u);
+        EXPECT_EQ(packet.index, round);
+        lengths.push_back(packet.block.size());
+        received += packet.block;
+        reader.send("st05", "SyncRelay", "cmd=addData&block=1&adr=f/s/2", reader.context(),
+                    round < 2 ? statusPacket(2, static_cast<std::int32_t>(round)) : statusPacket(0, 0));
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
+    EXPECT_TRUE(received == file);
+    // The writer, which did not subscribe, is sent nothing of it.
+    for (const PeerMessage& m : writer.messages())
+        EXPECT_FALSE(m.body.compare(0, 17, "?type=blockCat\r\nD") == 0) << m.data;
 }

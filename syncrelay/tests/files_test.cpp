@@ -15,6 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <random>
+
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
 using namespace syncrelay;
 
 namespace {
@@ -353,21 +362,27 @@ TEST(MultitudeFiles, AFailedWriteKeepsTheOldFileAndIsRetried)
     const QString path = folder + QLatin1Char('/') + m->fileName;
     const QByteArray first = fileBytes(path);
 
-    // The temporary name is taken by a folder: the write cannot happen.
-    const QString temp = folder + QStringLiteral("/temp__") + m->fileName;
-    ASSERT_TRUE(QDir().mkpath(temp));
+    // Files may not grow beyond a few bytes: the new file cannot be written (also for root).
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     put(*m, "s", 1, "two");
     m->lock.unlock();
     store.storePass();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(m->changed);
     EXPECT_EQ(fileBytes(path), first);
-    EXPECT_TRUE(trace.lines.last().startsWith(QStringLiteral("Ошибка открытия файла "))) << trace.lines.last().toStdString();
+    EXPECT_TRUE(trace.lines.last().startsWith(QStringLiteral("Ошибка записи файла "))) << trace.lines.last().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{m->fileName}) << "no temporary is left";
 
-    QDir(temp).removeRecursively();
     store.storePass();
     EXPECT_FALSE(m->changed);
     EXPECT_NE(fileBytes(path), first);
-    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{m->fileName});
     EXPECT_TRUE(trace.lines.last().startsWith(QStringLiteral("Множество \"tanks\" сохранено в файл,  time save= ")));
 }
 
@@ -387,4 +402,144 @@ TEST(MultitudeFiles, AnOldUpperCaseFolderMovesOnlyWhenTheNewOneIsAbsent)
     RelayStore::prepareFolder(other);
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/MULTITUDE/0__a.multitude"))) << "an empty target is not replaced";
     EXPECT_TRUE(QFileInfo(other + QStringLiteral("/Multitude")).isDir());
+}
+
+TEST(MultitudeFiles, ATemporaryFileCutShortNeverBecomesTheSavedFile)
+{
+    const QByteArray whole = "Version=0\r\nMultitude=k\r\nCountSect=1\r\nSection=s\r\nCountID=3\r\nCountIDnoEmpty=2\r\n"
+                             "ID=0\r\nDataSize=5\r\nData=first\r\nID=2\r\nDataSize=6\r\nData=second\r\n";
+    // Cut at every length: only the whole file is adopted.
+    for (int cut = 0; cut <= whole.size(); ++cut) {
+        const QString folder = freshFolder(("cut" + std::to_string(cut)).c_str());
+        writeBytes(folder + QStringLiteral("/temp__0__k.multitude"), whole.left(cut));
+        RelayStore store(folder, nullptr);
+        store.scanFolder();
+        const auto files = store.files();
+        if (cut == whole.size()) {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files.at("k"), QStringLiteral("0__k.multitude"));
+            EXPECT_TRUE(pythonRead(folder + QStringLiteral("/0__k.multitude")).value("ok").toBool());
+        } else {
+            EXPECT_TRUE(files.empty()) << "cut at " << cut;
+            EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "cut at " << cut;
+        }
+    }
+}
+
+TEST(MultitudeFiles, TemporariesOfADeadWriterAreRemovedAtStart)
+{
+    const QString folder = freshFolder();
+    const QByteArray file = "Version=0\r\nMultitude=k\r\nCountSect=0\r\n";
+    writeBytes(folder + QStringLiteral("/0__k.multitude"), file);
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {".0__k.multitude.Ab3dEf9h", true},     // the saved file's temporary
+        {".0__k.multitude##.x1y2z3w4", true},   // the local copy's
+        {".1__n.multitude.QQQQQQQQ", true},     // of a key never saved
+        {"temp__0__k.multitude##", true},       // an older writer's local copy
+        {".0__k.multitude.short", false},       // not the writer's form
+        {".keep", false},
+        {"0__k.multitude##", false},            // the local copy itself
+    };
+    for (const auto& c : cases)
+        writeBytes(folder + QLatin1Char('/') + QString::fromLatin1(c.name), file);
+    RelayStore store(folder, nullptr);
+    store.scanFolder();
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromLatin1(c.name)), !c.removed) << c.name;
+    EXPECT_EQ(store.files().size(), 1u);
+}
+
+TEST(MultitudeFiles, NoNameOfAMultitudeFileEverShowsAFileBeingWritten)
+{
+    const QString folder = freshFolder();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+    {
+        RelayStore store(folder, nullptr);
+        store.setSlave(true);
+        Multitude* m = store.findMultitude(QStringLiteral("tanks"), true);
+        for (int round = 0; round < 3; ++round) {
+            put(*m, "s", round, QByteArray(20000, char('a' + round)));
+            ASSERT_TRUE(store.writeFile(*m, false));
+            ASSERT_TRUE(store.writeFile(*m, true));
+        }
+        m->lock.unlock();
+    }
+    // Every event on a name that a reader takes for a multitude file or a local copy is a rename
+    // of a whole file onto it.
+    QStringList written;
+    int moves = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            if (name.endsWith(QStringLiteral(".multitude")) || name.endsWith(QStringLiteral(".multitude##"))) {
+                if (event->mask & IN_MOVED_TO)
+                    ++moves;
+                else
+                    written << name;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(moves, 6);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"0__tanks.multitude", "0__tanks.multitude##"}));
+}
+
+TEST(MultitudeFiles, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole)
+{
+    const QString folder = freshFolder();
+    std::mt19937 random(4711);
+    int generation = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Writes ever new versions of the saved file and the local copy until it is killed.
+            RelayStore store(folder, nullptr);
+            store.setSlave(true);
+            store.scanFolder();
+            Multitude* m = store.findMultitude(QStringLiteral("tanks"), true);
+            for (int g = generation;; ++g) {
+                for (int id = 0; id < 40; ++id)
+                    put(*m, "s", id, QByteArray(3000 + id, char('a' + g % 26)));
+                store.writeFile(*m, false);
+                store.writeFile(*m, true);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(random() % 150000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        generation += 7;
+
+        // What a reader finds now, before any restart: whole files under every multitude name.
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            if (!name.endsWith(QStringLiteral(".multitude")) && !name.endsWith(QStringLiteral(".multitude##")))
+                continue;
+            const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+            EXPECT_TRUE(file.value("ok").toBool()) << "round " << round << " " << name.toStdString() << ": "
+                                                   << file.value("error").toString().toStdString();
+        }
+        // A restart loads what is there and leaves no temporary behind.
+        RelayStore store(folder, nullptr);
+        store.setSlave(true);
+        store.scanFolder();
+        store.loadAll();
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_TRUE(name.endsWith(QStringLiteral(".multitude")) || name.endsWith(QStringLiteral(".multitude##")))
+                << "round " << round << " left " << name.toStdString();
+        store.storeAndClear();
+    }
 }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,7 +232,9 @@ TEST_F(Replication, ASilentMasterIsOfflineAndOnItsReturnTheSlavesSubscribeAgain)
 
 namespace {
 
-// Every multitude file of a station (saved files and local copies) parses whole.
+// Every multitude file of a station (saved files and local copies) parses whole. Files are only
+// ever renamed whole onto these names, so this holds at any moment, also while the station runs or
+// right after it was killed.
 void expectEveryFileParses(const std::string& station)
 {
     const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
@@ -242,6 +245,19 @@ void expectEveryFileParses(const std::string& station)
         EXPECT_TRUE(file.value("ok").toBool()) << station << "/" << name.toStdString() << ": "
                                                << file.value("error").toString().toStdString();
     }
+}
+
+// Temporaries of multitude files being written in a station's folder (hidden ones of the whole-file
+// writer and "temp__" ones).
+QStringList temporaries(const std::string& station)
+{
+    QStringList out;
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if ((name.startsWith(QLatin1Char('.')) || name.startsWith(QStringLiteral("temp__"))) &&
+            name.contains(QStringLiteral(".multitude")))
+            out << folder + QLatin1Char('/') + name;
+    return out;
 }
 
 } // namespace
@@ -266,9 +282,12 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             stations[victim]->kill(SIGKILL);
             stations.erase(victim);
             expectEveryFileParses(victim);
+            const QStringList left = temporaries(victim);
             startStation(victim, victim == "host1" ? "" : "host1");
             ASSERT_TRUE(reachable(client, victim)) << victim << " round " << round;
             expectEveryFileParses(victim);
+            for (const QString& path : left)
+                EXPECT_FALSE(QFileInfo::exists(path)) << "the restart leaves no temporary behind: " << path.toStdString();
         }
     }
     // The slave takes the whole multitude again through a subscription; then both copies agree.
@@ -398,4 +417,216 @@ TEST_F(Replication, UseMultBindsAMastersMultitudeAndFollowsItUnderItsLocalName)
     owner.CloseInner();
     owner.ReleaseInnerDevice();
     library.Release(1);
+}
+
+namespace {
+
+void putBE(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + static_cast<std::size_t>(i)));
+    return v;
+}
+
+std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block)
+{
+    std::string p = "?type=blockCat\r\nD";
+    putBE(p, name.size(), 2);
+    p += name;
+    putBE(p, static_cast<std::uint32_t>(count), 4);
+    putBE(p, block.size(), 4);
+    putBE(p, static_cast<std::uint32_t>(index), 4);
+    return p + block;
+}
+
+std::string statusPacket(std::int16_t status, std::int32_t value)
+{
+    std::string p = "?type=blockCat\r\nS";
+    putBE(p, static_cast<std::uint16_t>(status), 2);
+    putBE(p, static_cast<std::uint32_t>(value), 4);
+    return p;
+}
+
+// The block of a data packet for `name` with index `index`, or false.
+bool blockOf(const std::string& p, const std::string& name, std::uint32_t index, std::uint32_t count, std::string& block)
+{
+    if (p.size() < 19 || p.compare(0, 17, "?type=blockCat\r\nD") != 0 || getBE(p, 17, 2) != name.size() ||
+        p.compare(19, name.size(), name) != 0 || p.size() < 19 + name.size() + 12)
+        return false;
+    const std::size_t at = 19 + name.size();
+    if (getBE(p, at, 4) != count || getBE(p, at + 8, 4) != index || getBE(p, at + 4, 4) != p.size() - at - 12)
+        return false;
+    block = p.substr(at + 12);
+    return true;
+}
+
+QByteArray fileOf(const std::string& station, const QString& name)
+{
+    QFile f(stationFolder(station) + QStringLiteral("/Multitude/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(Replication, ARecordInAFileReachesTheSlaveAndItsSubscriberInBlocks)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=openSubsData&name=sub&adr=f", "", "cmd=openSubsData&name=sub&adr=f"));
+    // The slave's subscription at its master is in place once a change on the master reaches the
+    // subscriber on the slave.
+    bool pushed = false;
+    for (int id = 10; id < 60 && !pushed; ++id) {
+        const std::string address = "cmd=addData&adr=f/s/" + std::to_string(id);
+        if (!ask(client, "host1", address, "probe", address, nullptr, true))
+            continue;
+        pushed = client.waitFor(
+            [&](const PeerMessage& m) {
+                return m.senderHost == "host2" && m.data == "cmd=addData&name=sub&adr=f/s/" + std::to_string(id);
+            },
+            2s);
+    }
+    ASSERT_TRUE(pushed);
+
+    // A 25,000-byte record in a file of its own is written to the master in three blocks.
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 13 + 1);
+    for (int block = 0; block < 3; ++block)
+        ASSERT_TRUE(ask(client, "host1", "cmd=addData&block=1&adr=f/s/2",
+                        dataPacket("big.bin", 3, block, file.substr(static_cast<std::size_t>(block) * 10240, 10240)),
+                        "cmd=addData&block=1&adr=f/s/2"));
+
+    // The master sends it to the slave by block transfer; the slave keeps it in a file of its own
+    // and sends it to its subscriber the same way.
+    std::string received;
+    std::vector<std::size_t> lengths;
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        std::string block;
+        ASSERT_TRUE(client.waitFor(
+            [&](const PeerMessage& m) {
+                return m.senderHost == "host2" && m.data == "cmd=addData&block=1&adr=f/s/2" &&
+                       blockOf(m.body, "big.bin", round, 3, block);
+            },
+            60s))
+            << "block " << round << " from the slave";
+        lengths.push_back(block.size());
+        received += block;
+        client.send("host2", "SyncRelay", "cmd=addData&block=1&adr=f/s/2", client.context(),
+                    round < 2 ? statusPacket(2, static_cast<std::int32_t>(round)) : statusPacket(0, 0));
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{10240, 10240, 4520}));
+    EXPECT_TRUE(received == file);
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_2__big.bin")).toStdString() == file);
+    EXPECT_TRUE(fileOf("host1", QStringLiteral("f_s_2__big.bin")).toStdString() == file);
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host2", "f").contains(QStringLiteral("s/2=big.bin")); }, 60s))
+        << "the slave's file names the record's file";
+
+    // getData on the slave asks the master, whose copy comes to the slave in blocks; the asker gets
+    // the record from the slave once it is whole there.
+    RouterPeer asker(entry.attacher(), "client2", "st05");
+    ASSERT_TRUE(asker.waitFor(connected, 60s));
+    asker.send("host2", "SyncRelay", "cmd=getData&adr=f/s/2", asker.context());
+    received.clear();
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        std::string block;
+        ASSERT_TRUE(asker.waitFor(
+            [&](const PeerMessage& m) {
+                return m.senderHost == "host2" && m.data == "cmd=getData&block=1&adr=f/s/2" &&
+                       blockOf(m.body, "big.bin", round, 3, block);
+            },
+            60s))
+            << "getData block " << round;
+        received += block;
+        asker.send("host2", "SyncRelay", "cmd=getData&block=1&adr=f/s/2", asker.context(),
+                   round < 2 ? statusPacket(2, static_cast<std::int32_t>(round)) : statusPacket(0, 0));
+    }
+    EXPECT_TRUE(received == file);
+}
+
+TEST_F(Replication, ARecordInAFileWrittenThroughASlaveReachesTheMasterAndASecondWriterTakesItOver)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer writer(entry.attacher(), "client", "st05");
+    RouterPeer second(entry.attacher(), "client2", "st05");
+    ASSERT_TRUE(writer.waitFor(connected, 60s));
+    ASSERT_TRUE(second.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(writer, "host1"));
+    ASSERT_TRUE(reachable(writer, "host2"));
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+
+    // Three blocks through the slave: each answered with the master's status.
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 17 + 9);
+    const std::string expected[] = {statusPacket(2, 0), statusPacket(2, 1), statusPacket(0, 0)};
+    for (int block = 0; block < 3; ++block) {
+        PeerMessage answer;
+        ASSERT_TRUE(ask(writer, "host2", "cmd=addData&block=1&adr=f/s/5",
+                        dataPacket("rel.bin", 3, block, file.substr(static_cast<std::size_t>(block) * 10240, 10240)),
+                        "cmd=addData&block=1&adr=f/s/5", &answer))
+            << "block " << block;
+        EXPECT_EQ(answer.body, expected[block]) << "block " << block;
+    }
+    EXPECT_TRUE(fileOf("host1", QStringLiteral("f_s_5__rel.bin")).toStdString() == file) << "the master has the record";
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_5__rel.bin")).toStdString() == file) << "and the slave too";
+    EXPECT_TRUE(testsupport::eventually(
+        [] { return savedRecords("host1", "f").contains(QStringLiteral("s/5=rel.bin")); }, 60s));
+
+    // A second writer starts the same record while the first is under way: it takes the transfer
+    // over and the first is told to abort.
+    PeerMessage answer;
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&block=1&adr=f/s/6", dataPacket("a.bin", 3, 0, std::string(10240, 'a')),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    const std::size_t before = writer.messages().size();
+    ASSERT_TRUE(ask(second, "host2", "cmd=addData&block=1&adr=f/s/6", dataPacket("b.bin", 2, 0, std::string(10240, 'b')),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    std::string abort = "?type=blockCat\r\nS";
+    abort += "\xFF\xFF";
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = writer.messages();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].senderHost == "host2" && all[i].body == abort)
+                return true;
+        return false;
+    })) << "the first writer is told to abort";
+    ASSERT_TRUE(ask(second, "host2", "cmd=addData&block=1&adr=f/s/6", dataPacket("b.bin", 2, 1, std::string(100, 'c')),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    const std::string wanted = std::string(10240, 'b') + std::string(100, 'c');
+    EXPECT_TRUE(fileOf("host1", QStringLiteral("f_s_6__b.bin")).toStdString() == wanted) << "the master has the second writer's record";
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_6__b.bin")).toStdString() == wanted) << "and the slave too";
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/temp__f_s_6__a.bin")));
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/f_s_6__a.bin")));
+
+    // The slave cannot write a relayed block (its temporary name is taken by a folder): the writer
+    // is told to abort and so is the master, which drops what it had.
+    ASSERT_TRUE(QDir().mkpath(stationFolder("host2") + QStringLiteral("/Multitude/temp__f_s_7__x.bin")));
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&block=1&adr=f/s/7", dataPacket("x.bin", 2, 0, std::string(10240, 'x')),
+                    "cmd=addData&block=1&adr=f/s/7", &answer));
+    EXPECT_TRUE(answer.body == abort);
+    // The master was told first: the record is free there for a new transfer of another sender.
+    ASSERT_TRUE(ask(writer, "host1", "cmd=addData&block=1&adr=f/s/7", dataPacket("y.bin", 1, 0, "y"),
+                    "cmd=addData&block=1&adr=f/s/7", &answer));
+    EXPECT_TRUE(answer.body == statusPacket(0, 0)) << answer.data;
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/temp__f_s_7__x.bin")));
+    EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/f_s_7__x.bin")));
 }
