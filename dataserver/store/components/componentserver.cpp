@@ -8,15 +8,24 @@
 #include "dataserver/store/storetrace.h"
 #include "platform/com/server.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/gid.h"
+#include "runtime/threadslots.h"
 
 #include "platform/win/library.h"
+#include "platform/win/threads.h"
+#include "platform/win/tls.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace {
+
+using runtime::detail::cp1251;
 
 std::atomic<long> g_live{0};
 std::atomic<int> g_syncRelay{-1};
@@ -82,14 +91,23 @@ long Create(IUnknown** out)
     return S_OK;
 }
 
+// A component heap goes with the library only when nothing lives on it any more.
+void DestroyWhenEmpty(CInterHeap& heap)
+{
+    if (heap.LiveBlocks() == 0)
+        heap.Destroy();
+}
+
 // The library's start and stop: creators and module registered with the device runtime, the
-// heaps of the components' proxies made.
+// heaps of the components and of their proxies made.
 struct LibraryStart {
     LibraryStart()
     {
         components::RegisterWithRuntime(true);
         CreateObjectHeap();
         CreateActiveSocketHeap();
+        components::ListComponentHeap().Create();
+        components::ParameterComponentHeap().Create();
         EnsureNotificationHeaps();
     }
     ~LibraryStart()
@@ -97,13 +115,52 @@ struct LibraryStart {
         CGID_UserUlvo::ResetUser();
         // Creators pointing into an unloaded library must not be called.
         components::RegisterWithRuntime(false);
+        DestroyWhenEmpty(components::ParameterComponentHeap());
+        DestroyWhenEmpty(components::ListComponentHeap());
     }
 };
 const LibraryStart g_start;
 
+// What DllCanUnloadNow traces besides its message: the device of the calling thread, its heap and
+// the thread. The device thread slot holds the device's thread object, which this library cannot
+// ask for its class: a set slot is traced as a device that could not be asked.
+std::string UnloadContext()
+{
+    void* device = idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES ? TlsGetValue(idx_tls_ThreadPtr) : nullptr;
+    void* heap = idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES ? TlsGetValue(idx_tls_HeapThreadPtr) : nullptr;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s<heap=%llx><pid=%x>", device ? "fail IIUDeviceImp*" : "IIUDeviceImp*==null",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(heap)),
+                  static_cast<unsigned>(GetCurrentThreadId()));
+    return text;
+}
+
 } // namespace
 
-ULVO_COM_SERVER_EXPORTS(Module())
+// The four exports of the in-process server, over the class table; the class-object and unload
+// questions leave a line on the common trace page.
+extern "C" DATANEXUS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
+{
+    storetrace::Common("DllGetClassObject", storetrace::kInfo);
+    return Module().getClassObject(clsid, iid, object);
+}
+
+extern "C" DATANEXUS_API HRESULT DllCanUnloadNow()
+{
+    try {
+        storetrace::Common(("static CanUnloadNow " + UnloadContext()).c_str(), storetrace::kInfo);
+    } catch (...) {
+        storetrace::Common(cp1251(u8"report_access_to_factory::искл.сит. ").data(), storetrace::kInfo);
+    }
+    return Module().canUnloadNow();
+}
+
+extern "C" DATANEXUS_API HRESULT DllRegisterServer()
+{
+    return Module().registerServer(com::libraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
+}
+
+extern "C" DATANEXUS_API HRESULT DllUnregisterServer() { return Module().unregisterServer(); }
 
 // ======================================================================= CUnknown
 
@@ -179,6 +236,18 @@ int CUnknown::DelegateQuery(const ULVOIID& iid, IUlvoUnknown** out, IUlvoUnknown
 // ======================================================================= what the library offers
 
 namespace components {
+
+CInterHeap& ListComponentHeap()
+{
+    static CInterHeap heap("list component", 32 * 1024);
+    return heap;
+}
+
+CInterHeap& ParameterComponentHeap()
+{
+    static CInterHeap heap("parameter component", 32 * 1024);
+    return heap;
+}
 
 long CreateServer(IUnknown** out) { return Create<CServerData, IUlvoServerData>(out); }
 long CreateList(IUnknown** out) { return Create<CUlvoListOfItems, IUlvoListOfItems>(out); }
