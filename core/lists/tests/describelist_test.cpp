@@ -3,12 +3,15 @@
 // checks.
 #include "core/lists/describelist.h"
 #include "core/lists/describeparameterlist.h"
+#include "core/lists/describewatcher.h"
 #include "core/lists/tests/listfixture.h"
 #include "core/model/describeparameterdummy.h"
 #include "core/model/describestation.h"
 #include "core/model/describedummy.h"
 #include "core/types/tests/msgcapture.h"
 #include "dataserver/store/ulvolistofitems.h"
+
+#include <thread>
 
 using liststest::ListTest;
 using inmemory::store;
@@ -264,4 +267,21 @@ TEST_F(DescribeListTest, ToListKeepsItsLengthWhenItemsGo)
     const QList<DescribeParameter> all = list.toList();
     ASSERT_EQ(all.size(), 5);
     EXPECT_TRUE(all[4].ptr() == nullptr);
+}
+
+// A watcher made for a record the data server deleted meanwhile logs what it found and stays
+// silent. (Here, not with the other list objects on the real data server: the handle reads its
+// record after the deletion, which only the in-memory server keeps readable.)
+TEST_F(DescribeListTest, WatcherOfAGoneRecordStaysSilent)
+{
+    liststest::application();
+    const DescribeParameter watched = parameter(1, 1, "уйдёт");
+    std::thread([&] {
+        MessageCapture capture;
+        DescribeWatcher watcher(watched);
+        store().remove(CGID_List::GID_ListOfParameter, watched.idRecord());
+        ASSERT_TRUE(liststest::pumpUntil([&] { return watcher.isCreated(); }));
+        EXPECT_TRUE(capture.anyContains("count() != 1, gidListOwner"));
+        EXPECT_TRUE(capture.anyContains("m_describe != lastDescribe"));
+    }).join();
 }

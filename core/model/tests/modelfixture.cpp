@@ -2,6 +2,11 @@
 
 #include "core/types/stringconvert.h"
 #include "dataserver/store/ulvoserverdata.h"
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+#include "dataserver/net/proxyparameter.h"
+#else
+#include "tests/support/inmemoryinternal.h"
+#endif
 
 #include <cstring>
 
@@ -37,6 +42,42 @@ int ModelTest::liveComponents()
     return static_cast<int>(realserver::Session::liveComponents());
 #else
     return inmemory::store().liveComponents();
+#endif
+}
+
+std::vector<CDescribe*> ModelTest::records(const CGID_List& list)
+{
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    return current_->session_->records(list);
+#else
+    return inmemory::store().records(list);
+#endif
+}
+
+bool ModelTest::change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
+{
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    return current_->session_->change(list, id, edit);
+#else
+    return inmemory::store().change(list, id, edit);
+#endif
+}
+
+bool ModelTest::remove(const CGID_List& list, DWORD id)
+{
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    return current_->session_->remove(list, id);
+#else
+    return inmemory::store().remove(list, id);
+#endif
+}
+
+void ModelTest::ensureEventHeaps()
+{
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    EnsureNotificationHeaps();
+#else
+    inmemory::detail::ensureHeaps();
 #endif
 }
 

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 
@@ -46,6 +48,12 @@ protected:
     }
     // Components of the data server living in the process.
     static int liveComponents();
+    // The list's live records in list order; what another client does to a record (edit and
+    // commit, or delete); the heaps of the value events and event queues the lists' notifiers use.
+    static std::vector<CDescribe*> records(const CGID_List& list);
+    static bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);
+    static bool remove(const CGID_List& list, DWORD id);
+    static void ensureEventHeaps();
 
     // A parameter of that identifier and type in the parameter list (names are UTF-8 here and
     // Windows-1251 in the record).

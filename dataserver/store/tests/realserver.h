@@ -20,6 +20,7 @@
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ public:
     // Adds a copy of `image` (of the list's record kind) to the list; the live record, or null
     // when the list is missing or refuses it.
     CDescribe* add(const CGID_List& list, CDescribe* image);
+    // The list's live records in list order.
+    std::vector<CDescribe*> records(const CGID_List& list);
+    // What another client of the list does: edits the record and commits it (the list's views are
+    // told), or deletes it. False when the list or record is missing.
+    bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);
+    bool remove(const CGID_List& list, DWORD id);
     // The live record of a runtime object by identifier and kind (IUlvoServerData::FindObject).
     static CDescribe* find(std::uint32_t id, int kind) { return CRecordStore::FindObject(id, kind); }
 
