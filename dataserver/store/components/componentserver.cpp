@@ -8,6 +8,7 @@
 #include "dataserver/store/storetrace.h"
 #include "platform/com/server.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/components/iudevice.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/gid.h"
@@ -121,18 +122,26 @@ struct LibraryStart {
 };
 const LibraryStart g_start;
 
-// What DllCanUnloadNow traces besides its message: the device of the calling thread, its heap and
-// the thread. The device thread slot holds the device's thread object, which this library cannot
-// ask for its class: a set slot is traced as a device that could not be asked.
+// What DllCanUnloadNow traces besides its message: the device of the calling thread (its class
+// id), its heap and the thread. The device thread slot holds the device's thread object, which this
+// library cannot ask for its class: a set slot is traced as a device that could not be asked;
+// without one, the first device placed on a server of the thread is named.
 std::string UnloadContext()
 {
-    void* device = idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES ? TlsGetValue(idx_tls_ThreadPtr) : nullptr;
+    void* slot = idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES ? TlsGetValue(idx_tls_ThreadPtr) : nullptr;
     void* heap = idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES ? TlsGetValue(idx_tls_HeapThreadPtr) : nullptr;
-    char text[128];
-    std::snprintf(text, sizeof text, "%s<heap=%llx><pid=%x>", device ? "fail IIUDeviceImp*" : "IIUDeviceImp*==null",
+    std::string device;
+    if (slot)
+        device = "fail IIUDeviceImp*";
+    else if (IIUDeviceImp* placed = CServerData::FirstDeviceOfThread())
+        device = placed->GetClsid().GetString();
+    else
+        device = "IIUDeviceImp*==null";
+    char text[96];
+    std::snprintf(text, sizeof text, "<heap=%llx><pid=%x>",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(heap)),
                   static_cast<unsigned>(GetCurrentThreadId()));
-    return text;
+    return device + text;
 }
 
 } // namespace

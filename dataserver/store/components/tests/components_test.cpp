@@ -7,6 +7,7 @@
 #include "platform/com/server.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/components/iudevice.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/threadslots.h"
 #include "platform/win/threads.h"
@@ -147,6 +148,29 @@ TEST(ComponentLibrary, ClassObjectAndUnloadQuestionsAreTraced)
         TlsSetValue(idx_tls_ThreadPtr, nullptr);
     }).join();
     EXPECT_TRUE(trace.Contains("static CanUnloadNow fail IIUDeviceImp*<heap="));
+
+    // Without one, the device placed on a server of the thread is named by its class.
+    std::thread([&] {
+        IUlvoServerData* own = nullptr;
+        ASSERT_EQ(UlvoCreateServer(&own), 0);
+        // A device of this program: what the runtime's device base needs and nothing more.
+        struct Device final : IIUDeviceImp {
+            explicit Device(LONG* instances) : IIUDeviceImp(nullptr, "{0B1C2D3E-0000-4000-8000-000000000001}", instances) {}
+            int DeviceIsOpen() override { return 0; }
+            int DeviceIsInitialize() override { return 0; }
+            int ContinueOpenDevice() override { return 1; }
+            int Initialize() override { return 1; }
+            int CloseDevice() override { return 1; }
+            void OnDestroyObject() override {}
+            void DeleteObject() override {}
+        };
+        LONG instances = 0;
+        Device device(&instances);
+        own->AttachDevice(&device);
+        DllCanUnloadNow();
+        own->Release();
+    }).join();
+    EXPECT_TRUE(trace.Contains("static CanUnloadNow {0B1C2D3E-0000-4000-8000-000000000001}<heap="));
 }
 
 TEST(ComponentLibrary, ComponentsAnswerTheirCOMInterfacesThroughTheNondelegatingUnknown)
