@@ -110,6 +110,7 @@ CDescribe* Session::add(const CGID_List& id, CDescribe* image)
         return nullptr;
     // The store draws the identifiers of some kinds; a seeded record keeps the one it was given,
     // as a configuration made elsewhere would.
+    // Written back quietly (the list's views heard of the new record once, already).
     if (offset >= 0 && wanted != fresh && wordAt(rec, offset) != wanted) {
         l->BeforeDetach(rec);
         std::memcpy(reinterpret_cast<char*>(rec) + offset, &wanted, 4);
@@ -119,7 +120,8 @@ CDescribe* Session::add(const CGID_List& id, CDescribe* image)
             l->ReleaseRecord(rec, 0);
             return nullptr;
         }
-        l->CommitRecord(rec, 1);
+        l->ReleaseRecord(rec, 1);
+        return rec;
     }
     l->ReleaseRecord(rec, 0);
     return rec;
