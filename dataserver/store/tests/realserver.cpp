@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace realserver {
@@ -57,7 +58,12 @@ Session::~Session()
 CInterListItem* Session::list(const CGID_List& id)
 {
     CInterListItem* l = m_store ? m_store->FindList(id) : nullptr;
-    if (l)
+    if (!l)
+        return nullptr;
+    // One reference per list for the session's life.
+    if (std::find(m_lists.begin(), m_lists.end(), l) != m_lists.end())
+        l->ReleaseObject();
+    else
         m_lists.push_back(l);
     return l;
 }
