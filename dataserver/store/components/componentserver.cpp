@@ -92,13 +92,6 @@ long Create(IUnknown** out)
     return S_OK;
 }
 
-// A component heap goes with the library only when nothing lives on it any more.
-void DestroyWhenEmpty(CInterHeap& heap)
-{
-    if (heap.LiveBlocks() == 0)
-        heap.Destroy();
-}
-
 // The library's start and stop: creators and module registered with the device runtime, the
 // heaps of the components and of their proxies made.
 struct LibraryStart {
@@ -116,8 +109,7 @@ struct LibraryStart {
         CGID_UserUlvo::ResetUser();
         // Creators pointing into an unloaded library must not be called.
         components::RegisterWithRuntime(false);
-        DestroyWhenEmpty(components::ParameterComponentHeap());
-        DestroyWhenEmpty(components::ListComponentHeap());
+        components::ReleaseComponentHeaps();
     }
 };
 const LibraryStart g_start;
@@ -256,6 +248,14 @@ CInterHeap& ParameterComponentHeap()
 {
     static CInterHeap heap("parameter component", 32 * 1024);
     return heap;
+}
+
+void ReleaseComponentHeaps()
+{
+    // A component that outlives the library would free into a destroyed heap: its heap stays.
+    for (CInterHeap* heap : {&ParameterComponentHeap(), &ListComponentHeap()})
+        if (heap->LiveBlocks() == 0)
+            heap->Destroy();
 }
 
 long CreateServer(IUnknown** out) { return Create<CServerData, IUlvoServerData>(out); }

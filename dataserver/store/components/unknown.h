@@ -99,6 +99,9 @@ namespace components {
 // unloads, unless a component still lives on one (its later release frees into it).
 DATANEXUS_API CInterHeap& ListComponentHeap();
 DATANEXUS_API CInterHeap& ParameterComponentHeap();
+// What the library's unload does with them: the parameter heap, then the list heap, each destroyed
+// when no component lives on it (a heap with a living component stays).
+DATANEXUS_API void ReleaseComponentHeaps();
 
 // The runtime creators: a new component (no Init) in *out as its component interface, with one
 // reference; S_OK, or E_POINTER / E_NOINTERFACE.

@@ -122,6 +122,27 @@ TEST(ComponentLibrary, ListAndParameterComponentsLiveOnHeapsOfTheirOwn)
     EXPECT_EQ(parameters.LiveBlocks(), parametersBefore);
 }
 
+TEST(ComponentLibrary, AtUnloadAComponentHeapGoesOnlyWhenNothingLivesOnIt)
+{
+    CInterHeap& lists = components::ListComponentHeap();
+    CInterHeap& parameters = components::ParameterComponentHeap();
+    ASSERT_EQ(lists.LiveBlocks(), 0);
+    ASSERT_EQ(parameters.LiveBlocks(), 0);
+    IUlvoListOfItems* list = nullptr;
+    ASSERT_EQ(UlvoCreateList(&list), 0);
+    components::ReleaseComponentHeaps();
+    EXPECT_TRUE(lists.Exists()) << "a list component still lives on it";
+    EXPECT_EQ(lists.LiveBlocks(), 1);
+    EXPECT_FALSE(parameters.Exists());
+    EXPECT_EQ(parameters.LiveBlocks(), 0);
+    list->Release();
+    components::ReleaseComponentHeaps();
+    EXPECT_FALSE(lists.Exists());
+    // The library stays loaded here: its heaps come back for the other tests.
+    ASSERT_TRUE(lists.Create());
+    ASSERT_TRUE(parameters.Create());
+}
+
 TEST(ComponentLibrary, ClassObjectAndUnloadQuestionsAreTraced)
 {
     storetest::TraceCapture trace;
