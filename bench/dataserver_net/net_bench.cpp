@@ -7,6 +7,8 @@
 // (bytes before / after compression on station 3's link).
 //
 // The stations keep their stores in a private temporary folder, removed at the end.
+#include "tests/support/freeport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -37,18 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 // A station host driven through its standard streams (started with an argument vector).
 class Host {

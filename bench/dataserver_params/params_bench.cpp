@@ -15,6 +15,7 @@
 #include "platform/win/threads.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/records/describe.h"
+#include "tests/support/freeport.h"
 
 #include <benchmark/benchmark.h>
 #include <mosquitto.h>
@@ -184,18 +185,7 @@ private:
 
 // ---- Mosquitto
 
-int freePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 struct Broker {
     Broker()

@@ -21,6 +21,7 @@
 #include "lgst/processing/operations/lgst_operation_write.h"
 #include "lgst/storage/lgst_storage_manager.h"
 #include "platform/win/time.h"
+#include "tests/support/freeport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -321,18 +322,7 @@ public:
     }
 
 private:
-    static int free_port()
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(s);
-        return ntohs(a.sin_port);
-    }
+    static int free_port() { return testsupport::freePort(); }
     bool run(const QString& program, const QStringList& args)
     {
         QProcess p;

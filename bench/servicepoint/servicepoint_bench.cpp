@@ -13,6 +13,7 @@
 // better; goal at most 1.2) and burst throughput (messages per second, higher is better; goal at
 // least 1).
 #include "platform/servicepoint/router.h"
+#include "tests/support/freeport.h"
 
 #include <benchmark/benchmark.h>
 #include <mosquitto.h>
@@ -362,18 +363,7 @@ void BM_InProcessThroughput(benchmark::State& state)
 BENCHMARK(BM_InProcessThroughput)->Arg(0)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- two processes through the broker
-int freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 pid_t spawn(const std::vector<std::string>& args, int out, int err = -1)
 {

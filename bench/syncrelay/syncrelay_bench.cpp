@@ -11,6 +11,7 @@
 #include "runtime/environment/projectenv.h"
 #include "syncrelay/relaystore.h"
 #include "tests/support/eventually.h"
+#include "tests/support/freeport.h"
 #include "tests/support/servicepointentry.h"
 
 #include <QCoreApplication>
@@ -38,18 +39,7 @@ constexpr int kRecords = 10000;
 QString g_root;
 int g_round = 0;
 
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 std::unique_ptr<QProcess> startStation(const QString& name, const QString& master)
 {

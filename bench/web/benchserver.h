@@ -1,6 +1,7 @@
 #pragma once
 // What the web server's benchmarks share: a free loopback port, writing a file with its folders,
 // and the web server (StartUp) on a thread of its own, as the device runs it.
+#include "tests/support/freeport.h"
 #include "web/startup.h"
 
 #include <QDir>
@@ -13,12 +14,7 @@
 
 namespace webbench {
 
-inline int freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
+using testsupport::freePort;
 
 inline void writeFile(const QString& path, const QByteArray& content)
 {

@@ -3,6 +3,7 @@
 
 #include "dataserver/net/nettrace.h"
 #include "platform/win/time.h"
+#include "platform/winmsg/winmsg.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/report.h"
 
@@ -13,6 +14,8 @@ using runtime::detail::cp1251;
 namespace {
 std::mutex gSearchMutex;
 HistoryAssemblerSearch gSearch;
+// Calls into an assembler's server that the current thread is making.
+thread_local int tCallsHere = 0;
 } // namespace
 
 void SetHistoryAssemblerSearch(HistoryAssemblerSearch search)
@@ -74,41 +77,62 @@ int CHistoryAssemblerClient::GetHistory(void* request)
     // while this one waits for it.
     if (search)
         Search();
-    std::lock_guard hold(m_mutex);
-    if (!m_server)
+    IHistoryAssemblerServer* server = BeginCall();
+    if (!server)
         return 0;
+    int answer = 0;
+    bool failed = false;
     try {
-        return m_server->GetHistory(request);
+        answer = server->GetHistory(request);
     } catch (...) {
         ReportUlvoError(cp1251(u8"Искл сит").data(), "CHistoryAssemblerClient::GetHistory()", 3);
-        CloseHistoryAssemblerServer();
-        return 0;
+        failed = true;
     }
+    EndCall();
+    if (failed)
+        CloseHistoryAssemblerServer();
+    return failed ? 0 : answer;
 }
 
 int CHistoryAssemblerClient::AbortHistory(void* owner)
 {
-    std::lock_guard hold(m_mutex);
-    if (!m_server)
+    IHistoryAssemblerServer* server = BeginCall();
+    if (!server)
         return 0;
+    int answer = 0;
+    bool failed = false;
     try {
-        return m_server->AbortHistory(owner);
+        answer = server->AbortHistory(owner);
     } catch (...) {
         ReportUlvoError(cp1251(u8"Искл сит").data(), "CHistoryAssemblerClient::AbortHistory()", 3);
-        CloseHistoryAssemblerServer();
-        return 0;
+        failed = true;
     }
+    EndCall();
+    if (failed)
+        CloseHistoryAssemblerServer();
+    return failed ? 0 : answer;
 }
 
 int CHistoryAssemblerClient::CloseHistoryAssemblerServer()
 {
-    std::lock_guard hold(m_mutex);
-    if (IHistoryAssemblerServer* server = std::exchange(m_server, nullptr)) {
+    IHistoryAssemblerServer* server = nullptr;
+    {
+        std::lock_guard hold(m_mutex);
+        server = std::exchange(m_server, nullptr);
+        if (server) {
+            ++m_calls;
+            ++tCallsHere;
+        }
+    }
+    if (server) {
+        // The assembler answers on its own thread by resetting this client (ResetServer), which
+        // must find the lock free.
         try {
             server->CloseHistoryAssemblerServer();
         } catch (...) {
             ReportUlvoError(cp1251(u8"Искл сит").data(), "CHistoryAssemblerClient::CloseHistoryAssemblerServer()", 3);
         }
+        EndCall();
     }
     return 1;
 }
@@ -122,9 +146,45 @@ int CHistoryAssemblerClient::SetServer(IHistoryAssemblerServer* server)
 
 int CHistoryAssemblerClient::ResetServer()
 {
-    std::lock_guard hold(m_mutex);
-    m_server = nullptr;
+    {
+        std::lock_guard hold(m_mutex);
+        m_server = nullptr;
+    }
+    // The assembler resets its client just before its window goes, and the frame behind the
+    // server goes with the window: every call that took the server before must have left it. Those
+    // calls wait for this very thread (they are messages sent to it), so the wait serves them. A
+    // reset made while serving one of them (the assembler closing on the client's request) cannot
+    // wait for that one, which touches the server no more once its message is answered; nor for
+    // calls this thread itself is making (a server that answers on the caller's thread).
+    const int unfinished = tCallsHere + (InSendMessage() ? 1 : 0);
+    for (;;) {
+        {
+            std::lock_guard hold(m_mutex);
+            if (m_calls <= unfinished)
+                break;
+        }
+        MSG msg;
+        ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    }
     return 1;
+}
+
+IHistoryAssemblerServer* CHistoryAssemblerClient::BeginCall()
+{
+    std::lock_guard hold(m_mutex);
+    if (m_server) {
+        ++m_calls;
+        ++tCallsHere;
+    }
+    return m_server;
+}
+
+void CHistoryAssemblerClient::EndCall()
+{
+    std::lock_guard hold(m_mutex);
+    --m_calls;
+    --tCallsHere;
 }
 
 int CHistoryAssemblerClient::GetHistory(void* request, void*, CProxyParameter* owner)

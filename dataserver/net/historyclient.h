@@ -11,10 +11,12 @@
 // which it hands its server through SetServer. Every exception of the assembler drops the server;
 // the next request searches again.
 //
-// Threads: any thread; the server pointer is guarded by the client's lock, and calls into the
-// assembler's server are made while holding it. The search is made without it: the assembler
-// answers ConnectClient by calling SetServer from its own thread while the searcher waits. Answers come back on the requesting proxy (History,
-// HistoryEof) on the assembler's thread.
+// Threads: any thread; the server pointer is guarded by the client's lock, which is never held
+// while the assembler is called: the assembler's server sends each call to its device thread, and
+// that thread takes the lock when it connects (SetServer) or resets (ResetServer) the client. A
+// reset waits until the calls that took the server before it have returned, serving them
+// meanwhile, so the server is not used once the assembler has let go of it. Answers come back on
+// the requesting proxy (History, HistoryEof) on the assembler's thread.
 #include "dataserver/datanexus_api.h"
 #include "dataserver/net/proxyparameter.h"
 
@@ -83,9 +85,13 @@ public:
 
 private:
     void Search();
+    // The server with one more call counted as running, or null; EndCall ends the count.
+    IHistoryAssemblerServer* BeginCall();
+    void EndCall();
 
-    std::recursive_mutex m_mutex;
+    std::mutex m_mutex;
     IHistoryAssemblerServer* m_server = nullptr;
+    int m_calls = 0;
     ULONGLONG m_lastSearch = 0;
     bool m_searched = false;
     std::atomic<int> m_searches{0};

@@ -145,6 +145,10 @@ public:
     // The parameter's own permissions, used when the station's switches are off.
     int AlertPermission() const { return m_alertPermission; }
     int BlinkPermission() const { return m_blinkPermission; }
+    // Set by the supervision (the station's option commands, the JSON command interface) under the
+    // tree lock, which the translators hold when they read them.
+    void SetAlertPermission(int value) { m_alertPermission = value; }
+    void SetBlinkPermission(int value) { m_blinkPermission = value; }
 
     // The parameter belongs to this station (the station half of its identifier).
     bool IsOwn() const;

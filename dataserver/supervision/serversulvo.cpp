@@ -606,7 +606,12 @@ void CServersUlvoWnd::CloseServer()
     SetRuntimeRecords(nullptr);
     m_records.reset();
     m_lists.reset();
-    m_tree.reset();
+    {
+        // The nodes let go of their network proxies, which take the store lock: store lock first,
+        // then the tree's, as everywhere else.
+        CStoreLockGuard hold;
+        m_tree.reset();
+    }
     if (m_registrators) {
         m_registrators->ReleaseObject();
         m_registrators = nullptr;

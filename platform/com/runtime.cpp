@@ -79,8 +79,13 @@ void CoUninitialize()
         g_multithreaded.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+namespace {
+std::atomic<com::OutOfProcessActivator> g_activator{nullptr};
+}
+
 namespace com {
 ULONG threadInitCount() { return t_init.count; }
+void setOutOfProcessActivator(OutOfProcessActivator activator) { g_activator.store(activator, std::memory_order_release); }
 } // namespace com
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD, LPDWORD cookie)
@@ -113,7 +118,7 @@ HRESULT CoRevokeClassObject(DWORD cookie)
     return S_OK;
 }
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO*, REFIID iid, void** object)
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* serverInfo, REFIID iid, void** object)
 {
     if (!object)
         return E_INVALIDARG;
@@ -124,6 +129,12 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO*, REFIID ii
         return E_INVALIDARG;
     if (CComPtr<IUnknown> registered = registeredClassObject(clsid, context))
         return registered->QueryInterface(iid, object);
+    if (const com::OutOfProcessActivator activator = g_activator.load(std::memory_order_acquire)) {
+        const HRESULT hr = activator(clsid, context, serverInfo, iid, object);
+        if (hr != REGDB_E_CLASSNOTREG)
+            return hr;
+        *object = nullptr;
+    }
     if (!(context & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
     const auto path = com::detail::inprocServerPath(clsid);

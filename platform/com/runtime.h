@@ -65,4 +65,12 @@ PLATFORM_API HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
 namespace com {
 // Whether the calling thread has initialised COM, and its count.
 PLATFORM_API ULONG threadInitCount();
+
+// Classes served outside this process (a vendor stand-in under platform/ reaching its servers):
+// CoGetClassObject asks the one installed activator after the class objects registered by this
+// process and before the registry's in-process servers; an activator answers
+// REGDB_E_CLASSNOTREG for a class it does not serve. Null removes it.
+using OutOfProcessActivator = HRESULT (*)(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID iid,
+                                          void** object);
+PLATFORM_API void setOutOfProcessActivator(OutOfProcessActivator activator);
 } // namespace com

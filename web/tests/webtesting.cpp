@@ -1,5 +1,7 @@
 #include "web/tests/webtesting.h"
 
+#include "tests/support/freeport.h"
+
 #include "tracing/tracer.h"
 #include "web/http/httplistener.h"
 
@@ -72,12 +74,7 @@ QByteArray webJson(int port, const QByteArray& handlers, const QByteArray& extra
            extra + ",\"handlers\":" + handlers + "}}";
 }
 
-int freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
+int freePort() { return testsupport::freePort(); }
 
 Server::Server()
 {

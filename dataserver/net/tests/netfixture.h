@@ -11,6 +11,7 @@
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
 #include "tests/support/eventually.h"
+#include "tests/support/freeport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,7 @@ using namespace std::chrono_literals;
 using testsupport::eventually;
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
-inline int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using testsupport::freePort;
 
 // This process as station `station`, named "Station<n>" at 127.0.0.1 and `port`.
 inline void BecomeStation(unsigned station, unsigned port, unsigned configStation = 1)

@@ -5,6 +5,7 @@
 #include "dataserver/net/proxynet.h"
 #include "dataserver/net/tests/channelpair.h"
 #include "dataserver/net/tests/runtimefixture.h"
+#include "platform/winmsg/tests/testwindow.h"
 
 #include <future>
 #include <memory>
@@ -353,4 +354,108 @@ TEST_F(NetTest, TheHistoryClientSearchesAtMostEveryTwoSecondsAndDropsAFailingAss
     EXPECT_FALSE(client.HasServer()) << "an assembler that throws is dropped";
     EXPECT_EQ(server.closes, 1);
     SetHistoryAssemblerSearch(nullptr);
+}
+
+namespace {
+// An assembler's server as the real one is: every call is a message sent to its device thread,
+// which may reset the client (closing, or asked to close) while calls wait for it.
+class DeviceThreadServer final : public IHistoryAssemblerServer {
+public:
+    static constexpr UINT kAsk = WM_USER + 1;
+    static constexpr UINT kClose = WM_USER + 2;
+    static constexpr UINT kResetWhenAsked = WM_USER + 3;
+
+    explicit DeviceThreadServer(CHistoryAssemblerClient& client)
+        : m_client(client),
+          m_device([this](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+              if (m == kAsk) {
+                  ++served;
+                  return 1;
+              }
+              if (m == kClose) {
+                  // Asked to close, the assembler lets go of its client at once.
+                  m_client.ResetServer();
+                  return 1;
+              }
+              if (m == kResetWhenAsked) {
+                  // The window is closing while a call is on its way to it.
+                  while (!asking.load())
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  m_client.ResetServer();
+                  callsLeftAtReset = inCall.load();
+                  resetDone.set_value();
+                  return 0;
+              }
+              return DefWindowProcA(hwnd, m, w, l);
+          })
+    {
+    }
+    int GetHistory(void*) override
+    {
+        ++inCall;
+        asking = true;
+        const auto answer = static_cast<int>(::SendMessageA(m_device.hwnd(), kAsk, 0, 0));
+        --inCall;
+        return answer;
+    }
+    int AbortHistory(void*) override { return 1; }
+    int CloseHistoryAssemblerServer() override { return static_cast<int>(::SendMessageA(m_device.hwnd(), kClose, 0, 0)); }
+    HWND window() { return m_device.hwnd(); }
+
+    std::atomic<int> served{0};
+    std::atomic<int> inCall{0};
+    std::atomic<bool> asking{false};
+    int callsLeftAtReset = -1;
+    std::promise<void> resetDone;
+
+private:
+    CHistoryAssemblerClient& m_client;
+    testwin::MailboxThread m_device;
+};
+
+// Ends the test binary when a wait that a deadlock would never end runs out.
+void waitOrDie(std::future<void>& done, const char* what)
+{
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << what;
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+} // namespace
+
+TEST_F(NetTest, TheAssemblerResetsTheHistoryClientWhileARequestWaitsForItsThread)
+{
+    CHistoryAssemblerClient client;
+    DeviceThreadServer server(client);
+    client.SetServer(&server);
+    std::future<void> reset = server.resetDone.get_future();
+    ::PostMessageA(server.window(), DeviceThreadServer::kResetWhenAsked, 0, 0);
+    void* request[4] = {};
+    std::promise<int> answered;
+    std::future<int> answer = answered.get_future();
+    std::thread asker([&] { answered.set_value(client.GetHistory(request)); });
+    waitOrDie(reset, "the reset waited for the lock held by a request that waited for the resetting thread");
+    asker.join();
+    EXPECT_EQ(server.callsLeftAtReset, 0) << "the reset returned while a call still used the server";
+    EXPECT_EQ(answer.get(), 1) << "the waiting request was served by the resetting thread";
+    EXPECT_FALSE(client.HasServer());
+    EXPECT_EQ(client.GetHistory(request), 0);
+}
+
+TEST_F(NetTest, ClosingTheAssemblerServerLetsTheAssemblerResetTheClient)
+{
+    CHistoryAssemblerClient client;
+    DeviceThreadServer server(client);
+    client.SetServer(&server);
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread closer([&] {
+        client.CloseHistoryAssemblerServer();
+        closed.set_value();
+    });
+    waitOrDie(done, "closing held the client's lock while the assembler reset the client");
+    closer.join();
+    EXPECT_FALSE(client.HasServer());
 }

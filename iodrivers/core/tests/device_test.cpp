@@ -223,7 +223,8 @@ TEST_F(DriverTest, EveryDriversConfigurationTextReads)
     for (const Driver& d : {Driver{"IoModbusPoll", "MODBUS адаптер", 1}, Driver{"IoTcpListener", "Сервер", 7},
                            Driver{"IoPrastel", "Сервер", 4}, Driver{"IoDomvar", "Сервер", 3},
                            Driver{"IoCanBusNode", "CAN адаптер", 2}, Driver{"IoLtrCrate", "LTR крейт", 2},
-                           Driver{"IoMelsecSerial", "COM порт", 1}}) {
+                           Driver{"IoMelsecSerial", "COM порт", 1}, Driver{"IoS7Redundant", "S7H контроллер", 2},
+                           Driver{"IoOpcClient", "OPC cервер", 1}}) {
         UlvoRegister(d.name);
         HMODULE library = LoadLibraryA(d.name);
         ASSERT_NE(library, nullptr) << d.name;

@@ -11,6 +11,7 @@
 #include "platform/win/errors.h"
 #include "platform/win/serialports.h"
 #include "platform/winreg/winreg.h"
+#include "tests/support/freeport.h"
 #include "tracing/tracer.h"
 #include "tests/support/pump.h"
 
@@ -50,12 +51,7 @@ QCoreApplication& application()
 
 using testsupport::pumpUntil;
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using testsupport::freePort;
 
 bool acceptsConnections(int port)
 {

@@ -6,6 +6,7 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/plugin/tests/pagerecorder.h"
+#include "tests/support/freeport.h"
 #include "tracing/tracer.h"
 #include "tests/support/pump.h"
 
@@ -42,12 +43,7 @@ QCoreApplication& application()
 
 using testsupport::pumpUntil;
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using testsupport::freePort;
 
 bool traced(const QString& text) { return pagerecorder::anyLineContains(text); }
 

@@ -6,6 +6,7 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/plugin/tests/pagerecorder.h"
+#include "tests/support/freeport.h"
 #include "tracing/tracer.h"
 #include "tests/support/pump.h"
 
@@ -38,12 +39,7 @@ QCoreApplication& application()
 
 using testsupport::pumpUntil;
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using testsupport::freePort;
 
 bool traced(const char* text) { return pagerecorder::anyLineContains(QString::fromUtf8(text)); }
 

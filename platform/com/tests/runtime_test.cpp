@@ -140,3 +140,30 @@ TEST(ComRuntime, TaskMemoryAndBstr)
     SysFreeString(blank);
     SysFreeString(nullptr);
 }
+
+namespace {
+constexpr CLSID CLSID_FarGreeter = com::guid("6E1B3A20-0000-4000-8000-0000000000A2");
+HRESULT farActivator(REFCLSID clsid, DWORD context, COSERVERINFO*, REFIID iid, void** object)
+{
+    if (clsid != CLSID_FarGreeter || !(context & CLSCTX_LOCAL_SERVER))
+        return REGDB_E_CLASSNOTREG;
+    return com::makeClassFactory<Greeter>()->QueryInterface(iid, object);
+}
+} // namespace
+
+TEST(ComRuntime, AnInstalledActivatorServesClassesOutsideTheProcessOnly)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    com::setOutOfProcessActivator(&farActivator);
+    CComPtr<IGreeter> far;
+    EXPECT_EQ(far.CoCreateInstance(CLSID_FarGreeter, nullptr, CLSCTX_LOCAL_SERVER), S_OK);
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->Greet(), 7);
+    // A class the activator does not serve goes on to the usual lookup.
+    CComPtr<IGreeter> none;
+    EXPECT_EQ(none.CoCreateInstance(CLSID_FarGreeter, nullptr, CLSCTX_INPROC_SERVER), REGDB_E_CLASSNOTREG);
+    com::setOutOfProcessActivator(nullptr);
+    CComPtr<IGreeter> gone;
+    EXPECT_EQ(gone.CoCreateInstance(CLSID_FarGreeter, nullptr, CLSCTX_LOCAL_SERVER), REGDB_E_CLASSNOTREG);
+    CoUninitialize();
+}

@@ -3,6 +3,7 @@
 #include "platform/servicepoint/settings.h"
 #include "platform/servicepoint/wire.h"
 #include "tests/support/eventually.h"
+#include "tests/support/freeport.h"
 #include "tests/support/testenv.h"
 
 #include <mosquitto.h>
@@ -70,18 +71,7 @@ bool canConnect(int port)
 
 } // namespace
 
-int freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+int freePort() { return testsupport::freePort(); }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
