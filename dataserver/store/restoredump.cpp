@@ -9,6 +9,7 @@
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/sharedfolders.h"
 #include "runtime/records/describe.h"
+#include "runtime/records/enumnames.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,8 +147,12 @@ void ImportParameters(const std::string& fileName, CInterListItem* parameters)
         return;
     if (!recordxml::ReadTextFile(path, &text))
         return; // unreadable or empty: nothing to import, the file is left for whoever made it
+    // The counters are taken by drawing (which moves them and uses up a one-shot override of the
+    // next number); they are put back at once, so an import that adds nothing leaves them as they were.
     std::uint32_t a = parameters->NextId();
+    parameters->SetNextId(a);
     std::uint32_t b = parameters->NextIdAlt();
+    parameters->SetNextIdAlt(b);
     const std::uint16_t self = storeenv::CurrentUser();
     int own = 0, local = 0;
     std::string log;
@@ -173,8 +178,19 @@ void ImportParameters(const std::string& fileName, CInterListItem* parameters)
             continue;
         auto* p = static_cast<CDescribeOfParameter*>(image);
         recordxml::ParameterRecordFromXml(item, p, false);
-        CDescribe* added = parameters->AddNewObject(image);
-        std::string report = "FromStream " + (added ? std::string() : parameters->LastError());
+        // A restored parameter keeps its identifier: one whose identifier the list already holds is
+        // refused (adding it would give it a fresh number of this station, a second parameter).
+        const std::uint32_t wanted = p->gid.AsValue();
+        CDescribe* added = nullptr;
+        std::string refusal;
+        if (parameters->FindByKey(wanted)) {
+            refusal = cp1251(u8"Обнаружен дубликат записи ").data() +
+                      CreateNameInterface(EInterface(IDI_EDescribeOfParameter)).toStdString() +
+                      " unique=" + std::to_string(wanted) + " name=" + std::string(p->name, strnlen(p->name, 255));
+        } else if (!(added = parameters->AddNewObject(image))) {
+            refusal = parameters->LastError();
+        }
+        std::string report = "FromStream " + refusal;
         report = report.substr(0, 255);
         CString gidName;
         p->gid.String(gidName);

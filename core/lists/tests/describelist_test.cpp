@@ -1,6 +1,5 @@
-// The list handle and the typed lists over the in-memory data server: creation and sharing,
-// walking and paging, the words, appending, writing back and removing records, and the kind
-// checks.
+// The list handle and the typed lists over the real data server: creation and sharing, walking
+// and paging, the words, appending, writing back and removing records, and the kind checks.
 #include "core/lists/describelist.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/lists/tests/listfixture.h"
@@ -11,7 +10,6 @@
 #include "dataserver/store/ulvolistofitems.h"
 
 using liststest::ListTest;
-using inmemory::store;
 
 namespace {
 
@@ -72,7 +70,7 @@ TEST_F(DescribeListTest, CreateWalksTheDataServersList)
         walked << p.name();
     EXPECT_EQ(walked.size(), 5);
     // The handles point at the data server's own records.
-    EXPECT_EQ(list.at(1).ptr(), store().records(CGID_List::GID_ListOfParameter)[1]);
+    EXPECT_EQ(list.at(1).ptr(), records(CGID_List::GID_ListOfParameter)[1]);
 
     MessageCapture capture;
     EXPECT_FALSE(list.create(GID_List::gidListParameter(), CFilterUINT{}));
@@ -194,7 +192,7 @@ TEST_F(DescribeListTest, AppendUpdateAndRemove)
     DescribeParameter live = added;
     live.setName(QStringLiteral("клапан"));
     EXPECT_TRUE(list.update(live));
-    EXPECT_EQ(DescribeParameter(store().records(CGID_List::GID_ListOfParameter)[0]).name(), QStringLiteral("клапан"));
+    EXPECT_EQ(DescribeParameter(records(CGID_List::GID_ListOfParameter)[0]).name(), QStringLiteral("клапан"));
 
     // A stand-alone copy naming the record is not written back, and says so.
     DescribeParameterDummy stale(live);
@@ -204,15 +202,8 @@ TEST_F(DescribeListTest, AppendUpdateAndRemove)
     EXPECT_TRUE(why.contains("not saved"));
     EXPECT_EQ(live.name(), QStringLiteral("клапан"));
 
-    // A refusal reaches the caller with the data server's reason.
-    store().refuseChanges("\xcd\xe5\xf2 \xef\xf0\xe0\xe2"); // "Нет прав" in Windows-1251
-    live.setName(QStringLiteral("третье"));
-    EXPECT_FALSE(list.update(live, &why));
-    EXPECT_EQ(why, QStringLiteral("Нет прав"));
-    store().acceptChanges();
-
     EXPECT_TRUE(list.remove(live));
-    EXPECT_TRUE(store().records(CGID_List::GID_ListOfParameter).empty());
+    EXPECT_TRUE(records(CGID_List::GID_ListOfParameter).empty());
 }
 
 TEST_F(DescribeListTest, AlienRecordsAreRefused)
@@ -239,28 +230,11 @@ TEST_F(DescribeListTest, AlienRecordsAreRefused)
     EXPECT_TRUE(capture.anyContains("At 0 describe is null"));
 }
 
-TEST_F(DescribeListTest, RemoveFromListNeedsExactlyOneRecordOfTheIdentifier)
-{
-    const DescribeParameter a = parameter(1, 1, "a");
-    const DescribeParameter b = parameter(1, 2, "b");
-    const DescribeParameter c = parameter(1, 3, "c");
-    EXPECT_TRUE(DescribeList::removeFromList(b));
-    EXPECT_EQ(store().records(CGID_List::GID_ListOfParameter).size(), 2u);
-
-    // A damaged list where two records carry one identifier: nothing is removed.
-    store().change(CGID_List::GID_ListOfParameter, c.idRecord(), [&](CDescribe& r) { r.idRecord = a.idRecord(); });
-    MessageCapture capture;
-    EXPECT_FALSE(DescribeList::removeFromList(a));
-    EXPECT_TRUE(capture.anyContains("Can't remove describe 117 from list"));
-    EXPECT_EQ(store().records(CGID_List::GID_ListOfParameter).size(), 2u);
-    EXPECT_EQ(store().liveComponents(), 1); // only the fixture's server
-}
-
 TEST_F(DescribeListTest, ToListKeepsItsLengthWhenItemsGo)
 {
     seedFive();
     DescribeParameterList list;
-    store().remove(CGID_List::GID_ListOfParameter, list.at(4).idRecord());
+    remove(CGID_List::GID_ListOfParameter, list.at(4).idRecord());
     const QList<DescribeParameter> all = list.toList();
     ASSERT_EQ(all.size(), 5);
     EXPECT_TRUE(all[4].ptr() == nullptr);

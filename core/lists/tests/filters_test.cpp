@@ -7,7 +7,6 @@
 #include <memory>
 
 using liststest::ListTest;
-using inmemory::store;
 using PL = DescribeParameterList;
 
 namespace {
@@ -185,7 +184,7 @@ TEST_F(FilterTest, ChainsAreReleasedByTheirLastHolder)
     deleted = 0;
     EXPECT_TRUE(PL::find(new Probe(false, nullptr, &deleted)).isNull());
     EXPECT_EQ(deleted, 1);
-    EXPECT_EQ(store().liveComponents(), 1);
+    EXPECT_EQ(liveComponents(), 1);
     EXPECT_EQ(PL::find(new PL::FilterByName(QStringLiteral("Клапан"))).gid(), GID_Par(2, 3));
 }
 

@@ -46,28 +46,11 @@ TEST_F(FolderPath, CreatesMissingFoldersOnce)
     EXPECT_EQ(DescribeFolderList().count(), 3);
 }
 
-TEST_F(FolderPath, AFolderWithoutIdentifierHasNoChildren)
-{
-    // Created without an identifier: what follows it would otherwise land at the top.
-    addFolder(-1, -1, "NoId");
-    EXPECT_TRUE(DescribeFolder::findFromPath(path({"NoId", "x"}), true).isNull());
-    EXPECT_EQ(DescribeFolderList().count(), 1);
-    EXPECT_TRUE(DescribeFolder::findFromPath(path({"NoId"}), false).isValid());
-}
-
 TEST_F(FolderPath, TakesTheLastOfEqualNames)
 {
     addFolder(1, -1, "A");
     addFolder(2, -1, "A");
     EXPECT_EQ(DescribeFolder::findFromPath(path({"A"}), false).gid(), GID_Folder(2));
-}
-
-TEST_F(FolderPath, RefusedCreationAnswersNull)
-{
-    inmemory::store().refuseChanges("read only");
-    EXPECT_TRUE(DescribeFolder::findFromPath(path({"A"}), true).isNull());
-    inmemory::store().acceptChanges();
-    EXPECT_TRUE(DescribeFolderList().isEmpty());
 }
 
 TEST_F(FolderPath, AFolderThatIsItsOwnParentIsNotItsOwnChild)

@@ -96,12 +96,12 @@ protected:
 
         const CGID_List list = record->gidListOwner;
         const DWORD id = record->idRecord;
-        inmemory::store().change(list, id, [](CDescribe& r) { Handle(&r).setName(QStringLiteral("Changed")); });
+        change(list, id, [](CDescribe& r) { Handle(&r).setName(QStringLiteral("Changed")); });
         EXPECT_TRUE(serveUntil([&] { return counts.changed == 1; }));
         EXPECT_EQ(counts.changed, 1);
         EXPECT_EQ(counts.lastName, QStringLiteral("Changed"));
 
-        inmemory::store().remove(list, id);
+        remove(list, id);
         EXPECT_TRUE(serveUntil([&] { return counts.removed == 1; }));
         EXPECT_EQ(counts.aboutToBeRemoved, 1);
         EXPECT_EQ(counts.removed, 1);

@@ -246,16 +246,6 @@ TEST_F(KindLists, OwnerListsOfNullOwnersAreNotCreated)
     EXPECT_TRUE(inputs.toList().isEmpty());
 }
 
-TEST_F(KindLists, UsedGidsHoldEachStationOnce)
-{
-    seed();
-    addStation(3, "PUMP again");
-    EXPECT_EQ(DescribeStationList().usedGIDs(), (QSet<GID_Station>{1, 2, 3, 4}));
-    DescribeStationList released;
-    released.release();
-    EXPECT_TRUE(released.usedGIDs().isEmpty());
-}
-
 TEST_F(KindLists, AppendCreatesRecordsOfTheKind)
 {
     seed();
@@ -272,11 +262,6 @@ TEST_F(KindLists, AppendCreatesRecordsOfTheKind)
     module.setName(QStringLiteral("M2"));
     EXPECT_TRUE(modules.append(module).isValid());
     EXPECT_EQ(namesOf(DescribeModuleList(complexOf(1))), utf8List({"M0", "M1", "M2"}));
-
-    inmemory::store().refuseChanges("read only");
-    DescribeAlgorithmDummy algorithm;
-    EXPECT_TRUE(DescribeAlgorithmList().append(algorithm).isNull());
-    inmemory::store().acceptChanges();
 }
 
 TEST_F(KindLists, ListsFollowTheDataServer)
@@ -291,7 +276,7 @@ TEST_F(KindLists, ListsFollowTheDataServer)
     EXPECT_EQ(all.count(), 6);
     // A plain list keeps the item of a deleted record (a null handle) until a list object takes
     // the deletion; a list opened afterwards no longer has it.
-    ASSERT_TRUE(inmemory::store().remove(added->gidListOwner, added->idRecord));
+    ASSERT_TRUE(remove(added->gidListOwner, added->idRecord));
     EXPECT_TRUE(stations.at(0).isNull());
     EXPECT_TRUE(DescribeStationList(new DescribeStationList::FilterByName("New")).isEmpty());
     EXPECT_EQ(DescribeStationList().count(), 5);

@@ -1,6 +1,7 @@
 #include "core/lists/tests/kindsfixture.h"
 
 #include "core/types/stringconvert.h"
+#include "dataserver/store/ulvoserverdata.h"
 
 #include <cstring>
 
@@ -17,6 +18,16 @@ void setText(char (&field)[N], const char* utf8)
     field[N - 1] = 0;
 }
 
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+// The data server makes a complex's module list and a module's input list with the record.
+template <class Record>
+CGID_List childList(Record* owner, CGID_List Record::*field, EInterface)
+{
+    return owner->*field;
+}
+
+CDescribe* findInput(std::uint32_t id) { return realserver::Session::find(id, UlvoGidInput); }
+#else
 // The child list that `field` of the owner names, made (and stored in the owner) when empty.
 template <class Record>
 CGID_List childList(Record* owner, CGID_List Record::*field, EInterface itemType)
@@ -29,6 +40,9 @@ CGID_List childList(Record* owner, CGID_List Record::*field, EInterface itemType
     return list;
 }
 
+CDescribe* findInput(std::uint32_t id) { return inmemory::store().find(inmemory::ObjectKind::Input, id); }
+#endif
+
 } // namespace
 
 QStringList utf8List(std::initializer_list<const char*> names)
@@ -39,19 +53,69 @@ QStringList utf8List(std::initializer_list<const char*> names)
     return out;
 }
 
+KindsTest* KindsTest::current_ = nullptr;
+
 void KindsTest::SetUp()
 {
     session_.emplace();
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    ASSERT_TRUE(session_->ok()) << session_->reason();
+    for (const CGID_List& list : {CGID_List::GetGID_ListOfIUDevice(), CGID_List::GetGID_ListOfGroupUser()})
+        for (CDescribe* r : session_->records(list))
+            ASSERT_TRUE(session_->remove(list, r->idRecord));
+#endif
+    current_ = this;
 }
 
 void KindsTest::TearDown()
 {
+    current_ = nullptr;
     session_.reset();
-    EXPECT_EQ(inmemory::store().liveComponents(), 0);
+    EXPECT_EQ(liveComponents(), 0);
+}
+
+int KindsTest::liveComponents()
+{
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    return static_cast<int>(realserver::Session::liveComponents());
+#else
+    return inmemory::store().liveComponents();
+#endif
+}
+
+bool KindsTest::change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
+{
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    return current_->session_->change(list, id, edit);
+#else
+    return inmemory::store().change(list, id, edit);
+#endif
+}
+
+bool KindsTest::remove(const CGID_List& list, DWORD id)
+{
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    return current_->session_->remove(list, id);
+#else
+    return inmemory::store().remove(list, id);
+#endif
 }
 
 CDescribeOfStation* KindsTest::addStation(std::uint32_t gid, const char* name, bool server)
 {
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    auto* own = CGID_UserUlvo::CurUserUlvo == gid
+                    ? static_cast<CDescribeOfStation*>(realserver::Session::find(gid, UlvoGidStation))
+                    : nullptr;
+    if (own) {
+        current_->session_->change(own->gidListOwner, own->idRecord, [&](CDescribe& r) {
+            auto& s = static_cast<CDescribeOfStation&>(r);
+            s.type = server ? 1 : 0;
+            setText(s.name, name);
+        });
+        return own;
+    }
+#endif
     return add<CDescribeOfStation>(CGID_List::GID_ListOfStation, IDI_EDescribeOfStation, [&](CDescribeOfStation& r) {
         r.gid = gid;
         r.type = server ? 1 : 0;
@@ -83,8 +147,7 @@ CDescribeOfComplex* KindsTest::addComplex(std::uint8_t number, const char* name,
 
 CDescribeOfModul* KindsTest::addModule(std::uint8_t complex, std::uint8_t number, const char* name)
 {
-    auto* owner = static_cast<CDescribeOfComplex*>(
-        inmemory::store().find(inmemory::ObjectKind::Input, CGID_Input(complex, 0xFF, 0xFFFF).AsValue()));
+    auto* owner = static_cast<CDescribeOfComplex*>(findInput(CGID_Input(complex, 0xFF, 0xFFFF).AsValue()));
     EXPECT_NE(owner, nullptr);
     if (!owner)
         return nullptr;
@@ -98,8 +161,7 @@ CDescribeOfModul* KindsTest::addModule(std::uint8_t complex, std::uint8_t number
 CDescribeOfInput* KindsTest::addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number, const char* name,
                                       EInterface type)
 {
-    auto* owner = static_cast<CDescribeOfModul*>(
-        inmemory::store().find(inmemory::ObjectKind::Input, CGID_Input(complex, module, 0xFFFF).AsValue()));
+    auto* owner = static_cast<CDescribeOfModul*>(findInput(CGID_Input(complex, module, 0xFFFF).AsValue()));
     EXPECT_NE(owner, nullptr);
     if (!owner)
         return nullptr;

@@ -1,10 +1,18 @@
 #pragma once
-// The tests of the lists of the other record kinds run over the shared in-memory data server:
-// the fixture installs its creators, keeps a server while a test runs and seeds records (texts
-// UTF-8 here, Windows-1251 in the records).
-#include "core/model/tests/inmemorysession.h"
+// The tests of the lists of the other record kinds run over the real data server (a store in the
+// test's private folder; programs built with ULVO_MODEL_TESTS_ON_REAL_SERVER, linking
+// ulvo_dataserver_real) or over the shared in-memory one: the fixture installs the creators, keeps
+// a server while a test runs and seeds records (texts UTF-8 here, Windows-1251 in the records).
+// On the real server the lists start as the test's configuration: the server's own devices and
+// user groups are deleted first, and this station's record, which the server has already, takes
+// the seeded fields.
 #include "core/types/tests/qtprint.h"
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+#include "dataserver/store/tests/realserver.h"
+#else
+#include "core/model/tests/inmemorysession.h"
 #include "tests/support/dataserverdouble.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -26,10 +34,20 @@ protected:
     {
         CDescribe* image = CDescribe::CreateDescribe(kind);
         fill(*static_cast<Record*>(image));
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+        CDescribe* rec = current_->session_->add(list, image);
+        EXPECT_NE(rec, nullptr) << "the data server took the record";
+#else
         const DWORD id = inmemory::store().add(list, *image);
+        CDescribe* rec = inmemory::store().record(list, id);
+#endif
         CDescribe::ReleaseDescribe(image);
-        return static_cast<Record*>(inmemory::store().record(list, id));
+        return static_cast<Record*>(rec);
     }
+    // Components of the data server living in the process; what another client does to a record.
+    static int liveComponents();
+    static bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);
+    static bool remove(const CGID_List& list, DWORD id);
 
     static CDescribeOfStation* addStation(std::uint32_t gid, const char* name, bool server = true);
     static CDescribeOfIUDevice* addDevice(std::uint16_t station, std::uint16_t number, const char* name,
@@ -49,7 +67,12 @@ protected:
                                               const char* shortName = "");
 
 private:
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    std::optional<realserver::Session> session_;
+#else
     std::optional<inmemory::ModelSession> session_;
+#endif
+    static KindsTest* current_;
 };
 
 // The names of a typed list's items in list order.

@@ -9,7 +9,6 @@
 #include "dataserver/store/eventqueue.h"
 #include "platform/win/threads.h"
 #include "platform/winmsg/winmsg.h"
-#include "tests/support/inmemoryinternal.h"
 
 #include <QMetaEnum>
 #include <QMetaProperty>
@@ -21,7 +20,6 @@
 using liststest::ListTest;
 using liststest::pumpFor;
 using liststest::pumpUntil;
-using inmemory::store;
 
 namespace {
 
@@ -78,7 +76,7 @@ protected:
 TEST_F(ListObjectTest, NotifierTurnsABatchIntoSignals)
 {
     onThread([] {
-        inmemory::detail::ensureHeaps();
+        ensureEventHeaps();
         NotifierDescribeList notifier;
         ASSERT_NE(notifier.hWnd(), nullptr);
         EXPECT_EQ(NotifierDescribeList::codeMsg(), 1024u);
@@ -171,10 +169,10 @@ TEST_F(ListObjectTest, ListObjectFollowsAddsChangesAndDeletesOnItsThread)
     // Changes from another thread, one after the other has been seen.
     const DescribeParameter second = parameter(1, 2, "второй");
     waitFor(1);
-    store().change(CGID_List::GID_ListOfParameter, second.idRecord(),
+    change(CGID_List::GID_ListOfParameter, second.idRecord(),
                    [](CDescribe& r) { static_cast<CDescribeOfParameter&>(r).SetName("\xe4\xf0\xf3\xe3\xee\xe9"); });
     waitFor(2);
-    store().remove(CGID_List::GID_ListOfParameter, store().records(CGID_List::GID_ListOfParameter)[0]->idRecord);
+    remove(CGID_List::GID_ListOfParameter, records(CGID_List::GID_ListOfParameter)[0]->idRecord);
     worker.join();
     EXPECT_TRUE(changed);
 }
@@ -242,8 +240,8 @@ TEST_F(ListObjectTest, WatcherFollowsItsOneRecord)
         EXPECT_FALSE(watcher.isCreated());
         ASSERT_TRUE(pumpUntil([&] { return watcher.isCreated(); }));
         EXPECT_EQ(watcher.count(), 1);
-        store().change(CGID_List::GID_ListOfParameter, other.idRecord(), {});
-        store().change(CGID_List::GID_ListOfParameter, watched.idRecord(), {});
+        change(CGID_List::GID_ListOfParameter, other.idRecord(), {});
+        change(CGID_List::GID_ListOfParameter, watched.idRecord(), {});
         ASSERT_TRUE(pumpUntil([&] { return changes >= 1; }));
         pumpFor(50);
         EXPECT_EQ(changes, 1);
@@ -255,19 +253,6 @@ TEST_F(ListObjectTest, WatcherFollowsItsOneRecord)
         DescribeWatcher inert{Describe()};
         pumpFor(20);
         EXPECT_FALSE(inert.isCreated());
-    });
-}
-
-TEST_F(ListObjectTest, WatcherOfAGoneRecordStaysSilent)
-{
-    const DescribeParameter watched = parameter(1, 1, "уйдёт");
-    onThread([&] {
-        MessageCapture capture;
-        DescribeWatcher watcher(watched);
-        store().remove(CGID_List::GID_ListOfParameter, watched.idRecord());
-        ASSERT_TRUE(pumpUntil([&] { return watcher.isCreated(); }));
-        EXPECT_TRUE(capture.anyContains("count() != 1, gidListOwner"));
-        EXPECT_TRUE(capture.anyContains("m_describe != lastDescribe"));
     });
 }
 

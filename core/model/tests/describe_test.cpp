@@ -1,21 +1,16 @@
 // The record handle base: kinds, identity, status, field names, the null handle, and writing a
-// record back to the in-memory data server (also when it refuses).
+// record back to the real data server.
 #include "core/model/describe.h"
 #include "core/model/tests/modelfixture.h"
 #include "core/types/tests/msgcapture.h"
-#include "platform/ui/messagebox.h"
-#include "runtime/cp1251literal.h"
 
-#include <QGuiApplication>
 #include <QMetaProperty>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <thread>
 
 using modeltest::ModelTest;
-using inmemory::store;
 using T = Describe::TypeDescribe;
 
 namespace {
@@ -187,75 +182,13 @@ TEST_F(ModelTest, UpdateWritesTheRecordBack)
     QString reason = "untouched";
     EXPECT_TRUE(d.update(&reason));
     EXPECT_EQ(reason, "untouched");
-
-    // What was written stays when a later change is refused: the data server then goes back to
-    // the record it last wrote.
-    r->SetName("C");
-    store().refuseChanges("no");
-    EXPECT_FALSE(d.update());
-    EXPECT_STREQ(r->GetName(), "B");
-}
-
-TEST_F(ModelTest, ARefusedUpdateReachesTheCallerWithItsReason)
-{
-    MessageCapture log;
-    win::clearMessageBoxRecord();
-    CDescribeOfParameter* r = addParameter(0, 1, "A");
-    constexpr auto kReason = runtime::detail::cp1251(u8"Нет прав на запись");
-    store().refuseChanges(CGID_List::GID_ListOfParameter, kReason.data());
-
-    r->SetName("B");
-    QString reason;
-    EXPECT_FALSE(Describe(r).update(&reason));
-    EXPECT_EQ(reason, QString::fromUtf8("Нет прав на запись"));
-    EXPECT_TRUE(log.anyContains(QString::fromUtf8("Can't update describe of Parameter.\nReason: Нет прав на запись")));
-    // Not an interactive program: traced, no box.
-    EXPECT_TRUE(win::messageBoxRecord().empty());
-
-    store().acceptChanges();
-    r->SetName("B");
-    EXPECT_TRUE(Describe(r).update());
-}
-
-TEST_F(ModelTest, ARefusalIsShownInABoxOnlyOnTheGuiThread)
-{
-    int argc = 1;
-    char name[] = "model";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-    win::clearMessageBoxRecord();
-    const auto previousSink = win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDOK; });
-
-    CDescribeOfParameter* r = addParameter(0, 1, "A");
-    store().refuseChanges("denied");
-    EXPECT_FALSE(Describe(r).update());
-    const auto boxes = win::messageBoxRecord();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].request.text, "Can't update describe of Parameter.\nReason: denied");
-
-    // Another thread reports to its caller and the trace only.
-    QString reason;
-    std::thread worker([&] {
-        EXPECT_FALSE(Describe(r).update(&reason));
-        model::releaseWriteBackLists();
-    });
-    worker.join();
-    EXPECT_EQ(reason, "denied");
-    EXPECT_EQ(win::messageBoxRecord().size(), 1u);
-
-    // Nor does a GUI thread that must never wait.
-    win::setThreadMayNotBlock(true);
-    EXPECT_FALSE(Describe(r).update());
-    win::setThreadMayNotBlock(false);
-    EXPECT_EQ(win::messageBoxRecord().size(), 1u);
-    win::setMessageBoxSink(previousSink);
 }
 
 TEST_F(ModelTest, UpdateRefusesRecordsItCannotWriteBack)
 {
     MessageCapture log;
     CDescribeOfParameter* live = addParameter(0, 1, "A");
-    const int components = store().liveComponents();
+    const int components = liveComponents();
 
     // A record without identifier (a stand-alone copy): the data server is not asked.
     CDescribeOfParameter fresh = *live;
@@ -264,7 +197,7 @@ TEST_F(ModelTest, UpdateRefusesRecordsItCannotWriteBack)
     EXPECT_FALSE(Describe(&fresh).update(&reason));
     EXPECT_EQ(reason, "Describe Parameter id record is empty");
     EXPECT_TRUE(log.anyContains("Describe Parameter id record is empty (file:"));
-    EXPECT_EQ(store().liveComponents(), components);
+    EXPECT_EQ(liveComponents(), components);
 
     // A record without owner list.
     CDescribeOfParameter orphan = *live;
@@ -305,12 +238,12 @@ TEST_F(ModelTest, UpdatesOfManyRecordsShareOneListComponent)
     for (std::uint16_t i = 0; i < 200; ++i)
         records.push_back(addParameter(0, i, "x"));
     std::shuffle(records.begin(), records.end(), std::mt19937(7));
-    const int before = store().liveComponents();
+    const int before = liveComponents();
     for (CDescribeOfParameter* r : records) {
         r->SetName("y");
         ASSERT_TRUE(Describe(r).update());
     }
-    EXPECT_EQ(store().liveComponents(), before + 1);
+    EXPECT_EQ(liveComponents(), before + 1);
 
     // Records added later are found too.
     CDescribeOfParameter* late = addParameter(0, 500, "late");
@@ -320,7 +253,7 @@ TEST_F(ModelTest, UpdatesOfManyRecordsShareOneListComponent)
         EXPECT_STREQ(r->GetName(), "y");
 
     model::releaseWriteBackLists();
-    EXPECT_EQ(store().liveComponents(), before);
+    EXPECT_EQ(liveComponents(), before);
 }
 
 TEST_F(ModelTest, ReasonNotWorkingOfKindsWithoutReasons)

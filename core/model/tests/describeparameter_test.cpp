@@ -193,9 +193,9 @@ TEST_F(ModelTest, FindAsksTheDataServerOnlyForAnIdentifier)
     EXPECT_EQ(DescribeParameter(GID_Par(2, 40)).ptr(), live);
     EXPECT_TRUE(DescribeParameter::find(GID_Par(2, 41)).isNull());
 
-    const int components = inmemory::store().liveComponents();
+    const int components = liveComponents();
     EXPECT_EQ(DescribeParameter::find(GID_Par(0xFFFF, 40)).ptr(), nullptr);
-    EXPECT_EQ(inmemory::store().liveComponents(), components);
+    EXPECT_EQ(liveComponents(), components);
 
     // A missing parameter of a type stands in as that type's placeholder.
     const DescribeParameter missing = DescribeParameter::find(GID_Par(2, 41), Type::Discrete);

@@ -312,9 +312,9 @@ TEST_F(HandlesTest, ReasonADeviceDoesNotWork)
         EXPECT_EQ(device.reasonNotWorking(), "Reason unknown. This describe station is null");
         EXPECT_TRUE(log.anyContains("func: DescribeDevice::reasonNotWorking )"));
     }
-    addStation(3, "Boiler <B>", 2);
-    addUserGroup(2, "Shift & co");
-    addUserGroup(5, "Others");
+    addStation(3, "Boiler <B>", 12);
+    addUserGroup(12, "Shift & co"); // (groups 0 to 7 are the data server's own)
+    addUserGroup(15, "Others");
 
     Permission permission;
     const auto reasonWith = [&](std::uint32_t kind, std::uint16_t id, bool negative) {
@@ -339,11 +339,11 @@ TEST_F(HandlesTest, ReasonADeviceDoesNotWork)
         QString tail; // empty: no permission text
         bool alone;   // the permission text alone
     } cases[] = {
-        {1, 0, true, QString(), true},      {2, 2, true, inGroup, false},   {0, 3, true, station, false},
-        {2, 5, false, notInGroup, false},   {0, 7, false, station, false},
+        {1, 0, true, QString(), true},      {2, 12, true, inGroup, false},  {0, 3, true, station, false},
+        {2, 15, false, notInGroup, false},  {0, 7, false, station, false},
         // Permissions that do not keep the device from this station.
-        {1, 0, false, QString(), false},    {2, 2, false, QString(), false}, {0, 3, false, QString(), false},
-        {2, 5, true, QString(), false},     {0, 7, true, QString(), false},
+        {1, 0, false, QString(), false},    {2, 12, false, QString(), false}, {0, 3, false, QString(), false},
+        {2, 15, true, QString(), false},    {0, 7, true, QString(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.id << " " << c.negative);

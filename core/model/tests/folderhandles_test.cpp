@@ -13,7 +13,6 @@
 using handlestest::Fresh;
 using handlestest::HandlesTest;
 using handlestest::u;
-using inmemory::store;
 
 // ---- folder
 
@@ -155,9 +154,9 @@ TEST_F(HandlesTest, ArchivesAreFoundByIdentifier)
     EXPECT_EQ(DescribeArchive::nameArchive(GID_Archive(9)), "Archive is not exists");
 
     // The empty identifier opens no list.
-    const int components = store().liveComponents();
+    const int components = liveComponents();
     EXPECT_TRUE(DescribeArchive::find(GID_Archive()).isNull());
-    EXPECT_EQ(store().liveComponents(), components);
+    EXPECT_EQ(liveComponents(), components);
 }
 
 // ---- algorithm

@@ -11,9 +11,8 @@ HandlesTest* HandlesTest::current_ = nullptr;
 
 void HandlesTest::SetUp()
 {
-    session_.emplace(false);
-    modules_ = CGID_List();
-    inputs_ = CGID_List();
+    session_.emplace();
+    ASSERT_TRUE(session_->ok()) << session_->reason();
     current_ = this;
 }
 
@@ -21,8 +20,7 @@ void HandlesTest::TearDown()
 {
     current_ = nullptr;
     session_.reset();
-    EXPECT_EQ(inmemory::store().liveComponents(), 0);
-    inmemory::store().reset();
+    EXPECT_EQ(liveComponents(), 0);
 }
 
 CDescribeOfStation* HandlesTest::addStation(std::uint32_t gid, const char* name, std::uint32_t userGroup,
@@ -67,10 +65,12 @@ CDescribeOfComplex* HandlesTest::addComplex(std::uint8_t number, const char* nam
 
 CDescribeOfModul* HandlesTest::addModule(std::uint8_t complex, std::uint8_t number, const char* name)
 {
-    CGID_List& list = current_->modules_;
-    if (list.IsNull())
-        list = inmemory::store().createList(IDI_EDescribeOfModul);
-    return add<CDescribeOfModul>(list, IDI_EDescribeOfModul, [&](CDescribeOfModul& r) {
+    const auto* owner = static_cast<const CDescribeOfComplex*>(
+        realserver::Session::find(CGID_Input(complex, 0xFF, 0xFFFF).AsValue(), 1));
+    EXPECT_NE(owner, nullptr) << "the complex is added first";
+    if (!owner)
+        return nullptr;
+    return add<CDescribeOfModul>(owner->gidListModule, IDI_EDescribeOfModul, [&](CDescribeOfModul& r) {
         r.gid = CGID_Input(complex, number, 0xFFFF);
         std::strncpy(r.name, name, sizeof r.name - 1);
     });
@@ -79,10 +79,12 @@ CDescribeOfModul* HandlesTest::addModule(std::uint8_t complex, std::uint8_t numb
 CDescribeOfInput* HandlesTest::addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number,
                                         const char* name)
 {
-    CGID_List& list = current_->inputs_;
-    if (list.IsNull())
-        list = inmemory::store().createList(IDI_EDescribeOfInput);
-    return add<CDescribeOfInput>(list, IDI_EDescribeOfInput, [&](CDescribeOfInput& r) {
+    const auto* owner = static_cast<const CDescribeOfModul*>(
+        realserver::Session::find(CGID_Input(complex, module, 0xFFFF).AsValue(), 1));
+    EXPECT_NE(owner, nullptr) << "the module is added first";
+    if (!owner)
+        return nullptr;
+    return add<CDescribeOfInput>(owner->gidListInput, IDI_EDescribeOfInput, [&](CDescribeOfInput& r) {
         r.gid = CGID_Input(complex, module, number);
         r.SetName(name);
     });

@@ -1,9 +1,8 @@
 #pragma once
-// The handle tests run over the shared in-memory data server: the fixture installs its creators,
-// keeps a server while a test runs, seeds records of every kind and gives the program's pictures
+// The handle tests run over the real data server (a store in the test's private folder): the
+// fixture seeds records of every kind as a client adds them and gives the program's pictures
 // (handleicons.qrc) a GUI application to be read with.
-#include "core/model/tests/inmemorysession.h"
-#include "tests/support/dataserverdouble.h"
+#include "dataserver/store/tests/realserver.h"
 
 #include <QColor>
 #include <QIcon>
@@ -29,10 +28,13 @@ protected:
     {
         CDescribe* image = CDescribe::CreateDescribe(kind);
         fill(*static_cast<Record*>(image));
-        const DWORD id = inmemory::store().add(list, *image);
+        CDescribe* rec = current_->session_->add(list, image);
         CDescribe::ReleaseDescribe(image);
-        return static_cast<Record*>(inmemory::store().record(list, id));
+        EXPECT_NE(rec, nullptr) << "the data server took the record";
+        return static_cast<Record*>(rec);
     }
+    // Components of the data server living in the process.
+    static long liveComponents() { return realserver::Session::liveComponents(); }
 
     // Records of each kind in the data server's lists (texts are Windows-1251).
     static CDescribeOfStation* addStation(std::uint32_t gid, const char* name, std::uint32_t userGroup = 0,
@@ -41,7 +43,8 @@ protected:
     static CDescribeOfIUDevice* addDevice(std::uint16_t station, std::uint16_t number, const char* name,
                                           const char* library);
     static CDescribeOfComplex* addComplex(std::uint8_t number, const char* name, const CGID_IUDevice& device);
-    // Modules go to a list of modules, inputs to a list of inputs (made on first use).
+    // A module goes to the module list of its complex, an input to the input list of its module
+    // (the data server makes them with the complex and the module).
     static CDescribeOfModul* addModule(std::uint8_t complex, std::uint8_t number, const char* name);
     static CDescribeOfInput* addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t number,
                                       const char* name);
@@ -49,9 +52,7 @@ protected:
     static CDescribeOfArchive* addArchive(std::uint32_t gid, const char* name);
 
 private:
-    std::optional<inmemory::ModelSession> session_;
-    CGID_List modules_;
-    CGID_List inputs_;
+    std::optional<realserver::Session> session_;
     static HandlesTest* current_;
 };
 

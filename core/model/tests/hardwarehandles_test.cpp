@@ -338,8 +338,12 @@ TEST_F(HandlesTest, ReasonHardwareDoesNotWork)
 
     // An input whose complex is missing: whatever its module does.
     module.setWorking(false);
-    CDescribeOfInput* orphan = addInput(6, 2, 1, "Orphan");
-    addModule(6, 2, "M6");
+    // (an input list belongs to a module: this one sits in module 4.2's list, numbered for 6.2)
+    CDescribeOfInput* orphan = add<CDescribeOfInput>(moduleRecord->gidListInput, IDI_EDescribeOfInput,
+                                                     [](CDescribeOfInput& r) {
+                                                         r.gid = CGID_Input(6, 2, 1);
+                                                         r.SetName("Orphan");
+                                                     });
     DescribeInput(orphan).setEnableWork(true);
     EXPECT_EQ(DescribeInput(orphan).reasonNotWorking(), "Reason unknown");
 

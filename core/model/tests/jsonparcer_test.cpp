@@ -99,7 +99,7 @@ TEST_F(JsonParcerTest, EveryKindHasTheKeysOfItsClass)
         {JsonParcer::toJson(DescribeConnection(&link)), "Connection",
          keySet({"gid", "type", "name", "ipAddress", "ipPort", "receivedBytes", "sentBytes", "testMessages",
                  "durationSilent", "lastError", "gidListClients"})},
-        {JsonParcer::toJson(DescribeUserGroup(addUserGroup(4, "G"))), "UserGroup", keySet({"gid", "name"})},
+        {JsonParcer::toJson(DescribeUserGroup(addUserGroup(14, "G"))), "UserGroup", keySet({"gid", "name"})},
         {JsonParcer::toJson(DescribeDevice(addDevice(0, 9, "D", "Lib"))), "Device",
          keySet({"gid", "gidDiagParameter", "name", "nameDevice", "localOptions", "globalOptions", "levelAccess",
                  "permission", "isEnableExecute", "dequeExecute", "type", "isAutoRun", "borderSleepingForExit"})},

@@ -1,13 +1,21 @@
 #pragma once
-// The object model's tests run over the shared in-memory data server: the fixture installs its
-// creators, keeps a server for the process while a test runs and seeds records.
+// The object model's tests run over the real data server (a store in the test's private folder;
+// programs built with ULVO_MODEL_TESTS_ON_REAL_SERVER, linking ulvo_dataserver_real) or, where a
+// test needs the data server to refuse changes at will, over the shared in-memory one: the fixture
+// installs the creators, keeps a server for the process while a test runs and seeds records.
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+#include "dataserver/store/tests/realserver.h"
+#else
 #include "core/model/tests/inmemorysession.h"
 #include "tests/support/dataserverdouble.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 
@@ -28,10 +36,24 @@ protected:
     {
         CDescribe* image = CDescribe::CreateDescribe(kind);
         fill(*static_cast<Record*>(image));
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+        CDescribe* rec = current_->session_->add(list, image);
+        EXPECT_NE(rec, nullptr) << "the data server took the record";
+#else
         const DWORD id = inmemory::store().add(list, *image);
+        CDescribe* rec = inmemory::store().record(list, id);
+#endif
         CDescribe::ReleaseDescribe(image);
-        return static_cast<Record*>(inmemory::store().record(list, id));
+        return static_cast<Record*>(rec);
     }
+    // Components of the data server living in the process.
+    static int liveComponents();
+    // The list's live records in list order; what another client does to a record (edit and
+    // commit, or delete); the heaps of the value events and event queues the lists' notifiers use.
+    static std::vector<CDescribe*> records(const CGID_List& list);
+    static bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);
+    static bool remove(const CGID_List& list, DWORD id);
+    static void ensureEventHeaps();
 
     // A parameter of that identifier and type in the parameter list (names are UTF-8 here and
     // Windows-1251 in the record).
@@ -46,7 +68,12 @@ protected:
     static CDescribeOfInput* addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t input);
 
 private:
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    std::optional<realserver::Session> session_;
+#else
     std::optional<inmemory::ModelSession> session_;
+#endif
+    static ModelTest* current_;
 };
 
 } // namespace modeltest

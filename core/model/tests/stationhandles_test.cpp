@@ -18,7 +18,6 @@
 using handlestest::Fresh;
 using handlestest::HandlesTest;
 using handlestest::u;
-using inmemory::store;
 
 namespace {
 
@@ -230,9 +229,12 @@ TEST_F(HandlesTest, LocationIsTheOptionOfStationOne)
     EXPECT_EQ(DescribeStation::location(), QString());
     addStation(2, "Two", 0, "/location=south");
     EXPECT_EQ(DescribeStation::location(), QString()) << "only station 1 counts";
-    CDescribeOfStation* one = addStation(1, "Config", 0, "/trace /location=\"main hall\"");
+    // Station 1 is there from the start: the configuration server of this station's registration.
+    DescribeStation one(1u);
+    ASSERT_FALSE(one.isNull());
+    one.setOptions("/trace /location=\"main hall\"");
     EXPECT_EQ(DescribeStation::location(), "main hall");
-    DescribeStation(one).setOptions("/trace");
+    one.setOptions("/trace");
     EXPECT_EQ(DescribeStation::location(), QString());
 }
 
@@ -360,20 +362,21 @@ TEST(DescribeConnection, NullHandle)
 
 TEST_F(HandlesTest, UserGroupsAreFoundByIdentifierAndByExactName)
 {
-    CDescribeOfGroupUser* operators = addUserGroup(1, runtime::detail::cp1251(u8"Операторы").data());
-    CDescribeOfGroupUser* engineers = addUserGroup(2, "Engineers");
-    addUserGroup(3, "Engineers"); // a second one of the name: the first in list order wins
+    // (groups 0 to 7 are the data server's own)
+    CDescribeOfGroupUser* operators = addUserGroup(11, runtime::detail::cp1251(u8"Операторы").data());
+    CDescribeOfGroupUser* engineers = addUserGroup(12, "Engineers");
+    addUserGroup(13, "Engineers"); // a second one of the name: the first in list order wins
 
-    EXPECT_EQ(DescribeUserGroup::find(GID_UserGroup(2)).ptr(), engineers);
-    EXPECT_EQ(DescribeUserGroup(GID_UserGroup(1)).ptr(), operators);
-    EXPECT_TRUE(DescribeUserGroup::find(GID_UserGroup(9)).isNull());
+    EXPECT_EQ(DescribeUserGroup::find(GID_UserGroup(12)).ptr(), engineers);
+    EXPECT_EQ(DescribeUserGroup(GID_UserGroup(11)).ptr(), operators);
+    EXPECT_TRUE(DescribeUserGroup::find(GID_UserGroup(19)).isNull());
 
-    const int components = store().liveComponents();
+    const int components = liveComponents();
     EXPECT_EQ(DescribeUserGroup::find(u(u8"Операторы")).ptr(), operators);
     EXPECT_EQ(DescribeUserGroup::find(QStringLiteral("Engineers")).ptr(), engineers);
     EXPECT_TRUE(DescribeUserGroup::find(QStringLiteral("engineers")).isNull()) << "letter case counts";
     EXPECT_TRUE(DescribeUserGroup::find(QStringLiteral("Nobody")).isNull());
-    EXPECT_EQ(store().liveComponents(), components) << "the walk releases its list";
+    EXPECT_EQ(liveComponents(), components) << "the walk releases its list";
 }
 
 TEST(DescribeUserGroup, FieldsAndNullHandle)
@@ -399,14 +402,14 @@ TEST(DescribeUserGroup, FieldsAndNullHandle)
 TEST_F(HandlesTest, PermissionTextsNameTheRecordsOfTheirPlace)
 {
     addStation(4, "Boiler <room>");
-    addUserGroup(2, "Shift & co");
+    addUserGroup(12, "Shift & co");
     Permission atStation;
     atStation.setStation(GID_Station(4));
     atStation.setNegative(false);
     EXPECT_TRUE(atStation.toStringHTML().endsWith("at station <b>Boiler &lt;room&gt;</b>"))
         << atStation.toStringHTML().toStdString();
     Permission forGroup;
-    forGroup.setUserGroup(GID_UserGroup(2));
+    forGroup.setUserGroup(GID_UserGroup(12));
     EXPECT_TRUE(forGroup.toStringHTML().endsWith("for user group <b>Shift &amp; co</b>"));
     Permission unknown;
     unknown.setStation(GID_Station(9));

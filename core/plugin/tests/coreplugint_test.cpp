@@ -2,12 +2,15 @@
 // name: the class id test ignores letter case only, refusals leave no object and say why, the
 // device object of the component's class runs in its own thread.
 #include "core/plugin/tests/devicetesting.h"
+#include "dataserver/store/tests/realserver.h"
 #include "core/types/tests/msgcapture.h"
 #include "platform/win/library.h"
 #include "tracing/tracer.h"
 
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <optional>
 
 using namespace devicetesting;
 
@@ -54,9 +57,8 @@ struct TemplateTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        if (inmemory::store().liveComponents() == 0)
-            inmemory::store().reset();
-        useDataServerDouble();
+        m_server.emplace();
+        ASSERT_TRUE(m_server->ok()) << m_server->reason();
         UlvoRegister(kName);
         m_module = LoadLibraryA(kName);
         ASSERT_NE(m_module, nullptr);
@@ -71,6 +73,7 @@ struct TemplateTest : ::testing::Test {
     {
         if (m_module)
             FreeLibrary(m_module);
+        m_server.reset();
     }
 
     int create(const char* clsid, DWORD iid, IUlvoUnknown** out, IUlvoUnknown* outer = nullptr)
@@ -81,6 +84,7 @@ struct TemplateTest : ::testing::Test {
     HMODULE m_module = nullptr;
     UlvoCreateObjectFunction m_create = nullptr;
     QtDeviceProbe* p = nullptr;
+    std::optional<realserver::Session> m_server;
 };
 
 } // namespace
@@ -153,5 +157,5 @@ TEST_F(TemplateTest, DeviceOfTheComponentsClassRunsInItsOwnThread)
     EXPECT_LT(p->closed, p->deviceDestroyed);
     owner.ReleaseInnerDevice();
     EXPECT_EQ(p->plugins, 0);
-    EXPECT_EQ(inmemory::store().liveComponents(), 0);
+    EXPECT_EQ(realserver::Session::liveComponents(), 1) << "only the test's own server";
 }

@@ -1,16 +1,14 @@
 // The text forms of a permission, with the names of station and user-group records found in the
-// in-memory data server.
-#include "core/plugin/tests/devicetesting.h"
+// real data server.
 #include "core/types/permission.h"
-#include "dataserver/store/ulvoserverdata.h"
+#include "core/types/stringconvert.h"
+#include "dataserver/store/tests/realserver.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/enumnames.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-using namespace devicetesting;
 
 namespace {
 
@@ -28,7 +26,8 @@ Permission permission(std::uint32_t word)
     return Permission(location);
 }
 
-void addRecord(const CGID_List& list, EInterface kind, std::uint32_t gid, const QString& name)
+void addRecord(realserver::Session& server, const CGID_List& list, EInterface kind, std::uint32_t gid,
+               const QString& name)
 {
     CDescribe* record = CDescribe::CreateDescribe(kind);
     ASSERT_NE(record, nullptr);
@@ -42,13 +41,13 @@ void addRecord(const CGID_List& list, EInterface kind, std::uint32_t gid, const 
         group->gid = CGID_GroupUser(gid);
         std::strncpy(group->name, text.constData(), sizeof group->name - 1);
     }
-    EXPECT_NE(inmemory::store().add(list, *record), 0xFFFFFFFFu);
+    EXPECT_NE(server.add(list, record), nullptr);
     CDescribe::ReleaseDescribe(record);
 }
 
 } // namespace
 
-TEST_F(DeviceTest, PermissionTexts)
+TEST(PermissionText, NamesTheRecordsOfItsPlace)
 {
     EXPECT_EQ(permission(0x4000000C).toString(), QStringLiteral("4000000c"));
     EXPECT_EQ(permission(0x20000000).toString(), QStringLiteral("20000000"));
@@ -56,10 +55,11 @@ TEST_F(DeviceTest, PermissionTexts)
     // Without a data server no record is found.
     EXPECT_EQ(permission(0x80000005).toStringHTML(), link(true));
 
-    addRecord(CGID_List::GetGID_ListOfStation(), IDI_EDescribeOfStation, 5, QStringLiteral("Узел <5>"));
-    addRecord(CGID_List::GetGID_ListOfGroupUser(), IDI_EDescribeOfGroupUser, 12, QStringLiteral("Операторы"));
-    IUlvoServerData* server = inmemory::createServer();
-    server->Create();
+    realserver::Session server;
+    ASSERT_TRUE(server.ok()) << server.reason();
+    EXPECT_EQ(permission(0x80000005).toStringHTML(), link(true)) << "nor before the station is there";
+    addRecord(server, CGID_List::GetGID_ListOfStation(), IDI_EDescribeOfStation, 5, QStringLiteral("Узел <5>"));
+    addRecord(server, CGID_List::GetGID_ListOfGroupUser(), IDI_EDescribeOfGroupUser, 12, QStringLiteral("Операторы"));
 
     struct Case {
         std::uint32_t word;
@@ -77,5 +77,4 @@ TEST_F(DeviceTest, PermissionTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(permission(c.word).toStringHTML(), c.text) << std::hex << c.word;
-    server->Release();
 }

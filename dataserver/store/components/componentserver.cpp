@@ -8,15 +8,25 @@
 #include "dataserver/store/storetrace.h"
 #include "platform/com/server.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/components/iudevice.h"
+#include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/gid.h"
+#include "runtime/threadslots.h"
 
 #include "platform/win/library.h"
+#include "platform/win/threads.h"
+#include "platform/win/tls.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace {
+
+using runtime::detail::cp1251;
 
 std::atomic<long> g_live{0};
 std::atomic<int> g_syncRelay{-1};
@@ -83,13 +93,15 @@ long Create(IUnknown** out)
 }
 
 // The library's start and stop: creators and module registered with the device runtime, the
-// heaps of the components' proxies made.
+// heaps of the components and of their proxies made.
 struct LibraryStart {
     LibraryStart()
     {
         components::RegisterWithRuntime(true);
         CreateObjectHeap();
         CreateActiveSocketHeap();
+        components::ListComponentHeap().Create();
+        components::ParameterComponentHeap().Create();
         EnsureNotificationHeaps();
     }
     ~LibraryStart()
@@ -97,13 +109,59 @@ struct LibraryStart {
         CGID_UserUlvo::ResetUser();
         // Creators pointing into an unloaded library must not be called.
         components::RegisterWithRuntime(false);
+        components::ReleaseComponentHeaps();
     }
 };
 const LibraryStart g_start;
 
+// What DllCanUnloadNow traces besides its message: the device of the calling thread (its class
+// id), its heap and the thread. The device thread slot holds the device's thread object, which this
+// library cannot ask for its class: a set slot is traced as a device that could not be asked;
+// without one, the first device placed on a server of the thread is named.
+std::string UnloadContext()
+{
+    void* slot = idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES ? TlsGetValue(idx_tls_ThreadPtr) : nullptr;
+    void* heap = idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES ? TlsGetValue(idx_tls_HeapThreadPtr) : nullptr;
+    std::string device;
+    if (slot)
+        device = "fail IIUDeviceImp*";
+    else if (IIUDeviceImp* placed = CServerData::FirstDeviceOfThread())
+        device = placed->GetClsid().GetString();
+    else
+        device = "IIUDeviceImp*==null";
+    char text[96];
+    std::snprintf(text, sizeof text, "<heap=%llx><pid=%x>",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(heap)),
+                  static_cast<unsigned>(GetCurrentThreadId()));
+    return device + text;
+}
+
 } // namespace
 
-ULVO_COM_SERVER_EXPORTS(Module())
+// The four exports of the in-process server, over the class table; the class-object and unload
+// questions leave a line on the common trace page.
+extern "C" DATANEXUS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
+{
+    storetrace::Common("DllGetClassObject", storetrace::kInfo);
+    return Module().getClassObject(clsid, iid, object);
+}
+
+extern "C" DATANEXUS_API HRESULT DllCanUnloadNow()
+{
+    try {
+        storetrace::Common(("static CanUnloadNow " + UnloadContext()).c_str(), storetrace::kInfo);
+    } catch (...) {
+        storetrace::Common(cp1251(u8"report_access_to_factory::искл.сит. ").data(), storetrace::kInfo);
+    }
+    return Module().canUnloadNow();
+}
+
+extern "C" DATANEXUS_API HRESULT DllRegisterServer()
+{
+    return Module().registerServer(com::libraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
+}
+
+extern "C" DATANEXUS_API HRESULT DllUnregisterServer() { return Module().unregisterServer(); }
 
 // ======================================================================= CUnknown
 
@@ -179,6 +237,26 @@ int CUnknown::DelegateQuery(const ULVOIID& iid, IUlvoUnknown** out, IUlvoUnknown
 // ======================================================================= what the library offers
 
 namespace components {
+
+CInterHeap& ListComponentHeap()
+{
+    static CInterHeap heap("list component", 32 * 1024);
+    return heap;
+}
+
+CInterHeap& ParameterComponentHeap()
+{
+    static CInterHeap heap("parameter component", 32 * 1024);
+    return heap;
+}
+
+void ReleaseComponentHeaps()
+{
+    // A component that outlives the library would free into a destroyed heap: its heap stays.
+    for (CInterHeap* heap : {&ParameterComponentHeap(), &ListComponentHeap()})
+        if (heap->LiveBlocks() == 0)
+            heap->Destroy();
+}
 
 long CreateServer(IUnknown** out) { return Create<CServerData, IUlvoServerData>(out); }
 long CreateList(IUnknown** out) { return Create<CUlvoListOfItems, IUlvoListOfItems>(out); }

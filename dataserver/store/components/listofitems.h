@@ -30,6 +30,8 @@ class CServerData;
 
 class DATANEXUS_API CUlvoListOfItems final : public CUnknown, public IUlvoListOfItems {
 public:
+    ULVO_COMPONENT_ON_HEAP(components::ListComponentHeap)
+
     CUlvoListOfItems();
 
     int AddRef() override { return DelegateAddRef(); }

@@ -42,6 +42,8 @@ DATANEXUS_API void SetRoutedEventSink(IRoutedEventSink* sink);
 
 class DATANEXUS_API CUlvoParameter final : public CUnknown, public IUlvoParameter {
 public:
+    ULVO_COMPONENT_ON_HEAP(components::ParameterComponentHeap)
+
     CUlvoParameter();
 
     int AddRef() override { return DelegateAddRef(); }

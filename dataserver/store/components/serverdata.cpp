@@ -146,6 +146,15 @@ CServerData* CServerData::FirstOfThread()
     return table && !table->empty() ? table->begin()->first : nullptr;
 }
 
+IIUDeviceImp* CServerData::FirstDeviceOfThread()
+{
+    if (ControlTable* table = Table(false))
+        for (const auto& [server, device] : *table)
+            if (device)
+                return device;
+    return nullptr;
+}
+
 HRESULT CServerData::GetTag(UINT_PTR* out)
 {
     if (out)

@@ -79,6 +79,8 @@ public:
     static CServerData* OfThread(IUlvoObject* object);
     // The first server data component of the calling thread's table, or null.
     static CServerData* FirstOfThread();
+    // The first device placed on a server of the calling thread (AttachDevice), or null.
+    static IIUDeviceImp* FirstDeviceOfThread();
 
     // The record of a runtime object by kind (EMidlUlvoTypeGid), or null (shared by the three
     // components' FindObject).

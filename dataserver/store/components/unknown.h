@@ -17,12 +17,15 @@
 //
 // Threads: counts are atomic; components may be made and released on any thread.
 #include "dataserver/datanexus_api.h"
+#include "dataserver/net/heaps.h"
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
 #include "platform/mfc/cstring.h"
 #include "runtime/components/ulvounknown.h"
 
 #include <atomic>
+#include <cstddef>
+#include <new>
 
 // GUIDs of the components' COM classes and interfaces.
 inline constexpr CLSID CLSID_UlvoServerData = com::guid("9A0EFEC1-3D6A-11D2-B9DB-00A0242CDC7B");
@@ -91,6 +94,15 @@ private:
 
 namespace components {
 
+// The heaps of the list and parameter components (32 KB to start, growable): made when the library
+// loads, so that their live-block counts tell how many of each component live; given back when it
+// unloads, unless a component still lives on one (its later release frees into it).
+DATANEXUS_API CInterHeap& ListComponentHeap();
+DATANEXUS_API CInterHeap& ParameterComponentHeap();
+// What the library's unload does with them: the parameter heap, then the list heap, each destroyed
+// when no component lives on it (a heap with a living component stays).
+DATANEXUS_API void ReleaseComponentHeaps();
+
 // The runtime creators: a new component (no Init) in *out as its component interface, with one
 // reference; S_OK, or E_POINTER / E_NOINTERFACE.
 DATANEXUS_API long CreateServer(IUnknown** out);
@@ -112,3 +124,15 @@ DATANEXUS_API void SetStationGateWait(unsigned milliseconds);
 DATANEXUS_API unsigned StationGateWait();
 
 } // namespace components
+
+// Puts a component class on one of the heaps above (inside the class's declaration). A component
+// that cannot be allocated is a null from new (std::nothrow), std::bad_alloc from plain new.
+#define ULVO_COMPONENT_ON_HEAP(heap)                                                                         \
+    static void* operator new(std::size_t size)                                                              \
+    {                                                                                                        \
+        if (void* block = (heap)().AllocObject(size))                                                        \
+            return block;                                                                                    \
+        throw std::bad_alloc();                                                                              \
+    }                                                                                                        \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return (heap)().AllocObject(size); } \
+    static void operator delete(void* block) noexcept { CInterHeap::FreeObject(block); }

@@ -127,8 +127,74 @@ TEST_F(RestoreDump, ADumpReadBackGivesTheSameParameters)
     ASSERT_TRUE(five && nine);
     EXPECT_STREQ(five->name, "five");
     EXPECT_STREQ(nine->name, "nine");
+    Close();
+    Open();
     CInterListItem* list = List(CGID_List::GetGID_ListOfParameter());
-    EXPECT_EQ(list->NextId() >> 16, 10u) << "the counter passes the highest number";
+    EXPECT_EQ(list->NextId() >> 16, 10u) << "the counter passes the highest number, also after a reopen";
+}
+
+TEST_F(RestoreDump, AnImportKeepsOnlyThisStationsParametersAndTheirIdentifiers)
+{
+    Open();
+    AddParameter(5, "five");
+    AddParameter(9, "nine");
+    Close();
+    Marker(true);
+    Open();
+    Close();
+    Marker(false);
+    std::string dump = Read(".log");
+    ASSERT_FALSE(dump.empty());
+    // Another station's parameter and a non-parameter of this station are appended to the dump.
+    const std::string tail = "<item><idx>7</idx><typedesc>117</typedesc><gid>-hex-20000700</gid><name>far</name></item>\r\n"
+                             "<item><idx>8</idx><typedesc>114</typedesc><gid>-hex-10000800</gid><name>input</name></item>\r\n"
+                             "</root>";
+    dump.replace(dump.rfind("</root>"), 7, tail);
+    ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", dump));
+    std::remove((folder + "/" + parameters).c_str());
+    Open();
+    const auto records = Records(CGID_List::GetGID_ListOfParameter());
+    ASSERT_EQ(records.size(), 2u);
+    for (CDescribe* rec : records)
+        EXPECT_EQ(static_cast<CDescribeOfParameter*>(rec)->gid.AsValue() & 0xFFFF, 1u) << "this station's only";
+    EXPECT_TRUE(CRecordStore::FindObject(CGID_Par(1, 5).AsValue(), 0));
+    EXPECT_TRUE(CRecordStore::FindObject(CGID_Par(1, 9).AsValue(), 0));
+    const std::string log = Read(".make.log");
+    EXPECT_NE(log.find("name=[five]xd\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("name=[nine]xd\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("far"), std::string::npos) << "other stations' items are not tried";
+    EXPECT_EQ(log.find("input"), std::string::npos) << "non-parameters are not tried";
+}
+
+TEST_F(RestoreDump, ADuplicateIdentifierInTheImportIsRefusedNotRenumbered)
+{
+    Open();
+    AddParameter(5, "five");
+    Close();
+    Marker(true);
+    Open();
+    Close();
+    Marker(false);
+    std::string dump = Read(".log");
+    const std::size_t to = dump.find("</item>", dump.find("<name>five</name>"));
+    ASSERT_NE(to, std::string::npos);
+    const std::size_t from = dump.rfind("<item>", to);
+    std::string again = dump.substr(from, to + 7 - from);
+    again.replace(again.find("<name>five</name>"), 17, "<name>again</name>");
+    dump.insert(to + 7, again);
+    ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", dump));
+    std::remove((folder + "/" + parameters).c_str());
+    Open();
+    const auto records = Records(CGID_List::GetGID_ListOfParameter());
+    ASSERT_EQ(records.size(), 1u) << "the second record with number 5 is not added under another number";
+    EXPECT_STREQ(static_cast<CDescribeOfParameter*>(records[0])->name, "five");
+    const std::string log = Read(".make.log");
+    const std::size_t refused = log.find("name=[again]xd");
+    ASSERT_NE(refused, std::string::npos) << "every attempt is logged: " << log;
+    const std::size_t line = log.rfind("report=[FromStream ", refused);
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_GT(refused - line, std::string("report=[FromStream ]---------------").size()) << "the refusal has a reason";
+    EXPECT_EQ(List(CGID_List::GetGID_ListOfParameter())->NextId() >> 16, 6u);
 }
 
 TEST_F(RestoreDump, AnImportOfOtherStationsParametersImportsNothing)
@@ -140,6 +206,7 @@ TEST_F(RestoreDump, AnImportOfOtherStationsParametersImportsNothing)
     EXPECT_TRUE(Records(CGID_List::GetGID_ListOfParameter()).empty());
     EXPECT_FALSE(Exists(".make"));
     EXPECT_EQ(Read(".make.log"), "") << "nothing tried";
+    EXPECT_EQ(List(CGID_List::GetGID_ListOfParameter())->NextId() >> 16, 0u) << "the counter stays where a new file starts it";
 }
 
 } // namespace

@@ -52,20 +52,74 @@ Record<CDescribeOfParameter> parameterRecord(std::uint16_t number, const char* n
     return r;
 }
 
-DWORD addStation(unsigned number, int level)
+namespace {
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+realserver::Session* g_session = nullptr;
+#endif
+} // namespace
+
+DWORD addRecord(const CGID_List& list, const CDescribe& record)
 {
-    return inmemory::store().add(CGID_List::GID_ListOfStation, *stationRecord(number, level));
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    CDescribe* image = CDescribe::CreateDescribe(EInterface(record.typeDescribe));
+    if (!image)
+        return 0xFFFFFFFFu;
+    std::memcpy(static_cast<void*>(image), &record, CDescribe::SizeOf(EInterface(record.typeDescribe)));
+    CDescribe* rec = g_session ? g_session->add(list, image) : nullptr;
+    CDescribe::ReleaseDescribe(image);
+    return rec ? rec->idRecord : 0xFFFFFFFFu;
+#else
+    return inmemory::store().add(list, record);
+#endif
 }
 
-DWORD addDevice(const CDescribeOfIUDevice& record)
+bool changeRecord(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
 {
-    return inmemory::store().add(CGID_List::GID_ListOfIUDevice, record);
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    return g_session && g_session->change(list, id, edit);
+#else
+    return inmemory::store().change(list, id, edit);
+#endif
 }
+
+bool removeRecord(const CGID_List& list, DWORD id)
+{
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    return g_session && g_session->remove(list, id);
+#else
+    return inmemory::store().remove(list, id);
+#endif
+}
+
+std::vector<CDescribe*> listRecords(const CGID_List& list)
+{
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    return g_session ? g_session->records(list) : std::vector<CDescribe*>();
+#else
+    return inmemory::store().records(list);
+#endif
+}
+
+int liveComponents()
+{
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    return static_cast<int>(realserver::Session::liveComponents());
+#else
+    return inmemory::store().liveComponents();
+#endif
+}
+
+DWORD addStation(unsigned number, int level)
+{
+    return addRecord(CGID_List::GID_ListOfStation, *stationRecord(number, level));
+}
+
+DWORD addDevice(const CDescribeOfIUDevice& record) { return addRecord(CGID_List::GID_ListOfIUDevice, record); }
 
 namespace {
 DWORD recordIdOf(const CGID_List& list, EInterface kind, DWORD objectId)
 {
-    for (CDescribe* r : inmemory::store().records(list)) {
+    for (CDescribe* r : listRecords(list)) {
         if (r->typeDescribe != kind)
             continue;
         const DWORD id = kind == IDI_EDescribeOfIUDevice ? static_cast<CDescribeOfIUDevice*>(r)->gid.AsValue()
@@ -80,21 +134,21 @@ DWORD recordIdOf(const CGID_List& list, EInterface kind, DWORD objectId)
 bool changeDevice(std::uint16_t device, const std::function<void(CDescribeOfIUDevice&)>& edit)
 {
     const DWORD id = recordIdOf(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, deviceGid(device).AsValue());
-    return inmemory::store().change(CGID_List::GID_ListOfIUDevice, id,
-                                    [&](CDescribe& r) { edit(static_cast<CDescribeOfIUDevice&>(r)); });
+    return changeRecord(CGID_List::GID_ListOfIUDevice, id,
+                        [&](CDescribe& r) { edit(static_cast<CDescribeOfIUDevice&>(r)); });
 }
 
 bool removeDevice(std::uint16_t device)
 {
     const DWORD id = recordIdOf(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, deviceGid(device).AsValue());
-    return inmemory::store().remove(CGID_List::GID_ListOfIUDevice, id);
+    return removeRecord(CGID_List::GID_ListOfIUDevice, id);
 }
 
 bool changeStation(unsigned number, const std::function<void(CDescribeOfStation&)>& edit)
 {
     const DWORD id = recordIdOf(CGID_List::GID_ListOfStation, IDI_EDescribeOfStation, number);
-    return inmemory::store().change(CGID_List::GID_ListOfStation, id,
-                                    [&](CDescribe& r) { edit(static_cast<CDescribeOfStation&>(r)); });
+    return changeRecord(CGID_List::GID_ListOfStation, id,
+                        [&](CDescribe& r) { edit(static_cast<CDescribeOfStation&>(r)); });
 }
 
 ThreadHeapScope::ThreadHeapScope() { TlsSetValue(idx_tls_HeapThreadPtr, &m_heap); }
@@ -131,23 +185,38 @@ void AidsTest::SetUp()
 {
     // Nothing of an earlier test: its records, its project environment and its boxes (the
     // registry values of this program, window placements, were in its own registry).
+#ifndef ULVO_AIDS_TESTS_ON_REAL_SERVER
     inmemory::store().reset();
+#endif
     runtime::resetProjectEnvironment();
     win::clearMessageBoxRecord();
     DevRuntimeInstall();
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    // The real server's store, with this station (kStation, its registration) among its records.
+    m_session.emplace();
+    ASSERT_TRUE(m_session->ok()) << m_session->reason();
+    g_session = &*m_session;
+#else
     inmemory::registerWithRuntime();
     CRegInfoStation info{};
     info.Ид = static_cast<INT>(kStation);
     std::strncpy(info.m_Name, "Station", sizeof info.m_Name - 1);
     CGID_UserUlvo::SetUser(kStation, &info, nullptr);
+#endif
     m_blocks = CValueEvent::sm_CountBlock.load();
 }
 
 void AidsTest::TearDown()
 {
-    EXPECT_EQ(inmemory::store().liveComponents(), 0);
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    g_session = nullptr;
+    m_session.reset();
+#endif
+    EXPECT_EQ(liveComponents(), 0);
     EXPECT_EQ(CValueEvent::sm_CountBlock.load(), m_blocks);
+#ifndef ULVO_AIDS_TESTS_ON_REAL_SERVER
     inmemory::registerWithRuntime(false);
+#endif
     runtime::forgetProcessUser();
     DevRuntimeUninstall();
 }

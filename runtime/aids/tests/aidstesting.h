@@ -1,7 +1,12 @@
 #pragma once
-// Shared helpers of the DeviceAids tests: the in-memory data server behind the runtime's
-// creators, this station's identity, records to seed the store with, a consumer thread with a
-// private heap, and waits that run the calling thread's message loop.
+// Shared helpers of the DeviceAids tests: a data server behind the runtime's creators (the real
+// one, a store in the test's private folder, in programs built with ULVO_AIDS_TESTS_ON_REAL_SERVER
+// linking ulvo_dataserver_real; else the in-memory one), this station's identity, records to seed
+// the store with, a consumer thread with a private heap, and waits that run the calling thread's
+// message loop.
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+#include "dataserver/store/tests/realserver.h"
+#endif
 #include "tests/support/dataserverdouble.h"
 #include "tests/support/pump.h"
 
@@ -15,7 +20,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace aidstest {
 
@@ -46,6 +53,14 @@ DWORD addDevice(const CDescribeOfIUDevice& record);
 bool changeDevice(std::uint16_t device, const std::function<void(CDescribeOfIUDevice&)>& edit);
 bool removeDevice(std::uint16_t device);
 bool changeStation(unsigned number, const std::function<void(CDescribeOfStation&)>& edit);
+// The same for any list: a copy of `record` added (its record identifier, 0xFFFFFFFF when
+// refused), a record edited and committed or deleted as another client would, the live records in
+// list order, and the data server's components living in the process.
+DWORD addRecord(const CGID_List& list, const CDescribe& record);
+bool changeRecord(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);
+bool removeRecord(const CGID_List& list, DWORD id);
+std::vector<CDescribe*> listRecords(const CGID_List& list);
+int liveComponents();
 
 // Whether a trace line (of the programs that link runtime/tests/tracerecorder.cpp) holds `part`
 // (UTF-8), in the common page and in the thread's page.
@@ -79,6 +94,9 @@ protected:
     void TearDown() override;
 
     LONG m_blocks = 0;
+#ifdef ULVO_AIDS_TESTS_ON_REAL_SERVER
+    std::optional<realserver::Session> m_session;
+#endif
 };
 
 } // namespace aidstest

@@ -1,4 +1,5 @@
-// The record finder: typed lookups through the parameter component's lookup.
+// The record finder on the real data server: typed lookups through the parameter component's
+// lookup.
 #include "runtime/aids/tests/aidstesting.h"
 
 #include "runtime/aids/descfinder.h"
@@ -7,7 +8,6 @@
 #include <cstring>
 
 using namespace aidstest;
-using inmemory::store;
 
 namespace {
 
@@ -16,17 +16,17 @@ protected:
     void SetUp() override
     {
         AidsTest::SetUp();
-        store().add(CGID_List::GID_ListOfParameter, *parameterRecord(5, "P5"));
-        addStation(kStation, 2);
+        addRecord(CGID_List::GID_ListOfParameter, *parameterRecord(5, "P5"));
+        addStation(kStation, 2); // (the server has this station's record already)
         addDevice(*deviceRecord(7, "Tool"));
         auto complex = Record<CDescribeOfComplex>(
             static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex)));
         complex->gid = CGID_Input(3, 0xFF, 0xFFFF);
-        store().add(CGID_List::GID_ListOfComplex, *complex);
+        addRecord(CGID_List::GID_ListOfComplex, *complex);
         auto folder = Record<CDescribeOfFolder>(
             static_cast<CDescribeOfFolder*>(CDescribe::CreateDescribe(IDI_EDescribeOfFolder)));
         folder->gid = CGID_Folder(12);
-        store().add(CGID_List::GID_ListOfFolder, *folder);
+        addRecord(CGID_List::GID_ListOfFolder, *folder);
     }
 };
 
@@ -45,7 +45,8 @@ TEST_F(Finder, TypedLookups)
     EXPECT_NE(finder.FindIUDevice(deviceGid(7)), nullptr);
     EXPECT_EQ(finder.FindIUDevice(deviceGid(8)), nullptr);
     EXPECT_NE(finder.FindFolder(CGID_Folder(12)), nullptr);
-    EXPECT_EQ(finder.FindGroupUser(CGID_GroupUser(1)), nullptr);
+    EXPECT_NE(finder.FindGroupUser(CGID_GroupUser(1)), nullptr) << "one of the server's own groups";
+    EXPECT_EQ(finder.FindGroupUser(CGID_GroupUser(19)), nullptr);
     EXPECT_EQ(finder.m_pDescribe.pDescribe, nullptr);
 }
 

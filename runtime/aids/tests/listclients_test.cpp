@@ -1,5 +1,5 @@
-// The list clients against the in-memory data server: each client's filtered view follows the
-// records that are added, changed and deleted.
+// The list clients against the real data server: each client's filtered view follows the records
+// that are added, changed and deleted.
 #include "runtime/aids/tests/aidstesting.h"
 
 #include "dataserver/store/notifications.h"
@@ -14,7 +14,6 @@
 
 using namespace aidstest;
 using inmemory::Recorder;
-using inmemory::store;
 
 namespace {
 
@@ -135,7 +134,7 @@ DWORD addParameter(std::uint16_t number, const char* name, std::uint32_t type)
 {
     auto record = parameterRecord(number, name);
     record->type = type;
-    return store().add(parameters(), *record);
+    return addRecord(parameters(), *record);
 }
 
 class ListClients : public AidsTest {
@@ -170,14 +169,14 @@ TEST_F(ListClients, FilteredViewsFollowTheList)
     EXPECT_EQ(discrete.log[0], "added D2#1");
 
     const DWORD a3 = addParameter(3, "A3", CDescribeOfParameter::TypeAnalog);
-    store().change(parameters(), a1, [](CDescribe& r) { static_cast<CDescribeOfParameter&>(r).SetName("A1x"); });
+    changeRecord(parameters(), a1, [](CDescribe& r) { static_cast<CDescribeOfParameter&>(r).SetName("A1x"); });
     ASSERT_TRUE(pumpUntil([&] { return analog.log.size() == 3; }));
     EXPECT_EQ(analog.log[1], "added A3#2");
     EXPECT_EQ(analog.log[2], "changed A1x");
     EXPECT_EQ(analog.view(), (std::set<std::string>{"A1x", "A3"}));
 
     // A3 becomes discrete: it leaves one view and enters the other.
-    store().change(parameters(), a3,
+    changeRecord(parameters(), a3,
                    [](CDescribe& r) { static_cast<CDescribeOfParameter&>(r).type = CDescribeOfParameter::TypeDiscrete; });
     ASSERT_TRUE(pumpUntil([&] { return analog.log.size() == 4 && discrete.log.size() == 2; }));
     EXPECT_EQ(analog.log[3], "deleted #2");
@@ -185,7 +184,7 @@ TEST_F(ListClients, FilteredViewsFollowTheList)
     EXPECT_EQ(analog.view(), (std::set<std::string>{"A1x"}));
     EXPECT_EQ(discrete.view(), (std::set<std::string>{"D2", "A3"}));
 
-    store().remove(parameters(), a1);
+    removeRecord(parameters(), a1);
     ASSERT_TRUE(pumpUntil([&] { return analog.log.size() == 5; }));
     EXPECT_EQ(analog.log[4], "deleted #1");
     EXPECT_TRUE(analog.view().empty());
@@ -202,7 +201,7 @@ TEST_F(ListClients, ReleaseVisitsEveryItemPastGaps)
     ListOwner owner;
     ASSERT_TRUE(owner.open(parameters(), typeFilter(CDescribeOfParameter::TypeAnalog)));
     ASSERT_TRUE(pumpUntil([&] { return owner.log.size() == 3; }));
-    store().remove(parameters(), first);
+    removeRecord(parameters(), first);
     ASSERT_TRUE(pumpUntil([&] { return owner.log.size() == 4; }));
     owner.log.clear();
     owner.list.Release();
@@ -312,7 +311,7 @@ TEST_F(ListClients, WorkingMarks)
         }
         changes.pumpFor(30);
         EXPECT_EQ(changes.notes().size(), c.commits);
-        for (CDescribe* r : store().records(parameters()))
+        for (CDescribe* r : listRecords(parameters()))
             EXPECT_EQ((r->status & CDescribe::StatusWork) != 0, c.working);
     }
 }

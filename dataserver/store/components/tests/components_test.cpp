@@ -7,10 +7,15 @@
 #include "platform/com/server.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/components/iudevice.h"
 #include "runtime/cp1251literal.h"
+#include "runtime/threadslots.h"
+#include "platform/win/threads.h"
+#include "platform/win/tls.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -82,6 +87,111 @@ TEST(ComponentLibrary, ClassFactoriesFollowTheClassTable)
     factory->LockServer(FALSE);
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
     factory->Release();
+}
+
+TEST(ComponentLibrary, ListAndParameterComponentsLiveOnHeapsOfTheirOwn)
+{
+    CInterHeap& lists = components::ListComponentHeap();
+    CInterHeap& parameters = components::ParameterComponentHeap();
+    ASSERT_TRUE(lists.Exists() && parameters.Exists()) << "made when the library loads";
+    const long listsBefore = lists.LiveBlocks(), parametersBefore = parameters.LiveBlocks();
+    IUlvoServerData* server = nullptr;
+    IUlvoListOfItems* list[2] = {};
+    IUlvoParameter* parameter = nullptr;
+    ASSERT_EQ(UlvoCreateServer(&server), 0);
+    ASSERT_EQ(UlvoCreateList(&list[0]), 0);
+    ASSERT_EQ(UlvoCreateList(&list[1]), 0);
+    ASSERT_EQ(UlvoCreateParameter(&parameter), 0);
+    EXPECT_EQ(lists.LiveBlocks(), listsBefore + 2);
+    EXPECT_EQ(parameters.LiveBlocks(), parametersBefore + 1) << "the server data component is on neither";
+
+    // One made through its class factory lands on the same heap.
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(DllGetClassObject(CLSID_UlvoParameter, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    EXPECT_EQ(parameters.LiveBlocks(), parametersBefore + 2);
+    unknown->Release();
+    factory->Release();
+
+    parameter->Release();
+    list[1]->Release();
+    list[0]->Release();
+    server->Release();
+    EXPECT_EQ(lists.LiveBlocks(), listsBefore);
+    EXPECT_EQ(parameters.LiveBlocks(), parametersBefore);
+}
+
+TEST(ComponentLibrary, AtUnloadAComponentHeapGoesOnlyWhenNothingLivesOnIt)
+{
+    CInterHeap& lists = components::ListComponentHeap();
+    CInterHeap& parameters = components::ParameterComponentHeap();
+    ASSERT_EQ(lists.LiveBlocks(), 0);
+    ASSERT_EQ(parameters.LiveBlocks(), 0);
+    IUlvoListOfItems* list = nullptr;
+    ASSERT_EQ(UlvoCreateList(&list), 0);
+    components::ReleaseComponentHeaps();
+    EXPECT_TRUE(lists.Exists()) << "a list component still lives on it";
+    EXPECT_EQ(lists.LiveBlocks(), 1);
+    EXPECT_FALSE(parameters.Exists());
+    EXPECT_EQ(parameters.LiveBlocks(), 0);
+    list->Release();
+    components::ReleaseComponentHeaps();
+    EXPECT_FALSE(lists.Exists());
+    // The library stays loaded here: its heaps come back for the other tests.
+    ASSERT_TRUE(lists.Create());
+    ASSERT_TRUE(parameters.Create());
+}
+
+TEST(ComponentLibrary, ClassObjectAndUnloadQuestionsAreTraced)
+{
+    storetest::TraceCapture trace;
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(DllGetClassObject(CLSID_UlvoServerData, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_TRUE(trace.Contains("DllGetClassObject"));
+    EXPECT_EQ(factory->AddRef(), 2u) << "a new factory holds one reference, the caller's";
+    EXPECT_EQ(factory->Release(), 1u);
+    factory->Release();
+
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    char thread[32];
+    std::snprintf(thread, sizeof thread, "<pid=%x>", static_cast<unsigned>(GetCurrentThreadId()));
+    EXPECT_TRUE(trace.Contains(std::string("static CanUnloadNow IIUDeviceImp*==null<heap=")))
+        << "a thread without a device says so";
+    EXPECT_TRUE(trace.Contains(thread)) << "the asking thread is named";
+
+    // A device thread's question tells that it has a device (which this library cannot ask).
+    ASSERT_NE(idx_tls_ThreadPtr, TLS_OUT_OF_INDEXES) << "the runtime allocates the slot at load";
+    int deviceThread = 0;
+    std::thread([&] {
+        TlsSetValue(idx_tls_ThreadPtr, &deviceThread);
+        DllCanUnloadNow();
+        TlsSetValue(idx_tls_ThreadPtr, nullptr);
+    }).join();
+    EXPECT_TRUE(trace.Contains("static CanUnloadNow fail IIUDeviceImp*<heap="));
+
+    // Without one, the device placed on a server of the thread is named by its class.
+    std::thread([&] {
+        IUlvoServerData* own = nullptr;
+        ASSERT_EQ(UlvoCreateServer(&own), 0);
+        // A device of this program: what the runtime's device base needs and nothing more.
+        struct Device final : IIUDeviceImp {
+            explicit Device(LONG* instances) : IIUDeviceImp(nullptr, "{0B1C2D3E-0000-4000-8000-000000000001}", instances) {}
+            int DeviceIsOpen() override { return 0; }
+            int DeviceIsInitialize() override { return 0; }
+            int ContinueOpenDevice() override { return 1; }
+            int Initialize() override { return 1; }
+            int CloseDevice() override { return 1; }
+            void OnDestroyObject() override {}
+            void DeleteObject() override {}
+        };
+        LONG instances = 0;
+        Device device(&instances);
+        own->AttachDevice(&device);
+        DllCanUnloadNow();
+        own->Release();
+    }).join();
+    EXPECT_TRUE(trace.Contains("static CanUnloadNow {0B1C2D3E-0000-4000-8000-000000000001}<heap="));
 }
 
 TEST(ComponentLibrary, ComponentsAnswerTheirCOMInterfacesThroughTheNondelegatingUnknown)
