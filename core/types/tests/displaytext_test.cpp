@@ -161,8 +161,9 @@ TEST_F(DisplayTextTest, ValueEventsUseTheirParameter)
 
 TEST_F(DisplayTextTest, UserGroupsByName)
 {
-    addUserGroup(4, TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8("Операторы")).constData());
-    EXPECT_EQ(userGroupToString(GID_UserGroup(4u)), QString::fromUtf8("Операторы"));
+    // Groups 0 to 7 are the data server's own.
+    addUserGroup(12, TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8("Операторы")).constData());
+    EXPECT_EQ(userGroupToString(GID_UserGroup(12u)), QString::fromUtf8("Операторы"));
     EXPECT_EQ(userGroupToString(GID_UserGroup()), GID_UserGroup().toString());
     EXPECT_EQ(userGroupToString(GID_UserGroup(9u)), QString("Unknown user group <%1>").arg(GID_UserGroup(9u).toString()));
 }
