@@ -7,6 +7,7 @@
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/basetypes/elements.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/cp1251literal.h"
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/events/valueevent.h"
 #include "runtime/records/describe.h"
@@ -17,6 +18,16 @@
 namespace stationregistry {
 
 namespace {
+
+using runtime::detail::cp1251;
+
+// The model's traces (Windows-1251).
+constexpr auto kIgnoredText = cp1251(u8"Игнорирую событие");
+constexpr auto kAsModuleText = cp1251(u8"Создаю как модуль ");
+constexpr auto kAsStationText = cp1251(u8"Создаю как станцию ");
+constexpr auto kStayText = cp1251(u8"Остаюсь на станции ");
+constexpr auto kLeaveText = cp1251(u8"Отсоединяюсь от станции ");
+constexpr auto kJoinText = cp1251(u8"Присоединяюсь к станции ");
 
 // The records of a list, each handed to `visit` (outside the record lock: it may bind them).
 void forEachRecord(const CGID_List& list, const std::function<void(CDescribe*)>& visit)
@@ -171,7 +182,7 @@ void CModelObject::Evaluate()
 void CModelObject::Publish(std::uint32_t word, LONGLONG time)
 {
     if (!m_pParameter || !m_Started) {
-        m_Model.Trace("Игнорирую событие " + m_Kind + " " + std::to_string(m_Id));
+        m_Model.Trace(kIgnoredText.data());
         return;
     }
     CValueEvent e(time ? time : _Now().m_Ticks, word, 1);
@@ -200,10 +211,10 @@ void CModelModule::ActivateChildren()
         }
     });
     if (!isModule) {
-        m_Model.Trace("Создаю как станцию " + Name());
+        m_Model.Trace(kAsStationText.data() + Name());
         return;
     }
-    m_Model.Trace("Создаю как модуль " + Name());
+    m_Model.Trace(kAsModuleText.data() + Name());
     forEachRecord(inputs, [&](CDescribe* record) {
         std::int32_t id = -1;
         {
@@ -230,13 +241,13 @@ void CModelModule::ReleaseChildren()
 void CModelModule::AttachStation(std::uint32_t station, const std::string& name)
 {
     if (m_Station == station) {
-        m_Model.Trace("Остаюсь на станции " + name);
+        m_Model.Trace(kStayText.data() + name);
         return;
     }
     if (m_Station)
-        m_Model.Trace("Отсоединяюсь от станции " + std::to_string(m_Station));
+        m_Model.Trace(kLeaveText.data() + std::to_string(m_Station));
     m_Station = station;
-    m_Model.Trace("Присоединяюсь к станции " + name);
+    m_Model.Trace(kJoinText.data() + name);
 }
 
 void CModelModule::SetState(int state, LONGLONG time)

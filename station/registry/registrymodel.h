@@ -67,7 +67,7 @@ protected:
 
     CRegistryModel& m_Model;
     std::int32_t m_Id;
-    std::string m_Kind; // for traces: "complex", "module", "input"
+    std::string m_Kind; // "complex", "module" or "input"
     bool m_Started = false;
 };
 
