@@ -436,6 +436,8 @@ int CStationServiceApp::ServiceMode()
         break;
     }
     case ControlKey::None: {
+        // The hosted device of a service sees the devices of its command line too.
+        project::SetDevices(key("devices"));
         // A stop signal stops the service as the manager's stop control does.
         const CString name = m_Device;
         std::thread([name] {
