@@ -28,6 +28,7 @@ constexpr auto kAsStationText = cp1251(u8"Создаю как станцию ");
 constexpr auto kStayText = cp1251(u8"Остаюсь на станции ");
 constexpr auto kLeaveText = cp1251(u8"Отсоединяюсь от станции ");
 constexpr auto kJoinText = cp1251(u8"Присоединяюсь к станции ");
+constexpr auto kRefiledText = cp1251(u8"Проинициализировал вход ");
 
 // The records of a list, each handed to `visit` (outside the record lock: it may bind them).
 void forEachRecord(const CGID_List& list, const std::function<void(CDescribe*)>& visit)
@@ -225,10 +226,31 @@ void CModelModule::ActivateChildren()
         }
         if (m_Inputs.count(id))
             return;
-        auto input = std::make_unique<CModelInput>(m_Model, id);
+        auto input = std::make_unique<CModelInput>(m_Model, id, this);
         if (input->Create(record, nullptr))
             m_Inputs[id] = std::move(input);
     });
+}
+
+void CModelInput::OnRecordChanged()
+{
+    if (m_pModule)
+        m_pModule->Refile(this);
+}
+
+void CModelModule::Refile(CModelInput* input)
+{
+    std::int32_t id = -1;
+    if (!input->ReadRecord([&](const CDescribe& d) { id = ModelIdOf(d); }) || id == input->Id())
+        return;
+    auto it = m_Inputs.find(input->Id());
+    if (it == m_Inputs.end() || it->second.get() != input || m_Inputs.count(id))
+        return;
+    std::unique_ptr<CModelInput> owned = std::move(it->second);
+    m_Inputs.erase(it);
+    owned->SetId(id);
+    m_Inputs[id] = std::move(owned);
+    m_Model.Trace(kRefiledText.data() + input->Name());
 }
 
 void CModelModule::ReleaseChildren()
@@ -406,6 +428,7 @@ void CRegistryModel::OnNotice(WPARAM word, UINT offset)
     auto* object = reinterpret_cast<CModelObject*>(word);
     if (!m_pComplex || offset != ParamProperty || !m_Alive.count(object))
         return;
+    object->OnRecordChanged();
     object->Evaluate();
 }
 

@@ -46,23 +46,27 @@ public:
 
     // The record changed (or was first seen): its enable mark starts or stops the object.
     void Evaluate();
+    // The record changed: what else follows from it (an input's id), before Evaluate.
+    virtual void OnRecordChanged() {}
     // A value with the time through the binding, only while started (else traced as ignored).
     void Publish(std::uint32_t word, LONGLONG time);
     void PublishInteger(std::int32_t value, LONGLONG time) { Publish(static_cast<std::uint32_t>(value), time); }
     void PublishFloat(float value, LONGLONG time);
 
     std::int32_t Id() const { return m_Id; }
+    void SetId(std::int32_t id) { m_Id = id; }
     bool IsStarted() const { return m_Started; }
     // The record's name (copied under the record lock).
     std::string Name();
+
+    // Runs `read` on the live record under the record lock; false without one.
+    bool ReadRecord(const std::function<void(const CDescribe&)>& read);
 
 protected:
     virtual void ActivateChildren() {}
     virtual void ReleaseChildren() {}
     virtual void OnStarted() {}
     virtual void OnStopped() {}
-    // Runs `read` on the live record under the record lock; false without one.
-    bool ReadRecord(const std::function<void(const CDescribe&)>& read);
     void SetWorkingMark(bool on);
 
     CRegistryModel& m_Model;
@@ -71,9 +75,18 @@ protected:
     bool m_Started = false;
 };
 
+class CModelModule;
+
 class CModelInput : public CModelObject {
 public:
-    CModelInput(CRegistryModel& model, std::int32_t id) : CModelObject(model, id, "input") {}
+    CModelInput(CRegistryModel& model, std::int32_t id, CModelModule* module)
+        : CModelObject(model, id, "input"), m_pModule(module)
+    {
+    }
+    void OnRecordChanged() override;
+
+private:
+    CModelModule* m_pModule;
 };
 
 class CModelModule : public CModelObject {
@@ -89,6 +102,8 @@ public:
     // A value for the input of that id; dropped when the module has no such input.
     void InputValue(int input, double value, bool isFloat, LONGLONG time);
     void AttachStation(std::uint32_t station, const std::string& name);
+    // The input's record now gives another id: it is filed under that one (unless taken).
+    void Refile(CModelInput* input);
     bool HasStation() const { return m_Station != 0; }
     int State() const { return m_State; }
     std::size_t InputCount() const { return m_Inputs.size(); }

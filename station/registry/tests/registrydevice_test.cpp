@@ -7,6 +7,7 @@
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
@@ -184,12 +185,22 @@ protected:
             return std::nullopt;
         return e;
     }
-    bool working(const CGID_Input& id) const
+    // Where the object's record is kept (its list and number), read under the record lock: the
+    // registrator writes the live record on its thread.
+    std::optional<std::pair<CGID_List, DWORD>> placeOf(const CGID_Input& id) const
     {
+        CRecordLockGuard hold;
         const CDescribe* r = inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue());
         if (!r)
+            return std::nullopt;
+        return std::pair{r->gidListOwner, r->idRecord};
+    }
+    bool working(const CGID_Input& id) const
+    {
+        const auto place = placeOf(id);
+        if (!place)
             return false;
-        const std::vector<std::byte> bytes = inmemory::store().committed(r->gidListOwner, r->idRecord);
+        const std::vector<std::byte> bytes = inmemory::store().committed(place->first, place->second);
         return bytes.size() >= sizeof(CDescribe) && (reinterpret_cast<const CDescribe*>(bytes.data())->status & CDescribe::StatusWork);
     }
     void logIn()
@@ -233,6 +244,32 @@ TEST_F(RegistryModel, TimeQueriesArePublishedIntoTheModulesInputs)
     EXPECT_EQ(last(inputOf(4))->m_Value, 0u);
     // The flags go to input 6, which is not started: nothing is published there.
     EXPECT_FALSE(last(inputOf(6)).has_value());
+}
+
+TEST_F(RegistryModel, AnInputWhoseRecordGivesAnotherIdIsFiledUnderIt)
+{
+    logIn();
+    auto query = [&] {
+        const LONGLONG before = last(inputOf(1)) ? last(inputOf(1))->m_Time.m_Ticks : 0;
+        return eventually([&] {
+            sendToRegistrator(timeQuery(5, _Now().m_Ticks, 0));
+            return eventually([&] { return last(inputOf(1)) && last(inputOf(1))->m_Time.m_Ticks > before; },
+                              std::chrono::milliseconds(300));
+        });
+    };
+    ASSERT_TRUE(query());
+    ASSERT_TRUE(last(inputOf(3)).has_value());
+    // Input 3's record now says it is input 9: the client intervals (id 3) go nowhere any more.
+    const auto place = placeOf(inputOf(3));
+    ASSERT_TRUE(place.has_value());
+    inmemory::store().change(place->first, place->second,
+                             [](CDescribe& d) { std::strcpy(static_cast<CDescribeOfInput&>(d).options, "/extern=9"); });
+    const LONGLONG refiled = _Now().m_Ticks;
+    // The change reaches the registrator before the next query (both on its thread, in order).
+    ASSERT_TRUE(eventually([&] {
+        inmemory::store().change(place->first, place->second, [](CDescribe&) {});
+        return query() && last(inputOf(3))->m_Time.m_Ticks < refiled;
+    }));
 }
 
 } // namespace
