@@ -140,16 +140,19 @@ private:
             CDescribe* d = nullptr;
             if (m_Stations.m_pList->GetAt(i, &d) != 0 || !d || d->typeDescribe != IDI_EDescribeOfStation)
                 continue;
-            StationInfo info;
+            // The data server's record: copied under its lock, read from the copy (the address's
+            // alias lookup may take its time).
+            CDescribeOfStation copy;
             {
-                CRecordLockGuard hold; // the data server's record: read under its lock
-                auto* s = static_cast<CDescribeOfStation*>(d);
-                info.id = s->gid;
-                info.address = s->GetRealIPAddress().GetString();
-                info.port = static_cast<std::uint32_t>(s->ipPort & 0xFFFF);
-                info.name = std::string(fieldText(s->name));
-                info.started = s->isEnableWork();
+                CRecordLockGuard hold;
+                std::memcpy(static_cast<void*>(&copy), d, sizeof copy);
             }
+            StationInfo info;
+            info.id = copy.gid;
+            info.address = copy.GetRealIPAddress().GetString();
+            info.port = static_cast<std::uint32_t>(copy.ipPort & 0xFFFF);
+            info.name = std::string(fieldText(copy.name));
+            info.started = copy.isEnableWork();
             if (info.id == 1) // the configuration server itself
                 continue;
             seen.insert(info.id);
