@@ -457,16 +457,20 @@ void CServersUlvoWnd::OnIUDeviceChanged(DWORD id)
 
 void CServersUlvoWnd::StopSyncRelay()
 {
-    if (!m_syncRelay)
+    // Closing the service serves this window's messages meanwhile, among them another change of
+    // its record: the service is taken from the members first, so a nested stop finds none.
+    std::unique_ptr<CDllDevice> library = std::move(m_syncRelay);
+    std::unique_ptr<CUlvoComDevice> outer = std::move(m_syncRelayOuter);
+    if (!library)
         return;
-    if (m_syncRelayOuter) {
-        m_syncRelayOuter->CloseInner();
-        m_syncRelayOuter->ReleaseInnerDevice();
-        m_syncRelayOuter.reset();
+    if (outer) {
+        outer->CloseInner();
+        outer->ReleaseInnerDevice();
+        outer.reset();
     }
-    if (m_syncRelay->IsCreate())
-        m_syncRelay->Release(1);
-    m_syncRelay.reset();
+    if (library->IsCreate())
+        library->Release(1);
+    library.reset();
     m_syncRelayLoaded = false;
     if (!m_closing)
         traceCommon(kRelayUnloaded.data());

@@ -528,7 +528,9 @@ void BrokerLink::start()
 
 void BrokerLink::startDriver(std::uint64_t generation)
 {
-    std::thread([this, c = m_control, generation] { run(c, generation); }).detach();
+    std::thread driver([this, c = m_control, generation] { run(c, generation); });
+    std::lock_guard hold(m_driversMutex);
+    m_drivers[generation] = std::move(driver);
 }
 
 void BrokerLink::stop()
@@ -550,6 +552,26 @@ void BrokerLink::stop()
     }
     if (m_watchdog.joinable())
         m_watchdog.join();
+    {
+        // The current driver has said it is done: it is only leaving. One that a client held
+        // (an older generation) may never come back: it is let go, as it always was.
+        std::uint64_t current = 0;
+        {
+            std::lock_guard l(m_control->mutex);
+            current = m_control->generation;
+        }
+        std::map<std::uint64_t, std::thread> drivers;
+        {
+            std::lock_guard hold(m_driversMutex);
+            drivers.swap(m_drivers);
+        }
+        for (auto& [generation, driver] : drivers) {
+            if (generation == current && driver.get_id() != std::this_thread::get_id())
+                driver.join();
+            else
+                driver.detach();
+        }
+    }
     {
         std::lock_guard hold(m_mosqMutex);
         m_mq.reset();

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -121,6 +122,11 @@ private:
     std::atomic<bool> m_cycleSoon{false};
     std::shared_ptr<Control> m_control;
     std::thread m_watchdog;
+    // The drivers by generation: the current one is joined when the link stops (its last steps
+    // run in this library, which may be unloaded after the stop); one replaced while a client held
+    // it is let go then.
+    std::mutex m_driversMutex;
+    std::map<std::uint64_t, std::thread> m_drivers;
 
     // The connection lock and what it guards.
     std::mutex m_mosqMutex;

@@ -72,6 +72,30 @@ DEVRUNTIME_API long RegisterServer(HINSTANCE module);
 // The module registered, or null.
 DEVRUNTIME_API HINSTANCE GetRegisteredServer();
 
+// The lock of the data server's records. A record a component hands out (GetDescribe, a list's
+// cursor) lives in the data server's store, whose threads read and write it under the store's
+// lock; a caller that reads or writes such a record in place holds this lock meanwhile, as
+// briefly as it can (never while it waits for another thread). The data server registers its
+// store lock with its creators; without one the guard does nothing. It comes before every other
+// lock of the data server.
+struct UlvoRecordLock {
+    void (*lock)();
+    void (*unlock)();
+};
+// `lock` must live as long as it is registered (null takes it away).
+DEVRUNTIME_API void RegisterRecordLock(const UlvoRecordLock* lock);
+
+class DEVRUNTIME_API CRecordLockGuard {
+public:
+    CRecordLockGuard();
+    ~CRecordLockGuard();
+    CRecordLockGuard(const CRecordLockGuard&) = delete;
+    CRecordLockGuard& operator=(const CRecordLockGuard&) = delete;
+
+private:
+    const UlvoRecordLock* m_pLock; // the one taken: a change of registration meanwhile leaves it
+};
+
 // The component from the registered creator: its answer (0 success). Without a creator: 1 and
 // `*out` untouched. A creator that answers 0 without giving an interface answers 1 here.
 DEVRUNTIME_API long UlvoCreateServer(IUnknown** out);

@@ -27,6 +27,7 @@ std::atomic<UlvoComponentCreator> gCreateServer{nullptr};
 std::atomic<UlvoComponentCreator> gCreateList{nullptr};
 std::atomic<UlvoComponentCreator> gCreateParameter{nullptr};
 std::atomic<HINSTANCE> gServerModule{nullptr};
+std::atomic<const UlvoRecordLock*> gRecordLock{nullptr};
 
 long create(const std::atomic<UlvoComponentCreator>& slot, IUnknown** out)
 {
@@ -64,6 +65,20 @@ long RegisterServer(HINSTANCE module)
 }
 
 HINSTANCE GetRegisteredServer() { return gServerModule.load(); }
+
+void RegisterRecordLock(const UlvoRecordLock* lock) { gRecordLock.store(lock); }
+
+CRecordLockGuard::CRecordLockGuard() : m_pLock(gRecordLock.load())
+{
+    if (m_pLock)
+        m_pLock->lock();
+}
+
+CRecordLockGuard::~CRecordLockGuard()
+{
+    if (m_pLock)
+        m_pLock->unlock();
+}
 
 long UlvoCreateServer(IUnknown** out) { return create(gCreateServer, out); }
 long UlvoCreateList(IUnknown** out) { return create(gCreateList, out); }
@@ -122,6 +137,7 @@ bool CDllServer::Unload()
     gCreateServer.store(nullptr);
     gCreateList.store(nullptr);
     gCreateParameter.store(nullptr);
+    gRecordLock.store(nullptr);
     if (gServerModule.load() == m_hModule)
         gServerModule.store(nullptr);
     FreeLibrary(m_hModule);

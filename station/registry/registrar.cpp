@@ -2,6 +2,9 @@
 
 #include "station/gate/entrymessages.h"
 
+#include "runtime/basetypes/timeulvo.h"
+#include "runtime/cp1251literal.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,16 +13,37 @@ namespace stationregistry {
 using namespace stationentry;
 
 namespace {
+using runtime::detail::cp1251;
+
+// The registrator's traces (Windows-1251).
+constexpr auto kPermissionText = cp1251(u8"Выдаю разрешение ");
+constexpr auto kRefusalText = cp1251(u8"Выдаю запрет ");
+constexpr auto kReceivedText = cp1251(u8"Получено %lld байт от %s байт");
+constexpr auto kReadFaultText = cp1251(u8"Р-Сервер времени: OnRead Исключительная ситуация");
+constexpr auto kAnonymousText = cp1251(u8"Анонимный вход host=%s describe=%s");
+constexpr auto kSessionStartText = cp1251(u8"Начало сессии ");
+constexpr auto kSessionGoesOnText = cp1251(u8"Продолжение сессии ");
+constexpr auto kSessionEndText = cp1251(u8"Конец сессии ");
+constexpr auto kSessionQueryText = cp1251(u8"Запрос сессии ");
+constexpr auto kCorrectionText = cp1251(u8"Коррекция:Real=%d Soft=%d");
+
+std::string received(std::size_t length, const std::string& host)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, kReceivedText.data(), static_cast<long long>(length), host.c_str());
+    return text;
+}
+
+std::string localTime(std::int64_t ticks)
+{
+    CString text;
+    CTimeUlvo(ticks).StringAsExist(text);
+    return text.GetString();
+}
+
 constexpr std::int64_t kTicksPerMs = 10000;
 constexpr std::int64_t kLargeLimit = 100000; // ms: beyond it a difference is corrected at once
 constexpr std::int64_t kAgreement = 1000;    // ms: two large differences in a row must agree so
-
-std::string format(const char* f, long long a = 0, long long b = 0)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, f, a, b);
-    return text;
-}
 
 double clamp(double v) { return v > 1000 ? 999.5 : v < -1000 ? -999.5 : v; }
 } // namespace
@@ -143,7 +167,7 @@ void Registrar::setState(Module& m, int state, Actions& out)
 
 void Registrar::answer(Module& m, const std::string& host, bool enable, Actions& out)
 {
-    out.traces.push_back((enable ? "permission " : "refusal ") + m.info.name + " " + host);
+    out.traces.push_back((enable ? kPermissionText.data() : kRefusalText.data()) + m.info.name + " " + host);
     out.send.push_back({host, enable ? permission(m.info.id, m.info.id, m.info.port, m_Server.port, m.info.name, m_Server.project)
                                      : refusal(m.info.id)});
 }
@@ -152,7 +176,7 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
 {
     const auto msg = parseEntryMessage(bytes);
     if (!msg) {
-        out.traces.push_back(format("received %lld bytes from ", static_cast<long long>(bytes.size())) + host);
+        out.traces.push_back(received(bytes.size(), host));
         return;
     }
     // The full-width id where the record has one; the id byte otherwise.
@@ -162,7 +186,7 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
     else if (msg->timeQuery)
         station = msg->timeQuery->station;
     else if (station == 255) {
-        out.traces.push_back("OnRead: station id 255 without a full-width id, dropped");
+        out.traces.push_back(kReadFaultText.data()); // id 255 without a full-width id: dropped
         return;
     }
     bool handled = false;
@@ -172,14 +196,20 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
     if (!handled && msg->type == TypeRegistration && !msg->end && station >= 2)
         handled = redirect(bytes, host, r, out);
     if (!handled)
-        out.traces.push_back(format("received %lld bytes from ", static_cast<long long>(bytes.size())) + host);
+        out.traces.push_back(received(bytes.size(), host));
 }
 
 bool Registrar::redirect(const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)
 {
     auto it = m_Hosts.find(host);
     const long long found = it == m_Hosts.end() ? -1 : it->second;
-    out.traces.push_back(format("RedirectOnSession Id(Result)=%lld", found) + " " + host);
+    {
+        const auto msg = parseEntryMessage(bytes);
+        char text[200];
+        std::snprintf(text, sizeof text, "RedirectOnSession %s Id(Query)=%d Id(Result)=%lld", host.c_str(),
+                      msg ? int(msg->stationByte) : -1, found);
+        out.traces.push_back(text);
+    }
     if (found <= 1)
         return false;
     auto module = m_Modules.find(static_cast<std::uint32_t>(found));
@@ -201,7 +231,9 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
         const bool anonymous = host == "127.0.0.1" || host == "auto";
         bool accepted = false;
         if (anonymous && isLocal(m.info.address)) {
-            out.traces.push_back("anonymous entry host=" + m.info.address + " describe=" + host);
+            char text[300];
+            std::snprintf(text, sizeof text, kAnonymousText.data(), m.info.address.c_str(), host.c_str());
+            out.traces.push_back(text);
             accepted = true;
         } else if (host == m.info.address) {
             accepted = true;
@@ -217,7 +249,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             return true;
         }
         if (ending) {
-            out.traces.push_back("end of session");
+            out.traces.push_back(kSessionEndText.data());
             setState(m, 1, out);
             return true;
         }
@@ -226,6 +258,8 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             setState(m, 1, out);
             return true;
         }
+        out.traces.push_back((reg.kind == KindStart ? kSessionStartText.data() : kSessionGoesOnText.data()) +
+                             localTime(reg.sessionStart));
         if (m.info.started) {
             m.sessionStart = reg.sessionStart;
             m.sessionHost = host;
@@ -240,7 +274,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
     }
     if (msg->type == TypeTimeQuery) {
         if (!m.sessionStart || host != m.sessionHost) {
-            out.traces.push_back("session query " + m.info.name);
+            out.traces.push_back(kSessionQueryText.data() + m.info.name);
             out.send.push_back({host, sessionQuery(m.info.id)});
             return true;
         }
@@ -256,7 +290,12 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             if (t.correction) {
                 out.send.push_back({host, timeCorrection(id, *t.correction)});
                 if (*t.correction != *t.base || *t.correction > 10 || *t.correction < -10)
-                    out.traces.push_back(format("Correction:Real=%lld Soft=%lld", *t.base, *t.correction));
+                {
+                    char text[100]; // the low 32 bits of each, as the trace always showed them
+                    std::snprintf(text, sizeof text, kCorrectionText.data(), static_cast<int>(*t.base),
+                                  static_cast<int>(*t.correction));
+                    out.traces.push_back(text);
+                }
             }
         }
         m.silent = 0;
@@ -264,7 +303,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             setState(m, 0, out);
         return true;
     }
-    out.traces.push_back(format("received %lld bytes from ", static_cast<long long>(bytes.size())) + host);
+    out.traces.push_back(received(bytes.size(), host));
     return false;
 }
 

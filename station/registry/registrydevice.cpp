@@ -4,11 +4,13 @@
 // Registrar decide, sends its answers to their hosts with the extra text "CtrlAccess", and writes
 // each station's liveness (0 alive, 1 lost, 2 late) into the station record's "active" field.
 //
-// This shell follows the stations only; the complex of module and input records through which the
-// time master's values would be published is not bound (the values are traced instead).
+// When the device's local setting "Комплекс" names a complex of the configuration, its model
+// (registrymodel.h) publishes each station's liveness into the station's module and the time
+// master's figures into the module's inputs; without one, the figures are traced.
 #include "station/gate/channel.h"
 #include "station/gate/entrymessages.h"
 #include "station/registry/registrar.h"
+#include "station/registry/registrymodel.h"
 
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvolistofitems.h"
@@ -18,6 +20,8 @@
 #include "runtime/basetypes/elements.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/basetypes/timeulvo.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
 #include "tracing/itracepage.h"
@@ -32,6 +36,7 @@ using namespace stationregistry;
 constexpr UINT kDataReady = 1429;
 constexpr UINT kStationsBase = 1430; // the station list's notices: +0 to +4
 constexpr UINT_PTR kTickTimer = 2002;
+constexpr auto kComplexKey = runtime::detail::cp1251(u8"Комплекс");
 
 ServerInfo serverInfo()
 {
@@ -50,6 +55,11 @@ public:
         if (message == WM_DEVICE_INITIALIZED) {
             Start();
             return FALSE; // the template starts its heartbeat
+        }
+        if (message == kModelBase) {
+            if (m_pModel)
+                m_pModel->OnNotice(wParam, ParamProperty);
+            return TRUE;
         }
         if (message == kDataReady) {
             ReadAll();
@@ -84,13 +94,28 @@ private:
         m_Stations.Create(CGID_List::GetGID_ListOfStation(), m_hWnd.load(), kStationsBase);
         Rescan();
         m_Channel.bind("StationRegistry", this);
+        BindModel();
         SetTimer(kTickTimer, 1000);
         m_bInitialized = true;
+    }
+
+    // The complex named by the device's setting, when it names one.
+    void BindModel()
+    {
+        CString complex = "?"; // a missing setting is no fault
+        if (!Device() || !Device()->GetLocalValue(kComplexKey.data(), complex) || complex.IsEmpty() || complex == "?")
+            return;
+        m_pModel = std::make_unique<CRegistryModel>(m_hWnd.load(), [this](const std::string& text) { Trace(text); });
+        if (!m_pModel->Bind(complex.GetString())) {
+            Trace(std::string("complex not bound: ") + complex.GetString());
+            m_pModel.reset();
+        }
     }
 
     void Stop()
     {
         KillTimer(kTickTimer);
+        m_pModel.reset();
         m_Channel.unbind();
         m_Stations.Release();
         m_pRegistrar.reset();
@@ -115,16 +140,22 @@ private:
             CDescribe* d = nullptr;
             if (m_Stations.m_pList->GetAt(i, &d) != 0 || !d || d->typeDescribe != IDI_EDescribeOfStation)
                 continue;
-            auto* s = static_cast<CDescribeOfStation*>(d);
-            if (s->gid == 1) // the configuration server itself
-                continue;
-            seen.insert(s->gid);
+            // The data server's record: copied under its lock, read from the copy (the address's
+            // alias lookup may take its time).
+            CDescribeOfStation copy;
+            {
+                CRecordLockGuard hold;
+                std::memcpy(static_cast<void*>(&copy), d, sizeof copy);
+            }
             StationInfo info;
-            info.id = s->gid;
-            info.address = s->GetRealIPAddress().GetString();
-            info.port = static_cast<std::uint32_t>(s->ipPort & 0xFFFF);
-            info.name = std::string(fieldText(s->name));
-            info.started = s->isEnableWork();
+            info.id = copy.gid;
+            info.address = copy.GetRealIPAddress().GetString();
+            info.port = static_cast<std::uint32_t>(copy.ipPort & 0xFFFF);
+            info.name = std::string(fieldText(copy.name));
+            info.started = copy.isEnableWork();
+            if (info.id == 1) // the configuration server itself
+                continue;
+            seen.insert(info.id);
             m_pRegistrar->setStation(info, out);
             m_Known.insert(info.id);
         }
@@ -152,9 +183,10 @@ private:
             if (data.IsEmpty() || from.routerEvent)
                 continue;
             Actions out;
-            m_pRegistrar->message(std::string(data.GetString(), data.GetLength()), from.host.GetString(),
-                                  _Now().m_Ticks, out);
-            Apply(out);
+            const LONGLONG received = _Now().m_Ticks;
+            m_pRegistrar->message(std::string(data.GetString(), data.GetLength()), from.host.GetString(), received,
+                                  out);
+            Apply(out, received);
         }
     }
 
@@ -166,24 +198,36 @@ private:
             return;
         Actions out;
         m_pRegistrar->tick(out);
-        Apply(out);
+        const LONGLONG now = _Now().m_Ticks;
+        Apply(out, now);
+        if (m_pModel)
+            m_pModel->Tick(now);
     }
 
-    void Apply(const Actions& out)
+    void Apply(const Actions& out, LONGLONG time = 0)
     {
+        if (!time)
+            time = _Now().m_Ticks;
         for (const Outgoing& o : out.send) {
             if (!m_Channel.router)
                 break;
             m_Channel.router->SendMessage(o.host.c_str(), stationentry::kServiceName, o.bytes.data(),
                                           static_cast<int>(o.bytes.size()), "CtrlAccess", 10, nullptr, 0);
         }
-        for (const Published& p : out.states)
+        for (const Published& p : out.states) {
             WriteActive(p.station, p.state);
+            if (m_pModel)
+                m_pModel->StationState(p.station, p.state, time);
+        }
         for (const std::string& t : out.traces)
             Trace(t);
-        for (const InputValue& v : out.inputs)
-            Trace("station " + std::to_string(v.station) + " input " + std::to_string(v.input) + " = " +
-                  std::to_string(v.value));
+        for (const InputValue& v : out.inputs) {
+            if (m_pModel)
+                m_pModel->StationInput(v.station, v.input, v.value, v.isFloat, time);
+            else
+                Trace("station " + std::to_string(v.station) + " input " + std::to_string(v.input) + " = " +
+                      std::to_string(v.value));
+        }
     }
 
     // The station record's "active" field holds its liveness.
@@ -198,6 +242,7 @@ private:
             if (!cursor.ReadItem(static_cast<std::uint32_t>(i)) || !cursor.m_pDescribe ||
                 cursor.m_pDescribe->typeDescribe != IDI_EDescribeOfStation)
                 continue;
+            CRecordLockGuard hold; // written in place: under the record lock, with its commit
             auto* s = static_cast<CDescribeOfStation*>(cursor.m_pDescribe);
             if (s->gid != station)
                 continue;
@@ -210,6 +255,7 @@ private:
     }
 
     std::unique_ptr<Registrar> m_pRegistrar;
+    std::unique_ptr<CRegistryModel> m_pModel;
     stationentry::ServicePointChannel m_Channel;
     CListItems m_Stations;
     std::set<std::uint32_t> m_Known;

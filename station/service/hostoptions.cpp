@@ -171,4 +171,18 @@ ControlKey chooseControlKey(CString& value)
     return ControlKey::None;
 }
 
+CString processListEntry(const std::string& image, unsigned long pid, const std::vector<std::string>& argv)
+{
+    std::string arguments;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (i > 1)
+            arguments += ' ';
+        arguments += argv[i];
+    }
+    CString item;
+    item.Format("<item><image>%s<image><id>%d</id><arg>%s</arg></item><br>", image.c_str(), static_cast<int>(pid),
+                arguments.c_str());
+    return item;
+}
+
 } // namespace stationservice

@@ -59,4 +59,10 @@ struct ServiceInfo {
 enum class ControlKey { None, Uninstall, Install, Stop, Start };
 ControlKey chooseControlKey(CString& value);
 
+// One entry of the spy's process list, followed by "<br>":
+// "<item><image>%s<image><id>%d</id><arg>%s</arg></item>" with the program's file name, its process
+// id and its command-line arguments (those after the program, each followed by nothing but the
+// blank that separates it from the next).
+CString processListEntry(const std::string& image, unsigned long pid, const std::vector<std::string>& argv);
+
 } // namespace stationservice

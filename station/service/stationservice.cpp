@@ -372,9 +372,7 @@ int CStationServiceApp::Spy()
                         c = char(std::tolower(static_cast<unsigned char>(c)));
                     if (exe != name || !ownProcess(p.pid))
                         continue;
-                    CString item;
-                    item.Format("<item><image>%s<image><id>%d</id><arg></arg></item><br>", p.exeName.c_str(), int(p.pid));
-                    list += item;
+                    list += stationservice::processListEntry(p.exeName, p.pid, p.args);
                     found = p.pid;
                 }
                 if (!found)
@@ -438,6 +436,8 @@ int CStationServiceApp::ServiceMode()
         break;
     }
     case ControlKey::None: {
+        // The hosted device of a service sees the devices of its command line too.
+        project::SetDevices(key("devices"));
         // A stop signal stops the service as the manager's stop control does.
         const CString name = m_Device;
         std::thread([name] {

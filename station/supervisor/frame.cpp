@@ -294,7 +294,7 @@ LRESULT CRegistratorFrame::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return guarded(this, "CRegistratorFrame::OnChgProperty", [&] {
             auto* object = reinterpret_cast<CIOParameter*>(wParam);
             if (object && IsSupervised(object))
-                object->OnChgProperty(reinterpret_cast<CDescribeOfIUDevice*>(lParam));
+                object->OnChgProperty();
             return LRESULT(0);
         });
     case kDeviceValue: {
@@ -476,18 +476,27 @@ void CRegistratorFrame::DeleteSupervision(const CGID_IUDevice& gid)
 
 int CListDevice::CRecord::Create(void* owner)
 {
-    auto* r = static_cast<CDescribeOfIUDevice*>(m_pDescribe);
-    if (!r || r->typeDescribe != IDI_EDescribeOfIUDevice || !m_pFrame || m_pFrame->IsSyncRelay(*r))
-        return 0;
-    m_Gid = r->gid;
+    {
+        // The list's record is the data server's: read under the record lock, acted on after it.
+        CRecordLockGuard hold;
+        auto* r = static_cast<CDescribeOfIUDevice*>(m_pDescribe);
+        if (!r || r->typeDescribe != IDI_EDescribeOfIUDevice || !m_pFrame || m_pFrame->IsSyncRelay(*r))
+            return 0;
+        m_Gid = r->gid;
+    }
     m_pFrame->EnsureSupervision(m_Gid);
     return 1;
 }
 
 int CListDevice::CRecord::Release(void* owner)
 {
-    auto* r = static_cast<CDescribeOfIUDevice*>(m_pDescribe);
-    const CGID_IUDevice gid = r && r->typeDescribe == IDI_EDescribeOfIUDevice ? r->gid : m_Gid;
+    CGID_IUDevice gid = m_Gid;
+    {
+        CRecordLockGuard hold;
+        auto* r = static_cast<CDescribeOfIUDevice*>(m_pDescribe);
+        if (r && r->typeDescribe == IDI_EDescribeOfIUDevice)
+            gid = r->gid;
+    }
     if (m_pFrame && !gid.IsEmpty())
         m_pFrame->DeleteSupervision(gid);
     m_Gid.Empty();
@@ -501,12 +510,17 @@ void CRegistratorFrame::OnListDevAdd(WPARAM word, LPARAM index)
     auto* record = static_cast<CListDevice::CRecord*>(m_pList->GetRecord());
     if (!record || !record->ReadItem(static_cast<std::uint32_t>(index)))
         return;
-    auto* r = static_cast<CDescribeOfIUDevice*>(record->m_pDescribe);
-    if (!r || r->typeDescribe != IDI_EDescribeOfIUDevice)
-        return;
+    CGID_IUDevice gid;
+    {
+        CRecordLockGuard hold;
+        auto* r = static_cast<CDescribeOfIUDevice*>(record->m_pDescribe);
+        if (!r || r->typeDescribe != IDI_EDescribeOfIUDevice)
+            return;
+        gid = r->gid;
+    }
     // The item keeps the device id: a deleted or detached item no longer has its record.
     record->m_Data = static_cast<std::uint32_t>(word);
-    record->m_Aux = r->gid.AsValue();
+    record->m_Aux = gid.AsValue();
     record->WriteItem();
     record->Create(this);
 }
@@ -548,6 +562,7 @@ void CFilterEnableDevice::FindStation()
         return;
     CDescFinderBase finder;
     if (CDescribeOfStation* s = finder.FindStation(number)) {
+        CRecordLockGuard hold; // the data server's record: copied under its lock
         m_Station = *s;
         m_HaveStation = true;
     }
@@ -636,7 +651,11 @@ void CPStation::OnProperty(CDescribeOfStation* record)
 {
     if (!record)
         return;
-    const auto level = static_cast<std::int32_t>(record->levelAccess);
+    std::int32_t level = 0;
+    {
+        CRecordLockGuard hold;
+        level = static_cast<std::int32_t>(record->levelAccess);
+    }
     if (m_LevelKnown && level == m_Level)
         return;
     m_LevelKnown = true;

@@ -7,6 +7,7 @@
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
 #include "runtime/basetypes/timeulvo.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/events/valueevent.h"
@@ -87,10 +88,13 @@ int CIOParameter::AfterOpen()
         Sleep(50);
         r = Record();
     }
-    Trace("AfterOpen()", RecordNameText(r).GetString(), rgb(0, 255, 0));
-    if (r) {
-        r->restartCounter = 0; // in memory only
-        OnChgProperty(r);
+    CDescribeOfIUDevice copy;
+    const bool have = r && Snapshot(copy);
+    Trace("AfterOpen()", RecordNameText(have ? &copy : nullptr).GetString(), rgb(0, 255, 0));
+    if (have) {
+        EditRecord([](CDescribeOfIUDevice& live) { live.restartCounter = 0; }, false); // in memory only
+        copy.restartCounter = 0;
+        OnChgProperty(&copy);
     }
     return 1;
 }
@@ -101,7 +105,8 @@ int CIOParameter::BeforeRelease()
         m_pParameter->SetMode(0);
         m_pParameter->SetReaction(nullptr, 0, 0);
     }
-    CDescribeOfIUDevice* r = Record();
+    CDescribeOfIUDevice copy;
+    CDescribeOfIUDevice* r = Snapshot(copy) ? &copy : nullptr;
     Trace("BeforeRelease()", RecordNameText(r).GetString(), kColour0);
     // A device whose record is gone is stopped too: nothing else would ever stop it.
     if (r || (m_Flags & FlagAttached))
@@ -121,6 +126,38 @@ void CIOParameter::WriteBack()
 {
     if (m_pParameter)
         m_pParameter->UpdateDescribe();
+}
+
+// The live record is the data server's: other threads read and write it under the record lock,
+// so the supervision works on copies and changes single words of the live record under the lock.
+bool CIOParameter::Snapshot(CDescribeOfIUDevice& out)
+{
+    CRecordLockGuard hold;
+    CDescribeOfIUDevice* r = Record();
+    if (!r)
+        return false;
+    std::memcpy(static_cast<void*>(&out), r, sizeof out);
+    return true;
+}
+
+bool CIOParameter::EditRecord(const std::function<void(CDescribeOfIUDevice&)>& edit, bool writeBack)
+{
+    // The write-back commits under the same lock, which comes before the data server's others.
+    CRecordLockGuard hold;
+    CDescribeOfIUDevice* r = Record();
+    if (!r)
+        return false;
+    edit(*r);
+    if (writeBack)
+        WriteBack();
+    return true;
+}
+
+void CIOParameter::OnChgProperty()
+{
+    CDescribeOfIUDevice copy;
+    if (Snapshot(copy))
+        OnChgProperty(&copy);
 }
 
 // ---- the record
@@ -158,7 +195,7 @@ void CIOParameter::Attach(CDescribeOfIUDevice* r)
     InitialiseFromRecord(r);
     if (r->isEnableWork() && !(r->status & CDescribe::StatusWork)) {
         r->SetStatusBit(CDescribe::StatusWork, true);
-        WriteBack();
+        EditRecord([](CDescribeOfIUDevice& live) { live.SetStatusBit(CDescribe::StatusWork, true); });
     }
     m_Flags |= FlagAttached;
 }
@@ -168,7 +205,7 @@ void CIOParameter::Detach(CDescribeOfIUDevice* r)
     Stop();
     if (r && (r->status & CDescribe::StatusWork)) {
         r->SetStatusBit(CDescribe::StatusWork, false);
-        WriteBack();
+        EditRecord([](CDescribeOfIUDevice& live) { live.SetStatusBit(CDescribe::StatusWork, false); });
     }
     m_Flags &= ~FlagAttached;
     ReleaseRegistration();
@@ -235,7 +272,7 @@ void CIOParameter::ApplyRecordChanges(CDescribeOfIUDevice* r)
         m_Component = component;
         Register();
         r->restartCounter = 0;
-        WriteBack();
+        EditRecord([](CDescribeOfIUDevice& live) { live.restartCounter = 0; });
         if (m_pOwnerObject)
             QueueStop();
     }
@@ -322,10 +359,7 @@ void CIOParameter::OnStarted()
         if (IIUDevice* inner = it->second->m_Relay.GetInner())
             inner->Initialize();
         Publish(StateStarting);
-        if (CDescribeOfIUDevice* r = Record()) {
-            r->startedMark = 1;
-            WriteBack();
-        }
+        EditRecord([](CDescribeOfIUDevice& live) { live.startedMark = 1; });
         Trace("OnStarted", m_Name.GetString(), rgb(255, 255, 128));
     }
     m_pFrame->StartQueueContinue();
@@ -339,22 +373,20 @@ void CIOParameter::StopRequest()
         Publish(StateHide);
         return;
     }
-    if (CDescribeOfIUDevice* r = Record()) {
-        r->startedMark = 0;
-        WriteBack();
-    }
+    EditRecord([](CDescribeOfIUDevice& live) { live.startedMark = 0; });
     QueueStop();
 }
 
 void CIOParameter::OnCriticalError()
 {
     Publish(StateCritical);
-    if (CDescribeOfIUDevice* r = Record()) {
-        r->restartCounter = static_cast<std::uint16_t>(r->restartCounter + 1);
-        r->startedMark = 0;
-        WriteBack();
-        Detach(r);
-    }
+    const bool edited = EditRecord([](CDescribeOfIUDevice& live) {
+        live.restartCounter = static_cast<std::uint16_t>(live.restartCounter + 1);
+        live.startedMark = 0;
+    });
+    CDescribeOfIUDevice copy;
+    if (edited && Snapshot(copy))
+        Detach(&copy);
     CString text;
     text.Format(kCritical.data(), m_Name.GetString());
     // The box is never waited for on this thread (it is marked so): it is answered at once.
@@ -381,8 +413,8 @@ void CIOParameter::Tick()
     if (m_AutoRun) {
         if (m_Code == StateStopped) {
             Trace(kStandingStill.data());
-            CDescribeOfIUDevice* r = Record();
-            if (r && r->restartCounter < r->restartLimit && solution::GetAppInstance())
+            CDescribeOfIUDevice copy;
+            if (Snapshot(copy) && copy.restartCounter < copy.restartLimit && solution::GetAppInstance())
                 QueueStart();
         }
     } else if ((m_Type == TypeUserTool && m_Code == StateHidden) ||
@@ -391,11 +423,10 @@ void CIOParameter::Tick()
     }
     if (m_pParameter && m_Notifications > 60) {
         m_Notifications = 0;
-        CDescribeOfIUDevice* r = Record();
-        if (r && r->restartCounter != 0) {
+        CDescribeOfIUDevice copy;
+        if (Snapshot(copy) && copy.restartCounter != 0) {
             Trace(kProbation.data());
-            r->restartCounter = 0;
-            WriteBack();
+            EditRecord([](CDescribeOfIUDevice& live) { live.restartCounter = 0; });
         }
     }
     const int before = m_Refresh++;
@@ -476,10 +507,10 @@ int CIOParameter::Start()
 {
     if (m_pOwnerObject)
         return 1;
-    CDescribeOfIUDevice* r = Record();
-    if (!r)
+    CDescribeOfIUDevice copy;
+    if (!Snapshot(copy))
         return 0;
-    CSupervisedDevice* owner = CSupervisedDevice::FindOrCreate(m_pFrame, *r, true);
+    CSupervisedDevice* owner = CSupervisedDevice::FindOrCreate(m_pFrame, copy, true);
     if (!owner)
         return 0;
     const int opened = owner->CreateAndOpen();
@@ -515,8 +546,8 @@ void CIOParameter::Stop()
 
 CString CIOParameter::NameText()
 {
-    CDescribeOfIUDevice* r = (m_Flags & FlagAttached) ? Record() : nullptr;
-    return r ? fieldText(r->name) : CString(kNoInterface.data());
+    CDescribeOfIUDevice copy;
+    return (m_Flags & FlagAttached) && Snapshot(copy) ? fieldText(copy.name) : CString(kNoInterface.data());
 }
 
 CString CIOParameter::RecordNameText(CDescribeOfIUDevice* r) { return r ? fieldText(r->name) : CString(kUnknown.data()); }
@@ -552,6 +583,8 @@ int CNotifyStateIUDevice::AfterCreate(void* user)
 
 int CNotifyStateIUDevice::AfterOpen()
 {
+    // The parameter's record is written in place: under the record lock, with its write-back.
+    CRecordLockGuard hold;
     CDescribe* d = nullptr;
     if (!m_pParameter || m_pParameter->GetDescribe(&d) != 0 || !d || d->typeDescribe != IDI_EDescribeOfParameter)
         return 1;

@@ -377,8 +377,11 @@ LRESULT CRegistratorFrame::OnDeviceQueryInterface(LookupRequest* request)
             if (it == m_Devices.end())
                 continue;
             CIOParameter* object = it->second;
-            CDescribeOfIUDevice* r = object->Record();
-            if (!r || (!request->asker.IsEmpty() && r->gid == request->asker))
+            CDescribeOfIUDevice copy;
+            if (!object->Snapshot(copy))
+                continue;
+            CDescribeOfIUDevice* r = &copy;
+            if (!request->asker.IsEmpty() && r->gid == request->asker)
                 continue;
             const CString component = fieldText(r->nameDevice);
             ULVOIID offered[10];

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -234,6 +235,8 @@ public:
 
     // Handlers and operations the frame calls.
     void OnChgProperty(CDescribeOfIUDevice* r);
+    // The record changed: its copy goes to the one above.
+    void OnChgProperty();
     void OnDeviceNotifyState(LPARAM code);
     void Publish(std::int32_t code);
     void QueueStart();
@@ -242,7 +245,13 @@ public:
     void Stop();
     void Attach(CDescribeOfIUDevice* r);
     void Detach(CDescribeOfIUDevice* r);
+    // The live record (the data server's: read it through Snapshot, change it through EditRecord).
     CDescribeOfIUDevice* Record();
+    // A copy of the record taken under the record lock; false when there is none.
+    bool Snapshot(CDescribeOfIUDevice& out);
+    // Changes the live record under the record lock and (unless told not to) writes it back;
+    // false when there is none. `edit` only sets words: it waits for nothing.
+    bool EditRecord(const std::function<void(CDescribeOfIUDevice&)>& edit, bool writeBack = true);
     void WriteBack();
     void ReleaseRegistration();
     void Register();

@@ -28,6 +28,9 @@ void registerWithRuntime(bool on)
 {
     // The runtime hands the components out as its older root interface; each creator answers the
     // component under that name.
+    // Callers that touch a record in place hold the store's lock meanwhile.
+    static const UlvoRecordLock recordLock{&detail::lockStore, &detail::unlockStore};
+    RegisterRecordLock(on ? &recordLock : nullptr);
     if (!on) {
         RegisterCreatorServer(nullptr);
         RegisterCreatorList(nullptr);

@@ -86,7 +86,9 @@ struct PendingHistory {
 };
 
 // The store's recursive lock. Sent notifications made under it go out when the outermost holder
-// of the calling thread leaves it.
+// of the calling thread leaves it. (The two functions are the runtime's record lock.)
+void lockStore();
+void unlockStore();
 class StoreLock {
 public:
     StoreLock();

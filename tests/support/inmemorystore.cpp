@@ -78,19 +78,22 @@ std::string lowerCase(const char* text)
 
 } // namespace
 
-StoreLock::StoreLock()
+void lockStore()
 {
     state().mutex.lock();
     ++tLockDepth;
 }
 
-StoreLock::~StoreLock()
+void unlockStore()
 {
     const bool outermost = --tLockDepth == 0;
     state().mutex.unlock();
     if (outermost)
         flushSends();
 }
+
+StoreLock::StoreLock() { lockStore(); }
+StoreLock::~StoreLock() { unlockStore(); }
 
 Store::Impl& state() { return store().impl(); }
 

@@ -5,6 +5,7 @@
 
 #include "dataserver/net/heaps.h"
 #include "dataserver/net/proxyparameter.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/store/storetrace.h"
 #include "platform/com/server.h"
 #include "runtime/components/dllloaders.h"
@@ -267,6 +268,9 @@ void RegisterWithRuntime(bool on)
     RegisterCreatorServer(on ? &CreateServer : nullptr);
     RegisterCreatorList(on ? &CreateList : nullptr);
     RegisterCreatorParameter(on ? &CreateParameter : nullptr);
+    // Callers that touch a record in place hold the store's lock meanwhile.
+    static const UlvoRecordLock recordLock{[] { StoreLock().Lock(); }, [] { StoreLock().Unlock(); }};
+    RegisterRecordLock(on ? &recordLock : nullptr);
     // The module is known to the platform only when the library was loaded by name (a host or
     // DevRuntimeLoadServer); a program linked against it has nothing to unload.
     if (on) {

@@ -170,3 +170,33 @@ TEST_F(DataServerLibrary, TheWaitForItsLastComponentIsBounded)
     EXPECT_TRUE(second.Unload());
     EXPECT_FALSE(loaded("TestDataServer"));
 }
+
+// Callers of records in place hold the lock the data server registered; without one the guard
+// does nothing, and a guard releases the lock it took even when the registration changed meanwhile.
+namespace {
+int g_depth = 0;
+int g_otherDepth = 0;
+const UlvoRecordLock g_lock{[] { ++g_depth; }, [] { --g_depth; }};
+const UlvoRecordLock g_other{[] { ++g_otherDepth; }, [] { --g_otherDepth; }};
+} // namespace
+
+TEST_F(DataServerLibrary, TheRecordLockIsTheRegisteredOne)
+{
+    { CRecordLockGuard none; } // nothing registered: nothing to take
+    RegisterRecordLock(&g_lock);
+    {
+        CRecordLockGuard outer;
+        EXPECT_EQ(g_depth, 1);
+        {
+            CRecordLockGuard inner;
+            EXPECT_EQ(g_depth, 2);
+        }
+        RegisterRecordLock(&g_other);
+        EXPECT_EQ(g_depth, 1);
+    }
+    EXPECT_EQ(g_depth, 0);
+    EXPECT_EQ(g_otherDepth, 0);
+    RegisterRecordLock(nullptr);
+    { CRecordLockGuard none; }
+    EXPECT_EQ(g_otherDepth, 0);
+}

@@ -3,6 +3,8 @@
 
 #include "station/gate/entrymessages.h"
 
+#include "platform/mfc/codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -221,6 +223,32 @@ TEST_F(Registrator, QueriesFromAnotherHostDoNotSteerTheSession)
     query(5, "10.9.9.9", kBase + kSecond + 200000LL * 10000, kBase + kSecond);
     EXPECT_TRUE(corrections().empty());
     EXPECT_EQ(lastTo("10.9.9.9").size(), 7u);
+}
+
+// The traces are the registrator's own texts (Windows-1251).
+TEST_F(Registrator, TracesUseTheRegistratorsTexts)
+{
+    auto traced = [&](const char* utf8) {
+        const std::string text = cp1251::fromUtf8(utf8);
+        for (const std::string& t : out.traces)
+            if (t.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    station(5, "127.0.0.1");
+    reg(5, "auto");
+    EXPECT_TRUE(traced("Анонимный вход host=127.0.0.1 describe=auto"));
+    EXPECT_TRUE(traced("Начало сессии "));
+    EXPECT_TRUE(traced("Выдаю разрешение S5 auto"));
+    for (int i = 0; i < 60; ++i)
+        query(5, "auto", kBase + i * kSecond + 40 * 10000, kBase + i * kSecond);
+    EXPECT_TRUE(traced("Коррекция:Real=40 Soft=5"));
+    reg(5, "10.1.1.1", KindStart);
+    EXPECT_TRUE(traced("Выдаю запрет S5 10.1.1.1"));
+    registrar.message(std::string(3, '\x01'), "10.1.1.1", kBase, out);
+    EXPECT_TRUE(traced("Получено 3 байт от 10.1.1.1 байт"));
+    reg(5, "auto", KindEnd);
+    EXPECT_TRUE(traced("Конец сессии "));
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 // and a station's entry client played by a scripted peer on a second router ("st5").
 #include "station/gate/entrymessages.h"
 
+#include "platform/mfc/codepage.h"
 #include "platform/win/cmdline.h"
+#include "runtime/basetypes/timeulvo.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
@@ -16,6 +19,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace stationentry;
@@ -46,6 +50,7 @@ protected:
         m_Record = inmemory::store().add(CGID_List::GID_ListOfStation, *s);
         CDescribe* d = s;
         CDescribe::ReleaseDescribe(d);
+        AddComplex();
         UlvoRegister("StationRegistry");
         ASSERT_TRUE(m_Holder.OpenInner("StationRegistry"));
         m_pEntry = std::make_unique<testsupport::ServicePointEntry>("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=st5");
@@ -84,6 +89,9 @@ protected:
         return m_pClient->send("serverconfig", kServiceName, bytes, m_pClient->context());
     }
 
+    // Hooks for the tests of the model: the complex named by the device's setting (none here).
+    virtual void AddComplex() {}
+
     IUlvoServerData* m_pServer = nullptr;
     DWORD m_Record = 0;
     CUlvoComDevice m_Holder{CUlvoComDevice::Flavor::Core};
@@ -121,6 +129,147 @@ TEST_F(RegistryDevice, ForeignHostIsRefused)
     }));
     for (const auto& m : intruder.messages())
         EXPECT_NE(m.data.size(), 179u) << "a permission went to a foreign host";
+}
+
+// ---- the model of the complex
+
+constexpr std::uint8_t kComplex = 3;
+const CGID_Input kModuleOfStation(kComplex, 7, 0xFFFF); // "/extern=5": station 5's module
+const CGID_Input kTimeModule(kComplex, 8, 0xFFFF);      // "/extern=0": the server time module
+CGID_Input inputOf(std::uint16_t input) { return CGID_Input(kComplex, 7, input); }
+
+// A complex with the module of station 5 (inputs 1 to 6) and the server time module, named by the
+// device's setting "Комплекс".
+class RegistryModel : public RegistryDevice {
+protected:
+    void AddComplex() override
+    {
+        const CGID_List modules = inmemory::store().createList(IDI_EDescribeOfModul);
+        const CGID_List inputs = inmemory::store().createList(IDI_EDescribeOfInput);
+        auto* c = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
+        c->gid = CGID_Input(kComplex, 0xFF, 0xFFFF);
+        c->gidListModule = modules;
+        std::strcpy(c->name, "Registrator");
+        c->SetStatusBit(CDescribe::StatusEnableWork, true);
+        inmemory::store().add(CGID_List::GID_ListOfComplex, *c);
+        CDescribe* d = c;
+        CDescribe::ReleaseDescribe(d);
+        for (const auto& [gid, options] : {std::pair{kModuleOfStation, "/extern=5"}, std::pair{kTimeModule, "/extern=0"}}) {
+            auto* m = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
+            m->gid = gid;
+            m->gidListInput = gid == kModuleOfStation ? inputs : CGID_List::GID_Null_List;
+            std::strcpy(m->options, options);
+            std::snprintf(m->name, sizeof m->name, "module %s", options);
+            m->SetStatusBit(CDescribe::StatusEnableWork, true);
+            inmemory::store().add(modules, *m);
+            d = m;
+            CDescribe::ReleaseDescribe(d);
+        }
+        for (std::uint16_t i = 1; i <= 6; ++i) {
+            auto* in = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
+            in->gid = inputOf(i);
+            in->SetName(("input " + std::to_string(i)).c_str());
+            in->SetStatusBit(CDescribe::StatusEnableWork, i != 6); // input 6 stays off
+            inmemory::store().add(inputs, *in);
+            d = in;
+            CDescribe::ReleaseDescribe(d);
+        }
+        const std::string setting = "/" + cp1251::fromUtf8("Комплекс") + "=" + std::to_string(kComplex);
+        std::snprintf(m_Holder.Describe().localOptions, sizeof m_Holder.Describe().localOptions, "%s", setting.c_str());
+    }
+    // The last value the object's subscribers heard, or nothing.
+    std::optional<CValueEvent> last(const CGID_Input& id) const
+    {
+        CValueEvent e;
+        if (!inmemory::store().lastEvent(inmemory::ObjectKind::Input, id.AsValue(), &e) || e.m_Time.m_Ticks == 0)
+            return std::nullopt;
+        return e;
+    }
+    // Where the object's record is kept (its list and number), read under the record lock: the
+    // registrator writes the live record on its thread.
+    std::optional<std::pair<CGID_List, DWORD>> placeOf(const CGID_Input& id) const
+    {
+        CRecordLockGuard hold;
+        const CDescribe* r = inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue());
+        if (!r)
+            return std::nullopt;
+        return std::pair{r->gidListOwner, r->idRecord};
+    }
+    bool working(const CGID_Input& id) const
+    {
+        const auto place = placeOf(id);
+        if (!place)
+            return false;
+        const std::vector<std::byte> bytes = inmemory::store().committed(place->first, place->second);
+        return bytes.size() >= sizeof(CDescribe) && (reinterpret_cast<const CDescribe*>(bytes.data())->status & CDescribe::StatusWork);
+    }
+    void logIn()
+    {
+        ASSERT_TRUE(eventually([&] {
+            sendToRegistrator(registration(5, 77, KindStart, 1000, "st5"));
+            return eventually([&] { return received(179, TypePermission); }, std::chrono::milliseconds(300));
+        }));
+    }
+};
+
+TEST_F(RegistryModel, StartedObjectsCarryTheWorkingMarkAndTheStationsModuleItsLiveness)
+{
+    EXPECT_TRUE(eventually([&] { return working(CGID_Input(kComplex, 0xFF, 0xFFFF)); }));
+    EXPECT_TRUE(eventually([&] { return working(kModuleOfStation) && working(inputOf(1)); }));
+    EXPECT_FALSE(working(inputOf(6))) << "a disabled input was started";
+    logIn();
+    EXPECT_TRUE(eventually([&] { auto e = last(kModuleOfStation); return e && e->m_Value == 0; }));
+    // The server time module hears no station: lost after its first tick.
+    EXPECT_TRUE(eventually([&] { auto e = last(kTimeModule); return e && e->m_Value == 1; }));
+    // Silence: the station's module goes late and then lost.
+    EXPECT_TRUE(eventually([&] { auto e = last(kModuleOfStation); return e && e->m_Value == 2; }));
+    EXPECT_TRUE(eventually([&] { auto e = last(kModuleOfStation); return e && e->m_Value == 1; }));
+}
+
+TEST_F(RegistryModel, TimeQueriesArePublishedIntoTheModulesInputs)
+{
+    logIn();
+    // The station's server time runs 250 ms ahead of this clock.
+    const LONGLONG ahead = 250 * CTimeUlvoBase::MSecond;
+    ASSERT_TRUE(eventually([&] {
+        sendToRegistrator(timeQuery(5, _Now().m_Ticks + ahead, 0));
+        return eventually([&] { return last(inputOf(1)).has_value(); }, std::chrono::milliseconds(300));
+    }));
+    const CValueEvent difference = *last(inputOf(1));
+    EXPECT_GE(difference.GetFloat(), 200.0f); // ahead, less what the query took to arrive
+    EXPECT_LE(difference.GetFloat(), 250.0f);
+    // The first query of a session has no intervals: inputs 3 and 4 get 0.
+    EXPECT_TRUE(eventually([&] { return last(inputOf(3)).has_value() && last(inputOf(4)).has_value(); }));
+    EXPECT_EQ(last(inputOf(3))->m_Value, 0u);
+    EXPECT_EQ(last(inputOf(4))->m_Value, 0u);
+    // The flags go to input 6, which is not started: nothing is published there.
+    EXPECT_FALSE(last(inputOf(6)).has_value());
+}
+
+TEST_F(RegistryModel, AnInputWhoseRecordGivesAnotherIdIsFiledUnderIt)
+{
+    logIn();
+    auto query = [&] {
+        const LONGLONG before = last(inputOf(1)) ? last(inputOf(1))->m_Time.m_Ticks : 0;
+        return eventually([&] {
+            sendToRegistrator(timeQuery(5, _Now().m_Ticks, 0));
+            return eventually([&] { return last(inputOf(1)) && last(inputOf(1))->m_Time.m_Ticks > before; },
+                              std::chrono::milliseconds(300));
+        });
+    };
+    ASSERT_TRUE(query());
+    ASSERT_TRUE(last(inputOf(3)).has_value());
+    // Input 3's record now says it is input 9: the client intervals (id 3) go nowhere any more.
+    const auto place = placeOf(inputOf(3));
+    ASSERT_TRUE(place.has_value());
+    inmemory::store().change(place->first, place->second,
+                             [](CDescribe& d) { std::strcpy(static_cast<CDescribeOfInput&>(d).options, "/extern=9"); });
+    const LONGLONG refiled = _Now().m_Ticks;
+    // The change reaches the registrator before the next query (both on its thread, in order).
+    ASSERT_TRUE(eventually([&] {
+        inmemory::store().change(place->first, place->second, [](CDescribe&) {});
+        return query() && last(inputOf(3))->m_Time.m_Ticks < refiled;
+    }));
 }
 
 } // namespace

@@ -115,4 +115,22 @@ TEST(ServiceParameterText, ControlKeysInTheirOrder)
     }
 }
 
+TEST(SpyProcessList, EntriesCarryImageIdAndArguments)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        const char* arguments;
+    } cases[] = {
+        {{"/usr/bin/sleep", "30"}, "30"},
+        {{"werfault.exe", "-u", "-p", "1234"}, "-u -p 1234"},
+        {{"werfault.exe"}, ""},
+        {{}, ""}, // a kernel thread has none
+    };
+    for (const Case& c : cases) {
+        const CString expected =
+            CString("<item><image>werfault.exe<image><id>42</id><arg>") + c.arguments + "</arg></item><br>";
+        EXPECT_EQ(processListEntry("werfault.exe", 42, c.argv), expected) << c.arguments;
+    }
+}
+
 } // namespace

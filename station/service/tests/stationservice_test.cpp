@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,34 @@ TEST(StationServiceProcess, SpyStoppedByTheMasterStartsNothing)
     EXPECT_EQ(finish(spy), 0u);
     EXPECT_FALSE(std::ifstream(mark).good());
     watched->terminate(9);
+}
+
+// An error report program left open (an executable named "werfault.exe" of this user) is ended
+// once it was seen for more than ten whole seconds; a program whose name only contains that name
+// is left alone.
+TEST(StationServiceProcess, SpyEndsALeftErrorReportAfterTenWholeSeconds)
+{
+    namespace fs = std::filesystem;
+    MasterEvents master("S1_WER_");
+    const fs::path folder = testenv::root() + "/wer";
+    fs::create_directories(folder);
+    fs::copy_file("/bin/sleep", folder / "werfault.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file("/bin/sleep", folder / "xwerfault.exe", fs::copy_options::overwrite_existing);
+    const auto started = std::chrono::steady_clock::now();
+    auto report = win::startProcess((folder / "werfault.exe").string(), {"600"});
+    auto decoy = win::startProcess((folder / "xwerfault.exe").string(), {"600"});
+    auto watched = win::startProcess("/bin/sleep", {"600"});
+    ASSERT_TRUE(report && decoy && watched);
+    auto spy = host({"/process=spyproject", "/station=S1", "/gid=WER", "/parent=" + std::to_string(watched->pid()),
+                     "/args=/bin/true"});
+    ASSERT_TRUE(report->wait(180000)) << "the error report was left running";
+    // Ended at the eleventh whole second it was seen, never sooner.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(11));
+    EXPECT_FALSE(decoy->wait(0)) << "a program of another name was ended";
+    SetEvent(master.enable());
+    EXPECT_EQ(finish(spy), 0u);
+    for (const auto& p : {decoy, watched})
+        p->terminate(9);
 }
 
 // True once the process has its SIGTERM handler installed.

@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace devicesupervisor;
@@ -213,14 +214,17 @@ protected:
         watch(id);
     }
 
-    CDescribeOfIUDevice* record(std::uint16_t id)
+    // The store's number of the device's record. Live records are the supervisor's to write: the
+    // test reads them under the store's record lock and changes them through the store.
+    std::optional<DWORD> recordId(std::uint16_t id)
     {
+        CRecordLockGuard hold;
         for (CDescribe* d : inmemory::store().records(CGID_List::GID_ListOfIUDevice)) {
             auto* r = static_cast<CDescribeOfIUDevice*>(d);
             if (r->gid == gidOf(id))
-                return r;
+                return r->idRecord;
         }
-        return nullptr;
+        return std::nullopt;
     }
 
     // The record as the supervisor last wrote it back: its live record is written on the
@@ -232,25 +236,26 @@ protected:
     };
     Stored stored(std::uint16_t id)
     {
-        CDescribeOfIUDevice* r = record(id);
+        const std::optional<DWORD> key = recordId(id);
         Stored out;
-        if (!r)
+        if (!key)
             ADD_FAILURE() << "no record of device " << id;
         else
-            out.bytes = inmemory::store().committed(CGID_List::GID_ListOfIUDevice, r->idRecord);
+            out.bytes = inmemory::store().committed(CGID_List::GID_ListOfIUDevice, *key);
         out.bytes.resize(std::max(out.bytes.size(), sizeof(CDescribeOfIUDevice)));
         return out;
     }
 
     bool change(std::uint16_t id, const std::function<void(CDescribeOfIUDevice&)>& edit)
     {
-        CDescribeOfIUDevice* r = record(id);
-        return r && inmemory::store().change(CGID_List::GID_ListOfIUDevice, r->idRecord,
+        const std::optional<DWORD> key = recordId(id);
+        return key && inmemory::store().change(CGID_List::GID_ListOfIUDevice, *key,
                                              [&](CDescribe& d) { edit(static_cast<CDescribeOfIUDevice&>(d)); });
     }
 
     void changeStationLevel(int level)
     {
+        CRecordLockGuard hold;
         for (CDescribe* d : inmemory::store().records(CGID_List::GID_ListOfStation))
             inmemory::store().change(CGID_List::GID_ListOfStation, d->idRecord, [&](CDescribe& s) {
                 static_cast<CDescribeOfStation&>(s).levelAccess = static_cast<ERTLevelAccess>(level);
@@ -704,13 +709,16 @@ TEST_F(Supervisor, DiagnosticParameterGetsStateNamesAndCodes)
     addDevice(1, "TestDevice", [](auto& r) { started(r); r.gidDiagParameter = CGID_Par(static_cast<std::uint16_t>(kStation), 7); });
     start();
     ASSERT_TRUE(waitSeen(1, StateWorking));
-    auto* diag = static_cast<CDescribeOfParameter*>(inmemory::store().record(CGID_List::GID_ListOfParameter, diagRecord));
-    ASSERT_NE(diag, nullptr);
-    EXPECT_EQ(diag->propertyLogic.count, 20);
-    EXPECT_EQ(diag->propertyLogic.items[11].state & 0x1F, 5);
-    EXPECT_EQ(diag->propertyLogic.items[3].state & 0x1F, 7);
-    EXPECT_EQ(diag->propertyLogic.items[13].state & 0x1F, 1);
-    EXPECT_EQ(std::string(diag->propertyLogic.items[8].caption), cp1251::fromUtf8("Остановле"));
+    {
+        CRecordLockGuard hold;
+        auto* diag = static_cast<CDescribeOfParameter*>(inmemory::store().record(CGID_List::GID_ListOfParameter, diagRecord));
+        ASSERT_NE(diag, nullptr);
+        EXPECT_EQ(diag->propertyLogic.count, 20);
+        EXPECT_EQ(diag->propertyLogic.items[11].state & 0x1F, 5);
+        EXPECT_EQ(diag->propertyLogic.items[3].state & 0x1F, 7);
+        EXPECT_EQ(diag->propertyLogic.items[13].state & 0x1F, 1);
+        EXPECT_EQ(std::string(diag->propertyLogic.items[8].caption), cp1251::fromUtf8("Остановле"));
+    }
     CValueEvent last;
     ASSERT_TRUE(pumpUntil([&] {
         return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, CGID_Par(static_cast<std::uint16_t>(kStation), 7).AsValue(), &last) &&

@@ -1,0 +1,262 @@
+// Two stations on loopback through a broker of the test's own: this process is the configuration
+// server ("serverconfig") with the registrator device over the in-memory data server; station 5
+// ("st05") is a process of its own with the entry client (station_gate_host). Each side's router
+// is made by the "ServicePoint" component from the station settings, as the stations make them.
+#include "platform/mfc/codepage.h"
+#include "platform/servicepoint/tests/testing.h"
+#include "platform/win/cmdline.h"
+#include "platform/winreg/winreg.h"
+#include "runtime/basetypes/reginfostation.h"
+#include "runtime/basetypes/timeulvo.h"
+#include "runtime/components/components.h"
+#include "runtime/components/ulvocomdevice.h"
+#include "runtime/devruntime.h"
+#include "runtime/records/describe.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/servicepointentry.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the station process last said of itself.
+struct StationState {
+    unsigned user = 0;
+    long long shift = 0;
+    long long stored = 0;
+    int refused = 0;
+};
+
+class Station {
+public:
+    explicit Station(long long shiftMs = 0)
+    {
+        std::vector<std::string> args;
+        if (shiftMs)
+            args = {"--shift-ms", std::to_string(shiftMs)};
+        m_Child = std::make_unique<sptest::Child>(STATION_GATE_HOST, args);
+        std::string line;
+        m_Ready = m_Child->pid() > 0 && m_Child->readUntil([](const std::string& l) { return l == "READY"; }, line, 60s);
+    }
+    ~Station()
+    {
+        if (m_Child && m_Child->pid() > 0) {
+            m_Child->writeLine("quit");
+            std::string line;
+            m_Child->readLine(line, 30s); // the end of its output, or its last words
+        }
+    }
+    bool ready() const { return m_Ready; }
+    // Reads its lines until `done` holds for what it said last.
+    bool waitFor(const std::function<bool(const StationState&)>& done, std::chrono::milliseconds timeout = 120s)
+    {
+        if (done(m_State))
+            return true;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::string line;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (!m_Child->readLine(line, std::max(left, std::chrono::milliseconds(1))))
+                return false;
+            m_Lines.push_back(line);
+            if (line.rfind("user=", 0) != 0)
+                continue;
+            std::sscanf(line.c_str(), "user=%u shift=%lld stored=%lld refused=%d", &m_State.user, &m_State.shift,
+                        &m_State.stored, &m_State.refused);
+            if (done(m_State))
+                return true;
+        }
+        return false;
+    }
+    const StationState& state() const { return m_State; }
+    // What it said, for a failure's message.
+    std::string said() const
+    {
+        std::string all;
+        for (const std::string& l : m_Lines)
+            all += l + "\n";
+        return all;
+    }
+    void killHard()
+    {
+        m_Child->kill(SIGKILL);
+        m_Child.reset();
+    }
+
+private:
+    std::unique_ptr<sptest::Child> m_Child;
+    StationState m_State;
+    std::vector<std::string> m_Lines;
+    bool m_Ready = false;
+};
+
+const CGID_Input kDifference(3, 5, 1);
+
+class TwoStations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        win::setCommandLine("two_stations /nameinst=serverconfig /project=prj");
+        ASSERT_TRUE(m_Broker.start());
+        ASSERT_TRUE(testsupport::useBroker(m_Broker.port(), m_Broker.passwordFile()));
+        // A login only by the registrator's answer: the station never logs in by default.
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        RegSetValueExA(key, "EntryDefaultLogin", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+        RegCloseKey(key);
+
+        inmemory::store().reset();
+        DevRuntimeInstall();
+        inmemory::registerWithRuntime();
+        m_pServer = inmemory::createServer();
+        CRegInfoStation config{};
+        config.Ид = 1;
+        config.m_Port = 1001;
+        std::strcpy(config.m_Name, "/prj=\"prj\"");
+        CGID_UserUlvo::SetUser(1, &config, &config);
+        auto* s = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+        s->gid = 5;
+        s->SetIPAddress("st05");
+        std::strcpy(s->name, "Station5");
+        s->SetStatusBit(CDescribe::StatusEnableWork, true);
+        m_Record = inmemory::store().add(CGID_List::GID_ListOfStation, *s);
+        CDescribe* d = s;
+        CDescribe::ReleaseDescribe(d);
+        addComplex();
+        UlvoRegister("StationRegistry");
+    }
+    void TearDown() override
+    {
+        stopRegistrator();
+        UlvoUnRegister("StationRegistry");
+        m_pServer->Release();
+        inmemory::registerWithRuntime(false);
+        runtime::forgetProcessUser();
+        DevRuntimeUninstall();
+    }
+    // The registrator's complex (its setting "Комплекс"): station 5's module with the input of
+    // the time difference (input 1).
+    void addComplex()
+    {
+        const CGID_List modules = inmemory::store().createList(IDI_EDescribeOfModul);
+        const CGID_List inputs = inmemory::store().createList(IDI_EDescribeOfInput);
+        auto* c = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
+        c->gid = CGID_Input(3, 0xFF, 0xFFFF);
+        c->gidListModule = modules;
+        c->SetStatusBit(CDescribe::StatusEnableWork, true);
+        inmemory::store().add(CGID_List::GID_ListOfComplex, *c);
+        CDescribe* d = c;
+        CDescribe::ReleaseDescribe(d);
+        auto* m = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
+        m->gid = CGID_Input(3, 5, 0xFFFF);
+        m->gidListInput = inputs;
+        m->SetStatusBit(CDescribe::StatusEnableWork, true);
+        inmemory::store().add(modules, *m);
+        d = m;
+        CDescribe::ReleaseDescribe(d);
+        auto* in = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
+        in->gid = kDifference;
+        in->SetStatusBit(CDescribe::StatusEnableWork, true);
+        inmemory::store().add(inputs, *in);
+        d = in;
+        CDescribe::ReleaseDescribe(d);
+        const std::string setting = "/" + cp1251::fromUtf8("Комплекс") + "=3";
+        std::snprintf(m_Holder.Describe().localOptions, sizeof m_Holder.Describe().localOptions, "%s", setting.c_str());
+    }
+    // The time of the last difference the registrator published for station 5 (0: none yet).
+    LONGLONG lastDifference() const
+    {
+        CValueEvent e;
+        return inmemory::store().lastEvent(inmemory::ObjectKind::Input, kDifference.AsValue(), &e) ? e.m_Time.m_Ticks : 0;
+    }
+    void startRegistrator() { ASSERT_TRUE(m_Holder.OpenInner("StationRegistry")); }
+    void stopRegistrator()
+    {
+        m_Holder.CloseInner();
+        m_Holder.ReleaseInnerDevice();
+    }
+    // The station record's "active" field as the registrator last committed it.
+    std::uint32_t active() const
+    {
+        const std::vector<std::byte> bytes = inmemory::store().committed(CGID_List::GID_ListOfStation, m_Record);
+        if (bytes.size() < sizeof(CDescribeOfStation))
+            return 0xFFFFFFFFu;
+        return reinterpret_cast<const CDescribeOfStation*>(bytes.data())->isActive;
+    }
+    bool activeBecomes(std::uint32_t value) { return sptest::waitUntil([&] { return active() == value; }, 120s); }
+
+    sptest::Broker m_Broker;
+    IUlvoServerData* m_pServer = nullptr;
+    DWORD m_Record = 0;
+    CUlvoComDevice m_Holder{CUlvoComDevice::Flavor::Core};
+};
+
+} // namespace
+
+TEST_F(TwoStations, AStationLogsInGoesLateAndLostWhenKilledAndLogsInAgain)
+{
+    startRegistrator();
+    {
+        Station station;
+        ASSERT_TRUE(station.ready());
+        ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; }));
+        EXPECT_TRUE(activeBecomes(0));
+        station.killHard();
+        EXPECT_TRUE(activeBecomes(2)) << "not late";
+        EXPECT_TRUE(activeBecomes(1)) << "not lost";
+    }
+    Station again;
+    ASSERT_TRUE(again.ready());
+    ASSERT_TRUE(again.waitFor([](const StationState& s) { return s.user == 5; }));
+    EXPECT_TRUE(activeBecomes(0));
+}
+
+TEST_F(TwoStations, TheStationLogsInAgainAfterTheRegistratorRestarts)
+{
+    startRegistrator();
+    Station station;
+    ASSERT_TRUE(station.ready());
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; }));
+    // Its time queries count while it holds a session: each publishes its time difference.
+    ASSERT_TRUE(sptest::waitUntil([&] { return lastDifference() != 0; }, 120s));
+    stopRegistrator();
+    const LONGLONG restarted = _Now().m_Ticks;
+    startRegistrator();
+    // The new registrator holds no session: it answers the station's next query with a session
+    // query, the station registers again, and its queries count again.
+    EXPECT_TRUE(sptest::waitUntil([&] { return lastDifference() > restarted; }, 120s));
+    EXPECT_TRUE(activeBecomes(0));
+    EXPECT_EQ(station.state().user, 5u);
+}
+
+TEST_F(TwoStations, AStationAheadByAQuarterSecondIsCorrectedAndKeepsItsShift)
+{
+    startRegistrator();
+    Station station(250);
+    ASSERT_TRUE(station.ready());
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; }));
+    EXPECT_GE(station.state().shift, 200);
+    // A minute of queries (on the test's time scale) brings the mean of 250 ms back: what is left
+    // is the time a query takes to arrive, and the shift is stored for the next start.
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.shift < 100 && s.stored == s.shift; }))
+        << "shift " << station.state().shift << " stored " << station.state().stored;
+    EXPECT_GT(station.state().shift, -100);
+}
+
+TEST_F(TwoStations, ADisabledStationIsRefused)
+{
+    inmemory::store().change(CGID_List::GID_ListOfStation, m_Record,
+                             [](CDescribe& d) { d.SetStatusBit(CDescribe::StatusEnableWork, false); });
+    startRegistrator();
+    Station station;
+    ASSERT_TRUE(station.ready());
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.refused == 1; }, 30s)) << station.said();
+    EXPECT_EQ(station.state().user, 0u);
+}
