@@ -9,6 +9,8 @@ DWORD idx_tls_Ctrl = TLS_OUT_OF_INDEXES;
 
 namespace {
 
+thread_local IIUDeviceImp* t_deviceImp = nullptr;
+
 struct SlotsOfTheLibrary {
     SlotsOfTheLibrary()
     {
@@ -27,3 +29,7 @@ struct SlotsOfTheLibrary {
 SlotsOfTheLibrary gSlots;
 
 } // namespace
+
+IIUDeviceImp* ThreadDeviceImp() { return t_deviceImp; }
+
+void SetThreadDeviceImp(IIUDeviceImp* device) { t_deviceImp = device; }

@@ -225,6 +225,7 @@ void publishThread(CThreadDeviceBase* device)
 {
     if (idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_ThreadPtr, device);
+    SetThreadDeviceImp(device);
     if (idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_HeapThreadPtr, device ? &device->m_Heap : nullptr);
 }

@@ -4,6 +4,7 @@
 #include "platform/win/threads.h"
 #include "platform/win/tls.h"
 #include "runtime/aids/devicectrlframe.h"
+#include "runtime/components/iudevice.h"
 #include "runtime/records/gid.h"
 #include "runtime/threadslots.h"
 #include "runtime/components/ulvounknown.h"
@@ -55,6 +56,9 @@ BOOL IDeviceCtrlThread::InitInstance()
 {
     if (idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_ThreadPtr, this);
+    // The slot holds the thread object; the device, when this thread is one, lives elsewhere in
+    // the same object.
+    SetThreadDeviceImp(dynamic_cast<IIUDeviceImp*>(this));
     if (idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_HeapThreadPtr, &m_Heap);
     return TRUE;
@@ -65,6 +69,7 @@ int IDeviceCtrlThread::ExitInstance()
     const int code = static_cast<int>(m_msgCur.wParam);
     if (idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_ThreadPtr, nullptr);
+    SetThreadDeviceImp(nullptr);
     if (idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_HeapThreadPtr, nullptr);
     if (IUlvoUnknown* second = m_pSecond) {

@@ -1,6 +1,7 @@
 #pragma once
 // IDeviceCtrlThread: the thread that runs a device host frame (IDeviceCtrlFrame). It publishes
-// itself in the thread slot idx_tls_ThreadPtr and its private heap in idx_tls_HeapThreadPtr, so
+// itself in the thread slot idx_tls_ThreadPtr (and, when it is a device too, that device through
+// SetThreadDeviceImp) and its private heap in idx_tls_HeapThreadPtr, so
 // that the subscribers and items made on it take their memory from its heap; it runs the message
 // loop of the frame's window and turns an exception that escapes the loop into a critical-error
 // notice (the frame's DetectCrash).

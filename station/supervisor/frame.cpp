@@ -132,6 +132,7 @@ int CRegistratorThread::InitInstance()
     m_pPage = ulvo::Tracer::createThreadPage(1000, kTitle.data(), nullptr);
     TlsSetValue(idx_tls_HeapThreadPtr, &m_Heap);
     TlsSetValue(idx_tls_ThreadPtr, static_cast<IIUDeviceImp*>(&m_Stub));
+    SetThreadDeviceImp(&m_Stub);
 
     // The class is this load's: one left by an earlier load would call a procedure no longer there.
     UnregisterClassA(kFrameClass, nullptr);
@@ -189,6 +190,7 @@ void CRegistratorThread::ExitInstance()
     }
     UnregisterClassA(kFrameClass, nullptr);
     TlsSetValue(idx_tls_ThreadPtr, nullptr);
+    SetThreadDeviceImp(nullptr);
     TlsSetValue(idx_tls_HeapThreadPtr, nullptr);
     if (m_pPage) {
         m_pPage->release();

@@ -161,6 +161,7 @@ protected:
     void run() override
     {
         TlsSetValue(idx_tls_ThreadPtr, static_cast<IIUDeviceImp*>(this));
+        SetThreadDeviceImp(this);
         ulvo::Tracer::traceCommonPage(QStringLiteral("ulvo_device thread %1").arg(GetCurrentThreadId()),
                                       static_cast<ulvo::TraceColor>(syncrelay::rgb(192, 192, 192)));
         NtfOwner_Opened();
@@ -173,6 +174,7 @@ protected:
         delete m_handler;
         m_handler = nullptr;
         TlsSetValue(idx_tls_ThreadPtr, nullptr);
+        SetThreadDeviceImp(nullptr);
     }
     void timerEvent(QTimerEvent* event) override
     {

@@ -94,8 +94,9 @@ void SetServerServiceLinks(IServerServiceLinks* links) { g_links.store(links); }
 
 CServerData::CServerData() : CUnknown(kServerName.data(), nullptr)
 {
-    if (idx_tls_ThreadPtr != TLS_OUT_OF_INDEXES)
-        m_device = static_cast<IIUDeviceImp*>(TlsGetValue(idx_tls_ThreadPtr));
+    // The thread slot's object is not always the device (a device aids thread keeps its thread
+    // object there): the device is the one the thread published as such.
+    m_device = ThreadDeviceImp();
     if (ControlTable* table = Table(true))
         (*table)[this] = m_device;
     CServerData* none = nullptr;

@@ -7,7 +7,9 @@
 #include "platform/com/server.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/aids/devicectrlthread.h"
 #include "runtime/components/iudevice.h"
+#include "runtime/components/ulvocomdevice.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/threadslots.h"
 #include "platform/win/threads.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -297,6 +300,67 @@ TEST_F(ServerData, AttachingADeviceTwiceKeepsOneEntry)
     EXPECT_EQ(list->GetServerData(), foreign) << "a server of this thread may be chosen";
     list->Release();
     foreign->Release();
+}
+
+// A device whose thread is the device aids' thread: the thread object comes first, the device
+// second, so the thread slot's object and the device are at different addresses.
+class ErrorOwner final : public CUlvoComDevice {
+public:
+    using CUlvoComDevice::QueryInterface;
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
+    {
+        if (iid == ULVOIID{IID_IOwnerLastErrorNumber})
+            ++lastErrorAsked;
+        return CUlvoComDevice::QueryInterface(iid, out);
+    }
+    std::atomic<int> lastErrorAsked{0};
+};
+
+class AidsThreadDevice final : public IDeviceCtrlThread, public IIUDeviceImp {
+public:
+    AidsThreadDevice(ErrorOwner& owner, LONG* instances)
+        : IIUDeviceImp(nullptr, "{0B1C2D3E-0000-4000-8000-000000000002}", instances)
+    {
+        SetOwner(&owner);
+    }
+    int DeviceIsOpen() override { return 0; }
+    int DeviceIsInitialize() override { return 0; }
+    int ContinueOpenDevice() override { return 1; }
+    int Initialize() override { return 1; }
+    int CloseDevice() override { return 1; }
+    void OnDestroyObject() override {}
+    void DeleteObject() override {}
+
+    // On the device thread: a server data component made there passes an error on, then the
+    // thread ends.
+    BOOL InitInstance() override
+    {
+        IDeviceCtrlThread::InitInstance();
+        IUlvoServerData* own = nullptr;
+        if (UlvoCreateServer(&own) == 0 && own) {
+            if (CServerData* data = CServerData::OfThread(own)) {
+                data->SetLastError(CString("the list refused"));
+                lastError = data->LastError();
+            }
+            own->Release();
+        }
+        return FALSE;
+    }
+    CString lastError;
+};
+
+TEST_F(ServerData, AnErrorOnADeviceAidsThreadReachesItsDevice)
+{
+    ErrorOwner owner;
+    LONG instances = 0;
+    AidsThreadDevice device(owner, &instances);
+    ASSERT_NE(static_cast<void*>(static_cast<IDeviceCtrlThread*>(&device)),
+              static_cast<void*>(static_cast<IIUDeviceImp*>(&device)))
+        << "the thread object and the device must be apart for this test to mean anything";
+    ASSERT_TRUE(device.CreateThread());
+    ASSERT_TRUE(device.WaitForEnd(120000));
+    EXPECT_STREQ(device.lastError.GetString(), "the list refused");
+    EXPECT_EQ(owner.lastErrorAsked.load(), 1) << "the device's own SetLastError asked its owner";
 }
 
 // ======================================================================= list of records
