@@ -421,16 +421,7 @@ void IoComplex::onStoped()
     if (m_timerId)
         killTimer(m_timerId);
     m_timerId = 0;
-    for (CpuLink* l : {&m_link0, &m_link1}) {
-        if (!l->isConnected())
-            continue;
-        l->disconnect();
-        iotrace::warning(tracer(), QStringLiteral("Отключился от CPU <%1>").arg(l->text()));
-    }
-    m_activeRack = -1;
-    if (m_table)
-        m_table->removeAllItems();
-    m_modules.clear();
+    dropAll(false);
     publish(0);
     IoComplexBase::onStoped();
 }
