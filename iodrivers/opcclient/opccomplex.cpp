@@ -49,15 +49,9 @@ void IoComplex::fillDiagStates(PropertyDiscreteParameter& property)
     property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");    // Работает
 }
 
-void IoComplex::traceError(const QString& text, const QString& text2)
-{
-    if (tracer())
-        tracer()->trace(text, text2, iotrace::kError);
-}
-
 void IoComplex::refuse(const QString& message)
 {
-    traceError(QStringLiteral("Ошибка в параметрах."), message);
+    iotrace::error(tracer(), QStringLiteral("Ошибка в параметрах."), message);
     iotrace::error(tracer(), QStringLiteral("Пример параметров настройки: /source_ip=192.168.0.10 /opc_server=OPC.SimaticNET.1"));
 }
 
@@ -127,7 +121,7 @@ bool IoComplex::connectToServerOPC()
             m_modules.create(this);
         }
     } catch (const OPCException& e) {
-        traceError(QStringLiteral("connectToServerOPC()"), e.reasonString());
+        iotrace::error(tracer(), QStringLiteral("connectToServerOPC()"), e.reasonString());
         disconnectFromServerOPC();
     }
     return m_opcServer != nullptr;

@@ -52,7 +52,6 @@ protected:
 private:
     void refuse(const QString& message);
     void publish(int code);
-    void traceError(const QString& text, const QString& text2);
 
     QMutex m_mutex;
     QTimer m_statusTimer;

@@ -65,12 +65,6 @@ QString IoModule::statusText(int code)
     }
 }
 
-void IoModule::traceError(const QString& text, const QString& text2)
-{
-    if (tracer())
-        tracer()->trace(text, text2, iotrace::kError);
-}
-
 void IoModule::publish()
 {
     setStatus(m_status, StateObject(m_status == 1 ? StateObject::Refusal : m_status == 0 ? StateObject::Emergency : StateObject::Normal));
@@ -127,7 +121,7 @@ void IoModule::onStarted()
             m_status = 2;
         } catch (const OPCException& e) {
             m_status = 1;
-            traceError(QStringLiteral("IoModule::onStarted()"), e.reasonString());
+            iotrace::error(tracer(), QStringLiteral("IoModule::onStarted()"), e.reasonString());
         }
     }
     publish();
@@ -160,7 +154,7 @@ void IoModule::readFailed(const QString& message)
         publish();
     }
     if (!m_failTrace.isValid() || m_failTrace.elapsed() >= qint64(win::scaled(kFailTraceMs))) {
-        traceError(QStringLiteral("IoModule::readData()"), message);
+        iotrace::error(tracer(), QStringLiteral("IoModule::readData()"), message);
         m_failTrace.start();
     }
 }
@@ -276,8 +270,7 @@ bool IoInput::applyOptions()
         m_item.reset(group->addItem(id, true));
         m_item->setUserData(this);
     } catch (const OPCException& e) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("IoInput::readOptions()"), e.reasonString(), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("IoInput::readOptions()"), e.reasonString());
         return false;
     }
     return true;
@@ -346,8 +339,7 @@ bool IoInput::writeData()
     try {
         m_item->write(&v);
     } catch (const OPCException& e) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("IoInput::writeData()"), e.reasonString(), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("IoInput::writeData()"), e.reasonString());
         return false;
     }
     return true;

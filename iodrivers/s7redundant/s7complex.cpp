@@ -163,9 +163,8 @@ bool IoComplex::applyRack(int rack)
     const QString key = QStringLiteral("source_ip_rack%1").arg(rack);
     const QString address = option(key).trimmed();
     if (address.isEmpty()) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("Не смог подключиться к PLC."),
-                            QStringLiteral("Адрес CPU в корзине '%1' не определён (ключ /source_ip_rack%1)").arg(rack), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("Не смог подключиться к PLC."),
+                       QStringLiteral("Адрес CPU в корзине '%1' не определён (ключ /source_ip_rack%1)").arg(rack));
         iotrace::error(tracer(), QStringLiteral("Пример: /source_ip_rack0=192.168.10.1 /source_ip_rack1=192.168.10.2"));
         return false;
     }
@@ -332,8 +331,7 @@ void IoComplex::readDbList()
     std::vector<daveBlockEntry> entries(kBlockListBufferSize / sizeof(daveBlockEntry));
     const int count = daveListBlocksOfType(connection, daveBlockTypeDB, entries.data(), kBlockListBufferSize);
     if (count < 0) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("Считал список DB с ошибкой:"), QString::fromLatin1(daveStrerror(count)), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("Считал список DB с ошибкой:"), QString::fromLatin1(daveStrerror(count)));
         return;
     }
     if (count == 0) {
