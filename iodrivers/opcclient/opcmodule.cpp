@@ -77,14 +77,10 @@ bool IoModule::applyOptions()
     if (hasOption("period_polling")) {
         m_pollingPeriod = periodFromString(option("period_polling"));
     } else {
-        DescribeModule record = describeModule();
-        m_pollingPeriod = record.ptr() ? static_cast<int>(record.ptr()->pooling) : 0;
-        QString text = record.options();
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QStringLiteral("/period_polling=%1").arg(m_pollingPeriod);
-        record.setOptions(text);
-        commitDescribe();
+        const CDescribeOfModul* record = describeModule().ptr();
+        m_pollingPeriod = record ? static_cast<int>(record->pooling) : 0;
+        setOption(QStringLiteral("period_polling"), QString::number(m_pollingPeriod));
+        saveOptions();
     }
     if (m_pollingPeriod > 0)
         return true;

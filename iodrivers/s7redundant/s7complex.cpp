@@ -196,11 +196,8 @@ bool IoComplex::applyOptions()
             moved = true;
         }
     }
-    if (moved) {
-        DescribeComplex record = describeComplex();
-        record.setOptions(options().toString());
-        commitDescribe();
-    }
+    if (moved)
+        saveOptions();
     // A missing rack-0 address stops the reading: the rack-1 address is not looked at then.
     if (applyRack(0))
         applyRack(1);

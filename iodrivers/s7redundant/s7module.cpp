@@ -97,9 +97,7 @@ void IoModule::publish(int code)
 void IoModule::savePeriod(int period)
 {
     setOption(QStringLiteral("period_polling"), QString::number(period));
-    DescribeModule record = describeModule();
-    record.setOptions(options().toString());
-    commitDescribe();
+    saveOptions();
 }
 
 bool IoModule::applyOptions()

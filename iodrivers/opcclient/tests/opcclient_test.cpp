@@ -9,6 +9,7 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/plugin/tests/pagerecorder.h"
+#include "core/types/options.h"
 #include "tracing/tracer.h"
 
 #include <QCoreApplication>
@@ -336,6 +337,20 @@ TEST_F(OpcClientTest, RefusedModuleOptionsGiveStatusOneAndNoGroup)
     EXPECT_EQ(module()->group(), nullptr);
     EXPECT_TRUE(traced("Период опроса входов должен быть больше нуля"));
     EXPECT_EQ(m_sim->all().filter(QStringLiteral("req add_group")).size(), 0);
+}
+
+TEST_F(OpcClientTest, WithoutAPeriodOptionTheRecordsPeriodIsUsedAndWrittenToTheOptions)
+{
+    startSim();
+    seed(options(), "/keep=yes", {{851, "int", "i"}});
+    edit(CGID_Input(1, 1, 0xFFFF), [](CDescribe& d) { static_cast<CDescribeOfModul&>(d).pooling = 40; });
+    makeComplex();
+    ASSERT_NE(module(), nullptr);
+    EXPECT_EQ(module()->pollingPeriod(), 40);
+    const Options saved = Options::fromString(DescribeModule(find(CGID_Input(1, 1, 0xFFFF))).options());
+    EXPECT_EQ(saved.option(QStringLiteral("period_polling")), QStringLiteral("40"));
+    EXPECT_EQ(saved.option(QStringLiteral("keep")), QStringLiteral("yes"));
+    ASSERT_TRUE(waitUntil([&] { return normal(0); }));
 }
 
 TEST_F(OpcClientTest, AFailedReadMarksInputsUnknownAndTheNextPeriodTriesAgain)
