@@ -81,7 +81,6 @@ void IoComplex::publish(int code)
 void IoComplex::onStarted()
 {
     IoComplexBase::onStarted();
-    QMutexLocker lock(&m_mutex);
     if (!applyOptions()) {
         clearWorking();
         return;
@@ -92,12 +91,9 @@ void IoComplex::onStarted()
 
 void IoComplex::onStoped()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_statusTimer.stop();
-        disconnectFromServerOPC();
-        publish(0);
-    }
+    m_statusTimer.stop();
+    disconnectFromServerOPC();
+    publish(0);
     IoComplexBase::onStoped();
 }
 

@@ -14,7 +14,6 @@
 #include "iodrivers/core/iocomplexbase.h"
 #include "iodrivers/core/iolists.h"
 
-#include <QMutex>
 #include <QTimer>
 
 #include <memory>
@@ -53,7 +52,6 @@ private:
     void refuse(const QString& message);
     void publish(int code);
 
-    QMutex m_mutex;
     QTimer m_statusTimer;
     int m_reconnectCount = 0;
     IoModuleList m_modules;
