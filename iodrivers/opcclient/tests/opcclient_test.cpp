@@ -8,6 +8,7 @@
 #include "platform/opc/tests/simpeer.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "core/types/options.h"
 #include "tracing/tracer.h"
@@ -42,6 +43,9 @@ bool traced(const QString& part) { return pagerecorder::anyLineContains(part); }
 bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+using drivertest::edit;
+using drivertest::find;
 constexpr const char* kClsid = "{4F1C0D2E-1111-4A5B-9C8D-0123456789AB}";
 
 struct InputPlan {
@@ -71,13 +75,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void startSim(quint16 port = 0)
     {
         m_sim = std::make_unique<opcsim::Server>(port);
