@@ -74,6 +74,12 @@ void IoComplexBase::updateDiagDescribe()
     iodiag::applyTable(record, [this](PropertyDiscreteParameter& p) { fillDiagStates(p); });
 }
 
+void IoComplexBase::saveOptions()
+{
+    describeComplex().setOptions(options().toString());
+    commitDescribe();
+}
+
 bool IoComplexBase::statusRepublishDue() const { return iodiag::republishDue(m_statusTime); }
 
 void IoComplexBase::setStatus(int code, const StateObject& state)

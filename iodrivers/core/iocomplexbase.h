@@ -46,6 +46,8 @@ public:
 
     void createDiagParameter();
     void updateDiagDescribe();
+    // Writes the parsed options (as set or removed since the start) back to the record.
+    void saveOptions();
 
     void onDescribeChanged() override;
 

@@ -94,6 +94,12 @@ void IoModuleBase::traceBoth(const QString& text, ulvo::TraceColor color)
         iotrace::line(m_complex->tracer(), text, color);
 }
 
+void IoModuleBase::saveOptions()
+{
+    describeModule().setOptions(options().toString());
+    commitDescribe();
+}
+
 bool IoModuleBase::statusRepublishDue() const { return iodiag::republishDue(m_statusTime); }
 
 void IoModuleBase::setStatus(int code, const StateObject& state)

@@ -47,6 +47,8 @@ public:
     void traceBoth(const QString& text, ulvo::TraceColor color);
     void createDiagParameter();
     void updateDiagDescribe();
+    // Writes the parsed options (as set or removed since the start) back to the record.
+    void saveOptions();
 
     void onDescribeChanged() override;
 

@@ -27,5 +27,12 @@ inline void log(const ulvo::TracePagePtr& page, const QString& text) { line(page
 inline void info(const ulvo::TracePagePtr& page, const QString& text) { line(page, text, kInfo); }
 inline void warning(const ulvo::TracePagePtr& page, const QString& text) { line(page, text, kWarning); }
 inline void error(const ulvo::TracePagePtr& page, const QString& text) { line(page, text, kError); }
+// A line of two columns: what was done, and what came of it.
+inline void line(const ulvo::TracePagePtr& page, const QString& text, const QString& text2, ulvo::TraceColor color)
+{
+    if (page)
+        page->trace(text, text2, color);
+}
+inline void error(const ulvo::TracePagePtr& page, const QString& text, const QString& text2) { line(page, text, text2, kError); }
 
 } // namespace iotrace

@@ -6,11 +6,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message) { throw OPCException(message); }
-[[noreturn]] void fail(const char* message, HRESULT hr)
-{
-    fail(QStringLiteral("%1 result: %2").arg(QLatin1String(message), opclayer::resultText(hr)));
-}
+using opclayer::fail;
 
 // One record of a callback answer; a value that cannot be copied becomes the error form with the
 // copy's failure (no error may leave a callback towards the server).

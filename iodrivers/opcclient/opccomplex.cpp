@@ -49,15 +49,9 @@ void IoComplex::fillDiagStates(PropertyDiscreteParameter& property)
     property.setItem(3u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");    // Работает
 }
 
-void IoComplex::traceError(const QString& text, const QString& text2)
-{
-    if (tracer())
-        tracer()->trace(text, text2, iotrace::kError);
-}
-
 void IoComplex::refuse(const QString& message)
 {
-    traceError(QStringLiteral("Ошибка в параметрах."), message);
+    iotrace::error(tracer(), QStringLiteral("Ошибка в параметрах."), message);
     iotrace::error(tracer(), QStringLiteral("Пример параметров настройки: /source_ip=192.168.0.10 /opc_server=OPC.SimaticNET.1"));
 }
 
@@ -87,7 +81,6 @@ void IoComplex::publish(int code)
 void IoComplex::onStarted()
 {
     IoComplexBase::onStarted();
-    QMutexLocker lock(&m_mutex);
     if (!applyOptions()) {
         clearWorking();
         return;
@@ -98,12 +91,9 @@ void IoComplex::onStarted()
 
 void IoComplex::onStoped()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_statusTimer.stop();
-        disconnectFromServerOPC();
-        publish(0);
-    }
+    m_statusTimer.stop();
+    disconnectFromServerOPC();
+    publish(0);
     IoComplexBase::onStoped();
 }
 
@@ -127,7 +117,7 @@ bool IoComplex::connectToServerOPC()
             m_modules.create(this);
         }
     } catch (const OPCException& e) {
-        traceError(QStringLiteral("connectToServerOPC()"), e.reasonString());
+        iotrace::error(tracer(), QStringLiteral("connectToServerOPC()"), e.reasonString());
         disconnectFromServerOPC();
     }
     return m_opcServer != nullptr;

@@ -14,7 +14,6 @@
 #include "iodrivers/core/iocomplexbase.h"
 #include "iodrivers/core/iolists.h"
 
-#include <QMutex>
 #include <QTimer>
 
 #include <memory>
@@ -52,9 +51,7 @@ protected:
 private:
     void refuse(const QString& message);
     void publish(int code);
-    void traceError(const QString& text, const QString& text2);
 
-    QMutex m_mutex;
     QTimer m_statusTimer;
     int m_reconnectCount = 0;
     IoModuleList m_modules;

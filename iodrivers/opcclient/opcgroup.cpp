@@ -7,11 +7,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message) { throw OPCException(message); }
-[[noreturn]] void fail(const char* message, HRESULT hr)
-{
-    fail(QStringLiteral("%1 result: %2").arg(QLatin1String(message), opclayer::resultText(hr)));
-}
+using opclayer::fail;
 
 std::u16string wide(const QString& text) { return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())); }
 

@@ -21,17 +21,16 @@ std::u16string toWide(const QByteArray& text)
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
 }
 
-[[noreturn]] void fail(const char* message) { throw OPCException(QString::fromLatin1(message)); }
-[[noreturn]] void fail(const char* message, HRESULT hr)
-{
-    throw OPCException(QStringLiteral("%1 result: %2").arg(QLatin1String(message), opclayer::resultText(hr)));
-}
+using opclayer::fail;
 
 } // namespace
 
 namespace opclayer {
 
 QString resultText(HRESULT hr) { return QStringLiteral("%1").arg(quint32(hr), 8, 16, QLatin1Char('0')); }
+
+void fail(const QString& message) { throw OPCException(message); }
+void fail(const char* message, HRESULT hr) { fail(QStringLiteral("%1 result: %2").arg(QLatin1String(message), resultText(hr))); }
 
 QString errorMessage(HRESULT hr)
 {

@@ -56,6 +56,9 @@ namespace opclayer {
 QString resultText(HRESULT hr);
 // The platform's message for a code, as addItem reports it.
 QString errorMessage(HRESULT hr);
+// Throws OPCException with `message`, or with "<message> result: <code>".
+[[noreturn]] void fail(const QString& message);
+[[noreturn]] void fail(const char* message, HRESULT hr);
 } // namespace opclayer
 
 // CoInitialize on the calling thread; a failure throws "CoInitialize failed".

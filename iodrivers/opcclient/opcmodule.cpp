@@ -65,12 +65,6 @@ QString IoModule::statusText(int code)
     }
 }
 
-void IoModule::traceError(const QString& text, const QString& text2)
-{
-    if (tracer())
-        tracer()->trace(text, text2, iotrace::kError);
-}
-
 void IoModule::publish()
 {
     setStatus(m_status, StateObject(m_status == 1 ? StateObject::Refusal : m_status == 0 ? StateObject::Emergency : StateObject::Normal));
@@ -83,14 +77,10 @@ bool IoModule::applyOptions()
     if (hasOption("period_polling")) {
         m_pollingPeriod = periodFromString(option("period_polling"));
     } else {
-        DescribeModule record = describeModule();
-        m_pollingPeriod = record.ptr() ? static_cast<int>(record.ptr()->pooling) : 0;
-        QString text = record.options();
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QStringLiteral("/period_polling=%1").arg(m_pollingPeriod);
-        record.setOptions(text);
-        commitDescribe();
+        const CDescribeOfModul* record = describeModule().ptr();
+        m_pollingPeriod = record ? static_cast<int>(record->pooling) : 0;
+        setOption(QStringLiteral("period_polling"), QString::number(m_pollingPeriod));
+        saveOptions();
     }
     if (m_pollingPeriod > 0)
         return true;
@@ -127,7 +117,7 @@ void IoModule::onStarted()
             m_status = 2;
         } catch (const OPCException& e) {
             m_status = 1;
-            traceError(QStringLiteral("IoModule::onStarted()"), e.reasonString());
+            iotrace::error(tracer(), QStringLiteral("IoModule::onStarted()"), e.reasonString());
         }
     }
     publish();
@@ -160,7 +150,7 @@ void IoModule::readFailed(const QString& message)
         publish();
     }
     if (!m_failTrace.isValid() || m_failTrace.elapsed() >= qint64(win::scaled(kFailTraceMs))) {
-        traceError(QStringLiteral("IoModule::readData()"), message);
+        iotrace::error(tracer(), QStringLiteral("IoModule::readData()"), message);
         m_failTrace.start();
     }
 }
@@ -276,8 +266,7 @@ bool IoInput::applyOptions()
         m_item.reset(group->addItem(id, true));
         m_item->setUserData(this);
     } catch (const OPCException& e) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("IoInput::readOptions()"), e.reasonString(), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("IoInput::readOptions()"), e.reasonString());
         return false;
     }
     return true;
@@ -346,8 +335,7 @@ bool IoInput::writeData()
     try {
         m_item->write(&v);
     } catch (const OPCException& e) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("IoInput::writeData()"), e.reasonString(), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("IoInput::writeData()"), e.reasonString());
         return false;
     }
     return true;

@@ -57,7 +57,6 @@ protected:
 private:
     IoComplex* opcComplex() const;
     void publish();
-    void traceError(const QString& text, const QString& text2);
     void readFailed(const QString& message);
 
     ulvo::ITraceTable* m_traceTable = nullptr;

@@ -163,9 +163,8 @@ bool IoComplex::applyRack(int rack)
     const QString key = QStringLiteral("source_ip_rack%1").arg(rack);
     const QString address = option(key).trimmed();
     if (address.isEmpty()) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("Не смог подключиться к PLC."),
-                            QStringLiteral("Адрес CPU в корзине '%1' не определён (ключ /source_ip_rack%1)").arg(rack), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("Не смог подключиться к PLC."),
+                       QStringLiteral("Адрес CPU в корзине '%1' не определён (ключ /source_ip_rack%1)").arg(rack));
         iotrace::error(tracer(), QStringLiteral("Пример: /source_ip_rack0=192.168.10.1 /source_ip_rack1=192.168.10.2"));
         return false;
     }
@@ -197,11 +196,8 @@ bool IoComplex::applyOptions()
             moved = true;
         }
     }
-    if (moved) {
-        DescribeComplex record = describeComplex();
-        record.setOptions(options().toString());
-        commitDescribe();
-    }
+    if (moved)
+        saveOptions();
     // A missing rack-0 address stops the reading: the rack-1 address is not looked at then.
     if (applyRack(0))
         applyRack(1);
@@ -332,8 +328,7 @@ void IoComplex::readDbList()
     std::vector<daveBlockEntry> entries(kBlockListBufferSize / sizeof(daveBlockEntry));
     const int count = daveListBlocksOfType(connection, daveBlockTypeDB, entries.data(), kBlockListBufferSize);
     if (count < 0) {
-        if (tracer())
-            tracer()->trace(QStringLiteral("Считал список DB с ошибкой:"), QString::fromLatin1(daveStrerror(count)), iotrace::kError);
+        iotrace::error(tracer(), QStringLiteral("Считал список DB с ошибкой:"), QString::fromLatin1(daveStrerror(count)));
         return;
     }
     if (count == 0) {
@@ -421,16 +416,7 @@ void IoComplex::onStoped()
     if (m_timerId)
         killTimer(m_timerId);
     m_timerId = 0;
-    for (CpuLink* l : {&m_link0, &m_link1}) {
-        if (!l->isConnected())
-            continue;
-        l->disconnect();
-        iotrace::warning(tracer(), QStringLiteral("Отключился от CPU <%1>").arg(l->text()));
-    }
-    m_activeRack = -1;
-    if (m_table)
-        m_table->removeAllItems();
-    m_modules.clear();
+    dropAll(false);
     publish(0);
     IoComplexBase::onStoped();
 }

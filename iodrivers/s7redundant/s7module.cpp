@@ -97,9 +97,7 @@ void IoModule::publish(int code)
 void IoModule::savePeriod(int period)
 {
     setOption(QStringLiteral("period_polling"), QString::number(period));
-    DescribeModule record = describeModule();
-    record.setOptions(options().toString());
-    commitDescribe();
+    saveOptions();
 }
 
 bool IoModule::applyOptions()
@@ -234,12 +232,13 @@ void IoModule::readData()
     }
     if (m_area->length == 0)
         return;
-    const QString name = describeModule().name();
+    // The name is looked up only for a line to trace, not on every read.
+    const auto name = [this] { return describeModule().name(); };
     const ulvo::TracePagePtr& complexPage = complex()->tracer();
     if (m_area->kind == kKindDB && !s7Complex()->hasDataBlock(m_area->blockNumber)) {
         if (m_status == 1)
             return;
-        iotrace::error(complexPage, QStringLiteral("Модуль <%1>. Блок данных DB%2 отсутствует").arg(name).arg(m_area->blockNumber));
+        iotrace::error(complexPage, QStringLiteral("Модуль <%1>. Блок данных DB%2 отсутствует").arg(name()).arg(m_area->blockNumber));
         failInputs();
         publish(1);
         return;
@@ -258,9 +257,9 @@ void IoModule::readData()
     if (m_status == outcome)
         return;
     if (ok) {
-        iotrace::info(complexPage, QStringLiteral("Модуль <%1>. Успешное чтение данных...").arg(name));
+        iotrace::info(complexPage, QStringLiteral("Модуль <%1>. Успешное чтение данных...").arg(name()));
     } else {
-        iotrace::error(complexPage, QStringLiteral("Модуль <%1>. Ошибка чтения данных...").arg(name));
+        iotrace::error(complexPage, QStringLiteral("Модуль <%1>. Ошибка чтения данных...").arg(name()));
         failInputs();
     }
     publish(outcome);

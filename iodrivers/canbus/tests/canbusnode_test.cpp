@@ -7,6 +7,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tracing/tracer.h"
 #include "tests/support/pump.h"
@@ -106,6 +107,9 @@ QString script(const char* name) { return QStringLiteral(CANBUS_TEST_DIR "/") + 
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
 
+using drivertest::edit;
+using drivertest::find;
+
 struct SignalPlan {
     int kind; // 851 analog input, 852 discrete input
     const char* type;
@@ -132,13 +136,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void seed(const QString& options, const char* moduleOptions, const std::vector<SignalPlan>& signals_)
     {
         addComplex(1, "CAN", CGID_IUDevice(3, 7));

@@ -7,6 +7,7 @@
 #include "platform/ltr/tests/simpeer.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tracing/tracer.h"
 
@@ -40,6 +41,9 @@ bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
 
+using drivertest::edit;
+using drivertest::find;
+
 struct InputPlan {
     const char* address;
     const char* options;
@@ -63,13 +67,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void seed(const QString& options, const char* moduleOptions = nullptr, const std::vector<InputPlan>& inputs = {})
     {
         addComplex(1, "LTR", CGID_IUDevice(3, 7));

@@ -6,6 +6,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "platform/win/errors.h"
 #include "platform/win/serialports.h"
@@ -64,6 +65,9 @@ std::string lastLines(int count = 40)
 }
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+using drivertest::edit;
+using drivertest::find;
 
 struct InputPlan {
     int kind; // 851 analog input, 852 discrete input
@@ -143,13 +147,6 @@ protected:
         return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void seed(const char* complexOptions, const std::vector<ModulePlan>& modules)
     {
         addComplex(1, "Melsec", CGID_IUDevice(3, 7));

@@ -7,6 +7,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "platform/win/errors.h"
 #include "platform/win/serialports.h"
@@ -63,6 +64,9 @@ bool acceptsConnections(int port)
 QString script(const char* name) { return QStringLiteral(MODBUS_TEST_DIR "/") + QLatin1String(name); }
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+using drivertest::edit;
+using drivertest::find;
 
 // One input of the seeded node: its record kind, type text and address.
 struct InputPlan {
@@ -129,13 +133,6 @@ protected:
         mapSerialPort("COM3", QFile::encodeName(m_dir.path() + QStringLiteral("/no-such-port")));
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void seed(const QString& source, const char* node, const std::vector<InputPlan>& inputs)
     {
         addComplex(1, "Modbus", CGID_IUDevice(3, 7));

@@ -75,6 +75,7 @@ protected:
         m_host.reset();
         m_sim.reset();
         opcda::setCallTimeout(5000);
+        ::unsetenv("ULVO_OPCDA_HOSTS"); // also when a test that set it failed half-way
         CoUninitialize();
     }
     void startSim(quint16 port = 0, const QString& address = QStringLiteral("127.0.0.1"))

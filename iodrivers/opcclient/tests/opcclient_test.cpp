@@ -8,7 +8,9 @@
 #include "platform/opc/tests/simpeer.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
+#include "core/types/options.h"
 #include "tracing/tracer.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,9 @@ bool traced(const QString& part) { return pagerecorder::anyLineContains(part); }
 bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+using drivertest::edit;
+using drivertest::find;
 constexpr const char* kClsid = "{4F1C0D2E-1111-4A5B-9C8D-0123456789AB}";
 
 struct InputPlan {
@@ -70,13 +75,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void startSim(quint16 port = 0)
     {
         m_sim = std::make_unique<opcsim::Server>(port);
@@ -336,6 +334,20 @@ TEST_F(OpcClientTest, RefusedModuleOptionsGiveStatusOneAndNoGroup)
     EXPECT_EQ(module()->group(), nullptr);
     EXPECT_TRUE(traced("Период опроса входов должен быть больше нуля"));
     EXPECT_EQ(m_sim->all().filter(QStringLiteral("req add_group")).size(), 0);
+}
+
+TEST_F(OpcClientTest, WithoutAPeriodOptionTheRecordsPeriodIsUsedAndWrittenToTheOptions)
+{
+    startSim();
+    seed(options(), "/keep=yes", {{851, "int", "i"}});
+    edit(CGID_Input(1, 1, 0xFFFF), [](CDescribe& d) { static_cast<CDescribeOfModul&>(d).pooling = 40; });
+    makeComplex();
+    ASSERT_NE(module(), nullptr);
+    EXPECT_EQ(module()->pollingPeriod(), 40);
+    const Options saved = Options::fromString(DescribeModule(find(CGID_Input(1, 1, 0xFFFF))).options());
+    EXPECT_EQ(saved.option(QStringLiteral("period_polling")), QStringLiteral("40"));
+    EXPECT_EQ(saved.option(QStringLiteral("keep")), QStringLiteral("yes"));
+    ASSERT_TRUE(waitUntil([&] { return normal(0); }));
 }
 
 TEST_F(OpcClientTest, AFailedReadMarksInputsUnknownAndTheNextPeriodTriesAgain)

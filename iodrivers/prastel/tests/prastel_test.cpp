@@ -5,6 +5,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tests/support/freeport.h"
 #include "tracing/tracer.h"
@@ -49,6 +50,9 @@ bool traced(const QString& text) { return pagerecorder::anyLineContains(text); }
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
 
+using drivertest::edit;
+using drivertest::find;
+
 class PrastelTest : public kindstest::KindsTest {
 protected:
     void SetUp() override
@@ -71,13 +75,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void addSignal(std::uint16_t number, const char* name, const char* address, const char* type)
     {
         addInput(1, 1, number, name, EInterface(852));

@@ -6,6 +6,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "platform/s7/tests/s7sim.h"
 #include "tracing/tracer.h"
@@ -38,6 +39,9 @@ QCoreApplication& application()
 using testsupport::pumpUntil;
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+
+using drivertest::edit;
+using drivertest::find;
 
 struct InputPlan {
     int kind; // 851 analog input, 852 discrete input
@@ -80,13 +84,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     QString complexOptions() const
     {
         return QStringLiteral("/source_ip_rack0=%1 /source_ip_rack1=%2").arg(pair->address[0], pair->address[1]);

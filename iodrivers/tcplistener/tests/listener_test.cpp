@@ -5,6 +5,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tests/support/freeport.h"
 #include "tracing/tracer.h"
@@ -45,6 +46,9 @@ bool traced(const char* text) { return pagerecorder::anyLineContains(QString::fr
 
 constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
 
+using drivertest::edit;
+using drivertest::find;
+
 class ListenerTest : public kindstest::KindsTest {
 protected:
     void SetUp() override
@@ -70,13 +74,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id) { return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue()); }
-    static void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
-    {
-        CDescribe* r = find(id);
-        ASSERT_NE(r, nullptr);
-        inmemory::store().change(r->gidListOwner, r->idRecord, f);
-    }
     void seed(const std::string& complexOptions, const std::string& moduleOptions)
     {
         addComplex(1, "Listener", CGID_IUDevice(3, 7));

@@ -155,6 +155,10 @@ TEST(ComRuntime, AnInstalledActivatorServesClassesOutsideTheProcessOnly)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     com::setOutOfProcessActivator(&farActivator);
+    // Removed however the test ends: the activator is process-wide.
+    struct Uninstall {
+        ~Uninstall() { com::setOutOfProcessActivator(nullptr); }
+    } uninstall;
     CComPtr<IGreeter> far;
     EXPECT_EQ(far.CoCreateInstance(CLSID_FarGreeter, nullptr, CLSCTX_LOCAL_SERVER), S_OK);
     ASSERT_TRUE(far);

@@ -25,7 +25,7 @@
 #   delay <ms>                             wait before every answer
 #   callback <raw json>                    sends a callback frame to every advised connection
 #   drop                                   close every client connection
-import json, socket, struct, sys, threading, time
+import ipaddress, json, socket, struct, sys, threading, time
 
 lock = threading.RLock()
 DA20 = "{63D5F432-CFE4-11D1-B2C8-0060083BA1FB}"
@@ -403,6 +403,9 @@ def command(line):
 def main():
     address = sys.argv[1] if len(sys.argv) > 1 else "127.0.0.1"
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    # A stand-in for tests: it listens on loopback only.
+    if not ipaddress.ip_address(address).is_loopback:
+        sys.exit("opc_sim: %s is not a loopback address" % address)
     ls = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     ls.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     ls.bind((address, port))

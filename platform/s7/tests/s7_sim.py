@@ -24,7 +24,7 @@
 #   db CPU NUMBER SIZE       a data block of SIZE zero bytes (replacing one of that number)
 #   nodb CPU NUMBER          the data block goes
 #   set CPU AREA NUMBER OFFSET HEX   bytes at OFFSET of AREA (I, Q, M, DB, DI; NUMBER the block)
-import os, random, socket, struct, sys, threading
+import ipaddress, os, random, socket, struct, sys, threading
 
 RUN_MODES = (8, 9, 11)
 KINDS = {1: "connect", 2: "szl", 3: "blocks", 4: "read"}
@@ -245,6 +245,10 @@ def main():
     global port
     if len(sys.argv) > 3:
         port = int(sys.argv[3])
+    # A stand-in for tests: it listens on loopback only.
+    for address in sys.argv[1:3]:
+        if not ipaddress.ip_address(address).is_loopback:
+            sys.exit("s7_sim: %s is not a loopback address" % address)
     cpus.extend([Cpu(0, sys.argv[1]), Cpu(1, sys.argv[2])])
     for cpu in cpus:
         listen(cpu)
