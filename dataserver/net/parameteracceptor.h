@@ -121,6 +121,10 @@ protected:
 
 };
 
+// DeviceAids has a class of the same name (the MFC layer's subscriber, runtime/aids/parameter.h),
+// and a station process loads both libraries: the inline namespace keeps the two classes' symbols
+// (vtable, typeinfo, members) apart, while the code here goes on writing `CParameter`.
+inline namespace datanexus {
 class DATANEXUS_API CParameter : public CParameterAcceptor {
 public:
     int QueryObject(int id, void** out) override;
@@ -161,6 +165,7 @@ protected:
     int m_alertPermission = 0;
     int m_blinkPermission = 0;
 };
+} // namespace datanexus
 
 // Reporting helpers shared by the runtime objects.
 namespace paramrt {
