@@ -12,6 +12,7 @@
 #include "runtime/events/valueevent.h"
 #include "runtime/events/vector.h"
 #include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/querytext.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
@@ -229,6 +230,45 @@ TEST_F(Routed, FolderChangesFailWithTheReasonTheCallerCanShow)
     EXPECT_EQ(removal.get(), 1);
     EXPECT_EQ(LastError(list), text(cp1251(u8"Нет доступа к сервису управления профилем")));
 
+    list->Release();
+}
+
+TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
+{
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    relay.on("cmd=changeData", std::vector<RouterPeer::Reply>{{"cmd=changeData&adr=parameter_1/parameter/9", {}}});
+    relay.on("cmd=addData", std::vector<RouterPeer::Reply>{{"cmd=addData&adr=parameter_1/parameter/10", {}}});
+    components::SetSyncRelayMode(2);
+    ConnectWithSession(relay);
+    CDescribeOfParameter* record = AddParameter(paramtest::NewAnalog(1, 9));
+    ASSERT_NE(record, nullptr);
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfParameter());
+    CDescribe* current = nullptr;
+    list->SelectByKey(record->idRecord, &current);
+    ASSERT_EQ(current, record);
+
+    // Below level 3 the store changes the record itself.
+    project::SetMigrationTospRelay(2);
+    EXPECT_EQ(list->Uodate(), 0);
+    project::SetMigrationTospRelay(3);
+    EXPECT_EQ(list->Uodate(), 0);
+    PeerMessage m;
+    ASSERT_TRUE(waitRequest(relay, "cmd=changeData", &m));
+    EXPECT_EQ(m.data, "cmd=changeData&name=explorer&adr=parameter_1/parameter/9");
+
+    // A new parameter of this station: its number is the service's to give.
+    CDescribeOfParameter* image = paramtest::NewAnalog(0xFFFF, 0);
+    EXPECT_EQ(list->AddNewObject(image), 0);
+    CDescribe* made = image;
+    CDescribe::ReleaseDescribe(made);
+    ASSERT_TRUE(waitRequest(relay, "cmd=addData", &m));
+    EXPECT_EQ(m.data, "cmd=addData&name=explorer&adr=parameter_1/parameter");
+    size_t changes = 0;
+    for (const PeerMessage& p : relay.messages())
+        changes += p.data.rfind("cmd=changeData", 0) == 0;
+    EXPECT_EQ(changes, 1u);
+    project::SetMigrationTospRelay(0);
     list->Release();
 }
 
