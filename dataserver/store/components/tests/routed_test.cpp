@@ -164,6 +164,11 @@ TEST_F(Routed, FolderChangesGoToTheServiceAndWaitForItsAnswer)
     ConnectWithSession(relay);
     CDescribeOfFolder* folder = AddFolder("pumps & valves", 7);
     ASSERT_NE(folder, nullptr);
+    // The folder the service made: its stream has reached the worker's view before the answer.
+    CDescribeOfFolder* made = AddFolder("new folder", 40);
+    ASSERT_NE(made, nullptr);
+    worker->SetListSource([&](const CGID_List& id) { return store->FindList(id); });
+    ASSERT_EQ(worker->WSP_OpenListOfFolder(), 1);
     IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder());
     ASSERT_NE(list, nullptr);
 
@@ -171,6 +176,8 @@ TEST_F(Routed, FolderChangesGoToTheServiceAndWaitForItsAnswer)
     std::strcpy(image.as<CDescribeOfFolder>()->name, "new folder");
     EXPECT_EQ(list->AddNewObject(image.record), 0);
     EXPECT_EQ(LastError(list), "");
+    EXPECT_EQ(image.record->idRecord, made->idRecord) << "the caller's image takes the made record's identity";
+    EXPECT_EQ(image.as<CDescribeOfFolder>()->gid.AsValue(), 40);
     PeerMessage m;
     ASSERT_TRUE(waitRequest(relay, "cmd=addData", &m));
     EXPECT_EQ(m.data, "cmd=addData&name=explorer&adr=global/folder");
@@ -193,6 +200,7 @@ TEST_F(Routed, FolderChangesGoToTheServiceAndWaitForItsAnswer)
     // The store changes only when the service's stream comes back.
     EXPECT_EQ(list->IsCurrentRemoved(), 0);
     list->Release();
+    worker->WSP_CloseListOfFolder();
 }
 
 TEST_F(Routed, FolderChangesFailWithTheReasonTheCallerCanShow)
