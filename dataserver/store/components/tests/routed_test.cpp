@@ -150,6 +150,30 @@ TEST_F(Routed, SyncRelayIsLinkedWhileTheClientHasASession)
     }
 }
 
+TEST_F(Routed, LgstIsLinkedOnceTheStorageAnsweredTheSession)
+{
+    ServicePointEntry entry;
+    RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    lgst.on("cmd=session", [](const PeerMessage& m) {
+        return std::vector<RouterPeer::Reply>{{"time=2026-12-17 10:00:00&" + m.context, {}}};
+    });
+    ASSERT_EQ(project::get_mode_lgst(1), 1u) << "the project uses the long-term storage";
+    const auto missing = std::make_pair(0, text(cp1251(u8"Cервис не доступен.")));
+    EXPECT_EQ(State("lgst"), missing);
+    Connect();
+    std::atomic<std::uint64_t> now{0};
+    worker->SetClock([&] { return now.load(); });
+    EXPECT_EQ(State("lgst"), missing) << "connected, no answer yet";
+    now += 6000;
+    worker->SessionTick();
+    ASSERT_TRUE(eventually([&] { return !worker->LgstStatus().IsEmpty(); }));
+    const bool serves = project::GetType() == 1 || project::GetType() == 2;
+    EXPECT_EQ(State("lgst"), serves ? std::make_pair(1, text(cp1251(u8"Работает.")))
+                                    : std::make_pair(2, text(cp1251(u8"Работает, но не требуется."))));
+    worker->Disconnect();
+    EXPECT_EQ(State("lgst"), missing);
+}
+
 // ---- record changes through the profile management
 
 TEST_F(Routed, FolderChangesGoToTheServiceAndWaitForItsAnswer)
