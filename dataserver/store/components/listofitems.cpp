@@ -435,6 +435,15 @@ HRESULT CUlvoListOfItems::Profile(ProfileAction action, int type, CDescribe* rec
         SetLastError(kOffline.data());
         return 1;
     }
+    if (folder && action == ProfileAdd) {
+        // The folder add names the wait's outcome: the answer's text (none arrived) and its code.
+        CString code;
+        code.Format(" %X", static_cast<unsigned>(WAIT_TIMEOUT));
+        trace((std::string(": result add FAIL ") + result.error.GetString() + code.GetString()).c_str(),
+              kColourRefused);
+        SetLastError(CString(kUnknownFailure.data()) + ":" + code);
+        return 1;
+    }
     trace((std::string(": result ") + word + " FAIL").c_str(), kColourRefused);
     SetLastError(kUnknownFailure.data());
     return 1;

@@ -262,6 +262,21 @@ TEST_F(Routed, FolderChangesFailWithTheReasonTheCallerCanShow)
     EXPECT_EQ(removal.get(), 1);
     EXPECT_EQ(LastError(list), text(cp1251(u8"Нет доступа к сервису управления профилем")));
 
+    // The record went (deleted directly while the service was not in use): nothing is sent.
+    ConnectWithSession(relay);
+    components::SetSyncRelayMode(0);
+    IUlvoListOfItems* other = OpenList(CGID_List::GetGID_ListOfFolder());
+    other->SelectByKey(folder->idRecord, &current);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(other->Delete(), 0);
+    other->Release();
+    components::SetSyncRelayMode(2);
+    ASSERT_TRUE(eventually([&] { return list->IsCurrentRemoved() == 1; }));
+    const size_t before = relay.messages().size();
+    EXPECT_EQ(list->Uodate(), 1);
+    EXPECT_EQ(LastError(list), text(cp1251(u8"Не удалось получить доступ к записи")));
+    EXPECT_EQ(relay.messages().size(), before);
+
     list->Release();
 }
 
