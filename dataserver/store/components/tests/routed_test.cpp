@@ -6,6 +6,7 @@
 
 #include "dataserver/net/tests/runtimefixture.h"
 #include "dataserver/supervision/servicepointworker.h"
+#include "dataserver/supervision/textevent.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/sync.h"
 #include "runtime/cp1251literal.h"
@@ -340,7 +341,20 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
     ASSERT_TRUE(waitRequest(relay, "cmd=fireStream", &m));
     EXPECT_EQ(m.data, "cmd=fireStream&name=explorer&adr=parameter_1/1/9");
     EXPECT_EQ(value(m.context, "ntf"), "102");
-    EXPECT_NE(m.body.find("valve open"), std::string::npos);
+    textevent::TextEvent sent;
+    ASSERT_TRUE(textevent::Decode(m.body.data(), m.body.size(), sent));
+    EXPECT_EQ(sent.text, "valve open");
+    EXPECT_EQ(sent.list, 0u) << "no address of this process travels";
+
+    // Another station's parameter: its own list, without the mark of this station.
+    CDescribeOfParameter* remote = AddParameter(paramtest::NewParameter(3, 4, CDescribeOfParameter::TypeString));
+    ASSERT_NE(remote, nullptr);
+    remote->status |= 0x20000000u;
+    IUlvoParameter* remoteSource = Bound(remote->gid.AsValue());
+    remoteSource->Fire(&event);
+    ASSERT_TRUE(waitRequest(relay, "cmd=fireStream&name=explorer&adr=parameter_3", &m));
+    EXPECT_EQ(m.data, "cmd=fireStream&name=explorer&adr=parameter_3/3/4");
+    remoteSource->Release();
 
     CVectorEvent* vector = CVectorEvent::Create(2, "test");
     vector->Vector()[0] = event;
@@ -352,7 +366,7 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
         size_t n = 0;
         for (const PeerMessage& p : relay.messages())
             n += p.data.rfind("cmd=fireStream", 0) == 0;
-        return n == 2;
+        return n == 3;
     }));
     // Without the synchronisation service a routed value is dropped.
     components::SetSyncRelayMode(0);
@@ -363,7 +377,7 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
         size_t n = 0;
         for (const PeerMessage& p : relay.messages())
             n += p.data.rfind("cmd=fireStream", 0) == 0;
-        return n == 3;
+        return n == 4;
     }));
     for (const PeerMessage& p : relay.messages())
         if (p.data.rfind("cmd=fireStream", 0) == 0)
