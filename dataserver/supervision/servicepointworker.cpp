@@ -188,6 +188,29 @@ CServicePointWorker* CurrentServicePointWorker()
     return g_current;
 }
 
+bool ServicePointLinks(CString* sync, CString* lgst)
+{
+    std::shared_lock hold(g_currentLock);
+    const bool connected = g_current && g_current->HasRouter();
+    if (sync)
+        *sync = connected ? g_current->SessionId() : CString();
+    if (lgst)
+        *lgst = connected ? g_current->LgstStatus() : CString();
+    return connected;
+}
+
+DWORD ServicePointRegisterWaiting()
+{
+    std::shared_lock hold(g_currentLock);
+    return g_current && g_current->HasRouter() ? g_current->RegisterWaitingCommand() : 0;
+}
+
+bool ServicePointTakeWaiting(DWORD id, CServicePointWorker::WaitingResult& out)
+{
+    std::shared_lock hold(g_currentLock);
+    return g_current && g_current->TakeWaitingResult(id, out);
+}
+
 int ServicePointDataCommand(const void* record, int number, const char* listName, const char* subName,
                             const char* name, int list, int index, int code, int dest, int extlist,
                             ulvo::ITracePage* page, const char* extra)

@@ -367,3 +367,11 @@ DATANEXUS_API int ServicePointDataCommand(const void* record, int number, const 
 DATANEXUS_API int UseMult(const char* adr, const char* alias, const char* master);
 // The current worker (tests), or null.
 DATANEXUS_API CServicePointWorker* CurrentServicePointWorker();
+// The current worker's links, read while no Disconnect can run: false without a current worker
+// with a router; `sync` gets the synchronisation session's id and `lgst` the long-term storage's
+// status, each empty while not linked.
+DATANEXUS_API bool ServicePointLinks(CString* sync, CString* lgst);
+// A waiting command of the current worker (0 without one with a router), and its result (false
+// when the current worker does not know the id, e.g. after a reconnect).
+DATANEXUS_API DWORD ServicePointRegisterWaiting();
+DATANEXUS_API bool ServicePointTakeWaiting(DWORD id, CServicePointWorker::WaitingResult& out);

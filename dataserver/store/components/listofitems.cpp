@@ -6,12 +6,15 @@
 #include "dataserver/store/components/serverdata.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/storetrace.h"
+#include "dataserver/supervision/servicepointworker.h"
+#include "platform/win/sync.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectfile.h"
 #include "runtime/records/describe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -22,6 +25,16 @@ constexpr auto kListName = cp1251(u8"[список]");
 constexpr auto kNoData = cp1251(u8"Нет Данных");
 constexpr auto kNotConnected = cp1251(u8"Экземпляр списка не соединен с сервером данных.");
 constexpr std::uint32_t kColourRefused = 8421631;
+constexpr auto kNoRecord = cp1251(u8"Не удалось получить доступ к записи");
+constexpr auto kOffline = cp1251(u8"Нет доступа к сервису управления профилем");
+constexpr auto kUnknownFailure = cp1251(u8"Неизвестная ошибка при работе с сервисом управления профилем");
+constexpr auto kAddText = cp1251(u8":Добавление записи");
+constexpr auto kChangeText = cp1251(u8":Обновление записи");
+constexpr auto kDeleteText = cp1251(u8":удаление записи");
+constexpr const char* kActionText[] = {kAddText.data(), kChangeText.data(), kDeleteText.data()};
+constexpr const char* kActionWord[] = {"add", "update", "Delete"};
+// How long a routed change waits for the synchronisation service's answer.
+constexpr std::chrono::milliseconds kProfileWait{300000};
 
 void Put(CDescribe** out, CDescribe* value)
 {
@@ -300,24 +313,139 @@ void CUlvoListOfItems::SetLastError(const CString& text)
 }
 
 template <class Direct>
-HRESULT CUlvoListOfItems::Change(const char* operation, Direct direct)
+HRESULT CUlvoListOfItems::Change(const char* operation, Direct direct, ProfileAction action, CDescribe* record)
 {
     const int type = m_proxy->GetItemType();
     const bool routed = components::SyncRelayMode() != 0 &&
                         (type == IDI_EDescribeOfFolder || (type == IDI_EDescribeOfParameter && project::GetMigrationTospRelay() >= 3));
     if (!routed)
         return direct();
-    // Routed through the profile management of the synchronisation service. The service point
-    // client that carries the command is the supervision's; while the server answers the service
-    // as failing, or nobody carries the command, the change is refused at once.
+    // Routed through the profile management of the synchronisation service, which changes the
+    // record for every station and sends it back as a stream.
     CString text = kNotConnected.data();
     int state = UlvoServiceFailing;
-    if (m_server) {
+    if (m_server)
         m_server->QueryServiceState(project::const_SyncRelay(), 0, &state, &text);
+    if (m_server && state != UlvoServiceFailing) {
+        if (Profile(action, type, record) == 0)
+            return 0;
+        // The command's own text says why (the service's error, no access, no answer).
+        text = GetLastError();
     }
     SetLastError(text);
     std::string line = std::string(operation) + " " + text.GetString();
     storetrace::Common(line.c_str(), kColourRefused);
+    return 1;
+}
+
+HRESULT CUlvoListOfItems::Profile(ProfileAction action, int type, CDescribe* record)
+{
+    SetLastError(CString());
+    const bool folder = type == IDI_EDescribeOfFolder;
+    const char* word = kActionWord[action];
+    const unsigned own = CGID_UserUlvo::CurUserUlvo.get();
+    CDescribe* target = action == ProfileAdd ? record : m_proxy->Current();
+
+    CString prefix = "folder";
+    CString address = "global";
+    int number = -1;
+    const char* name = "";
+    if (target && folder) {
+        const auto* f = static_cast<const CDescribeOfFolder*>(target);
+        if (action != ProfileAdd)
+            number = f->gid.AsValue();
+        name = f->name;
+    } else if (target) {
+        const auto* p = static_cast<const CDescribeOfParameter*>(target);
+        unsigned station = p->gid.GetIdRegistrator();
+        if (station == 0 || station == 0xFFFE || station == 0xFFFF) {
+            station = own; // this station; its parameter number is not known yet
+        } else {
+            number = p->gid.GetIdParameter();
+        }
+        prefix.Format("%u", station);
+        address.Format("%sparameter_%s", station == own && station != 1 ? "#" : "", prefix.GetString());
+        name = p->GetName();
+    }
+    auto trace = [&](const char* tail, std::uint32_t colour) {
+        storetrace::Common((std::string(prefix.GetString()) + tail).c_str(), colour);
+    };
+    trace((std::string(kActionText[action]) + " " + name).c_str(), 0);
+    if (!target) {
+        trace((std::string(": result ") + word + " fail").c_str(), kColourRefused);
+        SetLastError(kNoRecord.data());
+        return 1;
+    }
+
+    // The answer is told through a named event of this process; the worker's waiting command id
+    // travels as the command's dest, so no address leaves the process.
+    const char* kind = folder ? "folder" : "parameter";
+    const DWORD id = ServicePointRegisterWaiting();
+    CString eventName;
+    if (folder)
+        eventName.Format("user.%s.%u", kind, id);
+    else
+        eventName.Format("user.%s.%s.%u", kind, address.GetString(), id);
+    HANDLE event = id ? CreateEventA(nullptr, TRUE, FALSE, eventName.GetString()) : nullptr;
+    static constexpr int kCode[] = {SpCmdAddData, SpCmdChangeData, SpCmdDeleteData};
+    const bool sent = event && ServicePointDataCommand(action == ProfileDelete ? nullptr : target, number,
+                                                       address.GetString(), kind, "explorer", 0, -1, kCode[action],
+                                                       static_cast<int>(id), 0, nullptr, nullptr) != 0;
+    // 0 answered, 1 the router went away (or nothing could be sent), 2 no answer in time.
+    int outcome = sent ? 2 : 1;
+    if (sent) {
+        const auto deadline = std::chrono::steady_clock::now() + kProfileWait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (WaitForSingleObject(event, 200) == WAIT_OBJECT_0) {
+                outcome = 0;
+                break;
+            }
+            if (!ServicePointLinks(nullptr, nullptr)) {
+                outcome = 1;
+                break;
+            }
+        }
+    }
+    if (event)
+        CloseHandle(event);
+    CServicePointWorker::WaitingResult result;
+    const bool known = id && ServicePointTakeWaiting(id, result);
+
+    if (outcome == 0 && known && result.answered) {
+        if (!result.error.IsEmpty()) {
+            trace((std::string(": result ") + word + " fail").c_str(), kColourRefused);
+            SetLastError(result.error);
+            return 1;
+        }
+        trace((std::string(": result ") + word + " ok").c_str(), 0);
+        if (action == ProfileAdd && result.newId != -1) {
+            // The record the service made is in the list by now: the caller's image takes its identity.
+            record->idRecord = static_cast<std::uint32_t>(result.newId);
+            if (CDescribe* made = m_proxy->FindByKey(static_cast<DWORD>(result.newId))) {
+                if (folder)
+                    static_cast<CDescribeOfFolder*>(record)->gid = static_cast<CDescribeOfFolder*>(made)->gid;
+                else
+                    static_cast<CDescribeOfParameter*>(record)->gid = static_cast<CDescribeOfParameter*>(made)->gid;
+            }
+        }
+        return 0;
+    }
+    if (outcome == 1) {
+        trace((std::string(": result ") + word + " OFFLINE").c_str(), kColourRefused);
+        SetLastError(kOffline.data());
+        return 1;
+    }
+    if (folder && action == ProfileAdd) {
+        // The folder add names the wait's outcome: the answer's text (none arrived) and its code.
+        CString code;
+        code.Format(" %X", static_cast<unsigned>(WAIT_TIMEOUT));
+        trace((std::string(": result add FAIL ") + result.error.GetString() + code.GetString()).c_str(),
+              kColourRefused);
+        SetLastError(CString(kUnknownFailure.data()) + ":" + code);
+        return 1;
+    }
+    trace((std::string(": result ") + word + " FAIL").c_str(), kColourRefused);
+    SetLastError(kUnknownFailure.data());
     return 1;
 }
 
@@ -344,7 +472,7 @@ HRESULT CUlvoListOfItems::AddNewObject(CDescribe* record)
             return 1;
         }
         return 0;
-    });
+    }, ProfileAdd, record);
 }
 
 HRESULT CUlvoListOfItems::Uodate()
@@ -354,7 +482,7 @@ HRESULT CUlvoListOfItems::Uodate()
     return Change("CUlvoListOfItems::Uodate", [&]() -> HRESULT {
         m_proxy->UpdateCurrent();
         return 0;
-    });
+    }, ProfileChange, nullptr);
 }
 
 HRESULT CUlvoListOfItems::Delete()
@@ -364,7 +492,7 @@ HRESULT CUlvoListOfItems::Delete()
     return Change("CUlvoListOfItems::Delete", [&]() -> HRESULT {
         m_proxy->DeleteCurrent();
         return 0;
-    });
+    }, ProfileDelete, nullptr);
 }
 
 HRESULT CUlvoListOfItems::IsCurrentRemoved() { return m_proxy ? m_proxy->IsCurrentRemoved() : 0; }

@@ -14,9 +14,10 @@
 //
 // Record changes of folders (and of parameters from migration level 3) are routed through the
 // synchronisation service's profile management while the project uses that service
-// (components::SyncRelayMode not 0). The service point client that carries them belongs to the
-// supervision; without it a routed change fails at once with the server's text for the
-// synchronisation service, so a caller never waits for a reply nobody was asked for.
+// (components::SyncRelayMode not 0): sent through the data server's service point client
+// (ServicePointDataCommand) and awaited until the service answers, the router goes away or five
+// minutes pass. When nothing could be sent the change fails at once, so a caller never waits for
+// a reply nobody was asked for. The record changes only when the service's stream comes back.
 //
 // Threads: free-threaded; item operations run in the caller's thread under the proxy's lock.
 #include "dataserver/store/components/unknown.h"
@@ -124,9 +125,14 @@ protected:
     void* FindInterface(REFIID iid) override;
 
 private:
-    // 0 done directly (or nothing to do), 1 refused; the change itself in `direct`.
+    enum ProfileAction { ProfileAdd, ProfileChange, ProfileDelete };
+    // 0 done directly (or nothing to do), 1 refused; the change itself in `direct`. A routed
+    // change goes to the synchronisation service instead (Profile).
     template <class Direct>
-    HRESULT Change(const char* operation, Direct direct);
+    HRESULT Change(const char* operation, Direct direct, ProfileAction action, CDescribe* record);
+    // One change sent to the synchronisation service and its answer awaited: 0 done, 1 failed
+    // (the last error says why). `record` is the caller's image for an add, else the current item.
+    HRESULT Profile(ProfileAction action, int type, CDescribe* record);
     void DropProxy();
 
     mutable std::mutex m_mutex;

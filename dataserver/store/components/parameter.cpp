@@ -4,6 +4,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/proxyparameter.h"
 #include "dataserver/store/components/serverdata.h"
+#include "dataserver/supervision/servicepointworker.h"
 #include "dataserver/supervision/treeobject.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/events/valueevent.h"
@@ -23,11 +24,24 @@ constexpr std::uint32_t kInputString = 855;
 constexpr long long kNotRouted = -1;
 constexpr long long kRoutedNowhere = -2;
 
-std::atomic<IRoutedEventSink*> g_sink{nullptr};
+// Sends one value event of a string parameter or input to the synchronisation service, which
+// passes it to every station that follows the parameter. The result is not awaited: the value
+// comes back as a stream like any other. The list word is 0: it travels to another process, so it
+// carries no address of ours.
+void Route(DWORD target, const CValueEvent& event)
+{
+    const unsigned station = target & 0xFFFF;
+    const unsigned number = target >> 16;
+    const unsigned own = CGID_UserUlvo::CurUserUlvo.get();
+    CString address;
+    address.Format("%sparameter_%u", station == own && station != 1 ? "#" : "", station);
+    CString stationText;
+    stationText.Format("%u", station);
+    ServicePointDataCommand(&event, static_cast<int>(number), address.GetString(), stationText.GetString(),
+                            "explorer", 0, -1, SpCmdFireText, 0, 0, nullptr, nullptr);
+}
 
 } // namespace
-
-void SetRoutedEventSink(IRoutedEventSink* sink) { g_sink.store(sink); }
 
 CUlvoParameter::CUlvoParameter() : CUnknown(kParameterName.data(), nullptr), m_server(CServerData::FirstOfThread())
 {
@@ -286,9 +300,7 @@ HRESULT CUlvoParameter::Fire(const CValueEvent* event)
         CValueEvent copy = *event;
         m_proxy->FireEvent(&copy);
     } else if (target >= 0 && components::SyncRelayMode() != 0) {
-        if (IRoutedEventSink* sink = g_sink.load())
-            sink->Route(static_cast<unsigned>(target & 0xFFFF), static_cast<unsigned>(target >> 16), *event,
-                        (event->m_State & 0x1F) ? m_proxy : nullptr);
+        Route(static_cast<DWORD>(target), *event);
     }
     return 0;
 }
@@ -310,9 +322,7 @@ HRESULT CUlvoParameter::FireEvent(CVectorEvent* vector)
     if (target == kNotRouted) {
         m_proxy->FireVector(vector);
     } else if (target >= 0 && components::SyncRelayMode() != 0) {
-        if (IRoutedEventSink* sink = g_sink.load())
-            sink->Route(static_cast<unsigned>(target & 0xFFFF), static_cast<unsigned>(target >> 16), *vector->Last(),
-                        m_proxy);
+        Route(static_cast<DWORD>(target), *vector->Last());
     }
     return 0;
 }

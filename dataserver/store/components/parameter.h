@@ -7,8 +7,9 @@
 // alarm scanner) and come back to every subscriber with the states that runtime derives.
 //
 // Values of string parameters and string inputs marked for routing (flags bit 29) go to the
-// synchronisation service instead (SetRoutedEventSink, the supervision's service point client)
-// while the project uses that service; without a sink they are dropped, as without the service.
+// synchronisation service instead (ServicePointDataCommand, through the data server's service
+// point client) while the project uses that service; while that client has no router, or without
+// the service, they are dropped.
 //
 // History requests reach the process's history source (SetProxyHistorySource) as a CHistoryQuery.
 //
@@ -29,16 +30,6 @@ struct CHistoryQuery {
     int type = 0;         // 0 segment, 1 history, 2 outflow
     LONGLONG value = 0;
 };
-
-// Where routed value events go (the synchronisation service): the station, the number and the
-// event; `proxy` is the sending proxy when the state asks for an answer, else null.
-struct IRoutedEventSink {
-    virtual void Route(unsigned station, unsigned number, const CValueEvent& event, CProxyParameter* proxy) = 0;
-
-protected:
-    ~IRoutedEventSink() = default;
-};
-DATANEXUS_API void SetRoutedEventSink(IRoutedEventSink* sink);
 
 class DATANEXUS_API CUlvoParameter final : public CUnknown, public IUlvoParameter {
 public:

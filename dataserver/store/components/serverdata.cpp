@@ -6,6 +6,7 @@
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/storetrace.h"
 #include "dataserver/supervision/serversulvo.h"
+#include "dataserver/supervision/servicepointworker.h"
 #include "platform/win/time.h"
 #include "platform/win/tls.h"
 #include "runtime/components/dllloaders.h"
@@ -41,6 +42,8 @@ constexpr auto kStartFailed = cp1251(u8"Исключение при запуск
 constexpr auto kStopFailed = cp1251(u8"Исключение при останове");
 constexpr auto kNotNeeded = cp1251(u8"Не требуется");
 constexpr auto kNotStarted = cp1251(u8"Не запущен");
+constexpr auto kNoAnswer = cp1251(u8"Нет ответа");
+constexpr auto kWaitError = cp1251(u8"Ошибка=0x%X");
 constexpr auto kLocalRunning = cp1251(u8"Работает локально.");
 constexpr auto kConfigRunning = cp1251(u8"Работает на serverconfig.");
 constexpr auto kRunningNotNeeded = cp1251(u8"Работает, но не требуется.");
@@ -56,7 +59,6 @@ constexpr auto kTakenOver = cp1251(u8"Перехватил сервер %x у у
 constexpr auto kAttach = cp1251(u8"сервер %x Attach(<%s>:%x)");
 
 std::atomic<CServerData*> g_processServer{nullptr};
-std::atomic<IServerServiceLinks*> g_links{nullptr};
 std::mutex g_errorLock;
 
 ControlTable* Table(bool create)
@@ -90,7 +92,6 @@ unsigned Word(const void* p) { return static_cast<unsigned>(reinterpret_cast<std
 
 } // namespace
 
-void SetServerServiceLinks(IServerServiceLinks* links) { g_links.store(links); }
 
 CServerData::CServerData() : CUnknown(kServerName.data(), nullptr)
 {
@@ -316,19 +317,34 @@ HRESULT CServerData::QueryServiceState(const char* name, DWORD, int* state, CStr
     int s = UlvoServiceFailing;
     CString t;
     const CString key = name ? name : "";
-    IServerServiceLinks* links = g_links.load();
+    CString syncLink, lgstLink;
+    ServicePointLinks(&syncLink, &lgstLink);
     const unsigned syncMode = components::SyncRelayMode();
     if (key.CompareNoCase("servicepoint") == 0) {
         if (project::get_mode_sp(0) == 0 && syncMode == 0) {
             s = UlvoServiceNotNeeded;
             t = kNotNeeded.data();
-        } else if (links) {
-            s = links->ServicePointState(&t);
         } else {
-            t = kNotStarted.data();
+            // The service point client keeps this event signalled while its router is reachable;
+            // the event exists while a client of this server instance runs.
+            HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, MakeGlobalInstanceName().GetString());
+            if (!event) {
+                t = kNotStarted.data();
+            } else {
+                const DWORD wait = WaitForSingleObject(event, 0);
+                if (wait == WAIT_OBJECT_0) {
+                    s = UlvoServiceWorking;
+                    t = "Connect";
+                } else if (wait == WAIT_TIMEOUT) {
+                    t = kNoAnswer.data();
+                } else {
+                    t.Format(kWaitError.data(), static_cast<unsigned>(GetLastError()));
+                }
+                CloseHandle(event);
+            }
         }
     } else if (key.CompareNoCase("syncrelay") == 0) {
-        const bool linked = links && links->SyncRelayLinked();
+        const bool linked = !syncLink.IsEmpty();
         if (linked) {
             s = syncMode == 2 || syncMode == 1 ? UlvoServiceWorking : UlvoServiceNotNeeded;
             t = syncMode == 2 ? kLocalRunning.data() : syncMode == 1 ? kConfigRunning.data() : kRunningNotNeeded.data();
@@ -338,7 +354,7 @@ HRESULT CServerData::QueryServiceState(const char* name, DWORD, int* state, CStr
         }
     } else if (key.CompareNoCase("lgst") == 0) {
         const unsigned mode = project::get_mode_lgst(1);
-        if (!(links && links->LgstLinked())) {
+        if (lgstLink.IsEmpty()) {
             s = mode == 1 ? UlvoServiceFailing : UlvoServiceNotNeeded;
             t = mode == 1 ? kLgstMissing.data() : kNotNeededDot.data();
         } else if (mode != 1 || (project::GetType() != 1 && project::GetType() != 2)) {

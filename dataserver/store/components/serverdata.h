@@ -9,6 +9,10 @@
 // table (the runtime's slot idx_tls_Ctrl), where list and parameter components made on that thread
 // find their server.
 //
+// QueryServiceState reads the service point client of the data server (servicepointworker.h): the
+// router's availability event of this server instance, and the client's links with the
+// synchronisation service (its session) and the long-term storage (its status).
+//
 // FindObject answers the record of the runtime object (what the object model and the lists of
 // core/ expect), found through the record store (CRecordStore::FindObject), not the runtime object.
 //
@@ -19,19 +23,6 @@
 
 class CInterObj;
 class CDllDevice;
-
-// The links of the data server's service point client, which QueryServiceState reports. Set by
-// the client while it is connected to the router; without one nothing is linked.
-struct IServerServiceLinks {
-    virtual bool SyncRelayLinked() = 0;
-    virtual bool LgstLinked() = 0;
-    // The state of the router connection (UlvoService*) and its text.
-    virtual int ServicePointState(CString* text) = 0;
-
-protected:
-    ~IServerServiceLinks() = default;
-};
-DATANEXUS_API void SetServerServiceLinks(IServerServiceLinks* links);
 
 class DATANEXUS_API CServerData final : public CUnknown, public IUlvoServerData {
 public:

@@ -140,36 +140,5 @@ TEST_F(ParameterComponent, BlinkIsToldToSubscribersThatAskForIt)
     watcher->Release();
 }
 
-struct SinkRecorder final : IRoutedEventSink {
-    void Route(unsigned station, unsigned number, const CValueEvent&, CProxyParameter*) override
-    {
-        routed.push_back(station | number << 16);
-    }
-    std::vector<unsigned> routed;
-};
-
-TEST_F(ParameterComponent, StringParametersAreRoutedOnlyWhenMarked)
-{
-    SinkRecorder sink;
-    SetRoutedEventSink(&sink);
-    components::SetSyncRelayMode(2);
-    CDescribeOfParameter* image = paramtest::NewParameter(1, 9, CDescribeOfParameter::TypeString);
-    CDescribeOfParameter* record = AddParameter(image);
-    ASSERT_NE(record, nullptr);
-    IUlvoParameter* source = Bound(record->gid.AsValue());
-    const CValueEvent event(paramtest::At(0), 1, 1, 0);
-    source->Fire(&event);
-    EXPECT_TRUE(sink.routed.empty()) << "without bit 29 a routed parameter sends nothing";
-    record->status |= 0x20000000u;
-    source->Fire(&event);
-    ASSERT_EQ(sink.routed.size(), 1u);
-    EXPECT_EQ(sink.routed[0], record->gid.AsValue());
-    CVectorEvent* empty = nullptr;
-    EXPECT_EQ(source->FireEvent(empty), 0);
-    EXPECT_EQ(sink.routed.size(), 1u);
-    SetRoutedEventSink(nullptr);
-    source->Release();
-}
-
 } // namespace
 } // namespace comptest
