@@ -41,7 +41,7 @@ class CStreamEnablier;
 // The owner side of a stream enabler: told of every evaluation.
 struct ICorrespondent {
     virtual void OnStreamEnablier(int enabled, CStreamEnablier* enabler) = 0;
-    virtual CParameter* Translator() = 0;
+    virtual datanexus::CParameter* Translator() = 0;
 
 protected:
     ~ICorrespondent() = default;
@@ -51,8 +51,8 @@ protected:
 class DATANEXUS_API CController : public ICorrespondent {
 public:
     explicit CController(bool alert) : m_alert(alert) {}
-    void SetOwner(CParameter* translator) { m_translator = translator; }
-    CParameter* Translator() override { return m_translator; }
+    void SetOwner(datanexus::CParameter* translator) { m_translator = translator; }
+    datanexus::CParameter* Translator() override { return m_translator; }
     void OnStreamEnablier(int enabled, CStreamEnablier* enabler) override;
     // Links the controller to the record's condition: a new enabler when the watched parameter
     // changed; 1 when a new enabler was opened on the watched node.
@@ -64,7 +64,7 @@ public:
 
 private:
     bool m_alert;
-    CParameter* m_translator = nullptr;
+    datanexus::CParameter* m_translator = nullptr;
     CStreamEnablier* m_enabler = nullptr; // one reference
     int m_enabled = 1;
 };
@@ -125,7 +125,7 @@ struct CContextData {
 
 // The base of every translator: the translation entry points of the runtime object, over one
 // per-event rule (Translate) and the hooks of the kind.
-class DATANEXUS_API CTranslatorBase : public CParameter {
+class DATANEXUS_API CTranslatorBase : public datanexus::CParameter {
 public:
     CValueEvent& TranslateEvent(CValueEvent& event, CValueEvent& copy) override;
     CValueEvent& TranslateSourceEvent(CValueEvent& event) override;
@@ -146,7 +146,7 @@ protected:
 };
 
 // The translators of the table above.
-DATANEXUS_API CParameter* CreateTranslator(const CDescribe* record);
+DATANEXUS_API datanexus::CParameter* CreateTranslator(const CDescribe* record);
 
 // The name of the translator's state logic ("tLocal", "tAnalogServer/delay", ...), for tests and
 // traces.
