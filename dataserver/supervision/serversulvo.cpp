@@ -16,6 +16,7 @@
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/supervision/runtimerecords.h"
+#include "dataserver/supervision/servicepointworker.h"
 #include "dataserver/supervision/stationlinks.h"
 #include "dataserver/supervision/treeobject.h"
 #include "history/assembler/assembler.h"
@@ -27,6 +28,7 @@
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
 #include "runtime/environment/cmdkeys.h"
@@ -176,7 +178,11 @@ private:
     HWND m_window;
 };
 
-CServersUlvoWnd::CServersUlvoWnd(CServersUlvoThread& thread) : m_thread(thread) {}
+CServersUlvoWnd::CServersUlvoWnd(CServersUlvoThread& thread)
+    : m_thread(thread), m_servicePoint(std::make_unique<CServicePointWorker>())
+{
+    m_servicePoint->SetListSource([this](const CGID_List& list) { return GetList(list); });
+}
 
 CServersUlvoWnd::~CServersUlvoWnd()
 {
@@ -228,6 +234,8 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == SrvTimerHousekeep)
             OnHousekeep();
+        else if (wParam == SrvTimerService)
+            OnServiceTick();
         return 0;
     case WM_DESTROY: OnDestroy(); return 0;
     default: return Default(message, wParam, lParam);
@@ -245,6 +253,18 @@ void CServersUlvoWnd::OnStart()
     // A server started again in the same process: the flag of the previous one's shut-down no
     // longer holds.
     SetDataServerClosing(false);
+    // A project that has not migrated its lists to the synchronisation service asks for it once.
+    if (project::GetMigrationTospRelay() == 0) {
+        m_servicePoint->MigrationPending = 1;
+        project::SetMigrationTospRelay(2);
+    } else {
+        m_servicePoint->MigrationPending = 0;
+    }
+    try {
+        m_servicePoint->Connect();
+    } catch (...) {
+        ReportUlvoError("exception", "CServicePointWorker::Connect", 1);
+    }
     try {
         BuildServer();
     } catch (...) {
@@ -324,6 +344,13 @@ bool CServersUlvoWnd::BuildServer()
 void CServersUlvoWnd::OnBuilt()
 {
     m_built = true;
+    if (m_store && m_registrators && !m_closing && components::SyncRelayMode() != 0) {
+        // The views first: the session's answer subscribes them.
+        m_servicePoint->WSP_OpenListOfFolder();
+        m_servicePoint->WSP_OpenListOfStation();
+        m_servicePoint->WSP_OpenListOfParameter();
+        m_servicePoint->QuerySession();
+    }
     // The devices only on a store: they run on its records.
     if (m_store && m_registrators && !m_closing) {
         try {
@@ -489,6 +516,7 @@ void CServersUlvoWnd::OnSupervisor(WPARAM context, LPARAM code)
     switch (code) {
     case SupervisorWantsClose:
         ReleaseSupervisor();
+        m_servicePoint->Disconnect();
         return;
     case SupervisorCreated: {
         // The frame has written its window and base message: it begins once told to.
@@ -504,6 +532,7 @@ void CServersUlvoWnd::OnSupervisor(WPARAM context, LPARAM code)
         std::snprintf(text, sizeof text, kSupervisorFails.data(), m_supervisor->ShortName().GetString());
         ReleaseSupervisor();
         ReportUlvo(text, kCaption.data(), 7);
+        m_servicePoint->Disconnect();
         return;
     }
     default: return;
@@ -560,8 +589,16 @@ void CServersUlvoWnd::OnLinkEnded()
     }
 }
 
+void CServersUlvoWnd::OnServiceTick()
+{
+    if (m_servicePoint->HasRouter())
+        m_servicePoint->SessionTick();
+}
+
 void CServersUlvoWnd::OnHousekeep()
 {
+    if (!m_servicePoint->HasRouter() && !m_stopping && !m_closing)
+        m_servicePoint->Connect();
     // A link that missed the stop request is asked again.
     if (m_stopping && !m_destroying && LinksEnded())
         Post(NetMsgEnded, static_cast<WPARAM>(-1));
@@ -569,6 +606,8 @@ void CServersUlvoWnd::OnHousekeep()
 
 void CServersUlvoWnd::CloseServer()
 {
+    // The service point client goes first: no answer may reach lists that are closing.
+    m_servicePoint->Disconnect();
     if (!m_store)
         return;
     // The devices first: they stop while the lists and runtime objects they use still exist.
@@ -616,6 +655,10 @@ void CServersUlvoWnd::CloseServer()
         m_registrators->ReleaseObject();
         m_registrators = nullptr;
     }
+    // The client's list views are the store's: none outlives it.
+    m_servicePoint->WSP_CloseListOfFolder();
+    m_servicePoint->WSP_CloseListOfParameter();
+    m_servicePoint->WSP_CloseListOfStation();
     m_store.reset();
     traceCommon(kAllClosed.data());
 }
@@ -624,6 +667,7 @@ void CServersUlvoWnd::OnDestroy()
 {
     KillTimer(Handle(), SrvTimerHousekeep);
     KillTimer(Handle(), SrvTimerService);
+    m_servicePoint->Disconnect();
     if (NetSupervisorWindow() == Handle())
         SetNetSupervisorWindow(nullptr);
 }

@@ -45,6 +45,7 @@ class CProxyListSource;
 class CProxyRuntimeRecords;
 class CRecordStore;
 class CRuntimeObjectLoader;
+class CServicePointWorker;
 class CTreeObject;
 
 constexpr int kClassServersUlvoThread = 7;
@@ -86,6 +87,9 @@ public:
     // The list `list` of the store with one reference for the caller, or null (no store or no such
     // list). Any thread, between the end of Open and the start of Close.
     CInterListItem* GetList(const CGID_List& list) const;
+    // The station's service point client: connected at the start and every 5 s while it has no
+    // router, its session timer driven every second, disconnected before the server closes.
+    CServicePointWorker& ServicePoint() const { return *m_servicePoint; }
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -98,6 +102,7 @@ private:
     void OnStop();
     void OnLinkEnded();
     void OnHousekeep();
+    void OnServiceTick();
     bool LinksEnded();
     void CloseServer();
     void StartSyncRelay();
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<CTreeObject> m_tree;
     std::unique_ptr<CProxyRuntimeRecords> m_records;
     std::unique_ptr<CRuntimeObjectLoader> m_loader;
+    std::unique_ptr<CServicePointWorker> m_servicePoint;
     class RecordsObserver;
     std::unique_ptr<RecordsObserver> m_observer;
     std::unique_ptr<CProxyListSource> m_lists;

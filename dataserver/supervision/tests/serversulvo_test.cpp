@@ -9,6 +9,7 @@
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "dataserver/supervision/serversulvo.h"
+#include "dataserver/supervision/servicepointworker.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/supervision/treeobject.h"
 #include "dataserver/net/interparameter.h"
@@ -21,6 +22,7 @@
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
+#include "tests/support/servicepointentry.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,40 @@ TEST_F(ServersUlvoTest, StartsBuildsListensAndStopsInOrder)
     EXPECT_EQ(TreeObject(), nullptr);
     EXPECT_FALSE(ItemHeap().Exists());
     EXPECT_TRUE(eventually([&] { return !accepts(port); }));
+}
+
+// The server links to the service point router while it runs: its data commands reach the
+// synchronisation service, it answers the registration service, and it leaves the router when it
+// stops, without leaks.
+TEST_F(ServersUlvoTest, LinksToTheRouterAndAnswersThroughItWhileItRuns)
+{
+    Prepare();
+    testsupport::ServicePointEntry entry;
+    const std::string host = project::GetNameInstance();
+    testsupport::RouterPeer relay(entry.attacher(), "SyncRelay", host);
+    testsupport::RouterPeer asker(entry.attacher(), "rt_registration", host);
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    ASSERT_NE(servers->Wnd(), nullptr);
+    CServicePointWorker& sp = servers->Wnd()->ServicePoint();
+    ASSERT_TRUE(sp.HasRouter());
+    EXPECT_EQ(CurrentServicePointWorker(), &sp);
+    EXPECT_NE(project::GetRTIDPOINT(), 0u);
+
+    EXPECT_EQ(ServicePointDataCommand(nullptr, 2, "global", "station", nullptr, 0, -1, SpCmdGetData, 0, 0, nullptr,
+                                      nullptr),
+              1);
+    EXPECT_TRUE(relay.waitFor([](const testsupport::PeerMessage& m) { return m.data == "cmd=getData&adr=global/station/2"; },
+                              std::chrono::seconds(30)));
+    ASSERT_TRUE(asker.send(host, "rt_tyvela", "ping=1", asker.context()));
+    EXPECT_TRUE(asker.waitFor([&](const testsupport::PeerMessage& m) { return m.data == "echo=" + host; },
+                              std::chrono::seconds(30)));
+
+    Stop();
+    EXPECT_EQ(CurrentServicePointWorker(), nullptr);
+    EXPECT_EQ(project::GetRTIDPOINT(), 0u);
+    EXPECT_FALSE(traced(cp1251(u8"Не освобождено").data()));
+    EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
 }
 
 TEST_F(ServersUlvoTest, StartsAgainInTheSameProcess)
@@ -491,6 +527,26 @@ TEST_F(ServerDevicesTest, TheSupervisorIsHeardOnlyThroughItsContextAndUnloadedWh
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     EXPECT_TRUE(Lookup(IID_ITestDeviceNumber).owners.empty()) << "the device outlived its supervisor";
+    StopBounded();
+    EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
+// The synchronisation service that the server starts is the one its service point client keeps
+// a session with: the session it announces is taken up and the lists are subscribed there.
+TEST_F(ServerDevicesTest, TheServicePointClientKeepsASessionWithTheServersSynchronisationService)
+{
+    Prepare();
+    components::SetSyncRelayMode(2);
+    StartBounded();
+    ASSERT_TRUE(Wnd()->SyncRelayLoaded());
+    CServicePointWorker& sp = Wnd()->ServicePoint();
+    ASSERT_TRUE(sp.HasRouter());
+    EXPECT_TRUE(eventually([&] { return !sp.SessionId().IsEmpty(); })) << "a session of the real service";
+    EXPECT_TRUE(eventually([&] { return traced("server profile:new session"); }));
+    EXPECT_TRUE(eventually([&] { return traced("makeoperation:cmd=openSubsData&name=subsfolder&adr=global/folder"); }));
+    // The service answers the subscriptions of its own lists at once (those of the configuration
+    // server's lists wait for that server, which this test has not).
+    EXPECT_TRUE(eventually([&] { return traced("result subs stream"); })) << "the service answered a subscription";
     StopBounded();
     EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
 }
