@@ -6,7 +6,9 @@
 // Standard output: "started station N" once the server is open, or one line saying why it could
 // not start (exit code 1). The roots of the platform's stores come from the ULVO_* variables that
 // the caller sets (scripts/run-demo places them inside the demonstration's working folder).
+#include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoserverdata.h"
+#include "runtime/records/describe.h"
 #include "platform/win/library.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
@@ -15,16 +17,26 @@
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectfile.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+// SIGTERM and SIGINT write a byte into this pipe; the main loop's notifier ends the loop.
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(g_signalPipe[1], &byte, 1);
+}
 
 int fail(const char* why)
 {
@@ -52,6 +64,99 @@ bool setRouterSettings(unsigned port)
     RegCloseKey(key);
     return ok;
 }
+// The station's records that the demonstration needs and a new project lacks, made through the data
+// server's own list component: the record of this station and the devices it runs. A list that
+// holds records already is left as it is (a second run keeps what the first one made).
+constexpr const char* kDevices[][2] = {
+    {"Web server", "HttpGate"},
+    {"History", "HistoryFeeder"},
+    {"Long-term storage", "lgst"},
+};
+
+IUlvoListOfItems* openList(bool stations)
+{
+    IUlvoListOfItems* list = nullptr;
+    if (UlvoCreateList(&list) != 0 || !list)
+        return nullptr;
+    list->Create();
+    if (stations)
+        list->SetListOfStation();
+    else
+        list->SetList(CGID_List::GetGID_ListOfIUDevice());
+    list->Open();
+    return list;
+}
+
+void closeList(IUlvoListOfItems* list)
+{
+    list->Close();
+    list->Destroy();
+    list->Release();
+}
+
+int countOf(IUlvoListOfItems* list)
+{
+    int count = 0;
+    list->GetCount(&count);
+    return count;
+}
+
+void seedRecords(unsigned station)
+{
+    if (IUlvoListOfItems* list = openList(true)) {
+        if (countOf(list) == 0) {
+            auto* r = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+            r->gid = station;
+            r->levelAccess = static_cast<ERTLevelAccess>(100);
+            std::snprintf(r->name, sizeof r->name, "Station %u", station);
+            if (list->AddNewObject(r) != 0)
+                std::printf("DemoStation: the station record was refused\n");
+            CDescribe* d = r;
+            CDescribe::ReleaseDescribe(d);
+        }
+        CDescribe* first = nullptr;
+        list->First(&first);
+        std::printf("DemoStation: %d station records, the first %u\n", countOf(list),
+                    first ? static_cast<unsigned>(static_cast<CDescribeOfStation*>(first)->gid) : 0u);
+        closeList(list);
+    }
+    if (IUlvoListOfItems* list = openList(false)) {
+        int order = 1;
+        for (const auto& device : kDevices) {
+            bool present = false;
+            CDescribe* d = nullptr;
+            for (list->First(&d); d && !present; d = nullptr, list->Next(&d))
+                present = std::strcmp(static_cast<const CDescribeOfIUDevice*>(d)->nameDevice, device[1]) == 0;
+            if (present)
+                continue;
+            auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
+            r->permission.SetAll();
+            r->permission.SetNegative(false);
+            std::snprintf(r->name, sizeof r->name, "%s", device[0]);
+            std::snprintf(r->nameDevice, sizeof r->nameDevice, "%s", device[1]);
+            r->type = static_cast<ETypeIUDevice>(0); // a system service
+            r->isEnableExecute = 1;
+            r->dequeExecute = order++;
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
+            r->startedMark = 1; // started at the station's start
+            r->isAutoRun = 1;   // and started again when it stops
+            r->restartLimit = 5;
+            if (list->AddNewObject(r) != 0)
+                std::printf("DemoStation: the device record %s was refused\n", device[1]);
+            d = r;
+            CDescribe::ReleaseDescribe(d);
+        }
+        std::printf("DemoStation: %d device records:", countOf(list));
+        CDescribe* d = nullptr;
+        for (list->First(&d); d; d = nullptr, list->Next(&d)) {
+            const auto* r = static_cast<const CDescribeOfIUDevice*>(d);
+            std::printf(" %.79s (%.79s)", r->nameDevice, r->name);
+        }
+        std::printf("\n");
+        closeList(list);
+    }
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +170,32 @@ int main(int argc, char** argv)
         if (!setRouterSettings(static_cast<unsigned>(port)))
             return fail("the router's settings could not be written to the registry");
     }
+    // Devices built on Qt (the web server) need the application object on the main thread and its
+    // loop running there (no windows: the trace viewer is not made without a GUI application).
+    QCoreApplication app(argc, argv);
+    if (pipe(g_signalPipe) != 0)
+        return fail("no pipe for the stop signals");
+    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    // The stop runs beside the main loop, which keeps serving the devices that stop on it (the web
+    // server's Qt objects); the loop ends once the server is closed.
+    IUlvoServerData* server = nullptr;
+    std::thread stopper;
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
+        stopNotifier.setEnabled(false);
+        std::printf("DemoStation: stopping\n");
+        std::fflush(stdout);
+        stopper = std::thread([&] {
+            server->Close();
+            server->Destroy();
+            server->Release();
+            // The station's devices are stopped and its files closed. The process ends here: the
+            // trace viewer's window, disposed later on the main loop, still holds texts of the
+            // device libraries unloaded by now.
+            std::printf("DemoStation: stopped\n");
+            std::fflush(stdout);
+            _exit(0);
+        });
+    });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -84,7 +215,6 @@ int main(int argc, char** argv)
     HMODULE library = DevRuntimeLoadServer("DataNexus");
     if (!library)
         return fail("the data server library DataNexus could not be loaded");
-    IUlvoServerData* server = nullptr;
     if (UlvoCreateServer(&server) != 0 || !server)
         return fail("the data server library made no server component");
     const HRESULT user = server->Create();
@@ -97,19 +227,10 @@ int main(int argc, char** argv)
         _exit(1);
     }
     server->Open();
+    seedRecords(static_cast<unsigned>(user));
     std::printf("DemoStation: started station %ld\n", static_cast<long>(user));
     std::fflush(stdout);
-    while (!g_stop)
-        pause();
-    std::printf("DemoStation: stopping\n");
-    std::fflush(stdout);
-    server->Close();
-    server->Destroy();
-    server->Release();
-    DevRuntimeUninstall();
-    std::printf("DemoStation: stopped\n");
-    std::fflush(stdout);
-    // Everything the station started has ended by now; the libraries' static objects are not
-    // destroyed one by one (some wait for threads of their own at that point).
-    _exit(0);
+    app.exec();
+    stopper.join();
+    return 0;
 }
