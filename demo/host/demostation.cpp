@@ -23,6 +23,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -99,6 +103,76 @@ int countOf(IUlvoListOfItems* list)
     int count = 0;
     list->GetCount(&count);
     return count;
+}
+
+// The parameters of the demonstration's table (parameters.tsv of the project folder: name, type,
+// source, units and the borders LL, L, H and HH, "-" for none), each made once, by its name.
+void seedParameters(const std::string& folder)
+{
+    std::ifstream table(folder + "/parameters.tsv");
+    if (!table)
+        return;
+    IUlvoListOfItems* list = nullptr;
+    if (UlvoCreateList(&list) != 0 || !list)
+        return;
+    list->Create();
+    list->SetList(CGID_List::GetGID_ListOfParameter());
+    list->Open();
+    std::set<std::string> present;
+    CDescribe* d = nullptr;
+    for (list->First(&d); d; d = nullptr, list->Next(&d))
+        present.insert(static_cast<const CDescribeOfParameter*>(d)->name);
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            f.push_back(cell);
+        if (f.size() < 8 || present.count(f[0]))
+            continue;
+        auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
+        r->SetName(f[0].c_str());
+        r->SetShortName(f[0].c_str());
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        std::snprintf(r->sourceInfo, sizeof r->sourceInfo, "%s", f[2] == "-" ? "" : f[2].c_str());
+        if (f[1] == "analog") {
+            r->type = CDescribeOfParameter::TypeAnalog;
+            std::snprintf(r->units, sizeof r->units, "%s", f[3] == "-" ? "" : f[3].c_str());
+            auto& a = r->propertyAnalog;
+            a.borderLL = a.borderL = a.borderH = a.borderHH = 0;
+            a.activeBorders = 0;
+            a._min = 0;
+            a._max = 1000;
+            a.minViewport = 0;
+            a.maxViewport = 1000;
+            a.precision = 1;
+            const struct {
+                const std::string& text;
+                float* border;
+                std::uint32_t bit;
+            } borders[] = {{f[4], &a.borderLL, CPropertyAnalogParameter::ActiveLL},
+                           {f[5], &a.borderL, CPropertyAnalogParameter::ActiveL},
+                           {f[6], &a.borderH, CPropertyAnalogParameter::ActiveH},
+                           {f[7], &a.borderHH, CPropertyAnalogParameter::ActiveHH}};
+            for (const auto& b : borders)
+                if (b.text != "-") {
+                    *b.border = std::strtof(b.text.c_str(), nullptr);
+                    a.activeBorders |= b.bit;
+                }
+        } else if (f[1] == "discrete") {
+            r->type = CDescribeOfParameter::TypeDiscrete;
+        } else {
+            r->type = CDescribeOfParameter::TypeString;
+        }
+        if (list->AddNewObject(r) != 0)
+            std::printf("DemoStation: the parameter %s was refused\n", f[0].c_str());
+        d = r;
+        CDescribe::ReleaseDescribe(d);
+    }
+    std::printf("DemoStation: %d parameter records\n", countOf(list));
+    closeList(list);
 }
 
 void seedRecords(unsigned station)
@@ -228,6 +302,7 @@ int main(int argc, char** argv)
     }
     server->Open();
     seedRecords(static_cast<unsigned>(user));
+    seedParameters(folder);
     std::printf("DemoStation: started station %ld\n", static_cast<long>(user));
     std::fflush(stdout);
     app.exec();
