@@ -16,6 +16,11 @@ from pymodbus.client import ModbusTcpClient
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "run-demo"
 DEADLINE = 120  # seconds for anything the demonstration must do once
+BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
+# The station's programs; a build of some folders only (the sanitizer builds) lacks them.
+STATION = ["DemoStation", "DataNexus.so", "DeviceSupervisor.so", "StationGate.so", "HttpGate.so", "HistoryFeeder.so",
+           "lgst.so", "ServicePoint.so", "SyncRelay.so"]
+MISSING = [name for name in STATION if not (BUILD / "bin" / name).exists()]
 
 
 def eventually(check, what, deadline=DEADLINE):
@@ -108,6 +113,7 @@ def parameter_names():
     return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")]
 
 
+@unittest.skipIf(MISSING, f"this build lacks the station's programs {MISSING}")
 class DemoTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="ulvo-demo-")
