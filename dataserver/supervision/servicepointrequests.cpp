@@ -505,6 +505,13 @@ void CServicePointWorker::OnRegistration(const CString& data, const CString& con
     }
     // The answer goes to the sender the router named, never to a host or service of the texts.
     Send(sender.host.GetString(), sender.service.GetString(), answer, our);
-    nettrace::Common(title, (sender.host + "\\" + sender.service + " query=" + answer + " ctx=" + our).GetString(),
+    // The trace shows the device options with their secret values masked.
+    CString shown = answer;
+    const CString devicesText = param("?" + answer, "devices");
+    if (!devicesText.IsEmpty()) {
+        const CString masked = project::UrlEncode(MaskSecretValues(project::UrlDecode(devicesText).GetString()));
+        shown.Replace(("devices=" + devicesText).GetString(), ("devices=" + masked).GetString());
+    }
+    nettrace::Common(title, (sender.host + "\\" + sender.service + " query=" + shown + " ctx=" + our).GetString(),
                      nettrace::kGreen);
 }

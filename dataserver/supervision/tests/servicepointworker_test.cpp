@@ -571,8 +571,13 @@ TEST_F(ServicePointTreeTest, RegistrationsByNameAndByAddress)
         return asker.messages().back().data;
     };
 
+    project::SetDevices("/Device=Pump /password=s3cr3t");
     // By name, a server of the right number.
     std::string a = ask("ip=10.0.0.3,192.168.1.1&name=plant&type=2&id=3");
+    // The station gets its device options; the trace never shows their secrets.
+    EXPECT_NE(project::UrlDecode(value(a, "devices").c_str()).Find("s3cr3t"), -1) << a;
+    EXPECT_TRUE(traced("rt_registration"));
+    EXPECT_FALSE(traced("s3cr3t"));
     EXPECT_EQ(value(a, "ip"), "10.0.0.3") << a;
     EXPECT_EQ(value(a, "port"), "1001");
     EXPECT_EQ(value(a, "id"), "3");
