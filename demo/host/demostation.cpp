@@ -1,4 +1,4 @@
-// DemoStation PROJECT_FOLDER [BROKER_PORT]: one station in this process. Loads the data server library by name,
+// DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--prepare]: one station in this process. Loads the data server library by name,
 // creates its server component (which locks the project, starts the station entry client, the main
 // thread and, through it, the device supervisor and the station's devices), opens it and keeps it
 // open until SIGTERM or SIGINT; then closes and destroys it and unloads the library.
@@ -6,6 +6,8 @@
 // Standard output: "started station N" once the server is open, or one line saying why it could
 // not start (exit code 1). The roots of the platform's stores come from the ULVO_* variables that
 // the caller sets (scripts/run-demo places them inside the demonstration's working folder).
+// With --prepare it makes the records the demonstration needs (or updates the plant's port), then
+// stops: "DemoStation: prepared".
 #include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/records/describe.h"
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +178,175 @@ void seedParameters(const std::string& folder)
     closeList(list);
 }
 
+IUlvoListOfItems* openListOf(const CGID_List& id)
+{
+    IUlvoListOfItems* list = nullptr;
+    if (UlvoCreateList(&list) != 0 || !list)
+        return nullptr;
+    list->Create();
+    list->SetList(id);
+    list->Open();
+    return list;
+}
+
+// The first record of `list` that `match` accepts, made the list's current item; null when none.
+template <class Record, class Match>
+Record* findIn(IUlvoListOfItems* list, Match match)
+{
+    CDescribe* d = nullptr;
+    for (list->First(&d); d; d = nullptr, list->Next(&d))
+        if (match(*static_cast<Record*>(d)))
+            return static_cast<Record*>(d);
+    return nullptr;
+}
+
+constexpr const char kComplexName[] = "Plant";
+
+constexpr const char kModuleName[] = "Plant unit 1";
+
+// The Modbus side of the plant: the driver's device record, one complex (the TCP link to the
+// plant, its port renewed at every start), one module (unit 1) and one input per parameter of the
+// table with a source, each parameter bound to its input. Made once; the port is written each time.
+void seedPlant(unsigned plantPort)
+{
+    IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
+    if (!devices)
+        return;
+    CDescribeOfIUDevice* device = findIn<CDescribeOfIUDevice>(
+        devices, [](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, "IoModbusPoll") == 0; });
+    if (!device) {
+        auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
+        r->permission.SetAll();
+        r->permission.SetNegative(false);
+        std::snprintf(r->name, sizeof r->name, "Modbus plant");
+        std::snprintf(r->nameDevice, sizeof r->nameDevice, "IoModbusPoll");
+        r->type = static_cast<ETypeIUDevice>(4); // an I/O server
+        r->isEnableExecute = 1;
+        r->dequeExecute = 10;
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        r->startedMark = 1;
+        r->isAutoRun = 1;
+        r->restartLimit = 5;
+        devices->AddNewObject(r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        device = findIn<CDescribeOfIUDevice>(
+            devices, [](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, "IoModbusPoll") == 0; });
+    }
+    const CGID_IUDevice deviceId = device ? device->gid : CGID_IUDevice();
+    closeList(devices);
+    if (!device)
+        return;
+
+    IUlvoListOfItems* complexes = openListOf(CGID_List::GetGID_ListOfComplex());
+    if (!complexes)
+        return;
+    auto byName = [](const char* name) { return [name](const auto& r) { return std::strcmp(r.name, name) == 0; }; };
+    char options[128];
+    std::snprintf(options, sizeof options, "/source=127.0.0.1:%u /period_polling=500", plantPort);
+    bool changed = false;
+    CDescribeOfComplex* complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
+    if (!complex) {
+        auto* r = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
+        r->gidDevice = deviceId;
+        std::snprintf(r->name, sizeof r->name, "%s", kComplexName);
+        std::snprintf(r->options, sizeof r->options, "%s", options);
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        complexes->AddNewObject(r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
+        changed = true;
+    } else if (std::strcmp(complex->options, options) != 0) {
+        std::snprintf(complex->options, sizeof complex->options, "%s", options);
+        complexes->Uodate();
+        changed = true;
+    }
+    const CGID_List moduleList = complex ? complex->gidListModule : CGID_List();
+    const CGID_Input complexId = complex ? complex->gid : CGID_Input();
+    closeList(complexes);
+    if (!complex)
+        return;
+
+    IUlvoListOfItems* modules = openListOf(moduleList);
+    if (!modules)
+        return;
+    CDescribeOfModul* module = findIn<CDescribeOfModul>(modules, byName(kModuleName));
+    if (!module) {
+        auto* r = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
+        std::snprintf(r->name, sizeof r->name, "%s", kModuleName);
+        std::snprintf(r->options, sizeof r->options, "/node=1");
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        modules->AddNewObject(r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        module = findIn<CDescribeOfModul>(modules, byName(kModuleName));
+    }
+    const CGID_List inputList = module ? module->gidListInput : CGID_List();
+    closeList(modules);
+    if (!module)
+        return;
+
+    // Inputs by the source of each parameter; then each parameter without an input is bound.
+    IUlvoListOfItems* inputs = openListOf(inputList);
+    IUlvoListOfItems* parameters = openListOf(CGID_List::GetGID_ListOfParameter());
+    if (!inputs || !parameters) {
+        if (inputs)
+            closeList(inputs);
+        if (parameters)
+            closeList(parameters);
+        return;
+    }
+    std::vector<std::pair<CGID_Par, std::string>> sources;
+    CDescribe* d = nullptr;
+    for (parameters->First(&d); d; d = nullptr, parameters->Next(&d)) {
+        const auto& p = *static_cast<const CDescribeOfParameter*>(d);
+        if (p.sourceInfo[0])
+            sources.emplace_back(p.gid, p.sourceInfo);
+    }
+    int bound = 0;
+    for (const auto& [gid, source] : sources) {
+        const std::string kind = source.substr(0, 2);
+        const std::string number = source.size() > 3 ? source.substr(3) : "0";
+        const char* function = kind == "hr" ? "3" : kind == "co" ? "1" : "2";
+        const std::string address = std::string(function) + ":" + number;
+        auto match = [&](const CDescribeOfInput& r) { return address == r.extAddress; };
+        CDescribeOfInput* input = findIn<CDescribeOfInput>(inputs, match);
+        if (!input) {
+            auto* r = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
+            r->type = static_cast<EInterface>(kind == "hr" ? 851 : 852);
+            r->SetName(source.c_str());
+            std::snprintf(r->extType, sizeof r->extType, "%s", kind == "hr" ? "short" : "bool");
+            r->SetExtAddress(address.c_str());
+            r->periodGeneration = 1;
+            r->deadbands = 0;
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
+            inputs->AddNewObject(r);
+            CDescribe* made = r;
+            CDescribe::ReleaseDescribe(made);
+            input = findIn<CDescribeOfInput>(inputs, match);
+        }
+        if (!input)
+            continue;
+        const CGID_Input inputId = input->gid;
+        auto* p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
+        if (p && !(p->gidInput == inputId && p->gidListInput == inputList)) {
+            p->gidListInput = inputList;
+            p->gidInput = inputId;
+            parameters->Uodate();
+        }
+        ++bound;
+    }
+    int inputCount = 0;
+    inputs->GetCount(&inputCount);
+    std::printf("DemoStation: the plant on 127.0.0.1:%u, complex %u, %d inputs, %d of %d parameters bound to them\n",
+                plantPort, static_cast<unsigned>(complexId.GetIdComplex()), inputCount, bound,
+                static_cast<int>(sources.size()));
+    closeList(inputs);
+    closeList(parameters);
+    (void)changed;
+}
+
 void seedRecords(unsigned station)
 {
     if (IUlvoListOfItems* list = openList(true)) {
@@ -235,9 +407,13 @@ void seedRecords(unsigned station)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3)
-        return fail("usage: DemoStation PROJECT_FOLDER [BROKER_PORT]");
-    if (argc == 3) {
+    const bool prepare = argc >= 2 && std::strcmp(argv[argc - 1], "--prepare") == 0;
+    if (prepare)
+        --argc;
+    if (argc < 2 || argc > 4)
+        return fail("usage: DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--prepare]");
+    const unsigned plantPort = argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
+    if (argc >= 3) {
         const int port = std::atoi(argv[2]);
         if (port < 1 || port > 65535)
             return fail("the broker port is no port");
@@ -256,8 +432,10 @@ int main(int argc, char** argv)
     std::thread stopper;
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
         stopNotifier.setEnabled(false);
-        std::printf("DemoStation: stopping\n");
-        std::fflush(stdout);
+        if (!prepare) {
+            std::printf("DemoStation: stopping\n");
+            std::fflush(stdout);
+        }
         stopper = std::thread([&] {
             server->Close();
             server->Destroy();
@@ -265,7 +443,7 @@ int main(int argc, char** argv)
             // The station's devices are stopped and its files closed. The process ends here: the
             // trace viewer's window, disposed later on the main loop, still holds texts of the
             // device libraries unloaded by now.
-            std::printf("DemoStation: stopped\n");
+            std::printf(prepare ? "DemoStation: prepared\n" : "DemoStation: stopped\n");
             std::fflush(stdout);
             _exit(0);
         });
@@ -301,8 +479,16 @@ int main(int argc, char** argv)
         _exit(1);
     }
     server->Open();
-    seedRecords(static_cast<unsigned>(user));
-    seedParameters(folder);
+    if (prepare) {
+        // The records the station needs, made (or brought up to date: the plant's port) by a run
+        // of their own: the devices of the real start then find them complete when they start.
+        seedRecords(static_cast<unsigned>(user));
+        seedParameters(folder);
+        if (plantPort)
+            seedPlant(plantPort);
+        // Stopped the way a signal stops it: beside the main loop, which the web server needs.
+        onSignal(0);
+    }
     std::printf("DemoStation: started station %ld\n", static_cast<long>(user));
     std::fflush(stdout);
     app.exec();

@@ -156,6 +156,25 @@ class DemoTest(unittest.TestCase):
             self.assertEqual(page, (self.work / "web" / "www" / "index.html").read_bytes())
             status, count = get(port, "/api/count/parameter")
             self.assertEqual(json.loads(count), {"count": len(parameter_names())})
+            # Values come from the plant through the Modbus driver: they change by themselves, and a
+            # set-point follows what is written into the plant's register.
+            status, body = get(port, "/api/list/parameter?begin=0&count=1000")
+            gids = {record["name"]: record["gid"] for record in json.loads(body)}
+
+            def value(name):
+                try:
+                    return json.loads(get(port, f"/api/event/{gids[name]}")[1])
+                except OSError:
+                    return None
+
+            first = eventually(lambda: (v := value("Reactor temperature")) and v["state"] != 0 and v, "a known value")
+            eventually(lambda: (v := value("Reactor temperature")) and v["value"] != first["value"], "a value that changes")
+            plant = Plant(demo.port("plant"))
+            try:
+                self.assertFalse(plant.client.write_register(20, 4242, slave=1).isError())
+            finally:
+                plant.close()
+            eventually(lambda: (v := value("Set-point 1")) and v["value"] == 4242, "the written set-point")
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
@@ -183,7 +202,7 @@ class DemoTest(unittest.TestCase):
             again.process.send_signal(signal.SIGTERM)
             self.assertEqual(again.finish(), 0, again.output)
         # The records were not made twice.
-        self.assertIn("DemoStation: 27 parameter records", (self.work / "log" / "station.log").read_text("latin-1"))
+        self.assertIn("DemoStation: 27 parameter records", (self.work / "log" / "station-prepare.log").read_text("latin-1"))
 
     def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)
