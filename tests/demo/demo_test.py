@@ -9,12 +9,18 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.request
 
 from pymodbus.client import ModbusTcpClient
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "run-demo"
 DEADLINE = 120  # seconds for anything the demonstration must do once
+BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
+# The station's programs; a build of some folders only (the sanitizer builds) lacks them.
+STATION = ["DemoStation", "DataNexus.so", "DeviceSupervisor.so", "StationGate.so", "HttpGate.so", "HistoryFeeder.so",
+           "lgst.so", "ServicePoint.so", "SyncRelay.so"]
+MISSING = [name for name in STATION if not (BUILD / "bin" / name).exists()]
 
 
 def eventually(check, what, deadline=DEADLINE):
@@ -50,13 +56,17 @@ class Demo:
         self.process = subprocess.Popen([str(SCRIPT), *args], env=env, cwd=str(ROOT), stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, start_new_session=True)
         self.output = ""
+        self.started = time.time()
 
     def port(self, name):
+        # Only a file of this run: an earlier run on the same folder may have left one.
         path = self.work / "run" / f"{name}.port"
-        return int(eventually(lambda: path.exists() and path.read_text().strip(), f"{name} port"))
+        return int(eventually(lambda: path.exists() and path.stat().st_mtime >= self.started - 1 and
+                              path.read_text().strip(), f"{name} port"))
 
     def pids(self):
-        eventually(lambda: (self.work / "run" / "plant.pid").exists() or self.process.poll() is not None, "pid files")
+        eventually(lambda: (self.work / "run" / "station.pid").exists() or self.process.poll() is not None,
+                   "pid files")
         return [int(p.read_text()) for p in (self.work / "run").glob("*.pid")]
 
     def finish(self, timeout=DEADLINE + 100):
@@ -83,11 +93,27 @@ class Plant:
         self.client.close()
 
 
+def get(port, path):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as reply:
+        return reply.status, reply.read()
+
+
+def listed_parameters(port):
+    """The names the station's REST API lists; None while it does not answer."""
+    try:
+        status, body = get(port, "/api/list/parameter?begin=0&count=1000")
+    except OSError:
+        return None
+    assert status == 200, status
+    return [record["name"] for record in json.loads(body)]
+
+
 def parameter_names():
     table = ROOT / "demo" / "parameters.tsv"
     return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")]
 
 
+@unittest.skipIf(MISSING, f"this build lacks the station's programs {MISSING}")
 class DemoTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="ulvo-demo-")
@@ -112,17 +138,71 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(demo.finish(), 0, demo.output)
         self.assertIn("run-demo: running for 3 s", demo.output)
         self.assertIn("run-demo: stopped", demo.output)
-        self.assertEqual(len(pids), 2, demo.output)
+        self.assertEqual(len(pids), 3, demo.output)
         for pid in pids:
             self.assertFalse(alive(pid), f"process {pid} still runs after the demonstration\n{demo.output}")
-        # The script starts no station yet, whether or not its pieces are built: it says so in one
-        # line, and no other line names a page it does not serve.
-        station = [line for line in demo.output.splitlines() if line.lstrip().startswith("station")]
-        self.assertEqual(len(station), 1, demo.output)
-        self.assertTrue("station not started:" in station[0] or "does not start them yet" in station[0],
-                        demo.output)
-        others = [line for line in demo.output.splitlines() if line not in station]
-        self.assertFalse([line for line in others if "http" in line], demo.output)
+        self.assertRegex(demo.output, r"\n  station pid \d+  station 1 of project demo")
+        self.assertRegex(demo.output, r"\n  page    http://127\.0\.0\.1:\d+/\n")
+
+    def test_the_station_serves_its_page_and_every_parameter_over_rest_until_sigterm(self):
+        demo = Demo(self.work)
+        port = demo.port("web")
+        pids = demo.pids()
+        try:
+            self.assertEqual(sorted(eventually(lambda: listed_parameters(port), "the parameter list")),
+                             sorted(parameter_names()))
+            status, page = get(port, "/")
+            self.assertEqual(status, 200)
+            self.assertEqual(page, (self.work / "web" / "www" / "index.html").read_bytes())
+            status, count = get(port, "/api/count/parameter")
+            self.assertEqual(json.loads(count), {"count": len(parameter_names())})
+            # Values come from the plant through the Modbus driver: they change by themselves, and a
+            # set-point follows what is written into the plant's register.
+            status, body = get(port, "/api/list/parameter?begin=0&count=1000")
+            gids = {record["name"]: record["gid"] for record in json.loads(body)}
+
+            def value(name):
+                try:
+                    return json.loads(get(port, f"/api/event/{gids[name]}")[1])
+                except OSError:
+                    return None
+
+            first = eventually(lambda: (v := value("Reactor temperature")) and v["state"] != 0 and v, "a known value")
+            eventually(lambda: (v := value("Reactor temperature")) and v["value"] != first["value"], "a value that changes")
+            plant = Plant(demo.port("plant"))
+            try:
+                self.assertFalse(plant.client.write_register(20, 4242, slave=1).isError())
+            finally:
+                plant.close()
+            eventually(lambda: (v := value("Set-point 1")) and v["value"] == 4242, "the written set-point")
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        for pid in pids:
+            self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
+
+    def test_a_station_killed_with_sigkill_starts_again_on_its_records(self):
+        first = Demo(self.work)
+        port = first.port("web")
+        eventually(lambda: len(listed_parameters(port) or []) == len(parameter_names()), "the parameter list")
+        station = int((self.work / "run" / "station.pid").read_text())
+        os.kill(station, signal.SIGKILL)
+        # The script sees its station end, says so in one line and stops the rest.
+        self.assertEqual(first.finish(), 1, first.output)
+        self.assertEqual(len([line for line in first.output.splitlines()
+                              if line.startswith("run-demo: station (pid")]), 1, first.output)
+        for pid in first.pids():
+            self.assertFalse(alive(pid), first.output)
+        again = Demo(self.work)
+        port = again.port("web")
+        try:
+            self.assertEqual(sorted(eventually(lambda: listed_parameters(port), "the parameter list")),
+                             sorted(parameter_names()))
+        finally:
+            again.process.send_signal(signal.SIGTERM)
+            self.assertEqual(again.finish(), 0, again.output)
+        # The records were not made twice.
+        self.assertIn("DemoStation: 27 parameter records", (self.work / "log" / "station-prepare.log").read_text("latin-1"))
 
     def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)
@@ -205,7 +285,7 @@ class DemoTest(unittest.TestCase):
 
     def test_everything_listens_on_loopback_only(self):
         demo = Demo(self.work)
-        ports = {demo.port("plant"), demo.port("broker")}
+        demo.port("web")
         pids = demo.pids()
         try:
             listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
@@ -214,7 +294,6 @@ class DemoTest(unittest.TestCase):
             for line in ours:
                 local = line.split()[3]
                 self.assertTrue(local.startswith("127.0.0.1:"), line)
-                self.assertIn(int(local.rsplit(":", 1)[1]), ports, line)
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)

@@ -1,0 +1,497 @@
+// DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--prepare]: one station in this process. Loads the data server library by name,
+// creates its server component (which locks the project, starts the station entry client, the main
+// thread and, through it, the device supervisor and the station's devices), opens it and keeps it
+// open until SIGTERM or SIGINT; then closes and destroys it and unloads the library.
+//
+// Standard output: "started station N" once the server is open, or one line saying why it could
+// not start (exit code 1). The roots of the platform's stores come from the ULVO_* variables that
+// the caller sets (scripts/run-demo places them inside the demonstration's working folder).
+// With --prepare it makes the records the demonstration needs (or updates the plant's port), then
+// stops: "DemoStation: prepared".
+#include "dataserver/store/ulvolistofitems.h"
+#include "dataserver/store/ulvoserverdata.h"
+#include "runtime/records/describe.h"
+#include "platform/win/library.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/devruntime.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+// SIGTERM and SIGINT write a byte into this pipe; the main loop's notifier ends the loop.
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(g_signalPipe[1], &byte, 1);
+}
+
+int fail(const char* why)
+{
+    std::printf("DemoStation: %s\n", why);
+    std::fflush(stdout);
+    return 1;
+}
+// The service point router of this station reaches the broker on loopback at `port`; its own HTTP
+// face stays off (the station's web server is the page).
+bool setRouterSettings(unsigned port)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\ServicePoint", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const char host[] = "127.0.0.1";
+    const DWORD brokerPort = port;
+    const DWORD httpPort = 0;
+    bool ok = RegSetValueExA(key, "BrokerHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(host), sizeof host) ==
+              ERROR_SUCCESS;
+    ok = ok && RegSetValueExA(key, "BrokerPort", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&brokerPort),
+                              sizeof brokerPort) == ERROR_SUCCESS;
+    ok = ok && RegSetValueExA(key, "HttpPort", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&httpPort),
+                              sizeof httpPort) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+// The station's records that the demonstration needs and a new project lacks, made through the data
+// server's own list component: the record of this station and the devices it runs. A list that
+// holds records already is left as it is (a second run keeps what the first one made).
+constexpr const char* kDevices[][2] = {
+    {"Web server", "HttpGate"},
+    {"History", "HistoryFeeder"},
+    {"Long-term storage", "lgst"},
+};
+
+IUlvoListOfItems* openList(bool stations)
+{
+    IUlvoListOfItems* list = nullptr;
+    if (UlvoCreateList(&list) != 0 || !list)
+        return nullptr;
+    list->Create();
+    if (stations)
+        list->SetListOfStation();
+    else
+        list->SetList(CGID_List::GetGID_ListOfIUDevice());
+    list->Open();
+    return list;
+}
+
+void closeList(IUlvoListOfItems* list)
+{
+    list->Close();
+    list->Destroy();
+    list->Release();
+}
+
+int countOf(IUlvoListOfItems* list)
+{
+    int count = 0;
+    list->GetCount(&count);
+    return count;
+}
+
+// The parameters of the demonstration's table (parameters.tsv of the project folder: name, type,
+// source, units and the borders LL, L, H and HH, "-" for none), each made once, by its name.
+void seedParameters(const std::string& folder)
+{
+    std::ifstream table(folder + "/parameters.tsv");
+    if (!table)
+        return;
+    IUlvoListOfItems* list = nullptr;
+    if (UlvoCreateList(&list) != 0 || !list)
+        return;
+    list->Create();
+    list->SetList(CGID_List::GetGID_ListOfParameter());
+    list->Open();
+    std::set<std::string> present;
+    CDescribe* d = nullptr;
+    for (list->First(&d); d; d = nullptr, list->Next(&d))
+        present.insert(static_cast<const CDescribeOfParameter*>(d)->name);
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            f.push_back(cell);
+        if (f.size() < 8 || present.count(f[0]))
+            continue;
+        auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
+        r->SetName(f[0].c_str());
+        r->SetShortName(f[0].c_str());
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        std::snprintf(r->sourceInfo, sizeof r->sourceInfo, "%s", f[2] == "-" ? "" : f[2].c_str());
+        if (f[1] == "analog") {
+            r->type = CDescribeOfParameter::TypeAnalog;
+            std::snprintf(r->units, sizeof r->units, "%s", f[3] == "-" ? "" : f[3].c_str());
+            auto& a = r->propertyAnalog;
+            a.borderLL = a.borderL = a.borderH = a.borderHH = 0;
+            a.activeBorders = 0;
+            a._min = 0;
+            a._max = 1000;
+            a.minViewport = 0;
+            a.maxViewport = 1000;
+            a.precision = 1;
+            const struct {
+                const std::string& text;
+                float* border;
+                std::uint32_t bit;
+            } borders[] = {{f[4], &a.borderLL, CPropertyAnalogParameter::ActiveLL},
+                           {f[5], &a.borderL, CPropertyAnalogParameter::ActiveL},
+                           {f[6], &a.borderH, CPropertyAnalogParameter::ActiveH},
+                           {f[7], &a.borderHH, CPropertyAnalogParameter::ActiveHH}};
+            for (const auto& b : borders)
+                if (b.text != "-") {
+                    *b.border = std::strtof(b.text.c_str(), nullptr);
+                    a.activeBorders |= b.bit;
+                }
+        } else if (f[1] == "discrete") {
+            r->type = CDescribeOfParameter::TypeDiscrete;
+        } else {
+            r->type = CDescribeOfParameter::TypeString;
+        }
+        if (list->AddNewObject(r) != 0)
+            std::printf("DemoStation: the parameter %s was refused\n", f[0].c_str());
+        d = r;
+        CDescribe::ReleaseDescribe(d);
+    }
+    std::printf("DemoStation: %d parameter records\n", countOf(list));
+    closeList(list);
+}
+
+IUlvoListOfItems* openListOf(const CGID_List& id)
+{
+    IUlvoListOfItems* list = nullptr;
+    if (UlvoCreateList(&list) != 0 || !list)
+        return nullptr;
+    list->Create();
+    list->SetList(id);
+    list->Open();
+    return list;
+}
+
+// The first record of `list` that `match` accepts, made the list's current item; null when none.
+template <class Record, class Match>
+Record* findIn(IUlvoListOfItems* list, Match match)
+{
+    CDescribe* d = nullptr;
+    for (list->First(&d); d; d = nullptr, list->Next(&d))
+        if (match(*static_cast<Record*>(d)))
+            return static_cast<Record*>(d);
+    return nullptr;
+}
+
+constexpr const char kComplexName[] = "Plant";
+
+constexpr const char kModuleName[] = "Plant unit 1";
+
+// The Modbus side of the plant: the driver's device record, one complex (the TCP link to the
+// plant, its port renewed at every start), one module (unit 1) and one input per parameter of the
+// table with a source, each parameter bound to its input. Made once; the port is written each time.
+void seedPlant(unsigned plantPort)
+{
+    IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
+    if (!devices)
+        return;
+    CDescribeOfIUDevice* device = findIn<CDescribeOfIUDevice>(
+        devices, [](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, "IoModbusPoll") == 0; });
+    if (!device) {
+        auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
+        r->permission.SetAll();
+        r->permission.SetNegative(false);
+        std::snprintf(r->name, sizeof r->name, "Modbus plant");
+        std::snprintf(r->nameDevice, sizeof r->nameDevice, "IoModbusPoll");
+        r->type = static_cast<ETypeIUDevice>(4); // an I/O server
+        r->isEnableExecute = 1;
+        r->dequeExecute = 10;
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        r->startedMark = 1;
+        r->isAutoRun = 1;
+        r->restartLimit = 5;
+        devices->AddNewObject(r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        device = findIn<CDescribeOfIUDevice>(
+            devices, [](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, "IoModbusPoll") == 0; });
+    }
+    const CGID_IUDevice deviceId = device ? device->gid : CGID_IUDevice();
+    closeList(devices);
+    if (!device)
+        return;
+
+    IUlvoListOfItems* complexes = openListOf(CGID_List::GetGID_ListOfComplex());
+    if (!complexes)
+        return;
+    auto byName = [](const char* name) { return [name](const auto& r) { return std::strcmp(r.name, name) == 0; }; };
+    char options[128];
+    std::snprintf(options, sizeof options, "/source=127.0.0.1:%u /period_polling=500", plantPort);
+    bool changed = false;
+    CDescribeOfComplex* complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
+    if (!complex) {
+        auto* r = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
+        r->gidDevice = deviceId;
+        std::snprintf(r->name, sizeof r->name, "%s", kComplexName);
+        std::snprintf(r->options, sizeof r->options, "%s", options);
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        complexes->AddNewObject(r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
+        changed = true;
+    } else if (std::strcmp(complex->options, options) != 0) {
+        std::snprintf(complex->options, sizeof complex->options, "%s", options);
+        complexes->Uodate();
+        changed = true;
+    }
+    const CGID_List moduleList = complex ? complex->gidListModule : CGID_List();
+    const CGID_Input complexId = complex ? complex->gid : CGID_Input();
+    closeList(complexes);
+    if (!complex)
+        return;
+
+    IUlvoListOfItems* modules = openListOf(moduleList);
+    if (!modules)
+        return;
+    CDescribeOfModul* module = findIn<CDescribeOfModul>(modules, byName(kModuleName));
+    if (!module) {
+        auto* r = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
+        std::snprintf(r->name, sizeof r->name, "%s", kModuleName);
+        std::snprintf(r->options, sizeof r->options, "/node=1");
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        modules->AddNewObject(r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        module = findIn<CDescribeOfModul>(modules, byName(kModuleName));
+    }
+    const CGID_List inputList = module ? module->gidListInput : CGID_List();
+    closeList(modules);
+    if (!module)
+        return;
+
+    // Inputs by the source of each parameter; then each parameter without an input is bound.
+    IUlvoListOfItems* inputs = openListOf(inputList);
+    IUlvoListOfItems* parameters = openListOf(CGID_List::GetGID_ListOfParameter());
+    if (!inputs || !parameters) {
+        if (inputs)
+            closeList(inputs);
+        if (parameters)
+            closeList(parameters);
+        return;
+    }
+    std::vector<std::pair<CGID_Par, std::string>> sources;
+    CDescribe* d = nullptr;
+    for (parameters->First(&d); d; d = nullptr, parameters->Next(&d)) {
+        const auto& p = *static_cast<const CDescribeOfParameter*>(d);
+        if (p.sourceInfo[0])
+            sources.emplace_back(p.gid, p.sourceInfo);
+    }
+    int bound = 0;
+    for (const auto& [gid, source] : sources) {
+        const std::string kind = source.substr(0, 2);
+        const std::string number = source.size() > 3 ? source.substr(3) : "0";
+        const char* function = kind == "hr" ? "3" : kind == "co" ? "1" : "2";
+        const std::string address = std::string(function) + ":" + number;
+        auto match = [&](const CDescribeOfInput& r) { return address == r.extAddress; };
+        CDescribeOfInput* input = findIn<CDescribeOfInput>(inputs, match);
+        if (!input) {
+            auto* r = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
+            r->type = static_cast<EInterface>(kind == "hr" ? 851 : 852);
+            r->SetName(source.c_str());
+            std::snprintf(r->extType, sizeof r->extType, "%s", kind == "hr" ? "short" : "bool");
+            r->SetExtAddress(address.c_str());
+            r->periodGeneration = 1;
+            r->deadbands = 0;
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
+            inputs->AddNewObject(r);
+            CDescribe* made = r;
+            CDescribe::ReleaseDescribe(made);
+            input = findIn<CDescribeOfInput>(inputs, match);
+        }
+        if (!input)
+            continue;
+        const CGID_Input inputId = input->gid;
+        auto* p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
+        if (p && !(p->gidInput == inputId && p->gidListInput == inputList)) {
+            p->gidListInput = inputList;
+            p->gidInput = inputId;
+            parameters->Uodate();
+        }
+        ++bound;
+    }
+    int inputCount = 0;
+    inputs->GetCount(&inputCount);
+    std::printf("DemoStation: the plant on 127.0.0.1:%u, complex %u, %d inputs, %d of %d parameters bound to them\n",
+                plantPort, static_cast<unsigned>(complexId.GetIdComplex()), inputCount, bound,
+                static_cast<int>(sources.size()));
+    closeList(inputs);
+    closeList(parameters);
+    (void)changed;
+}
+
+void seedRecords(unsigned station)
+{
+    if (IUlvoListOfItems* list = openList(true)) {
+        if (countOf(list) == 0) {
+            auto* r = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+            r->gid = station;
+            r->levelAccess = static_cast<ERTLevelAccess>(100);
+            std::snprintf(r->name, sizeof r->name, "Station %u", station);
+            if (list->AddNewObject(r) != 0)
+                std::printf("DemoStation: the station record was refused\n");
+            CDescribe* d = r;
+            CDescribe::ReleaseDescribe(d);
+        }
+        CDescribe* first = nullptr;
+        list->First(&first);
+        std::printf("DemoStation: %d station records, the first %u\n", countOf(list),
+                    first ? static_cast<unsigned>(static_cast<CDescribeOfStation*>(first)->gid) : 0u);
+        closeList(list);
+    }
+    if (IUlvoListOfItems* list = openList(false)) {
+        int order = 1;
+        for (const auto& device : kDevices) {
+            bool present = false;
+            CDescribe* d = nullptr;
+            for (list->First(&d); d && !present; d = nullptr, list->Next(&d))
+                present = std::strcmp(static_cast<const CDescribeOfIUDevice*>(d)->nameDevice, device[1]) == 0;
+            if (present)
+                continue;
+            auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
+            r->permission.SetAll();
+            r->permission.SetNegative(false);
+            std::snprintf(r->name, sizeof r->name, "%s", device[0]);
+            std::snprintf(r->nameDevice, sizeof r->nameDevice, "%s", device[1]);
+            r->type = static_cast<ETypeIUDevice>(0); // a system service
+            r->isEnableExecute = 1;
+            r->dequeExecute = order++;
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
+            r->startedMark = 1; // started at the station's start
+            r->isAutoRun = 1;   // and started again when it stops
+            r->restartLimit = 5;
+            if (list->AddNewObject(r) != 0)
+                std::printf("DemoStation: the device record %s was refused\n", device[1]);
+            d = r;
+            CDescribe::ReleaseDescribe(d);
+        }
+        std::printf("DemoStation: %d device records:", countOf(list));
+        CDescribe* d = nullptr;
+        for (list->First(&d); d; d = nullptr, list->Next(&d)) {
+            const auto* r = static_cast<const CDescribeOfIUDevice*>(d);
+            std::printf(" %.79s (%.79s)", r->nameDevice, r->name);
+        }
+        std::printf("\n");
+        closeList(list);
+    }
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool prepare = argc >= 2 && std::strcmp(argv[argc - 1], "--prepare") == 0;
+    if (prepare)
+        --argc;
+    if (argc < 2 || argc > 4)
+        return fail("usage: DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--prepare]");
+    const unsigned plantPort = argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
+    if (argc >= 3) {
+        const int port = std::atoi(argv[2]);
+        if (port < 1 || port > 65535)
+            return fail("the broker port is no port");
+        if (!setRouterSettings(static_cast<unsigned>(port)))
+            return fail("the router's settings could not be written to the registry");
+    }
+    // Devices built on Qt (the web server) need the application object on the main thread and its
+    // loop running there (no windows: the trace viewer is not made without a GUI application).
+    QCoreApplication app(argc, argv);
+    if (pipe(g_signalPipe) != 0)
+        return fail("no pipe for the stop signals");
+    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    // The stop runs beside the main loop, which keeps serving the devices that stop on it (the web
+    // server's Qt objects); the loop ends once the server is closed.
+    IUlvoServerData* server = nullptr;
+    std::thread stopper;
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
+        stopNotifier.setEnabled(false);
+        if (!prepare) {
+            std::printf("DemoStation: stopping\n");
+            std::fflush(stdout);
+        }
+        stopper = std::thread([&] {
+            server->Close();
+            server->Destroy();
+            server->Release();
+            // The station's devices are stopped and its files closed. The process ends here: the
+            // trace viewer's window, disposed later on the main loop, still holds texts of the
+            // device libraries unloaded by now.
+            std::printf(prepare ? "DemoStation: prepared\n" : "DemoStation: stopped\n");
+            std::fflush(stdout);
+            _exit(0);
+        });
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    DevRuntimeInstall();
+    const std::string folder = argv[1];
+    try {
+        // The solution file first: the project file is read after it.
+        solution::SetConfig((folder + "/solution.cfg").c_str());
+        project::SetPath(folder.c_str());
+    } catch (const std::exception& e) {
+        std::printf("DemoStation: the project file of %s: %s\n", argv[1], e.what());
+    } catch (...) {
+    }
+    HMODULE library = DevRuntimeLoadServer("DataNexus");
+    if (!library)
+        return fail("the data server library DataNexus could not be loaded");
+    if (UlvoCreateServer(&server) != 0 || !server)
+        return fail("the data server library made no server component");
+    const HRESULT user = server->Create();
+    if (user <= 0) {
+        std::printf("DemoStation: the server's answer %ld\n", static_cast<long>(user));
+        server->Release();
+        DevRuntimeUninstall();
+        fail(user == 0 ? "the configuration server refused this station"
+                              : "the data server did not start (project locked or its files damaged; see the log)");
+        _exit(1);
+    }
+    server->Open();
+    if (prepare) {
+        // The records the station needs, made (or brought up to date: the plant's port) by a run
+        // of their own: the devices of the real start then find them complete when they start.
+        seedRecords(static_cast<unsigned>(user));
+        seedParameters(folder);
+        if (plantPort)
+            seedPlant(plantPort);
+        // Stopped the way a signal stops it: beside the main loop, which the web server needs.
+        onSignal(0);
+    }
+    std::printf("DemoStation: started station %ld\n", static_cast<long>(user));
+    std::fflush(stdout);
+    app.exec();
+    stopper.join();
+    return 0;
+}
