@@ -324,25 +324,39 @@ TEST_F(JsonCommands, ChangesAreMadeForASenderWithTheRight)
     const QJsonObject s = AskJson("object=station2&setname=Op&setparams=/project=opstation%20/link=1&setipadr=10.1.1.2",
                                   operatorStation);
     EXPECT_EQ(s.value("name").toString(), "Op");
-    auto* station2 = static_cast<CDescribeOfStation*>(TreeObject()->GetStationNode(2)->Record());
-    EXPECT_STREQ(station2->options, "/project=opstation /link=1");
-    EXPECT_STREQ(station2->ipAddress, "10.1.1.2");
+    {
+        // The net thread binds station records into the tree meanwhile: the store lock, then the tree's.
+        CStoreLockGuard store;
+        TreeLockGuard tree;
+        auto* station2 = static_cast<CDescribeOfStation*>(TreeObject()->GetStationNode(2)->Record());
+        EXPECT_STREQ(station2->options, "/project=opstation /link=1");
+        EXPECT_STREQ(station2->ipAddress, "10.1.1.2");
+    }
 
     // An analog parameter's borders and algorithm, command text and permissions.
     AskJson("object=parameter1.5&setalgorithm=2&setcheckborder=5&settopemergencyborder=95.5"
             "&setbottomemergencyborder=1.5&settoppreemergencyborder=75&setbottompreemergencyborder=25"
             "&setparams=/ss=1.9",
             operatorStation);
-    EXPECT_EQ(analog->propertyAnalog.bordersAlgorithm.type, 2);
-    EXPECT_EQ(analog->propertyAnalog.activeBorders, 5u);
-    EXPECT_FLOAT_EQ(analog->propertyAnalog.borderHH, 95.5f);
-    EXPECT_FLOAT_EQ(analog->propertyAnalog.borderLL, 1.5f);
-    EXPECT_FLOAT_EQ(analog->propertyAnalog.borderH, 75.0f);
-    EXPECT_FLOAT_EQ(analog->propertyAnalog.borderL, 25.0f);
-    EXPECT_STREQ(analog->reservedText132, "/ss=1.9");
+    {
+        CStoreLockGuard hold; // the parameter runtime refreshes the record's state in place under it
+        EXPECT_EQ(analog->propertyAnalog.bordersAlgorithm.type, 2);
+        EXPECT_EQ(analog->propertyAnalog.activeBorders, 5u);
+        EXPECT_FLOAT_EQ(analog->propertyAnalog.borderHH, 95.5f);
+        EXPECT_FLOAT_EQ(analog->propertyAnalog.borderLL, 1.5f);
+        EXPECT_FLOAT_EQ(analog->propertyAnalog.borderH, 75.0f);
+        EXPECT_FLOAT_EQ(analog->propertyAnalog.borderL, 25.0f);
+        EXPECT_STREQ(analog->reservedText132, "/ss=1.9");
+    }
     AskJson("object=parameter1.5&setalgorithm=9", operatorStation);
-    EXPECT_EQ(analog->propertyAnalog.bordersAlgorithm.type, 0) << "an unknown algorithm is the classic one";
+    {
+        CStoreLockGuard hold;
+        EXPECT_EQ(analog->propertyAnalog.bordersAlgorithm.type, 0) << "an unknown algorithm is the classic one";
+    }
 
+    // The runtime takes the changed record in on its own thread and may make the parameter's
+    // runtime object again: the permissions go to the object it settles on.
+    records->Flush();
     const QJsonObject p = AskJson("object=parameter1.5&setalarmenable=1&setblinkenable=0", operatorStation);
     EXPECT_EQ(p.value("alarm").toString(), "1");
     EXPECT_EQ(p.value("blink").toString(), "0");
@@ -391,6 +405,7 @@ TEST_F(JsonCommands, ChangesWithoutTheRightAreRefusedAndChangeNothing)
     };
     auto snapshot = [&] {
         CStoreLockGuard hold;
+        TreeLockGuard tree;
         std::string bytes;
         for (const CDescribe* r : {static_cast<CDescribe*>(module), static_cast<CDescribe*>(input),
                                    static_cast<CDescribe*>(analog),
@@ -399,7 +414,11 @@ TEST_F(JsonCommands, ChangesWithoutTheRightAreRefusedAndChangeNothing)
         return bytes;
     };
     const std::string before = snapshot();
-    const LONGLONG lastEvent = analog->lastEvent.m_Time;
+    auto lastEventOf = [&] {
+        CStoreLockGuard hold;
+        return static_cast<LONGLONG>(analog->lastEvent.m_Time);
+    };
+    const LONGLONG lastEvent = lastEventOf();
     for (const ServicePointSender& who : {viewer, stranger, Sender("opstation", "web")}) {
         for (const std::string& change : changes) {
             // The operator's station may change, but not control the version.
@@ -411,7 +430,7 @@ TEST_F(JsonCommands, ChangesWithoutTheRightAreRefusedAndChangeNothing)
         }
     }
     EXPECT_EQ(snapshot(), before) << "no record changed";
-    EXPECT_EQ(analog->lastEvent.m_Time, lastEvent) << "no event fired";
+    EXPECT_EQ(lastEventOf(), lastEvent) << "no event fired";
     EXPECT_TRUE(port.commands.empty()) << "no data command sent";
     EXPECT_TRUE(ended.empty()) << "the process was not stopped";
     for (const FakePort::Sent& s : port.sent)
@@ -438,7 +457,11 @@ TEST_F(JsonCommands, FolderTextsAreFiredToTheFolderListAndReadBack)
 
     // The folder object's current text (as the synchronisation service would set it) is read,
     // appended to, and emptied by a read with "reset".
-    CTreeObjectNode* node = TreeObject()->FindFolderNode(3);
+    CTreeObjectNode* node = nullptr;
+    {
+        TreeLockGuard hold;
+        node = TreeObject()->FindFolderNode(3);
+    }
     ASSERT_NE(node, nullptr);
     {
         TreeLockGuard hold;
@@ -457,8 +480,12 @@ TEST_F(JsonCommands, AValueWithQuotesBackslashesAndCyrillicSurvivesTheAnswer)
     const std::string request = "object=station2&setname=" + name;
     const QJsonObject o = AskJson(request, operatorStation);
     EXPECT_EQ(o.value("name").toString(), Uni(name));
-    auto* station2 = static_cast<CDescribeOfStation*>(TreeObject()->GetStationNode(2)->Record());
-    EXPECT_EQ(std::string(station2->name), name);
+    {
+        CStoreLockGuard store;
+        TreeLockGuard tree;
+        auto* station2 = static_cast<CDescribeOfStation*>(TreeObject()->GetStationNode(2)->Record());
+        EXPECT_EQ(std::string(station2->name), name);
+    }
     // Read again by anyone: the same text, and the answer is still one valid object.
     EXPECT_EQ(AskJson("object=station2", stranger).value("name").toString(), Uni(name));
     EXPECT_EQ(AskJson("object=stations", stranger).value("lst").toArray().size() >= 4, true);

@@ -8,6 +8,7 @@
 #include "dataserver/store/recordjson.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/storeinterfaces.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "platform/win/cmdline.h"
 #include "platform/win/sync.h"
@@ -300,6 +301,7 @@ TEST_F(SyncWorkerTest, ExternalChangesOfTheFolderListAreApplied)
     ASSERT_EQ(worker->WSP_OpenListOfFolder(), 1);
     auto folders = [&] {
         std::vector<std::string> names;
+        CStoreLockGuard hold; // the worker writes the records in place under it
         for (CDescribe* r : Records(CGID_List::GetGID_ListOfFolder()))
             names.push_back(static_cast<CDescribeOfFolder*>(r)->name);
         return names;
