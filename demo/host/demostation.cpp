@@ -347,6 +347,61 @@ void seedPlant(unsigned plantPort)
     (void)changed;
 }
 
+constexpr const char kArchiveName[] = "Demonstration";
+
+// The archive of the demonstration (one, kept a day in the long-term storage, a duplicate written at
+// least every ten minutes) and every parameter of the station bound to it: the history controller
+// subscribes the parameters of its archives and hands their events to the long-term storage.
+void seedArchive()
+{
+    IUlvoListOfItems* archives = openListOf(CGID_List::GetGID_ListOfArchive());
+    if (!archives)
+        return;
+    auto byName = [](const CDescribeOfArchive& r) { return std::strcmp(r.name, kArchiveName) == 0; };
+    CDescribeOfArchive* archive = findIn<CDescribeOfArchive>(archives, byName);
+    if (!archive) {
+        auto* r = static_cast<CDescribeOfArchive*>(CDescribe::CreateDescribe(IDI_EDescribeOfArchive));
+        std::snprintf(r->name, sizeof r->name, "%s", kArchiveName);
+        r->signal = 0xFFFF; // no signal: every event is kept
+        r->periodSaveDuplicateEvent = 600;
+        r->eventPerRecord = 100;
+        r->durationStore = 30;
+        r->daysForCopy = 7;
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        if (archives->AddNewObject(r) != 0)
+            std::printf("DemoStation: the archive record was refused\n");
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        archive = findIn<CDescribeOfArchive>(archives, byName);
+    }
+    const std::uint32_t archiveId = archive ? archive->gid : 0;
+    closeList(archives);
+    if (!archive)
+        return;
+
+    IUlvoListOfItems* parameters = openListOf(CGID_List::GetGID_ListOfParameter());
+    if (!parameters)
+        return;
+    std::vector<CGID_Par> unbound;
+    int count = 0;
+    CDescribe* d = nullptr;
+    for (parameters->First(&d); d; d = nullptr, parameters->Next(&d)) {
+        const auto& p = *static_cast<const CDescribeOfParameter*>(d);
+        ++count;
+        if (p.gidArchive != archiveId)
+            unbound.push_back(p.gid);
+    }
+    for (const CGID_Par& gid : unbound) {
+        auto* p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
+        if (!p)
+            continue;
+        p->gidArchive = archiveId;
+        parameters->Uodate();
+    }
+    std::printf("DemoStation: archive %u, %d parameters bound to it\n", static_cast<unsigned>(archiveId), count);
+    closeList(parameters);
+}
+
 void seedRecords(unsigned station)
 {
     if (IUlvoListOfItems* list = openList(true)) {
@@ -362,8 +417,18 @@ void seedRecords(unsigned station)
         }
         CDescribe* first = nullptr;
         list->First(&first);
-        std::printf("DemoStation: %d station records, the first %u\n", countOf(list),
-                    first ? static_cast<unsigned>(static_cast<CDescribeOfStation*>(first)->gid) : 0u);
+        // The station's history is kept by the long-term storage of this station itself: the data
+        // server asks its own instance for history when the record says so.
+        char options[32];
+        std::snprintf(options, sizeof options, "/lgst=%u", station);
+        if (auto* own = static_cast<CDescribeOfStation*>(first); own && std::strstr(own->options, "/lgst=") == nullptr) {
+            std::snprintf(own->options, sizeof own->options, "%s", options);
+            if (list->Uodate() != 0)
+                std::printf("DemoStation: the station record's long-term storage was refused\n");
+        }
+        std::printf("DemoStation: %d station records, the first %u (%.255s)\n", countOf(list),
+                    first ? static_cast<unsigned>(static_cast<CDescribeOfStation*>(first)->gid) : 0u,
+                    first ? static_cast<CDescribeOfStation*>(first)->options : "");
         closeList(list);
     }
     if (IUlvoListOfItems* list = openList(false)) {
@@ -484,6 +549,7 @@ int main(int argc, char** argv)
         // of their own: the devices of the real start then find them complete when they start.
         seedRecords(static_cast<unsigned>(user));
         seedParameters(folder);
+        seedArchive();
         if (plantPort)
             seedPlant(plantPort);
         // Stopped the way a signal stops it: beside the main loop, which the web server needs.

@@ -202,7 +202,12 @@ class DemoTest(unittest.TestCase):
             again.process.send_signal(signal.SIGTERM)
             self.assertEqual(again.finish(), 0, again.output)
         # The records were not made twice.
-        self.assertIn("DemoStation: 27 parameter records", (self.work / "log" / "station-prepare.log").read_text("latin-1"))
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertIn("DemoStation: 27 parameter records", prepared)
+        # Every parameter belongs to the one archive the history controller serves, on a station
+        # whose history the long-term storage of the station itself keeps.
+        self.assertIn("DemoStation: archive 1, 27 parameters bound to it", prepared)
+        self.assertIn("DemoStation: 1 station records, the first 1 (/lgst=1)", prepared)
 
     def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)
