@@ -399,8 +399,8 @@ TEST_F(ServicePointWorkerTest, TheRoutersRegistrationMakesTheRouterAvailable)
     Worker worker;
     worker.Connect();
     ASSERT_TRUE(worker.HasRouter());
-    ASSERT_TRUE(eventually([&] { return worker.available.load() >= 1; }));
-    EXPECT_EQ(worker.AvailabilityCredit(), 5);
+    // The worker reports the router available, then sets its credit.
+    ASSERT_TRUE(eventually([&] { return worker.available.load() >= 1 && worker.AvailabilityCredit() == 5; }));
     EXPECT_EQ(WaitForSingleObject(worker.AvailabilityEvent(), 0), WAIT_OBJECT_0);
     // Another process of the station sees the same named event.
     HANDLE seen = OpenEventA(EVENT_ALL_ACCESS, FALSE, MakeGlobalInstanceName().GetString());
