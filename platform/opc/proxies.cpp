@@ -79,6 +79,28 @@ HRESULT errorArray(const QJsonObject& answer, DWORD count, HRESULT** errors)
     return S_OK;
 }
 
+// The per-item errors of `answer` when they decode, with the call's own result `hr`.
+HRESULT withErrors(const QJsonObject& answer, DWORD count, HRESULT** errors, HRESULT hr)
+{
+    const HRESULT e = errorArray(answer, count, errors);
+    return FAILED(e) ? e : hr;
+}
+
+// Per-item results and their errors, both allocated or neither.
+template <class T>
+bool taskPair(DWORD count, T** items, HRESULT** errors)
+{
+    *items = taskArray<T>(count);
+    *errors = taskArray<HRESULT>(count);
+    if (*items && *errors)
+        return true;
+    CoTaskMemFree(*items);
+    CoTaskMemFree(*errors);
+    *items = nullptr;
+    *errors = nullptr;
+    return false;
+}
+
 HRESULT valueArray(DWORD count, const VARIANT* values, QJsonArray* out)
 {
     for (DWORD i = 0; i < count; ++i) {
@@ -89,6 +111,8 @@ HRESULT valueArray(DWORD count, const VARIANT* values, QJsonArray* out)
     }
     return S_OK;
 }
+
+QString guidText(const GUID& id) { return QString::fromStdString(com::guidToString(id)); }
 
 QJsonObject request(const char* op) { return QJsonObject{{QStringLiteral("op"), QLatin1String(op)}}; }
 
@@ -167,7 +191,7 @@ HRESULT classesOf(const std::shared_ptr<Link>& link, ULONG implementedCount, con
     if (implementedCount != 1 || !implemented)
         return E_INVALIDARG;
     QJsonObject ask = request("classes");
-    ask[QStringLiteral("catid")] = QString::fromStdString(com::guidToString(*implemented));
+    ask[QStringLiteral("catid")] = guidText(*implemented);
     QJsonObject answer;
     const HRESULT hr = link->call(ask, &answer);
     if (FAILED(hr))
@@ -189,7 +213,7 @@ HRESULT classesOf(const std::shared_ptr<Link>& link, ULONG implementedCount, con
 HRESULT classDetails(const std::shared_ptr<Link>& link, REFCLSID clsid, LPOLESTR* progId, LPOLESTR* userType)
 {
     QJsonObject ask = request("details");
-    ask[QStringLiteral("clsid")] = QString::fromStdString(com::guidToString(clsid));
+    ask[QStringLiteral("clsid")] = guidText(clsid);
     QJsonObject answer;
     const HRESULT hr = link->call(ask, &answer);
     if (FAILED(hr))
@@ -350,13 +374,10 @@ public:
         QJsonArray items;
         if (!arrayOf(answer, "items", count, &items))
             return bad();
-        auto* s = taskArray<OPCITEMSTATE>(count);
-        auto* e = taskArray<HRESULT>(count);
-        if (!s || !e) {
-            CoTaskMemFree(s);
-            CoTaskMemFree(e);
+        OPCITEMSTATE* s = nullptr;
+        HRESULT* e = nullptr;
+        if (!taskPair(count, &s, &e))
             return E_OUTOFMEMORY;
-        }
         for (DWORD i = 0; i < count; ++i) {
             VariantInit(&s[i].vDataValue);
             const QJsonObject item = items[int(i)].toObject();
@@ -391,18 +412,10 @@ public:
         *errors = nullptr;
         if (count == 0)
             return E_INVALIDARG;
-        QJsonObject ask = groupRequest("write");
-        ask[QStringLiteral("handles")] = handleArray(count, handles);
-        QJsonArray v;
-        if (const HRESULT hr = valueArray(count, values, &v); FAILED(hr))
+        QJsonObject ask;
+        if (const HRESULT hr = writeRequest("write", count, handles, values, &ask); FAILED(hr))
             return hr;
-        ask[QStringLiteral("values")] = v;
-        QJsonObject answer;
-        const HRESULT hr = m_link->call(ask, &answer);
-        if (FAILED(hr))
-            return hr;
-        const HRESULT e = errorArray(answer, count, errors);
-        return FAILED(e) ? e : hr;
+        return errorsCall(ask, count, errors);
     }
 
     // IOPCAsyncIO2
@@ -426,12 +439,9 @@ public:
         *errors = nullptr;
         if (count == 0)
             return E_INVALIDARG;
-        QJsonObject ask = groupRequest("async_write");
-        ask[QStringLiteral("handles")] = handleArray(count, handles);
-        QJsonArray v;
-        if (const HRESULT hr = valueArray(count, values, &v); FAILED(hr))
+        QJsonObject ask;
+        if (const HRESULT hr = writeRequest("async_write", count, handles, values, &ask); FAILED(hr))
             return hr;
-        ask[QStringLiteral("values")] = v;
         ask[QStringLiteral("tid")] = double(tid);
         return asyncCall(ask, count, cancelId, errors);
     }
@@ -472,13 +482,10 @@ public:
         QJsonArray list;
         if (!arrayOf(answer, "items", count, &list))
             return bad();
-        auto* r = taskArray<OPCITEMRESULT>(count);
-        auto* e = taskArray<HRESULT>(count);
-        if (!r || !e) {
-            CoTaskMemFree(r);
-            CoTaskMemFree(e);
+        OPCITEMRESULT* r = nullptr;
+        HRESULT* e = nullptr;
+        if (!taskPair(count, &r, &e))
             return E_OUTOFMEMORY;
-        }
         for (DWORD i = 0; i < count; ++i) {
             const QJsonObject item = list[int(i)].toObject();
             DWORD vt = 0;
@@ -502,12 +509,7 @@ public:
         *errors = nullptr;
         QJsonObject ask = groupRequest("remove_items");
         ask[QStringLiteral("handles")] = handleArray(count, handles);
-        QJsonObject answer;
-        const HRESULT hr = m_link->call(ask, &answer);
-        if (FAILED(hr))
-            return hr;
-        const HRESULT e = errorArray(answer, count, errors);
-        return FAILED(e) ? e : hr;
+        return errorsCall(ask, count, errors);
     }
 
     // IConnectionPointContainer
@@ -538,11 +540,32 @@ private:
         ask[QStringLiteral("group")] = double(m_handle);
         return ask;
     }
+    // A write request of the handles and their values, or why the values can't be sent.
+    HRESULT writeRequest(const char* op, DWORD count, const OPCHANDLE* handles, const VARIANT* values,
+                         QJsonObject* ask) const
+    {
+        QJsonArray v;
+        if (const HRESULT hr = valueArray(count, values, &v); FAILED(hr))
+            return hr;
+        *ask = groupRequest(op);
+        (*ask)[QStringLiteral("handles")] = handleArray(count, handles);
+        (*ask)[QStringLiteral("values")] = v;
+        return S_OK;
+    }
     static void freeStates(OPCITEMSTATE* s, DWORD n)
     {
         for (DWORD i = 0; i < n; ++i)
             VariantClear(&s[i].vDataValue);
         CoTaskMemFree(s);
+    }
+    // Sends `ask` and takes the per-item errors of its answer.
+    HRESULT errorsCall(const QJsonObject& ask, DWORD count, HRESULT** errors)
+    {
+        QJsonObject answer;
+        const HRESULT hr = m_link->call(ask, &answer);
+        if (FAILED(hr))
+            return hr;
+        return withErrors(answer, count, errors, hr);
     }
     HRESULT asyncCall(const QJsonObject& ask, DWORD count, DWORD* cancelId, HRESULT** errors)
     {
@@ -552,8 +575,7 @@ private:
             return hr;
         if (!opcda::readDword(answer, "cancel", cancelId))
             return bad();
-        const HRESULT e = errorArray(answer, count, errors);
-        return FAILED(e) ? e : hr;
+        return withErrors(answer, count, errors, hr);
     }
 
     std::shared_ptr<Link> m_link;
@@ -786,7 +808,7 @@ HRESULT connectServer(const std::string& host, REFCLSID clsid, CComPtr<Server>& 
     if (!link)
         return hr;
     QJsonObject ask = request("hello");
-    ask[QStringLiteral("clsid")] = QString::fromStdString(com::guidToString(clsid));
+    ask[QStringLiteral("clsid")] = guidText(clsid);
     QJsonObject answer;
     hr = link->call(ask, &answer);
     if (FAILED(hr))
