@@ -26,6 +26,7 @@
 #include "dataserver/net/netthread.h"
 #include "dataserver/net/nettrace.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -70,7 +71,7 @@ private:
     void Report(const char* text, int error);
     void PostToWindow(UINT message, WPARAM wParam = 0);
 
-    bool m_closed = false; // set when the far side closed or the socket was closed
+    std::atomic<bool> m_closed{false}; // set when the far side closed or the socket was closed; read by the sender
     CPacketReader m_reader;
     CChanalSocket* m_channel = nullptr;
     LinkRecordPtr m_record;

@@ -24,6 +24,7 @@
 #include "dataserver/net/netconnection.h"
 #include "dataserver/net/nettrace.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,7 +108,7 @@ private:
 
     std::recursive_mutex m_lock; // the listener shuts the socket down from its thread
     CPassiveSocketThread* m_thread = nullptr;
-    bool m_closed = true;
+    std::atomic<bool> m_closed{true}; // read by the sending thread
     CPacketReader m_reader;
     CChanalSocket* m_channel = nullptr;
     LinkRecordPtr m_listener;

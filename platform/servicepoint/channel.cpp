@@ -131,6 +131,7 @@ void Channel::Detach()
     m_owner.detached(*this);
     leave(-1);
     stopNotifier();
+    awaitDirectCall();
 }
 
 Channel::Push Channel::push(const Message& message, bool byCaller)
@@ -197,11 +198,13 @@ void Channel::deliver()
             return;
         }
         m_calling = true;
+        m_callingThread = std::this_thread::get_id();
     }
     if (m_client)
         m_client->DataReady();
     std::lock_guard l(m_mutex);
     m_calling = false;
+    m_callingThread = {};
     if (m_notify || m_stopping)
         m_cv.notify_all();
 }
@@ -224,6 +227,7 @@ void Channel::closeByRouter()
         m_cv.wait(l, [this] { return m_calls == 0; });
     }
     stopNotifier(true);
+    awaitDirectCall();
     if (wasOpen && m_client)
         m_client->ReleaseFromRouter();
 }
@@ -245,11 +249,13 @@ void Channel::notifierLoop()
             return;
         m_notify = false;
         m_calling = true;
+        m_callingThread = std::this_thread::get_id();
         l.unlock();
         if (m_client)
             m_client->DataReady();
         l.lock();
         m_calling = false;
+        m_callingThread = {};
     }
 }
 
@@ -278,6 +284,16 @@ void Channel::stopNotifier(bool traceStall)
     m_notifier.detach();
     if (traceStall) // the router is there only while it closes its channels
         m_owner.trace("servicepoint: " + m_service + " did not return from DataReady in time; the router goes on without it");
+}
+
+void Channel::awaitDirectCall()
+{
+    std::unique_lock l(m_mutex);
+    const auto self = std::this_thread::get_id();
+    // A client that detaches from inside its own DataReady cannot wait for it.
+    if (!m_calling || m_callingThread == self)
+        return;
+    m_cv.wait_for(l, kNotifierStopWait, [&] { return !m_calling || m_callingThread == self; });
 }
 
 } // namespace servicepoint

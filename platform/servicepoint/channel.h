@@ -109,6 +109,9 @@ private:
     void notifierLoop();
     // Ends the notifier thread, waiting at most kNotifierStopWait for a DataReady that runs.
     void stopNotifier(bool traceStall = false);
+    // Waits, as long as for the notifier, for a DataReady another thread runs directly: the client
+    // may be gone once Detach or a close returns.
+    void awaitDirectCall();
 
     ChannelOwner& m_owner;
     IServicePointClient* const m_client;
@@ -124,6 +127,7 @@ private:
     bool m_armed = true;   // the next arrival calls DataReady
     bool m_notify = false; // the notifier thread is to call DataReady
     bool m_calling = false; // a DataReady runs
+    std::thread::id m_callingThread; // the thread that runs it
     bool m_direct = true;  // push(byCaller) may hand DataReady to its caller
     bool m_stopping = false;
     bool m_notifierDone = false;
