@@ -86,6 +86,9 @@ TEST_F(CrashTest, FlushedPointsSurviveKillsExactlyOnce)
         QProcess child;
         child.start(writer, args);
         ASSERT_TRUE(child.waitForStarted(30000));
+        while (!child.canReadLine() && child.waitForReadyRead(60000)) {
+        }
+        ASSERT_EQ(child.peek(2), QByteArray("S\n")) << "the writer did not start";
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 250));
         child.kill();
         child.waitForFinished(30000);

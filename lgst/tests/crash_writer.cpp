@@ -1,5 +1,5 @@
 // The child of the crash test: writes points through channels (analog with the filter off, stock,
-// logical) and prints one line per finished flush:
+// logical), prints "S" when it starts writing and one line per finished flush:
 //     F <last flushed index of channel 0> <... of channel 1> ...
 // Point i of channel c: time T0 + i s, value c * 1,000,000 + i, state 1 + (i / 100) % 3.
 //
@@ -93,6 +93,10 @@ int main(int argc, char** argv)
     std::vector<long long> next(kChannels);
     for (int c = 0; c < kChannels; ++c)
         next[c] = std::atoll(argv[3 + c]);
+    // The test kills at random moments of the writing, counted from here: a slow start (a loaded
+    // machine, a sanitizer) would otherwise eat every round.
+    std::printf("S\n");
+    std::fflush(stdout);
     for (;;) {
         for (int c = 0; c < kChannels; ++c) {
             const long long n = 1 + random() % 60;
