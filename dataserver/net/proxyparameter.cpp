@@ -3,17 +3,21 @@
 #include "dataserver/store/storelock.h"
 
 #include "dataserver/net/classtable.h"
+#include "dataserver/net/nettrace.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/errors.h"
 #include "platform/win/heap.h"
 #include "platform/winmsg/winmsg.h"
+#include "runtime/basetypes/regvar.h"
 #include "runtime/cp1251literal.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
 #include "tracing/tracer.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using runtime::detail::cp1251;
@@ -26,11 +30,15 @@ constexpr UINT kBatch = 13;
 
 std::atomic<long> gLive[3];
 std::atomic<IProxyHistorySource*> gHistory{nullptr};
+std::atomic<IProxyServicePointHistory*> gServicePointHistory{nullptr};
+std::atomic<int> gHistoryStyle{0};
 
 constexpr auto kVectorCopy = cp1251(u8"Уведомление прокси");
 constexpr auto kFailedDelivery = cp1251(u8"неудачная доставка");
 constexpr auto kHistoryPost = cp1251(u8"Ист(Post)");
 constexpr auto kHistoryNoAddress = cp1251(u8"Ист(NoAdr)");
+constexpr auto kStyleChange = cp1251(u8"переход на стиль истории %d");
+constexpr auto kNotJoined = cp1251(u8"не присоединился к ");
 
 // The trace text of a failed post, by offset.
 // The texts live in static storage: the trace line outlives the call that chose it.
@@ -119,6 +127,21 @@ void FreeReplyBlock(CQueryReply* reply)
 }
 
 void SetProxyHistorySource(IProxyHistorySource* source) { gHistory.store(source); }
+void SetProxyServicePointHistory(IProxyServicePointHistory* client) { gServicePointHistory.store(client); }
+
+int ReadHistoryStyle()
+{
+    CRegVar reg(HKEY_CURRENT_USER, project::GetPathRegistry());
+    reg.m_Default = 0u;
+    reg.SelectVar("StyleHistory");
+    const int style = static_cast<unsigned>(reg.m_Value) != 0 ? 2 : 0;
+    if (gHistoryStyle.exchange(style) != style) {
+        CString text;
+        text.Format(kStyleChange.data(), style);
+        nettrace::Common(text.GetString(), nettrace::kBlue);
+    }
+    return style;
+}
 
 // ---- base
 
@@ -542,6 +565,9 @@ void CProxyParameter::AfterDetach()
     if (m_historyCount.exchange(0) != 0)
         if (IProxyHistorySource* source = gHistory.load())
             source->AbortHistory(this);
+    // Answers of the service point that are still on their way find no owner any more.
+    if (IProxyServicePointHistory* client = gServicePointHistory.load())
+        client->ForgetOwner(this);
     CProxyParameterBase::AfterDetach();
 }
 
@@ -591,10 +617,26 @@ void CProxyParameter::InformationAnswer(CQueryReply** reply) { DeliverReply(Para
 
 int CProxyParameter::GetHistory(void* request, void* out)
 {
-    IProxyHistorySource* source = gHistory.load();
-    if (!source || !m_node || !m_window || !m_base)
+    if (!m_node || !m_window || !m_base)
         return 0;
-    if (!source->GetHistory(request, out, this))
+    int style = ReadHistoryStyle();
+    IProxyServicePointHistory* client = gServicePointHistory.load();
+    const bool clientExists = client && client->ClientExists();
+    if (clientExists && project::get_mode_lgst(1) != 0)
+        style = 3;
+    if (style == 3) {
+        nettrace::Common("style(3):GetHistory", nettrace::kBlue);
+        return client->QueryLgst(request, out, this);
+    }
+    if (style == 2) {
+        if (!clientExists) {
+            nettrace::Common((std::string(kNotJoined.data()) + project::const_rt_tyvela()).c_str(), nettrace::kBlue);
+            return 0;
+        }
+        return client->QueryHistory(request, this) != 0 ? 1 : 0;
+    }
+    IProxyHistorySource* source = gHistory.load();
+    if (!source || !source->GetHistory(request, out, this))
         return 0;
     m_historyCount.fetch_add(1);
     return 1;

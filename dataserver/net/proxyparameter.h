@@ -168,6 +168,30 @@ protected:
 };
 DATANEXUS_API void SetProxyHistorySource(IProxyHistorySource* source);
 
+// The data server's service point client as a history source of the consumer proxies: reads from
+// the parameter's station (history style 2) and from the long-term storage (style 3). Installed by
+// the supervision while the data server runs; the request is the one the proxy was given.
+struct IProxyServicePointHistory {
+    // Whether the service point client exists now.
+    virtual bool ClientExists() = 0;
+    // A history read from the parameter's station; nonzero when sent.
+    virtual int QueryHistory(void* request, class CProxyParameter* owner) = 0;
+    // A read from the long-term storage; `out` points to the step (64-bit, 0: every point). 1 when
+    // sent.
+    virtual int QueryLgst(void* request, void* out, class CProxyParameter* owner) = 0;
+    // The owner goes: answers still coming for it are dropped.
+    virtual void ForgetOwner(class CProxyParameter* owner) = 0;
+
+protected:
+    ~IProxyServicePointHistory() = default;
+};
+DATANEXUS_API void SetProxyServicePointHistory(IProxyServicePointHistory* client);
+
+// The history style the project asks for: 2 (history from the parameter's station through the
+// service point) when the user's registry value "StyleHistory" under the project's path is not 0,
+// else 0 (the history assembler). Read at every call; a change is traced.
+DATANEXUS_API int ReadHistoryStyle();
+
 class DATANEXUS_API CProxyParameter : public CProxyParameterBase {
 public:
     int QueryObject(int id, void** out) override;
@@ -191,8 +215,10 @@ public:
     void BlinkNotify(const CValueEvent& event, CProxyParameterBase* correspondent) override;
     int GetHistoryCount() override { return m_historyCount.load(std::memory_order_relaxed); }
 
-    // A history request through the installed history source; 0 without node, window, base
-    // message or source.
+    // A history request; 0 without node, window or base message. While the long-term storage is
+    // in use and the service point client exists, it is a read from the long-term storage (style
+    // 3); otherwise the history style chooses the history assembler (0) or the parameter's
+    // station (2). Answers whether the request was taken.
     int GetHistory(void* request, void* out);
     // From the history source: a vector (posted as base + 4, passing to the receiver; released
     // when it cannot be) and the end of a request (base + 5).

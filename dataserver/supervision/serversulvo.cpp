@@ -297,6 +297,7 @@ bool CServersUlvoWnd::BuildServer()
     // The runtime objects of the records; far-station parameters are served by the links.
     SetParameterServiceHook(&NetQueryService);
     SetProxyHistorySource(&HistoryAssemblerClient());
+    SetProxyServicePointHistory(&ServicePointHistory());
     m_lists = std::make_unique<CProxyListSource>();
     SetExternListSource(m_lists.get());
     m_records = std::make_unique<CProxyRuntimeRecords>();
@@ -632,6 +633,7 @@ void CServersUlvoWnd::CloseServer()
     const ULONGLONG began = GetTickCount64();
     SetExternListSource(nullptr);
     SetProxyHistorySource(nullptr);
+    SetProxyServicePointHistory(nullptr);
     // A build cut short by an exception may have stopped before any of these.
     if (m_records) {
         CStoreLockGuard hold; // a change being told (under the store lock) has ended

@@ -1,6 +1,8 @@
 #include "dataserver/supervision/servicepointworker.h"
 
 #include "dataserver/net/nettrace.h"
+#include "dataserver/net/proxyparameter.h"
+#include "dataserver/store/components/parameter.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/recordjson.h"
 #include "dataserver/store/storeinterfaces.h"
@@ -197,6 +199,53 @@ bool ServicePointLinks(CString* sync, CString* lgst)
     if (lgst)
         *lgst = connected ? g_current->LgstStatus() : CString();
     return connected;
+}
+
+namespace {
+
+// The consumer proxies' way to the current worker's history and long-term-storage reads. The worker
+// is used only under the lock that keeps it current.
+class ServicePointHistorySource final : public IProxyServicePointHistory {
+public:
+    bool ClientExists() override
+    {
+        std::shared_lock hold(g_currentLock);
+        return g_current != nullptr;
+    }
+    int QueryHistory(void* request, CProxyParameter* owner) override
+    {
+        const auto* query = static_cast<const CHistoryQuery*>(request);
+        std::shared_lock hold(g_currentLock);
+        return query && g_current && g_current->QueryHistory(requestOf(*query), owner) ? 1 : 0;
+    }
+    int QueryLgst(void* request, void* out, CProxyParameter* owner) override
+    {
+        const auto* query = static_cast<const CHistoryQuery*>(request);
+        const LONGLONG step = out ? *static_cast<const LONGLONG*>(out) : 0;
+        std::shared_lock hold(g_currentLock);
+        return query && g_current ? g_current->QueryLgst(requestOf(*query), static_cast<std::uint64_t>(step), owner)
+                                  : 0;
+    }
+    void ForgetOwner(CProxyParameter* owner) override
+    {
+        std::shared_lock hold(g_currentLock);
+        if (g_current)
+            g_current->ForgetOwner(owner);
+    }
+
+private:
+    static CServicePointWorker::HistoryRequest requestOf(const CHistoryQuery& query)
+    {
+        return {query.parameter, query.range.m_Begin.m_Ticks, query.range.m_End.m_Ticks, query.idRequest};
+    }
+};
+
+} // namespace
+
+IProxyServicePointHistory& ServicePointHistory()
+{
+    static ServicePointHistorySource source;
+    return source;
 }
 
 DWORD ServicePointRegisterWaiting()

@@ -58,6 +58,7 @@ class CTreeObjectNode;
 class CVectorEvent;
 class JsonCommandInterface;
 class CProxyParameter;
+struct IProxyServicePointHistory;
 namespace ulvo {
 class ITracePage;
 }
@@ -367,6 +368,10 @@ DATANEXUS_API int ServicePointDataCommand(const void* record, int number, const 
 DATANEXUS_API int UseMult(const char* adr, const char* alias, const char* master);
 // The current worker (tests), or null.
 DATANEXUS_API CServicePointWorker* CurrentServicePointWorker();
+// The current worker as the consumer proxies' history source of styles 2 and 3 (history of other
+// stations, the long-term storage); the data server installs it (SetProxyServicePointHistory)
+// while it runs. Without a current worker nothing is sent.
+DATANEXUS_API IProxyServicePointHistory& ServicePointHistory();
 // The current worker's links, read while no Disconnect can run: false without a current worker
 // with a router; `sync` gets the synchronisation session's id and `lgst` the long-term storage's
 // status, each empty while not linked.

@@ -6,6 +6,8 @@
 #include "lgst/processing/channels/lgst_confdb.h"
 #include "lgst/tests/lgst_testing.h"
 #include "platform/win/cmdline.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
 #include "runtime/environment/projectenv.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace lgsttest;
@@ -169,6 +172,55 @@ TEST_F(ChannelManagerTest, CommandsChangingChannelsAreTakenOnlyFromThisStation)
     EXPECT_EQ(manager->channel_of(kGid + 1), first) << "one channel per gid, kept across close and open";
     EXPECT_EQ(manager->counter(QStringLiteral("open")), 1);
     EXPECT_EQ(manager->counter(QStringLiteral("close")), 1);
+}
+
+// The station's broker login (none: the router sends under the instance name).
+void set_broker_user(const char* user)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\ServicePoint", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (user)
+        RegSetValueExA(key, "BrokerUser", 0, REG_SZ, reinterpret_cast<const BYTE*>(user),
+                       static_cast<DWORD>(std::strlen(user) + 1));
+    else
+        RegDeleteValueA(key, "BrokerUser");
+    RegCloseKey(key);
+}
+
+// A sender of this station is a name its router sends under: the instance name, or the station's
+// broker login where one is set ("serverconfig" on the configuration server). Any other host,
+// the configuration server's name included when this station is not it, is refused.
+TEST_F(ChannelManagerTest, TheStationIsTheNamesItsRouterSendsUnder)
+{
+    struct Case {
+        const char* login;
+        const char* sender;
+        bool taken;
+    };
+    const Case cases[] = {
+        {nullptr, "st1", true},          {nullptr, "ST1", true},          {nullptr, "far", false},
+        {nullptr, "serverconfig", false}, {nullptr, "st1x", false},      {"st1-login", "st1-login", true},
+        {"st1-login", "st1", true},       {"st1-login", "serverconfig", false}, {"st1-login", "st1-log", false},
+    };
+    start_manager();
+    std::uint32_t gid = kGid;
+    std::size_t channels = 0;
+    for (const Case& c : cases) {
+        set_broker_user(c.login);
+        manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P&type=A").arg(gid), QString::fromUtf8(c.sender)));
+        if (c.taken)
+            ++channels;
+        // A session answer marks that the create before it was handled.
+        const std::size_t answers = sink.count();
+        manager->receive(command(QStringLiteral("cmd=session")));
+        ASSERT_TRUE(eventually([&] { return sink.count() == answers + 1; }));
+        EXPECT_EQ(manager->channel_count(), channels) << c.sender << " login " << (c.login ? c.login : "-");
+        gid += 0x10000;
+    }
+    set_broker_user(nullptr);
+    EXPECT_EQ(lgst_channel_manager::station_senders(), QStringList{QStringLiteral("st1")});
 }
 
 TEST_F(ChannelManagerTest, ChannelsAndSessionAnswerInOnePieceWithEof)

@@ -6,6 +6,8 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/recordsasparameters.h"
 #include "platform/win/threads.h"
+#include "runtime/basetypes/regvar.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/events/vectorregistry.h"
 #include "tests/support/eventually.h"
@@ -14,7 +16,9 @@
 #include <atomic>
 #include <bit>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace paramtest;
 using inmemory::Recorder;
@@ -460,4 +464,129 @@ TEST_F(Proxies, BlinkIsToldToBlinkSubscribers)
     writer->ReleaseObject();
     proxy->Detach(1);
     proxy->ReleaseObject();
+}
+
+namespace {
+
+// The history assembler's client and the service point client as the proxies see them.
+struct AssemblerDouble final : IProxyHistorySource {
+    int GetHistory(void* request, void*, CProxyParameter* owner) override
+    {
+        lastRequest = request;
+        lastOwner = owner;
+        ++requests;
+        return 1;
+    }
+    void AbortHistory(CProxyParameter* owner) override { aborted = owner; }
+    void* lastRequest = nullptr;
+    CProxyParameter* lastOwner = nullptr;
+    CProxyParameter* aborted = nullptr;
+    int requests = 0;
+};
+
+struct ServicePointDouble final : IProxyServicePointHistory {
+    bool ClientExists() override { return exists; }
+    int QueryHistory(void* request, CProxyParameter* owner) override
+    {
+        lastRequest = request;
+        lastOwner = owner;
+        ++histories;
+        return answer;
+    }
+    int QueryLgst(void* request, void* out, CProxyParameter* owner) override
+    {
+        lastRequest = request;
+        lastOut = out;
+        lastOwner = owner;
+        ++lgsts;
+        return answer;
+    }
+    void ForgetOwner(CProxyParameter* owner) override { forgotten.push_back(owner); }
+    bool exists = true;
+    int answer = 1;
+    int histories = 0;
+    int lgsts = 0;
+    void* lastRequest = nullptr;
+    void* lastOut = nullptr;
+    CProxyParameter* lastOwner = nullptr;
+    std::vector<CProxyParameter*> forgotten;
+};
+
+void SetStyleHistory(unsigned style)
+{
+    CRegVar reg(HKEY_CURRENT_USER, project::GetPathRegistry());
+    reg.m_Default = 0u;
+    reg.SelectVar("StyleHistory");
+    reg.m_Value = style;
+    reg.Save();
+}
+
+} // namespace
+
+// A history request goes where the project keeps its history: to the long-term storage while it
+// is in use (the project's default) and the service point client exists; else the user's history
+// style chooses the history assembler (0) or the parameter's station (2), which needs the client.
+TEST_F(Proxies, HistoryRequestsGoWhereTheStationKeepsItsHistory)
+{
+    ASSERT_NE(project::get_mode_lgst(1), 0u) << "the long-term storage is in use unless the project says otherwise";
+    struct Case {
+        bool installed;
+        bool exists;
+        unsigned style;
+        int answer;
+        const char* expected; // "lgst", "history", "assembler" or "none"
+    };
+    const Case cases[] = {
+        {true, true, 0, 1, "lgst"},     {true, true, 1, 1, "lgst"},      {true, true, 0, 0, "lgst"},
+        {true, false, 0, 1, "assembler"}, {true, false, 1, 1, "none"},   {false, false, 0, 1, "assembler"},
+        {false, false, 1, 1, "none"},
+    };
+    CDescribeOfParameter* p = records.Add(NewAnalog(1, 6));
+    Recorder seen(Recorder::Role::Parameter, kBase);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "installed " << c.installed << " exists " << c.exists << " style "
+                                        << c.style << " answer " << c.answer);
+        AssemblerDouble assembler;
+        ServicePointDouble client;
+        client.exists = c.exists;
+        client.answer = c.answer;
+        SetProxyHistorySource(&assembler);
+        SetProxyServicePointHistory(c.installed ? &client : nullptr);
+        SetStyleHistory(c.style);
+        EXPECT_EQ(ReadHistoryStyle(), c.style ? 2 : 0);
+
+        CProxyParameter* proxy = NewProxy();
+        int request[4] = {};
+        LONGLONG step = 60;
+        EXPECT_EQ(proxy->GetHistory(request, &step), 0) << "no node, no window: refused";
+        proxy->SetReaction(seen.window(), kBase, kWord);
+        proxy->Attach(Node(p));
+        const std::string expected = c.expected;
+        const int taken = proxy->GetHistory(request, &step);
+        EXPECT_EQ(taken, expected == "none" ? 0 : expected == "assembler" ? 1 : c.answer);
+        EXPECT_EQ(client.lgsts, expected == "lgst" ? 1 : 0);
+        EXPECT_EQ(client.histories, 0);
+        EXPECT_EQ(assembler.requests, expected == "assembler" ? 1 : 0);
+        if (expected == "lgst") {
+            EXPECT_EQ(client.lastRequest, request);
+            EXPECT_EQ(client.lastOut, &step);
+            EXPECT_EQ(client.lastOwner, proxy);
+        }
+        if (expected == "assembler")
+            EXPECT_EQ(assembler.lastOwner, proxy);
+        // Only the assembler's requests are counted and aborted when the consumer goes; the
+        // service point client forgets the owner in every case.
+        EXPECT_EQ(proxy->GetHistoryCount(), expected == "assembler" ? 1 : 0);
+        proxy->Detach(1);
+        EXPECT_EQ(assembler.aborted, expected == "assembler" ? proxy : nullptr);
+        if (c.installed) {
+            ASSERT_EQ(client.forgotten.size(), 1u);
+            EXPECT_EQ(client.forgotten[0], proxy);
+        }
+        proxy->ReleaseObject();
+        SetProxyServicePointHistory(nullptr);
+        SetProxyHistorySource(nullptr);
+    }
+    SetStyleHistory(0);
+    EXPECT_EQ(ReadHistoryStyle(), 0);
 }

@@ -5,6 +5,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/proxyparameter.h"
+#include "dataserver/store/components/parameter.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/supervision/textevent.h"
 #include "dataserver/supervision/treeobject.h"
@@ -647,6 +648,61 @@ TEST_F(ServicePointTreeTest, LongTermStorageReadsAndAnswersReachOnlyLiveOwners)
     lgst.send("st1", "rt_tyvela", "time=DONE", "host=st1&service=rt_tyvela&owner=" + std::to_string(worker.OwnId()));
     ASSERT_TRUE(eventually([&] { return worker.LgstStatus() == "DONE"; }));
     worker.Disconnect();
+}
+
+// The consumer proxies reach the current worker through the history source the data server
+// installs: the proxy's request record becomes a long-term-storage read (with its step) or a
+// history read, and a proxy that leaves is forgotten, so answers still on their way are dropped.
+TEST_F(ServicePointTreeTest, TheProxiesReachTheCurrentWorkerThroughItsHistorySource)
+{
+    AddStation(3, "st1", "", true, true);
+    ServicePointEntry entry;
+    RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    RouterPeer history(entry.attacher(), "read_history", "st1");
+    IProxyServicePointHistory& source = ServicePointHistory();
+    SetProxyServicePointHistory(&source);
+    EXPECT_FALSE(source.ClientExists()) << "no worker is linked yet";
+
+    const DWORD gid = CGID_Par(3, 7).AsValue();
+    CProxyParameter* proxy = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_TRUE(proxy->Attach(tree->FindOrCreateParameterNode(gid)));
+    CHistoryQuery query;
+    query.parameter = gid;
+    query.range = CTimeUlvoRange(CTimeUlvo(static_cast<LONGLONG>(win::kUnixEpochTicks)),
+                                 CTimeUlvo(static_cast<LONGLONG>(win::kUnixEpochTicks) + 10000000ll * 60));
+    query.idRequest = 5;
+    LONGLONG step = 0;
+    EXPECT_EQ(source.QueryLgst(&query, &step, proxy), 0) << "nothing is sent without a worker";
+    EXPECT_EQ(source.QueryHistory(&query, proxy), 0);
+
+    Worker worker;
+    worker.Connect();
+    ASSERT_TRUE(worker.HasRouter());
+    EXPECT_TRUE(source.ClientExists());
+    ASSERT_EQ(source.QueryLgst(&query, &step, proxy), 1);
+    PeerMessage m;
+    ASSERT_TRUE(waitMessage(lgst, [](const PeerMessage& p) { return p.data.rfind("cmd=read", 0) == 0; }, &m));
+    EXPECT_EQ(m.data, "cmd=read&gid=458755&from=1970-01-01 00:00:00.000&to=1970-01-01 00:01:00.000&block=1");
+    EXPECT_EQ(value(m.context, "rtid"), "5");
+    const DWORD ownerId = worker.OwnerId(proxy);
+    EXPECT_EQ(value(m.context, "owner"), std::to_string(ownerId));
+    step = 30;
+    ASSERT_EQ(source.QueryLgst(&query, &step, proxy), 1);
+    ASSERT_TRUE(waitMessage(lgst, [](const PeerMessage& p) { return p.data.find("&freq=30") != std::string::npos; },
+                            nullptr));
+    ASSERT_EQ(source.QueryHistory(&query, proxy), 1);
+    ASSERT_TRUE(waitMessage(history, [](const PeerMessage& p) { return p.data.rfind("prefix=1", 0) == 0; }, &m));
+    EXPECT_EQ(value(m.data, "object"), "3.7");
+    EXPECT_EQ(value(m.context, "rtid"), "5");
+
+    // The proxy leaves its node: the worker no longer knows it.
+    EXPECT_EQ(worker.OwnerOf(ownerId), proxy);
+    proxy->Detach(1);
+    EXPECT_EQ(worker.OwnerOf(ownerId), nullptr);
+    proxy->ReleaseObject();
+    worker.Disconnect();
+    EXPECT_FALSE(source.ClientExists());
+    SetProxyServicePointHistory(nullptr);
 }
 
 TEST_F(ServicePointTreeTest, HistoryReadsGoToTheStationAndComeBackToTheOwner)

@@ -5,6 +5,7 @@
 #include "lgst/processing/channels/lgst_channel.h"
 #include "lgst/processing/channels/lgst_confdb.h"
 #include "lgst/storage/lgst_storage_manager.h"
+#include "platform/servicepoint/stationsettings.h"
 #include "platform/win/threads.h"
 #include "runtime/environment/projectenv.h"
 #include "tracing/tracer.h"
@@ -379,10 +380,27 @@ void lgst_channel_manager::unknown_handler(std::unique_ptr<lgst_task> task)
     }
 }
 
+QStringList lgst_channel_manager::station_senders()
+{
+    // The instance name, and the name this station's router sends under and logs in to the broker
+    // as: "serverconfig" on the configuration server, else the station's broker login. The router
+    // reports the sender it was told by the broker, and a broker that checks logins lets no other
+    // station send under these names.
+    QStringList names;
+    names << from_1251(project::GetNameInstance());
+    const std::string router = servicepoint::stationSettings(servicepoint::StartArguments{}, {}).senderName();
+    const QString routed = from_1251(router.c_str());
+    if (!routed.isEmpty() && !names.contains(routed, Qt::CaseInsensitive))
+        names << routed;
+    return names;
+}
+
 bool lgst_channel_manager::from_this_station(lgst_task& task, const char* what)
 {
+    // The context's "host" of a routed task is the sender the router reports (the service point
+    // client sets it); tasks of the ring reader carry none.
     const QString sender = task.value(lgst_task::part_context, QStringLiteral("host"));
-    if (sender.isEmpty() || sender.compare(from_1251(project::GetNameInstance()), Qt::CaseInsensitive) == 0)
+    if (sender.isEmpty() || station_senders().contains(sender, Qt::CaseInsensitive))
         return true;
     line(QStringLiteral("refused %1 from %2: only this station may ask").arg(QLatin1String(what), sender) + name(),
          color_warning);

@@ -30,6 +30,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -68,6 +69,11 @@ public:
 
     lgst_channel_manager();
     ~lgst_channel_manager() override;
+
+    // The sender hosts of this station's own programs (the only ones that may create, open, close
+    // channels or end the storage): the instance name and the name the station's router sends
+    // under. Read from the station's settings at each call.
+    static QStringList station_senders();
 
     // Sends the registration to this station's master, when the database names one (device
     // thread, once, after the service point client has started).

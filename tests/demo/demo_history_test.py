@@ -1,0 +1,170 @@
+"""The demonstration's history over REST: /api/history answers from what the station's long-term
+storage (lgst) keeps, and what it kept before the station's processes were killed comes back after a
+new start on the same working folder."""
+import base64
+import json
+import os
+import pathlib
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.parse
+
+import demo_test
+from demo_test import Demo, alive, eventually, get
+
+ROOT = demo_test.ROOT
+NRVREAD = ROOT / "lgst" / "tests" / "tools" / "nrvread.py"
+PARAMETER = "Reactor temperature"  # an analog parameter of the plant that follows a sine
+WINDOW_MS = 60_000                  # "the last minute"
+ENOUGH = 20                         # points the parameter makes in well under a minute
+UNIX_EPOCH_TICKS = 116444736000000000  # 100-ns ticks from 1601 to 1970
+RECORD = struct.Struct("<qIH")
+
+
+def now_ms():
+    return int(time.time() * 1000)
+
+
+def gid_of(port, name):
+    status, body = get(port, "/api/list/parameter?begin=0&count=1000")
+    assert status == 200, status
+    for record in json.loads(body):
+        if record["name"] == name:
+            return record["gid"]
+    return None
+
+
+def history(port, gid, first, last):
+    """The points [time in ms, value, state] of /api/history; None while it does not answer."""
+    query = urllib.parse.urlencode({"from": first, "to": last})
+    try:
+        status, body = get(port, f"/api/history/{gid}?{query}")
+    except (OSError, urllib.error.HTTPError):
+        return None
+    if status != 200:
+        return None
+    return json.loads(body)
+
+
+def stored_times(work, gid):
+    """The times (ms) of the records in the parameter's channel files, read by the independent
+    reader of the file format, and the problems it found."""
+    channel = work / "Storage" / "demo" / "lgst" / gid
+    if not channel.is_dir():
+        return set(), [f"no channel folder {channel}"]
+    run = subprocess.run(["/usr/bin/python3", str(NRVREAD), str(channel)], capture_output=True, text=True,
+                         timeout=120)
+    answer = json.loads(run.stdout)
+    raw = base64.b64decode(answer["records"])
+    times = set()
+    for offset in range(0, len(raw) - RECORD.size + 1, RECORD.size):
+        ticks, _, _ = RECORD.unpack_from(raw, offset)
+        times.add((ticks - UNIX_EPOCH_TICKS) // 10_000)
+    return times, answer["problems"]
+
+
+@unittest.skipIf(demo_test.MISSING, f"this build lacks the station's programs {demo_test.MISSING}")
+class DemoHistoryTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="ulvo-demo-history-")
+        self.work = pathlib.Path(self.folder.name) / "work"
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            if run.process.poll() is None:
+                run.process.send_signal(signal.SIGTERM)
+                try:
+                    run.finish()
+                except subprocess.TimeoutExpired:
+                    run.process.kill()
+        self.folder.cleanup()
+
+    def start(self):
+        run = Demo(self.work)
+        self.runs.append(run)
+        port = run.port("web")
+        gid = eventually(lambda: self._gid(port), "the parameter list")
+        return run, port, gid
+
+    @staticmethod
+    def _gid(port):
+        try:
+            return gid_of(port, PARAMETER)
+        except OSError:
+            return None
+
+    def recent_points(self, port, gid):
+        """Waits until the last minute's history holds enough points; answers them with the range."""
+        found = {}
+
+        def enough():
+            last = now_ms()
+            first = last - WINDOW_MS
+            points = history(port, gid, first, last)
+            if points and len(points) >= ENOUGH:
+                found.update(points=points, first=first, last=last)
+                return True
+            return False
+
+        eventually(enough, f"{ENOUGH} points of {PARAMETER} in the last minute's history", deadline=180)
+        return found["points"], found["first"], found["last"]
+
+    def test_history_over_rest_returns_the_points_the_long_term_storage_keeps(self):
+        run, port, gid = self.start()
+        points, first, last = self.recent_points(port, gid)
+        for t, value, _state in points:
+            self.assertTrue(first <= t <= last, (t, first, last))
+            self.assertTrue(0 <= value <= 1000, value)  # the plant's registers, scaled 1:1
+        self.assertGreater(len({value for _, value, _ in points}), 1, "a sine moves")
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.finish(), 0, run.output)
+        # Every point the page got is a record of the parameter's channel files.
+        times, problems = stored_times(self.work, gid)
+        self.assertEqual(problems, [])
+        missing = [t for t, _, _ in points if t not in times]
+        self.assertEqual(missing, [], f"{len(missing)} of {len(points)} points are in no channel file")
+        # The history came from the long-term storage of the station itself.
+        logs = list((self.work / "machine" / "ULVO_LOG_DIR" / "logs").glob("*.log"))
+        text = "".join(log.read_text("latin-1") for log in logs)
+        self.assertIn("style(3):GetHistory", text)
+        self.assertNotIn("refused create from", text)
+
+    def test_history_written_before_a_sigkill_is_returned_after_a_new_start(self):
+        run, port, gid = self.start()
+        before, first, last = self.recent_points(port, gid)
+        # Every process of the run at once, the script too: nothing stops in order.
+        pids = run.pids()
+        os.kill(run.process.pid, signal.SIGKILL)
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        run.finish(timeout=60)
+        for pid in pids:
+            eventually(lambda: not alive(pid), f"process {pid} gone", deadline=60)
+
+        again, port, gid_again = self.start()
+        self.assertEqual(gid_again, gid)
+
+        def kept():
+            after = history(port, gid, first, last)
+            return after if after is not None and {t for t, _, _ in before} <= {t for t, _, _ in after} else None
+
+        after = eventually(kept, "the history of before the kill", deadline=180)
+        self.assertEqual({(t, v) for t, v, _ in before} - {(t, v) for t, v, _ in after}, set())
+        again.process.send_signal(signal.SIGTERM)
+        self.assertEqual(again.finish(), 0, again.output)
+        times, problems = stored_times(self.work, gid)
+        self.assertEqual(problems, [])
+        self.assertLessEqual({t for t, _, _ in before}, times)
+
+
+if __name__ == "__main__":
+    unittest.main()
