@@ -253,13 +253,13 @@ void CServicePointWorker::OnServerSyncResult(const CString& data, const CString&
 
 void CServicePointWorker::SubscribeAll()
 {
-    if (m_folders) {
+    if (ViewOf(ListIdFolder)) {
         DataCommand(nullptr, -1, "global", "folder", "subsfolder", ListIdFolder, -1, SpCmdOpenSubsData, 0, 0, nullptr,
                     nullptr);
         DataCommand(nullptr, -1, "global", "folder", "subsfolder", ListIdFolder, -1, SpCmdOpenSubsStream, 0, 0,
                     nullptr, nullptr);
     }
-    if (m_stations) {
+    if (const InterPtr<CInterListItem> stations = ViewOf(ListIdStation)) {
         DataCommand(nullptr, -1, "global", "station", "subsstation", ListIdStation, -1, SpCmdOpenSubsData, 0, 0,
                     nullptr, nullptr);
         DataCommand(nullptr, -1, "global", "station", "subsstation", ListIdStation, -1, SpCmdOpenSubsStream, 0, 0,
@@ -269,7 +269,7 @@ void CServicePointWorker::SubscribeAll()
         const unsigned own = ownStation();
         CString link;
         bool ownFound = false;
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             auto* s = static_cast<CDescribeOfStation*>(r);
             if (s->typeDescribe == IDI_EDescribeOfStation && s->gid == own) {
                 link = optionOf(s, "link");
@@ -280,7 +280,7 @@ void CServicePointWorker::SubscribeAll()
             trace("linkThis: findstation return NULL", nettrace::kError);
         const unsigned type = project::GetType();
         std::vector<std::pair<unsigned, CString>> lists; // station number, host
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             auto* s = static_cast<CDescribeOfStation*>(r);
             if (s->typeDescribe != IDI_EDescribeOfStation || !(s->isServer() || s->gid == own))
                 return;
@@ -329,14 +329,16 @@ void CServicePointWorker::UseMultInternal(const CString& adr, const CString& ali
 
 // ---- list results
 
-CInterListItem* CServicePointWorker::ViewOf(int listId) const
+InterPtr<CInterListItem> CServicePointWorker::ViewOf(int listId) const
 {
-    switch (listId) {
-    case ListIdFolder: return m_folders;
-    case ListIdStation: return m_stations;
-    case ListIdParameter: return m_parameters;
-    default: return nullptr;
-    }
+    std::lock_guard hold(m_viewLock);
+    CInterListItem* view = listId == ListIdFolder      ? m_folders
+                           : listId == ListIdStation   ? m_stations
+                           : listId == ListIdParameter ? m_parameters
+                                                       : nullptr;
+    if (view)
+        view->AddRef();
+    return InterPtr<CInterListItem>(view);
 }
 
 namespace {
@@ -411,7 +413,8 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
 {
     const CString line = data.Mid(1) + " ctx=" + context.Mid(1);
     const bool copyMode = param(data, "name") == "copy";
-    CInterListItem* view = ViewOf(listId);
+    const InterPtr<CInterListItem> held = ViewOf(listId);
+    CInterListItem* view = held.get();
     switch (code) {
     case SpCmdOpenSubsData: trace("SubsData result eof " + line); return;
     case SpCmdOpenSubsStream: trace("result subs stream " + line); return;
@@ -511,7 +514,8 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
 void CServicePointWorker::ApplyExternal(int listId, int code, int number, const CString& subName, const CString& body,
                                         const CString& line)
 {
-    CInterListItem* view = ViewOf(listId);
+    const InterPtr<CInterListItem> held = ViewOf(listId);
+    CInterListItem* view = held.get();
     if (!view)
         return;
     CDescribe* incoming = CDescribe::CreateDescribe(kindOf(listId));
@@ -622,8 +626,8 @@ bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe*
     }
     // This server ignores station updates while its own clients copy.
     bool copyClient = false;
-    if (m_stations)
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+    if (const InterPtr<CInterListItem> stations = ViewOf(ListIdStation))
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             if (r->typeDescribe == IDI_EDescribeOfStation && static_cast<CDescribeOfStation*>(r)->gid == 1)
                 optionOf(static_cast<CDescribeOfStation*>(r), "copyclient", &copyClient);
         });
@@ -703,7 +707,8 @@ void CServicePointWorker::ApplyEmptyIds(const CString& body)
         trace(CString(kEmptyIdBad.data()) + item, nettrace::kError);
     trace("eop_getListEmptyId: delete GIDs: " + body, nettrace::kError);
     CTreeObject* tree = TreeObject();
-    if (!tree || !m_parameters)
+    const InterPtr<CInterListItem> parameters = ViewOf(ListIdParameter);
+    if (!tree || !parameters)
         return;
     for (const SpEmptyIdRange& range : ranges) {
         std::vector<CDescribe*> doomed;
@@ -713,11 +718,11 @@ void CServicePointWorker::ApplyEmptyIds(const CString& body)
                 doomed.push_back(node->Record());
         });
         for (CDescribe* rec : doomed) {
-            m_parameters->Lock();
+            parameters->Lock();
             int next = -1;
-            if (!m_parameters->DeleteRecord(static_cast<int>(rec->idRecord), &next))
+            if (!parameters->DeleteRecord(static_cast<int>(rec->idRecord), &next))
                 trace(kEmptyIdPosition.data(), nettrace::kError);
-            m_parameters->Unlock();
+            parameters->Unlock();
         }
     }
 }
@@ -849,9 +854,11 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
 {
     auto set = [](const char* flag) { return flag && std::strcmp(flag, "1") == 0; };
     const unsigned n = ownStation();
+    const InterPtr<CInterListItem> stations = ViewOf(ListIdStation);
+    const InterPtr<CInterListItem> parameters = ViewOf(ListIdParameter);
     CDescribeOfStation* self = station;
-    if (!self && m_stations)
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+    if (!self && stations)
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             if (!self && r->typeDescribe == IDI_EDescribeOfStation && static_cast<CDescribeOfStation*>(r)->gid == n)
                 self = static_cast<CDescribeOfStation*>(r);
         });
@@ -887,8 +894,8 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
         trace("copy mode parameters begin", kMagenta);
         std::vector<CDescribe*> records;
         bool missing = false;
-        if (m_parameters)
-            ForEachListRecord(m_parameters, [&](CDescribe* r) {
+        if (parameters)
+            ForEachListRecord(parameters.get(), [&](CDescribe* r) {
                 if (!r) {
                     missing = true;
                     return;
@@ -900,7 +907,7 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
                 }
             });
         tried = static_cast<int>(records.size());
-        if (!m_parameters || missing || !HasRouter()) {
+        if (!parameters || missing || !HasRouter()) {
             if (missing)
                 trace("copy: ERROR " + listName + "\\" + subName + "\\NULLPTR", nettrace::kError);
             shortfall = tried > 0 ? tried : 1;
@@ -935,8 +942,8 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
         trace("copy mode parameters of registrators begin", kMagenta);
         DataCommand(nullptr, -1, "global", "station", "copy", ListIdStation, -1, SpCmdDeleteData, 0, 0, nullptr,
                     nullptr);
-        if (m_stations)
-            ForEachListRecord(m_stations, [&](CDescribe* r) {
+        if (stations)
+            ForEachListRecord(stations.get(), [&](CDescribe* r) {
                 if (r->typeDescribe == IDI_EDescribeOfStation)
                     DataCommand(r, static_cast<int>(static_cast<CDescribeOfStation*>(r)->gid), "global", "station",
                                 "copy", ListIdStation, -1, SpCmdAddData, 0, 0, nullptr, nullptr);
@@ -962,9 +969,9 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
     DataCommand(nullptr, -1, listName.GetString(), "", ("subs_" + listName).GetString(), ListIdParameter, -1,
                 SpCmdOpenSubsData, 0, 0, nullptr, nullptr);
     trace("migration to spRelay SUCCESS", kMagenta);
-    if (n != 1 && !self->isServer() && m_stations) {
+    if (n != 1 && !self->isServer() && stations) {
         std::vector<unsigned> mandatory;
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             auto* s = static_cast<CDescribeOfStation*>(r);
             if (r->typeDescribe == IDI_EDescribeOfStation && s->isServer())
                 mandatory.push_back(s->gid);
