@@ -14,6 +14,7 @@
 #include "dataserver/store/recordjson.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/storeinterfaces.h"
+#include "dataserver/supervision/inputaddress.h"
 #include "dataserver/supervision/textevent.h"
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/sync.h"
@@ -548,7 +549,7 @@ void CServicePointWorker::ApplyExternal(int listId, int code, int number, const 
         view->Unlock();
         trace("external add " + line);
         if (listId == ListIdParameter)
-            SubscriptionEnableAlert(static_cast<const CDescribeOfParameter*>(incoming));
+            ParameterApplied(static_cast<const CDescribeOfParameter*>(incoming));
         return;
     }
     if (code == SpCmdDeleteData) {
@@ -579,7 +580,18 @@ void CServicePointWorker::ApplyExternal(int listId, int code, int number, const 
     view->Unlock();
     trace("external update " + line);
     if (listId == ListIdParameter)
-        SubscriptionEnableAlert(static_cast<const CDescribeOfParameter*>(incoming));
+        ParameterApplied(static_cast<const CDescribeOfParameter*>(incoming));
+}
+
+void CServicePointWorker::ParameterApplied(const CDescribeOfParameter* parameter)
+{
+    // A parameter of this station fed by an input of a complex shows where its value comes from:
+    // the input's parameter gets the address text of that input.
+    const CGID_Input& input = parameter->gidInput;
+    if (parameter->gid.GetIdRegistrator() == ownStation() && parameter->gidListInput == CGID_List::GetGID_ListOfComplex() &&
+        input.GetIdComplex() != 0xFF && input.GetIdModule() != 0xFF && input.GetIdInput() != 0xFFFF)
+        UpdateInputParameterAddress(input.AsValue());
+    SubscriptionEnableAlert(parameter);
 }
 
 namespace {

@@ -336,6 +336,8 @@ private:
                        const CString& line);
     void ApplyEmptyIds(const CString& body);
     void FireStream(int listId, int number, const CString& subName, const CString& body);
+    // After a parameter record of the service was added or changed here.
+    void ParameterApplied(const CDescribeOfParameter* parameter);
     // The view of a list id with a reference for the caller; null while closed.
     InterPtr<CInterListItem> ViewOf(int listId) const;
     // Empties a slot under the lock; the view's reference goes to the caller.
