@@ -14,6 +14,7 @@
 #include "dataserver/store/recordjson.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/storeinterfaces.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/supervision/inputaddress.h"
 #include "dataserver/supervision/textevent.h"
 #include "dataserver/supervision/treeobject.h"
@@ -618,14 +619,39 @@ bool removeOption(char* options, std::size_t size, const char* key)
     std::memcpy(options, text.data(), std::min(text.size(), size - 1));
     return true;
 }
+
+// Gives "/key=" the value: the value already there is replaced, otherwise " /key=value" is appended;
+// the text is cut to its field. True when the text changed.
+bool setOption(char* options, std::size_t size, const char* key, const char* value)
+{
+    const std::string before(options, strnlen(options, size));
+    std::string text = before;
+    const std::string token = std::string("/") + key + "=";
+    std::size_t at = text.find(token);
+    while (at != std::string::npos && at > 0 && text[at - 1] != ' ')
+        at = text.find(token, at + 1);
+    if (at == std::string::npos) {
+        text += (text.empty() ? "" : " ") + token + value;
+    } else {
+        const std::size_t from = at + token.size();
+        const std::size_t end = std::min(text.find(' ', from), text.size());
+        text.replace(from, end - from, value);
+    }
+    text.resize(std::min(text.size(), size - 1));
+    if (text == before)
+        return false;
+    std::memset(options, 0, size);
+    std::memcpy(options, text.data(), text.size());
+    return true;
+}
 } // namespace
 
 // The configuration server's rules for station records changed in the service while stations
 // migrate; true when the change is settled here (nothing else is applied).
-bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe* local, const CDescribe* incoming,
+bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe* local, CDescribe* incoming,
                                                 const CString& line)
 {
-    const auto* in = static_cast<const CDescribeOfStation*>(incoming);
+    auto* in = static_cast<CDescribeOfStation*>(incoming);
     const CString name(in->name, static_cast<int>(strnlen(in->name, sizeof in->name)));
     bool present = false;
     const CString flag = optionOf(in, "copy", &present);
@@ -647,6 +673,18 @@ bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe*
         trace("ignore external update for serverconfig " + line);
         return true;
     }
+    // A station that takes part in the copy (its clients' copy, or the registrators' copy of
+    // station 1 in a project of type 2) and has neither copied nor been asked to is asked now: the
+    // record kept here gets "/copy=1", which the station reads as its request to migrate.
+    const bool copied = present && (flag == "0" || flag == "!0" || flag == "!2");
+    const bool takesPart = optionOf(in, "copyclient") == "1" ||
+                           (in->gid == 1 && project::GetType() == 2 && optionOf(in, "copyreg") == "1");
+    if (takesPart && !copied && !(present && flag == "1")) {
+        setOption(in->options, sizeof in->options, "copy", "1");
+        CString text;
+        text.Format("station %u: /copy=1", static_cast<unsigned>(in->gid));
+        trace(text, kMagenta);
+    }
     if (!local)
         return false;
     auto* mine = static_cast<CDescribeOfStation*>(local);
@@ -658,11 +696,12 @@ bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe*
     bool reg = false;
     if (mine->gid == 1 && optionOf(in, "copyreg", &reg) == "0" && reg)
         changed |= removeOption(mine->options, sizeof mine->options, "copyreg");
-    if (!changed)
-        return false;
-    view->CommitRecord(local, 1);
-    trace("external update " + line);
-    return true;
+    if (changed) {
+        view->CommitRecord(local, 1);
+        trace("external update " + line);
+        return true;
+    }
+    return false;
 }
 
 void CServicePointWorker::SubscriptionEnableAlert(const CDescribeOfParameter* parameter)
@@ -890,6 +929,11 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
     const bool done = project::GetMigrationTospRelay() > 2;
     if (done && !set(registrators)) {
         trace("copy mode not begin: migration to spRelay has already been made", nettrace::kError);
+        // The request is answered: the station reads "made before" instead of asking again.
+        CStoreLockGuard hold;
+        CString options(self->options, static_cast<int>(strnlen(self->options, sizeof self->options)));
+        options.Replace("/copy=1", "/copy=!2");
+        std::snprintf(self->options, sizeof self->options, "%.255s", options.GetString());
         return 0;
     }
     CString listName;

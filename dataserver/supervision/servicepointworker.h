@@ -357,7 +357,7 @@ private:
     DWORD m_nextWaiting = 1;
     std::mutex m_alertLock;
     std::set<unsigned> m_alertNumbers; // parameter numbers whose alert condition is subscribed
-    bool ApplyStationCopyRules(CInterListItem* view, CDescribe* local, const CDescribe* incoming, const CString& line);
+    bool ApplyStationCopyRules(CInterListItem* view, CDescribe* local, CDescribe* incoming, const CString& line);
 
     bool DeliverHistory(const char* handler, const CString& data, const CString& context, DWORD gid, DWORD ownerId,
                         CVectorEvent* vector, bool end, UINT rtid);

@@ -200,9 +200,13 @@ TEST_F(SyncWorkerTest, MigrationCopiesThisStationsParametersBeforeItCountsAsDone
     EXPECT_EQ(relay.messages()[1].body.rfind("?type=json&\r\n", 0), 0u);
     EXPECT_EQ(project::GetMigrationTospRelay(), 3u);
     EXPECT_TRUE(traced("migration to spRelay SUCCESS"));
-    // Done once: not again.
+    // Done once: not again, and the station's request reads as answered.
+    std::snprintf(station.as<CDescribeOfStation>()->options, sizeof station.as<CDescribeOfStation>()->options,
+                  "/link=1 /copy=1 /nolink=4");
     EXPECT_EQ(worker->RunMigrationTospRelay("1", "", "", station.as<CDescribeOfStation>()), 0);
     EXPECT_TRUE(traced("migration to spRelay has already been made"));
+    EXPECT_STREQ(station.as<CDescribeOfStation>()->options, "/link=1 /copy=!2 /nolink=4");
+    EXPECT_EQ(relay.messages().size(), 4u) << "nothing more is sent";
     worker->WSP_CloseListOfParameter();
     worker->Disconnect();
 }
@@ -402,6 +406,63 @@ TEST_F(SyncWorkerTest, TheConfigurationServerHearsOfAStationsMigrationAndClearsI
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "cStation3");
+    worker->WSP_CloseListOfStation();
+    worker->Disconnect();
+}
+
+TEST_F(SyncWorkerTest, TheConfigurationServerAsksAStationThatTakesPartInTheCopyAndHasNotCopied)
+{
+    Close();
+    setStation(1);
+    Open();
+    Image image(IDI_EDescribeOfStation);
+    auto* st = image.as<CDescribeOfStation>();
+    st->gid = 3;
+    st->type = 0;
+    std::snprintf(st->name, sizeof st->name, "Station3");
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfStation(), image.record), nullptr);
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    MakeWorker();
+    worker->Connect();
+    ASSERT_TRUE(worker->HasRouter());
+    ASSERT_EQ(worker->WSP_OpenListOfStation(), 1);
+    auto localOptions = [&] {
+        CStoreLockGuard hold;
+        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+            if (static_cast<CDescribeOfStation*>(r)->gid == 3)
+                return std::string(static_cast<CDescribeOfStation*>(r)->options);
+        return std::string("<missing>");
+    };
+    struct Case {
+        const char* received;
+        const char* kept;
+        bool asked;
+    } cases[] = {
+        {"/copyclient=1 /link=3", "/copyclient=1 /link=3 /copy=1", true},    // no copy flag: appended
+        {"/copyclient=1 /copy=5 /link=3", "/copyclient=1 /copy=1 /link=3", true}, // another value: replaced
+        {"/copyclient=1 /copy=!-2", "/copyclient=1 /copy=1", true},           // a failed copy is asked again
+        {"/copyclient=1 /copy=1", "/copyclient=1 /copy=1", false},            // asked already
+        {"/copyclient=1 /copy=0", "/copyclient=1", false},                    // copied: the request here goes
+        {"/copyclient=0 /link=3", "/copyclient=0 /link=3", false},            // takes no part
+        {"/link=3", "/link=3", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.received);
+        // Each change carries a name of its own: the local record shows when it was applied.
+        std::snprintf(st->options, sizeof st->options, "%s", c.received);
+        std::snprintf(st->note, sizeof st->note, "change %d", ++n);
+        {
+            std::lock_guard hold(linesLock);
+            lines.clear();
+        }
+        relay.send("st1", "rt_tyvela", "cmd=changeData&adr=global/station/3", "host=st1&service=rt_tyvela&list=2",
+                   "?type=json&\r\n" + recordjson::StationRecordToJson(st, false, true));
+        ASSERT_TRUE(eventually([&] { return traced("external update "); }));
+        EXPECT_EQ(localOptions(), c.kept);
+        EXPECT_EQ(traced("station 3: /copy=1"), c.asked);
+    }
     worker->WSP_CloseListOfStation();
     worker->Disconnect();
 }
