@@ -12,6 +12,7 @@
 #include "dataserver/net/proxyrecords.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/recordjson.h"
+#include "dataserver/store/recordxml.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/storeinterfaces.h"
 #include "dataserver/store/storelock.h"
@@ -395,6 +396,15 @@ bool readRecord(int listId, const CString& body, CDescribe* rec)
             recordjson::StationRecordFromJson(text, static_cast<CDescribeOfStation*>(rec));
         else
             recordjson::ParameterRecordFromJson(text, static_cast<CDescribeOfParameter*>(rec), true);
+        return true;
+    }
+    if (type == "xml") {
+        if (listId == CServicePointWorker::ListIdFolder)
+            recordxml::FolderRecordFromXml(text, static_cast<CDescribeOfFolder*>(rec));
+        else if (listId == CServicePointWorker::ListIdStation)
+            recordxml::StationRecordFromXml(text, static_cast<CDescribeOfStation*>(rec));
+        else
+            recordxml::ParameterRecordFromXml(text, static_cast<CDescribeOfParameter*>(rec), true);
         return true;
     }
     return false;

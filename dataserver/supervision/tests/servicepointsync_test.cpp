@@ -6,6 +6,7 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/recordjson.h"
+#include "dataserver/store/recordxml.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/storeinterfaces.h"
 #include "dataserver/store/storelock.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -356,6 +358,90 @@ TEST_F(SyncWorkerTest, ExternalChangesOfTheFolderListAreApplied)
     CloseHandle(stranger);
     EXPECT_EQ(folders().size(), initial);
     worker->WSP_CloseListOfFolder();
+    worker->Disconnect();
+}
+
+TEST_F(SyncWorkerTest, ExternalRecordsAreReadFromJsonAndXmlBodies)
+{
+    CDescribe* level = AddParameter(2, 5, "level");
+    ASSERT_NE(level, nullptr);
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    MakeWorker();
+    worker->Connect();
+    ASSERT_TRUE(worker->HasRouter());
+    ASSERT_EQ(worker->WSP_OpenListOfFolder(), 1);
+    ASSERT_EQ(worker->WSP_OpenListOfStation(), 1);
+    ASSERT_EQ(worker->WSP_OpenListOfParameter(), 1);
+    auto nameIn = [&](const CGID_List& list, auto match) {
+        CStoreLockGuard hold;
+        for (CDescribe* r : Records(list))
+            if (match(r))
+                return std::string(r->typeDescribe == IDI_EDescribeOfFolder    ? static_cast<CDescribeOfFolder*>(r)->name
+                                   : r->typeDescribe == IDI_EDescribeOfStation ? static_cast<CDescribeOfStation*>(r)->name
+                                                                               : static_cast<CDescribeOfParameter*>(r)->name);
+        return std::string("<missing>");
+    };
+    struct Form {
+        const char* type;
+        std::string (*folder)(const CDescribe*);
+        std::string (*station)(const CDescribe*);
+        std::string (*parameter)(const CDescribe*);
+    } forms[] = {
+        {"json", [](const CDescribe* r) { return recordjson::FolderRecordToJson(r, false, true); },
+         [](const CDescribe* r) { return recordjson::StationRecordToJson(r, false, true); },
+         [](const CDescribe* r) { return recordjson::ParameterRecordToJson(r, false, true); }},
+        {"xml", [](const CDescribe* r) { return recordxml::FolderRecordToXml(r, false); },
+         [](const CDescribe* r) { return recordxml::StationRecordToXml(r, false); },
+         [](const CDescribe* r) { return recordxml::ParameterRecordToXml(r, false); }},
+    };
+    int n = 0;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.type);
+        const std::string head = std::string("?type=") + form.type + "&\r\n";
+        const std::string name = std::string("pumps & <valves>, \"a/b\" ") + std::to_string(++n);
+
+        Image folder(IDI_EDescribeOfFolder);
+        auto* f = folder.as<CDescribeOfFolder>();
+        f->gid = CGID_Folder(40 + n);
+        f->gidParent = CGID_Folder(-1);
+        std::snprintf(f->name, sizeof f->name, "%s", name.c_str());
+        relay.send("st1", "rt_tyvela", "cmd=addData&adr=global/folder/" + std::to_string(40 + n),
+                   "host=st1&service=rt_tyvela&list=1", head + form.folder(folder.record));
+        ASSERT_TRUE(eventually([&] {
+            return nameIn(CGID_List::GetGID_ListOfFolder(), [&](CDescribe* r) {
+                       return static_cast<CDescribeOfFolder*>(r)->gid.AsValue() == 40 + n;
+                   }) == name;
+        }));
+
+        Image station(IDI_EDescribeOfStation);
+        auto* st = station.as<CDescribeOfStation>();
+        st->gid = static_cast<std::uint32_t>(10 + n);
+        std::snprintf(st->name, sizeof st->name, "%s", name.c_str());
+        std::snprintf(st->options, sizeof st->options, "/link=all");
+        relay.send("st1", "rt_tyvela", "cmd=addData&adr=global/station/" + std::to_string(10 + n),
+                   "host=st1&service=rt_tyvela&list=2", head + form.station(station.record));
+        ASSERT_TRUE(eventually([&] {
+            return nameIn(CGID_List::GetGID_ListOfStation(), [&](CDescribe* r) {
+                       return static_cast<int>(static_cast<CDescribeOfStation*>(r)->gid) == 10 + n;
+                   }) == name;
+        }));
+
+        Image parameter(IDI_EDescribeOfParameter);
+        {
+            CStoreLockGuard hold;
+            std::memcpy(static_cast<void*>(parameter.record), level, sizeof(CDescribeOfParameter));
+        }
+        parameter.as<CDescribeOfParameter>()->SetName(name.c_str());
+        relay.send("st1", "rt_tyvela", "cmd=changeData&adr=#parameter_2/2/5", "host=st1&service=rt_tyvela&list=3",
+                   head + form.parameter(parameter.record));
+        ASSERT_TRUE(eventually([&] {
+            return nameIn(CGID_List::GetGID_ListOfParameter(), [&](CDescribe* r) { return r == level; }) == name;
+        }));
+    }
+    worker->WSP_CloseListOfFolder();
+    worker->WSP_CloseListOfParameter();
+    worker->WSP_CloseListOfStation();
     worker->Disconnect();
 }
 
