@@ -8,6 +8,7 @@
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -86,7 +87,8 @@ bool UpdateInputParameterAddress(DWORD inputId)
                 module ? std::string(module->name, strnlen(module->name, sizeof module->name)) : std::string();
             const std::string text = InputAddressText(complex ? complexName.c_str() : nullptr,
                                                       module ? moduleName.c_str() : nullptr, address.c_str());
-            if (text == std::string(parameter->sourceInfo, strnlen(parameter->sourceInfo, sizeof parameter->sourceInfo)))
+            char* field = parameter->sourceInfo;
+            if (text == std::string(field, strnlen(field, sizeof parameter->sourceInfo)))
                 return false;
             std::memset(parameter->sourceInfo, 0, sizeof parameter->sourceInfo);
             std::memcpy(parameter->sourceInfo, text.data(), std::min(text.size(), sizeof parameter->sourceInfo - 1));

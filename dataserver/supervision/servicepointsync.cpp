@@ -599,8 +599,9 @@ void CServicePointWorker::ParameterApplied(const CDescribeOfParameter* parameter
     // A parameter of this station fed by an input of a complex shows where its value comes from:
     // the input's parameter gets the address text of that input.
     const CGID_Input& input = parameter->gidInput;
-    if (parameter->gid.GetIdRegistrator() == ownStation() && parameter->gidListInput == CGID_List::GetGID_ListOfComplex() &&
-        input.GetIdComplex() != 0xFF && input.GetIdModule() != 0xFF && input.GetIdInput() != 0xFFFF)
+    if (parameter->gid.GetIdRegistrator() == ownStation() &&
+        parameter->gidListInput == CGID_List::GetGID_ListOfComplex() && input.GetIdComplex() != 0xFF &&
+        input.GetIdModule() != 0xFF && input.GetIdInput() != 0xFFFF)
         UpdateInputParameterAddress(input.AsValue());
     SubscriptionEnableAlert(parameter);
 }
