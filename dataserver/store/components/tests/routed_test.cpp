@@ -72,7 +72,7 @@ protected:
     {
         Connect();
         ASSERT_TRUE(relay.send("st1", "rt_tyvela", "cmd=getSession&time=S1", relay.context()));
-        ASSERT_TRUE(eventually([&] { return worker->SessionId() == "S1"; }));
+        ASSERT_TRUE(eventually([&] { return worker->SessionId() == "S1" && !worker->SessionQueryPending(); }));
     }
     bool waitRequest(RouterPeer& relay, const std::string& start, PeerMessage* found)
     {
