@@ -133,6 +133,38 @@ void DumpRecordFile(CDeviceRecordsAsFile* file, const CDescribeOfDevice* desc)
     recordxml::WriteTextFile(base + ".xml", lists);
 }
 
+namespace {
+
+// Fills `p` from an item and offers it to the list; the attempt goes to the log. The added record
+// (one reference for the caller) or null when refused.
+CDescribe* TryImport(CInterListItem* parameters, const std::string& item, CDescribeOfParameter* p, std::string* log)
+{
+    recordxml::ParameterRecordFromXml(item, p, false);
+    // A restored parameter keeps its identifier: one whose identifier the list already holds is
+    // refused (adding it would give it a fresh number of this station, a second parameter).
+    const std::uint32_t wanted = p->gid.AsValue();
+    CDescribe* added = nullptr;
+    std::string refusal;
+    if (parameters->FindByKey(wanted)) {
+        refusal = cp1251(u8"Обнаружен дубликат записи ").data() +
+                  CreateNameInterface(EInterface(IDI_EDescribeOfParameter)).toStdString() +
+                  " unique=" + std::to_string(wanted) + " name=" + std::string(p->name, strnlen(p->name, 255));
+    } else if (!(added = parameters->AddNewObject(p))) {
+        refusal = parameters->LastError();
+    }
+    std::string report = "FromStream " + refusal;
+    report = report.substr(0, 255);
+    CString gidName;
+    p->gid.String(gidName);
+    char line[1024];
+    std::snprintf(line, sizeof line, "gid=[%s] report=[%s]---------------name=[%s]xd\n", gidName.GetString(),
+                  report.c_str(), p->name);
+    *log += line;
+    return added;
+}
+
+} // namespace
+
 void ImportParameters(const std::string& fileName, CInterListItem* parameters)
 {
     if (!parameters || MarkerExists() || !PlainName(fileName))
@@ -177,27 +209,17 @@ void ImportParameters(const std::string& fileName, CInterListItem* parameters)
         if (!image)
             continue;
         auto* p = static_cast<CDescribeOfParameter*>(image);
-        recordxml::ParameterRecordFromXml(item, p, false);
-        // A restored parameter keeps its identifier: one whose identifier the list already holds is
-        // refused (adding it would give it a fresh number of this station, a second parameter).
-        const std::uint32_t wanted = p->gid.AsValue();
-        CDescribe* added = nullptr;
-        std::string refusal;
-        if (parameters->FindByKey(wanted)) {
-            refusal = cp1251(u8"Обнаружен дубликат записи ").data() +
-                      CreateNameInterface(EInterface(IDI_EDescribeOfParameter)).toStdString() +
-                      " unique=" + std::to_string(wanted) + " name=" + std::string(p->name, strnlen(p->name, 255));
-        } else if (!(added = parameters->AddNewObject(image))) {
-            refusal = parameters->LastError();
+        // A refused record is filled again from the item after it, whichever record that item
+        // holds, until the list takes it or no item follows; an item read so is not walked again.
+        CDescribe* added = TryImport(parameters, item, p, &log);
+        while (!added) {
+            std::size_t next = std::string::npos;
+            const std::string further = recordxml::FindXmlElement(rest, "item", &next);
+            if (next == std::string::npos)
+                break;
+            rest.remove_prefix(next);
+            added = TryImport(parameters, further, p, &log);
         }
-        std::string report = "FromStream " + refusal;
-        report = report.substr(0, 255);
-        CString gidName;
-        p->gid.String(gidName);
-        char line[1024];
-        std::snprintf(line, sizeof line, "gid=[%s] report=[%s]---------------name=[%s]xd\n", gidName.GetString(),
-                      report.c_str(), p->name);
-        log += line;
         if (added) {
             const std::uint32_t id = p->gid.AsValue();
             const std::uint16_t station = static_cast<std::uint16_t>(id);

@@ -12,8 +12,11 @@
 #include "dataserver/net/proxyrecords.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/recordjson.h"
+#include "dataserver/store/recordxml.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/storeinterfaces.h"
+#include "dataserver/store/storelock.h"
+#include "dataserver/supervision/inputaddress.h"
 #include "dataserver/supervision/textevent.h"
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/sync.h"
@@ -253,13 +256,13 @@ void CServicePointWorker::OnServerSyncResult(const CString& data, const CString&
 
 void CServicePointWorker::SubscribeAll()
 {
-    if (m_folders) {
+    if (ViewOf(ListIdFolder)) {
         DataCommand(nullptr, -1, "global", "folder", "subsfolder", ListIdFolder, -1, SpCmdOpenSubsData, 0, 0, nullptr,
                     nullptr);
         DataCommand(nullptr, -1, "global", "folder", "subsfolder", ListIdFolder, -1, SpCmdOpenSubsStream, 0, 0,
                     nullptr, nullptr);
     }
-    if (m_stations) {
+    if (const InterPtr<CInterListItem> stations = ViewOf(ListIdStation)) {
         DataCommand(nullptr, -1, "global", "station", "subsstation", ListIdStation, -1, SpCmdOpenSubsData, 0, 0,
                     nullptr, nullptr);
         DataCommand(nullptr, -1, "global", "station", "subsstation", ListIdStation, -1, SpCmdOpenSubsStream, 0, 0,
@@ -269,7 +272,7 @@ void CServicePointWorker::SubscribeAll()
         const unsigned own = ownStation();
         CString link;
         bool ownFound = false;
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             auto* s = static_cast<CDescribeOfStation*>(r);
             if (s->typeDescribe == IDI_EDescribeOfStation && s->gid == own) {
                 link = optionOf(s, "link");
@@ -280,7 +283,7 @@ void CServicePointWorker::SubscribeAll()
             trace("linkThis: findstation return NULL", nettrace::kError);
         const unsigned type = project::GetType();
         std::vector<std::pair<unsigned, CString>> lists; // station number, host
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             auto* s = static_cast<CDescribeOfStation*>(r);
             if (s->typeDescribe != IDI_EDescribeOfStation || !(s->isServer() || s->gid == own))
                 return;
@@ -329,14 +332,16 @@ void CServicePointWorker::UseMultInternal(const CString& adr, const CString& ali
 
 // ---- list results
 
-CInterListItem* CServicePointWorker::ViewOf(int listId) const
+InterPtr<CInterListItem> CServicePointWorker::ViewOf(int listId) const
 {
-    switch (listId) {
-    case ListIdFolder: return m_folders;
-    case ListIdStation: return m_stations;
-    case ListIdParameter: return m_parameters;
-    default: return nullptr;
-    }
+    std::lock_guard hold(m_viewLock);
+    CInterListItem* view = listId == ListIdFolder      ? m_folders
+                           : listId == ListIdStation   ? m_stations
+                           : listId == ListIdParameter ? m_parameters
+                                                       : nullptr;
+    if (view)
+        view->AddRef();
+    return InterPtr<CInterListItem>(view);
 }
 
 namespace {
@@ -393,6 +398,15 @@ bool readRecord(int listId, const CString& body, CDescribe* rec)
             recordjson::ParameterRecordFromJson(text, static_cast<CDescribeOfParameter*>(rec), true);
         return true;
     }
+    if (type == "xml") {
+        if (listId == CServicePointWorker::ListIdFolder)
+            recordxml::FolderRecordFromXml(text, static_cast<CDescribeOfFolder*>(rec));
+        else if (listId == CServicePointWorker::ListIdStation)
+            recordxml::StationRecordFromXml(text, static_cast<CDescribeOfStation*>(rec));
+        else
+            recordxml::ParameterRecordFromXml(text, static_cast<CDescribeOfParameter*>(rec), true);
+        return true;
+    }
     return false;
 }
 
@@ -411,7 +425,8 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
 {
     const CString line = data.Mid(1) + " ctx=" + context.Mid(1);
     const bool copyMode = param(data, "name") == "copy";
-    CInterListItem* view = ViewOf(listId);
+    const InterPtr<CInterListItem> held = ViewOf(listId);
+    CInterListItem* view = held.get();
     switch (code) {
     case SpCmdOpenSubsData: trace("SubsData result eof " + line); return;
     case SpCmdOpenSubsStream: trace("result subs stream " + line); return;
@@ -511,7 +526,8 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
 void CServicePointWorker::ApplyExternal(int listId, int code, int number, const CString& subName, const CString& body,
                                         const CString& line)
 {
-    CInterListItem* view = ViewOf(listId);
+    const InterPtr<CInterListItem> held = ViewOf(listId);
+    CInterListItem* view = held.get();
     if (!view)
         return;
     CDescribe* incoming = CDescribe::CreateDescribe(kindOf(listId));
@@ -544,7 +560,7 @@ void CServicePointWorker::ApplyExternal(int listId, int code, int number, const 
         view->Unlock();
         trace("external add " + line);
         if (listId == ListIdParameter)
-            SubscriptionEnableAlert(static_cast<const CDescribeOfParameter*>(incoming));
+            ParameterApplied(static_cast<const CDescribeOfParameter*>(incoming));
         return;
     }
     if (code == SpCmdDeleteData) {
@@ -575,7 +591,19 @@ void CServicePointWorker::ApplyExternal(int listId, int code, int number, const 
     view->Unlock();
     trace("external update " + line);
     if (listId == ListIdParameter)
-        SubscriptionEnableAlert(static_cast<const CDescribeOfParameter*>(incoming));
+        ParameterApplied(static_cast<const CDescribeOfParameter*>(incoming));
+}
+
+void CServicePointWorker::ParameterApplied(const CDescribeOfParameter* parameter)
+{
+    // A parameter of this station fed by an input of a complex shows where its value comes from:
+    // the input's parameter gets the address text of that input.
+    const CGID_Input& input = parameter->gidInput;
+    if (parameter->gid.GetIdRegistrator() == ownStation() &&
+        parameter->gidListInput == CGID_List::GetGID_ListOfComplex() && input.GetIdComplex() != 0xFF &&
+        input.GetIdModule() != 0xFF && input.GetIdInput() != 0xFFFF)
+        UpdateInputParameterAddress(input.AsValue());
+    SubscriptionEnableAlert(parameter);
 }
 
 namespace {
@@ -602,14 +630,39 @@ bool removeOption(char* options, std::size_t size, const char* key)
     std::memcpy(options, text.data(), std::min(text.size(), size - 1));
     return true;
 }
+
+// Gives "/key=" the value: the value already there is replaced, otherwise " /key=value" is appended;
+// the text is cut to its field. True when the text changed.
+bool setOption(char* options, std::size_t size, const char* key, const char* value)
+{
+    const std::string before(options, strnlen(options, size));
+    std::string text = before;
+    const std::string token = std::string("/") + key + "=";
+    std::size_t at = text.find(token);
+    while (at != std::string::npos && at > 0 && text[at - 1] != ' ')
+        at = text.find(token, at + 1);
+    if (at == std::string::npos) {
+        text += (text.empty() ? "" : " ") + token + value;
+    } else {
+        const std::size_t from = at + token.size();
+        const std::size_t end = std::min(text.find(' ', from), text.size());
+        text.replace(from, end - from, value);
+    }
+    text.resize(std::min(text.size(), size - 1));
+    if (text == before)
+        return false;
+    std::memset(options, 0, size);
+    std::memcpy(options, text.data(), text.size());
+    return true;
+}
 } // namespace
 
 // The configuration server's rules for station records changed in the service while stations
 // migrate; true when the change is settled here (nothing else is applied).
-bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe* local, const CDescribe* incoming,
+bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe* local, CDescribe* incoming,
                                                 const CString& line)
 {
-    const auto* in = static_cast<const CDescribeOfStation*>(incoming);
+    auto* in = static_cast<CDescribeOfStation*>(incoming);
     const CString name(in->name, static_cast<int>(strnlen(in->name, sizeof in->name)));
     bool present = false;
     const CString flag = optionOf(in, "copy", &present);
@@ -622,14 +675,26 @@ bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe*
     }
     // This server ignores station updates while its own clients copy.
     bool copyClient = false;
-    if (m_stations)
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+    if (const InterPtr<CInterListItem> stations = ViewOf(ListIdStation))
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             if (r->typeDescribe == IDI_EDescribeOfStation && static_cast<CDescribeOfStation*>(r)->gid == 1)
                 optionOf(static_cast<CDescribeOfStation*>(r), "copyclient", &copyClient);
         });
     if (copyClient) {
         trace("ignore external update for serverconfig " + line);
         return true;
+    }
+    // A station that takes part in the copy (its clients' copy, or the registrators' copy of
+    // station 1 in a project of type 2) and has neither copied nor been asked to is asked now: the
+    // record kept here gets "/copy=1", which the station reads as its request to migrate.
+    const bool copied = present && (flag == "0" || flag == "!0" || flag == "!2");
+    const bool takesPart = optionOf(in, "copyclient") == "1" ||
+                           (in->gid == 1 && project::GetType() == 2 && optionOf(in, "copyreg") == "1");
+    if (takesPart && !copied && !(present && flag == "1")) {
+        setOption(in->options, sizeof in->options, "copy", "1");
+        CString text;
+        text.Format("station %u: /copy=1", static_cast<unsigned>(in->gid));
+        trace(text, kMagenta);
     }
     if (!local)
         return false;
@@ -642,11 +707,12 @@ bool CServicePointWorker::ApplyStationCopyRules(CInterListItem* view, CDescribe*
     bool reg = false;
     if (mine->gid == 1 && optionOf(in, "copyreg", &reg) == "0" && reg)
         changed |= removeOption(mine->options, sizeof mine->options, "copyreg");
-    if (!changed)
-        return false;
-    view->CommitRecord(local, 1);
-    trace("external update " + line);
-    return true;
+    if (changed) {
+        view->CommitRecord(local, 1);
+        trace("external update " + line);
+        return true;
+    }
+    return false;
 }
 
 void CServicePointWorker::SubscriptionEnableAlert(const CDescribeOfParameter* parameter)
@@ -703,7 +769,8 @@ void CServicePointWorker::ApplyEmptyIds(const CString& body)
         trace(CString(kEmptyIdBad.data()) + item, nettrace::kError);
     trace("eop_getListEmptyId: delete GIDs: " + body, nettrace::kError);
     CTreeObject* tree = TreeObject();
-    if (!tree || !m_parameters)
+    const InterPtr<CInterListItem> parameters = ViewOf(ListIdParameter);
+    if (!tree || !parameters)
         return;
     for (const SpEmptyIdRange& range : ranges) {
         std::vector<CDescribe*> doomed;
@@ -713,11 +780,11 @@ void CServicePointWorker::ApplyEmptyIds(const CString& body)
                 doomed.push_back(node->Record());
         });
         for (CDescribe* rec : doomed) {
-            m_parameters->Lock();
+            parameters->Lock();
             int next = -1;
-            if (!m_parameters->DeleteRecord(static_cast<int>(rec->idRecord), &next))
+            if (!parameters->DeleteRecord(static_cast<int>(rec->idRecord), &next))
                 trace(kEmptyIdPosition.data(), nettrace::kError);
-            m_parameters->Unlock();
+            parameters->Unlock();
         }
     }
 }
@@ -849,9 +916,11 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
 {
     auto set = [](const char* flag) { return flag && std::strcmp(flag, "1") == 0; };
     const unsigned n = ownStation();
+    const InterPtr<CInterListItem> stations = ViewOf(ListIdStation);
+    const InterPtr<CInterListItem> parameters = ViewOf(ListIdParameter);
     CDescribeOfStation* self = station;
-    if (!self && m_stations)
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+    if (!self && stations)
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             if (!self && r->typeDescribe == IDI_EDescribeOfStation && static_cast<CDescribeOfStation*>(r)->gid == n)
                 self = static_cast<CDescribeOfStation*>(r);
         });
@@ -871,6 +940,11 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
     const bool done = project::GetMigrationTospRelay() > 2;
     if (done && !set(registrators)) {
         trace("copy mode not begin: migration to spRelay has already been made", nettrace::kError);
+        // The request is answered: the station reads "made before" instead of asking again.
+        CStoreLockGuard hold;
+        CString options(self->options, static_cast<int>(strnlen(self->options, sizeof self->options)));
+        options.Replace("/copy=1", "/copy=!2");
+        std::snprintf(self->options, sizeof self->options, "%.255s", options.GetString());
         return 0;
     }
     CString listName;
@@ -887,8 +961,8 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
         trace("copy mode parameters begin", kMagenta);
         std::vector<CDescribe*> records;
         bool missing = false;
-        if (m_parameters)
-            ForEachListRecord(m_parameters, [&](CDescribe* r) {
+        if (parameters)
+            ForEachListRecord(parameters.get(), [&](CDescribe* r) {
                 if (!r) {
                     missing = true;
                     return;
@@ -900,7 +974,7 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
                 }
             });
         tried = static_cast<int>(records.size());
-        if (!m_parameters || missing || !HasRouter()) {
+        if (!parameters || missing || !HasRouter()) {
             if (missing)
                 trace("copy: ERROR " + listName + "\\" + subName + "\\NULLPTR", nettrace::kError);
             shortfall = tried > 0 ? tried : 1;
@@ -935,8 +1009,8 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
         trace("copy mode parameters of registrators begin", kMagenta);
         DataCommand(nullptr, -1, "global", "station", "copy", ListIdStation, -1, SpCmdDeleteData, 0, 0, nullptr,
                     nullptr);
-        if (m_stations)
-            ForEachListRecord(m_stations, [&](CDescribe* r) {
+        if (stations)
+            ForEachListRecord(stations.get(), [&](CDescribe* r) {
                 if (r->typeDescribe == IDI_EDescribeOfStation)
                     DataCommand(r, static_cast<int>(static_cast<CDescribeOfStation*>(r)->gid), "global", "station",
                                 "copy", ListIdStation, -1, SpCmdAddData, 0, 0, nullptr, nullptr);
@@ -962,9 +1036,9 @@ int CServicePointWorker::RunMigrationTospRelay(const char* copy, const char* reg
     DataCommand(nullptr, -1, listName.GetString(), "", ("subs_" + listName).GetString(), ListIdParameter, -1,
                 SpCmdOpenSubsData, 0, 0, nullptr, nullptr);
     trace("migration to spRelay SUCCESS", kMagenta);
-    if (n != 1 && !self->isServer() && m_stations) {
+    if (n != 1 && !self->isServer() && stations) {
         std::vector<unsigned> mandatory;
-        ForEachListRecord(m_stations, [&](CDescribe* r) {
+        ForEachListRecord(stations.get(), [&](CDescribe* r) {
             auto* s = static_cast<CDescribeOfStation*>(r);
             if (r->typeDescribe == IDI_EDescribeOfStation && s->isServer())
                 mandatory.push_back(s->gid);

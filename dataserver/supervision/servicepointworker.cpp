@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -334,10 +335,7 @@ CServicePointWorker::~CServicePointWorker()
 {
     Disconnect();
     for (CInterListItem** view : {&m_folders, &m_stations, &m_parameters})
-        if (*view) {
-            (*view)->ReleaseObject();
-            *view = nullptr;
-        }
+        TakeView(*view);
     if (m_noSession)
         CloseHandle(m_noSession);
     if (m_availability)
@@ -808,11 +806,28 @@ void CServicePointWorker::OnNetEvent(const CString& data, const CString& context
 
 // ---- list views
 
-CInterListItem* CServicePointWorker::OpenView(const CGID_List& list, CInterListItem*& slot)
+bool CServicePointWorker::OpenView(const CGID_List& list, CInterListItem*& slot)
 {
-    if (!slot && m_listSource)
-        slot = m_listSource(list);
-    return slot;
+    {
+        std::lock_guard hold(m_viewLock);
+        if (slot || !m_listSource)
+            return slot != nullptr;
+    }
+    // The source opens the view outside the lock (it takes the store's); only the main window
+    // opens views, so the slot is still empty when the view is put in.
+    InterPtr<CInterListItem> opened(m_listSource(list));
+    if (!opened)
+        return false;
+    std::lock_guard hold(m_viewLock);
+    if (!slot)
+        slot = opened.detach();
+    return true;
+}
+
+InterPtr<CInterListItem> CServicePointWorker::TakeView(CInterListItem*& slot)
+{
+    std::lock_guard hold(m_viewLock);
+    return InterPtr<CInterListItem>(std::exchange(slot, nullptr));
 }
 
 int CServicePointWorker::WSP_OpenListOfFolder()
@@ -835,33 +850,24 @@ int CServicePointWorker::WSP_OpenListOfParameter()
 
 int CServicePointWorker::WSP_CloseListOfFolder()
 {
-    if (m_folders) {
-        m_folders->ReleaseObject();
-        m_folders = nullptr;
-    }
+    TakeView(m_folders);
     return 1;
 }
 
 int CServicePointWorker::WSP_CloseListOfStation()
 {
-    if (m_stations) {
-        m_stations->ReleaseObject();
-        m_stations = nullptr;
-    }
+    TakeView(m_stations);
     return 1;
 }
 
 int CServicePointWorker::WSP_CloseListOfParameter()
 {
-    CInterListItem* view = m_parameters;
-    m_parameters = nullptr;
-    if (view) {
-        try {
-            view->ReleaseObject();
-        } catch (...) {
-            ReportUlvoError("exception", "CServicePointWorker::WSP_CloseListOfParameter", 1);
-            throw;
-        }
+    InterPtr<CInterListItem> view = TakeView(m_parameters);
+    try {
+        view.reset();
+    } catch (...) {
+        ReportUlvoError("exception", "CServicePointWorker::WSP_CloseListOfParameter", 1);
+        throw;
     }
     return 1;
 }

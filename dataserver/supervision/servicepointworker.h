@@ -32,6 +32,7 @@
 //                             nullptr, nullptr);
 //     worker.Disconnect();                    // before the window goes
 #include "dataserver/datanexus_api.h"
+#include "dataserver/net/inter.h"
 #include "platform/mfc/cstring.h"
 #include "platform/servicepoint/servicepoint.h"
 #include "platform/win/wintypes.h"
@@ -285,7 +286,7 @@ private:
     void SessionQuery();
     bool SenderIsDataHost(const ServicePointSender& sender) const;
     void SubscribeAll();
-    CInterListItem* OpenView(const CGID_List& list, CInterListItem*& slot);
+    bool OpenView(const CGID_List& list, CInterListItem*& slot);
 
     // Router.
     std::atomic<IServicePointRouter*> m_router{nullptr};
@@ -313,9 +314,13 @@ private:
     std::atomic<std::uint32_t> m_sessionPending{0};
     std::atomic<int> m_credit{0};
 
-    // List views (one reference each), null while closed.
+    // List views (one reference each), null while closed. The main window opens and closes them
+    // while the worker's thread reads them: the slots are read and changed under m_viewLock, and a
+    // reader holds a reference of its own (ViewOf) for as long as it uses a view, so a view closed
+    // meanwhile goes only when that reader is done.
     ListSource m_listSource;
     std::atomic<bool> m_listsPending{false};
+    mutable std::mutex m_viewLock;
     CInterListItem* m_folders = nullptr;
     CInterListItem* m_stations = nullptr;
     CInterListItem* m_parameters = nullptr;
@@ -332,7 +337,12 @@ private:
                        const CString& line);
     void ApplyEmptyIds(const CString& body);
     void FireStream(int listId, int number, const CString& subName, const CString& body);
-    CInterListItem* ViewOf(int listId) const;
+    // After a parameter record of the service was added or changed here.
+    void ParameterApplied(const CDescribeOfParameter* parameter);
+    // The view of a list id with a reference for the caller; null while closed.
+    InterPtr<CInterListItem> ViewOf(int listId) const;
+    // Empties a slot under the lock; the view's reference goes to the caller.
+    InterPtr<CInterListItem> TakeView(CInterListItem*& slot);
     void UseMultInternal(const CString& adr, const CString& alias, const CString& master);
     int DataCommandImpl(const void* record, int number, const char* listName, const char* subName, const char* name,
                         int list, int index, int code, int dest, int extlist, ulvo::ITracePage* page,
@@ -348,7 +358,7 @@ private:
     DWORD m_nextWaiting = 1;
     std::mutex m_alertLock;
     std::set<unsigned> m_alertNumbers; // parameter numbers whose alert condition is subscribed
-    bool ApplyStationCopyRules(CInterListItem* view, CDescribe* local, const CDescribe* incoming, const CString& line);
+    bool ApplyStationCopyRules(CInterListItem* view, CDescribe* local, CDescribe* incoming, const CString& line);
 
     bool DeliverHistory(const char* handler, const CString& data, const CString& context, DWORD gid, DWORD ownerId,
                         CVectorEvent* vector, bool end, UINT rtid);

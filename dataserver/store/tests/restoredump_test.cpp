@@ -11,9 +11,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -195,6 +197,52 @@ TEST_F(RestoreDump, ADuplicateIdentifierInTheImportIsRefusedNotRenumbered)
     ASSERT_NE(line, std::string::npos);
     EXPECT_GT(refused - line, std::string("report=[FromStream ]---------------").size()) << "the refusal has a reason";
     EXPECT_EQ(List(CGID_List::GetGID_ListOfParameter())->NextId() >> 16, 6u);
+}
+
+TEST_F(RestoreDump, ARefusedRecordIsFilledAgainFromTheItemAfterIt)
+{
+    Open();
+    AddParameter(5, "five");
+    Close();
+    Marker(true);
+    Open();
+    Close();
+    Marker(false);
+    std::string dump = Read(".log");
+    const std::size_t to = dump.find("</item>", dump.find("<name>five</name>"));
+    ASSERT_NE(to, std::string::npos);
+    const std::size_t from = dump.rfind("<item>", to);
+    const std::string five = dump.substr(from, to + 7 - from);
+    // The item of `five` under another name and identifier (station in the low 16 bits).
+    auto variant = [&](const char* name, std::uint16_t station, std::uint16_t number) {
+        std::string item = five;
+        item.replace(item.find("<name>five</name>"), 17, std::string("<name>") + name + "</name>");
+        const std::size_t g = item.find("<gid>");
+        const std::size_t e = item.find("</gid>", g);
+        const std::uint32_t id = CGID_Par(station, number).AsValue();
+        item.replace(g + 5, e - g - 5, recordxml::XmlHexBlob(&id, 4));
+        return item;
+    };
+    // "again" is refused (number 5 is taken); the record is filled from the item after it, a local
+    // parameter (station 0), which is then not walked again; "far" of station 2 is never tried, and
+    // "nine" is read as usual.
+    dump.insert(to + 7, variant("again", 1, 5) + variant("local", 0, 3) + variant("far", 2, 4) + variant("nine", 1, 9));
+    ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", dump));
+    std::remove((folder + "/" + parameters).c_str());
+    Open();
+    std::set<std::string> names;
+    for (CDescribe* rec : Records(CGID_List::GetGID_ListOfParameter()))
+        names.insert(static_cast<CDescribeOfParameter*>(rec)->name);
+    EXPECT_EQ(names, (std::set<std::string>{"five", "local", "nine"}));
+    EXPECT_TRUE(CRecordStore::FindObject(CGID_Par(0, 3).AsValue(), 0));
+    const std::string log = Read(".make.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << "one line per attempt: " << log;
+    for (const char* name : {"five", "again", "local", "nine"})
+        EXPECT_NE(log.find(std::string("name=[") + name + "]xd"), std::string::npos) << log;
+    EXPECT_LT(log.find("name=[again]xd"), log.find("name=[local]xd")) << log;
+    EXPECT_EQ(log.find("far"), std::string::npos) << log;
+    EXPECT_EQ(List(CGID_List::GetGID_ListOfParameter())->NextId() >> 16, 10u);
+    EXPECT_EQ(List(CGID_List::GetGID_ListOfParameter())->NextIdAlt() >> 16, 4u);
 }
 
 TEST_F(RestoreDump, AnImportOfOtherStationsParametersImportsNothing)

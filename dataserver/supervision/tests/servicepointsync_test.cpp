@@ -6,6 +6,7 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/recordjson.h"
+#include "dataserver/store/recordxml.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/storeinterfaces.h"
 #include "dataserver/store/storelock.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -200,9 +202,13 @@ TEST_F(SyncWorkerTest, MigrationCopiesThisStationsParametersBeforeItCountsAsDone
     EXPECT_EQ(relay.messages()[1].body.rfind("?type=json&\r\n", 0), 0u);
     EXPECT_EQ(project::GetMigrationTospRelay(), 3u);
     EXPECT_TRUE(traced("migration to spRelay SUCCESS"));
-    // Done once: not again.
+    // Done once: not again, and the station's request reads as answered.
+    std::snprintf(station.as<CDescribeOfStation>()->options, sizeof station.as<CDescribeOfStation>()->options,
+                  "/link=1 /copy=1 /nolink=4");
     EXPECT_EQ(worker->RunMigrationTospRelay("1", "", "", station.as<CDescribeOfStation>()), 0);
     EXPECT_TRUE(traced("migration to spRelay has already been made"));
+    EXPECT_STREQ(station.as<CDescribeOfStation>()->options, "/link=1 /copy=!2 /nolink=4");
+    EXPECT_EQ(relay.messages().size(), 4u) << "nothing more is sent";
     worker->WSP_CloseListOfParameter();
     worker->Disconnect();
 }
@@ -355,6 +361,90 @@ TEST_F(SyncWorkerTest, ExternalChangesOfTheFolderListAreApplied)
     worker->Disconnect();
 }
 
+TEST_F(SyncWorkerTest, ExternalRecordsAreReadFromJsonAndXmlBodies)
+{
+    CDescribe* level = AddParameter(2, 5, "level");
+    ASSERT_NE(level, nullptr);
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    MakeWorker();
+    worker->Connect();
+    ASSERT_TRUE(worker->HasRouter());
+    ASSERT_EQ(worker->WSP_OpenListOfFolder(), 1);
+    ASSERT_EQ(worker->WSP_OpenListOfStation(), 1);
+    ASSERT_EQ(worker->WSP_OpenListOfParameter(), 1);
+    auto nameIn = [&](const CGID_List& list, auto match) {
+        CStoreLockGuard hold;
+        for (CDescribe* r : Records(list))
+            if (match(r))
+                return std::string(r->typeDescribe == IDI_EDescribeOfFolder    ? static_cast<CDescribeOfFolder*>(r)->name
+                                   : r->typeDescribe == IDI_EDescribeOfStation ? static_cast<CDescribeOfStation*>(r)->name
+                                                                               : static_cast<CDescribeOfParameter*>(r)->name);
+        return std::string("<missing>");
+    };
+    struct Form {
+        const char* type;
+        std::string (*folder)(const CDescribe*);
+        std::string (*station)(const CDescribe*);
+        std::string (*parameter)(const CDescribe*);
+    } forms[] = {
+        {"json", [](const CDescribe* r) { return recordjson::FolderRecordToJson(r, false, true); },
+         [](const CDescribe* r) { return recordjson::StationRecordToJson(r, false, true); },
+         [](const CDescribe* r) { return recordjson::ParameterRecordToJson(r, false, true); }},
+        {"xml", [](const CDescribe* r) { return recordxml::FolderRecordToXml(r, false); },
+         [](const CDescribe* r) { return recordxml::StationRecordToXml(r, false); },
+         [](const CDescribe* r) { return recordxml::ParameterRecordToXml(r, false); }},
+    };
+    int n = 0;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.type);
+        const std::string head = std::string("?type=") + form.type + "&\r\n";
+        const std::string name = std::string("pumps & <valves>, \"a/b\" ") + std::to_string(++n);
+
+        Image folder(IDI_EDescribeOfFolder);
+        auto* f = folder.as<CDescribeOfFolder>();
+        f->gid = CGID_Folder(40 + n);
+        f->gidParent = CGID_Folder(-1);
+        std::snprintf(f->name, sizeof f->name, "%s", name.c_str());
+        relay.send("st1", "rt_tyvela", "cmd=addData&adr=global/folder/" + std::to_string(40 + n),
+                   "host=st1&service=rt_tyvela&list=1", head + form.folder(folder.record));
+        ASSERT_TRUE(eventually([&] {
+            return nameIn(CGID_List::GetGID_ListOfFolder(), [&](CDescribe* r) {
+                       return static_cast<CDescribeOfFolder*>(r)->gid.AsValue() == 40 + n;
+                   }) == name;
+        }));
+
+        Image station(IDI_EDescribeOfStation);
+        auto* st = station.as<CDescribeOfStation>();
+        st->gid = static_cast<std::uint32_t>(10 + n);
+        std::snprintf(st->name, sizeof st->name, "%s", name.c_str());
+        std::snprintf(st->options, sizeof st->options, "/link=all");
+        relay.send("st1", "rt_tyvela", "cmd=addData&adr=global/station/" + std::to_string(10 + n),
+                   "host=st1&service=rt_tyvela&list=2", head + form.station(station.record));
+        ASSERT_TRUE(eventually([&] {
+            return nameIn(CGID_List::GetGID_ListOfStation(), [&](CDescribe* r) {
+                       return static_cast<int>(static_cast<CDescribeOfStation*>(r)->gid) == 10 + n;
+                   }) == name;
+        }));
+
+        Image parameter(IDI_EDescribeOfParameter);
+        {
+            CStoreLockGuard hold;
+            std::memcpy(static_cast<void*>(parameter.record), level, sizeof(CDescribeOfParameter));
+        }
+        parameter.as<CDescribeOfParameter>()->SetName(name.c_str());
+        relay.send("st1", "rt_tyvela", "cmd=changeData&adr=#parameter_2/2/5", "host=st1&service=rt_tyvela&list=3",
+                   head + form.parameter(parameter.record));
+        ASSERT_TRUE(eventually([&] {
+            return nameIn(CGID_List::GetGID_ListOfParameter(), [&](CDescribe* r) { return r == level; }) == name;
+        }));
+    }
+    worker->WSP_CloseListOfFolder();
+    worker->WSP_CloseListOfParameter();
+    worker->WSP_CloseListOfStation();
+    worker->Disconnect();
+}
+
 TEST_F(SyncWorkerTest, MigrationMarksAreKeptSortedOnce)
 {
     MakeWorker();
@@ -402,6 +492,63 @@ TEST_F(SyncWorkerTest, TheConfigurationServerHearsOfAStationsMigrationAndClearsI
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "cStation3");
+    worker->WSP_CloseListOfStation();
+    worker->Disconnect();
+}
+
+TEST_F(SyncWorkerTest, TheConfigurationServerAsksAStationThatTakesPartInTheCopyAndHasNotCopied)
+{
+    Close();
+    setStation(1);
+    Open();
+    Image image(IDI_EDescribeOfStation);
+    auto* st = image.as<CDescribeOfStation>();
+    st->gid = 3;
+    st->type = 0;
+    std::snprintf(st->name, sizeof st->name, "Station3");
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfStation(), image.record), nullptr);
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    MakeWorker();
+    worker->Connect();
+    ASSERT_TRUE(worker->HasRouter());
+    ASSERT_EQ(worker->WSP_OpenListOfStation(), 1);
+    auto localOptions = [&] {
+        CStoreLockGuard hold;
+        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+            if (static_cast<CDescribeOfStation*>(r)->gid == 3)
+                return std::string(static_cast<CDescribeOfStation*>(r)->options);
+        return std::string("<missing>");
+    };
+    struct Case {
+        const char* received;
+        const char* kept;
+        bool asked;
+    } cases[] = {
+        {"/copyclient=1 /link=3", "/copyclient=1 /link=3 /copy=1", true},    // no copy flag: appended
+        {"/copyclient=1 /copy=5 /link=3", "/copyclient=1 /copy=1 /link=3", true}, // another value: replaced
+        {"/copyclient=1 /copy=!-2", "/copyclient=1 /copy=1", true},           // a failed copy is asked again
+        {"/copyclient=1 /copy=1", "/copyclient=1 /copy=1", false},            // asked already
+        {"/copyclient=1 /copy=0", "/copyclient=1", false},                    // copied: the request here goes
+        {"/copyclient=0 /link=3", "/copyclient=0 /link=3", false},            // takes no part
+        {"/link=3", "/link=3", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.received);
+        // Each change carries a name of its own: the local record shows when it was applied.
+        std::snprintf(st->options, sizeof st->options, "%s", c.received);
+        std::snprintf(st->note, sizeof st->note, "change %d", ++n);
+        {
+            std::lock_guard hold(linesLock);
+            lines.clear();
+        }
+        relay.send("st1", "rt_tyvela", "cmd=changeData&adr=global/station/3", "host=st1&service=rt_tyvela&list=2",
+                   "?type=json&\r\n" + recordjson::StationRecordToJson(st, false, true));
+        ASSERT_TRUE(eventually([&] { return traced("external update "); }));
+        EXPECT_EQ(localOptions(), c.kept);
+        EXPECT_EQ(traced("station 3: /copy=1"), c.asked);
+    }
     worker->WSP_CloseListOfStation();
     worker->Disconnect();
 }

@@ -324,10 +324,10 @@ TEST_F(ServicePointWorkerTest, SessionQueriesRepeatAndTimeOutWithoutAnswers)
     worker.SessionTick();
     ASSERT_TRUE(eventually([&] { return sessionQueries() >= 2; }));
 
-    // An answer gives the session; the no-session event is reset.
+    // An answer gives the session; the no-session event is reset. The id is taken before the rest
+    // of the answer is handled: the handling has ended once no query is pending.
     relay.send("st1", "rt_tyvela", "cmd=getSession&time=S1", relay.context());
-    ASSERT_TRUE(eventually([&] { return worker.SessionId() == "S1"; }));
-    EXPECT_FALSE(worker.SessionQueryPending());
+    ASSERT_TRUE(eventually([&] { return worker.SessionId() == "S1" && !worker.SessionQueryPending(); }));
     EXPECT_EQ(WaitForSingleObject(worker.NoSessionEvent(), 0), WAIT_TIMEOUT);
     // With a session and no pending query: a query every tick.
     worker.SessionTick();

@@ -17,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -699,6 +704,32 @@ TEST(ComponentLibrary, RegistrationWritesTheClassesAndRemovesThem)
     EXPECT_EQ(DefaultOf("UlvoServerData.1"), "<missing>");
     EXPECT_EQ(DefaultOf("CLSID\\" + com::guidToString(CLSID_UlvoParameter)), "<missing>");
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + clsid).c_str());
+}
+
+// A registry that cannot be written: the registration says so instead of reporting success. The
+// child process opens its own registry connection (one the parent opened is not inherited), on a
+// database that cannot exist, so no key can be written whoever runs the test.
+TEST(ComponentLibrary, RegistrationThatCannotWriteItsKeysFails)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("ULVO_REGISTRY", "/dev/null/registry.db", 1);
+        const HRESULT hr = DllRegisterServer();
+        ::_exit(hr == S_OK ? 0 : hr == SELFREG_E_CLASS ? 1 : 2);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the registration did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: reported as success; 2: another failure than the class's";
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "dataserver/store/components/tests/componentfixture.h"
 
 #include "dataserver/net/tests/runtimefixture.h"
+#include "dataserver/store/recordjson.h"
+#include "dataserver/store/storelock.h"
+#include "dataserver/supervision/inputaddress.h"
 #include "dataserver/supervision/servicepointworker.h"
 #include "dataserver/supervision/textevent.h"
 #include "platform/win/cmdline.h"
@@ -69,7 +72,7 @@ protected:
     {
         Connect();
         ASSERT_TRUE(relay.send("st1", "rt_tyvela", "cmd=getSession&time=S1", relay.context()));
-        ASSERT_TRUE(eventually([&] { return worker->SessionId() == "S1"; }));
+        ASSERT_TRUE(eventually([&] { return worker->SessionId() == "S1" && !worker->SessionQueryPending(); }));
     }
     bool waitRequest(RouterPeer& relay, const std::string& start, PeerMessage* found)
     {
@@ -321,6 +324,119 @@ TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
 }
 
 // ---- routed values
+
+// ---- the address text of a parameter fed by an input
+
+TEST(InputAddress, TheTextJoinsComplexModuleAndInputAddress)
+{
+    const std::string long40(40, 'x');
+    struct Case {
+        const char* complex;
+        const char* module;
+        const char* address;
+        std::string text;
+    } cases[] = {
+        {"Boiler", "DB7", "AI.2", "Boiler.DB7.AI.2"},
+        {"Boiler  ", "DB7 \t", "AI.2", "Boiler.DB7.AI.2"},       // names right-trimmed
+        {nullptr, "DB7", "AI.2", "plc??.DB7.AI.2"},              // no complex record
+        {"Boiler", nullptr, "AI.2", "Boiler.DB??.AI.2"},         // no module record
+        {nullptr, nullptr, "", "plc??.DB??."},
+        {"Boiler", "", "AI.2", "Boiler.AI.2"},                   // an empty name takes no point
+        {"Boiler", "DB7", "", "Boiler.DB7"},
+        {long40.c_str(), long40.c_str(), "0123456789012345678901", // 29, 29 and 19 characters
+         std::string(29, 'x') + "." + std::string(29, 'x') + ".0123456789012345678"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InputAddressText(c.complex, c.module, c.address), c.text)
+            << (c.complex ? c.complex : "null") << "/" << (c.module ? c.module : "null");
+}
+
+TEST_F(Routed, AChangedParameterOfAnInputGetsTheInputsAddressTextAndTheServiceHearsOfIt)
+{
+    ServicePointEntry entry;
+    RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
+    components::SetSyncRelayMode(2);
+    ConnectWithSession(relay);
+    worker->SetListSource([&](const CGID_List& id) { return store->FindList(id); });
+    ASSERT_EQ(worker->WSP_OpenListOfParameter(), 1);
+
+    // A complex with a module of four analog inputs; its third input feeds parameter 1/9.
+    storetest::Image c(IDI_EDescribeOfComplex);
+    std::strcpy(c.as<CDescribeOfComplex>()->name, "Boiler  ");
+    auto* complex = static_cast<CDescribeOfComplex*>(Add(CGID_List::GetGID_ListOfComplex(), c.record));
+    ASSERT_NE(complex, nullptr);
+    storetest::Image m(IDI_EDescribeOfModul);
+    m.as<CDescribeOfModul>()->type = EInterface(751);
+    m.as<CDescribeOfModul>()->countInput = 4;
+    auto* module = static_cast<CDescribeOfModul*>(Add(complex->gidListModule, m.record));
+    ASSERT_NE(module, nullptr);
+    const std::vector<CDescribe*> inputs = Records(module->gidListInput);
+    ASSERT_EQ(inputs.size(), 4u);
+    auto* input = static_cast<CDescribeOfInput*>(inputs[2]);
+    {
+        CStoreLockGuard hold;
+        std::snprintf(module->name, sizeof module->name, "DB7");
+        input->SetExtAddress("AI.2");
+        input->gidParameter = CGID_Par(1, 9);
+    }
+    CDescribeOfParameter* record = AddParameter(paramtest::NewAnalog(1, 9));
+    ASSERT_NE(record, nullptr);
+    auto changed = [&](const char* name, const CGID_List& list) {
+        storetest::Image image(IDI_EDescribeOfParameter);
+        {
+            CStoreLockGuard hold;
+            std::memcpy(static_cast<void*>(image.record), record, sizeof(CDescribeOfParameter));
+        }
+        auto* p = image.as<CDescribeOfParameter>();
+        p->SetName(name);
+        p->gidListInput = list;
+        p->gidInput = input->gid;
+        ASSERT_TRUE(relay.send("st1", "rt_tyvela", "cmd=changeData&adr=parameter_1/1/9", "host=st1&service=rt_tyvela&list=3",
+                               "?type=json&\r\n" + recordjson::ParameterRecordToJson(p, false, true)));
+    };
+    auto nameIs = [&](const char* name) {
+        return eventually([&] {
+            CStoreLockGuard hold;
+            return std::strcmp(record->name, name) == 0;
+        });
+    };
+    auto addressChanges = [&] {
+        size_t n = 0;
+        for (const PeerMessage& p : relay.messages())
+            n += p.data == "cmd=changeData&name=subs_parameter_1&adr=parameter_1/1/9";
+        return n;
+    };
+    const std::string expected = "Boiler.DB7.AI.2";
+
+    // Fed from another list than the complexes': no address text.
+    changed("level", CGID_List::GetGID_ListOfParameter());
+    ASSERT_TRUE(nameIs("level"));
+    changed("level2", CGID_List::GetGID_ListOfComplex());
+    ASSERT_TRUE(eventually([&] {
+        CStoreLockGuard hold;
+        return std::string(record->sourceInfo) == expected;
+    })) << record->sourceInfo;
+    PeerMessage sent;
+    ASSERT_TRUE(waitRequest(relay, "cmd=changeData&name=subs_parameter_1", &sent));
+    EXPECT_EQ(sent.data, "cmd=changeData&name=subs_parameter_1&adr=parameter_1/1/9");
+    EXPECT_NE(sent.body.find(expected), std::string::npos) << sent.body;
+    EXPECT_NE(sent.body.find("level2"), std::string::npos);
+
+    // The service's copy comes back with the text: nothing changes, nothing more is sent (the
+    // change after it shows that the one before was handled).
+    storetest::Image back(IDI_EDescribeOfParameter);
+    {
+        CStoreLockGuard hold;
+        std::memcpy(static_cast<void*>(back.record), record, sizeof(CDescribeOfParameter));
+    }
+    back.as<CDescribeOfParameter>()->gidListInput = CGID_List::GetGID_ListOfComplex();
+    ASSERT_TRUE(relay.send("st1", "rt_tyvela", "cmd=changeData&adr=parameter_1/1/9", "host=st1&service=rt_tyvela&list=3",
+                           "?type=json&\r\n" + recordjson::ParameterRecordToJson(back.record, false, true)));
+    changed("level3", CGID_List::GetGID_ListOfParameter());
+    ASSERT_TRUE(nameIs("level3"));
+    EXPECT_EQ(addressChanges(), 1u);
+    worker->WSP_CloseListOfParameter();
+}
 
 TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
 {
