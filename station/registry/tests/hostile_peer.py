@@ -12,7 +12,10 @@ A second connection plays a good station, 6 ("st06"): it registers before and af
 must get its permission each time. Every answer of the registrator is read with struct: the
 intruder may get refusals and session queries only, never a permission or a correction.
 
-    hostile_peer.py PORT PASSWORD_FILE
+    hostile_peer.py PORT PASSWORD_FILE [before-login]
+
+With "before-login" it only waits until it overhears station 5 registering (no registrator
+answers yet) and sends it a forged refusal, permission, correction and session query, then ends.
 
 Prints "PEER OK <counts>" and exits 0, or prints the reason and exits 1.
 """
@@ -25,6 +28,7 @@ import time
 import paho.mqtt.client as mqtt
 
 PORT = int(sys.argv[1])
+BEFORE_LOGIN = len(sys.argv) > 3 and sys.argv[3] == "before-login"
 with open(sys.argv[2]) as f:
     PASSWORD = f.readline().strip()
 
@@ -211,7 +215,38 @@ def good_station_registers(good, attempts=30):
     fail("the good station got no permission")
 
 
+def overhear(intruder, wanted, kinds):
+    """Station 5's entry messages to the registrator (their data), until `wanted` of the types in
+    `kinds` arrived."""
+    out = []
+    deadline = time.monotonic() + 60
+    while len(out) < wanted and time.monotonic() < deadline:
+        for t, payload in intruder.taken():
+            if t == "servicepoint/serverconfig/EntrySystem/st05":
+                out += [m[2] for m in messages_of(payload) or [] if len(m[2]) > 1 and m[2][1] in kinds]
+        time.sleep(0.05)
+    if len(out) < wanted:
+        fail("nothing of station 5 overheard")
+    return out
+
+
+def before_login():
+    """Forged answers to station 5 while it waits for the registrator's first answer."""
+    intruder = Peer("intruder")
+    intruder.subscribe("servicepoint/serverconfig/EntrySystem/st05")
+    overhear(intruder, 2, (0,))
+    for e in (refusal(5), permission(5), correction(5, 3600000), session_query(5), refusal(5)):
+        intruder.send("st05", e, qos=1)
+        intruder.send("st05", e, qos=1, sender="serverconfig")
+    intruder.flush()
+    intruder.close()
+    print("PEER OK before-login", flush=True)
+
+
 def main():
+    if BEFORE_LOGIN:
+        before_login()
+        return
     rnd = random.Random(25)
     counts = {}
 
@@ -225,16 +260,7 @@ def main():
     good_station_registers(good)
 
     # Overhears station 5's messages to the registrator (the broker lets every login read).
-    overheard = []
-    deadline = time.monotonic() + 60
-    while len(overheard) < 3 and time.monotonic() < deadline:
-        for t, payload in intruder.taken():
-            if t == "servicepoint/serverconfig/EntrySystem/st05":
-                for m in messages_of(payload) or []:
-                    overheard.append(m[2])
-        time.sleep(0.05)
-    if len(overheard) < 3:
-        fail("nothing of station 5 overheard")
+    overheard = overhear(intruder, 3, (0, 1))
 
     for to in ("serverconfig", "st05"):
         t = topic(to, "intruder")

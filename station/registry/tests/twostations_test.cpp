@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -320,4 +321,26 @@ TEST_F(TwoStations, AHostilePeerOnTheBrokerIsRefusedAndBothReadersWorkOn)
     const LONGLONG after = _Now().m_Ticks;
     EXPECT_TRUE(sptest::waitUntil([&] { return lastDifference() > after; }, 120s));
     EXPECT_TRUE(activeBecomes(0));
+}
+
+// Before its login a station obeys a refusal: one forged by a peer on the broker (under its own
+// name, or claiming the configuration server's) is dropped, as are its permission, correction and
+// session query; the station then logs in at the registrator's answer, unrefused, its clock as it was.
+TEST_F(TwoStations, ForgedAnswersBeforeTheLoginAreNotObeyed)
+{
+    Station station;
+    ASSERT_TRUE(station.ready());
+    {
+        sptest::Child peer("/usr/bin/python3",
+                           {HOSTILE_PEER, std::to_string(m_Broker.port()), m_Broker.passwordFile(), "before-login"});
+        std::string line;
+        ASSERT_TRUE(peer.readUntil([](const std::string& l) { return l.rfind("PEER ", 0) == 0; }, line, 300s))
+            << "the peer said nothing";
+        ASSERT_EQ(line.rfind("PEER OK", 0), 0u) << line;
+    }
+    EXPECT_EQ(station.state().user, 0u);
+    startRegistrator();
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; })) << station.said();
+    EXPECT_EQ(station.state().refused, 0) << station.said();
+    EXPECT_LT(std::llabs(station.state().shift), 100) << station.said();
 }
