@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -422,6 +423,13 @@ TEST(StationServiceProcess, GuiModeShowsADesktopDeviceAndClosesItAtTheStop)
         auto run = win::startProcess(testenv::binDir() + "/StationService", {mode, "/title=Panel"}, {},
                                      {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
         ASSERT_TRUE(run);
+        // A host left running by a failed step is ended by its id.
+        const std::shared_ptr<void> endIt(nullptr, [run](void*) {
+            if (!run->hasEnded()) {
+                kill(static_cast<pid_t>(run->pid()), SIGKILL);
+                run->wait(30000);
+            }
+        });
         ASSERT_TRUE(eventually([] { return desktopLog().find("shown Panel visible=1 320x200\n") != std::string::npos; }))
             << desktopLog();
         ASSERT_TRUE(eventually([&] { return catchesTerm(run); }));
