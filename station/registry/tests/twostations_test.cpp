@@ -34,6 +34,7 @@ struct StationState {
     long long shift = 0;
     long long stored = 0;
     int refused = 0;
+    int tooLong = 0;
 };
 
 class Station {
@@ -70,8 +71,8 @@ public:
             m_Lines.push_back(line);
             if (line.rfind("user=", 0) != 0)
                 continue;
-            std::sscanf(line.c_str(), "user=%u shift=%lld stored=%lld refused=%d", &m_State.user, &m_State.shift,
-                        &m_State.stored, &m_State.refused);
+            std::sscanf(line.c_str(), "user=%u shift=%lld stored=%lld refused=%d toolong=%d", &m_State.user,
+                        &m_State.shift, &m_State.stored, &m_State.refused, &m_State.tooLong);
             if (done(m_State))
                 return true;
         }
@@ -317,6 +318,8 @@ TEST_F(TwoStations, AHostilePeerOnTheBrokerIsRefusedAndBothReadersWorkOn)
     EXPECT_GT(station.state().shift, before - 400);
     EXPECT_EQ(station.state().user, 5u);
     EXPECT_EQ(station.state().refused, 0);
+    // Its oversized messages were dropped as foreign, never reported as the entry's error.
+    EXPECT_EQ(station.state().tooLong, 0);
     // Its time queries still count at the registrator, and it is alive there.
     const LONGLONG after = _Now().m_Ticks;
     EXPECT_TRUE(sptest::waitUntil([&] { return lastDifference() > after; }, 120s));
