@@ -237,13 +237,15 @@ void CSocketUDP::DataReady()
 
 void CSocketUDP::Dispatch(const std::string& bytes, const ServicePointSender& from)
 {
-    if (bytes.size() > kMaxMessage)
-        ReportUlvoError(kTooLong.data(), kTitle.data(), 3);
     // Only the configuration server steers the entry: the sender is as the router reports it.
+    // A foreign message is dropped before anything else, so that no peer can make the entry
+    // report errors.
     if (from.routerEvent || from.host != project::const_serverconfig()) {
         Trace(kForeign.data(), from.host.GetString(), rgb(255, 128, 128));
         return;
     }
+    if (bytes.size() > kMaxMessage)
+        ReportUlvoError(kTooLong.data(), kTitle.data(), 3);
     const auto m = parseEntryMessage(bytes);
     if (!m || m->type == TypeRegistration || m->type == TypeTimeQuery) {
         Trace(kUnknown.data(), rgb(255, 128, 128));

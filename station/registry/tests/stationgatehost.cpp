@@ -6,9 +6,10 @@
 //   station_gate_host [--shift-ms N]     N: the server time shift the station starts with
 //
 // Output lines: "READY" once the client is loaded, then at every change
-//   "user=U shift=S stored=T refused=R"
+//   "user=U shift=S stored=T refused=R toolong=L"
 // with the process's current user, its server time shift and the shift stored for the next start
-// (both in ms), and 1 once a refusal stopped the station.
+// (both in ms), 1 once a refusal stopped the station, and 1 once the entry reported a message too
+// long for its buffer.
 // Input: "quit" or the end of the input releases the client and ends the process.
 #include "platform/mfc/codepage.h"
 #include "platform/win/cmdline.h"
@@ -72,13 +73,16 @@ int main(int argc, char** argv)
         quit = true;
     });
     const std::string refusalText = cp1251::fromUtf8("Запуск станции запрещен сервером конфигурации");
+    const std::string tooLongText = cp1251::fromUtf8("сообщение не входит в буфер");
     std::string last;
     while (!quit) {
         const bool refused = tracerecorder::contains(refusalText);
+        const bool tooLong = tracerecorder::contains(tooLongText);
         char line[200];
-        std::snprintf(line, sizeof line, "user=%u shift=%lld stored=%lld refused=%d", unsigned(CGID_UserUlvo::CurUserUlvo),
+        std::snprintf(line, sizeof line, "user=%u shift=%lld stored=%lld refused=%d toolong=%d",
+                      unsigned(CGID_UserUlvo::CurUserUlvo),
                       static_cast<long long>(CTimeUlvo::GetServerTimeShifting().m_Ticks / 10000), storedShiftMs(),
-                      refused ? 1 : 0);
+                      refused ? 1 : 0, tooLong ? 1 : 0);
         if (line != last) {
             last = line;
             say(line);

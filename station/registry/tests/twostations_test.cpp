@@ -12,13 +12,16 @@
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
+#include "station/gate/entrymessages.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/servicepointentry.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -31,6 +34,7 @@ struct StationState {
     long long shift = 0;
     long long stored = 0;
     int refused = 0;
+    int tooLong = 0;
 };
 
 class Station {
@@ -67,8 +71,8 @@ public:
             m_Lines.push_back(line);
             if (line.rfind("user=", 0) != 0)
                 continue;
-            std::sscanf(line.c_str(), "user=%u shift=%lld stored=%lld refused=%d", &m_State.user, &m_State.shift,
-                        &m_State.stored, &m_State.refused);
+            std::sscanf(line.c_str(), "user=%u shift=%lld stored=%lld refused=%d toolong=%d", &m_State.user,
+                        &m_State.shift, &m_State.stored, &m_State.refused, &m_State.tooLong);
             if (done(m_State))
                 return true;
         }
@@ -103,6 +107,7 @@ protected:
     void SetUp() override
     {
         win::setCommandLine("two_stations /nameinst=serverconfig /project=prj");
+        m_Broker.addLogin("intruder"); // the hostile peer's login
         ASSERT_TRUE(m_Broker.start());
         ASSERT_TRUE(testsupport::useBroker(m_Broker.port(), m_Broker.passwordFile()));
         // A login only by the registrator's answer: the station never logs in by default.
@@ -129,6 +134,7 @@ protected:
         m_Record = inmemory::store().add(CGID_List::GID_ListOfStation, *s);
         CDescribe* d = s;
         CDescribe::ReleaseDescribe(d);
+        addStation(6, "st06", "Station6", 1006);
         addComplex();
         UlvoRegister("StationRegistry");
     }
@@ -140,6 +146,19 @@ protected:
         inmemory::registerWithRuntime(false);
         runtime::forgetProcessUser();
         DevRuntimeUninstall();
+    }
+    // Another enabled station of the configuration, played by a peer of the test.
+    void addStation(std::uint32_t id, const char* address, const char* name, int port)
+    {
+        auto* s = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+        s->gid = id;
+        s->SetIPAddress(address);
+        s->ipPort = port;
+        std::strcpy(s->name, name);
+        s->SetStatusBit(CDescribe::StatusEnableWork, true);
+        inmemory::store().add(CGID_List::GID_ListOfStation, *s);
+        CDescribe* d = s;
+        CDescribe::ReleaseDescribe(d);
     }
     // The registrator's complex (its setting "Комплекс"): station 5's module with the input of
     // the time difference (input 1).
@@ -259,4 +278,72 @@ TEST_F(TwoStations, ADisabledStationIsRefused)
     ASSERT_TRUE(station.ready());
     ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.refused == 1; }, 30s)) << station.said();
     EXPECT_EQ(station.state().user, 0u);
+}
+
+// A hostile peer on the broker (hostile_peer.py, paho-mqtt) sends malformed, cut, oversized,
+// forged, replayed and random entry messages and a flood at both readers, the registrator and
+// station 5's entry client, while a good station (6, played by the same script) registers before
+// and after. Both stay up: the registrator answers the intruder with refusals and session queries
+// only (the script checks each answer with struct) and gives the good station its permission
+// after it all; station 5 keeps its login and its clock, obeys the configuration server's next
+// correction (sent after the last hostile message) and goes on with its time queries.
+TEST_F(TwoStations, AHostilePeerOnTheBrokerIsRefusedAndBothReadersWorkOn)
+{
+    startRegistrator();
+    Station station;
+    ASSERT_TRUE(station.ready());
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; }));
+    ASSERT_TRUE(activeBecomes(0));
+    const long long before = station.state().shift;
+
+    {
+        sptest::Child peer("/usr/bin/python3",
+                           {HOSTILE_PEER, std::to_string(m_Broker.port()), m_Broker.passwordFile()});
+        std::string line;
+        ASSERT_TRUE(peer.readUntil([](const std::string& l) { return l.rfind("PEER ", 0) == 0; }, line, 300s))
+            << "the peer said nothing";
+        ASSERT_EQ(line.rfind("PEER OK", 0), 0u) << line;
+        std::cout << line << std::endl;
+    }
+    // The configuration server's own correction, sent after everything of the intruder reached
+    // the broker: once station 5 has obeyed it, it has read (and dropped) what came before.
+    testsupport::ServicePointEntry entry;
+    ASSERT_TRUE(entry.created());
+    testsupport::RouterPeer server(entry.attacher(), "EntryCheck", "serverconfig");
+    ASSERT_TRUE(server.attached());
+    ASSERT_TRUE(server.send("st05", stationentry::kServiceName, stationentry::timeCorrection(5, 300), "CtrlAccess"));
+    ASSERT_TRUE(station.waitFor([&](const StationState& s) { return s.shift <= before - 250; })) << station.said();
+    // Nothing of the intruder moved it further (its corrections were an hour and more) or took
+    // its login.
+    EXPECT_GT(station.state().shift, before - 400);
+    EXPECT_EQ(station.state().user, 5u);
+    EXPECT_EQ(station.state().refused, 0);
+    // Its oversized messages were dropped as foreign, never reported as the entry's error.
+    EXPECT_EQ(station.state().tooLong, 0);
+    // Its time queries still count at the registrator, and it is alive there.
+    const LONGLONG after = _Now().m_Ticks;
+    EXPECT_TRUE(sptest::waitUntil([&] { return lastDifference() > after; }, 120s));
+    EXPECT_TRUE(activeBecomes(0));
+}
+
+// Before its login a station obeys a refusal: one forged by a peer on the broker (under its own
+// name, or claiming the configuration server's) is dropped, as are its permission, correction and
+// session query; the station then logs in at the registrator's answer, unrefused, its clock as it was.
+TEST_F(TwoStations, ForgedAnswersBeforeTheLoginAreNotObeyed)
+{
+    Station station;
+    ASSERT_TRUE(station.ready());
+    {
+        sptest::Child peer("/usr/bin/python3",
+                           {HOSTILE_PEER, std::to_string(m_Broker.port()), m_Broker.passwordFile(), "before-login"});
+        std::string line;
+        ASSERT_TRUE(peer.readUntil([](const std::string& l) { return l.rfind("PEER ", 0) == 0; }, line, 300s))
+            << "the peer said nothing";
+        ASSERT_EQ(line.rfind("PEER OK", 0), 0u) << line;
+    }
+    EXPECT_EQ(station.state().user, 0u);
+    startRegistrator();
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; })) << station.said();
+    EXPECT_EQ(station.state().refused, 0) << station.said();
+    EXPECT_LT(std::llabs(station.state().shift), 100) << station.said();
 }

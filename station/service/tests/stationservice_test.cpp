@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -402,6 +403,49 @@ TEST(StationServiceProcess, GuiDebugRunShowsItsBoxUntilStopped)
     EXPECT_FALSE(run->wait(500)); // the box keeps it running
     kill(static_cast<pid_t>(run->pid()), SIGTERM);
     EXPECT_EQ(finish(run), 0u);
+}
+
+// What the desktop test device wrote of its window (desktopdevice.cpp).
+std::string desktopLog()
+{
+    std::ifstream in(testenv::root() + "/tmp/desktop-device.log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(StationServiceProcess, GuiModeShowsADesktopDeviceAndClosesItAtTheStop)
+{
+    // The device's window is made and shown on the host's GUI thread (offscreen) while the mode
+    // runs on the other thread; the stop closes it before the process ends.
+    for (const char* mode : {"/debug=StationTestDesktop", "/process=StationTestDesktop"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::create_directories(testenv::root() + "/tmp");
+        std::filesystem::remove(testenv::root() + "/tmp/desktop-device.log");
+        auto run = win::startProcess(testenv::binDir() + "/StationService", {mode, "/title=Panel"}, {},
+                                     {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
+        ASSERT_TRUE(run);
+        // A host left running by a failed step is ended by its id.
+        const std::shared_ptr<void> endIt(nullptr, [run](void*) {
+            if (!run->hasEnded()) {
+                kill(static_cast<pid_t>(run->pid()), SIGKILL);
+                run->wait(30000);
+            }
+        });
+        ASSERT_TRUE(eventually([] { return desktopLog().find("shown Panel visible=1 320x200\n") != std::string::npos; }))
+            << desktopLog();
+        ASSERT_TRUE(eventually([&] { return catchesTerm(run); }));
+        EXPECT_EQ(desktopLog().find("closed"), std::string::npos) << "closed before the stop";
+        kill(static_cast<pid_t>(run->pid()), SIGTERM);
+        EXPECT_EQ(finish(run), 0u);
+        EXPECT_EQ(desktopLog(), "shown Panel visible=1 320x200\nclosed Panel\n");
+    }
+}
+
+TEST(StationServiceProcess, ADesktopDeviceWithoutADisplayEndsTheHostWithAnError)
+{
+    // No application instance without a display: the user tool reports an error, the host ends
+    // with exit code 1 and no window was shown.
+    EXPECT_EQ(finish(host({"/process=StationTestDesktop"})), 1u);
+    EXPECT_EQ(desktopLog(), "");
 }
 
 TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
