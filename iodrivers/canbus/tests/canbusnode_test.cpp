@@ -34,7 +34,7 @@ namespace {
 
 using testsupport::pumpUntil;
 
-bool traced(const char* part) { return pagerecorder::anyLineContains(QString::fromUtf8(part)); }
+using drivertest::traced;
 
 // A python3 peer whose standard output lines are collected while the test's thread pumps events.
 class Peer {
@@ -110,10 +110,6 @@ struct SignalPlan {
 class CanBusNodeTest : public drivertest::DriverFixture<IoComplex> {
 protected:
     CanBusNodeTest() : DriverFixture("canbusnode_tests") {}
-    void SetUp() override
-    {
-        DriverFixture::SetUp();
-    }
     void TearDown() override
     {
         m_complex.reset();

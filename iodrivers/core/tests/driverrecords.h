@@ -39,6 +39,10 @@ inline void edit(const CGID_Input& id, const std::function<void(CDescribe&)>& f)
     inmemory::store().change(r->gidListOwner, r->idRecord, f);
 }
 
+// Whether a line of any recorded trace page holds `part`.
+inline bool traced(const QString& part) { return pagerecorder::anyLineContains(part); }
+inline bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
+
 // The program's application object, made on first use under the name `program` (the first name
 // given stays).
 inline QCoreApplication& application(const char* program)

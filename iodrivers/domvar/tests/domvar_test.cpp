@@ -37,7 +37,7 @@ using testsupport::pumpUntil;
 
 using testsupport::freePort;
 
-bool traced(const QString& text) { return pagerecorder::anyLineContains(text); }
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;

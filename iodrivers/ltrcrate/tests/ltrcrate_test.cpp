@@ -27,8 +27,7 @@ namespace {
 
 using ltrsim::waitUntil;
 
-bool traced(const QString& part) { return pagerecorder::anyLineContains(part); }
-bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
@@ -42,10 +41,6 @@ struct InputPlan {
 class LtrCrateTest : public drivertest::DriverFixture<IoComplex> {
 protected:
     LtrCrateTest() : DriverFixture("ltrcrate_tests") {}
-    void SetUp() override
-    {
-        DriverFixture::SetUp();
-    }
     void TearDown() override
     {
         m_complex.reset();

@@ -67,10 +67,6 @@ struct InputPlan {
 class ModbusTest : public drivertest::DriverFixture<IoComplex> {
 protected:
     ModbusTest() : DriverFixture("modbuspoll_tests") {}
-    void SetUp() override
-    {
-        DriverFixture::SetUp();
-    }
     void TearDown() override
     {
         m_complex.reset();

@@ -30,8 +30,7 @@ namespace {
 
 using opcsim::waitUntil;
 
-bool traced(const QString& part) { return pagerecorder::anyLineContains(part); }
-bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;

@@ -33,7 +33,7 @@ using testsupport::pumpUntil;
 
 using testsupport::freePort;
 
-bool traced(const char* text) { return pagerecorder::anyLineContains(QString::fromUtf8(text)); }
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
