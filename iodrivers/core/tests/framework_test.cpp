@@ -3,6 +3,7 @@
 // leaving the inputs, diagnostic parameters.
 #include "iodrivers/core/iodecode.h"
 #include "iodrivers/core/meterparameter.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "iodrivers/core/tests/testdriver.h"
 
 #include "core/lists/tests/kindsfixture.h"
@@ -28,14 +29,7 @@ using namespace testdriver;
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "iodrivers_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using drivertest::find;
 
 using testsupport::pumpUntil;
 
@@ -56,7 +50,7 @@ class FrameworkTest : public kindstest::KindsTest {
 protected:
     void SetUp() override
     {
-        application();
+        drivertest::application("iodrivers_tests");
         KindsTest::SetUp();
         inmemory::registerWithRuntime();
         counters().reset();
@@ -76,10 +70,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id)
-    {
-        return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue());
-    }
     static std::uint32_t status(const CGID_Input& id)
     {
         const CDescribe* r = find(id);
