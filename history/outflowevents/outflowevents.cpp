@@ -21,6 +21,7 @@
 #include "runtime/aids/notices.h"
 #include "runtime/aids/parameter.h"
 #include "runtime/aids/threadheap.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/events/vector.h"
 #include "runtime/records/describe.h"
@@ -142,32 +143,50 @@ private:
     std::atomic<ULONG> m_Count{1};
 };
 
+// The list's records live in the data server's store, which changes them in place under its lock:
+// each is copied under the record lock and acted on from the copy.
 class CListParRecord : public CListItemsEx_Base::CRecordBase {
 public:
-    int Create(void* owner) override;
+    int Create(void* owner) override
+    {
+        CDescribeOfParameter record;
+        return Snapshot(record) ? CreateFrom(owner, record) : 0;
+    }
     int Release(void* owner) override;
     void OnAdded(void* owner) override
     {
-        if (m_pDescribe && m_pDescribe->isEnableWork())
-            Create(owner);
+        CDescribeOfParameter record;
+        if (Snapshot(record) && record.isEnableWork())
+            CreateFrom(owner, record);
         else
             Release(owner);
     }
     void OnDeleted(void* owner) override { Release(owner); }
     void OnChanged(void* owner) override
     {
-        if (!m_pDescribe)
+        CDescribeOfParameter record;
+        if (!Snapshot(record))
             return;
-        const int done = m_pDescribe->isEnableWork() ? Create(owner) : Release(owner);
+        const int done = record.isEnableWork() ? CreateFrom(owner, record) : Release(owner);
         if (!done)
             if (auto* bound = static_cast<CParBase*>(boundObject(m_Data))) {
-                auto* record = reinterpret_cast<CDescribeOfParameter*>(m_pDescribe);
                 if (bound->IsOutflow())
-                    bound->SetDescribe(record);
+                    bound->SetDescribe(&record);
                 else
-                    bound->VerifyDescribe(record);
+                    bound->VerifyDescribe(&record);
             }
     }
+
+private:
+    bool Snapshot(CDescribeOfParameter& out) const
+    {
+        CRecordLockGuard hold;
+        if (!m_pDescribe)
+            return false;
+        std::memcpy(static_cast<void*>(&out), m_pDescribe, sizeof out);
+        return true;
+    }
+    int CreateFrom(void* owner, CDescribeOfParameter& record);
 };
 
 class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame> {
@@ -554,17 +573,16 @@ void COutflowEvent::OnTimer()
 
 // ---- list records
 
-int CListParRecord::Create(void* owner)
+int CListParRecord::CreateFrom(void* owner, CDescribeOfParameter& record)
 {
     auto* frame = static_cast<CMainFrame*>(owner);
-    if (boundObject(m_Data) || !m_pDescribe)
+    if (boundObject(m_Data))
         return 0;
-    auto* record = reinterpret_cast<CDescribeOfParameter*>(m_pDescribe);
     CParBase* bound = nullptr;
-    if (record->type == CDescribeOfParameter::TypeOutflow)
-        bound = frame->GetOutflowEvent(record->gid.AsValue(), record);
+    if (record.type == CDescribeOfParameter::TypeOutflow)
+        bound = frame->GetOutflowEvent(record.gid.AsValue(), &record);
     else
-        bound = new CPar(record, frame);
+        bound = new CPar(&record, frame);
     m_Data = bindWord(bound);
     WriteItem();
     return 1;

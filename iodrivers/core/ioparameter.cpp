@@ -2,6 +2,7 @@
 
 #include "core/types/corelog.h"
 #include "dataserver/store/ulvoparameter.h"
+#include "runtime/components/dllloaders.h"
 
 IoParameter::IoParameter(const GID_Input& gid) : m_gid(gid) {}
 
@@ -37,7 +38,7 @@ void IoParameter::create(NotifyWnd* window)
     CDescribe* record = nullptr;
     m_pParameter->GetDescribe(&record);
     m_describe = Describe(record);
-    if (m_describe.isValid() && m_describe.isEnableWork())
+    if (enabled())
         start();
 }
 
@@ -76,8 +77,11 @@ void IoParameter::stop()
     m_options.clear();
 }
 
+// The record is the data server's, which other threads read and write under the record lock: a
+// mark is read and written in place under it, with its write-back.
 void IoParameter::setWorking()
 {
+    CRecordLockGuard hold;
     if (m_describe.isValid() && m_describe.isEnableWork() && !m_describe.isWorking()) {
         m_describe.setWorking(true);
         commitDescribe();
@@ -86,6 +90,7 @@ void IoParameter::setWorking()
 
 void IoParameter::clearWorking()
 {
+    CRecordLockGuard hold;
     if (m_describe.isValid() && m_describe.isWorking()) {
         m_describe.setWorking(false);
         commitDescribe();
@@ -94,6 +99,7 @@ void IoParameter::clearWorking()
 
 void IoParameter::setError(bool on)
 {
+    CRecordLockGuard hold;
     if (m_describe.isValid() && m_describe.isError() != on) {
         m_describe.setError(on);
         commitDescribe();
@@ -112,11 +118,18 @@ void IoParameter::setOptions(const QString& text)
     m_options = Options::fromString(text);
 }
 
+bool IoParameter::enabled() const
+{
+    CRecordLockGuard hold;
+    return m_describe.isValid() && m_describe.isEnableWork();
+}
+
 void IoParameter::onDescribeChanged()
 {
     if (!m_describe.isValid())
         return;
-    if (m_describe.isEnableWork())
+    // Read under the record lock, acted on after it.
+    if (enabled())
         start();
     else
         stop();

@@ -78,6 +78,9 @@ protected:
     virtual bool applyOptions() = 0;
 
 private:
+    // The record's enable mark, read under the record lock; false without a record.
+    bool enabled() const;
+
     GID_Input m_gid;
     Describe m_describe;
     bool m_started = false;

@@ -8,6 +8,7 @@
 #include "runtime/aids/descfinder.h"
 #include "runtime/aids/notices.h"
 #include "runtime/basetypes/reginfostation.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
@@ -275,12 +276,20 @@ void ICmdDeviceImp::ModifyLevelAccess()
     CDlgRequestPassword password(nullptr);
     if (password.DoModal() != IDOK)
         return;
-    CDlgChangeAccessLevel level(static_cast<int>(station->levelAccess), nullptr);
+    // The station's record is the data server's: read under the record lock, and written in place
+    // under it with its write-back.
+    int current = 0;
+    {
+        CRecordLockGuard hold;
+        current = static_cast<int>(station->levelAccess);
+    }
+    CDlgChangeAccessLevel level(current, nullptr);
     if (level.DoModal() != IDOK || level.m_Level < 0 || level.m_Level >= CDlgChangeAccessLevel::LevelCount ||
-        level.m_Level == static_cast<int>(station->levelAccess))
+        level.m_Level == current)
         return;
     CParameter subscriber;
     if (subscriber.Create(station, nullptr) && subscriber.m_pParameter) {
+        CRecordLockGuard hold;
         station->levelAccess = static_cast<ERTLevelAccess>(level.m_Level);
         subscriber.m_pParameter->Refresh();
     }

@@ -18,30 +18,9 @@ void setText(char (&field)[N], const char* utf8)
     field[N - 1] = 0;
 }
 
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-// The data server makes a complex's module list and a module's input list with the record.
-template <class Record>
-CGID_List childList(Record* owner, CGID_List Record::*field, EInterface)
-{
-    return owner->*field;
-}
+using modeltest::FixtureStore;
 
-CDescribe* findInput(std::uint32_t id) { return realserver::Session::find(id, UlvoGidInput); }
-#else
-// The child list that `field` of the owner names, made (and stored in the owner) when empty.
-template <class Record>
-CGID_List childList(Record* owner, CGID_List Record::*field, EInterface itemType)
-{
-    if (!(owner->*field).IsNull())
-        return owner->*field;
-    const CGID_List list = inmemory::store().createList(itemType);
-    inmemory::store().change(owner->gidListOwner, owner->idRecord,
-                             [&](CDescribe& r) { static_cast<Record&>(r).*field = list; });
-    return list;
-}
-
-CDescribe* findInput(std::uint32_t id) { return inmemory::store().find(inmemory::ObjectKind::Input, id); }
-#endif
+CDescribe* findInput(std::uint32_t id) { return FixtureStore::find(id, UlvoGidInput); }
 
 } // namespace
 
@@ -53,62 +32,31 @@ QStringList utf8List(std::initializer_list<const char*> names)
     return out;
 }
 
-KindsTest* KindsTest::current_ = nullptr;
-
 void KindsTest::SetUp()
 {
-    session_.emplace();
+    store_.emplace();
 #ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    ASSERT_TRUE(session_->ok()) << session_->reason();
+    ASSERT_TRUE(store_->ok()) << store_->reason();
     for (const CGID_List& list : {CGID_List::GetGID_ListOfIUDevice(), CGID_List::GetGID_ListOfGroupUser()})
-        for (CDescribe* r : session_->records(list))
-            ASSERT_TRUE(session_->remove(list, r->idRecord));
+        for (CDescribe* r : FixtureStore::records(list))
+            ASSERT_TRUE(FixtureStore::remove(list, r->idRecord));
 #endif
-    current_ = this;
 }
 
 void KindsTest::TearDown()
 {
-    current_ = nullptr;
-    session_.reset();
+    store_.reset();
     EXPECT_EQ(liveComponents(), 0);
-}
-
-int KindsTest::liveComponents()
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    return static_cast<int>(realserver::Session::liveComponents());
-#else
-    return inmemory::store().liveComponents();
-#endif
-}
-
-bool KindsTest::change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    return current_->session_->change(list, id, edit);
-#else
-    return inmemory::store().change(list, id, edit);
-#endif
-}
-
-bool KindsTest::remove(const CGID_List& list, DWORD id)
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    return current_->session_->remove(list, id);
-#else
-    return inmemory::store().remove(list, id);
-#endif
 }
 
 CDescribeOfStation* KindsTest::addStation(std::uint32_t gid, const char* name, bool server)
 {
 #ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
     auto* own = CGID_UserUlvo::CurUserUlvo == gid
-                    ? static_cast<CDescribeOfStation*>(realserver::Session::find(gid, UlvoGidStation))
+                    ? static_cast<CDescribeOfStation*>(FixtureStore::find(gid, UlvoGidStation))
                     : nullptr;
     if (own) {
-        current_->session_->change(own->gidListOwner, own->idRecord, [&](CDescribe& r) {
+        FixtureStore::change(own->gidListOwner, own->idRecord, [&](CDescribe& r) {
             auto& s = static_cast<CDescribeOfStation&>(r);
             s.type = server ? 1 : 0;
             setText(s.name, name);
@@ -151,7 +99,7 @@ CDescribeOfModul* KindsTest::addModule(std::uint8_t complex, std::uint8_t number
     EXPECT_NE(owner, nullptr);
     if (!owner)
         return nullptr;
-    const CGID_List list = childList(owner, &CDescribeOfComplex::gidListModule, IDI_EDescribeOfModul);
+    const CGID_List list = FixtureStore::childList(owner, &CDescribeOfComplex::gidListModule, IDI_EDescribeOfModul);
     return add<CDescribeOfModul>(list, IDI_EDescribeOfModul, [&](CDescribeOfModul& r) {
         r.gid = CGID_Input(complex, number, 0xFFFF);
         setText(r.name, name);
@@ -165,7 +113,7 @@ CDescribeOfInput* KindsTest::addInput(std::uint8_t complex, std::uint8_t module,
     EXPECT_NE(owner, nullptr);
     if (!owner)
         return nullptr;
-    const CGID_List list = childList(owner, &CDescribeOfModul::gidListInput, IDI_EDescribeOfInput);
+    const CGID_List list = FixtureStore::childList(owner, &CDescribeOfModul::gidListInput, IDI_EDescribeOfInput);
     return add<CDescribeOfInput>(list, IDI_EDescribeOfInput, [&](CDescribeOfInput& r) {
         r.gid = CGID_Input(complex, module, number);
         r.type = type;

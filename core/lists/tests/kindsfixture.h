@@ -6,13 +6,8 @@
 // On the real server the lists start as the test's configuration: the server's own devices and
 // user groups are deleted first, and this station's record, which the server has already, takes
 // the seeded fields.
+#include "core/model/tests/fixturestore.h"
 #include "core/types/tests/qtprint.h"
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-#include "dataserver/store/tests/realserver.h"
-#else
-#include "core/model/tests/inmemorysession.h"
-#include "tests/support/dataserverdouble.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -32,22 +27,15 @@ protected:
     template <class Record>
     static Record* add(const CGID_List& list, EInterface kind, const std::function<void(Record&)>& fill)
     {
-        CDescribe* image = CDescribe::CreateDescribe(kind);
-        fill(*static_cast<Record*>(image));
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-        CDescribe* rec = current_->session_->add(list, image);
-        EXPECT_NE(rec, nullptr) << "the data server took the record";
-#else
-        const DWORD id = inmemory::store().add(list, *image);
-        CDescribe* rec = inmemory::store().record(list, id);
-#endif
-        CDescribe::ReleaseDescribe(image);
-        return static_cast<Record*>(rec);
+        return modeltest::FixtureStore::add<Record>(list, kind, fill);
     }
     // Components of the data server living in the process; what another client does to a record.
-    static int liveComponents();
-    static bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);
-    static bool remove(const CGID_List& list, DWORD id);
+    static int liveComponents() { return modeltest::FixtureStore::liveComponents(); }
+    static bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
+    {
+        return modeltest::FixtureStore::change(list, id, edit);
+    }
+    static bool remove(const CGID_List& list, DWORD id) { return modeltest::FixtureStore::remove(list, id); }
 
     static CDescribeOfStation* addStation(std::uint32_t gid, const char* name, bool server = true);
     static CDescribeOfIUDevice* addDevice(std::uint16_t station, std::uint16_t number, const char* name,
@@ -67,12 +55,7 @@ protected:
                                               const char* shortName = "");
 
 private:
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    std::optional<realserver::Session> session_;
-#else
-    std::optional<inmemory::ModelSession> session_;
-#endif
-    static KindsTest* current_;
+    std::optional<modeltest::FixtureStore> store_;
 };
 
 // The names of a typed list's items in list order.

@@ -2,11 +2,6 @@
 
 #include "core/types/stringconvert.h"
 #include "dataserver/store/ulvoserverdata.h"
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-#include "dataserver/net/proxyparameter.h"
-#else
-#include "tests/support/inmemoryinternal.h"
-#endif
 
 #include <cstring>
 
@@ -17,68 +12,17 @@ QByteArray cp1251(const char* utf8)
     return TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(utf8));
 }
 
-ModelTest* ModelTest::current_ = nullptr;
-
 void ModelTest::SetUp()
 {
     // Every test starts from a new store, also when several run in one process.
-    session_.emplace();
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    ASSERT_TRUE(session_->ok()) << session_->reason();
-#endif
-    current_ = this;
+    store_.emplace();
+    ASSERT_TRUE(store_->ok()) << store_->reason();
 }
 
 void ModelTest::TearDown()
 {
-    current_ = nullptr;
-    session_.reset();
+    store_.reset();
     EXPECT_EQ(liveComponents(), 0);
-}
-
-int ModelTest::liveComponents()
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    return static_cast<int>(realserver::Session::liveComponents());
-#else
-    return inmemory::store().liveComponents();
-#endif
-}
-
-std::vector<CDescribe*> ModelTest::records(const CGID_List& list)
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    return current_->session_->records(list);
-#else
-    return inmemory::store().records(list);
-#endif
-}
-
-bool ModelTest::change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    return current_->session_->change(list, id, edit);
-#else
-    return inmemory::store().change(list, id, edit);
-#endif
-}
-
-bool ModelTest::remove(const CGID_List& list, DWORD id)
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    return current_->session_->remove(list, id);
-#else
-    return inmemory::store().remove(list, id);
-#endif
-}
-
-void ModelTest::ensureEventHeaps()
-{
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    EnsureNotificationHeaps();
-#else
-    inmemory::detail::ensureHeaps();
-#endif
 }
 
 CDescribeOfParameter* ModelTest::addParameter(std::uint16_t station, std::uint16_t number, const char* name,
@@ -107,54 +51,24 @@ CDescribeOfComplex* ModelTest::addComplex(std::uint8_t complex)
                                    [&](CDescribeOfComplex& r) { r.gid = CGID_Input(complex, 0xFF, 0xFFFF); });
 }
 
-namespace {
-
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-// The data server makes a complex's module list and a module's input list with the record.
-template <class Record>
-CGID_List childList(Record* owner, CGID_List Record::*field, EInterface)
-{
-    return owner->*field;
-}
-
-CDescribe* findInput(std::uint32_t id) { return realserver::Session::find(id, UlvoGidInput); }
-#else
-CDescribe* findInput(std::uint32_t id) { return inmemory::store().find(inmemory::ObjectKind::Input, id); }
-
-// The child list that `field` of the record names, made (and stored in the record) when it is
-// empty.
-template <class Record>
-CGID_List childList(Record* owner, CGID_List Record::*field, EInterface itemType)
-{
-    if (!(owner->*field).IsNull())
-        return owner->*field;
-    const CGID_List list = inmemory::store().createList(itemType);
-    inmemory::store().change(owner->gidListOwner, owner->idRecord,
-                             [&](CDescribe& r) { static_cast<Record&>(r).*field = list; });
-    return list;
-}
-#endif
-
-} // namespace
-
 CDescribeOfModul* ModelTest::addModule(std::uint8_t complex, std::uint8_t module)
 {
-    auto* owner = static_cast<CDescribeOfComplex*>(findInput(CGID_Input(complex, 0xFF, 0xFFFF).AsValue()));
+    auto* owner = static_cast<CDescribeOfComplex*>(FixtureStore::find(CGID_Input(complex, 0xFF, 0xFFFF).AsValue(), UlvoGidInput));
     EXPECT_NE(owner, nullptr) << "no complex " << int(complex);
     if (!owner)
         return nullptr;
-    const CGID_List list = childList(owner, &CDescribeOfComplex::gidListModule, IDI_EDescribeOfModul);
+    const CGID_List list = FixtureStore::childList(owner, &CDescribeOfComplex::gidListModule, IDI_EDescribeOfModul);
     return add<CDescribeOfModul>(list, IDI_EDescribeOfModul,
                                  [&](CDescribeOfModul& r) { r.gid = CGID_Input(complex, module, 0xFFFF); });
 }
 
 CDescribeOfInput* ModelTest::addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t input)
 {
-    auto* owner = static_cast<CDescribeOfModul*>(findInput(CGID_Input(complex, module, 0xFFFF).AsValue()));
+    auto* owner = static_cast<CDescribeOfModul*>(FixtureStore::find(CGID_Input(complex, module, 0xFFFF).AsValue(), UlvoGidInput));
     EXPECT_NE(owner, nullptr) << "no module " << int(complex) << "." << int(module);
     if (!owner)
         return nullptr;
-    const CGID_List list = childList(owner, &CDescribeOfModul::gidListInput, IDI_EDescribeOfInput);
+    const CGID_List list = FixtureStore::childList(owner, &CDescribeOfModul::gidListInput, IDI_EDescribeOfInput);
     return add<CDescribeOfInput>(list, IDI_EDescribeOfInput,
                                  [&](CDescribeOfInput& r) { r.gid = CGID_Input(complex, module, input); });
 }

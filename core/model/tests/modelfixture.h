@@ -3,12 +3,7 @@
 // programs built with ULVO_MODEL_TESTS_ON_REAL_SERVER, linking ulvo_dataserver_real) or, where a
 // test needs the data server to refuse changes at will, over the shared in-memory one: the fixture
 // installs the creators, keeps a server for the process while a test runs and seeds records.
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-#include "dataserver/store/tests/realserver.h"
-#else
-#include "core/model/tests/inmemorysession.h"
-#include "tests/support/dataserverdouble.h"
-#endif
+#include "core/model/tests/fixturestore.h"
 
 #include <gtest/gtest.h>
 
@@ -34,26 +29,19 @@ protected:
     template <class Record, class Fill>
     static Record* add(const CGID_List& list, EInterface kind, Fill fill)
     {
-        CDescribe* image = CDescribe::CreateDescribe(kind);
-        fill(*static_cast<Record*>(image));
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-        CDescribe* rec = current_->session_->add(list, image);
-        EXPECT_NE(rec, nullptr) << "the data server took the record";
-#else
-        const DWORD id = inmemory::store().add(list, *image);
-        CDescribe* rec = inmemory::store().record(list, id);
-#endif
-        CDescribe::ReleaseDescribe(image);
-        return static_cast<Record*>(rec);
+        return FixtureStore::add<Record>(list, kind, fill);
     }
     // Components of the data server living in the process.
-    static int liveComponents();
+    static int liveComponents() { return FixtureStore::liveComponents(); }
     // The list's live records in list order; what another client does to a record (edit and
     // commit, or delete); the heaps of the value events and event queues the lists' notifiers use.
-    static std::vector<CDescribe*> records(const CGID_List& list);
-    static bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit);
-    static bool remove(const CGID_List& list, DWORD id);
-    static void ensureEventHeaps();
+    static std::vector<CDescribe*> records(const CGID_List& list) { return FixtureStore::records(list); }
+    static bool change(const CGID_List& list, DWORD id, const std::function<void(CDescribe&)>& edit)
+    {
+        return FixtureStore::change(list, id, edit);
+    }
+    static bool remove(const CGID_List& list, DWORD id) { return FixtureStore::remove(list, id); }
+    static void ensureEventHeaps() { FixtureStore::ensureEventHeaps(); }
 
     // A parameter of that identifier and type in the parameter list (names are UTF-8 here and
     // Windows-1251 in the record).
@@ -68,12 +56,7 @@ protected:
     static CDescribeOfInput* addInput(std::uint8_t complex, std::uint8_t module, std::uint16_t input);
 
 private:
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
-    std::optional<realserver::Session> session_;
-#else
-    std::optional<inmemory::ModelSession> session_;
-#endif
-    static ModelTest* current_;
+    std::optional<FixtureStore> store_;
 };
 
 } // namespace modeltest

@@ -32,18 +32,9 @@ const char* iodrivers::driverName() { return "IoCanBusNode"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "canbusnode_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using testsupport::pumpUntil;
 
-bool traced(const char* part) { return pagerecorder::anyLineContains(QString::fromUtf8(part)); }
+using drivertest::traced;
 
 // A python3 peer whose standard output lines are collected while the test's thread pumps events.
 class Peer {
@@ -105,10 +96,9 @@ private:
 
 QString script(const char* name) { return QStringLiteral(CANBUS_TEST_DIR "/") + QLatin1String(name); }
 
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
-
 using drivertest::edit;
 using drivertest::find;
+using drivertest::kEnable;
 
 struct SignalPlan {
     int kind; // 851 analog input, 852 discrete input
@@ -117,61 +107,33 @@ struct SignalPlan {
     const char* options;
 };
 
-class CanBusNodeTest : public kindstest::KindsTest {
+class CanBusNodeTest : public drivertest::DriverFixture<IoComplex> {
 protected:
-    void SetUp() override
-    {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoCanBusNode"), nullptr));
-    }
+    CanBusNodeTest() : DriverFixture("canbusnode_tests") {}
     void TearDown() override
     {
         m_complex.reset();
         m_bus.reset();
         m_web.reset();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     void seed(const QString& options, const char* moduleOptions, const std::vector<SignalPlan>& signals_)
     {
-        addComplex(1, "CAN", CGID_IUDevice(3, 7));
-        const QByteArray text = options.toLatin1();
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfComplex&>(d);
-            std::strncpy(r.options, text.constData(), sizeof r.options - 1);
-            r.status |= kEnable;
-        });
-        addModule(1, 1, "ПЧ");
-        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfModul&>(d);
+        seedComplex("CAN", options.toLatin1().constData());
+        seedModule(1, "ПЧ", [&](CDescribeOfModul& r) {
             std::snprintf(r.options, sizeof r.options, "%s", moduleOptions);
             r.pooling = 250;
-            r.status |= kEnable;
         });
         std::uint16_t n = 1;
-        for (const SignalPlan& plan : signals_) {
-            addInput(1, 1, n, "sig", EInterface(plan.kind));
-            edit(CGID_Input(1, 1, n), [&](CDescribe& d) {
-                auto& r = static_cast<CDescribeOfInput&>(d);
+        for (const SignalPlan& plan : signals_)
+            seedInput(1, n++, "sig", EInterface(plan.kind), [&](CDescribeOfInput& r) {
                 std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
                 r.SetExtAddress(plan.address);
                 std::strncpy(r.options, plan.options, sizeof r.options - 1);
                 r.periodGeneration = 1;
                 r.deadbands = 0;
-                r.status |= kEnable;
             });
-            ++n;
-        }
-    }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
     }
     // The simulated bus and the web server on port 80, both on a loopback address of this
     // process's own, so that other programs' port 80 stays out of the way.
@@ -202,8 +164,6 @@ protected:
         return in && in->lastEvent().state().code() == StateObject::Normal;
     }
 
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::unique_ptr<Peer> m_bus;
     std::unique_ptr<Peer> m_web;
 };

@@ -3,6 +3,7 @@
 // leaving the inputs, diagnostic parameters.
 #include "iodrivers/core/iodecode.h"
 #include "iodrivers/core/meterparameter.h"
+#include "iodrivers/core/tests/driverrecords.h"
 #include "iodrivers/core/tests/testdriver.h"
 
 #include "core/lists/tests/kindsfixture.h"
@@ -10,6 +11,7 @@
 #include "core/plugin/tests/pagerecorder.h"
 #include "tracing/tracer.h"
 #include "dataserver/store/eventqueue.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/events/valueevent.h"
 #include "tests/support/pump.h"
 
@@ -21,19 +23,13 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace testdriver;
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "iodrivers_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+using drivertest::find;
 
 using testsupport::pumpUntil;
 
@@ -54,7 +50,7 @@ class FrameworkTest : public kindstest::KindsTest {
 protected:
     void SetUp() override
     {
-        application();
+        drivertest::application("iodrivers_tests");
         KindsTest::SetUp();
         inmemory::registerWithRuntime();
         counters().reset();
@@ -74,10 +70,6 @@ protected:
         KindsTest::TearDown();
     }
 
-    static CDescribe* find(const CGID_Input& id)
-    {
-        return inmemory::store().find(inmemory::ObjectKind::Input, id.AsValue());
-    }
     static std::uint32_t status(const CGID_Input& id)
     {
         const CDescribe* r = find(id);
@@ -188,6 +180,44 @@ TEST_F(FrameworkTest, TheEnableMarkStopsAndRestartsTheTree)
     EXPECT_TRUE(module(0)->isStarted());
     EXPECT_TRUE(module(1)->isBound());
     EXPECT_EQ(counters().inputs, 3);
+}
+
+// A record is the data server's, which other threads change under the record lock: an object's
+// working and error marks are written in place inside that lock, with their write-back. A stand-in
+// record lock notes the record's status each time the lock is let go.
+namespace {
+std::vector<std::uint32_t> g_statusAtUnlock;
+const CDescribe* g_watched = nullptr;
+int g_depth = 0;
+} // namespace
+
+TEST_F(FrameworkTest, TheMarksAreWrittenUnderTheRecordLock)
+{
+    addComplex(1, "Комплекс", CGID_IUDevice(3, 7));
+    enable(complexId(1), true);
+    g_watched = find(complexId(1));
+    g_statusAtUnlock.clear();
+    static const UlvoRecordLock watching{[] { ++g_depth; },
+                                         [] {
+                                             if (--g_depth == 0)
+                                                 g_statusAtUnlock.push_back(g_watched->status);
+                                         }};
+    RegisterRecordLock(&watching);
+    TestComplex* complex = makeComplex();
+    ASSERT_TRUE(complex->isStarted());
+    ASSERT_FALSE(g_statusAtUnlock.empty());
+    EXPECT_TRUE(g_statusAtUnlock.back() & kWork) << "the working mark written under the lock";
+    complex->setError(true);
+    EXPECT_TRUE(g_statusAtUnlock.back() & CDescribe::StatusError);
+    complex->setError(false);
+    EXPECT_FALSE(g_statusAtUnlock.back() & CDescribe::StatusError);
+    const std::size_t notes = g_statusAtUnlock.size();
+    complex->clearWorking();
+    EXPECT_GT(g_statusAtUnlock.size(), notes);
+    EXPECT_FALSE(g_statusAtUnlock.back() & kWork);
+    inmemory::registerWithRuntime(); // the store's own record lock again
+    EXPECT_EQ(g_depth, 0);
+    EXPECT_FALSE(status(complexId(1)) & kWork);
 }
 
 TEST_F(FrameworkTest, RecordsAddedAndRemovedWhileRunningGetAndLoseTheirObjects)

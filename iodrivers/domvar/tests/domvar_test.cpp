@@ -33,35 +33,21 @@ const char* iodrivers::driverName() { return "IoDomvar"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "domvar_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using testsupport::pumpUntil;
 
 using testsupport::freePort;
 
-bool traced(const QString& text) { return pagerecorder::anyLineContains(text); }
-
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
 
-class DomvarTest : public kindstest::KindsTest {
+class DomvarTest : public drivertest::DriverFixture<IoComplex> {
 protected:
+    DomvarTest() : DriverFixture("domvar_tests") {}
     void SetUp() override
     {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoDomvar"), nullptr));
+        DriverFixture::SetUp();
         m_port = freePort();
         ASSERT_TRUE(m_dir.isValid());
         m_log = m_dir.filePath(QStringLiteral("requests.log"));
@@ -71,43 +57,25 @@ protected:
         m_complex.reset();
         pumpUntil([] { return true; });
         stopServer();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     void addSignal(std::uint16_t number, const char* name, const char* address, const char* type)
     {
-        addInput(1, 1, number, name, EInterface(852));
-        edit(CGID_Input(1, 1, number), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfInput&>(d);
+        seedInput(1, number, name, EInterface(852), [&](CDescribeOfInput& r) {
             r.SetExtAddress(address);
             std::strcpy(r.extType, type);
-            r.status |= kEnable;
         });
     }
     void seed(const std::string& moduleOptions)
     {
-        addComplex(1, "Domvar", CGID_IUDevice(3, 7));
         const std::string complexOptions = "/source_ip=127.0.0.1 /source_port=" + std::to_string(m_port);
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            std::strncpy(static_cast<CDescribeOfComplex&>(d).options, complexOptions.c_str(), 1000);
-            d.status |= kEnable;
-        });
-        addModule(1, 1, "Block");
-        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
-            std::strncpy(static_cast<CDescribeOfModul&>(d).options, moduleOptions.c_str(), 1000);
-            d.status |= kEnable;
-        });
+        seedComplex("Domvar", complexOptions.c_str());
+        seedModule(1, "Block", moduleOptions.c_str());
         addSignal(1, "low", "DB150.DBW0", "INT");
         addSignal(2, "high", "DB150.DBW20", "INT");
     }
     std::string moduleOptions() const { return std::string(static_cast<CDescribeOfModul*>(find(CGID_Input(1, 1, 0xFFFF)))->options); }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
-    }
     IoModule* module() const { return static_cast<IoModule*>(m_complex->modules().objects().value(0)); }
     IoInputBase* input(int i) const
     {
@@ -157,8 +125,6 @@ protected:
     int m_port = 0;
     QTemporaryDir m_dir;
     QString m_log;
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::unique_ptr<QProcess> m_server;
 };
 

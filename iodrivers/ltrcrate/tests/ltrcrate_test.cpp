@@ -25,70 +25,38 @@ const char* iodrivers::driverName() { return "IoLtrCrate"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "ltrcrate_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using ltrsim::waitUntil;
 
-bool traced(const QString& part) { return pagerecorder::anyLineContains(part); }
-bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
-
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
+using drivertest::kEnable;
 
 struct InputPlan {
     const char* address;
     const char* options;
 };
 
-class LtrCrateTest : public kindstest::KindsTest {
+class LtrCrateTest : public drivertest::DriverFixture<IoComplex> {
 protected:
-    void SetUp() override
-    {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoLtrCrate"), nullptr));
-    }
+    LtrCrateTest() : DriverFixture("ltrcrate_tests") {}
     void TearDown() override
     {
         m_complex.reset();
         m_sim.reset();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     void seed(const QString& options, const char* moduleOptions = nullptr, const std::vector<InputPlan>& inputs = {})
     {
-        addComplex(1, "LTR", CGID_IUDevice(3, 7));
-        const QByteArray text = options.toLatin1();
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfComplex&>(d);
-            std::strncpy(r.options, text.constData(), sizeof r.options - 1);
-            r.status |= kEnable;
-        });
+        seedComplex("LTR", options.toLatin1().constData());
         if (!moduleOptions)
             return;
-        addModule(1, 1, "АЦП");
-        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfModul&>(d);
-            std::snprintf(r.options, sizeof r.options, "%s", moduleOptions);
-            r.status |= kEnable;
-        });
+        seedModule(1, "АЦП", moduleOptions);
         std::uint16_t n = 1;
-        for (const InputPlan& plan : inputs) {
-            addInput(1, 1, n, "ain", EInterface(851));
-            edit(CGID_Input(1, 1, n), [&](CDescribe& d) {
-                auto& r = static_cast<CDescribeOfInput&>(d);
+        for (const InputPlan& plan : inputs)
+            seedInput(1, n++, "ain", EInterface(851), [&](CDescribeOfInput& r) {
                 std::strncpy(r.extType, "float", sizeof r.extType - 1);
                 r.SetExtAddress(plan.address);
                 std::strncpy(r.options, plan.options, sizeof r.options - 1);
@@ -97,22 +65,13 @@ protected:
                 r.minValue = 0;
                 r.maxValue = 10;
                 r.offset = 0.25f;
-                r.status |= kEnable;
             });
-            ++n;
-        }
     }
     QString startServer(quint16 port = 0)
     {
         m_sim = std::make_unique<ltrsim::Server>(port);
         EXPECT_NE(m_sim->port, 0);
         return QStringLiteral("/ltr_server=127.0.0.1:%1 /crate_ip=10.0.0.5").arg(m_sim->port);
-    }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
     }
     IoModule* module() const
     {
@@ -129,8 +88,6 @@ protected:
         return in && in->lastEvent().state().code() == StateObject::Normal && in->lastEvent().time().value() != 0;
     }
 
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::unique_ptr<ltrsim::Server> m_sim;
 };
 

@@ -33,15 +33,6 @@ const char* iodrivers::driverName() { return "IoMelsecSerial"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "melsec_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(90))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -64,8 +55,6 @@ std::string lastLines(int count = 40)
     return out.join(QLatin1Char('\n')).toStdString();
 }
 
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
-
 using drivertest::edit;
 using drivertest::find;
 
@@ -80,15 +69,12 @@ struct ModulePlan {
     std::vector<InputPlan> inputs;
 };
 
-class MelsecTest : public kindstest::KindsTest {
+class MelsecTest : public drivertest::DriverFixture<IoComplex> {
 protected:
+    MelsecTest() : DriverFixture("melsec_tests") {}
     void SetUp() override
     {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoMelsecSerial"), nullptr));
+        DriverFixture::SetUp();
         ASSERT_TRUE(m_dir.isValid());
         m_driverSide = m_dir.path() + QStringLiteral("/driver");
         m_stationSide = m_dir.path() + QStringLiteral("/station");
@@ -104,8 +90,7 @@ protected:
             }
         }
         m_processes.clear();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     QProcess* start(const QString& program, const QStringList& arguments)
@@ -149,34 +134,21 @@ protected:
 
     void seed(const char* complexOptions, const std::vector<ModulePlan>& modules)
     {
-        addComplex(1, "Melsec", CGID_IUDevice(3, 7));
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfComplex&>(d);
-            std::strncpy(r.options, complexOptions, sizeof r.options - 1);
-            r.status |= kEnable;
-        });
+        seedComplex("Melsec", complexOptions);
         std::uint8_t m = 1;
         for (const ModulePlan& module : modules) {
-            addModule(1, m, "Станция");
-            edit(CGID_Input(1, m, 0xFFFF), [&](CDescribe& d) {
-                auto& r = static_cast<CDescribeOfModul&>(d);
+            seedModule(m, "Станция", [&](CDescribeOfModul& r) {
                 if (module.node)
                     std::snprintf(r.options, sizeof r.options, "/node=%s", module.node);
-                r.status |= kEnable;
             });
             std::uint16_t n = 1;
-            for (const InputPlan& plan : module.inputs) {
-                addInput(1, m, n, "in", EInterface(plan.kind));
-                edit(CGID_Input(1, m, n), [&](CDescribe& d) {
-                    auto& r = static_cast<CDescribeOfInput&>(d);
+            for (const InputPlan& plan : module.inputs)
+                seedInput(m, n++, "in", EInterface(plan.kind), [&](CDescribeOfInput& r) {
                     std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
                     r.SetExtAddress(plan.address);
                     r.periodGeneration = 1;
                     r.deadbands = 0;
-                    r.status |= kEnable;
                 });
-                ++n;
-            }
             ++m;
         }
     }
@@ -185,12 +157,6 @@ protected:
         m_complex.reset();
         for (CDescribe* r : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
             inmemory::store().remove(CGID_List(CGID_List::GID_ListOfComplex), r->idRecord);
-    }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
     }
     IoModule* module(int m) const
     {
@@ -216,8 +182,6 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_driverSide, m_stationSide, m_log;
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 

@@ -41,15 +41,6 @@ const char* iodrivers::driverName() { return "IoModbusPoll"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "modbuspoll_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using testsupport::pumpUntil;
 
 using testsupport::freePort;
@@ -63,8 +54,6 @@ bool acceptsConnections(int port)
 
 QString script(const char* name) { return QStringLiteral(MODBUS_TEST_DIR "/") + QLatin1String(name); }
 
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
-
 using drivertest::edit;
 using drivertest::find;
 
@@ -75,16 +64,9 @@ struct InputPlan {
     const char* address;
 };
 
-class ModbusTest : public kindstest::KindsTest {
+class ModbusTest : public drivertest::DriverFixture<IoComplex> {
 protected:
-    void SetUp() override
-    {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoModbusPoll"), nullptr));
-    }
+    ModbusTest() : DriverFixture("modbuspoll_tests") {}
     void TearDown() override
     {
         m_complex.reset();
@@ -95,8 +77,7 @@ protected:
             }
         }
         m_processes.clear();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     QProcess* start(const QStringList& arguments)
@@ -135,38 +116,16 @@ protected:
 
     void seed(const QString& source, const char* node, const std::vector<InputPlan>& inputs)
     {
-        addComplex(1, "Modbus", CGID_IUDevice(3, 7));
-        const QByteArray options = ("/source=\"" + source + "\" /period_polling=100").toLatin1();
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfComplex&>(d);
-            std::strncpy(r.options, options.constData(), sizeof r.options - 1);
-            r.status |= kEnable;
-        });
-        addModule(1, 1, "Узел");
-        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfModul&>(d);
-            std::snprintf(r.options, sizeof r.options, "/node=%s", node);
-            r.status |= kEnable;
-        });
+        seedComplex("Modbus", ("/source=\"" + source + "\" /period_polling=100").toLatin1().constData());
+        seedModule(1, "Узел", [&](CDescribeOfModul& r) { std::snprintf(r.options, sizeof r.options, "/node=%s", node); });
         std::uint16_t n = 1;
-        for (const InputPlan& plan : inputs) {
-            addInput(1, 1, n, "in", EInterface(plan.kind));
-            edit(CGID_Input(1, 1, n), [&](CDescribe& d) {
-                auto& r = static_cast<CDescribeOfInput&>(d);
+        for (const InputPlan& plan : inputs)
+            seedInput(1, n++, "in", EInterface(plan.kind), [&](CDescribeOfInput& r) {
                 std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
                 r.SetExtAddress(plan.address);
                 r.periodGeneration = 1;
                 r.deadbands = 0;
-                r.status |= kEnable;
             });
-            ++n;
-        }
-    }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
     }
     IoModule* node() const
     {
@@ -194,8 +153,6 @@ protected:
         inmemory::store().fire(inmemory::ObjectKind::Input, CGID_Input(1, 1, static_cast<std::uint16_t>(i + 1)).AsValue(), e);
     }
 
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QTemporaryDir m_dir;
 };

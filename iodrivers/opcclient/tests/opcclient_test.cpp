@@ -28,24 +28,13 @@ const char* iodrivers::driverName() { return "IoOpcClient"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "opcclient_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using opcsim::waitUntil;
 
-bool traced(const QString& part) { return pagerecorder::anyLineContains(part); }
-bool traced(const char* part) { return traced(QString::fromUtf8(part)); }
-
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
+using drivertest::kEnable;
 constexpr const char* kClsid = "{4F1C0D2E-1111-4A5B-9C8D-0123456789AB}";
 
 struct InputPlan {
@@ -54,16 +43,13 @@ struct InputPlan {
     const char* tag;
 };
 
-class OpcClientTest : public kindstest::KindsTest {
+class OpcClientTest : public drivertest::DriverFixture<IoComplex> {
 protected:
+    OpcClientTest() : DriverFixture("opcclient_tests") {}
     void SetUp() override
     {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
+        DriverFixture::SetUp();
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoOpcClient"), nullptr));
     }
     void TearDown() override
     {
@@ -72,7 +58,7 @@ protected:
         m_root.reset();
         opcda::setCallTimeout(5000);
         CoUninitialize();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     void startSim(quint16 port = 0)
@@ -87,46 +73,24 @@ protected:
     }
     void seed(const QString& options, const char* moduleOptions = nullptr, const std::vector<InputPlan>& inputs = {})
     {
-        addComplex(1, "OPC", CGID_IUDevice(3, 7));
-        const QByteArray text = options.toLatin1();
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfComplex&>(d);
-            std::strncpy(r.options, text.constData(), sizeof r.options - 1);
-            r.status |= kEnable;
-        });
+        seedComplex("OPC", options.toLatin1().constData());
         if (!moduleOptions)
             return;
-        addModule(1, 1, "Группа");
-        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfModul&>(d);
-            std::snprintf(r.options, sizeof r.options, "%s", moduleOptions);
-            r.status |= kEnable;
-        });
+        seedModule(1, "Группа", moduleOptions);
         std::uint16_t n = 1;
-        for (const InputPlan& plan : inputs) {
-            addInput(1, 1, n, "tag", EInterface(plan.kind));
-            edit(CGID_Input(1, 1, n), [&](CDescribe& d) {
-                auto& r = static_cast<CDescribeOfInput&>(d);
+        for (const InputPlan& plan : inputs)
+            seedInput(1, n++, "tag", EInterface(plan.kind), [&](CDescribeOfInput& r) {
                 std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
                 r.SetExtAddress(plan.tag);
                 r.periodGeneration = 1;
                 r.deadbands = 0;
                 r.minValue = -1e9f;
                 r.maxValue = 1e9f;
-                r.status |= kEnable;
             });
-            ++n;
-        }
     }
     QString options(const char* host = "localhost", const char* server = "Sim.Server.1") const
     {
         return QStringLiteral("/source_ip=%1 /opc_server=%2").arg(QLatin1String(host), QLatin1String(server));
-    }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
     }
     IoModule* module() const
     {
@@ -150,8 +114,6 @@ protected:
         inmemory::store().fire(inmemory::ObjectKind::Input, CGID_Input(1, 1, static_cast<std::uint16_t>(i + 1)).AsValue(), e);
     }
 
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::unique_ptr<opcsim::Server> m_sim;
 };
 

@@ -33,35 +33,21 @@ const char* iodrivers::driverName() { return "IoPrastel"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "prastel_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using testsupport::pumpUntil;
 
 using testsupport::freePort;
 
-bool traced(const QString& text) { return pagerecorder::anyLineContains(text); }
-
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
 
-class PrastelTest : public kindstest::KindsTest {
+class PrastelTest : public drivertest::DriverFixture<IoComplex> {
 protected:
+    PrastelTest() : DriverFixture("prastel_tests") {}
     void SetUp() override
     {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoPrastel"), nullptr));
+        DriverFixture::SetUp();
         m_port = freePort();
         ASSERT_TRUE(m_dir.isValid());
         m_log = m_dir.filePath(QStringLiteral("requests.log"));
@@ -71,32 +57,20 @@ protected:
         m_complex.reset();
         pumpUntil([] { return true; });
         stopService();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     void addSignal(std::uint16_t number, const char* name, const char* address, const char* type)
     {
-        addInput(1, 1, number, name, EInterface(852));
-        edit(CGID_Input(1, 1, number), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfInput&>(d);
+        seedInput(1, number, name, EInterface(852), [&](CDescribeOfInput& r) {
             r.SetExtAddress(address);
             std::strcpy(r.extType, type);
-            r.status |= kEnable;
         });
     }
     void seed(const std::string& complexOptions, const std::string& moduleOptions)
     {
-        addComplex(1, "Prastel", CGID_IUDevice(3, 7));
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            std::strncpy(static_cast<CDescribeOfComplex&>(d).options, complexOptions.c_str(), 1000);
-            d.status |= kEnable;
-        });
-        addModule(1, 1, "Block");
-        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
-            std::strncpy(static_cast<CDescribeOfModul&>(d).options, moduleOptions.c_str(), 1000);
-            d.status |= kEnable;
-        });
+        seedComplex("Prastel", complexOptions.c_str());
+        seedModule(1, "Block", moduleOptions.c_str());
         addSignal(1, "real", "DB100.DBD10", "REAL");
         addSignal(2, "int", "DB100.DBW2", "INT");
     }
@@ -105,12 +79,6 @@ protected:
         return "/source_ip=127.0.0.1 /source_port=" + std::to_string(m_port) + " /plc_ip=10.0.0.5 /rack=0 /slot=2";
     }
     std::string moduleOptions() const { return std::string(static_cast<CDescribeOfModul*>(find(CGID_Input(1, 1, 0xFFFF)))->options); }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
-    }
     IoModule* module() const { return static_cast<IoModule*>(m_complex->modules().objects().value(0)); }
     IoInputBase* input(int i) const
     {
@@ -152,8 +120,6 @@ protected:
     int m_port = 0;
     QTemporaryDir m_dir;
     QString m_log;
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::unique_ptr<QProcess> m_service;
 };
 

@@ -27,21 +27,11 @@ const char* iodrivers::driverName() { return "IoS7Redundant"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "s7redundant_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using testsupport::pumpUntil;
-
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
 
 using drivertest::edit;
 using drivertest::find;
+using drivertest::kEnable;
 
 struct InputPlan {
     int kind; // 851 analog input, 852 discrete input
@@ -64,15 +54,12 @@ int linesWith(const QString& text)
     return n;
 }
 
-class S7Test : public kindstest::KindsTest {
+class S7Test : public drivertest::DriverFixture<IoComplex> {
 protected:
+    S7Test() : DriverFixture("s7redundant_tests") {}
     void SetUp() override
     {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoS7Redundant"), nullptr));
+        DriverFixture::SetUp();
         pair = std::make_unique<s7sim::Pair>();
         ASSERT_TRUE(pair->ready) << "the simulated pair did not come up (port 102 needs root)";
     }
@@ -80,8 +67,7 @@ protected:
     {
         m_complex.reset();
         pair.reset();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     QString complexOptions() const
@@ -90,43 +76,23 @@ protected:
     }
     void seed(const QString& options, const std::vector<ModulePlan>& modules)
     {
-        addComplex(1, "S7H", CGID_IUDevice(3, 7));
-        const QByteArray text = options.toLatin1();
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfComplex&>(d);
-            std::strncpy(r.options, text.constData(), sizeof r.options - 1);
-            r.status |= kEnable;
-        });
+        seedComplex("S7H", options.toLatin1().constData());
         std::uint8_t m = 1;
         for (const ModulePlan& plan : modules) {
-            addModule(1, m, "Область");
-            edit(CGID_Input(1, m, 0xFFFF), [&](CDescribe& d) {
-                auto& r = static_cast<CDescribeOfModul&>(d);
+            seedModule(m, "Область", [&](CDescribeOfModul& r) {
                 std::snprintf(r.options, sizeof r.options, "%s", plan.options);
                 r.pooling = plan.pooling;
-                r.status |= kEnable;
             });
             std::uint16_t n = 1;
-            for (const InputPlan& in : plan.inputs) {
-                addInput(1, m, n, "tag", EInterface(in.kind));
-                edit(CGID_Input(1, m, n), [&](CDescribe& d) {
-                    auto& r = static_cast<CDescribeOfInput&>(d);
+            for (const InputPlan& in : plan.inputs)
+                seedInput(m, n++, "tag", EInterface(in.kind), [&](CDescribeOfInput& r) {
                     std::strncpy(r.extType, in.type, sizeof r.extType - 1);
                     r.SetExtAddress(in.address);
                     r.periodGeneration = 1;
                     r.deadbands = 0;
-                    r.status |= kEnable;
                 });
-                ++n;
-            }
             ++m;
         }
-    }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
     }
     void dropComplex()
     {
@@ -152,8 +118,6 @@ protected:
     QString cpu(int rack) const { return QStringLiteral("addr=%1 rack=%2, slot=3").arg(pair->address[rack]).arg(rack); }
     bool set(const QString& command) { return pair->command(QStringLiteral("set ") + command); }
 
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::unique_ptr<s7sim::Pair> pair;
 };
 

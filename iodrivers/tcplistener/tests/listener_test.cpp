@@ -29,35 +29,21 @@ const char* iodrivers::driverName() { return "IoTcpListener"; }
 
 namespace {
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "tcplistener_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using testsupport::pumpUntil;
 
 using testsupport::freePort;
 
-bool traced(const char* text) { return pagerecorder::anyLineContains(QString::fromUtf8(text)); }
-
-constexpr std::uint32_t kEnable = CDescribe::StatusEnableWork;
+using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
 
-class ListenerTest : public kindstest::KindsTest {
+class ListenerTest : public drivertest::DriverFixture<IoComplex> {
 protected:
+    ListenerTest() : DriverFixture("tcplistener_tests") {}
     void SetUp() override
     {
-        application();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        m_root = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(1000, QStringLiteral("device: IoTcpListener"), nullptr));
+        DriverFixture::SetUp();
         m_port = freePort();
     }
     void TearDown() override
@@ -70,44 +56,23 @@ protected:
                 p->waitForFinished(10000);
             }
         m_clients.clear();
-        m_root.reset();
-        KindsTest::TearDown();
+        DriverFixture::TearDown();
     }
 
     void seed(const std::string& complexOptions, const std::string& moduleOptions)
     {
-        addComplex(1, "Listener", CGID_IUDevice(3, 7));
-        edit(CGID_Input(1, 0xFF, 0xFFFF), [&](CDescribe& d) {
-            std::strncpy(static_cast<CDescribeOfComplex&>(d).options, complexOptions.c_str(), 1000);
-            d.status |= kEnable;
-        });
-        addModule(1, 1, "Client");
-        edit(CGID_Input(1, 1, 0xFFFF), [&](CDescribe& d) {
-            std::strncpy(static_cast<CDescribeOfModul&>(d).options, moduleOptions.c_str(), 1000);
-            d.status |= kEnable;
-        });
-        addInput(1, 1, 1, "word", EInterface(852));
-        edit(CGID_Input(1, 1, 1), [](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfInput&>(d);
+        seedComplex("Listener", complexOptions.c_str());
+        seedModule(1, "Client", moduleOptions.c_str());
+        seedInput(1, 1, "word", EInterface(852), [](CDescribeOfInput& r) {
             r.SetExtAddress("2");
             std::strcpy(r.extType, "WORD");
-            r.status |= kEnable;
         });
-        addInput(1, 1, 2, "flag", EInterface(852));
-        edit(CGID_Input(1, 1, 2), [](CDescribe& d) {
-            auto& r = static_cast<CDescribeOfInput&>(d);
+        seedInput(1, 2, "flag", EInterface(852), [](CDescribeOfInput& r) {
             r.SetExtAddress("4.1");
             std::strcpy(r.extType, "BOOL");
-            r.status |= kEnable;
         });
     }
     std::string listen() const { return "/listenport=" + std::to_string(m_port); }
-    IoComplex* makeComplex()
-    {
-        m_complex = std::make_unique<IoComplex>(DescribeComplex(find(CGID_Input(1, 0xFF, 0xFFFF))), m_root);
-        m_complex->create();
-        return m_complex.get();
-    }
     IoModule* module() const { return static_cast<IoModule*>(m_complex->modules().objects().value(0)); }
     IoInputBase* input(int i) const
     {
@@ -129,8 +94,6 @@ protected:
     }
 
     int m_port = 0;
-    ulvo::TracePagePtr m_root;
-    std::unique_ptr<IoComplex> m_complex;
     std::vector<std::unique_ptr<QProcess>> m_clients;
 };
 

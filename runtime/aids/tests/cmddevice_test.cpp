@@ -298,6 +298,41 @@ TEST_F(CommandDevice, ChangingTheLevelRefiltersTheList)
     EXPECT_EQ(static_cast<CDescribeOfStation*>(station)->levelAccess, 3);
 }
 
+// The station's record is the data server's, which other threads change under the record lock: the
+// new level is written in place inside the lock, with its write-back. A stand-in record lock notes
+// the level the record holds each time the lock is let go.
+namespace {
+std::vector<int> g_levelsAtUnlock;
+CDescribeOfStation* g_watched = nullptr;
+int g_depth = 0;
+} // namespace
+
+TEST_F(CommandDevice, TheLevelIsWrittenUnderTheRecordLock)
+{
+    addStation(kStation, 2);
+    auto host = openHost();
+    g_watched = static_cast<CDescribeOfStation*>(store().find(ObjectKind::Station, kStation));
+    ASSERT_NE(g_watched, nullptr);
+    g_levelsAtUnlock.clear();
+    static const UlvoRecordLock watching{[] { ++g_depth; },
+                                         [] {
+                                             if (--g_depth == 0)
+                                                 g_levelsAtUnlock.push_back(int(g_watched->levelAccess));
+                                         }};
+    solution::SetScada("NULL");
+    deviceaids::setPasswordDialogSink([](CDlgRequestPassword& dialog) { dialog.OnChangePassword("5834"); });
+    deviceaids::setLevelDialogSink([](CDlgChangeAccessLevel& dialog) {
+        dialog.CheckLevel(3);
+        dialog.OnOK();
+    });
+    RegisterRecordLock(&watching);
+    host->ModifyLevelAccess();
+    inmemory::registerWithRuntime(); // the store's own record lock again
+    EXPECT_EQ(g_depth, 0);
+    EXPECT_EQ(g_levelsAtUnlock, (std::vector<int>{2, 3})) << "read under the lock, then written under it";
+    EXPECT_EQ(static_cast<int>(g_watched->levelAccess), 3);
+}
+
 // The level dialog's Cancel, or the same level, leaves the record as it is.
 TEST_F(CommandDevice, CancelledOrSameLevelChangesNothing)
 {

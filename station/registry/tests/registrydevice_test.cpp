@@ -1,6 +1,7 @@
 // The registrator device of the configuration server in a process with the in-memory data server,
 // and a station's entry client played by a scripted peer on a second router ("st5").
 #include "station/gate/entrymessages.h"
+#include "station/registry/tests/registryrecords.h"
 
 #include "platform/mfc/codepage.h"
 #include "platform/win/cmdline.h"
@@ -33,23 +34,8 @@ protected:
     void SetUp() override
     {
         win::setCommandLine("registry_test /nameinst=serverconfig");
-        inmemory::store().reset();
-        DevRuntimeInstall();
-        inmemory::registerWithRuntime();
-        m_pServer = inmemory::createServer();
-        CRegInfoStation config{};
-        config.Ид = 1;
-        config.m_Port = 1001;
-        std::strcpy(config.m_Name, "/prj=\"serverconfig\"");
-        CGID_UserUlvo::SetUser(1, &config, &config);
-        auto* s = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
-        s->gid = 5;
-        s->SetIPAddress("st5");
-        std::strcpy(s->name, "Station5");
-        s->SetStatusBit(CDescribe::StatusEnableWork, true);
-        m_Record = inmemory::store().add(CGID_List::GID_ListOfStation, *s);
-        CDescribe* d = s;
-        CDescribe::ReleaseDescribe(d);
+        m_Config.enter("serverconfig", "st5");
+        m_Record = m_Config.station;
         AddComplex();
         UlvoRegister("StationRegistry");
         ASSERT_TRUE(m_Holder.OpenInner("StationRegistry"));
@@ -64,10 +50,7 @@ protected:
         m_pClient.reset();
         m_pEntry.reset();
         UlvoUnRegister("StationRegistry");
-        m_pServer->Release();
-        inmemory::registerWithRuntime(false);
-        runtime::forgetProcessUser();
-        DevRuntimeUninstall();
+        m_Config.leave();
     }
     std::uint32_t active() const
     {
@@ -92,7 +75,7 @@ protected:
     // Hooks for the tests of the model: the complex named by the device's setting (none here).
     virtual void AddComplex() {}
 
-    IUlvoServerData* m_pServer = nullptr;
+    registrytest::ConfigServer m_Config;
     DWORD m_Record = 0;
     CUlvoComDevice m_Holder{CUlvoComDevice::Flavor::Core};
     std::unique_ptr<testsupport::ServicePointEntry> m_pEntry;
@@ -144,38 +127,30 @@ class RegistryModel : public RegistryDevice {
 protected:
     void AddComplex() override
     {
+        using registrytest::addRecord;
         const CGID_List modules = inmemory::store().createList(IDI_EDescribeOfModul);
         const CGID_List inputs = inmemory::store().createList(IDI_EDescribeOfInput);
-        auto* c = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
-        c->gid = CGID_Input(kComplex, 0xFF, 0xFFFF);
-        c->gidListModule = modules;
-        std::strcpy(c->name, "Registrator");
-        c->SetStatusBit(CDescribe::StatusEnableWork, true);
-        inmemory::store().add(CGID_List::GID_ListOfComplex, *c);
-        CDescribe* d = c;
-        CDescribe::ReleaseDescribe(d);
-        for (const auto& [gid, options] : {std::pair{kModuleOfStation, "/extern=5"}, std::pair{kTimeModule, "/extern=0"}}) {
-            auto* m = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
-            m->gid = gid;
-            m->gidListInput = gid == kModuleOfStation ? inputs : CGID_List::GID_Null_List;
-            std::strcpy(m->options, options);
-            std::snprintf(m->name, sizeof m->name, "module %s", options);
-            m->SetStatusBit(CDescribe::StatusEnableWork, true);
-            inmemory::store().add(modules, *m);
-            d = m;
-            CDescribe::ReleaseDescribe(d);
-        }
-        for (std::uint16_t i = 1; i <= 6; ++i) {
-            auto* in = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
-            in->gid = inputOf(i);
-            in->SetName(("input " + std::to_string(i)).c_str());
-            in->SetStatusBit(CDescribe::StatusEnableWork, i != 6); // input 6 stays off
-            inmemory::store().add(inputs, *in);
-            d = in;
-            CDescribe::ReleaseDescribe(d);
-        }
-        const std::string setting = "/" + cp1251::fromUtf8("Комплекс") + "=" + std::to_string(kComplex);
-        std::snprintf(m_Holder.Describe().localOptions, sizeof m_Holder.Describe().localOptions, "%s", setting.c_str());
+        addRecord<CDescribeOfComplex>(CGID_List::GID_ListOfComplex, IDI_EDescribeOfComplex, [&](CDescribeOfComplex& c) {
+            c.gid = CGID_Input(kComplex, 0xFF, 0xFFFF);
+            c.gidListModule = modules;
+            std::strcpy(c.name, "Registrator");
+            c.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+        for (const auto& [gid, options] : {std::pair{kModuleOfStation, "/extern=5"}, std::pair{kTimeModule, "/extern=0"}})
+            addRecord<CDescribeOfModul>(modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& m) {
+                m.gid = gid;
+                m.gidListInput = gid == kModuleOfStation ? inputs : CGID_List::GID_Null_List;
+                std::strcpy(m.options, options);
+                std::snprintf(m.name, sizeof m.name, "module %s", options);
+                m.SetStatusBit(CDescribe::StatusEnableWork, true);
+            });
+        for (std::uint16_t i = 1; i <= 6; ++i)
+            addRecord<CDescribeOfInput>(inputs, IDI_EDescribeOfInput, [&](CDescribeOfInput& in) {
+                in.gid = inputOf(i);
+                in.SetName(("input " + std::to_string(i)).c_str());
+                in.SetStatusBit(CDescribe::StatusEnableWork, i != 6); // input 6 stays off
+            });
+        registrytest::nameComplex(m_Holder, kComplex);
     }
     // The last value the object's subscribers heard, or nothing.
     std::optional<CValueEvent> last(const CGID_Input& id) const

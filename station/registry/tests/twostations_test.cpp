@@ -13,6 +13,7 @@
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
 #include "station/gate/entrymessages.h"
+#include "station/registry/tests/registryrecords.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/servicepointentry.h"
 
@@ -117,23 +118,8 @@ protected:
         RegSetValueExA(key, "EntryDefaultLogin", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
         RegCloseKey(key);
 
-        inmemory::store().reset();
-        DevRuntimeInstall();
-        inmemory::registerWithRuntime();
-        m_pServer = inmemory::createServer();
-        CRegInfoStation config{};
-        config.Ид = 1;
-        config.m_Port = 1001;
-        std::strcpy(config.m_Name, "/prj=\"prj\"");
-        CGID_UserUlvo::SetUser(1, &config, &config);
-        auto* s = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
-        s->gid = 5;
-        s->SetIPAddress("st05");
-        std::strcpy(s->name, "Station5");
-        s->SetStatusBit(CDescribe::StatusEnableWork, true);
-        m_Record = inmemory::store().add(CGID_List::GID_ListOfStation, *s);
-        CDescribe* d = s;
-        CDescribe::ReleaseDescribe(d);
+        m_Config.enter("prj", "st05");
+        m_Record = m_Config.station;
         addStation(6, "st06", "Station6", 1006);
         addComplex();
         UlvoRegister("StationRegistry");
@@ -142,52 +128,42 @@ protected:
     {
         stopRegistrator();
         UlvoUnRegister("StationRegistry");
-        m_pServer->Release();
-        inmemory::registerWithRuntime(false);
-        runtime::forgetProcessUser();
-        DevRuntimeUninstall();
+        m_Config.leave();
     }
     // Another enabled station of the configuration, played by a peer of the test.
     void addStation(std::uint32_t id, const char* address, const char* name, int port)
     {
-        auto* s = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
-        s->gid = id;
-        s->SetIPAddress(address);
-        s->ipPort = port;
-        std::strcpy(s->name, name);
-        s->SetStatusBit(CDescribe::StatusEnableWork, true);
-        inmemory::store().add(CGID_List::GID_ListOfStation, *s);
-        CDescribe* d = s;
-        CDescribe::ReleaseDescribe(d);
+        registrytest::addRecord<CDescribeOfStation>(CGID_List::GID_ListOfStation, IDI_EDescribeOfStation,
+                                                    [&](CDescribeOfStation& s) {
+                                                        s.gid = id;
+                                                        s.SetIPAddress(address);
+                                                        s.ipPort = port;
+                                                        std::strcpy(s.name, name);
+                                                        s.SetStatusBit(CDescribe::StatusEnableWork, true);
+                                                    });
     }
     // The registrator's complex (its setting "Комплекс"): station 5's module with the input of
     // the time difference (input 1).
     void addComplex()
     {
+        using registrytest::addRecord;
         const CGID_List modules = inmemory::store().createList(IDI_EDescribeOfModul);
         const CGID_List inputs = inmemory::store().createList(IDI_EDescribeOfInput);
-        auto* c = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
-        c->gid = CGID_Input(3, 0xFF, 0xFFFF);
-        c->gidListModule = modules;
-        c->SetStatusBit(CDescribe::StatusEnableWork, true);
-        inmemory::store().add(CGID_List::GID_ListOfComplex, *c);
-        CDescribe* d = c;
-        CDescribe::ReleaseDescribe(d);
-        auto* m = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
-        m->gid = CGID_Input(3, 5, 0xFFFF);
-        m->gidListInput = inputs;
-        m->SetStatusBit(CDescribe::StatusEnableWork, true);
-        inmemory::store().add(modules, *m);
-        d = m;
-        CDescribe::ReleaseDescribe(d);
-        auto* in = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
-        in->gid = kDifference;
-        in->SetStatusBit(CDescribe::StatusEnableWork, true);
-        inmemory::store().add(inputs, *in);
-        d = in;
-        CDescribe::ReleaseDescribe(d);
-        const std::string setting = "/" + cp1251::fromUtf8("Комплекс") + "=3";
-        std::snprintf(m_Holder.Describe().localOptions, sizeof m_Holder.Describe().localOptions, "%s", setting.c_str());
+        addRecord<CDescribeOfComplex>(CGID_List::GID_ListOfComplex, IDI_EDescribeOfComplex, [&](CDescribeOfComplex& c) {
+            c.gid = CGID_Input(3, 0xFF, 0xFFFF);
+            c.gidListModule = modules;
+            c.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+        addRecord<CDescribeOfModul>(modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& m) {
+            m.gid = CGID_Input(3, 5, 0xFFFF);
+            m.gidListInput = inputs;
+            m.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+        addRecord<CDescribeOfInput>(inputs, IDI_EDescribeOfInput, [&](CDescribeOfInput& in) {
+            in.gid = kDifference;
+            in.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+        registrytest::nameComplex(m_Holder, 3);
     }
     // The time of the last difference the registrator published for station 5 (0: none yet).
     LONGLONG lastDifference() const
@@ -212,7 +188,7 @@ protected:
     bool activeBecomes(std::uint32_t value) { return sptest::waitUntil([&] { return active() == value; }, 120s); }
 
     sptest::Broker m_Broker;
-    IUlvoServerData* m_pServer = nullptr;
+    registrytest::ConfigServer m_Config;
     DWORD m_Record = 0;
     CUlvoComDevice m_Holder{CUlvoComDevice::Flavor::Core};
 };
