@@ -108,6 +108,16 @@ def listed_parameters(port):
     return [record["name"] for record in json.loads(body)]
 
 
+def history_answers(port, gid):
+    """Whether the station answers history over REST for a parameter (a list of points)."""
+    now = int(time.time() * 1000)
+    try:
+        status, body = get(port, f"/api/history/{gid}?from={now - 3600 * 1000}&to={now}")
+        return status == 200 and isinstance(json.loads(body), list)
+    except (OSError, ValueError):
+        return False
+
+
 def parameter_names():
     table = ROOT / "demo" / "parameters.tsv"
     return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")]
@@ -260,33 +270,73 @@ class DemoTest(unittest.TestCase):
         for address in re.findall(r'(?:src|href)="([^"]+)"', page):
             self.assertTrue(address.startswith("/") and not address.startswith("//"), address)
 
-    def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
-        chromium = "/usr/bin/chromium"
-        if not (os.path.exists(chromium) and shutil.which("npm") and shutil.which("node")):
+    def check_page(self, station_port=None, needs_trend_points=True):
+        """The page in headless Chromium (page_check.js): its state once filled and changed."""
+        if not (os.path.exists("/usr/bin/chromium") and shutil.which("npm") and shutil.which("node")):
             self.skipTest("needs chromium, node and npm (scripts/install-deps installs them)")
-        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
-        build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
-        modules = build / "demo-page-npm"
+        modules = BUILD / "demo-page-npm"
         subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
                         "socket.io@2", "socket.io-client@2"], check=True)
         shot = pathlib.Path(self.folder.name) / "page.png"
         profile = pathlib.Path(self.folder.name) / "profile"
         profile.mkdir()
+        station = [str(station_port), "1" if needs_trend_points else "0"] if station_port else []
         checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
                                   str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot),
                                   str(ROOT / "tests" / "support" / "isolated-chromium"),
-                                  str(profile)], capture_output=True, text=True, timeout=DEADLINE + 150)
+                                  str(profile), *station], capture_output=True, text=True, timeout=DEADLINE + 150)
         self.assertEqual(checked.returncode, 0, checked.stderr)
-        page = json.loads(checked.stdout)
-        self.assertEqual(page["rows"], 3)
-        self.assertEqual(page["link"], "live")
-        self.assertNotEqual(page["value"], page["valueAtLoad"])
-        self.assertEqual((page["units"], page["pressureState"], page["pressureClass"]), ("degC", "alarm", "alarm"))
-        self.assertEqual(page["trendName"], "Reactor temperature")
-        self.assertGreater(page["trendPoints"], 0)
         self.assertEqual(shot.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
         if os.environ.get("ULVO_DEMO_SCREENSHOT"):
             shutil.copy(shot, os.environ["ULVO_DEMO_SCREENSHOT"])
+        page = json.loads(checked.stdout)
+        page["byName"] = {row["name"]: row for row in page["rows"]}
+        return page
+
+    def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
+        # Against a stand-in of the station that sends known values, states and history.
+        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        page = self.check_page()
+        self.assertEqual(len(page["rows"]), 3)
+        self.assertEqual(page["link"], "live")
+        self.assertNotEqual(page["byName"]["Reactor temperature"]["value"], page["valueAtLoad"])
+        pressure = page["byName"]["Feed pressure"]
+        self.assertEqual((page["byName"]["Reactor temperature"]["units"], pressure["state"], pressure["className"]),
+                         ("degC", "alarm", "alarm"))
+        self.assertEqual(page["trendName"], "Reactor temperature")
+        self.assertGreater(page["trendPoints"], 0)
+
+    def test_the_page_of_the_real_station_fills_its_table_and_follows_the_plant_in_chromium(self):
+        demo = Demo(self.work)
+        port = demo.port("web")
+        try:
+            names = sorted(eventually(lambda: listed_parameters(port), "the parameter list"))
+            # The trend must show points once the station answers history over REST; while it
+            # refuses, a trend drawn empty ("no history yet") is all there is to see.
+            status, body = get(port, "/api/list/parameter?begin=0&count=1000")
+            gid = next(r["gid"] for r in json.loads(body) if r["name"] == "Reactor temperature")
+            page = self.check_page(port, needs_trend_points=history_answers(port, gid))
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertEqual(sorted(page["byName"]), names)
+        self.assertEqual(page["link"], "live")
+        # Every parameter fed by the plant shows a value and a state; the one without a source
+        # (the operator's note) may show none yet.
+        fed = [name for name in names if name != "Operator note"]
+        for name in fed:
+            row = page["byName"][name]
+            self.assertNotEqual(row["value"], "-", row)
+            self.assertIn(row["state"], ("normal", "pre-alarm", "alarm", "reserve"), row)
+        reactor = page["byName"]["Reactor temperature"]
+        self.assertEqual(reactor["units"], "degC")
+        self.assertNotEqual(reactor["value"], page["valueAtLoad"])
+        # The plant's register, read as the analog value it is, within the parameter's range.
+        self.assertRegex(reactor["value"], r"^\d+\.\d$")
+        self.assertTrue(0 <= float(reactor["value"]) <= 1000, reactor)
+        self.assertIn(page["byName"]["Pump 1 running"]["value"], ("0", "1"))
+        self.assertEqual(page["trendName"], page["rows"][0]["name"])
+        self.assertTrue(page["trendDrawn"])
 
     def test_everything_listens_on_loopback_only(self):
         demo = Demo(self.work)
