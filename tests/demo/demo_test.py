@@ -118,6 +118,15 @@ def history_answers(port, gid):
         return False
 
 
+def devices(port):
+    """The station's device records over REST: program name -> (enabled, working)."""
+    try:
+        records = json.loads(get(port, "/api/list/device?begin=0&count=100")[1])
+    except (OSError, ValueError):
+        return None
+    return {r["nameDevice"]: (r["enableWork"], r["working"]) for r in records}
+
+
 def parameter_names():
     table = ROOT / "demo" / "parameters.tsv"
     return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")]
@@ -337,6 +346,63 @@ class DemoTest(unittest.TestCase):
         self.assertIn(page["byName"]["Pump 1 running"]["value"], ("0", "1"))
         self.assertEqual(page["trendName"], page["rows"][0]["name"])
         self.assertTrue(page["trendDrawn"])
+
+    def test_the_simulator_feeds_the_parameters_and_gives_the_driver_back(self):
+        demo = Demo(self.work, "--simulator")
+        port = demo.port("web")
+        try:
+            self.assertFalse((self.work / "run" / "plant.port").exists(), "no plant runs with the simulator")
+            # The simulator stopped the Modbus driver: its record is disabled and not working.
+            eventually(lambda: (d := devices(port)) and d.get("SignalMock") == (True, True) and
+                       d.get("IoModbusPoll") == (False, False), "the driver stopped, the simulator working")
+            gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+
+            def value(name):
+                try:
+                    event = json.loads(get(port, f"/api/event/{gids[name]}")[1])
+                except OSError:
+                    return None
+                return event["value"] if event["state"] != 0 else None
+
+            # An analog parameter climbs in whole steps through its display range (0 to 1000).
+            seen = []
+
+            def climbed():
+                v = value("Reactor temperature")
+                if v is not None and (not seen or v != seen[-1]):
+                    seen.append(v)
+                return len(seen) >= 4 and seen
+            eventually(climbed, "a climbing value")
+            steps = [b - a for a, b in zip(seen, seen[1:])]
+            self.assertTrue(all(0 <= v < 1000 for v in seen), seen)
+            self.assertTrue(all(step > 0 and step == int(step) for step in steps) or
+                            # once in a while the climb starts over at the range's low end
+                            sum(step < 0 for step in steps) == 1, seen)
+            self.assertIn(value("Pump 1 running"), (0, 1, None))
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        # Closed before the station stopped, the simulator gave the driver back, and the device
+        # supervisor started it again.
+        log = (self.work / "log" / "station.log").read_text("latin-1")
+        self.assertIn("DemoStation: simulator closed: yes; Modbus driver enabled and working again", log)
+        # The next run on the plant finds the driver enabled and running, following the plant.
+        again = Demo(self.work)
+        port = again.port("web")
+        try:
+            eventually(lambda: (d := devices(port)) and d.get("IoModbusPoll") == (True, True) and
+                       d.get("SignalMock", (False,))[0] is False, "the driver working, the simulator off")
+            plant = Plant(again.port("plant"))
+            try:
+                self.assertFalse(plant.client.write_register(20, 3131, slave=1).isError())
+            finally:
+                plant.close()
+            gid = next(r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])
+                       if r["name"] == "Set-point 1")
+            eventually(lambda: json.loads(get(port, f"/api/event/{gid}")[1])["value"] == 3131, "the written set-point")
+        finally:
+            again.process.send_signal(signal.SIGTERM)
+            self.assertEqual(again.finish(), 0, again.output)
 
     def test_everything_listens_on_loopback_only(self):
         demo = Demo(self.work)
