@@ -75,6 +75,21 @@ bool setRouterSettings(unsigned port)
     RegCloseKey(key);
     return ok;
 }
+// A station that takes the parameter lists of the stations on loopback over its links to them
+// (the deployment's location prefix for those addresses), rather than from the synchronisation
+// service: the second station of the two-station variant.
+bool setLoopbackLinkLists()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const char prefix[] = "127.0.0.";
+    const bool ok = RegSetValueExA(key, "LocationMode12Prefix", 0, REG_SZ, reinterpret_cast<const BYTE*>(prefix),
+                                   sizeof prefix) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
 // The station's records that the demonstration needs and a new project lacks, made through the data
 // server's own list component: the record of this station and the devices it runs. A list that
 // holds records already is left as it is (a second run keeps what the first one made).
@@ -446,6 +461,53 @@ void closeSimulator()
     std::fflush(stdout);
 }
 
+// The second station of the two-station variant: its record (a server on loopback that listens on
+// `port`), and the devices that belong to station 1 alone (the plant's driver, the simulator and
+// the history) kept there; the web server runs on both.
+void seedSecondStation(unsigned port)
+{
+    if (IUlvoListOfItems* list = openList(true)) {
+        if (auto* first = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 1; });
+            first && first->type == 0) {
+            first->type = 1; // a server, whose parameters the client station takes
+            list->Uodate();
+        }
+        auto* second = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 2; });
+        if (!second) {
+            auto* r = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+            r->gid = 2;
+            r->type = 0; // a client station: it takes the parameter lists of the servers
+            r->levelAccess = static_cast<ERTLevelAccess>(100);
+            r->SetIPAddress("127.0.0.1");
+            r->ipPort = static_cast<std::int32_t>(port);
+            std::snprintf(r->name, sizeof r->name, "Station 2");
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
+            if (list->AddNewObject(r) != 0)
+                std::printf("DemoStation: the record of station 2 was refused\n");
+            CDescribe* d = r;
+            CDescribe::ReleaseDescribe(d);
+        } else if (second->ipPort != static_cast<std::int32_t>(port)) {
+            second->ipPort = static_cast<std::int32_t>(port);
+            list->Uodate();
+        }
+        std::printf("DemoStation: %d station records\n", countOf(list));
+        closeList(list);
+    }
+    if (IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice())) {
+        for (const char* name : {"IoModbusPoll", "SignalMock", "HistoryFeeder", "lgst"}) {
+            auto* r = findIn<CDescribeOfIUDevice>(
+                devices, [name](const CDescribeOfIUDevice& d) { return std::strcmp(d.nameDevice, name) == 0; });
+            if (r && !(r->permission.GetId() == 1 && !r->permission.IsAll() && !r->permission.IsGroup())) {
+                r->permission.SetIdUser(1);
+                r->permission.SetNegative(false);
+                devices->Uodate();
+            }
+        }
+        closeList(devices);
+    }
+    std::fflush(stdout);
+}
+
 constexpr const char kArchiveName[] = "Demonstration";
 
 // The archive of the demonstration (one, kept a day in the long-term storage, a duplicate written at
@@ -574,12 +636,18 @@ int main(int argc, char** argv)
     // The options first, then the positional arguments in their order.
     bool prepare = false;
     bool simulator = false;
+    unsigned secondPort = 0; // the two-station variant: the port station 2 listens on
+    bool linkLists = false;  // the two-station variant's station 2
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--prepare") == 0)
             prepare = true;
         else if (std::strcmp(argv[i], "--simulator") == 0)
             simulator = true;
+        else if (std::strcmp(argv[i], "--link-lists") == 0)
+            linkLists = true;
+        else if (std::strcmp(argv[i], "--second-station") == 0 && i + 1 < argc)
+            secondPort = static_cast<unsigned>(std::atoi(argv[++i]));
         else
             args.push_back(argv[i]);
     }
@@ -593,6 +661,8 @@ int main(int argc, char** argv)
         if (!setRouterSettings(static_cast<unsigned>(port)))
             return fail("the router's settings could not be written to the registry");
     }
+    if (linkLists && !setLoopbackLinkLists())
+        return fail("the deployment's location prefix could not be written to the registry");
     // Devices built on Qt (the web server) need the application object on the main thread and its
     // loop running there. Without windows the trace viewer is not made; the simulator is a tool
     // with a window and needs the GUI application (on the display the caller chose: offscreen).
@@ -670,6 +740,8 @@ int main(int argc, char** argv)
         seedArchive();
         seedPlant(plantPort);
         seedSimulator(simulator);
+        if (secondPort)
+            seedSecondStation(secondPort);
         // Stopped the way a signal stops it: beside the main loop, which the web server needs.
         onSignal(0);
     }

@@ -5,6 +5,7 @@ import pathlib
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -98,14 +99,14 @@ def get(port, path):
         return reply.status, reply.read()
 
 
-def listed_parameters(port):
-    """The names the station's REST API lists; None while it does not answer."""
+def listed_parameters(port, key="name"):
+    """The names (or another field) the station's REST API lists; None while it does not answer."""
     try:
         status, body = get(port, "/api/list/parameter?begin=0&count=1000")
     except OSError:
         return None
     assert status == 200, status
-    return [record["name"] for record in json.loads(body)]
+    return [record[key] for record in json.loads(body)]
 
 
 def history_answers(port, gid):
@@ -403,6 +404,50 @@ class DemoTest(unittest.TestCase):
         finally:
             again.process.send_signal(signal.SIGTERM)
             self.assertEqual(again.finish(), 0, again.output)
+
+    def test_a_second_station_links_to_the_first_over_loopback_and_lists_its_parameters(self):
+        # Station 1, the configuration server, listens for the links of other stations on 1001.
+        try:
+            with socket.socket() as probe:
+                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                probe.bind(("127.0.0.1", 1001))
+        except OSError as e:
+            self.skipTest(f"station 1 cannot listen on 127.0.0.1:1001 here: {e}")
+        demo = Demo(self.work, "--two-stations")
+        port = demo.port("web")
+        second = demo.port("web2")
+        pids = demo.pids()
+        try:
+            self.assertNotEqual(port, second)
+            station2 = int((self.work / "run" / "station2.pid").read_text())
+            # Station 2 takes station 1's records over its link: the stations and every parameter
+            # (named there as another station's parameter, its own name the short one).
+            names = sorted(parameter_names())
+            self.assertEqual(eventually(lambda: (got := sorted(listed_parameters(second, "shortName") or [])) == names and got,
+                                        "station 2's parameter list"), names)
+            mirrored = {r["shortName"]: r for r in json.loads(get(second, "/api/list/parameter?begin=0&count=1000")[1])}
+            self.assertEqual(mirrored["Reactor temperature"]["gid"], "1.0")
+            self.assertEqual(mirrored["Reactor temperature"]["units"], "degC")
+            self.assertIn("[Reactor temperature]", mirrored["Reactor temperature"]["name"])
+            stations = json.loads(get(second, "/api/list/station?begin=0&count=10")[1])
+            self.assertEqual(sorted(s["gid"] for s in stations), ["1", "2"])
+            status, page = get(second, "/")
+            self.assertEqual(page, (self.work / "station2" / "web" / "www" / "index.html").read_bytes())
+            # The link is station 2's own connection to station 1 on loopback.
+            established = subprocess.run(["ss", "-Htnp", "state", "established"], capture_output=True, text=True,
+                                         check=True).stdout
+            self.assertTrue(any(f"pid={station2}," in line and line.split()[3] == "127.0.0.1:1001"
+                                for line in established.splitlines()), established)
+            listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
+            for line in listening.splitlines():
+                if any(f"pid={pid}," in line for pid in pids):
+                    self.assertTrue(line.split()[3].startswith("127.0.0.1:"), line)
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertIn("station 2, linked to station 1 over loopback", demo.output)
+        for pid in pids:
+            self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
 
     def test_everything_listens_on_loopback_only(self):
         demo = Demo(self.work)
