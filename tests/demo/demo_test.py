@@ -466,17 +466,31 @@ class DemoTest(unittest.TestCase):
 
     def test_a_start_that_fails_says_why_in_one_line_and_stops_what_it_started(self):
         def no_broker():
-            return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing"
+            return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing", ()
 
         def broken_plant():
             self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
             (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
-            return {}, "the plant did not start: the plant is broken"
+            return {}, "the plant did not start: the plant is broken", ()
 
-        for case in (no_broker, broken_plant):
+        held = socket.socket()
+        self.addCleanup(held.close)
+
+        def link_port_taken():
+            # Another program holds station 1's link port (or it may not be bound here at all); a
+            # working folder of its own, since the plant of the folder above is broken.
+            shutil.rmtree(self.work)
+            try:
+                held.bind(("127.0.0.1", 1001))
+                held.listen()
+            except OSError:
+                pass
+            return {}, "station 1 cannot listen for station 2 on 127.0.0.1:1001", ("--two-stations",)
+
+        for case in (no_broker, broken_plant, link_port_taken):
             with self.subTest(case=case.__name__):
-                env, reason = case()
-                demo = Demo(self.work, env=env)
+                env, reason, args = case()
+                demo = Demo(self.work, *args, env=env)
                 self.assertEqual(demo.finish(), 1, demo.output)
                 said = [line for line in demo.output.splitlines() if line.startswith("run-demo: " + reason)]
                 self.assertEqual(len(said), 1, demo.output)
