@@ -388,6 +388,10 @@ class DemoTest(unittest.TestCase):
         log = (self.work / "log" / "station.log").read_text("latin-1")
         self.assertIn("DemoStation: simulator closed: yes; Modbus driver enabled and working again", log)
         # The next run on the plant finds the driver enabled and running, following the plant.
+        self.check_the_driver_follows_the_plant()
+
+    def check_the_driver_follows_the_plant(self):
+        """A run on the plant: the Modbus driver runs, the simulator does not, a set-point follows."""
         again = Demo(self.work)
         port = again.port("web")
         try:
@@ -404,6 +408,17 @@ class DemoTest(unittest.TestCase):
         finally:
             again.process.send_signal(signal.SIGTERM)
             self.assertEqual(again.finish(), 0, again.output)
+
+    def test_a_simulator_killed_with_sigkill_leaves_the_driver_to_the_next_run(self):
+        demo = Demo(self.work, "--simulator")
+        port = demo.port("web")
+        eventually(lambda: (devices(port) or {}).get("IoModbusPoll") == (False, False), "the driver stopped")
+        # Killed, the simulator cannot give the driver back; the script stops the rest.
+        os.kill(int((self.work / "run" / "station.pid").read_text()), signal.SIGKILL)
+        self.assertEqual(demo.finish(), 1, demo.output)
+        self.check_the_driver_follows_the_plant()
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertIn("DemoStation: the Modbus driver enabled again", prepared)
 
     def test_a_second_station_links_to_the_first_over_loopback_and_lists_its_parameters(self):
         # Station 1, the configuration server, listens for the links of other stations on 1001.
