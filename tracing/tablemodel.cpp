@@ -39,8 +39,11 @@ void TableModel::setItemValueSuffix(int index, const QString& suffix)
     setField(index, Field::Suffix, suffix);
 }
 
-void TableModel::setField(int index, Field field, const QString& text)
+void TableModel::setField(int index, Field field, const QString& given)
 {
+    // A text of its own: the caller's may share the constant data of a library (a literal) that
+    // is unloaded while the page still shows the item.
+    const QString text(given.constData(), given.size());
     const LocalTicks now = localNow();
     {
         std::lock_guard lock(m_itemsMutex);

@@ -1,5 +1,5 @@
-// DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--prepare]: one station in this process. Loads the data server library by name,
-// creates its server component (which locks the project, starts the station entry client, the main
+// DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--simulator] [--prepare]: one station in
+// this process. Loads the data server library by name, creates its server component (which locks the project, starts the station entry client, the main
 // thread and, through it, the device supervisor and the station's devices), opens it and keeps it
 // open until SIGTERM or SIGINT; then closes and destroys it and unloads the library.
 //
@@ -7,7 +7,8 @@
 // not start (exit code 1). The roots of the platform's stores come from the ULVO_* variables that
 // the caller sets (scripts/run-demo places them inside the demonstration's working folder).
 // With --prepare it makes the records the demonstration needs (or updates the plant's port), then
-// stops: "DemoStation: prepared".
+// stops: "DemoStation: prepared". --simulator runs the station on the hardware simulator instead of
+// the plant (with --prepare: its device record is enabled; without: the GUI application it needs).
 #include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/records/describe.h"
@@ -19,6 +20,7 @@
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectfile.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -27,8 +29,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 #include <cstdio>
 #include <exception>
@@ -68,6 +72,21 @@ bool setRouterSettings(unsigned port)
                               sizeof brokerPort) == ERROR_SUCCESS;
     ok = ok && RegSetValueExA(key, "HttpPort", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&httpPort),
                               sizeof httpPort) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+// A station that takes the parameter lists of the stations on loopback over its links to them
+// (the deployment's location prefix for those addresses), rather than from the synchronisation
+// service: the second station of the two-station variant.
+bool setLoopbackLinkLists()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const char prefix[] = "127.0.0.";
+    const bool ok = RegSetValueExA(key, "LocationMode12Prefix", 0, REG_SZ, reinterpret_cast<const BYTE*>(prefix),
+                                   sizeof prefix) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
 }
@@ -207,6 +226,7 @@ constexpr const char kModuleName[] = "Plant unit 1";
 // The Modbus side of the plant: the driver's device record, one complex (the TCP link to the
 // plant, its port renewed at every start), one module (unit 1) and one input per parameter of the
 // table with a source, each parameter bound to its input. Made once; the port is written each time.
+// Port 0 (a run on the simulator, without the plant) keeps the address the complex has.
 void seedPlant(unsigned plantPort)
 {
     IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
@@ -243,7 +263,8 @@ void seedPlant(unsigned plantPort)
         return;
     auto byName = [](const char* name) { return [name](const auto& r) { return std::strcmp(r.name, name) == 0; }; };
     char options[128];
-    std::snprintf(options, sizeof options, "/source=127.0.0.1:%u /period_polling=500", plantPort);
+    // A complex made without a plant gets Modbus's own port: the simulator stops its driver.
+    std::snprintf(options, sizeof options, "/source=127.0.0.1:%u /period_polling=500", plantPort ? plantPort : 502u);
     bool changed = false;
     CDescribeOfComplex* complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
     if (!complex) {
@@ -257,7 +278,7 @@ void seedPlant(unsigned plantPort)
         CDescribe::ReleaseDescribe(d);
         complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
         changed = true;
-    } else if (std::strcmp(complex->options, options) != 0) {
+    } else if (plantPort != 0 && std::strcmp(complex->options, options) != 0) {
         std::snprintf(complex->options, sizeof complex->options, "%s", options);
         complexes->Uodate();
         changed = true;
@@ -328,6 +349,11 @@ void seedPlant(unsigned plantPort)
         }
         if (!input)
             continue;
+        // The input names its parameter too: the simulator takes the range it generates from it.
+        if (!(input->gidParameter == gid)) {
+            input->gidParameter = gid;
+            inputs->Uodate();
+        }
         const CGID_Input inputId = input->gid;
         auto* p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
         if (p && !(p->gidInput == inputId && p->gidListInput == inputList)) {
@@ -339,12 +365,147 @@ void seedPlant(unsigned plantPort)
     }
     int inputCount = 0;
     inputs->GetCount(&inputCount);
-    std::printf("DemoStation: the plant on 127.0.0.1:%u, complex %u, %d inputs, %d of %d parameters bound to them\n",
-                plantPort, static_cast<unsigned>(complexId.GetIdComplex()), inputCount, bound,
+    std::printf("DemoStation: the plant on %s, complex %u, %d inputs, %d of %d parameters bound to them\n",
+                plantPort ? options : "no port (the simulator feeds the inputs)", static_cast<unsigned>(complexId.GetIdComplex()), inputCount, bound,
                 static_cast<int>(sources.size()));
     closeList(inputs);
     closeList(parameters);
     (void)changed;
+}
+
+// The hardware simulator's device record, made once: started with the station when `on` (it stops
+// the Modbus driver and feeds the inputs itself), left out otherwise. A simulator that was killed
+// could not start the driver again: without the simulator the driver's record is enabled here.
+void seedSimulator(bool on)
+{
+    IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
+    if (!devices)
+        return;
+    auto named = [](const char* name) {
+        return [name](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, name) == 0; };
+    };
+    CDescribeOfIUDevice* simulator = findIn<CDescribeOfIUDevice>(devices, named("SignalMock"));
+    if (!simulator) {
+        auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
+        r->permission.SetAll();
+        r->permission.SetNegative(false);
+        std::snprintf(r->name, sizeof r->name, "Simulator");
+        std::snprintf(r->nameDevice, sizeof r->nameDevice, "SignalMock");
+        r->type = static_cast<ETypeIUDevice>(1); // a tool with a window (shown on the offscreen display)
+        r->isEnableExecute = 1;
+        r->dequeExecute = 20;
+        r->SetStatusBit(CDescribe::StatusEnableWork, on);
+        r->startedMark = 1;
+        r->isAutoRun = 0; // closed, it stays closed
+        r->restartLimit = 5;
+        if (devices->AddNewObject(r) != 0)
+            std::printf("DemoStation: the simulator's device record was refused\n");
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        simulator = findIn<CDescribeOfIUDevice>(devices, named("SignalMock"));
+    }
+    if (simulator && (simulator->isEnableWork() != on || !simulator->startedMark)) {
+        simulator->SetStatusBit(CDescribe::StatusEnableWork, on);
+        simulator->startedMark = 1;
+        devices->Uodate();
+    }
+    if (!on) {
+        if (auto* driver = findIn<CDescribeOfIUDevice>(devices, named("IoModbusPoll")); driver && !driver->isEnableWork()) {
+            driver->SetStatusBit(CDescribe::StatusEnableWork, true);
+            devices->Uodate();
+            std::printf("DemoStation: the Modbus driver enabled again\n");
+        }
+    }
+    std::printf("DemoStation: simulator %s\n", on ? "on" : "off");
+    closeList(devices);
+}
+
+// The state of a device record by its program's name: {enabled, working}; {false, false} when none.
+std::pair<bool, bool> deviceState(const char* name)
+{
+    std::pair<bool, bool> state{false, false};
+    if (IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice())) {
+        if (auto* r = findIn<CDescribeOfIUDevice>(
+                devices, [name](const CDescribeOfIUDevice& d) { return std::strcmp(d.nameDevice, name) == 0; }))
+            state = {r->isEnableWork(), (r->status & CDescribe::StatusWork) != 0};
+        closeList(devices);
+    }
+    return state;
+}
+
+// Closes the simulator while the station still runs, as its window's close would: the device
+// supervisor stops it when its record's enable mark goes, the simulator gives the Modbus driver
+// back, and the supervisor starts the driver again. The station then stops with its driver (a
+// driver given back while the station stops would be started during the stop). Waits, bounded,
+// until the driver runs; says what it saw.
+void closeSimulator()
+{
+    if (IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice())) {
+        if (auto* r = findIn<CDescribeOfIUDevice>(
+                devices, [](const CDescribeOfIUDevice& d) { return std::strcmp(d.nameDevice, "SignalMock") == 0; });
+            r && r->isEnableWork()) {
+            r->SetStatusBit(CDescribe::StatusEnableWork, false);
+            devices->Uodate();
+        }
+        closeList(devices);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::pair<bool, bool> simulator, driver;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        simulator = deviceState("SignalMock");
+        driver = deviceState("IoModbusPoll");
+    } while ((simulator.second || !driver.first || !driver.second) && std::chrono::steady_clock::now() < until);
+    std::printf("DemoStation: simulator closed: %s; Modbus driver %s\n", simulator.second ? "no (still working)" : "yes",
+                driver.first && driver.second ? "enabled and working again" : driver.first ? "enabled, not working" : "disabled");
+    std::fflush(stdout);
+}
+
+// The second station of the two-station variant: its record (a server on loopback that listens on
+// `port`), and the devices that belong to station 1 alone (the plant's driver, the simulator and
+// the history) kept there; the web server runs on both.
+void seedSecondStation(unsigned port)
+{
+    if (IUlvoListOfItems* list = openList(true)) {
+        if (auto* first = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 1; });
+            first && first->type == 0) {
+            first->type = 1; // a server, whose parameters the client station takes
+            list->Uodate();
+        }
+        auto* second = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 2; });
+        if (!second) {
+            auto* r = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+            r->gid = 2;
+            r->type = 0; // a client station: it takes the parameter lists of the servers
+            r->levelAccess = static_cast<ERTLevelAccess>(100);
+            r->SetIPAddress("127.0.0.1");
+            r->ipPort = static_cast<std::int32_t>(port);
+            std::snprintf(r->name, sizeof r->name, "Station 2");
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
+            if (list->AddNewObject(r) != 0)
+                std::printf("DemoStation: the record of station 2 was refused\n");
+            CDescribe* d = r;
+            CDescribe::ReleaseDescribe(d);
+        } else if (second->ipPort != static_cast<std::int32_t>(port)) {
+            second->ipPort = static_cast<std::int32_t>(port);
+            list->Uodate();
+        }
+        std::printf("DemoStation: %d station records\n", countOf(list));
+        closeList(list);
+    }
+    if (IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice())) {
+        for (const char* name : {"IoModbusPoll", "SignalMock", "HistoryFeeder", "lgst"}) {
+            auto* r = findIn<CDescribeOfIUDevice>(
+                devices, [name](const CDescribeOfIUDevice& d) { return std::strcmp(d.nameDevice, name) == 0; });
+            if (r && !(r->permission.GetId() == 1 && !r->permission.IsAll() && !r->permission.IsGroup())) {
+                r->permission.SetIdUser(1);
+                r->permission.SetNegative(false);
+                devices->Uodate();
+            }
+        }
+        closeList(devices);
+    }
+    std::fflush(stdout);
 }
 
 constexpr const char kArchiveName[] = "Demonstration";
@@ -472,22 +633,47 @@ void seedRecords(unsigned station)
 
 int main(int argc, char** argv)
 {
-    const bool prepare = argc >= 2 && std::strcmp(argv[argc - 1], "--prepare") == 0;
-    if (prepare)
-        --argc;
-    if (argc < 2 || argc > 4)
-        return fail("usage: DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--prepare]");
-    const unsigned plantPort = argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
-    if (argc >= 3) {
-        const int port = std::atoi(argv[2]);
+    // The options first, then the positional arguments in their order.
+    bool prepare = false;
+    bool simulator = false;
+    unsigned secondPort = 0; // the two-station variant: the port station 2 listens on
+    bool linkLists = false;  // the two-station variant's station 2
+    std::vector<const char*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--prepare") == 0)
+            prepare = true;
+        else if (std::strcmp(argv[i], "--simulator") == 0)
+            simulator = true;
+        else if (std::strcmp(argv[i], "--link-lists") == 0)
+            linkLists = true;
+        else if (std::strcmp(argv[i], "--second-station") == 0 && i + 1 < argc)
+            secondPort = static_cast<unsigned>(std::atoi(argv[++i]));
+        else
+            args.push_back(argv[i]);
+    }
+    if (args.empty() || args.size() > 3)
+        return fail("usage: DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--simulator] [--prepare]");
+    const unsigned plantPort = args.size() == 3 ? static_cast<unsigned>(std::atoi(args[2])) : 0;
+    if (args.size() >= 2) {
+        const int port = std::atoi(args[1]);
         if (port < 1 || port > 65535)
             return fail("the broker port is no port");
         if (!setRouterSettings(static_cast<unsigned>(port)))
             return fail("the router's settings could not be written to the registry");
     }
+    if (linkLists && !setLoopbackLinkLists())
+        return fail("the deployment's location prefix could not be written to the registry");
     // Devices built on Qt (the web server) need the application object on the main thread and its
-    // loop running there (no windows: the trace viewer is not made without a GUI application).
-    QCoreApplication app(argc, argv);
+    // loop running there. Without windows the trace viewer is not made; the simulator is a tool
+    // with a window and needs the GUI application (on the display the caller chose: offscreen).
+    std::unique_ptr<QCoreApplication> application = simulator && !prepare
+                                                        ? std::make_unique<QApplication>(argc, argv)
+                                                        : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
+    // The loop ends only when the server is closed: not when the simulator's window (the last
+    // one) closes, since the devices still stop on this loop.
+    if (auto* gui = qobject_cast<QApplication*>(&app))
+        gui->setQuitOnLastWindowClosed(false);
     if (pipe(g_signalPipe) != 0)
         return fail("no pipe for the stop signals");
     QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
@@ -502,6 +688,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         stopper = std::thread([&] {
+            if (simulator && !prepare)
+                closeSimulator();
             server->Close();
             server->Destroy();
             server->Release();
@@ -520,13 +708,13 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
 
     DevRuntimeInstall();
-    const std::string folder = argv[1];
+    const std::string folder = args[0];
     try {
         // The solution file first: the project file is read after it.
         solution::SetConfig((folder + "/solution.cfg").c_str());
         project::SetPath(folder.c_str());
     } catch (const std::exception& e) {
-        std::printf("DemoStation: the project file of %s: %s\n", argv[1], e.what());
+        std::printf("DemoStation: the project file of %s: %s\n", folder.c_str(), e.what());
     } catch (...) {
     }
     HMODULE library = DevRuntimeLoadServer("DataNexus");
@@ -550,8 +738,10 @@ int main(int argc, char** argv)
         seedRecords(static_cast<unsigned>(user));
         seedParameters(folder);
         seedArchive();
-        if (plantPort)
-            seedPlant(plantPort);
+        seedPlant(plantPort);
+        seedSimulator(simulator);
+        if (secondPort)
+            seedSecondStation(secondPort);
         // Stopped the way a signal stops it: beside the main loop, which the web server needs.
         onSignal(0);
     }

@@ -210,7 +210,7 @@ void Simulation::start()
     restoreFromJournal();
     m_running = true;
 
-    // What will change, saved first.
+    // What will change, saved first: the drivers to stop, then (once they stopped) the marks.
     DescribeDeviceList devices(new DescribeDeviceList::FilterByType(DescribeDevice::Type::IoDriver));
     QList<DescribeDevice> toStop;
     for (int i = 0; i < devices.count(); ++i) {
@@ -220,6 +220,27 @@ void Simulation::start()
             m_stoppedDevices.append(d.gid());
         }
     }
+    if (!saveJournal())
+        qWarning() << "SignalMock: the undo journal cannot be written:" << m_journalPath;
+
+    // Stop the drivers: the device supervisor stops a device whose enable mark goes.
+    for (DescribeDevice device : toStop) {
+        device.setEnableWork(false);
+        device.update();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < win::scaled(kStopLimitMs)) {
+            const DescribeDevice now = DescribeDevice::find(device.gid());
+            if (waited.elapsed() >= win::scaled(kStopSettleMs) && (!now.isValid() || !now.isWorking()))
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        // A device that did not stop in time stays in the list: it is enabled again at the end.
+    }
+
+    // The tree is looked at only now: a running driver marks its complexes working and takes the
+    // marks back when it stops, and those complexes are the ones to simulate.
     QList<Describe> toMark;
     QList<GID_Input> inputs;
     DescribeComplexList complexes;
@@ -249,22 +270,6 @@ void Simulation::start()
     }
     if (!saveJournal())
         qWarning() << "SignalMock: the undo journal cannot be written:" << m_journalPath;
-
-    // Stop the drivers: the device supervisor stops a device whose enable mark goes.
-    for (DescribeDevice device : toStop) {
-        device.setEnableWork(false);
-        device.update();
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < win::scaled(kStopLimitMs)) {
-            const DescribeDevice now = DescribeDevice::find(device.gid());
-            if (waited.elapsed() >= win::scaled(kStopSettleMs) && (!now.isValid() || !now.isWorking()))
-                break;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        // A device that did not stop in time stays in the list: it is enabled again at the end.
-    }
     for (Describe record : toMark) {
         record.setWorking(true);
         record.update();

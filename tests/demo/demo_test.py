@@ -5,6 +5,7 @@ import pathlib
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -98,14 +99,33 @@ def get(port, path):
         return reply.status, reply.read()
 
 
-def listed_parameters(port):
-    """The names the station's REST API lists; None while it does not answer."""
+def listed_parameters(port, key="name"):
+    """The names (or another field) the station's REST API lists; None while it does not answer."""
     try:
         status, body = get(port, "/api/list/parameter?begin=0&count=1000")
     except OSError:
         return None
     assert status == 200, status
-    return [record["name"] for record in json.loads(body)]
+    return [record[key] for record in json.loads(body)]
+
+
+def history_answers(port, gid):
+    """Whether the station answers history over REST for a parameter (a list of points)."""
+    now = int(time.time() * 1000)
+    try:
+        status, body = get(port, f"/api/history/{gid}?from={now - 3600 * 1000}&to={now}")
+        return status == 200 and isinstance(json.loads(body), list)
+    except (OSError, ValueError):
+        return False
+
+
+def devices(port):
+    """The station's device records over REST: program name -> (enabled, working)."""
+    try:
+        records = json.loads(get(port, "/api/list/device?begin=0&count=100")[1])
+    except (OSError, ValueError):
+        return None
+    return {r["nameDevice"]: (r["enableWork"], r["working"]) for r in records}
 
 
 def parameter_names():
@@ -260,33 +280,189 @@ class DemoTest(unittest.TestCase):
         for address in re.findall(r'(?:src|href)="([^"]+)"', page):
             self.assertTrue(address.startswith("/") and not address.startswith("//"), address)
 
-    def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
-        chromium = "/usr/bin/chromium"
-        if not (os.path.exists(chromium) and shutil.which("npm") and shutil.which("node")):
+    def check_page(self, station_port=None, needs_trend_points=True):
+        """The page in headless Chromium (page_check.js): its state once filled and changed."""
+        if not (os.path.exists("/usr/bin/chromium") and shutil.which("npm") and shutil.which("node")):
             self.skipTest("needs chromium, node and npm (scripts/install-deps installs them)")
-        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
-        build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
-        modules = build / "demo-page-npm"
+        modules = BUILD / "demo-page-npm"
         subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
                         "socket.io@2", "socket.io-client@2"], check=True)
         shot = pathlib.Path(self.folder.name) / "page.png"
         profile = pathlib.Path(self.folder.name) / "profile"
         profile.mkdir()
+        station = [str(station_port), "1" if needs_trend_points else "0"] if station_port else []
         checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
                                   str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot),
                                   str(ROOT / "tests" / "support" / "isolated-chromium"),
-                                  str(profile)], capture_output=True, text=True, timeout=DEADLINE + 150)
+                                  str(profile), *station], capture_output=True, text=True, timeout=DEADLINE + 150)
         self.assertEqual(checked.returncode, 0, checked.stderr)
-        page = json.loads(checked.stdout)
-        self.assertEqual(page["rows"], 3)
-        self.assertEqual(page["link"], "live")
-        self.assertNotEqual(page["value"], page["valueAtLoad"])
-        self.assertEqual((page["units"], page["pressureState"], page["pressureClass"]), ("degC", "alarm", "alarm"))
-        self.assertEqual(page["trendName"], "Reactor temperature")
-        self.assertGreater(page["trendPoints"], 0)
         self.assertEqual(shot.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
         if os.environ.get("ULVO_DEMO_SCREENSHOT"):
             shutil.copy(shot, os.environ["ULVO_DEMO_SCREENSHOT"])
+        page = json.loads(checked.stdout)
+        page["byName"] = {row["name"]: row for row in page["rows"]}
+        return page
+
+    def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
+        # Against a stand-in of the station that sends known values, states and history.
+        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        page = self.check_page()
+        self.assertEqual(len(page["rows"]), 3)
+        self.assertEqual(page["link"], "live")
+        self.assertNotEqual(page["byName"]["Reactor temperature"]["value"], page["valueAtLoad"])
+        pressure = page["byName"]["Feed pressure"]
+        self.assertEqual((page["byName"]["Reactor temperature"]["units"], pressure["state"], pressure["className"]),
+                         ("degC", "alarm", "alarm"))
+        self.assertEqual(page["trendName"], "Reactor temperature")
+        self.assertGreater(page["trendPoints"], 0)
+
+    def test_the_page_of_the_real_station_fills_its_table_and_follows_the_plant_in_chromium(self):
+        demo = Demo(self.work)
+        port = demo.port("web")
+        try:
+            names = sorted(eventually(lambda: listed_parameters(port), "the parameter list"))
+            # The trend must show points once the station answers history over REST; while it
+            # refuses, a trend drawn empty ("no history yet") is all there is to see.
+            status, body = get(port, "/api/list/parameter?begin=0&count=1000")
+            gid = next(r["gid"] for r in json.loads(body) if r["name"] == "Reactor temperature")
+            page = self.check_page(port, needs_trend_points=history_answers(port, gid))
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertEqual(sorted(page["byName"]), names)
+        self.assertEqual(page["link"], "live")
+        # Every parameter fed by the plant shows a value and a state; the one without a source
+        # (the operator's note) may show none yet.
+        fed = [name for name in names if name != "Operator note"]
+        for name in fed:
+            row = page["byName"][name]
+            self.assertNotEqual(row["value"], "-", row)
+            self.assertIn(row["state"], ("normal", "pre-alarm", "alarm", "reserve"), row)
+        reactor = page["byName"]["Reactor temperature"]
+        self.assertEqual(reactor["units"], "degC")
+        self.assertNotEqual(reactor["value"], page["valueAtLoad"])
+        # The plant's register, read as the analog value it is, within the parameter's range.
+        self.assertRegex(reactor["value"], r"^\d+\.\d$")
+        self.assertTrue(0 <= float(reactor["value"]) <= 1000, reactor)
+        self.assertIn(page["byName"]["Pump 1 running"]["value"], ("0", "1"))
+        self.assertEqual(page["trendName"], page["rows"][0]["name"])
+        self.assertTrue(page["trendDrawn"])
+
+    def test_the_simulator_feeds_the_parameters_and_gives_the_driver_back(self):
+        demo = Demo(self.work, "--simulator")
+        port = demo.port("web")
+        try:
+            self.assertFalse((self.work / "run" / "plant.port").exists(), "no plant runs with the simulator")
+            # The simulator stopped the Modbus driver: its record is disabled and not working.
+            eventually(lambda: (d := devices(port)) and d.get("SignalMock") == (True, True) and
+                       d.get("IoModbusPoll") == (False, False), "the driver stopped, the simulator working")
+            gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+
+            def value(name):
+                try:
+                    event = json.loads(get(port, f"/api/event/{gids[name]}")[1])
+                except OSError:
+                    return None
+                return event["value"] if event["state"] != 0 else None
+
+            # An analog parameter climbs in whole steps through its display range (0 to 1000).
+            seen = []
+
+            def climbed():
+                v = value("Reactor temperature")
+                if v is not None and (not seen or v != seen[-1]):
+                    seen.append(v)
+                return len(seen) >= 4 and seen
+            eventually(climbed, "a climbing value")
+            steps = [b - a for a, b in zip(seen, seen[1:])]
+            self.assertTrue(all(0 <= v < 1000 for v in seen), seen)
+            self.assertTrue(all(step > 0 and step == int(step) for step in steps) or
+                            # once in a while the climb starts over at the range's low end
+                            sum(step < 0 for step in steps) == 1, seen)
+            self.assertIn(value("Pump 1 running"), (0, 1, None))
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        # Closed before the station stopped, the simulator gave the driver back, and the device
+        # supervisor started it again.
+        log = (self.work / "log" / "station.log").read_text("latin-1")
+        self.assertIn("DemoStation: simulator closed: yes; Modbus driver enabled and working again", log)
+        # The next run on the plant finds the driver enabled and running, following the plant.
+        self.check_the_driver_follows_the_plant()
+
+    def check_the_driver_follows_the_plant(self):
+        """A run on the plant: the Modbus driver runs, the simulator does not, a set-point follows."""
+        again = Demo(self.work)
+        port = again.port("web")
+        try:
+            eventually(lambda: (d := devices(port)) and d.get("IoModbusPoll") == (True, True) and
+                       d.get("SignalMock", (False,))[0] is False, "the driver working, the simulator off")
+            plant = Plant(again.port("plant"))
+            try:
+                self.assertFalse(plant.client.write_register(20, 3131, slave=1).isError())
+            finally:
+                plant.close()
+            gid = next(r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])
+                       if r["name"] == "Set-point 1")
+            eventually(lambda: json.loads(get(port, f"/api/event/{gid}")[1])["value"] == 3131, "the written set-point")
+        finally:
+            again.process.send_signal(signal.SIGTERM)
+            self.assertEqual(again.finish(), 0, again.output)
+
+    def test_a_simulator_killed_with_sigkill_leaves_the_driver_to_the_next_run(self):
+        demo = Demo(self.work, "--simulator")
+        port = demo.port("web")
+        eventually(lambda: (devices(port) or {}).get("IoModbusPoll") == (False, False), "the driver stopped")
+        # Killed, the simulator cannot give the driver back; the script stops the rest.
+        os.kill(int((self.work / "run" / "station.pid").read_text()), signal.SIGKILL)
+        self.assertEqual(demo.finish(), 1, demo.output)
+        self.check_the_driver_follows_the_plant()
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertIn("DemoStation: the Modbus driver enabled again", prepared)
+
+    def test_a_second_station_links_to_the_first_over_loopback_and_lists_its_parameters(self):
+        # Station 1, the configuration server, listens for the links of other stations on 1001.
+        try:
+            with socket.socket() as probe:
+                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                probe.bind(("127.0.0.1", 1001))
+        except OSError as e:
+            self.skipTest(f"station 1 cannot listen on 127.0.0.1:1001 here: {e}")
+        demo = Demo(self.work, "--two-stations")
+        port = demo.port("web")
+        second = demo.port("web2")
+        pids = demo.pids()
+        try:
+            self.assertNotEqual(port, second)
+            station2 = int((self.work / "run" / "station2.pid").read_text())
+            # Station 2 takes station 1's records over its link: the stations and every parameter
+            # (named there as another station's parameter, its own name the short one).
+            names = sorted(parameter_names())
+            self.assertEqual(eventually(lambda: (got := sorted(listed_parameters(second, "shortName") or [])) == names and got,
+                                        "station 2's parameter list"), names)
+            mirrored = {r["shortName"]: r for r in json.loads(get(second, "/api/list/parameter?begin=0&count=1000")[1])}
+            self.assertEqual(mirrored["Reactor temperature"]["gid"], "1.0")
+            self.assertEqual(mirrored["Reactor temperature"]["units"], "degC")
+            self.assertIn("[Reactor temperature]", mirrored["Reactor temperature"]["name"])
+            stations = json.loads(get(second, "/api/list/station?begin=0&count=10")[1])
+            self.assertEqual(sorted(s["gid"] for s in stations), ["1", "2"])
+            status, page = get(second, "/")
+            self.assertEqual(page, (self.work / "station2" / "web" / "www" / "index.html").read_bytes())
+            # The link is station 2's own connection to station 1 on loopback.
+            established = subprocess.run(["ss", "-Htnp", "state", "established"], capture_output=True, text=True,
+                                         check=True).stdout
+            self.assertTrue(any(f"pid={station2}," in line and line.split()[3] == "127.0.0.1:1001"
+                                for line in established.splitlines()), established)
+            listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
+            for line in listening.splitlines():
+                if any(f"pid={pid}," in line for pid in pids):
+                    self.assertTrue(line.split()[3].startswith("127.0.0.1:"), line)
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertIn("station 2, linked to station 1 over loopback", demo.output)
+        for pid in pids:
+            self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
 
     def test_everything_listens_on_loopback_only(self):
         demo = Demo(self.work)
@@ -305,17 +481,31 @@ class DemoTest(unittest.TestCase):
 
     def test_a_start_that_fails_says_why_in_one_line_and_stops_what_it_started(self):
         def no_broker():
-            return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing"
+            return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing", ()
 
         def broken_plant():
             self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
             (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
-            return {}, "the plant did not start: the plant is broken"
+            return {}, "the plant did not start: the plant is broken", ()
 
-        for case in (no_broker, broken_plant):
+        held = socket.socket()
+        self.addCleanup(held.close)
+
+        def link_port_taken():
+            # Another program holds station 1's link port (or it may not be bound here at all); a
+            # working folder of its own, since the plant of the folder above is broken.
+            shutil.rmtree(self.work)
+            try:
+                held.bind(("127.0.0.1", 1001))
+                held.listen()
+            except OSError:
+                pass
+            return {}, "station 1 cannot listen for station 2 on 127.0.0.1:1001", ("--two-stations",)
+
+        for case in (no_broker, broken_plant, link_port_taken):
             with self.subTest(case=case.__name__):
-                env, reason = case()
-                demo = Demo(self.work, env=env)
+                env, reason, args = case()
+                demo = Demo(self.work, *args, env=env)
                 self.assertEqual(demo.finish(), 1, demo.output)
                 said = [line for line in demo.output.splitlines() if line.startswith("run-demo: " + reason)]
                 self.assertEqual(len(said), 1, demo.output)

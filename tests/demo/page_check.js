@@ -1,17 +1,22 @@
-// Opens the demonstration page in headless Chromium against a stand-in of the station's web server
-// that speaks the same forms: the parameter list and history of the REST API, and the socket.io 2
-// channel (namespace /rt, one port above the HTTP port, as the page expects) with 13-byte value
-// records. Waits until the table is filled, a value changed after the page loaded and the trend is
-// drawn, then writes a screenshot and prints the page's state as JSON.
+// Opens the demonstration page in headless Chromium, waits until the table is filled, a value
+// changed after the page loaded and the trend is drawn, then writes a screenshot and prints the
+// page's state as JSON.
+//
+// Without STATION_PORT the page is served by a stand-in of the station's web server that speaks the
+// same forms: the parameter list and history of the REST API, and the socket.io 2 channel
+// (namespace /rt, one port above the HTTP port, as the page expects) with 13-byte value records.
+// With STATION_PORT the page is the one a running station serves on that loopback port (its channel
+// one port above); NEEDS_TREND_POINTS 0 accepts a trend drawn without points (no history yet).
 //
 // The browser runs in a network namespace of its own (ISOLATED_CHROMIUM, tests/support/isolated-
-// chromium): it reaches the two ports of the stand-in and nothing else, and its debugging port is
+// chromium): it reaches the two ports of the page and nothing else, and its debugging port is
 // carried out to this machine's loopback.
 //
 // usage: node page_check.js WWW_FOLDER NODE_MODULES SCREENSHOT ISOLATED_CHROMIUM PROFILE_FOLDER
+//                           [STATION_PORT [NEEDS_TREND_POINTS]]
 // (the caller removes the profile folder: the browser's helpers may still write into it)
 'use strict';
-const [www, modules, screenshot, isolatedChromium, profile] = process.argv.slice(2);
+const [www, modules, screenshot, isolatedChromium, profile, stationPort, needsPoints] = process.argv.slice(2);
 const fs = require('fs');
 const http = require('http');
 const net = require('net');
@@ -21,9 +26,9 @@ const io = require(path.join(modules, 'socket.io'));
 const WebSocket = require(path.join(modules, 'ws'));
 
 const parameters = [
-  {gid: '1.1', name: 'Reactor temperature', units: 'degC', type: 'analog', analog: {precision: 1, borders: [850, 750, 250, 150]}},
-  {gid: '1.2', name: 'Feed pressure', units: 'kPa', type: 'analog', analog: {precision: 0, borders: [null, 800, 200, null]}},
-  {gid: '1.3', name: 'Pump 1 running', units: '', type: 'discrete'},
+  {gid: '1.1', name: 'Reactor temperature', units: 'degC', type: 'Analog', property: {precision: 1}},
+  {gid: '1.2', name: 'Feed pressure', units: 'kPa', type: 'Analog', property: {precision: 0}},
+  {gid: '1.3', name: 'Pump 1 running', units: '', type: 'Discrete'},
 ];
 const types = {'.html': 'text/html', '.js': 'application/javascript', '.css': 'text/css'};
 
@@ -54,7 +59,12 @@ const server = http.createServer((req, res) => {
   fs.createReadStream(file).pipe(res);
 });
 
-function fail(text) { console.error('page_check: ' + text); finish(1); }
+// The page's last state seen, said with a failure: where the page got stuck.
+let lastState = null;
+function fail(text) {
+  console.error('page_check: ' + text + (lastState ? '\nthe page last showed: ' + JSON.stringify(lastState) : ''));
+  finish(1);
+}
 let browser = null;
 let finishing = false;
 // Stops the browser (by its process id) and exits once it has ended.
@@ -92,7 +102,8 @@ function listenPair(attempt) {
     });
   });
 }
-listenPair(1);
+if (stationPort) openPage(Number(stationPort)).catch(e => fail(e.stack || String(e)));
+else listenPair(1);
 
 function serve(port, channelServer) {
   const channel = io(channelServer, {serveClient: false});
@@ -108,7 +119,7 @@ function serve(port, channelServer) {
     const timer = setInterval(() => {
       k += 1;
       for (const {rt, parameter} of subscribed) {
-        const analog = parameter.type === 'analog';
+        const analog = parameter.type === 'Analog';
         const value = parameter.gid === '1.1' ? 100 + k : analog ? 900 : k % 2;
         const state = parameter.gid === '1.2' ? 5 : 1;
         socket.emit('chgValue', {rt, data: record(Date.now(), value, state, analog)});
@@ -172,20 +183,32 @@ async function openPage(port) {
   await call('Page.enable');
   await call('Page.navigate', {url: `http://127.0.0.1:${port}/index.html`});
   await until(async () => (await evaluate('location.pathname + document.readyState')) === '/index.htmlcomplete');
-  const valueNow = () => evaluate("(document.querySelector('tr[data-gid=\"1.1\"] .value') || {}).textContent || '-'");
+  // Rows are found by the parameter's name: the station gives its own identifiers.
+  const rowOf = name => `[...document.querySelectorAll('#parameters tbody tr')].find(r => ` +
+    `(r.querySelector('.name') || {}).textContent === ${JSON.stringify(name)})`;
+  const watched = 'Reactor temperature';
+  const valueNow = () => evaluate(`((${rowOf(watched)} || {querySelector: () => null}).querySelector('.value') || ` +
+    `{}).textContent || '-'`);
   // The first value shown after the page loaded, then one that replaced it.
   const atLoad = await until(async () => { const v = await valueNow(); return v !== '-' && v; });
   const state = await until(async () => {
     const s = await evaluate(`(() => {
-      const cell = (gid, c) => (document.querySelector('tr[data-gid="' + gid + '"] .' + c) || {}).textContent;
-      return {rows: document.querySelectorAll('#parameters tbody tr').length,
-              value: cell('1.1', 'value'), pressureState: cell('1.2', 'state'),
-              pressureClass: (document.querySelector('tr[data-gid="1.2"]') || {}).className,
-              units: cell('1.1', 'units'), link: document.getElementById('link').textContent,
-              trendPoints: Number(document.getElementById('trend').getAttribute('data-points') || 0),
+      const rows = [...document.querySelectorAll('#parameters tbody tr')].map(r => {
+        const cell = c => (r.querySelector('.' + c) || {}).textContent;
+        return {name: cell('name'), value: cell('value'), units: cell('units'), state: cell('state'),
+                className: r.className};
+      });
+      const trend = document.getElementById('trend');
+      return {rows, link: document.getElementById('link').textContent,
+              trendDrawn: trend.hasAttribute('data-points'),
+              trendPoints: Number(trend.getAttribute('data-points') || 0),
               trendName: document.getElementById('trend-name').textContent};
     })()`);
-    return s && s.rows === parameters.length && s.value !== atLoad && s.value !== '-' && s.trendPoints > 0 ? s : null;
+    if (!s) return null;
+    lastState = s;
+    const row = s.rows.find(r => r.name === watched);
+    const enoughPoints = needsPoints === '0' ? s.trendDrawn : s.trendPoints > 0;
+    return row && row.value !== atLoad && row.value !== '-' && s.rows.length > 0 && enoughPoints ? s : null;
   });
   const shot = await call('Page.captureScreenshot', {format: 'png'});
   fs.writeFileSync(screenshot, Buffer.from(shot.result.data, 'base64'));

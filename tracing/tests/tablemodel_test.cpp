@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace traceulvo {
@@ -36,6 +37,25 @@ TEST_F(TableModelTest, ANewItemShowsDotsUntilSet)
     EXPECT_EQ(item.valueSuffix(), QString());
     EXPECT_EQ(item.time(), clock.now());
     EXPECT_EQ(table->items(), QList<int>{3});
+}
+
+TEST_F(TableModelTest, AnItemKeepsItsTextsWhenTheCallersDataGoes)
+{
+    // As a literal of a device library that is unloaded later: data the caller's text only borrows.
+    std::u16string name = u"speed", value = u"42", suffix = u"rpm";
+    auto borrowed = [](const std::u16string& s) {
+        return QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), int(s.size()));
+    };
+    table->setItemName(1, borrowed(name));
+    table->setItemValue(1, borrowed(value));
+    table->setItemValueSuffix(1, borrowed(suffix));
+    name.assign(5, u'x');
+    value.assign(2, u'x');
+    suffix.assign(3, u'x');
+    const MsgTable item = table->item(1);
+    EXPECT_EQ(item.text(), QStringLiteral("speed"));
+    EXPECT_EQ(item.value(), QStringLiteral("42"));
+    EXPECT_EQ(item.valueSuffix(), QStringLiteral("rpm"));
 }
 
 TEST_F(TableModelTest, SettersStampTheItemAndTellItsIndex)

@@ -63,6 +63,13 @@ protected:
                     continue;
                 const bool enabled = r->status & kEnable;
                 const bool working = r->status & kWork;
+                // A driver that stops takes back the working marks of its complexes.
+                const CGID_IUDevice device = static_cast<CDescribeOfIUDevice*>(r)->gid;
+                if (!enabled && working && m_releasing.count(device.AsValue()))
+                    for (CDescribe* c : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
+                        if (static_cast<CDescribeOfComplex*>(c)->gidDevice == device)
+                            inmemory::store().change(CGID_List(CGID_List::GID_ListOfComplex), c->idRecord,
+                                                     [](CDescribe& d) { d.status &= ~kWork; });
                 if (enabled != working)
                     inmemory::store().change(CGID_List(CGID_List::GID_ListOfIUDevice), id, [enabled](CDescribe& d) {
                         d.status = enabled ? (d.status | kWork) : (d.status & ~kWork);
@@ -147,6 +154,7 @@ protected:
     QString m_journal;
     QTimer m_supervisor;
     std::set<std::uint32_t> m_stubborn;
+    std::set<std::uint32_t> m_releasing;
 };
 
 } // namespace
@@ -196,6 +204,22 @@ TEST_F(SignalMockTest, SimulatesTheInputsItMarksAndTakesBackOnlyItsOwnMarks)
     EXPECT_TRUE(status(CGID_Input(2, 0xFF, 0xFFFF)) & kWork) << "a mark it did not set stays";
     EXPECT_TRUE(deviceStatus(1) & kEnable);
     EXPECT_TRUE(deviceStatus(2) & kEnable) << "also the device that did not stop is enabled again";
+    ASSERT_TRUE(pumpUntil([] { return deviceStatus(1) & kWork; }));
+}
+
+TEST_F(SignalMockTest, TheComplexesOfARunningDriverAreSimulatedOnceItStopped)
+{
+    seed();
+    // Complex 2 shows the working mark because its driver runs; stopped, the driver takes it back.
+    m_releasing.insert(CGID_IUDevice(1, 1).AsValue());
+    Simulation sim(m_journal);
+    sim.start();
+    EXPECT_FALSE(deviceStatus(1) & kWork);
+    EXPECT_TRUE(status(CGID_Input(2, 0xFF, 0xFFFF)) & kWork);
+    EXPECT_TRUE(status(CGID_Input(2, 1, 1)) & kWork);
+    EXPECT_EQ(sim.sources().size(), 8) << "the inputs of both complexes";
+    sim.restore();
+    EXPECT_FALSE(status(CGID_Input(2, 1, 1)) & kWork);
     ASSERT_TRUE(pumpUntil([] { return deviceStatus(1) & kWork; }));
 }
 

@@ -13,11 +13,13 @@
 
   function text(value, parameter) {
     if (typeof value !== 'number' || !isFinite(value)) return String(value);
-    var precision = parameter.analog ? parameter.analog.precision : 0;
+    var precision = isAnalog(parameter) ? (parameter.property || {}).precision : 0;
     return value.toFixed(Math.max(0, Math.min(6, precision | 0)));
   }
 
-  function isAnalog(parameter) { return !!parameter.analog; }
+  // The station's parameter records name their type ("Analog", "Discrete", "String") and carry an
+  // analog's precision and borders in "property".
+  function isAnalog(parameter) { return String(parameter.type).toLowerCase() === 'analog'; }
 
   // A value record (13 bytes, little endian): time (float64, ms since the epoch), the value word,
   // the state byte.
