@@ -170,6 +170,23 @@ std::vector<std::string> lines(const std::string& path)
     return out;
 }
 
+// The last whole line of a file that may be large (read from its end).
+std::string lastLine(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    if (size <= 0)
+        return {};
+    const std::streamoff from = std::max<std::streamoff>(0, size - 8192);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    in.seekg(from);
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    while (!tail.empty() && tail.back() == '\n')
+        tail.pop_back();
+    const auto start = tail.rfind('\n');
+    return start == std::string::npos ? tail : tail.substr(start + 1);
+}
+
 class RingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -498,7 +515,7 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
         for (unsigned long n = 99000000ul; n < 99000010ul; ++n)
             acked.insert(n);
     }
-    ASSERT_TRUE(testsupport::eventually([&] { return rbmFiles().size() <= 1 && !lines(out).empty() && lines(out).back().find("gid=99000009&") != std::string::npos; },
+    ASSERT_TRUE(testsupport::eventually([&] { return rbmFiles().size() <= 1 && lastLine(out).find("gid=99000009&") != std::string::npos; },
                                         std::chrono::seconds(300)))
         << "the reader drains the ring";
     ::kill(reader, SIGKILL);
@@ -510,11 +527,14 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
         const unsigned long n = std::stoul(l.substr(gid + 4, amp - gid - 4));
         const unsigned i = unsigned(n % 1000000ul);
         // Content check: the events derive from the number as the tool makes them.
+        // Made by hand, not by a formatter per byte: the run reads hundreds of thousands of lines.
+        static const char digits[] = "0123456789abcdef";
         std::string hex;
-        char b[3];
+        hex.reserve(2 * 14 * (i % 7 + 1));
         for (std::size_t k = 0; k < 14 * (i % 7 + 1); ++k) {
-            std::snprintf(b, sizeof b, "%02x", unsigned((n * 31 + k) & 0xFF));
-            hex += b;
+            const unsigned b = unsigned((n * 31 + k) & 0xFF);
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
         }
         ASSERT_EQ(l.substr(l.find(' ') + 1), hex) << "record " << n << " is whole";
         got.push_back(n);
