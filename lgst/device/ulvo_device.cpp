@@ -165,6 +165,9 @@ void ulvo_device::start_workers()
         QObject::connect(m_cm_thread, &QThread::started, cm, [cm] { cm->run(); });
         m_cm->moveToThread(m_cm_thread);
         m_cm_thread->start(QThread::InheritPriority);
+        // A stop right after the start deletes the manager: its loop must be running by then.
+        if (!m_cm->wait_running(std::chrono::seconds(30)))
+            ulvo::TracerCommonPage::error(QStringLiteral("channel manager loop did not start"));
     } catch (const std::bad_alloc& e) {
         ulvo::TracerCommonPage::error(QStringLiteral("don't create channel manager: %1").arg(QString::fromLocal8Bit(e.what())));
         return;

@@ -92,6 +92,7 @@ protected:
     void start_loop()
     {
         loop_thread = std::thread([m = manager] { m->run(); });
+        ASSERT_TRUE(manager->wait_running(std::chrono::seconds(30)));
     }
     void stop_manager()
     {

@@ -272,12 +272,18 @@ TEST_F(ServerTest, SilentAndSlowClientsGetThe408Text)
     slow.send("GET / HTTP/1.1\r\n");
     const auto start = std::chrono::steady_clock::now();
     bool closed = false;
+    QByteArray got;
     while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        slow.send("X-A: b\r\n");
-        closed = slow.readToClose(all, 200);
+        // The answer may come in one look and the close in the next; nothing more is sent once
+        // it came (a send after the close would reset the connection).
+        if (got.isEmpty())
+            slow.send("X-A: b\r\n");
+        QByteArray part;
+        closed = slow.readToClose(part, 200);
+        got += part;
     }
     EXPECT_TRUE(closed);
-    EXPECT_EQ(all, k408);
+    EXPECT_EQ(got, k408);
 }
 
 TEST_F(ServerTest, ABusyPoolAnswers503AndAStalledReaderFreesItsHandler)

@@ -152,12 +152,27 @@ int waitExit(pid_t pid)
 // write between pages); the record was not acknowledged, so the next reader writes it again whole.
 void dropUnfinishedLine(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.empty() || text.back() == '\n')
-        return;
-    const std::size_t end = text.rfind('\n');
-    ASSERT_EQ(::truncate(path.c_str(), end == std::string::npos ? 0 : off_t(end + 1)), 0);
+    // Looked for from the end: the file grows to many megabytes over the kill rounds.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff end = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    const std::streamoff size = end;
+    std::string chunk;
+    while (end > 0) {
+        const std::streamoff from = std::max<std::streamoff>(0, end - 65536);
+        chunk.assign(static_cast<std::size_t>(end - from), '\0');
+        in.seekg(from);
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (end == size && chunk.back() == '\n')
+            return; // whole
+        const auto newline = chunk.rfind('\n');
+        if (newline != std::string::npos) {
+            ASSERT_EQ(::truncate(path.c_str(), off_t(from + std::streamoff(newline) + 1)), 0);
+            return;
+        }
+        end = from;
+    }
+    if (size > 0)
+        ASSERT_EQ(::truncate(path.c_str(), 0), 0);
 }
 
 std::vector<std::string> lines(const std::string& path)

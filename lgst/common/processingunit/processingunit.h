@@ -180,6 +180,7 @@ public:
             std::lock_guard guard(m_lock);
             m_running = true;
         }
+        m_stopped_cv.notify_all();
         lgst::trace(this->m_trace_page, QStringLiteral("unit thread %1 %2").arg(this->m_thread_id.load()).arg(m_name),
                     lgst::color_log);
         while (this->m_active) {
@@ -208,6 +209,14 @@ public:
         }
         m_stopped_cv.notify_all();
         qDebug().noquote() << QStringLiteral("%1 exit").arg(m_name);
+    }
+
+    // Waits until the loop runs or has run: an owner deletes the unit only after that, since a
+    // loop that starts on a deleted unit cannot be stopped. False after `timeout`.
+    bool wait_running(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock guard(m_lock);
+        return m_stopped_cv.wait_for(guard, timeout, [this] { return m_running || m_stopped; });
     }
 
     // Ends the loop and waits for it (at most 60 s); returns at once when the loop never ran.
