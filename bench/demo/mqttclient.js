@@ -1,6 +1,7 @@
-// One MQTT client (npm mqtt) over websockets, subscribed to bench/# at QoS 0. From SIGUSR2 on it records, for each
-// message, its value (the payload's number) and the wall-clock time of arrival; prints
-// "subscribed" once the broker acknowledged; on SIGTERM writes the records to OUT and exits.
+// One MQTT client (npm mqtt) over websockets, subscribed to bench/# at QoS 0; prints "subscribed"
+// once the broker acknowledged. From SIGUSR2 on it records, for each message, its value (the
+// payload's number) and the wall-clock time of arrival; on SIGTERM it writes the records to OUT
+// and exits.
 //   node mqttclient.js <node_modules> <ws url> <out> <capacity>
 // OUT: the same layout as rtclient.js writes.
 const path = require('path');

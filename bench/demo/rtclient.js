@@ -1,7 +1,8 @@
 // One socket.io client 2 connection to the station's real-time namespace, subscribed to the value
-// of every parameter named in a file of gids. From SIGUSR2 on it records, for each chgValue that arrives, the value
-// and the wall-clock time of arrival (ms since 1970, sub-millisecond); prints "subscribed N" once
-// every subscription is answered; on SIGTERM writes the records to OUT and exits.
+// of every parameter named in a file of gids; prints "subscribed N refused M" once every
+// subscription is answered. From SIGUSR2 on it records, for each chgValue that arrives, the value
+// and the wall-clock time of arrival (ms since 1970, sub-millisecond); on SIGTERM it writes the
+// records to OUT and exits.
 //   node rtclient.js <node_modules> <url> <gids.json> <out> <capacity>
 // OUT: u32 count, then count float64 arrival times, then count float32 values (little endian).
 const path = require('path');
