@@ -3,7 +3,7 @@
 // payload's number) and the wall-clock time of arrival; on SIGTERM it writes the records to OUT
 // and exits.
 //   node mqttclient.js <node_modules> <ws url> <out> <capacity>
-// OUT: the same layout as rtclient.js writes.
+// OUT: the same layout as rtclient.js writes (the key: the topic's number).
 const path = require('path');
 const fs = require('fs');
 const { performance } = require('perf_hooks');
@@ -13,6 +13,7 @@ const capacity = Number(process.argv[5]);
 
 const times = new Float64Array(capacity);
 const values = new Float32Array(capacity);
+const keys = new Uint32Array(capacity); // the topic's number
 let count = 0;
 let recording = false; // from SIGUSR2 on
 process.on('SIGUSR2', () => { recording = true; });
@@ -29,6 +30,7 @@ client.on('message', (topic, payload) => {
   if (count === capacity) { ++dropped; return; }
   times[count] = t;
   values[count] = Number(payload.toString());
+  keys[count] = Number(topic.slice(6)) >>> 0;
   ++count;
 });
 client.on('error', (e) => console.log(`error ${e && e.message}`));
@@ -42,7 +44,7 @@ process.on('SIGTERM', () => {
   const header = Buffer.alloc(4);
   header.writeUInt32LE(count, 0);
   fs.writeFileSync(out, Buffer.concat([header, Buffer.from(times.buffer, 0, count * 8),
-                                       Buffer.from(values.buffer, 0, count * 4)]));
+                                       Buffer.from(values.buffer, 0, count * 4), Buffer.from(keys.buffer, 0, count * 4)]));
   console.log(`written ${count} dropped ${dropped}`);
   process.exit(0);
 });

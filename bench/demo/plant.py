@@ -16,6 +16,7 @@ import argparse
 import asyncio
 import logging
 import os
+import queue
 import socket
 import struct
 import threading
@@ -58,6 +59,10 @@ class Publisher:
         self.topics = [mqtt_string(f"bench/{i}") for i in range(count)]
         # The broker sends nothing to a publisher at QoS 0; a reader keeps the socket drained anyway.
         threading.Thread(target=self._drain, daemon=True).start()
+        # A broker that reads slowly holds up its own deliveries, not the plant's changes: the
+        # bursts go out from a thread of their own.
+        self.bursts = queue.Queue()
+        threading.Thread(target=self._send, daemon=True).start()
 
     def _drain(self):
         try:
@@ -66,9 +71,14 @@ class Publisher:
         except OSError:
             pass
 
+    def _send(self):
+        while True:
+            data = self.bursts.get().encode()
+            self.sock.sendall(b"".join(bytes([0x30]) + remaining_length(len(t) + len(data)) + t + data
+                                       for t in self.topics))
+
     def publish(self, payload):
-        data = payload.encode()
-        self.sock.sendall(b"".join(bytes([0x30]) + remaining_length(len(t) + len(data)) + t + data for t in self.topics))
+        self.bursts.put(payload)
 
 
 def animate(slave, count, timeline, publisher, stop):

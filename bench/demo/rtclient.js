@@ -4,7 +4,8 @@
 // and the wall-clock time of arrival (ms since 1970, sub-millisecond); on SIGTERM it writes the
 // records to OUT and exits.
 //   node rtclient.js <node_modules> <url> <gids.json> <out> <capacity>
-// OUT: u32 count, then count float64 arrival times, then count float32 values (little endian).
+// OUT: u32 count, then count float64 arrival times, count float32 values and count u32 keys (the
+// subscription's handle), little endian.
 const path = require('path');
 const fs = require('fs');
 const { performance } = require('perf_hooks');
@@ -16,6 +17,7 @@ const POSTS_VALUE = 0x00080000;
 
 const times = new Float64Array(capacity);
 const values = new Float32Array(capacity);
+const keys = new Uint32Array(capacity); // the subscription's handle
 let count = 0;
 let recording = false; // from SIGUSR2 on
 process.on('SIGUSR2', () => { recording = true; });
@@ -25,7 +27,13 @@ let refused = 0;
 const now = () => performance.timeOrigin + performance.now();
 
 const socket = io(url, { transports: ['websocket'], forceNew: true, reconnection: false, timeout: 120000 });
-socket.on('connect', () => { for (const gid of gids) socket.emit('create', { gid, posts: POSTS_VALUE }); });
+socket.on('connect', () => {
+  // Why a connection ends, as the transport saw it (socket.io itself says only "transport close").
+  const engine = socket.io.engine;
+  engine.on('error', (e) => console.log(`engine error ${(e && e.description && e.description.message) || (e && e.message) || e}`));
+  engine.on('close', (reason, d) => console.log(`engine close ${reason} ${(d && (d.message || d.code || d.reason)) || ''}`));
+  for (const gid of gids) socket.emit('create', { gid, posts: POSTS_VALUE });
+});
 socket.on('created', (m) => {
   if (!m || !m.rt) ++refused;
   if (++created === gids.length) console.log(`subscribed ${created - refused} refused ${refused}`);
@@ -38,9 +46,10 @@ socket.on('chgValue', (m) => {
   if (count === capacity) { ++dropped; return; }
   times[count] = t;
   values[count] = b.readFloatLE(8);
+  keys[count] = Number(m.rt) >>> 0;
   ++count;
 });
-socket.on('disconnect', (why) => console.log(`disconnected ${why}`));
+socket.on('disconnect', (why) => { if (why !== 'io client disconnect') console.log(`disconnected ${why}`); });
 socket.on('connect_error', (e) => console.log(`connect_error ${e && e.message}`));
 
 // A client the server dropped stays until SIGTERM: what it got so far still counts.
@@ -51,7 +60,7 @@ process.on('SIGTERM', () => {
   const header = Buffer.alloc(4);
   header.writeUInt32LE(count, 0);
   fs.writeFileSync(out, Buffer.concat([header, Buffer.from(times.buffer, 0, count * 8),
-                                       Buffer.from(values.buffer, 0, count * 4)]));
+                                       Buffer.from(values.buffer, 0, count * 4), Buffer.from(keys.buffer, 0, count * 4)]));
   console.log(`written ${count} dropped ${dropped}`);
   process.exit(0);
 });
