@@ -56,6 +56,7 @@ class Publisher:
         connack = self.sock.recv(4)
         if len(connack) < 4 or connack[0] != 0x20 or connack[3] != 0:
             raise SystemExit(f"plant: the broker refused the connection ({connack!r})")
+        self.sock.settimeout(None)  # a broker behind on its deliveries may read slowly: it is waited for
         self.topics = [mqtt_string(f"bench/{i}") for i in range(count)]
         # The broker sends nothing to a publisher at QoS 0; a reader keeps the socket drained anyway.
         threading.Thread(target=self._drain, daemon=True).start()
