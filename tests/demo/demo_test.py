@@ -484,6 +484,33 @@ class DemoTest(unittest.TestCase):
         for pid in pids:
             self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
 
+    def test_the_page_of_station_2_shows_station_1s_values_in_chromium(self):
+        try:
+            with socket.socket() as probe:
+                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                probe.bind(("127.0.0.1", 1001))
+        except OSError as e:
+            self.skipTest(f"station 1 cannot listen on 127.0.0.1:1001 here: {e}")
+        demo = Demo(self.work, "--two-stations")
+        second = demo.port("web2")
+        try:
+            names = sorted(parameter_names())
+            eventually(lambda: sorted(listed_parameters(second, "shortName") or []) == names, "station 2's parameter list")
+            # Station 2 keeps no history of station 1's parameters: its trend may be drawn empty.
+            page = self.check_page(second, needs_trend_points=False)
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertEqual(sorted(page["byName"]), names)
+        self.assertEqual(page["link"], "live")
+        # Every parameter of station 1 but its string one shows a value and a state taken over the
+        # link, and the watched one changed after the page loaded.
+        for name in names:
+            if name != "Operator note":
+                self.assertNotEqual(page["byName"][name]["value"], "-", page["byName"][name])
+                self.assertIn(page["byName"][name]["state"], ("normal", "pre-alarm", "alarm", "reserve"))
+        self.assertNotEqual(page["byName"]["Reactor temperature"]["value"], page["valueAtLoad"])
+
     def subscribe(self, web_port, gid):
         """A socket.io client (npm's socket.io-client@2) that subscribes one parameter of a station
         and prints its value events as lines [time, value word, state]; it ends by itself."""
