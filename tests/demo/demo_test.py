@@ -446,6 +446,26 @@ class DemoTest(unittest.TestCase):
             self.assertIn("[Reactor temperature]", mirrored["Reactor temperature"]["name"])
             stations = json.loads(get(second, "/api/list/station?begin=0&count=10")[1])
             self.assertEqual(sorted(s["gid"] for s in stations), ["1", "2"])
+            # Station 1's values reach station 2 over the link while station 2 subscribes them, as
+            # its page does: they come over its socket.io channel and change, and while that
+            # subscription holds, its REST API reads them too.
+            subscriber = self.subscribe(second, "1.0")
+            try:
+                seen = set()
+                for line in subscriber.stdout:
+                    when, word, state = json.loads(line)
+                    if state != 0:
+                        seen.add(word)
+                    if len(seen) >= 2:
+                        break
+                self.assertGreaterEqual(len(seen), 2, "station 1's value changes on station 2's channel")
+                first = eventually(lambda: (v := json.loads(get(second, "/api/event/1.0")[1]))["state"] != 0 and v,
+                                   "station 1's value over station 2's REST API")
+                eventually(lambda: json.loads(get(second, "/api/event/1.0")[1])["value"] != first["value"],
+                           "station 1's value changes over station 2's REST API")
+            finally:
+                subscriber.kill()
+                subscriber.communicate()
             status, page = get(second, "/")
             self.assertEqual(page, (self.work / "station2" / "web" / "www" / "index.html").read_bytes())
             # The link is station 2's own connection to station 1 on loopback.
@@ -463,6 +483,46 @@ class DemoTest(unittest.TestCase):
         self.assertIn("station 2, linked to station 1 over loopback", demo.output)
         for pid in pids:
             self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
+
+    def test_the_page_of_station_2_shows_station_1s_values_in_chromium(self):
+        try:
+            with socket.socket() as probe:
+                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                probe.bind(("127.0.0.1", 1001))
+        except OSError as e:
+            self.skipTest(f"station 1 cannot listen on 127.0.0.1:1001 here: {e}")
+        demo = Demo(self.work, "--two-stations")
+        second = demo.port("web2")
+        try:
+            names = sorted(parameter_names())
+            eventually(lambda: sorted(listed_parameters(second, "shortName") or []) == names, "station 2's parameter list")
+            # Station 2 keeps no history of station 1's parameters: its trend may be drawn empty.
+            page = self.check_page(second, needs_trend_points=False)
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertEqual(sorted(page["byName"]), names)
+        self.assertEqual(page["link"], "live")
+        # Every parameter of station 1 but its string one shows a value and a state taken over the
+        # link, and the watched one changed after the page loaded.
+        for name in names:
+            if name != "Operator note":
+                self.assertNotEqual(page["byName"][name]["value"], "-", page["byName"][name])
+                self.assertIn(page["byName"][name]["state"], ("normal", "pre-alarm", "alarm", "reserve"))
+        self.assertNotEqual(page["byName"]["Reactor temperature"]["value"], page["valueAtLoad"])
+
+    def subscribe(self, web_port, gid):
+        """A socket.io client (npm's socket.io-client@2) that subscribes one parameter of a station
+        and prints its value events as lines [time, value word, state]; it ends by itself."""
+        if not (shutil.which("npm") and shutil.which("node")):
+            self.skipTest("needs node and npm (scripts/install-deps installs them)")
+        modules = BUILD / "demo-page-npm"
+        subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
+                        "socket.io@2", "socket.io-client@2"], check=True)
+        # The page's channel listens on the port after the page's own.
+        return subprocess.Popen(["node", str(pathlib.Path(__file__).with_name("live_values.js")),
+                                 str(modules / "node_modules"), str(web_port + 1), gid, str(DEADLINE)],
+                                stdout=subprocess.PIPE, text=True)
 
     def test_everything_listens_on_loopback_only(self):
         demo = Demo(self.work)

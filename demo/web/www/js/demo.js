@@ -44,13 +44,17 @@
     entry.row.setAttribute('data-time', String(event.time));
   }
 
+  // A parameter of another station is named there with its kind in front ("...[name]"); its own
+  // short name is the one to show.
+  function nameOf(parameter) { return parameter.shortName || parameter.name; }
+
   function addRow(parameter) {
     var row = document.createElement('tr');
     row.setAttribute('data-gid', parameter.gid);
     ['name', 'value', 'units', 'state'].forEach(function (cell) {
       var td = document.createElement('td');
       td.className = cell;
-      td.textContent = cell === 'name' ? parameter.name : cell === 'units' ? (parameter.units || '') : '-';
+      td.textContent = cell === 'name' ? nameOf(parameter) : cell === 'units' ? (parameter.units || '') : '-';
       row.appendChild(td);
     });
     row.addEventListener('click', function () { choose(parameter.gid); });
@@ -63,7 +67,7 @@
     chosen = gid;
     if (!rows[gid]) return;
     rows[gid].row.classList.add('chosen');
-    document.getElementById('trend-name').textContent = rows[gid].parameter.name;
+    document.getElementById('trend-name').textContent = nameOf(rows[gid].parameter);
     drawHistory(gid);
   }
 
