@@ -42,6 +42,7 @@ struct BlockAssembly {
     QByteArray host, service, context;
     int command = 0;
     int silentTicks = 0; // peer ticks without a block; four end the transfer
+    bool relayed = false;   // written through to the master: the master's status decides
     bool held = false;      // relayed: the master asked to hold
     bool takenOver = false; // relayed: another sender took the transfer over; the first is ignored
     // The master sends its copy of the record: those who asked for the record meanwhile get it once

@@ -197,7 +197,9 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         return true;
     }
     if (kind == 'S' && fromMaster) {
-        // This station sends no transfer of its own to its master.
+        // This station sends no transfer of its own to its master: a status of the master's own is
+        // about a transfer relayed here.
+        masterStatusOfRelay(multitude, *section, keys.id, content);
         result = ResultNoAnswer;
         return true;
     }
@@ -332,6 +334,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->context = isPeer ? QByteArray() : m_senderContextRest;
         assembly->command = fromMaster ? reserving : command;
         assembly->fromMaster = fromMaster && !masterReply;
+        assembly->relayed = masterReply != nullptr;
         assembly->highest = -1;
         m_assemblies.push_back({multitude.name, section->name, keys.id});
     } else if (assembly->name != name || assembly->blockCount != count ||
@@ -420,6 +423,45 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             result = ResultNoAnswer; // the completion status is the answer
     }
     return true;
+}
+
+void HandlerCommands::masterStatusOfRelay(Multitude& multitude, MultitudeSection& section, int id,
+                                          const QByteArray& content)
+{
+    MultitudeItem* item = section.itemAt(id);
+    BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
+    if (!assembly || !assembly->relayed)
+        return;
+    QDataStream in(content);
+    in.setByteOrder(QDataStream::BigEndian);
+    in.skipRawData(kHeader.size() + 1);
+    qint16 status = -1;
+    qint32 value = 0;
+    in >> status;
+    if (status >= 0)
+        in >> value;
+    if (in.status() != QDataStream::Ok)
+        return;
+    assembly->silentTicks = 0;
+    auto toSender = [&](const QByteArray& packet, std::uint32_t colour) {
+        const QByteArray text = buildCommandText(assembly->command, multitude.name, section.name, id, 1, nullptr, 0);
+        sendToPeer(text, colour, 1, &assembly->context, &assembly->host, &assembly->service, &packet, true,
+                   assembly->command);
+    };
+    if (status < 0) {
+        // The master dropped the transfer: so does this station, and the sender hears of it.
+        toSender(statusPacket(-1, 0), rgb(255, 128, 128));
+        const QString temp = m_store->blockFilePath(section, id, assembly->name, true);
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+        item->assembly.reset();
+    } else if (status == 1) {
+        assembly->held = true;
+    } else if (status >= 2 && assembly->held) {
+        // The hold is over: the sender goes on from the block the master names.
+        assembly->held = false;
+        toSender(content, rgb(0, 255, 255));
+    }
 }
 
 void HandlerCommands::blockTick()

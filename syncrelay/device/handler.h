@@ -200,6 +200,10 @@ private:
     bool relayBlockCat(Multitude& multitude, const RequestKeys& keys, QByteArray& content, int command);
     void sendBlockCat(MultitudeSection& section, int id, int command, const QByteArray* reply, const QByteArray& host,
                       const QByteArray& service, const QByteArray& context);
+    // A status the master sends of its own about a transfer this station relays for a client (no
+    // answer to a relayed block): 1 holds it, 2 and above while held let the sender go on, below 0
+    // ends it here and at the sender.
+    void masterStatusOfRelay(Multitude& multitude, MultitudeSection& section, int id, const QByteArray& content);
     void blockTick();
 
     // Subscriptions.

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 using namespace std::chrono_literals;
 using testsupport::PeerMessage;
@@ -380,6 +382,18 @@ TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
         EXPECT_EQ(getBE(p, at + 8, 4), static_cast<std::uint32_t>(round));
         lengths.push_back(length);
         received += p.substr(at + 12);
+        if (round == 0) {
+            // The receiver holds the transfer: nothing comes until it asks for the next block (the
+            // device handles its messages in order, so a block sent after the hold would come
+            // before the list).
+            const std::size_t before = client.messages().size();
+            ASSERT_TRUE(client.send("st05", "SyncRelay", "cmd=getData&block=1&adr=f/s/2", client.context(),
+                                    statusPacket(1, 0)));
+            ASSERT_TRUE(ask(client, "cmd=enumMult&adr=", "", "cmd=enumMult"));
+            const std::vector<PeerMessage> all = client.messages();
+            for (std::size_t i = before; i < all.size(); ++i)
+                EXPECT_NE(all[i].data, "cmd=getData&block=1&adr=f/s/2") << "a block while held";
+        }
         if (round < 2) {
             ASSERT_TRUE(ask(client, "cmd=getData&block=1&adr=f/s/2", statusPacket(2, round), "cmd=getData&block=1&adr=f/s/2",
                             &answer));
@@ -545,4 +559,126 @@ TEST_F(SyncRelayDevice, AFinishedRecordInAFileReachesEverySubscriberByBlockTrans
     // The writer, which did not subscribe, is sent nothing of it.
     for (const PeerMessage& m : writer.messages())
         EXPECT_FALSE(m.body.compare(0, 17, "?type=blockCat\r\nD") == 0) << m.data;
+}
+
+namespace {
+
+// The index of the block in a data packet (-1 when it is none).
+std::int64_t blockIndexOf(const std::string& p)
+{
+    if (p.size() < 19 || p.compare(0, 17, "?type=blockCat\r\nD") != 0)
+        return -1;
+    const std::size_t at = 19 + getBE(p, 17, 2);
+    return p.size() < at + 12 ? -1 : static_cast<std::int64_t>(getBE(p, at + 8, 4));
+}
+
+// A master of this station played by a scripted peer on the station "other": it answers the
+// session and the forwarded records, and its status for a relayed block is the one the test puts
+// into `statusFor` (by block index; 2 with the index when not given).
+struct ScriptedMaster {
+    explicit ScriptedMaster(ServicePointEntry& entry) : peer(entry.attacher(), "SyncRelay", "other")
+    {
+        // A master answers with the slave's own keys and marks itself as the master.
+        peer.on("cmd=getSession", [this](const PeerMessage& request) {
+            peer.send(request.senderHost, "SyncRelay", "cmd=getSession&time=17.12.2026_10:00:00.000",
+                      peer.context() + "&sprelay=2");
+            return std::vector<RouterPeer::Reply>{};
+        });
+        peer.on("cmd=addData", [this](const PeerMessage& request) {
+            const std::size_t at = request.context.find("toWB=");
+            const std::string number =
+                at == std::string::npos ? std::string() : request.context.substr(at + 5, request.context.find('&', at) - at - 5);
+            const std::string context = peer.context() + "&toWB=" + number + "&asMst=1";
+            const std::int64_t index = blockIndexOf(request.body);
+            std::string status;
+            if (index >= 0) {
+                std::lock_guard<std::mutex> guard(lock);
+                const auto it = statusFor.find(index);
+                status = it != statusFor.end() ? it->second : statusPacket(2, static_cast<std::int32_t>(index));
+            }
+            peer.send(request.senderHost, "SyncRelay", request.data, context, status);
+            return std::vector<RouterPeer::Reply>{};
+        });
+    }
+    void answer(std::int64_t index, const std::string& status)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        statusFor[index] = status;
+    }
+    RouterPeer peer;
+    std::mutex lock;
+    std::map<std::int64_t, std::string> statusFor;
+};
+
+} // namespace
+
+// A master holds a relayed transfer: the slave passes the hold to the sender, which then waits;
+// the master's later status of its own lets the sender go on with the block it names.
+TEST_F(SyncRelayDevice, TheMastersHoldReachesTheSenderAndItsLaterStatusResumesTheTransfer)
+{
+    win::setTimeScale(1); // a held transfer is not abandoned while the test runs
+    ServicePointEntry entry;
+    ServicePointEntry masterEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ScriptedMaster master(masterEntry);
+    ASSERT_TRUE(open("/Device=SyncRelay /trace=1 /master=other"));
+    ASSERT_TRUE(master.peer.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=getSession", 0) == 0; }, 60s));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 11 + 5);
+    const std::string blocks[] = {file.substr(0, 10240), file.substr(10240, 10240), file.substr(20480)};
+    master.answer(1, statusPacket(1, 1));
+    master.answer(2, statusPacket(0, 0));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/5", dataPacket("hold.bin", 3, 0, blocks[0]),
+                    "cmd=addData&block=1&adr=f/s/5", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/5", dataPacket("hold.bin", 3, 1, blocks[1]),
+                    "cmd=addData&block=1&adr=f/s/5", &answer));
+    EXPECT_EQ(answer.body, statusPacket(1, 1)) << "the master's hold reaches the sender";
+
+    // The master asks for the next block on its own: the sender hears it from the slave.
+    const std::size_t before = client.messages().size();
+    ASSERT_TRUE(master.peer.send("st05", "SyncRelay", "cmd=addData&block=1&adr=f/s/5", master.peer.context(),
+                                 statusPacket(2, 1)));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = client.messages();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].data == "cmd=addData&block=1&adr=f/s/5" && all[i].body == statusPacket(2, 1))
+                return true;
+        return false;
+    })) << "the hold is over";
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/5", dataPacket("hold.bin", 3, 2, blocks[2]),
+                    "cmd=addData&block=1&adr=f/s/5", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    QFile stored(project + QStringLiteral("/Multitude/f_s_5__hold.bin"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().toStdString() == file);
+
+    // A status of the master's own that is no hold and comes while nothing is held changes nothing;
+    // the master's abort ends a relayed transfer at the slave and at its sender.
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/6", dataPacket("gone.bin", 2, 0, blocks[0]),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_6__gone.bin")));
+    std::string abort = "?type=blockCat\r\nS";
+    abort += "\xFF\xFF";
+    const std::size_t mark = client.messages().size();
+    ASSERT_TRUE(master.peer.send("st05", "SyncRelay", "cmd=addData&block=1&adr=f/s/6", master.peer.context(),
+                                 statusPacket(2, 0)));
+    ASSERT_TRUE(master.peer.send("st05", "SyncRelay", "cmd=addData&block=1&adr=f/s/6", master.peer.context(), abort));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = client.messages();
+        for (std::size_t i = mark; i < all.size(); ++i)
+            if (all[i].data == "cmd=addData&block=1&adr=f/s/6" && all[i].body == abort)
+                return true;
+        return false;
+    })) << "the sender is told to abort";
+    // The two came in order, so a resume would have come before the abort.
+    const std::vector<PeerMessage> all = client.messages();
+    for (std::size_t i = mark; i < all.size(); ++i)
+        EXPECT_NE(all[i].body, statusPacket(2, 0)) << "no resume without a hold";
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_6__gone.bin")));
 }
