@@ -243,14 +243,28 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = ResultNoAnswer;
         return true;
     }
-    if (nameLength < 0 || (kind != 'D' && kind != 'W')) {
-        // The sender aborts (only its own transfer).
-        if (kind != 'D' && kind != 'W')
-            result = 24;
-        if (assembly && !ownSender && kind == 'D') {
+    if (assembly && !ownSender && kind != 'W') {
+        // Another sender's packet leaves the transfer under way alone (a take-over comes as 'W'): its
+        // abort is ignored, anything else is refused to it alone.
+        if (kind == 'D' && nameLength < 0) {
             result = ResultNoAnswer;
             return true;
         }
+        result = 24;
+        const QByteArray abort = statusPacket(-1, 0);
+        const QByteArray text = buildCommandText(command, multitude.name, section->name, keys.id, 1, nullptr, 0);
+        sendToPeer(text, rgb(255, 128, 128), 1, nullptr, nullptr, nullptr, &abort, true, command);
+        traceText(QStringLiteral("Block transfer of ") + multitude.name + QLatin1Char('/') + section->name +
+                      QLatin1Char('/') + QString::number(keys.id) + QStringLiteral(" is under way from ") +
+                      fromCp1251(assembly->host) + QStringLiteral(": a block of ") + fromCp1251(m_senderHost) +
+                      QLatin1Char('\\') + fromCp1251(m_senderService) + QStringLiteral(" is refused"),
+                  rgb(255, 128, 128), -1, true);
+        return true;
+    }
+    if (nameLength < 0 || (kind != 'D' && kind != 'W')) {
+        // The sender aborts its transfer.
+        if (kind != 'D' && kind != 'W')
+            result = 24;
         return cleanUp(kind != 'D' && kind != 'W');
     }
     // The master's status for a relayed packet: it must be one; an abort ends the transfer here too.
@@ -338,8 +352,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->highest = -1;
         m_assemblies.push_back({multitude.name, section->name, keys.id});
     } else if (assembly->name != name || assembly->blockCount != count ||
-               (index != count - 1 && assembly->blockLength != length) || assembly->host != m_senderHost ||
-               assembly->service != m_senderService) {
+               (index != count - 1 && assembly->blockLength != length)) {
         result = 24;
         return cleanUp(true);
     }

@@ -682,3 +682,60 @@ TEST_F(SyncRelayDevice, TheMastersHoldReachesTheSenderAndItsLaterStatusResumesTh
         EXPECT_NE(all[i].body, statusPacket(2, 0)) << "no resume without a hold";
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_6__gone.bin")));
 }
+
+namespace {
+
+std::string takeOverPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block)
+{
+    std::string p = dataPacket(name, count, index, block);
+    p[16] = 'W';
+    return p;
+}
+
+} // namespace
+
+// A take-over packet for a record with no transfer under way starts one for its sender; with one
+// under way it re-targets it, and the sender taken over, like any other sender, is then refused
+// without harm to the transfer.
+TEST_F(SyncRelayDevice, ATakeOverStartsOrRetargetsATransferAndOtherSendersCannotDisturbIt)
+{
+    ServicePointEntry entry;
+    RouterPeer first(entry.attacher(), "client1", "st05");
+    RouterPeer second(entry.attacher(), "client2", "st05");
+    ASSERT_TRUE(open());
+    std::string abort = "?type=blockCat\r\nS";
+    abort += "\xFF\xFF";
+    const std::string address = "cmd=addData&block=1&adr=f/s/";
+    PeerMessage answer;
+
+    // Nothing under way: the take-over is the first block of a new transfer.
+    ASSERT_TRUE(ask(first, address + "8", takeOverPacket("w.bin", 2, 0, std::string(10240, 'w')), address + "8", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(first, address + "8", dataPacket("w.bin", 2, 1, "end"), address + "8", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    QFile taken(project + QStringLiteral("/Multitude/f_s_8__w.bin"));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(taken.readAll().toStdString() == std::string(10240, 'w') + "end");
+
+    // Another sender's blocks and aborts leave a transfer under way alone.
+    ASSERT_TRUE(ask(first, address + "9", dataPacket("a.bin", 3, 0, std::string(10240, 'a')), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(second, address + "9", dataPacket("b.bin", 2, 0, std::string(10240, 'b')), "ERROR=24", &answer));
+    ASSERT_TRUE(second.waitFor([&](const PeerMessage& m) { return m.body == abort; }, 30s)) << "told to stop";
+    std::string senderAbort = "?type=blockCat\r\nD";
+    senderAbort += "\xFF\xFF";
+    ASSERT_TRUE(second.send("st05", "SyncRelay", address + "9", second.context(), senderAbort));
+    ASSERT_TRUE(ask(first, address + "9", dataPacket("a.bin", 3, 1, std::string(10240, 'a')), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 1)) << "the first sender's transfer goes on";
+
+    // A take-over re-targets it: the second sender finishes the record, the first is refused.
+    ASSERT_TRUE(ask(second, address + "9", takeOverPacket("b.bin", 2, 0, std::string(10240, 'b')), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_9__a.bin")));
+    ASSERT_TRUE(ask(first, address + "9", dataPacket("a.bin", 3, 2, "aaa"), "ERROR=24", &answer));
+    ASSERT_TRUE(ask(second, address + "9", dataPacket("b.bin", 2, 1, "bb"), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    QFile stored(project + QStringLiteral("/Multitude/f_s_9__b.bin"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().toStdString() == std::string(10240, 'b') + "bb");
+}
