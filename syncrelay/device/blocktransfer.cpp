@@ -307,12 +307,11 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         return cleanUp(true);
     }
     if (assembly && kind == 'W') {
-        // Taken over: the transfer starts again for the new sender.
-        if (assembly->name != name) {
-            const QString oldTemp = m_store->blockFilePath(*section, keys.id, assembly->name, true);
-            if (!oldTemp.isEmpty())
-                QFile::remove(oldTemp);
-        }
+        // Taken over: the transfer starts again for the new sender, in a new temporary file (the
+        // old one may be longer than the new record).
+        const QString oldTemp = m_store->blockFilePath(*section, keys.id, assembly->name, true);
+        if (!oldTemp.isEmpty())
+            QFile::remove(oldTemp);
         assembly->name = name;
         assembly->blockCount = count;
         assembly->blockLength = length;
@@ -338,6 +337,9 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             return true;
         }
         item = section->itemAt(keys.id);
+        // A temporary file of the same name left by an earlier transfer would lend the record its
+        // bytes beyond the new end.
+        QFile::remove(m_store->blockFilePath(*section, keys.id, name, true));
         item->assembly = std::make_unique<BlockAssembly>();
         assembly = item->assembly.get();
         assembly->name = name;

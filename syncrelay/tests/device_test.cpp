@@ -739,3 +739,39 @@ TEST_F(SyncRelayDevice, ATakeOverStartsOrRetargetsATransferAndOtherSendersCannot
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll().toStdString() == std::string(10240, 'b') + "bb");
 }
+
+// A temporary file of a record in blocks left by an earlier process or transfer lends the new
+// record none of its bytes: leftovers go at start, and a new transfer begins a file of its own.
+TEST_F(SyncRelayDevice, ALeftoverTemporaryOfABlockTransferLendsTheRecordNothing)
+{
+    const QString folder = project + QStringLiteral("/Multitude");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto writeJunk = [&](const QString& name) {
+        QFile junk(folder + QLatin1Char('/') + name);
+        return junk.open(QIODevice::WriteOnly) && junk.write(QByteArray(20000, 'j')) == 20000;
+    };
+    ASSERT_TRUE(writeJunk(QStringLiteral("temp__f_s_3__old.bin")));
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=enumMult&adr=", "", "cmd=enumMult"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/temp__f_s_3__old.bin"))) << "gone at start";
+
+    const std::string cases[] = {"one block", std::string(10240, 'x') + "tail"};
+    int id = 4;
+    for (const std::string& record : cases) {
+        const QString name = QStringLiteral("temp__f_s_%1__new.bin").arg(id);
+        ASSERT_TRUE(writeJunk(name));
+        const std::string address = "cmd=addData&block=1&adr=f/s/" + std::to_string(id);
+        const std::int32_t count = record.size() > 10240 ? 2 : 1;
+        for (std::int32_t index = 0; index < count; ++index)
+            ASSERT_TRUE(ask(client, address, dataPacket("new.bin", count, index, record.substr(index * 10240u, 10240)),
+                            address, &answer));
+        EXPECT_EQ(answer.body, statusPacket(0, 0));
+        QFile stored(folder + QStringLiteral("/f_s_%1__new.bin").arg(id));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(stored.readAll().toStdString() == record) << record.size() << " bytes";
+        ++id;
+    }
+}
