@@ -7,6 +7,7 @@
 #include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/environment/projectenv.h"
+#include "syncrelay/tests/blockpeers.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
@@ -21,13 +22,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 using namespace std::chrono_literals;
 using testsupport::PeerMessage;
 using testsupport::RouterPeer;
 using testsupport::ServicePointEntry;
+using namespace blockpeers;
 
 namespace {
 
@@ -301,44 +301,6 @@ TEST_F(SyncRelayDevice, UseMultBindsAMastersMultitudeOnlyForThisStation)
     EXPECT_EQ(list.body, "plain") << "a bound multitude is not this station's own; q2 was never made";
 }
 
-namespace {
-
-void putBE(std::string& out, std::uint64_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + i));
-    return v;
-}
-
-// A data packet of a block transfer, as a client builds it.
-std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block,
-                       std::int32_t statedLength = -1)
-{
-    std::string p = "?type=blockCat\r\nD";
-    putBE(p, name.size(), 2);
-    p += name;
-    putBE(p, static_cast<std::uint32_t>(count), 4);
-    putBE(p, static_cast<std::uint32_t>(statedLength < 0 ? static_cast<std::int32_t>(block.size()) : statedLength), 4);
-    putBE(p, static_cast<std::uint32_t>(index), 4);
-    return p + block;
-}
-
-std::string statusPacket(std::int16_t status, std::int32_t value)
-{
-    std::string p = "?type=blockCat\r\nS";
-    putBE(p, static_cast<std::uint16_t>(status), 2);
-    putBE(p, static_cast<std::uint32_t>(value), 4);
-    return p;
-}
-
-} // namespace
 
 TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
 {
@@ -561,56 +523,6 @@ TEST_F(SyncRelayDevice, AFinishedRecordInAFileReachesEverySubscriberByBlockTrans
         EXPECT_FALSE(m.body.compare(0, 17, "?type=blockCat\r\nD") == 0) << m.data;
 }
 
-namespace {
-
-// The index of the block in a data packet (-1 when it is none).
-std::int64_t blockIndexOf(const std::string& p)
-{
-    if (p.size() < 19 || p.compare(0, 17, "?type=blockCat\r\nD") != 0)
-        return -1;
-    const std::size_t at = 19 + getBE(p, 17, 2);
-    return p.size() < at + 12 ? -1 : static_cast<std::int64_t>(getBE(p, at + 8, 4));
-}
-
-// A master of this station played by a scripted peer on the station "other": it answers the
-// session and the forwarded records, and its status for a relayed block is the one the test puts
-// into `statusFor` (by block index; 2 with the index when not given).
-struct ScriptedMaster {
-    explicit ScriptedMaster(ServicePointEntry& entry) : peer(entry.attacher(), "SyncRelay", "other")
-    {
-        // A master answers with the slave's own keys and marks itself as the master.
-        peer.on("cmd=getSession", [this](const PeerMessage& request) {
-            peer.send(request.senderHost, "SyncRelay", "cmd=getSession&time=17.12.2026_10:00:00.000",
-                      peer.context() + "&sprelay=2");
-            return std::vector<RouterPeer::Reply>{};
-        });
-        peer.on("cmd=addData", [this](const PeerMessage& request) {
-            const std::size_t at = request.context.find("toWB=");
-            const std::string number =
-                at == std::string::npos ? std::string() : request.context.substr(at + 5, request.context.find('&', at) - at - 5);
-            const std::string context = peer.context() + "&toWB=" + number + "&asMst=1";
-            const std::int64_t index = blockIndexOf(request.body);
-            std::string status;
-            if (index >= 0) {
-                std::lock_guard<std::mutex> guard(lock);
-                const auto it = statusFor.find(index);
-                status = it != statusFor.end() ? it->second : statusPacket(2, static_cast<std::int32_t>(index));
-            }
-            peer.send(request.senderHost, "SyncRelay", request.data, context, status);
-            return std::vector<RouterPeer::Reply>{};
-        });
-    }
-    void answer(std::int64_t index, const std::string& status)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        statusFor[index] = status;
-    }
-    RouterPeer peer;
-    std::mutex lock;
-    std::map<std::int64_t, std::string> statusFor;
-};
-
-} // namespace
 
 // A master holds a relayed transfer: the slave passes the hold to the sender, which then waits;
 // the master's later status of its own lets the sender go on with the block it names.
@@ -620,7 +532,7 @@ TEST_F(SyncRelayDevice, TheMastersHoldReachesTheSenderAndItsLaterStatusResumesTh
     ServicePointEntry entry;
     ServicePointEntry masterEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
     RouterPeer client(entry.attacher(), "client1", "st05");
-    ScriptedMaster master(masterEntry);
+    ScriptedMaster master(masterEntry.attacher(), "other");
     ASSERT_TRUE(open("/Device=SyncRelay /trace=1 /master=other"));
     ASSERT_TRUE(master.peer.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=getSession", 0) == 0; }, 60s));
     ASSERT_TRUE(ask(client, "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
@@ -683,16 +595,6 @@ TEST_F(SyncRelayDevice, TheMastersHoldReachesTheSenderAndItsLaterStatusResumesTh
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_6__gone.bin")));
 }
 
-namespace {
-
-std::string takeOverPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block)
-{
-    std::string p = dataPacket(name, count, index, block);
-    p[16] = 'W';
-    return p;
-}
-
-} // namespace
 
 // A take-over packet for a record with no transfer under way starts one for its sender; with one
 // under way it re-targets it, and the sender taken over, like any other sender, is then refused

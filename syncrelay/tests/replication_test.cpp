@@ -8,6 +8,7 @@
 #include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/environment/projectenv.h"
+#include "syncrelay/tests/blockpeers.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
@@ -35,6 +36,7 @@ using namespace std::chrono_literals;
 using testsupport::PeerMessage;
 using testsupport::RouterPeer;
 using testsupport::ServicePointEntry;
+using namespace blockpeers;
 
 namespace {
 
@@ -421,39 +423,6 @@ TEST_F(Replication, UseMultBindsAMastersMultitudeAndFollowsItUnderItsLocalName)
 
 namespace {
 
-void putBE(std::string& out, std::uint64_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + static_cast<std::size_t>(i)));
-    return v;
-}
-
-std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block)
-{
-    std::string p = "?type=blockCat\r\nD";
-    putBE(p, name.size(), 2);
-    p += name;
-    putBE(p, static_cast<std::uint32_t>(count), 4);
-    putBE(p, block.size(), 4);
-    putBE(p, static_cast<std::uint32_t>(index), 4);
-    return p + block;
-}
-
-std::string statusPacket(std::int16_t status, std::int32_t value)
-{
-    std::string p = "?type=blockCat\r\nS";
-    putBE(p, static_cast<std::uint16_t>(status), 2);
-    putBE(p, static_cast<std::uint32_t>(value), 4);
-    return p;
-}
-
 // The block of a data packet for `name` with index `index`, or false.
 bool blockOf(const std::string& p, const std::string& name, std::uint32_t index, std::uint32_t count, std::string& block)
 {
@@ -629,4 +598,44 @@ TEST_F(Replication, ARecordInAFileWrittenThroughASlaveReachesTheMasterAndASecond
     EXPECT_TRUE(answer.body == statusPacket(0, 0)) << answer.data;
     EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/temp__f_s_7__x.bin")));
     EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/f_s_7__x.bin")));
+}
+
+// The master of slave "host2" is played by this process ("st05"): it holds a relayed transfer,
+// and the slave passes the hold to the writer; the master's later status of its own lets the
+// writer go on.
+TEST_F(Replication, AMastersHoldOfARelayedRecordReachesTheWriterAndItsLaterStatusResumesIt)
+{
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    ScriptedMaster master(entry.attacher(), "st05");
+    RouterPeer writer(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(writer.waitFor(connected, 60s));
+    startStation("host2", "st05");
+    ASSERT_TRUE(master.peer.waitFor(
+        [](const PeerMessage& m) { return m.senderHost == "host2" && m.data.rfind("cmd=getSession", 0) == 0; }, 60s));
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0", nullptr, true));
+
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 19 + 7);
+    const std::string address = "cmd=addData&block=1&adr=f/s/5";
+    master.answer(1, statusPacket(1, 1));
+    master.answer(2, statusPacket(0, 0));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(writer, "host2", address, dataPacket("held.bin", 3, 0, file.substr(0, 10240)), address, &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(writer, "host2", address, dataPacket("held.bin", 3, 1, file.substr(10240, 10240)), address, &answer));
+    EXPECT_EQ(answer.body, statusPacket(1, 1)) << "the master's hold reaches the writer";
+
+    const std::size_t before = writer.messages().size();
+    ASSERT_TRUE(master.peer.send("host2", "SyncRelay", address, master.peer.context(), statusPacket(2, 1)));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = writer.messages();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].senderHost == "host2" && all[i].data == address && all[i].body == statusPacket(2, 1))
+                return true;
+        return false;
+    })) << "the hold is over";
+    ASSERT_TRUE(ask(writer, "host2", address, dataPacket("held.bin", 3, 2, file.substr(20480)), address, &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_5__held.bin")).toStdString() == file) << "the slave has the record";
 }
