@@ -73,6 +73,12 @@ QStringList savedRecords(const std::string& station, const QString& key)
     return {};
 }
 
+QByteArray fileOf(const std::string& station, const QString& name)
+{
+    QFile f(stationFolder(station) + QStringLiteral("/Multitude/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct Replication : ::testing::Test {
     void SetUp() override
     {
@@ -249,15 +255,15 @@ void expectEveryFileParses(const std::string& station)
     }
 }
 
-// Temporaries of multitude files being written in a station's folder (hidden ones of the whole-file
-// writer and "temp__" ones).
+// Temporaries in a station's folder: of multitude files being written (hidden ones of the
+// whole-file writer and "temp__" ones) and of records being received in blocks ("temp__" ones).
 QStringList temporaries(const std::string& station)
 {
     QStringList out;
     const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if ((name.startsWith(QLatin1Char('.')) || name.startsWith(QStringLiteral("temp__"))) &&
-            name.contains(QStringLiteral(".multitude")))
+        if ((name.startsWith(QLatin1Char('.')) && name.contains(QStringLiteral(".multitude"))) ||
+            name.startsWith(QStringLiteral("temp__")))
             out << folder + QLatin1Char('/') + name;
     return out;
 }
@@ -280,6 +286,12 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             for (int k = 0; k < 20; ++k, ++id)
                 client.send("host2", "SyncRelay", "cmd=addData&adr=m/s/" + std::to_string(id), client.context(),
                             std::string(100 + id % 50, char('a' + id % 26)));
+            // A record in a file of its own, relayed through the slave in two blocks.
+            const std::string blocks = "cmd=addData&block=1&adr=m/b/" + std::to_string(id);
+            const std::string name = "r" + std::to_string(id) + ".bin";
+            client.send("host2", "SyncRelay", blocks, client.context(),
+                        dataPacket(name, 2, 0, std::string(10240, char('a' + id % 26))));
+            client.send("host2", "SyncRelay", blocks, client.context(), dataPacket(name, 2, 1, "end"));
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 900));
             stations[victim]->kill(SIGKILL);
             stations.erase(victim);
@@ -305,6 +317,20 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
         60s))
         << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size();
     EXPECT_GT(master.size(), 100);
+    // A record in a file is whole wherever it is named.
+    int files = 0;
+    for (const QString& record : master) {
+        if (!record.startsWith(QStringLiteral("b/")) || !record.endsWith(QStringLiteral(".bin")))
+            continue;
+        ++files;
+        const int id = record.mid(2, record.indexOf(QLatin1Char('=')) - 2).toInt();
+        const QString name = QStringLiteral("m_b_%1__r%1.bin").arg(id);
+        const std::string expected = std::string(10240, char('a' + id % 26)) + "end";
+        EXPECT_TRUE(fileOf("host1", name).toStdString() == expected) << name.toStdString();
+        EXPECT_TRUE(testsupport::eventually([&] { return fileOf("host2", name).toStdString() == expected; }, 60s))
+            << name.toStdString() << " on the slave";
+    }
+    EXPECT_GT(files, 0);
 }
 
 namespace {
@@ -436,11 +462,6 @@ bool blockOf(const std::string& p, const std::string& name, std::uint32_t index,
     return true;
 }
 
-QByteArray fileOf(const std::string& station, const QString& name)
-{
-    QFile f(stationFolder(station) + QStringLiteral("/Multitude/") + name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
