@@ -1,13 +1,5 @@
-// Records kept in files of their own travel in blocks of 10240 bytes, one block per message.
-//
-// Packets (big-endian), all beginning with "?type=blockCat\r\n" and a kind byte:
-//   'D' data: name length (16-bit signed; -1: the sender aborts, the packet ends there), name,
-//       block count, block length, block index (32-bit signed each), the block's bytes;
-//   'W' take-over: laid out as 'D'; a slave that relays a client's blocks to its master sends it
-//       when a second sender starts the same record (the first sender is told to abort);
-//   'S' status from the receiver: status (16-bit signed: 2 written, send the next; 1 written, hold;
-//       0 the last block was seen, the missing blocks follow; -1 abort), a 32-bit value (the block
-//       index, or the number of missing blocks), the missing indexes (highest first).
+// Records kept in files of their own travel in blocks of 10240 bytes, one block per message (the
+// packets: syncrelay/blockpacket.h).
 //
 // A slave relays a client's blocks for a multitude of its master: each block goes on to the master,
 // and the master's status for it comes back with the request's number; the slave then writes the
@@ -21,7 +13,8 @@
 // abandoned with its temporary file.
 #include "syncrelay/device/handler.h"
 
-#include <QDataStream>
+#include "syncrelay/blockpacket.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,30 +24,11 @@
 namespace syncrelay {
 
 namespace {
-const QByteArray kHeader("?type=blockCat\r\n");
-constexpr qint32 kBlockSize = 10240;
+const QByteArray& kHeader = kBlockHeader;
 
 QByteArray statusPacket(qint16 status, qint32 value, const std::vector<std::int32_t>& missing = {})
 {
-    QByteArray packet = kHeader;
-    QDataStream out(&packet, QIODevice::Append);
-    out.setByteOrder(QDataStream::BigEndian);
-    out << quint8('S') << status;
-    if (status < 0)
-        return packet;
-    out << value;
-    for (std::int32_t index : missing)
-        out << qint32(index);
-    return packet;
-}
-
-QByteArray senderAbort()
-{
-    QByteArray packet = kHeader;
-    packet += 'D';
-    packet += char(0xFF);
-    packet += char(0xFF);
-    return packet;
+    return blockStatusPacket(status, value, missing);
 }
 } // namespace
 
@@ -79,26 +53,21 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
         if (!transfer)
             return;
         if (item->assembly) {
-            send(senderAbort());
+            send(blockSenderAbort());
             drop();
             return;
         }
-        QDataStream in(*reply);
-        in.setByteOrder(QDataStream::BigEndian);
-        in.skipRawData(kHeader.size() + 1);
-        qint16 status = -1;
-        qint32 value = 0;
-        in >> status;
-        if (status >= 0)
-            in >> value;
-        if (in.status() != QDataStream::Ok || status < 0 || (status == 0 && value == 0)) {
+        BlockStatus answer;
+        if (!readBlockStatus(*reply, answer) || answer.status < 0 || (answer.status == 0 && answer.value == 0)) {
             drop();
             return;
         }
+        const qint16 status = answer.status;
+        const qint32 value = answer.value;
         if (status == 0) {
-            qint32 next = -1;
-            in >> next;
-            if (in.status() != QDataStream::Ok || next < 0 || next >= transfer->blockCount) {
+            // The highest missing block goes first.
+            const qint32 next = answer.missing.empty() ? -1 : answer.missing.front();
+            if (next < 0 || next >= transfer->blockCount) {
                 drop();
                 return;
             }
@@ -127,7 +96,7 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
     QFile file(path);
     if (item->assembly || path.isEmpty() || !item->blockMarker || !m_store->openWithTrace(file, QIODevice::ReadOnly, true)) {
         if (reply)
-            send(senderAbort());
+            send(blockSenderAbort());
         drop();
         return;
     }
@@ -158,14 +127,7 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
     QByteArray block;
     if (length > 0 && file.seek(offset))
         block = file.read(length);
-    QByteArray packet = kHeader;
-    QDataStream out(&packet, QIODevice::Append);
-    out.setByteOrder(QDataStream::BigEndian);
-    out << quint8('D') << static_cast<qint16>(item->data.size());
-    out.writeRawData(item->data.constData(), item->data.size());
-    out << transfer->blockCount << static_cast<qint32>(block.size()) << blockIndex;
-    out.writeRawData(block.constData(), block.size());
-    send(packet);
+    send(blockDataPacket('D', item->data, transfer->blockCount, blockIndex, block));
 }
 
 bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command,
@@ -181,12 +143,10 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = 23;
         return true;
     }
-    QDataStream in(content);
-    in.setByteOrder(QDataStream::BigEndian);
-    in.skipRawData(kHeader.size());
-    quint8 kind = 0;
-    qint16 nameLength = -1;
-    in >> kind >> nameLength;
+    BlockData packet;
+    readBlockKind(content, packet);
+    const quint8 kind = packet.kind;
+    const qint16 nameLength = packet.nameLength;
     if (!isSafeFileNamePart(keys.section) || !isSafeFileNamePart(multitude.name)) {
         result = 24;
         return true;
@@ -218,7 +178,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             // A relayed transfer failed here: the master drops its part of it too (told before the
             // sender hears of it).
             const int masterIndex = multitude.masterIndex;
-            const QByteArray abort = senderAbort();
+            const QByteArray abort = blockSenderAbort();
             sendToMaster(command, masterIndex, buildForwardData(masterIndex, keys, 1, 0, true), false, QByteArray(),
                          false, true, &abort, -1);
         }
@@ -269,14 +229,11 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     }
     // The master's status for a relayed packet: it must be one; an abort ends the transfer here too.
     if (masterReply) {
-        QDataStream status(*masterReply);
-        status.setByteOrder(QDataStream::BigEndian);
-        status.skipRawData(kHeader.size());
-        quint8 statusKind = 0;
-        status >> statusKind >> masterStatus;
-        if (masterStatus >= 0)
-            status >> masterValue;
-        if (!masterReply->startsWith(kHeader) || statusKind != 'S' || status.status() != QDataStream::Ok) {
+        BlockStatus status;
+        const bool read = readBlockStatus(*masterReply, status);
+        masterStatus = status.status;
+        masterValue = status.value;
+        if (!read) {
             const QString text = QStringLiteral("Не распознан блок разбивки от мастера ") +
                                  fromCp1251(m_peers.empty() ? QByteArray() : m_peers[0]->host);
             traceText(text, rgb(255, 128, 128), -1, true);
@@ -286,21 +243,13 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         if (masterStatus < 0)
             return cleanUp(true);
     }
-    QByteArray name(nameLength, Qt::Uninitialized);
-    qint32 count = 0;
-    qint32 length = 0;
-    qint32 index = 0;
-    const bool nameRead = in.readRawData(name.data(), nameLength) == nameLength;
-    in >> count >> length >> index;
     const qint32 maxBlocks = static_cast<qint32>((m_maxRecordBytes + kBlockSize - 1) / kBlockSize);
-    QByteArray block;
-    bool valid = nameRead && in.status() == QDataStream::Ok && count > 0 && count <= maxBlocks && index >= 0 &&
-                 index < count && length > 0 && length <= kBlockSize &&
-                 length <= content.size() - nameLength - 31;
-    if (valid) {
-        block.resize(length);
-        valid = in.readRawData(block.data(), length) == length;
-    }
+    const bool valid = readBlockData(content, maxBlocks, packet);
+    const QByteArray& name = packet.name;
+    const qint32 count = packet.count;
+    const qint32 length = packet.length;
+    const qint32 index = packet.index;
+    const QByteArray& block = packet.block;
     const QString finalPath = valid ? m_store->blockFilePath(*section, keys.id, name, false) : QString();
     if (!valid || finalPath.isEmpty()) {
         result = 24;
@@ -447,16 +396,10 @@ void HandlerCommands::masterStatusOfRelay(Multitude& multitude, MultitudeSection
     BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
     if (!assembly || !assembly->relayed)
         return;
-    QDataStream in(content);
-    in.setByteOrder(QDataStream::BigEndian);
-    in.skipRawData(kHeader.size() + 1);
-    qint16 status = -1;
-    qint32 value = 0;
-    in >> status;
-    if (status >= 0)
-        in >> value;
-    if (in.status() != QDataStream::Ok)
+    BlockStatus answer;
+    if (!readBlockStatus(content, answer))
         return;
+    const qint16 status = answer.status;
     assembly->silentTicks = 0;
     auto toSender = [&](const QByteArray& packet, std::uint32_t colour) {
         const QByteArray text = buildCommandText(assembly->command, multitude.name, section.name, id, 1, nullptr, 0);
