@@ -301,7 +301,11 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->fromMaster = fromMaster && !masterReply;
         assembly->relayed = masterReply != nullptr;
         assembly->highest = -1;
-        m_assemblies.push_back({multitude.name, section->name, keys.id});
+        const bool listed = std::any_of(m_assemblies.begin(), m_assemblies.end(), [&](const AssemblyPlace& p) {
+            return p.id == keys.id && p.multitude == multitude.name && p.section == section->name;
+        });
+        if (!listed) // one entry per record, so that every tick counts once
+            m_assemblies.push_back({multitude.name, section->name, keys.id});
     } else if (assembly->name != name || assembly->blockCount != count ||
                (index != count - 1 && assembly->blockLength != length)) {
         result = 24;
@@ -432,10 +436,28 @@ void HandlerCommands::blockTick()
         MultitudeSection* section = multitude->findSection(place.section, false, false);
         MultitudeItem* item = section ? section->itemAt(place.id) : nullptr;
         if (item && item->assembly) {
-            if (++item->assembly->silentTicks >= 4) {
-                const QString temp = m_store->blockFilePath(*section, place.id, item->assembly->name, true);
+            BlockAssembly& assembly = *item->assembly;
+            if (++assembly.silentTicks >= 4) {
+                const QString temp = m_store->blockFilePath(*section, place.id, assembly.name, true);
                 if (!temp.isEmpty())
                     QFile::remove(temp);
+                // It ends as an abort ends it: the sender stops waiting, and a master that holds the
+                // relayed part of it drops that.
+                const QByteArray abort = statusPacket(-1, 0);
+                const QByteArray text =
+                    buildCommandText(assembly.command, multitude->name, section->name, place.id, 1, nullptr, 0);
+                sendToPeer(text, rgb(255, 128, 128), 1, &assembly.context, &assembly.host, &assembly.service, &abort,
+                           true, assembly.command);
+                if (assembly.relayed && !m_peers.empty()) {
+                    RequestKeys keys;
+                    keys.multitude = multitude->name;
+                    keys.section = section->name;
+                    keys.id = place.id;
+                    const int masterIndex = multitude->masterIndex;
+                    const QByteArray senderAbort = blockSenderAbort();
+                    sendToMaster(assembly.command, masterIndex, buildForwardData(masterIndex, keys, 1, 0, true), false,
+                                 QByteArray(), false, true, &senderAbort, -1);
+                }
                 traceText(QStringLiteral("Block transfer of ") + place.multitude + QLatin1Char('/') + place.section +
                               QLatin1Char('/') + QString::number(place.id) + QStringLiteral(" abandoned: its sender is silent"),
                           rgb(255, 128, 128), -1, true);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     BlockStatus status;
     if (readBlockStatus(content, status) &&
-        (status.missing.size() * 4 + 23 > static_cast<std::size_t>(content.size()) ||
+        ((!status.missing.empty() && status.missing.size() * 4 + 23 > static_cast<std::size_t>(content.size())) ||
          (status.status != 0 && !status.missing.empty())))
         std::abort();
     return 0;

@@ -413,6 +413,33 @@ TEST_F(SyncRelayDevice, ATransferWhoseSenderFallsSilentIsAbandonedWithItsTempora
     const QString temp = project + QStringLiteral("/Multitude/temp__f_s_0__half");
     ASSERT_TRUE(QFileInfo::exists(temp));
     EXPECT_TRUE(testsupport::eventually([&] { return !QFileInfo::exists(temp); })) << "four silent ticks end it";
+    EXPECT_TRUE(client.waitFor([](const PeerMessage& m) { return m.body == receiverAbort(); }, 30s))
+        << "the sender hears that it ended";
+}
+
+// A relayed transfer whose sender falls silent ends at the slave, and the master that holds its
+// relayed part is told to drop it.
+TEST_F(SyncRelayDevice, ASilentRelayedTransferEndsAlsoAtTheMaster)
+{
+    ServicePointEntry entry;
+    ServicePointEntry masterEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ScriptedMaster master(masterEntry.attacher(), "other");
+    ASSERT_TRUE(open("/Device=SyncRelay /trace=1 /master=other"));
+    ASSERT_TRUE(master.peer.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=getSession", 0) == 0; }, 60s));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/7", dataPacket("quiet.bin", 3, 0, std::string(10240, 'q')),
+                    "cmd=addData&block=1&adr=f/s/7", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    EXPECT_TRUE(client.waitFor([](const PeerMessage& m) { return m.body == receiverAbort(); }, 30s))
+        << "the silent sender is told";
+    const std::string senderAbort = std::string("?type=blockCat\r\nD\xFF\xFF", 19);
+    EXPECT_TRUE(master.peer.waitFor(
+        [&](const PeerMessage& m) { return m.data.find("adr=f/s/7") != std::string::npos && m.body == senderAbort; },
+        30s))
+        << "the master drops its part";
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_7__quiet.bin")));
 }
 
 TEST_F(SyncRelayDevice, ARecordLargerThanTheSettingIsRefusedAtItsFirstBlock)
