@@ -660,3 +660,111 @@ TEST_F(Replication, AMastersHoldOfARelayedRecordReachesTheWriterAndItsLaterStatu
     EXPECT_EQ(answer.body, statusPacket(0, 0));
     EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_5__held.bin")).toStdString() == file) << "the slave has the record";
 }
+
+namespace {
+
+// A JSON message for the rogue station (tools/rogue.py).
+QJsonObject rogueMessage(const std::string& data, const std::string& context, const std::string& body,
+                         const std::string& from = {})
+{
+    QJsonObject m;
+    m["host"] = "host2";
+    m["service"] = "SyncRelay";
+    m["fromService"] = "client";
+    m["data"] = QString::fromStdString(data);
+    // The reply envelope comes first, as a router puts it; the rest is the rogue's.
+    m["context"] = QString::fromStdString(context.rfind("host=", 0) == 0 ? context
+                                          : "host=host3&service=client" + (context.empty() ? "" : "&" + context));
+    m["body"] = QString::fromLatin1(QByteArray::fromStdString(body).toHex());
+    if (!from.empty())
+        m["from"] = QString::fromStdString(from);
+    return m;
+}
+
+// Every line of the logs in a station's folder.
+QString logsOf(const std::string& station)
+{
+    QString out;
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile log(folder + QLatin1Char('/') + name);
+        if (log.open(QIODevice::ReadOnly))
+            out += QString::fromUtf8(log.readAll());
+    }
+    return out;
+}
+
+} // namespace
+
+// A station that breaks the rules, written with Debian's MQTT client for Python on the router's
+// forms: its names, counts, lengths and markers are refused or taken as plain data, its terminate
+// and useMult are refused and traced, and nothing is written outside the folder.
+TEST_F(Replication, AHostilePeerOnTheBrokerIsRefusedAndWritesNothingOutsideTheFolder)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "real", "cmd=addData&adr=m/s/0"));
+
+    std::string lyingChunk = "?type=blockAdd\r\n";
+    putBE(lyingChunk, 0xFFFF, 2);
+    lyingChunk += "s/9";
+    const QJsonArray messages{
+        rogueMessage("cmd=addData&block=1&adr=m/s/1", "", dataPacket("../../escape", 1, 0, "x")),
+        rogueMessage("cmd=addData&block=1&adr=m/s/2", "", dataPacket("n.bin", 2147483647, 0, "x")),
+        rogueMessage("cmd=addData&block=1&adr=m/s/3", "", dataPacket("n.bin", 1, 0, "x", 5000)),
+        rogueMessage("cmd=addData&block=1&adr=../s/1", "", dataPacket("n.bin", 1, 0, "x")),
+        rogueMessage("cmd=addData&adr=../up/1", "", "evil"),
+        rogueMessage("cmd=getData&adr=m", "host=host1&service=SyncRelay&asMst=1&toWB=1", lyingChunk),
+        rogueMessage("cmd=addData&adr=ERRORm/s/1", "", "x"),
+        rogueMessage("cmd=addData&adr=m/s/4", "note=asSlv1", "asSlv=1"),
+        rogueMessage("cmd=useMult&master=host3&adr=x&alias=y", "", ""),
+        rogueMessage("cmd=terminate&adr=", "", ""),
+        rogueMessage("cmd=addData&adr=m/s/7", "host=host1&service=SyncRelay&asMst=1", "forged", "host1"),
+    };
+    const QString path = QString::fromStdString(testenv::root()) + QStringLiteral("/rogue.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(messages).toJson());
+    file.close();
+    QProcess rogue;
+    rogue.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(SYNCRELAY_ROGUE_PY), QString::number(broker.port()), QStringLiteral("host3"),
+                 QString::fromStdString(broker.passwordFile()), path});
+    ASSERT_TRUE(rogue.waitForFinished(120000));
+    ASSERT_EQ(rogue.exitCode(), 0) << rogue.readAllStandardError().toStdString();
+
+    // The slave still runs; what came as plain data is plain data.
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/8", "after", "cmd=addData&adr=m/s/8"));
+    EXPECT_TRUE(testsupport::eventually([] {
+        const QStringList records = savedRecords("host1", "m");
+        return records.contains("s/4=asSlv=1") && records.contains("s/8=after");
+    }, 60s)) << "a marker inside a value is part of the value";
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host1", "ERRORm").contains("s/1=x"); }, 60s))
+        << "a marker inside a name is part of the name";
+    const QStringList master = savedRecords("host1", "m");
+    EXPECT_FALSE(master.contains("s/7=forged")) << "the broker refused the master's name";
+    for (const QString& record : master)
+        EXPECT_FALSE(record.startsWith(QStringLiteral("s/9"))) << "no record from a lying chunk";
+    EXPECT_TRUE(testsupport::eventually([] {
+        const QString logs = logsOf("host2");
+        return logs.contains(QStringLiteral("Refused: terminate from \"host3\"")) &&
+               logs.contains(QStringLiteral("Refused: useMult from \"host3\""));
+    }, 60s)) << "refusals are traced";
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=enumMult&adr=", "", "cmd=enumMult", &answer));
+    EXPECT_EQ(answer.body.find("host3"), std::string::npos) << "no multitude bound for the rogue";
+
+    // Nothing outside the stations' folders, no half record left.
+    const QString root = QString::fromStdString(testenv::root());
+    for (const QString& outside : {root + QStringLiteral("/escape"), stationFolder("host2") + QStringLiteral("/escape"),
+                                   stationFolder("host2") + QStringLiteral("/up"), root + QStringLiteral("/up")})
+        EXPECT_FALSE(QFileInfo::exists(outside)) << outside.toStdString();
+    for (const std::string station : {"host1", "host2"})
+        for (const QString& name : QDir(stationFolder(station) + QStringLiteral("/Multitude")).entryList(QDir::Files))
+            EXPECT_FALSE(name.contains(QStringLiteral("n.bin")) || name.contains(QStringLiteral("escape")))
+                << station << "/" << name.toStdString();
+}
