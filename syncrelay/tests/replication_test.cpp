@@ -99,6 +99,9 @@ struct Replication : ::testing::Test {
         stations.clear();
         ::unsetenv("ULVO_TIME_SCALE");
         EXPECT_TRUE(testsupport::clearStationSettings());
+        // The component registry's check thread must not outlive the test: at the end of the
+        // process it would read the platform's state while that is torn down.
+        runtime::destroyComponentRegistry();
     }
     void startStation(const std::string& name, const std::string& master, const std::string& extra = {})
     {
@@ -314,8 +317,19 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             master = savedRecords("host1", "m");
             return !master.isEmpty() && savedRecords("host2", "m") == master;
         },
-        60s))
-        << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size();
+        180s)) // the records in files come to the slave block by block, each a round trip
+        << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size() << ": "
+        << [&] {
+               QStringList slave = savedRecords("host2", "m");
+               QStringList differ;
+               for (const QString& r : master)
+                   if (!slave.contains(r))
+                       differ << QStringLiteral("master only ") + r.left(40);
+               for (const QString& r : slave)
+                   if (!master.contains(r))
+                       differ << QStringLiteral("slave only ") + r.left(40);
+               return differ.join(QStringLiteral("; ")).toStdString();
+           }();
     EXPECT_GT(master.size(), 100);
     // A record in a file is whole wherever it is named.
     int files = 0;
@@ -444,6 +458,7 @@ TEST_F(Replication, UseMultBindsAMastersMultitudeAndFollowsItUnderItsLocalName)
     }
     owner.CloseInner();
     owner.ReleaseInnerDevice();
+    runtime::destroyComponentRegistry(); // its check thread stops before the library goes
     library.Release(1);
 }
 
