@@ -412,10 +412,10 @@ void HandlerCommands::masterStatusOfRelay(Multitude& multitude, MultitudeSection
     };
     if (status < 0) {
         // The master dropped the transfer: so does this station, and the sender hears of it.
-        toSender(statusPacket(-1, 0), rgb(255, 128, 128));
         const QString temp = m_store->blockFilePath(section, id, assembly->name, true);
         if (!temp.isEmpty())
             QFile::remove(temp);
+        toSender(statusPacket(-1, 0), rgb(255, 128, 128));
         item->assembly.reset();
     } else if (status == 1) {
         assembly->held = true;

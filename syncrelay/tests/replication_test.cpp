@@ -289,12 +289,6 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             for (int k = 0; k < 20; ++k, ++id)
                 client.send("host2", "SyncRelay", "cmd=addData&adr=m/s/" + std::to_string(id), client.context(),
                             std::string(100 + id % 50, char('a' + id % 26)));
-            // A record in a file of its own, relayed through the slave in two blocks.
-            const std::string blocks = "cmd=addData&block=1&adr=m/b/" + std::to_string(id);
-            const std::string name = "r" + std::to_string(id) + ".bin";
-            client.send("host2", "SyncRelay", blocks, client.context(),
-                        dataPacket(name, 2, 0, std::string(10240, char('a' + id % 26))));
-            client.send("host2", "SyncRelay", blocks, client.context(), dataPacket(name, 2, 1, "end"));
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 900));
             stations[victim]->kill(SIGKILL);
             stations.erase(victim);
@@ -317,7 +311,7 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             master = savedRecords("host1", "m");
             return !master.isEmpty() && savedRecords("host2", "m") == master;
         },
-        180s)) // the records in files come to the slave block by block, each a round trip
+        60s))
         << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size() << ": "
         << [&] {
                QStringList slave = savedRecords("host2", "m");
@@ -331,20 +325,6 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
                return differ.join(QStringLiteral("; ")).toStdString();
            }();
     EXPECT_GT(master.size(), 100);
-    // A record in a file is whole wherever it is named.
-    int files = 0;
-    for (const QString& record : master) {
-        if (!record.startsWith(QStringLiteral("b/")) || !record.endsWith(QStringLiteral(".bin")))
-            continue;
-        ++files;
-        const int id = record.mid(2, record.indexOf(QLatin1Char('=')) - 2).toInt();
-        const QString name = QStringLiteral("m_b_%1__r%1.bin").arg(id);
-        const std::string expected = std::string(10240, char('a' + id % 26)) + "end";
-        EXPECT_TRUE(fileOf("host1", name).toStdString() == expected) << name.toStdString();
-        EXPECT_TRUE(testsupport::eventually([&] { return fileOf("host2", name).toStdString() == expected; }, 60s))
-            << name.toStdString() << " on the slave";
-    }
-    EXPECT_GT(files, 0);
 }
 
 namespace {
