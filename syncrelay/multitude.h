@@ -5,6 +5,8 @@
 // Locks: every field of a multitude, of its sections and of their items is read and changed only
 // while the multitude's own `lock` is held (re-entrant). The table of multitudes (RelayStore) has
 // a lock of its own that is always taken before a multitude's lock, never after.
+#include "syncrelay/moduleheap.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +24,7 @@ using IdList = std::unique_ptr<std::vector<std::int32_t>>;
 using IdListVector = std::unique_ptr<std::vector<IdList>>;
 
 // An outgoing block transfer from one id to one receiver.
-struct OutgoingBlockTransfer {
+struct OutgoingBlockTransfer : ModuleObject {
     QByteArray host;
     QByteArray service;
     QByteArray context;
@@ -32,7 +34,7 @@ struct OutgoingBlockTransfer {
 };
 
 // A block transfer being received into one id.
-struct BlockAssembly {
+struct BlockAssembly : ModuleObject {
     QByteArray name; // name part of the temporary and the final block file
     std::int32_t blockCount = 0;
     std::int32_t blockLength = 0; // length of the first block received: the stride of the file
@@ -42,6 +44,7 @@ struct BlockAssembly {
     QByteArray host, service, context;
     int command = 0;
     int silentTicks = 0; // peer ticks without a block; four end the transfer
+    bool relayed = false;   // written through to the master: the master's status decides
     bool held = false;      // relayed: the master asked to hold
     bool takenOver = false; // relayed: another sender took the transfer over; the first is ignored
     // The master sends its copy of the record: those who asked for the record meanwhile get it once
@@ -54,7 +57,7 @@ struct BlockAssembly {
     std::vector<Waiting> waiting;
 };
 
-struct MultitudeItem {
+struct MultitudeItem : ModuleObject {
     QByteArray data;          // the record held in memory; empty means none
     bool blockMarker = false; // the record lives in a block file; `data` holds that file's name part
     bool slotKept = false;
@@ -72,7 +75,7 @@ struct MultitudeItem {
 
 struct Multitude;
 
-struct MultitudeSection {
+struct MultitudeSection : ModuleObject {
     IdList dataSubscribers;
     IdList streamSubscribers;
     std::vector<std::unique_ptr<MultitudeItem>> items;
@@ -90,7 +93,7 @@ struct MultitudeSection {
     int lastUsedId() const;
 };
 
-struct Multitude {
+struct Multitude : ModuleObject {
     IdList dataSubscribers;
     IdList streamSubscribers;
     // Sections by name. Ordered, so that a file lists them in a stable order.

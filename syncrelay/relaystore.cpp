@@ -326,10 +326,11 @@ void RelayStore::scanFolder()
 {
     QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
     // Temporaries of writes a dead process began are never the real file: the real one is whole
-    // where it was (or absent when the first write of its key did not end).
+    // where it was (or absent when the first write of its key did not end). Records received in
+    // blocks are assembled in memory-held transfers, so any such temporary at start is a leftover.
     for (const QString& name : names)
         if (isWriterLeftover(name) ||
-            (name.startsWith(QStringLiteral("temp__")) && name.endsWith(kSuffix + QStringLiteral("##"))))
+            (name.startsWith(QStringLiteral("temp__")) && !name.endsWith(kSuffix)))
             QFile::remove(m_folder + QLatin1Char('/') + name);
     names.erase(std::remove_if(names.begin(), names.end(), [](const QString& n) { return !n.endsWith(kSuffix); }),
                 names.end());

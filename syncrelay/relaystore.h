@@ -58,14 +58,14 @@ constexpr std::uint32_t rgb(int r, int g, int b)
 }
 
 // Where the device's trace lines go: its trace page and its log file.
-class RelayTrace {
+class RelayTrace : public ModuleObject {
 public:
     virtual ~RelayTrace() = default;
     virtual void trace(const QString& text, std::uint32_t colour) = 0;
     virtual void log(const QString& text) = 0;
 };
 
-class RelayStore {
+class RelayStore : public ModuleObject {
 public:
     // `folder` is the multitude folder (it must exist); `trace` may be null.
     RelayStore(const QString& folder, RelayTrace* trace);

@@ -1,13 +1,5 @@
-// Records kept in files of their own travel in blocks of 10240 bytes, one block per message.
-//
-// Packets (big-endian), all beginning with "?type=blockCat\r\n" and a kind byte:
-//   'D' data: name length (16-bit signed; -1: the sender aborts, the packet ends there), name,
-//       block count, block length, block index (32-bit signed each), the block's bytes;
-//   'W' take-over: laid out as 'D'; a slave that relays a client's blocks to its master sends it
-//       when a second sender starts the same record (the first sender is told to abort);
-//   'S' status from the receiver: status (16-bit signed: 2 written, send the next; 1 written, hold;
-//       0 the last block was seen, the missing blocks follow; -1 abort), a 32-bit value (the block
-//       index, or the number of missing blocks), the missing indexes (highest first).
+// Records kept in files of their own travel in blocks of 10240 bytes, one block per message (the
+// packets: syncrelay/blockpacket.h).
 //
 // A slave relays a client's blocks for a multitude of its master: each block goes on to the master,
 // and the master's status for it comes back with the request's number; the slave then writes the
@@ -21,7 +13,8 @@
 // abandoned with its temporary file.
 #include "syncrelay/device/handler.h"
 
-#include <QDataStream>
+#include "syncrelay/blockpacket.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,30 +24,11 @@
 namespace syncrelay {
 
 namespace {
-const QByteArray kHeader("?type=blockCat\r\n");
-constexpr qint32 kBlockSize = 10240;
+const QByteArray& kHeader = kBlockHeader;
 
 QByteArray statusPacket(qint16 status, qint32 value, const std::vector<std::int32_t>& missing = {})
 {
-    QByteArray packet = kHeader;
-    QDataStream out(&packet, QIODevice::Append);
-    out.setByteOrder(QDataStream::BigEndian);
-    out << quint8('S') << status;
-    if (status < 0)
-        return packet;
-    out << value;
-    for (std::int32_t index : missing)
-        out << qint32(index);
-    return packet;
-}
-
-QByteArray senderAbort()
-{
-    QByteArray packet = kHeader;
-    packet += 'D';
-    packet += char(0xFF);
-    packet += char(0xFF);
-    return packet;
+    return blockStatusPacket(status, value, missing);
 }
 } // namespace
 
@@ -79,26 +53,21 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
         if (!transfer)
             return;
         if (item->assembly) {
-            send(senderAbort());
+            send(blockSenderAbort());
             drop();
             return;
         }
-        QDataStream in(*reply);
-        in.setByteOrder(QDataStream::BigEndian);
-        in.skipRawData(kHeader.size() + 1);
-        qint16 status = -1;
-        qint32 value = 0;
-        in >> status;
-        if (status >= 0)
-            in >> value;
-        if (in.status() != QDataStream::Ok || status < 0 || (status == 0 && value == 0)) {
+        BlockStatus answer;
+        if (!readBlockStatus(*reply, answer) || answer.status < 0 || (answer.status == 0 && answer.value == 0)) {
             drop();
             return;
         }
+        const qint16 status = answer.status;
+        const qint32 value = answer.value;
         if (status == 0) {
-            qint32 next = -1;
-            in >> next;
-            if (in.status() != QDataStream::Ok || next < 0 || next >= transfer->blockCount) {
+            // The highest missing block goes first.
+            const qint32 next = answer.missing.empty() ? -1 : answer.missing.front();
+            if (next < 0 || next >= transfer->blockCount) {
                 drop();
                 return;
             }
@@ -127,7 +96,7 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
     QFile file(path);
     if (item->assembly || path.isEmpty() || !item->blockMarker || !m_store->openWithTrace(file, QIODevice::ReadOnly, true)) {
         if (reply)
-            send(senderAbort());
+            send(blockSenderAbort());
         drop();
         return;
     }
@@ -158,14 +127,7 @@ void HandlerCommands::sendBlockCat(MultitudeSection& section, int id, int comman
     QByteArray block;
     if (length > 0 && file.seek(offset))
         block = file.read(length);
-    QByteArray packet = kHeader;
-    QDataStream out(&packet, QIODevice::Append);
-    out.setByteOrder(QDataStream::BigEndian);
-    out << quint8('D') << static_cast<qint16>(item->data.size());
-    out.writeRawData(item->data.constData(), item->data.size());
-    out << transfer->blockCount << static_cast<qint32>(block.size()) << blockIndex;
-    out.writeRawData(block.constData(), block.size());
-    send(packet);
+    send(blockDataPacket('D', item->data, transfer->blockCount, blockIndex, block));
 }
 
 bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, const QByteArray& content, int command,
@@ -181,12 +143,10 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = 23;
         return true;
     }
-    QDataStream in(content);
-    in.setByteOrder(QDataStream::BigEndian);
-    in.skipRawData(kHeader.size());
-    quint8 kind = 0;
-    qint16 nameLength = -1;
-    in >> kind >> nameLength;
+    BlockData packet;
+    readBlockKind(content, packet);
+    const quint8 kind = packet.kind;
+    const qint16 nameLength = packet.nameLength;
     if (!isSafeFileNamePart(keys.section) || !isSafeFileNamePart(multitude.name)) {
         result = 24;
         return true;
@@ -197,7 +157,9 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         return true;
     }
     if (kind == 'S' && fromMaster) {
-        // This station sends no transfer of its own to its master.
+        // This station sends no transfer of its own to its master: a status of the master's own is
+        // about a transfer relayed here.
+        masterStatusOfRelay(multitude, *section, keys.id, content);
         result = ResultNoAnswer;
         return true;
     }
@@ -216,7 +178,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             // A relayed transfer failed here: the master drops its part of it too (told before the
             // sender hears of it).
             const int masterIndex = multitude.masterIndex;
-            const QByteArray abort = senderAbort();
+            const QByteArray abort = blockSenderAbort();
             sendToMaster(command, masterIndex, buildForwardData(masterIndex, keys, 1, 0, true), false, QByteArray(),
                          false, true, &abort, -1);
         }
@@ -241,26 +203,37 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         result = ResultNoAnswer;
         return true;
     }
-    if (nameLength < 0 || (kind != 'D' && kind != 'W')) {
-        // The sender aborts (only its own transfer).
-        if (kind != 'D' && kind != 'W')
-            result = 24;
-        if (assembly && !ownSender && kind == 'D') {
+    if (assembly && !ownSender && kind != 'W') {
+        // Another sender's packet leaves the transfer under way alone (a take-over comes as 'W'): its
+        // abort is ignored, anything else is refused to it alone.
+        if (kind == 'D' && nameLength < 0) {
             result = ResultNoAnswer;
             return true;
         }
+        result = 24;
+        const QByteArray abort = statusPacket(-1, 0);
+        const QByteArray text = buildCommandText(command, multitude.name, section->name, keys.id, 1, nullptr, 0);
+        sendToPeer(text, rgb(255, 128, 128), 1, nullptr, nullptr, nullptr, &abort, true, command);
+        traceText(QStringLiteral("Block transfer of ") + multitude.name + QLatin1Char('/') + section->name +
+                      QLatin1Char('/') + QString::number(keys.id) + QStringLiteral(" is under way from ") +
+                      fromCp1251(assembly->host) + QStringLiteral(": a block of ") + fromCp1251(m_senderHost) +
+                      QLatin1Char('\\') + fromCp1251(m_senderService) + QStringLiteral(" is refused"),
+                  rgb(255, 128, 128), -1, true);
+        return true;
+    }
+    if (nameLength < 0 || (kind != 'D' && kind != 'W')) {
+        // The sender aborts its transfer.
+        if (kind != 'D' && kind != 'W')
+            result = 24;
         return cleanUp(kind != 'D' && kind != 'W');
     }
     // The master's status for a relayed packet: it must be one; an abort ends the transfer here too.
     if (masterReply) {
-        QDataStream status(*masterReply);
-        status.setByteOrder(QDataStream::BigEndian);
-        status.skipRawData(kHeader.size());
-        quint8 statusKind = 0;
-        status >> statusKind >> masterStatus;
-        if (masterStatus >= 0)
-            status >> masterValue;
-        if (!masterReply->startsWith(kHeader) || statusKind != 'S' || status.status() != QDataStream::Ok) {
+        BlockStatus status;
+        const bool read = readBlockStatus(*masterReply, status);
+        masterStatus = status.status;
+        masterValue = status.value;
+        if (!read) {
             const QString text = QStringLiteral("Не распознан блок разбивки от мастера ") +
                                  fromCp1251(m_peers.empty() ? QByteArray() : m_peers[0]->host);
             traceText(text, rgb(255, 128, 128), -1, true);
@@ -270,33 +243,24 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         if (masterStatus < 0)
             return cleanUp(true);
     }
-    QByteArray name(nameLength, Qt::Uninitialized);
-    qint32 count = 0;
-    qint32 length = 0;
-    qint32 index = 0;
-    const bool nameRead = in.readRawData(name.data(), nameLength) == nameLength;
-    in >> count >> length >> index;
     const qint32 maxBlocks = static_cast<qint32>((m_maxRecordBytes + kBlockSize - 1) / kBlockSize);
-    QByteArray block;
-    bool valid = nameRead && in.status() == QDataStream::Ok && count > 0 && count <= maxBlocks && index >= 0 &&
-                 index < count && length > 0 && length <= kBlockSize &&
-                 length <= content.size() - nameLength - 31;
-    if (valid) {
-        block.resize(length);
-        valid = in.readRawData(block.data(), length) == length;
-    }
+    const bool valid = readBlockData(content, maxBlocks, packet);
+    const QByteArray& name = packet.name;
+    const qint32 count = packet.count;
+    const qint32 length = packet.length;
+    const qint32 index = packet.index;
+    const QByteArray& block = packet.block;
     const QString finalPath = valid ? m_store->blockFilePath(*section, keys.id, name, false) : QString();
     if (!valid || finalPath.isEmpty()) {
         result = 24;
         return cleanUp(true);
     }
     if (assembly && kind == 'W') {
-        // Taken over: the transfer starts again for the new sender.
-        if (assembly->name != name) {
-            const QString oldTemp = m_store->blockFilePath(*section, keys.id, assembly->name, true);
-            if (!oldTemp.isEmpty())
-                QFile::remove(oldTemp);
-        }
+        // Taken over: the transfer starts again for the new sender, in a new temporary file (the
+        // old one may be longer than the new record).
+        const QString oldTemp = m_store->blockFilePath(*section, keys.id, assembly->name, true);
+        if (!oldTemp.isEmpty())
+            QFile::remove(oldTemp);
         assembly->name = name;
         assembly->blockCount = count;
         assembly->blockLength = length;
@@ -322,6 +286,9 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             return true;
         }
         item = section->itemAt(keys.id);
+        // A temporary file of the same name left by an earlier transfer would lend the record its
+        // bytes beyond the new end.
+        QFile::remove(m_store->blockFilePath(*section, keys.id, name, true));
         item->assembly = std::make_unique<BlockAssembly>();
         assembly = item->assembly.get();
         assembly->name = name;
@@ -332,11 +299,15 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->context = isPeer ? QByteArray() : m_senderContextRest;
         assembly->command = fromMaster ? reserving : command;
         assembly->fromMaster = fromMaster && !masterReply;
+        assembly->relayed = masterReply != nullptr;
         assembly->highest = -1;
-        m_assemblies.push_back({multitude.name, section->name, keys.id});
+        const bool listed = std::any_of(m_assemblies.begin(), m_assemblies.end(), [&](const AssemblyPlace& p) {
+            return p.id == keys.id && p.multitude == multitude.name && p.section == section->name;
+        });
+        if (!listed) // one entry per record, so that every tick counts once
+            m_assemblies.push_back({multitude.name, section->name, keys.id});
     } else if (assembly->name != name || assembly->blockCount != count ||
-               (index != count - 1 && assembly->blockLength != length) || assembly->host != m_senderHost ||
-               assembly->service != m_senderService) {
+               (index != count - 1 && assembly->blockLength != length)) {
         result = 24;
         return cleanUp(true);
     }
@@ -422,6 +393,39 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     return true;
 }
 
+void HandlerCommands::masterStatusOfRelay(Multitude& multitude, MultitudeSection& section, int id,
+                                          const QByteArray& content)
+{
+    MultitudeItem* item = section.itemAt(id);
+    BlockAssembly* assembly = item ? item->assembly.get() : nullptr;
+    if (!assembly || !assembly->relayed)
+        return;
+    BlockStatus answer;
+    if (!readBlockStatus(content, answer))
+        return;
+    const qint16 status = answer.status;
+    assembly->silentTicks = 0;
+    auto toSender = [&](const QByteArray& packet, std::uint32_t colour) {
+        const QByteArray text = buildCommandText(assembly->command, multitude.name, section.name, id, 1, nullptr, 0);
+        sendToPeer(text, colour, 1, &assembly->context, &assembly->host, &assembly->service, &packet, true,
+                   assembly->command);
+    };
+    if (status < 0) {
+        // The master dropped the transfer: so does this station, and the sender hears of it.
+        const QString temp = m_store->blockFilePath(section, id, assembly->name, true);
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+        toSender(statusPacket(-1, 0), rgb(255, 128, 128));
+        item->assembly.reset();
+    } else if (status == 1) {
+        assembly->held = true;
+    } else if (status >= 2 && assembly->held) {
+        // The hold is over: the sender goes on from the block the master names.
+        assembly->held = false;
+        toSender(content, rgb(0, 255, 255));
+    }
+}
+
 void HandlerCommands::blockTick()
 {
     std::vector<AssemblyPlace> alive;
@@ -432,10 +436,28 @@ void HandlerCommands::blockTick()
         MultitudeSection* section = multitude->findSection(place.section, false, false);
         MultitudeItem* item = section ? section->itemAt(place.id) : nullptr;
         if (item && item->assembly) {
-            if (++item->assembly->silentTicks >= 4) {
-                const QString temp = m_store->blockFilePath(*section, place.id, item->assembly->name, true);
+            BlockAssembly& assembly = *item->assembly;
+            if (++assembly.silentTicks >= 4) {
+                const QString temp = m_store->blockFilePath(*section, place.id, assembly.name, true);
                 if (!temp.isEmpty())
                     QFile::remove(temp);
+                // It ends as an abort ends it: the sender stops waiting, and a master that holds the
+                // relayed part of it drops that.
+                const QByteArray abort = statusPacket(-1, 0);
+                const QByteArray text =
+                    buildCommandText(assembly.command, multitude->name, section->name, place.id, 1, nullptr, 0);
+                sendToPeer(text, rgb(255, 128, 128), 1, &assembly.context, &assembly.host, &assembly.service, &abort,
+                           true, assembly.command);
+                if (assembly.relayed && !m_peers.empty()) {
+                    RequestKeys keys;
+                    keys.multitude = multitude->name;
+                    keys.section = section->name;
+                    keys.id = place.id;
+                    const int masterIndex = multitude->masterIndex;
+                    const QByteArray senderAbort = blockSenderAbort();
+                    sendToMaster(assembly.command, masterIndex, buildForwardData(masterIndex, keys, 1, 0, true), false,
+                                 QByteArray(), false, true, &senderAbort, -1);
+                }
                 traceText(QStringLiteral("Block transfer of ") + place.multitude + QLatin1Char('/') + place.section +
                               QLatin1Char('/') + QString::number(place.id) + QStringLiteral(" abandoned: its sender is silent"),
                           rgb(255, 128, 128), -1, true);

@@ -40,6 +40,9 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
             if (matchMasterAnswer(masterIndex, false, true, &relayed) >= 0) {
                 const QByteArray masterReply = record.content;
                 receiveBlockCat(*multitude, keys, relayed, command, result, true, &masterReply);
+            } else if (record.content.startsWith(kBlockMarker + 'S')) {
+                // A status of the master's own that names an answered request.
+                receiveBlockCat(*multitude, keys, record.content, command, result, true);
             }
         } else {
             receiveBlockCat(*multitude, keys, record.content, command, result, true);

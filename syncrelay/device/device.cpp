@@ -46,13 +46,18 @@ char* g_argv[] = {g_programName, nullptr};
 
 __attribute__((constructor)) void syncRelayLoaded()
 {
+    syncrelay::createModuleHeap();
     if (!QCoreApplication::instance())
         g_ownApplication = new QCoreApplication(g_argc, g_argv);
 }
 
 // The application object the library made is not deleted when the library goes: at the end of the
 // process Qt's own state is already gone when the library's finaliser runs, and deleting it there
-// crashes the exit.
+// crashes the exit. The library's heap goes when nothing of the library lives in it any more.
+__attribute__((destructor)) void syncRelayUnloaded()
+{
+    syncrelay::releaseModuleHeap();
+}
 
 // An option of the device record; `optional` ones are not reported when missing.
 QByteArray localValue(IIUDeviceImp& device, const char* key, bool optional = false)
@@ -67,7 +72,7 @@ QByteArray localValue(IIUDeviceImp& device, const char* key, bool optional = fal
 
 namespace syncrelay {
 
-class ulvo_device : public QThread, public IIUDeviceImp {
+class ulvo_device : public QThread, public IIUDeviceImp, public ModuleObject {
 public:
     ulvo_device(IUlvoUnknown* outer, const char* name) : QThread(nullptr), IIUDeviceImp(outer, name, &g_liveDevices)
     {
@@ -210,7 +215,8 @@ ULVO_CREATE_OBJECT_EXPORT
     *out = nullptr;
     if (clsid != kDeviceName)
         return 0;
-    auto* device = new (std::nothrow) syncrelay::ulvo_device(outer, kDeviceName);
+    // The device comes from the library's heap: null when no memory is left.
+    auto* device = new syncrelay::ulvo_device(outer, kDeviceName);
     if (!device)
         return 0;
     if (device->QueryInterface(iid, out))

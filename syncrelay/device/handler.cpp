@@ -356,6 +356,30 @@ bool HandlerCommands::checkMasterOnline(int command, int masterIndex, const QByt
     return false;
 }
 
+void PendingRequestDeleter::operator()(PendingRequest* request) const noexcept
+{
+    if (!request)
+        return;
+    request->~PendingRequest();
+    if (heap)
+        heap->Free(request);
+    else
+        HeapFree(GetProcessHeap(), 0, request);
+}
+
+PendingRequestPtr MasterLink::makePending()
+{
+    Heap* heap = &pendingHeap;
+    void* block = pendingHeap.Alloc(sizeof(PendingRequest), HEAP_ZERO_MEMORY, HEAP_GROWABLE);
+    if (!block) {
+        heap = nullptr;
+        block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PendingRequest));
+    }
+    if (!block)
+        return PendingRequestPtr(nullptr, PendingRequestDeleter{});
+    return PendingRequestPtr(new (block) PendingRequest(), PendingRequestDeleter{heap});
+}
+
 std::int64_t HandlerCommands::parkPending(int masterIndex, std::unique_ptr<CommandRecord>& record)
 {
     if (!checkMasterOnline(record->command, masterIndex, record->data))
@@ -365,7 +389,9 @@ std::int64_t HandlerCommands::parkPending(int masterIndex, std::unique_ptr<Comma
     if (link.lastRequestNumber >= kRequestNumberWrap)
         link.lastRequestNumber = 0;
     const std::int64_t number = link.lastRequestNumber;
-    auto pending = std::make_unique<PendingRequest>();
+    PendingRequestPtr pending = link.makePending();
+    if (!pending)
+        return -1;
     pending->record = std::move(record);
     link.pending[number] = std::move(pending);
     return number;

@@ -18,6 +18,7 @@
 // from this station, and an optional allow-list (option "peers", comma-separated station names;
 // empty: any station) bounds who may talk to the device at all. The option "maxrecord" bounds the
 // size of a record received in blocks (bytes; default 64 MiB).
+#include "runtime/heap.h"
 #include "syncrelay/device/spowner.h"
 #include "syncrelay/relaystore.h"
 #include "syncrelay/requesttext.h"
@@ -43,7 +44,7 @@ class ITracePage;
 namespace syncrelay {
 
 // One received message waiting for the dispatcher.
-struct CommandRecord {
+struct CommandRecord : ModuleObject {
     QByteArray data;
     QByteArray content;
     QByteArray context;
@@ -53,21 +54,36 @@ struct CommandRecord {
     int command = CmdUnknown;
 };
 
+// A request forwarded to a master, waiting for the master's answer. It lives in its link's heap
+// of pending requests (or the process heap when that heap could not be made).
 struct PendingRequest {
     std::unique_ptr<CommandRecord> record;
     QByteArray data;
     QByteArray context;
 };
 
-struct MasterLink {
+// Gives a pending request's memory back to the heap it came from.
+struct PendingRequestDeleter {
+    Heap* heap = nullptr; // null: the process heap
+    void operator()(PendingRequest* request) const noexcept;
+};
+using PendingRequestPtr = std::unique_ptr<PendingRequest, PendingRequestDeleter>;
+
+struct MasterLink : ModuleObject {
     QHash<QString, QString> aliases; // local name -> the multitude's name at the master
     QString sessionTime;
     std::int64_t lastRequestNumber = 0;
-    std::map<std::int64_t, std::unique_ptr<PendingRequest>> pending;
+    // The pending requests' own heap: made with the first of them, gone with the last (so an idle
+    // link holds no memory for them). Declared before `pending`, which goes first.
+    Heap pendingHeap;
+    std::map<std::int64_t, PendingRequestPtr> pending;
+    // A pending request in `pendingHeap` (the process heap when that cannot be made); null when
+    // no memory is left.
+    PendingRequestPtr makePending();
     std::vector<std::int64_t> retryNumbers;
 };
 
-struct PeerStation {
+struct PeerStation : ModuleObject {
     std::unique_ptr<MasterLink> link;
     QByteArray host;
     bool isMaster = false;
@@ -78,7 +94,7 @@ struct PeerStation {
     QString title() const;
 };
 
-struct Subscription {
+struct Subscription : ModuleObject {
     QByteArray host, service, context;
     QString name, multitude, section;
     int level = 0;
@@ -98,7 +114,7 @@ struct HandlerOptions {
 class ThreadStoreMultToFile;
 class ServicePointClient;
 
-class HandlerCommands : public QObject, public ServicePointClientOwner {
+class HandlerCommands : public QObject, public ServicePointClientOwner, public ModuleObject {
     Q_OBJECT
 public:
     // Runs on the device thread: reads the project environment, prepares the multitude folder,
@@ -200,6 +216,10 @@ private:
     bool relayBlockCat(Multitude& multitude, const RequestKeys& keys, QByteArray& content, int command);
     void sendBlockCat(MultitudeSection& section, int id, int command, const QByteArray* reply, const QByteArray& host,
                       const QByteArray& service, const QByteArray& context);
+    // A status the master sends of its own about a transfer this station relays for a client (no
+    // answer to a relayed block): 1 holds it, 2 and above while held let the sender go on, below 0
+    // ends it here and at the sender.
+    void masterStatusOfRelay(Multitude& multitude, MultitudeSection& section, int id, const QByteArray& content);
     void blockTick();
 
     // Subscriptions.
@@ -278,7 +298,7 @@ private:
 };
 
 // Writes the multitude files on a thread of its own.
-class ThreadStoreMultToFile : public QObject {
+class ThreadStoreMultToFile : public QObject, public ModuleObject {
     Q_OBJECT
 public:
     explicit ThreadStoreMultToFile(RelayStore* store);

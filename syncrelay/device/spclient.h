@@ -15,6 +15,7 @@
 #include "platform/servicepoint/servicepoint.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "syncrelay/device/spowner.h"
+#include "syncrelay/moduleheap.h"
 
 #include <QByteArray>
 
@@ -22,7 +23,7 @@
 
 namespace syncrelay {
 
-class ServicePointClient final : public IServicePointClient {
+class ServicePointClient final : public IServicePointClient, public ModuleObject {
 public:
     // Creates the router instance with the options "/server=<server host> /http=0 /cmd=0
     // /process=<service>" (and " /event=<service>" in event mode; at most 79 characters) and

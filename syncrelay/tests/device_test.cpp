@@ -7,6 +7,7 @@
 #include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/environment/projectenv.h"
+#include "syncrelay/tests/blockpeers.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 using testsupport::PeerMessage;
 using testsupport::RouterPeer;
 using testsupport::ServicePointEntry;
+using namespace blockpeers;
 
 namespace {
 
@@ -299,44 +301,6 @@ TEST_F(SyncRelayDevice, UseMultBindsAMastersMultitudeOnlyForThisStation)
     EXPECT_EQ(list.body, "plain") << "a bound multitude is not this station's own; q2 was never made";
 }
 
-namespace {
-
-void putBE(std::string& out, std::uint64_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + i));
-    return v;
-}
-
-// A data packet of a block transfer, as a client builds it.
-std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block,
-                       std::int32_t statedLength = -1)
-{
-    std::string p = "?type=blockCat\r\nD";
-    putBE(p, name.size(), 2);
-    p += name;
-    putBE(p, static_cast<std::uint32_t>(count), 4);
-    putBE(p, static_cast<std::uint32_t>(statedLength < 0 ? static_cast<std::int32_t>(block.size()) : statedLength), 4);
-    putBE(p, static_cast<std::uint32_t>(index), 4);
-    return p + block;
-}
-
-std::string statusPacket(std::int16_t status, std::int32_t value)
-{
-    std::string p = "?type=blockCat\r\nS";
-    putBE(p, static_cast<std::uint16_t>(status), 2);
-    putBE(p, static_cast<std::uint32_t>(value), 4);
-    return p;
-}
-
-} // namespace
 
 TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
 {
@@ -380,6 +344,18 @@ TEST_F(SyncRelayDevice, ARecordInAFileTravelsInBlocksAndALostBlockIsAskedAgain)
         EXPECT_EQ(getBE(p, at + 8, 4), static_cast<std::uint32_t>(round));
         lengths.push_back(length);
         received += p.substr(at + 12);
+        if (round == 0) {
+            // The receiver holds the transfer: nothing comes until it asks for the next block (the
+            // device handles its messages in order, so a block sent after the hold would come
+            // before the list).
+            const std::size_t before = client.messages().size();
+            ASSERT_TRUE(client.send("st05", "SyncRelay", "cmd=getData&block=1&adr=f/s/2", client.context(),
+                                    statusPacket(1, 0)));
+            ASSERT_TRUE(ask(client, "cmd=enumMult&adr=", "", "cmd=enumMult"));
+            const std::vector<PeerMessage> all = client.messages();
+            for (std::size_t i = before; i < all.size(); ++i)
+                EXPECT_NE(all[i].data, "cmd=getData&block=1&adr=f/s/2") << "a block while held";
+        }
         if (round < 2) {
             ASSERT_TRUE(ask(client, "cmd=getData&block=1&adr=f/s/2", statusPacket(2, round), "cmd=getData&block=1&adr=f/s/2",
                             &answer));
@@ -437,6 +413,33 @@ TEST_F(SyncRelayDevice, ATransferWhoseSenderFallsSilentIsAbandonedWithItsTempora
     const QString temp = project + QStringLiteral("/Multitude/temp__f_s_0__half");
     ASSERT_TRUE(QFileInfo::exists(temp));
     EXPECT_TRUE(testsupport::eventually([&] { return !QFileInfo::exists(temp); })) << "four silent ticks end it";
+    EXPECT_TRUE(client.waitFor([](const PeerMessage& m) { return m.body == receiverAbort(); }, 30s))
+        << "the sender hears that it ended";
+}
+
+// A relayed transfer whose sender falls silent ends at the slave, and the master that holds its
+// relayed part is told to drop it.
+TEST_F(SyncRelayDevice, ASilentRelayedTransferEndsAlsoAtTheMaster)
+{
+    ServicePointEntry entry;
+    ServicePointEntry masterEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ScriptedMaster master(masterEntry.attacher(), "other");
+    ASSERT_TRUE(open("/Device=SyncRelay /trace=1 /master=other"));
+    ASSERT_TRUE(master.peer.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=getSession", 0) == 0; }, 60s));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/7", dataPacket("quiet.bin", 3, 0, std::string(10240, 'q')),
+                    "cmd=addData&block=1&adr=f/s/7", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    EXPECT_TRUE(client.waitFor([](const PeerMessage& m) { return m.body == receiverAbort(); }, 30s))
+        << "the silent sender is told";
+    const std::string senderAbort = std::string("?type=blockCat\r\nD\xFF\xFF", 19);
+    EXPECT_TRUE(master.peer.waitFor(
+        [&](const PeerMessage& m) { return m.data.find("adr=f/s/7") != std::string::npos && m.body == senderAbort; },
+        30s))
+        << "the master drops its part";
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_7__quiet.bin")));
 }
 
 TEST_F(SyncRelayDevice, ARecordLargerThanTheSettingIsRefusedAtItsFirstBlock)
@@ -545,4 +548,159 @@ TEST_F(SyncRelayDevice, AFinishedRecordInAFileReachesEverySubscriberByBlockTrans
     // The writer, which did not subscribe, is sent nothing of it.
     for (const PeerMessage& m : writer.messages())
         EXPECT_FALSE(m.body.compare(0, 17, "?type=blockCat\r\nD") == 0) << m.data;
+}
+
+
+// A master holds a relayed transfer: the slave passes the hold to the sender, which then waits;
+// the master's later status of its own lets the sender go on with the block it names.
+TEST_F(SyncRelayDevice, TheMastersHoldReachesTheSenderAndItsLaterStatusResumesTheTransfer)
+{
+    win::setTimeScale(1); // a held transfer is not abandoned while the test runs
+    ServicePointEntry entry;
+    ServicePointEntry masterEntry("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=other");
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ScriptedMaster master(masterEntry.attacher(), "other");
+    ASSERT_TRUE(open("/Device=SyncRelay /trace=1 /master=other"));
+    ASSERT_TRUE(master.peer.waitFor([](const PeerMessage& m) { return m.data.rfind("cmd=getSession", 0) == 0; }, 60s));
+    ASSERT_TRUE(ask(client, "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0"));
+
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 11 + 5);
+    const std::string blocks[] = {file.substr(0, 10240), file.substr(10240, 10240), file.substr(20480)};
+    master.answer(1, statusPacket(1, 1));
+    master.answer(2, statusPacket(0, 0));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/5", dataPacket("hold.bin", 3, 0, blocks[0]),
+                    "cmd=addData&block=1&adr=f/s/5", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/5", dataPacket("hold.bin", 3, 1, blocks[1]),
+                    "cmd=addData&block=1&adr=f/s/5", &answer));
+    EXPECT_EQ(answer.body, statusPacket(1, 1)) << "the master's hold reaches the sender";
+
+    // The master asks for the next block on its own: the sender hears it from the slave.
+    const std::size_t before = client.messages().size();
+    ASSERT_TRUE(master.peer.send("st05", "SyncRelay", "cmd=addData&block=1&adr=f/s/5", master.peer.context(),
+                                 statusPacket(2, 1)));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = client.messages();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].data == "cmd=addData&block=1&adr=f/s/5" && all[i].body == statusPacket(2, 1))
+                return true;
+        return false;
+    })) << "the hold is over";
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/5", dataPacket("hold.bin", 3, 2, blocks[2]),
+                    "cmd=addData&block=1&adr=f/s/5", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    QFile stored(project + QStringLiteral("/Multitude/f_s_5__hold.bin"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().toStdString() == file);
+
+    // A status of the master's own that is no hold and comes while nothing is held changes nothing;
+    // the master's abort ends a relayed transfer at the slave and at its sender.
+    ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=f/s/6", dataPacket("gone.bin", 2, 0, blocks[0]),
+                    "cmd=addData&block=1&adr=f/s/6", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_6__gone.bin")));
+    std::string abort = "?type=blockCat\r\nS";
+    abort += "\xFF\xFF";
+    const std::size_t mark = client.messages().size();
+    ASSERT_TRUE(master.peer.send("st05", "SyncRelay", "cmd=addData&block=1&adr=f/s/6", master.peer.context(),
+                                 statusPacket(2, 0)));
+    ASSERT_TRUE(master.peer.send("st05", "SyncRelay", "cmd=addData&block=1&adr=f/s/6", master.peer.context(), abort));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = client.messages();
+        for (std::size_t i = mark; i < all.size(); ++i)
+            if (all[i].data == "cmd=addData&block=1&adr=f/s/6" && all[i].body == abort)
+                return true;
+        return false;
+    })) << "the sender is told to abort";
+    // The two came in order, so a resume would have come before the abort.
+    const std::vector<PeerMessage> all = client.messages();
+    for (std::size_t i = mark; i < all.size(); ++i)
+        EXPECT_NE(all[i].body, statusPacket(2, 0)) << "no resume without a hold";
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_6__gone.bin")));
+}
+
+
+// A take-over packet for a record with no transfer under way starts one for its sender; with one
+// under way it re-targets it, and the sender taken over, like any other sender, is then refused
+// without harm to the transfer.
+TEST_F(SyncRelayDevice, ATakeOverStartsOrRetargetsATransferAndOtherSendersCannotDisturbIt)
+{
+    ServicePointEntry entry;
+    RouterPeer first(entry.attacher(), "client1", "st05");
+    RouterPeer second(entry.attacher(), "client2", "st05");
+    ASSERT_TRUE(open());
+    std::string abort = "?type=blockCat\r\nS";
+    abort += "\xFF\xFF";
+    const std::string address = "cmd=addData&block=1&adr=f/s/";
+    PeerMessage answer;
+
+    // Nothing under way: the take-over is the first block of a new transfer.
+    ASSERT_TRUE(ask(first, address + "8", takeOverPacket("w.bin", 2, 0, std::string(10240, 'w')), address + "8", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(first, address + "8", dataPacket("w.bin", 2, 1, "end"), address + "8", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    QFile taken(project + QStringLiteral("/Multitude/f_s_8__w.bin"));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(taken.readAll().toStdString() == std::string(10240, 'w') + "end");
+
+    // Another sender's blocks and aborts leave a transfer under way alone.
+    ASSERT_TRUE(ask(first, address + "9", dataPacket("a.bin", 3, 0, std::string(10240, 'a')), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(second, address + "9", dataPacket("b.bin", 2, 0, std::string(10240, 'b')), "ERROR=24", &answer));
+    ASSERT_TRUE(second.waitFor([&](const PeerMessage& m) { return m.body == abort; }, 30s)) << "told to stop";
+    std::string senderAbort = "?type=blockCat\r\nD";
+    senderAbort += "\xFF\xFF";
+    ASSERT_TRUE(second.send("st05", "SyncRelay", address + "9", second.context(), senderAbort));
+    ASSERT_TRUE(ask(first, address + "9", dataPacket("a.bin", 3, 1, std::string(10240, 'a')), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 1)) << "the first sender's transfer goes on";
+
+    // A take-over re-targets it: the second sender finishes the record, the first is refused.
+    ASSERT_TRUE(ask(second, address + "9", takeOverPacket("b.bin", 2, 0, std::string(10240, 'b')), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Multitude/temp__f_s_9__a.bin")));
+    ASSERT_TRUE(ask(first, address + "9", dataPacket("a.bin", 3, 2, "aaa"), "ERROR=24", &answer));
+    ASSERT_TRUE(ask(second, address + "9", dataPacket("b.bin", 2, 1, "bb"), address + "9", &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    QFile stored(project + QStringLiteral("/Multitude/f_s_9__b.bin"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().toStdString() == std::string(10240, 'b') + "bb");
+}
+
+// A temporary file of a record in blocks left by an earlier process or transfer lends the new
+// record none of its bytes: leftovers go at start, and a new transfer begins a file of its own.
+TEST_F(SyncRelayDevice, ALeftoverTemporaryOfABlockTransferLendsTheRecordNothing)
+{
+    const QString folder = project + QStringLiteral("/Multitude");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto writeJunk = [&](const QString& name) {
+        QFile junk(folder + QLatin1Char('/') + name);
+        return junk.open(QIODevice::WriteOnly) && junk.write(QByteArray(20000, 'j')) == 20000;
+    };
+    ASSERT_TRUE(writeJunk(QStringLiteral("temp__f_s_3__old.bin")));
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st05");
+    ASSERT_TRUE(open());
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "cmd=enumMult&adr=", "", "cmd=enumMult"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/temp__f_s_3__old.bin"))) << "gone at start";
+
+    const std::string cases[] = {"one block", std::string(10240, 'x') + "tail"};
+    int id = 4;
+    for (const std::string& record : cases) {
+        const QString name = QStringLiteral("temp__f_s_%1__new.bin").arg(id);
+        ASSERT_TRUE(writeJunk(name));
+        const std::string address = "cmd=addData&block=1&adr=f/s/" + std::to_string(id);
+        const std::int32_t count = record.size() > 10240 ? 2 : 1;
+        for (std::int32_t index = 0; index < count; ++index)
+            ASSERT_TRUE(ask(client, address, dataPacket("new.bin", count, index, record.substr(index * 10240u, 10240)),
+                            address, &answer));
+        EXPECT_EQ(answer.body, statusPacket(0, 0));
+        QFile stored(folder + QStringLiteral("/f_s_%1__new.bin").arg(id));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(stored.readAll().toStdString() == record) << record.size() << " bytes";
+        ++id;
+    }
 }

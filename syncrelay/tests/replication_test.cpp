@@ -8,6 +8,7 @@
 #include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/environment/projectenv.h"
+#include "syncrelay/tests/blockpeers.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
@@ -35,6 +36,7 @@ using namespace std::chrono_literals;
 using testsupport::PeerMessage;
 using testsupport::RouterPeer;
 using testsupport::ServicePointEntry;
+using namespace blockpeers;
 
 namespace {
 
@@ -71,6 +73,12 @@ QStringList savedRecords(const std::string& station, const QString& key)
     return {};
 }
 
+QByteArray fileOf(const std::string& station, const QString& name)
+{
+    QFile f(stationFolder(station) + QStringLiteral("/Multitude/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct Replication : ::testing::Test {
     void SetUp() override
     {
@@ -91,6 +99,9 @@ struct Replication : ::testing::Test {
         stations.clear();
         ::unsetenv("ULVO_TIME_SCALE");
         EXPECT_TRUE(testsupport::clearStationSettings());
+        // The component registry's check thread must not outlive the test: at the end of the
+        // process it would read the platform's state while that is torn down.
+        runtime::destroyComponentRegistry();
     }
     void startStation(const std::string& name, const std::string& master, const std::string& extra = {})
     {
@@ -247,15 +258,15 @@ void expectEveryFileParses(const std::string& station)
     }
 }
 
-// Temporaries of multitude files being written in a station's folder (hidden ones of the whole-file
-// writer and "temp__" ones).
+// Temporaries in a station's folder: of multitude files being written (hidden ones of the
+// whole-file writer and "temp__" ones) and of records being received in blocks ("temp__" ones).
 QStringList temporaries(const std::string& station)
 {
     QStringList out;
     const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if ((name.startsWith(QLatin1Char('.')) || name.startsWith(QStringLiteral("temp__"))) &&
-            name.contains(QStringLiteral(".multitude")))
+        if ((name.startsWith(QLatin1Char('.')) && name.contains(QStringLiteral(".multitude"))) ||
+            name.startsWith(QStringLiteral("temp__")))
             out << folder + QLatin1Char('/') + name;
     return out;
 }
@@ -301,7 +312,18 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             return !master.isEmpty() && savedRecords("host2", "m") == master;
         },
         60s))
-        << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size();
+        << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size() << ": "
+        << [&] {
+               QStringList slave = savedRecords("host2", "m");
+               QStringList differ;
+               for (const QString& r : master)
+                   if (!slave.contains(r))
+                       differ << QStringLiteral("master only ") + r.left(40);
+               for (const QString& r : slave)
+                   if (!master.contains(r))
+                       differ << QStringLiteral("slave only ") + r.left(40);
+               return differ.join(QStringLiteral("; ")).toStdString();
+           }();
     EXPECT_GT(master.size(), 100);
 }
 
@@ -416,43 +438,11 @@ TEST_F(Replication, UseMultBindsAMastersMultitudeAndFollowsItUnderItsLocalName)
     }
     owner.CloseInner();
     owner.ReleaseInnerDevice();
+    runtime::destroyComponentRegistry(); // its check thread stops before the library goes
     library.Release(1);
 }
 
 namespace {
-
-void putBE(std::string& out, std::uint64_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t getBE(const std::string& in, std::size_t pos, int bytes)
-{
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | static_cast<std::uint8_t>(in.at(pos + static_cast<std::size_t>(i)));
-    return v;
-}
-
-std::string dataPacket(const std::string& name, std::int32_t count, std::int32_t index, const std::string& block)
-{
-    std::string p = "?type=blockCat\r\nD";
-    putBE(p, name.size(), 2);
-    p += name;
-    putBE(p, static_cast<std::uint32_t>(count), 4);
-    putBE(p, block.size(), 4);
-    putBE(p, static_cast<std::uint32_t>(index), 4);
-    return p + block;
-}
-
-std::string statusPacket(std::int16_t status, std::int32_t value)
-{
-    std::string p = "?type=blockCat\r\nS";
-    putBE(p, static_cast<std::uint16_t>(status), 2);
-    putBE(p, static_cast<std::uint32_t>(value), 4);
-    return p;
-}
 
 // The block of a data packet for `name` with index `index`, or false.
 bool blockOf(const std::string& p, const std::string& name, std::uint32_t index, std::uint32_t count, std::string& block)
@@ -467,11 +457,6 @@ bool blockOf(const std::string& p, const std::string& name, std::uint32_t index,
     return true;
 }
 
-QByteArray fileOf(const std::string& station, const QString& name)
-{
-    QFile f(stationFolder(station) + QStringLiteral("/Multitude/") + name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -629,4 +614,152 @@ TEST_F(Replication, ARecordInAFileWrittenThroughASlaveReachesTheMasterAndASecond
     EXPECT_TRUE(answer.body == statusPacket(0, 0)) << answer.data;
     EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/temp__f_s_7__x.bin")));
     EXPECT_FALSE(QFileInfo::exists(stationFolder("host1") + QStringLiteral("/Multitude/f_s_7__x.bin")));
+}
+
+// The master of slave "host2" is played by this process ("st05"): it holds a relayed transfer,
+// and the slave passes the hold to the writer; the master's later status of its own lets the
+// writer go on.
+TEST_F(Replication, AMastersHoldOfARelayedRecordReachesTheWriterAndItsLaterStatusResumesIt)
+{
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    ScriptedMaster master(entry.attacher(), "st05");
+    RouterPeer writer(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(writer.waitFor(connected, 60s));
+    startStation("host2", "st05");
+    ASSERT_TRUE(master.peer.waitFor(
+        [](const PeerMessage& m) { return m.senderHost == "host2" && m.data.rfind("cmd=getSession", 0) == 0; }, 60s));
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&adr=f/s/0", "small", "cmd=addData&adr=f/s/0", nullptr, true));
+
+    std::string file;
+    for (int i = 0; i < 25000; ++i)
+        file += static_cast<char>(i * 19 + 7);
+    const std::string address = "cmd=addData&block=1&adr=f/s/5";
+    master.answer(1, statusPacket(1, 1));
+    master.answer(2, statusPacket(0, 0));
+    PeerMessage answer;
+    ASSERT_TRUE(ask(writer, "host2", address, dataPacket("held.bin", 3, 0, file.substr(0, 10240)), address, &answer));
+    EXPECT_EQ(answer.body, statusPacket(2, 0));
+    ASSERT_TRUE(ask(writer, "host2", address, dataPacket("held.bin", 3, 1, file.substr(10240, 10240)), address, &answer));
+    EXPECT_EQ(answer.body, statusPacket(1, 1)) << "the master's hold reaches the writer";
+
+    const std::size_t before = writer.messages().size();
+    ASSERT_TRUE(master.peer.send("host2", "SyncRelay", address, master.peer.context(), statusPacket(2, 1)));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const std::vector<PeerMessage> all = writer.messages();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].senderHost == "host2" && all[i].data == address && all[i].body == statusPacket(2, 1))
+                return true;
+        return false;
+    })) << "the hold is over";
+    ASSERT_TRUE(ask(writer, "host2", address, dataPacket("held.bin", 3, 2, file.substr(20480)), address, &answer));
+    EXPECT_EQ(answer.body, statusPacket(0, 0));
+    EXPECT_TRUE(fileOf("host2", QStringLiteral("f_s_5__held.bin")).toStdString() == file) << "the slave has the record";
+}
+
+namespace {
+
+// A JSON message for the rogue station (tools/rogue.py).
+QJsonObject rogueMessage(const std::string& data, const std::string& context, const std::string& body,
+                         const std::string& from = {})
+{
+    QJsonObject m;
+    m["host"] = "host2";
+    m["service"] = "SyncRelay";
+    m["fromService"] = "client";
+    m["data"] = QString::fromStdString(data);
+    // The reply envelope comes first, as a router puts it; the rest is the rogue's.
+    m["context"] = QString::fromStdString(context.rfind("host=", 0) == 0 ? context
+                                          : "host=host3&service=client" + (context.empty() ? "" : "&" + context));
+    m["body"] = QString::fromLatin1(QByteArray::fromStdString(body).toHex());
+    if (!from.empty())
+        m["from"] = QString::fromStdString(from);
+    return m;
+}
+
+// Every line of the logs in a station's folder.
+QString logsOf(const std::string& station)
+{
+    QString out;
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile log(folder + QLatin1Char('/') + name);
+        if (log.open(QIODevice::ReadOnly))
+            out += QString::fromUtf8(log.readAll());
+    }
+    return out;
+}
+
+} // namespace
+
+// A station that breaks the rules, written with Debian's MQTT client for Python on the router's
+// forms: its names, counts, lengths and markers are refused or taken as plain data, its terminate
+// and useMult are refused and traced, and nothing is written outside the folder.
+TEST_F(Replication, AHostilePeerOnTheBrokerIsRefusedAndWritesNothingOutsideTheFolder)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/0", "real", "cmd=addData&adr=m/s/0"));
+
+    std::string lyingChunk = "?type=blockAdd\r\n";
+    putBE(lyingChunk, 0xFFFF, 2);
+    lyingChunk += "s/9";
+    const QJsonArray messages{
+        rogueMessage("cmd=addData&block=1&adr=m/s/1", "", dataPacket("../../escape", 1, 0, "x")),
+        rogueMessage("cmd=addData&block=1&adr=m/s/2", "", dataPacket("n.bin", 2147483647, 0, "x")),
+        rogueMessage("cmd=addData&block=1&adr=m/s/3", "", dataPacket("n.bin", 1, 0, "x", 5000)),
+        rogueMessage("cmd=addData&block=1&adr=../s/1", "", dataPacket("n.bin", 1, 0, "x")),
+        rogueMessage("cmd=addData&adr=../up/1", "", "evil"),
+        rogueMessage("cmd=getData&adr=m", "host=host1&service=SyncRelay&asMst=1&toWB=1", lyingChunk),
+        rogueMessage("cmd=addData&adr=ERRORm/s/1", "", "x"),
+        rogueMessage("cmd=addData&adr=m/s/4", "note=asSlv1", "asSlv=1"),
+        rogueMessage("cmd=useMult&master=host3&adr=x&alias=y", "", ""),
+        rogueMessage("cmd=terminate&adr=", "", ""),
+        rogueMessage("cmd=addData&adr=m/s/7", "host=host1&service=SyncRelay&asMst=1", "forged", "host1"),
+    };
+    const QString path = QString::fromStdString(testenv::root()) + QStringLiteral("/rogue.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(messages).toJson());
+    file.close();
+    QProcess rogue;
+    rogue.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(SYNCRELAY_ROGUE_PY), QString::number(broker.port()), QStringLiteral("host3"),
+                 QString::fromStdString(broker.passwordFile()), path});
+    ASSERT_TRUE(rogue.waitForFinished(120000));
+    ASSERT_EQ(rogue.exitCode(), 0) << rogue.readAllStandardError().toStdString();
+
+    // The slave still runs; what came as plain data is plain data.
+    ASSERT_TRUE(ask(client, "host2", "cmd=addData&adr=m/s/8", "after", "cmd=addData&adr=m/s/8"));
+    EXPECT_TRUE(testsupport::eventually([] {
+        const QStringList records = savedRecords("host1", "m");
+        return records.contains("s/4=asSlv=1") && records.contains("s/8=after");
+    }, 60s)) << "a marker inside a value is part of the value";
+    EXPECT_TRUE(testsupport::eventually([] { return savedRecords("host1", "ERRORm").contains("s/1=x"); }, 60s))
+        << "a marker inside a name is part of the name";
+    const QStringList master = savedRecords("host1", "m");
+    EXPECT_FALSE(master.contains("s/7=forged")) << "the broker refused the master's name";
+    for (const QString& record : master)
+        EXPECT_FALSE(record.startsWith(QStringLiteral("s/9"))) << "no record from a lying chunk";
+    EXPECT_TRUE(testsupport::eventually([] {
+        const QString logs = logsOf("host2");
+        return logs.contains(QStringLiteral("Refused: terminate from \"host3\"")) &&
+               logs.contains(QStringLiteral("Refused: useMult from \"host3\""));
+    }, 60s)) << "refusals are traced";
+    PeerMessage answer;
+    ASSERT_TRUE(ask(client, "host2", "cmd=enumMult&adr=", "", "cmd=enumMult", &answer));
+    EXPECT_EQ(answer.body.find("host3"), std::string::npos) << "no multitude bound for the rogue";
+
+    // Nothing outside the stations' folders, no half record left.
+    const QString root = QString::fromStdString(testenv::root());
+    for (const QString& outside : {root + QStringLiteral("/escape"), stationFolder("host2") + QStringLiteral("/escape"),
+                                   stationFolder("host2") + QStringLiteral("/up"), root + QStringLiteral("/up")})
+        EXPECT_FALSE(QFileInfo::exists(outside)) << outside.toStdString();
+    for (const std::string station : {"host1", "host2"})
+        for (const QString& name : QDir(stationFolder(station) + QStringLiteral("/Multitude")).entryList(QDir::Files))
+            EXPECT_FALSE(name.contains(QStringLiteral("n.bin")) || name.contains(QStringLiteral("escape")))
+                << station << "/" << name.toStdString();
 }
