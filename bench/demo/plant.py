@@ -23,8 +23,8 @@ import threading
 import time
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
-from pymodbus.server.async_io import ModbusTcpServer
-from pymodbus.transaction import ModbusSocketFramer
+
+from demoplant import serve  # the demonstration's plant, copied beside this one
 
 logging.basicConfig(level=logging.CRITICAL)
 
@@ -95,26 +95,6 @@ def animate(slave, count, timeline, publisher, stop):
             slave.setValues(3, 0, [value] * count)
             if publisher:
                 publisher.publish(str(value))
-
-
-def announce(port, port_file):
-    if port_file:
-        temporary = port_file + ".tmp"
-        with open(temporary, "w") as out:
-            out.write(f"{port}\n")
-        os.replace(temporary, port_file)
-    print(f"plant: Modbus TCP on 127.0.0.1:{port}", flush=True)
-
-
-async def serve(context, port, port_file):
-    server = ModbusTcpServer(context, ModbusSocketFramer, None, ("127.0.0.1", port))
-    serving = asyncio.create_task(server.serve_forever())
-    await asyncio.wait([serving, server.serving], return_when=asyncio.FIRST_COMPLETED)
-    if serving.done():
-        serving.result()
-        raise SystemExit("plant: the Modbus slave stopped before it listened")
-    announce(server.server.sockets[0].getsockname()[1], port_file)
-    await serving
 
 
 def main():

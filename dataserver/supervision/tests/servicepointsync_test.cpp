@@ -153,6 +153,35 @@ protected:
         par->status |= CDescribe::StatusEnableWork;
         return Add(CGID_List::GetGID_ListOfParameter(), p.record);
     }
+    // This process as the configuration server (its lists named by its station) with station 3's
+    // record in `image`, options as given; the worker linked to the router with its station list
+    // open.
+    CDescribeOfStation* ConfigServerWithStation3(Image& image, const char* options)
+    {
+        Close();
+        setStation(1);
+        Open();
+        auto* st = image.as<CDescribeOfStation>();
+        st->gid = 3;
+        st->type = 0;
+        std::snprintf(st->name, sizeof st->name, "Station3");
+        std::snprintf(st->options, sizeof st->options, "%s", options);
+        EXPECT_NE(Add(CGID_List::GetGID_ListOfStation(), image.record), nullptr);
+        MakeWorker();
+        worker->Connect();
+        EXPECT_TRUE(worker->HasRouter());
+        EXPECT_EQ(worker->WSP_OpenListOfStation(), 1);
+        return st;
+    }
+    // The options of the stored record of station `gid`.
+    std::string StationOptions(std::uint32_t gid)
+    {
+        CStoreLockGuard hold;
+        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+            if (static_cast<CDescribeOfStation*>(r)->gid == gid)
+                return static_cast<CDescribeOfStation*>(r)->options;
+        return "<missing>";
+    }
     std::vector<std::string> dataOf(RouterPeer& peer)
     {
         std::vector<std::string> out;
@@ -459,35 +488,17 @@ TEST_F(SyncWorkerTest, MigrationMarksAreKeptSortedOnce)
 
 TEST_F(SyncWorkerTest, TheConfigurationServerHearsOfAStationsMigrationAndClearsItsCopyFlag)
 {
-    // This process is the configuration server (its lists are named by its station).
-    Close();
-    setStation(1);
-    Open();
-    Image image(IDI_EDescribeOfStation);
-    auto* st = image.as<CDescribeOfStation>();
-    st->gid = 3;
-    st->type = 0;
-    std::snprintf(st->name, sizeof st->name, "Station3");
-    std::snprintf(st->options, sizeof st->options, "/copy=1 /link=3");
-    ASSERT_NE(Add(CGID_List::GetGID_ListOfStation(), image.record), nullptr);
     ServicePointEntry entry;
     RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
-    MakeWorker();
-    worker->Connect();
-    ASSERT_TRUE(worker->HasRouter());
-    ASSERT_EQ(worker->WSP_OpenListOfStation(), 1);
+    Image image(IDI_EDescribeOfStation);
+    auto* st = ConfigServerWithStation3(image, "/copy=1 /link=3");
+    ASSERT_FALSE(HasFailure());
 
     std::snprintf(st->options, sizeof st->options, "/copy=!0 /link=3");
     relay.send("st1", "rt_tyvela", "cmd=changeData&adr=global/station/3", "host=st1&service=rt_tyvela&list=2",
                "?type=json&\r\n" + recordjson::StationRecordToJson(st, false, true));
     ASSERT_TRUE(eventually([&] { return traced("Client Station3: migration to spRelay SUCCESS"); }));
-    auto localOptions = [&] {
-        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
-            if (static_cast<CDescribeOfStation*>(r)->gid == 3)
-                return std::string(static_cast<CDescribeOfStation*>(r)->options);
-        return std::string("<missing>");
-    };
-    ASSERT_TRUE(eventually([&] { return localOptions() == "/link=3"; })) << localOptions();
+    ASSERT_TRUE(eventually([&] { return StationOptions(3) == "/link=3"; })) << StationOptions(3);
     std::ifstream in(folder + "/marks.param", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -498,28 +509,11 @@ TEST_F(SyncWorkerTest, TheConfigurationServerHearsOfAStationsMigrationAndClearsI
 
 TEST_F(SyncWorkerTest, TheConfigurationServerAsksAStationThatTakesPartInTheCopyAndHasNotCopied)
 {
-    Close();
-    setStation(1);
-    Open();
-    Image image(IDI_EDescribeOfStation);
-    auto* st = image.as<CDescribeOfStation>();
-    st->gid = 3;
-    st->type = 0;
-    std::snprintf(st->name, sizeof st->name, "Station3");
-    ASSERT_NE(Add(CGID_List::GetGID_ListOfStation(), image.record), nullptr);
     ServicePointEntry entry;
     RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
-    MakeWorker();
-    worker->Connect();
-    ASSERT_TRUE(worker->HasRouter());
-    ASSERT_EQ(worker->WSP_OpenListOfStation(), 1);
-    auto localOptions = [&] {
-        CStoreLockGuard hold;
-        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
-            if (static_cast<CDescribeOfStation*>(r)->gid == 3)
-                return std::string(static_cast<CDescribeOfStation*>(r)->options);
-        return std::string("<missing>");
-    };
+    Image image(IDI_EDescribeOfStation);
+    auto* st = ConfigServerWithStation3(image, "");
+    ASSERT_FALSE(HasFailure());
     struct Case {
         const char* received;
         const char* kept;
@@ -546,7 +540,7 @@ TEST_F(SyncWorkerTest, TheConfigurationServerAsksAStationThatTakesPartInTheCopyA
         relay.send("st1", "rt_tyvela", "cmd=changeData&adr=global/station/3", "host=st1&service=rt_tyvela&list=2",
                    "?type=json&\r\n" + recordjson::StationRecordToJson(st, false, true));
         ASSERT_TRUE(eventually([&] { return traced("external update "); }));
-        EXPECT_EQ(localOptions(), c.kept);
+        EXPECT_EQ(StationOptions(3), c.kept);
         EXPECT_EQ(traced("station 3: /copy=1"), c.asked);
     }
     worker->WSP_CloseListOfStation();
