@@ -59,6 +59,26 @@ protected:
         recordxml::ReadTextFile(dumps + "/" + parameters + suffix, &text);
         return text;
     }
+    // The dump of a parameter list that holds parameter 5, "five": `dump` gets its text, `after`
+    // the position after five's item; the item's text is returned.
+    std::string DumpWithFive(std::string& dump, std::size_t& after)
+    {
+        Open();
+        AddParameter(5, "five");
+        Close();
+        Marker(true);
+        Open();
+        Close();
+        Marker(false);
+        dump = Read(".log");
+        const std::size_t to = dump.find("</item>", dump.find("<name>five</name>"));
+        EXPECT_NE(to, std::string::npos);
+        if (to == std::string::npos)
+            return {};
+        after = to + 7;
+        const std::size_t from = dump.rfind("<item>", to);
+        return dump.substr(from, after - from);
+    }
     bool Exists(const std::string& suffix)
     {
         struct stat st {};
@@ -170,20 +190,12 @@ TEST_F(RestoreDump, AnImportKeepsOnlyThisStationsParametersAndTheirIdentifiers)
 
 TEST_F(RestoreDump, ADuplicateIdentifierInTheImportIsRefusedNotRenumbered)
 {
-    Open();
-    AddParameter(5, "five");
-    Close();
-    Marker(true);
-    Open();
-    Close();
-    Marker(false);
-    std::string dump = Read(".log");
-    const std::size_t to = dump.find("</item>", dump.find("<name>five</name>"));
-    ASSERT_NE(to, std::string::npos);
-    const std::size_t from = dump.rfind("<item>", to);
-    std::string again = dump.substr(from, to + 7 - from);
+    std::string dump;
+    std::size_t after = 0;
+    std::string again = DumpWithFive(dump, after);
+    ASSERT_FALSE(again.empty());
     again.replace(again.find("<name>five</name>"), 17, "<name>again</name>");
-    dump.insert(to + 7, again);
+    dump.insert(after, again);
     ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", dump));
     std::remove((folder + "/" + parameters).c_str());
     Open();
@@ -201,18 +213,10 @@ TEST_F(RestoreDump, ADuplicateIdentifierInTheImportIsRefusedNotRenumbered)
 
 TEST_F(RestoreDump, ARefusedRecordIsFilledAgainFromTheItemAfterIt)
 {
-    Open();
-    AddParameter(5, "five");
-    Close();
-    Marker(true);
-    Open();
-    Close();
-    Marker(false);
-    std::string dump = Read(".log");
-    const std::size_t to = dump.find("</item>", dump.find("<name>five</name>"));
-    ASSERT_NE(to, std::string::npos);
-    const std::size_t from = dump.rfind("<item>", to);
-    const std::string five = dump.substr(from, to + 7 - from);
+    std::string dump;
+    std::size_t after = 0;
+    const std::string five = DumpWithFive(dump, after);
+    ASSERT_FALSE(five.empty());
     // The item of `five` under another name and identifier (station in the low 16 bits).
     auto variant = [&](const char* name, std::uint16_t station, std::uint16_t number) {
         std::string item = five;
@@ -226,7 +230,7 @@ TEST_F(RestoreDump, ARefusedRecordIsFilledAgainFromTheItemAfterIt)
     // "again" is refused (number 5 is taken); the record is filled from the item after it, a local
     // parameter (station 0), which is then not walked again; "far" of station 2 is never tried, and
     // "nine" is read as usual.
-    dump.insert(to + 7, variant("again", 1, 5) + variant("local", 0, 3) + variant("far", 2, 4) + variant("nine", 1, 9));
+    dump.insert(after, variant("again", 1, 5) + variant("local", 0, 3) + variant("far", 2, 4) + variant("nine", 1, 9));
     ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", dump));
     std::remove((folder + "/" + parameters).c_str());
     Open();
