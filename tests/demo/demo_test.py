@@ -420,7 +420,7 @@ class DemoTest(unittest.TestCase):
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn("DemoStation: the Modbus driver enabled again", prepared)
 
-    def test_a_second_station_links_to_the_first_over_loopback_and_lists_its_parameters(self):
+    def skip_unless_station_1_can_listen(self):
         # Station 1, the configuration server, listens for the links of other stations on 1001.
         try:
             with socket.socket() as probe:
@@ -428,6 +428,9 @@ class DemoTest(unittest.TestCase):
                 probe.bind(("127.0.0.1", 1001))
         except OSError as e:
             self.skipTest(f"station 1 cannot listen on 127.0.0.1:1001 here: {e}")
+
+    def test_a_second_station_links_to_the_first_over_loopback_and_lists_its_parameters(self):
+        self.skip_unless_station_1_can_listen()
         demo = Demo(self.work, "--two-stations")
         port = demo.port("web")
         second = demo.port("web2")
@@ -485,12 +488,7 @@ class DemoTest(unittest.TestCase):
             self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
 
     def test_the_page_of_station_2_shows_station_1s_values_in_chromium(self):
-        try:
-            with socket.socket() as probe:
-                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                probe.bind(("127.0.0.1", 1001))
-        except OSError as e:
-            self.skipTest(f"station 1 cannot listen on 127.0.0.1:1001 here: {e}")
+        self.skip_unless_station_1_can_listen()
         demo = Demo(self.work, "--two-stations")
         second = demo.port("web2")
         try:
