@@ -20,7 +20,6 @@ import logging
 import math
 import os
 import random
-import sys
 import threading
 import time
 
@@ -82,6 +81,20 @@ async def serve(context, port, port_file):
     await serving
 
 
+def run(context, port, port_file, animate, *animate_args):
+    """Serves `context` until interrupted, while `animate(*animate_args, stop)` changes it beside."""
+    stop = threading.Event()
+    threading.Thread(target=animate, args=(*animate_args, stop), daemon=True).start()
+    try:
+        asyncio.run(serve(context, port, port_file))
+    except KeyboardInterrupt:
+        pass
+    except OSError as error:
+        raise SystemExit(f"plant: cannot listen on 127.0.0.1:{port}: {error.strerror}")
+    finally:
+        stop.set()
+
+
 def main():
     parser = argparse.ArgumentParser(description="Modbus TCP plant of the demonstration")
     parser.add_argument("--port", type=int, default=0)
@@ -101,17 +114,7 @@ def main():
         ir=ModbusSequentialDataBlock(0, [0] * REGISTERS),
         zero_mode=True)
     context = ModbusServerContext(slaves={1: slave}, single=False)
-
-    stop = threading.Event()
-    threading.Thread(target=animate, args=(slave, stop), daemon=True).start()
-    try:
-        asyncio.run(serve(context, args.port, args.port_file))
-    except KeyboardInterrupt:
-        pass
-    except OSError as error:
-        raise SystemExit(f"plant: cannot listen on 127.0.0.1:{args.port}: {error.strerror}")
-    finally:
-        stop.set()
+    run(context, args.port, args.port_file, animate, slave)
 
 
 if __name__ == "__main__":

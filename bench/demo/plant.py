@@ -13,7 +13,6 @@ only: BENCH_REGISTERS (default 10000), BENCH_TIMELINE (the timeline file), BENCH
 broker's plain MQTT port on 127.0.0.1; none: no publishing).
 """
 import argparse
-import asyncio
 import logging
 import os
 import queue
@@ -24,7 +23,7 @@ import time
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
 
-from demoplant import serve  # the demonstration's plant, copied beside this one
+from demoplant import run  # the demonstration's plant, copied beside this one
 
 logging.basicConfig(level=logging.CRITICAL)
 
@@ -113,17 +112,7 @@ def main():
         ir=ModbusSequentialDataBlock(0, [0] * 16),
         zero_mode=True)
     context = ModbusServerContext(slaves={1: slave}, single=False)
-    stop = threading.Event()
-    threading.Thread(target=animate, args=(slave, count, os.environ.get("BENCH_TIMELINE", ""), publisher, stop),
-                     daemon=True).start()
-    try:
-        asyncio.run(serve(context, args.port, args.port_file))
-    except KeyboardInterrupt:
-        pass
-    except OSError as error:
-        raise SystemExit(f"plant: cannot listen on 127.0.0.1:{args.port}: {error.strerror}")
-    finally:
-        stop.set()
+    run(context, args.port, args.port_file, animate, slave, count, os.environ.get("BENCH_TIMELINE", ""), publisher)
 
 
 if __name__ == "__main__":
