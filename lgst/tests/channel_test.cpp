@@ -143,7 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {analog(at(0), 0), analog(at(3), 3)}},
         write_case{"analog_door_closes_on_a_corner", "A", true,
                    {{analog(at(0), 0), analog(at(1), 1), analog(at(2), 2), analog(at(3), 2), analog(at(4), 2)}},
-                   {analog(at(0), 0), analog(at(2), 2), analog(at(4), 2)}}),
+                   {analog(at(0), 0), analog(at(2), 2), analog(at(4), 2)}},
+        // The door closes on a point already stored for its state change: that point stays as
+        // it was, once, and the closing point follows with its own state.
+        write_case{"analog_door_closing_on_a_stored_state_change_stores_it_once", "A", true,
+                   {{analog(at(0), 0), analog(at(1), 5, 4), analog(at(2), 5, 5)}},
+                   {analog(at(0), 0), analog(at(1), 5, 4), analog(at(2), 5, 5)}},
+        // A state change at an open door after a door closing: stored once, not twice in a row.
+        write_case{"analog_state_change_after_a_closing_stores_it_once", "A", true,
+                   {{analog(at(0), 0), analog(at(1), 5), analog(at(2), 5), analog(at(3), 5, 4)}},
+                   {analog(at(0), 0), analog(at(1), 5), analog(at(3), 5, 4)}},
+        write_case{"analog_door_closing_with_a_state_change_stores_both_points", "A", true,
+                   {{analog(at(0), 0), analog(at(1), 5), analog(at(2), 5, 4)}},
+                   {analog(at(0), 0), analog(at(1), 5, 4), analog(at(2), 5, 4)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelTest, AClosingDoorStoresTheExact64BitTime)
@@ -159,20 +171,32 @@ TEST_F(ChannelTest, AClosingDoorStoresTheExact64BitTime)
     EXPECT_EQ(got[1].time, t + 20000003);
 }
 
-TEST_F(ChannelTest, TheCompressorMayEmitMoreRecordsThanItReceives)
+TEST_F(ChannelTest, TheCompressorStoresEveryTimeOnceWhateverDoorsAndStatesDo)
 {
-    open("A", 0.001);
-    // A zigzag whose every point changes state: each door closing pairs with a state change, so a
-    // record is stored twice in a row (the output outgrows the input).
-    std::vector<record> zigzag;
-    for (int i = 0; i < 400; ++i)
-        zigzag.push_back(analog(at(i), (i % 2) ? 10.0f : -10.0f, static_cast<std::uint8_t>(1 + i % 3)));
-    write(zigzag);
-    flush();
-    const std::vector<record> got = stored();
-    EXPECT_GT(got.size(), zigzag.size());
-    for (std::size_t i = 1; i < got.size(); ++i)
-        ASSERT_LE(got[i - 1].time, got[i].time);
+    // Zigzags whose points change state every step or every few steps: door closings and state
+    // changes pair up at one record and at different records, in one run and across runs.
+    for (int period : {1, 2, 3}) {
+        SCOPED_TRACE(period);
+        open("A", 0.001, kGid + (static_cast<std::uint32_t>(period) << 16));
+        std::vector<record> zigzag;
+        for (int i = 0; i < 400; ++i)
+            zigzag.push_back(analog(at(i), (i % 2) ? 10.0f : -10.0f, static_cast<std::uint8_t>(1 + (i / period) % 3)));
+        for (std::size_t first = 0; first < zigzag.size(); first += 100) {
+            write(std::vector<record>(zigzag.begin() + first, zigzag.begin() + first + 100));
+            flush();
+        }
+        const std::vector<record> got = stored();
+        ASSERT_FALSE(got.empty());
+        for (std::size_t i = 1; i < got.size(); ++i)
+            ASSERT_LT(got[i - 1].time, got[i].time) << "record " << i << " repeats a time";
+        // Every stored time is a time of the input and carries its value.
+        for (const record& r : got) {
+            const auto k = static_cast<std::size_t>((r.time - T0) / kSecond);
+            ASSERT_LT(k, zigzag.size());
+            EXPECT_EQ(r.value_bits, zigzag[k].value_bits);
+        }
+        channel.reset();
+    }
 }
 
 TEST_F(ChannelTest, RecordsOfADataTypeWithoutWriteOperationAreDroppedAndTracedOnce)

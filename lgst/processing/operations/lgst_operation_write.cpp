@@ -355,17 +355,30 @@ bool compress_manager::step(char* q)
 std::uint32_t compress_manager::compress(const char* records, std::uint32_t n, char* out)
 {
     std::uint32_t count = 0;
+    // Records leave in time order, so a second record of one time can only meet the last one
+    // stored. A closing door's point (the previous record's time and value) that is already
+    // stored keeps the record stored for it; any other record of that time takes its place.
+    auto store = [&](const char* r, bool keep_stored) {
+        char* last = count > 0 ? out + (count - 1) * record_size : nullptr;
+        if (last && record_time(last) == record_time(r)) {
+            if (!keep_stored)
+                std::memcpy(last, r, record_size);
+            return;
+        }
+        std::memcpy(out + (count++) * record_size, r, record_size);
+    };
     for (std::uint32_t i = 0; i < n; ++i) {
+        const char* record = records + i * record_size;
         char q[record_size];
-        std::memcpy(q, records + i * record_size, record_size);
+        std::memcpy(q, record, record_size);
         if (step(q)) {
-            std::memcpy(out + (count++) * record_size, q, record_size);
+            store(q, record_time(q) != record_time(record));
             if (m_changed && m_held) {
-                std::memcpy(out + (count++) * record_size, records + i * record_size, record_size);
+                store(record, false);
                 m_changed = m_held = false;
             }
         } else if (i + 1 == n) {
-            std::memcpy(out + (count++) * record_size, q, record_size);
+            store(q, false);
         }
     }
     return count;

@@ -76,9 +76,11 @@ public:
     char* filter(const char* records, const std::uint32_t size, std::uint32_t& out_size) override;
 };
 
-// The analog compressor of one filter call (swinging door within eps). Its output may hold up to
-// twice as many records as its input (a record stored again when a door closing and a state
-// change pair up), so `out` must have room for 2 n records.
+// The analog compressor of one filter call (swinging door within eps). It stores at most one
+// record per time: a door that closes on a point already stored (for its state change) stores
+// nothing more for that time, and the record stored again when a door closing and a state change
+// pair up is never a second copy of the one just stored; otherwise a later record of an
+// already stored time takes that record's place. `out` must have room for 2 n records.
 class compress_manager {
 public:
     compress_manager(const char* reference, double eps);
