@@ -260,6 +260,33 @@ TEST_F(ChannelManagerTest, RegisterTakesTheSenderAndKeepsAStationToItsFirstHost)
     EXPECT_EQ(sink.answers[0]->value(lgst_task::part_context, QStringLiteral("proj")), QStringLiteral("asker"));
 }
 
+// The answers of one session the sink holds so far.
+std::vector<std::unique_ptr<lgst_task>> take_session(sink_double& sink, std::uint32_t session)
+{
+    std::lock_guard guard(sink.lock);
+    std::vector<std::unique_ptr<lgst_task>> mine;
+    for (auto& answer : sink.answers)
+        if (answer && answer->value(lgst_task::part_context, QStringLiteral("s_id")).toUInt() == session)
+            mine.push_back(std::move(answer));
+    return mine;
+}
+
+TEST_F(ChannelManagerTest, AReadForAParameterWithoutChannelEndsAtOnceWithAnError)
+{
+    start_manager();
+    const std::int64_t from = ticks(2026, 1, 1);
+    manager->receive(read_task(kGid, 21, from, from + 60 * kSecond));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 1; })) << "an answer, never silence";
+    const auto answers = take_session(sink, 21);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]->value(lgst_task::part_data, QStringLiteral("eof")), QStringLiteral("1"));
+    EXPECT_EQ(answers[0]->value(lgst_task::part_data, QStringLiteral("error")), QStringLiteral("channel 5.2 not found"));
+    EXPECT_EQ(answers[0]->content_size(), 0);
+    // Every read is answered, also after the first (whose line the trace keeps once).
+    manager->receive(read_task(kGid, 22, from, from + 60 * kSecond));
+    ASSERT_TRUE(eventually([&] { return take_session(sink, 22).size() == 1; }));
+}
+
 TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
 {
     start_manager();
@@ -270,6 +297,7 @@ TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
     ops.drain();
     ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
     EXPECT_EQ(manager->channel_count(), 0u);
+    EXPECT_EQ(sink.count(), 0u) << "writes are not answered";
 }
 
 TEST_F(ChannelManagerTest, AProducerIsHeldPastOneHundredThousandQueuedTasksAndNothingIsLost)

@@ -355,7 +355,8 @@ void lgst_channel_manager::unknown_handler(std::unique_ptr<lgst_task> task)
             task->set_number(1, next_task_number());
             if (tracing_details())
                 line(QStringLiteral("insert task %1 (%2) to channel %3")
-                         .arg(task->numbers_text(), task->value(lgst_task::part_data, QStringLiteral("cmd")), gid_text(gid)),
+                         .arg(task->numbers_text(), task->value(lgst_task::part_data, QStringLiteral("cmd")),
+                              gid_text(entry->gid)),
                      color_log);
             entry->channel->put(std::move(task));
             start_channel_locked(entry);
@@ -370,6 +371,17 @@ void lgst_channel_manager::unknown_handler(std::unique_ptr<lgst_task> task)
         task->set_service(QByteArrayLiteral("lgst"));
         send(std::move(task));
         return;
+    }
+    // A read is answered whatever happens: with nothing stored for the parameter its asker gets
+    // the end of the read at once, instead of waiting for an answer that never comes.
+    const std::uint32_t session = number_of(*task, lgst_task::part_context, QStringLiteral("s_id"));
+    if (session != 0 && task->value(lgst_task::part_data, QStringLiteral("cmd")) == QLatin1String("read")) {
+        auto answer = std::make_unique<lgst_task>();
+        answer->set_value(lgst_task::part_context, QStringLiteral("s_id"), session);
+        answer->set_value(lgst_task::part_data, QStringLiteral("eof"), QStringLiteral("1"));
+        answer->set_value(lgst_task::part_data, QStringLiteral("error"),
+                          QStringLiteral("channel %1 not found").arg(gid_text(gid)));
+        send(std::move(answer));
     }
     // Parameters without a channel (a text parameter is never announced) write on every event:
     // one line per gid is enough.

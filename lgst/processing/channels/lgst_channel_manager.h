@@ -4,8 +4,9 @@
 // receive() and handled one at a time on the manager's own thread ("channel_manager"): either by
 // a command of its table ("create", "delete", "open", "close", "channels", "session", "getData",
 // "register", "terminate") or routed by its "gid" to the channel that keeps the parameter, or
-// forwarded to the registered slave station of the gid's station part. Answers leave through the
-// answer sink (the service point client, set_sender).
+// forwarded to the registered slave station of the gid's station part. A read for a parameter
+// that has neither is answered at once with its end (an "error" naming the missing channel).
+// Answers leave through the answer sink (the service point client, set_sender).
 //
 // The manager owns the two thread pools (channels, reads), the storage manager and its sync
 // thread, the channel table and the ring reader, which it starts at construction (the reader
