@@ -287,6 +287,40 @@ TEST_F(ChannelManagerTest, AReadForAParameterWithoutChannelEndsAtOnceWithAnError
     ASSERT_TRUE(eventually([&] { return take_session(sink, 22).size() == 1; }));
 }
 
+// A parameter of station 5 asked as "this station" carries 5 with bit 15 set in its station part
+// (the data server's rule for station part 0); the channel it was created under may have either
+// form. Both name one channel.
+TEST_F(ChannelManagerTest, TheStationZeroMarkNamesTheSameChannel)
+{
+    struct Case {
+        std::uint32_t created;
+        std::uint32_t asked;
+    };
+    const Case cases[] = {{kGid, kGid | 0x8000u}, {(kGid + 0x10000u) | 0x8000u, kGid + 0x10000u},
+                          {kGid + 0x20000u, kGid + 0x20000u}};
+    start_manager();
+    std::uint32_t session = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P&type=L").arg(c.created)));
+        manager->receive(write_task(c.created, points(0, 5)));
+        ASSERT_TRUE(settled());
+        const std::int64_t from = ticks(2026, 1, 1);
+        manager->receive(read_task(c.asked, ++session, from, from + 60 * kSecond));
+        std::vector<std::unique_ptr<lgst_task>> answers;
+        ASSERT_TRUE(eventually([&] {
+            for (auto& a : take_session(sink, session))
+                answers.push_back(std::move(a));
+            return !answers.empty() && answers.back()->value(lgst_task::part_data, QStringLiteral("eof")) == QLatin1String("1");
+        }));
+        int eofs = 0;
+        EXPECT_EQ(packet_records(answers, &eofs), points(0, 5));
+        EXPECT_EQ(eofs, 1);
+        EXPECT_TRUE(answers.back()->value(lgst_task::part_data, QStringLiteral("error")).isEmpty());
+    }
+    EXPECT_EQ(manager->channel_count(), 3u) << "no channel is made by asking";
+}
+
 TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
 {
     start_manager();

@@ -342,12 +342,24 @@ std::uint32_t lgst_channel_manager::next_task_number()
     return n;
 }
 
+channel_config* lgst_channel_manager::entry_of_locked(std::uint32_t gid)
+{
+    if (channel_config* entry = m_channels.value(gid))
+        return entry;
+    // The station number is the low 15 bits of the station part; bit 15 marks an identifier
+    // that named "this station" (station part 0) and was given the station's own number. Both
+    // forms name one parameter of that station, whichever of them its channel was created under.
+    if ((gid & 0x7FFFu) == 0)
+        return nullptr;
+    return m_channels.value(gid ^ 0x8000u);
+}
+
 void lgst_channel_manager::unknown_handler(std::unique_ptr<lgst_task> task)
 {
     const std::uint32_t gid = number_of(*task, lgst_task::part_data, QStringLiteral("gid"));
     {
         std::lock_guard guard(m_table_lock);
-        if (channel_config* entry = m_channels.value(gid)) {
+        if (channel_config* entry = entry_of_locked(gid)) {
             if (!entry->open) {
                 line(QStringLiteral("open") + name(), color_info);
                 open_entry_locked(entry);

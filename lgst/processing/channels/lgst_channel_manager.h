@@ -121,6 +121,9 @@ private:
     bool on_terminate(std::unique_ptr<lgst_task> task);
 
     bool from_this_station(lgst_task& task, const char* what);
+    // The entry of a routed gid (table lock held): its own, else the one of the same
+    // parameter with the station-0 mark (bit 15 of the station part) the other way; or null.
+    channel_config* entry_of_locked(std::uint32_t gid);
     void open_entry_locked(channel_config* entry);
     void start_channel_locked(channel_config* entry);
     void clear_channels();
