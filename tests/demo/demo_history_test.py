@@ -53,7 +53,7 @@ def history(port, gid, first, last):
 
 def stored_times(work, gid):
     """The times (ms) of the records in the parameter's channel files, read by the independent
-    reader of the file format, and the problems it found."""
+    reader of the file format, and the problems it found (a time stored twice among them)."""
     channel = work / "Storage" / "demo" / "lgst" / gid
     if not channel.is_dir():
         return set(), [f"no channel folder {channel}"]
@@ -62,10 +62,15 @@ def stored_times(work, gid):
     answer = json.loads(run.stdout)
     raw = base64.b64decode(answer["records"])
     times = set()
+    seen = set()
+    problems = list(answer["problems"])
     for offset in range(0, len(raw) - RECORD.size + 1, RECORD.size):
         ticks, _, _ = RECORD.unpack_from(raw, offset)
+        if ticks in seen:
+            problems.append(f"time {ticks} stored more than once")
+        seen.add(ticks)
         times.add((ticks - UNIX_EPOCH_TICKS) // 10_000)
-    return times, answer["problems"]
+    return times, problems
 
 
 @unittest.skipIf(demo_test.MISSING, f"this build lacks the station's programs {demo_test.MISSING}")
