@@ -121,7 +121,7 @@ TEST_F(DeviceTest, HeartbeatWithoutARingFileAndAnOrderedClose)
     EXPECT_LT(spc, cm) << "the service point client goes before the channel manager";
 }
 
-TEST_F(DeviceTest, ARouterPeerOfThisStationCreatesAChannelAndAsksForItsSession)
+TEST_F(DeviceTest, ARouterPeerOfThisStationCreatesAChannelAsksForItsSessionAndEveryReadEnds)
 {
     test_owner owner;
     ASSERT_TRUE(owner.OpenInner("lgst"));
@@ -145,6 +145,25 @@ TEST_F(DeviceTest, ARouterPeerOfThisStationCreatesAChannelAndAsksForItsSession)
     ASSERT_TRUE(peer.waitFor([](const testsupport::PeerMessage& m) { return m.data.find("answer=channels") != std::string::npos; },
                              std::chrono::seconds(60), &answer));
     EXPECT_NE(answer.body.find("name=" + name), std::string::npos) << "names travel in Windows-1251";
+
+    // Reads always end: of the channel (also asked as "this station", bit 15 set in the station
+    // part) and of a parameter without channel, which is told so.
+    const std::string range = "&from=2026-01-01 00:00:00&to=2026-01-01 01:00:00";
+    struct Case {
+        std::uint32_t gid;
+        bool error;
+    };
+    for (const Case c : {Case{131077u | 0x8000u, false}, Case{196613u, true}}) {
+        SCOPED_TRACE(c.gid);
+        const std::string tag = "tag=" + std::to_string(c.gid);
+        ASSERT_TRUE(peer.send("st1", "lgst", "cmd=read&gid=" + std::to_string(c.gid) + range, peer.context() + "&" + tag));
+        ASSERT_TRUE(peer.waitFor(
+            [&](const testsupport::PeerMessage& m) {
+                return m.context.find(tag) != std::string::npos && m.data.find("eof=1") != std::string::npos;
+            },
+            std::chrono::seconds(60), &answer));
+        EXPECT_EQ(answer.data.find("error=") != std::string::npos, c.error) << answer.data;
+    }
     owner.CloseInner();
     owner.ReleaseInnerDevice();
 }
