@@ -59,9 +59,14 @@ class DemoTwoStationsTest(unittest.TestCase):
             self.assertTrue(first <= t <= last, (t, first, last))
             self.assertTrue(0 <= value <= 1000, value)
         self.assertGreater(len({value for _, value, _ in points}), 1, "a sine moves")
-        at_station_1 = history(first_port, gid, first, last)
-        self.assertIsNotNone(at_station_1)
-        self.assertEqual({(t, v) for t, v, _ in points}, {(t, v) for t, v, _ in at_station_1})
+        # The storage may still take in points of the window while it is read: asked of station 1,
+        # then station 2, then station 1 again, each answer holds the one before it.
+        answers = [history(port, gid, first, last) for port in (first_port, second_port, first_port)]
+        self.assertNotIn(None, answers)
+        before, at_station_2, after = ({(t, v) for t, v, _ in answer} for answer in answers)
+        self.assertLessEqual(before, at_station_2)
+        self.assertLessEqual(at_station_2, after)
+        self.assertGreaterEqual(len(at_station_2), ENOUGH)
         # A window before any point: an empty answer, not a time-out.
         self.assertEqual(history(second_port, gid, first - 10 * 86_400_000, first - 9 * 86_400_000), [])
 
