@@ -25,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,11 @@ DWORD CServicePointWorker::OwnerId(CProxyParameter* owner)
     std::lock_guard hold(m_ownerLock);
     if (auto it = m_ownerIds.find(owner); it != m_ownerIds.end())
         return it->second;
+    if (m_nextOwner == 0)
+        m_nextOwner = static_cast<DWORD>(std::random_device{}());
+    // Neither 0 (no owner), nor the worker's own id (its session answers), nor one in use.
+    while (m_nextOwner == 0 || m_nextOwner == m_ownId || m_owners.count(m_nextOwner))
+        ++m_nextOwner;
     const DWORD id = m_nextOwner++;
     m_ownerIds[owner] = id;
     m_owners[id] = owner;

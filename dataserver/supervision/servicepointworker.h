@@ -325,11 +325,13 @@ private:
     CInterListItem* m_stations = nullptr;
     CInterListItem* m_parameters = nullptr;
 
-    // History owners by id (ids never reused while the worker lives).
+    // History owners by id (ids never reused while the worker lives). The first id is drawn at
+    // random: the answers of another station that shares one of this station's names on the
+    // router, or of a peer that guesses, then name no owner here rather than the first ones.
     mutable std::mutex m_ownerLock;
     std::map<DWORD, CProxyParameter*> m_owners;
     std::map<CProxyParameter*, DWORD> m_ownerIds;
-    DWORD m_nextOwner = 1;
+    DWORD m_nextOwner = 0;
 
     void OnServerListResult(int listId, int code, int number, const CString& listName, const CString& subName,
                             const CString& body, const CString& context, const CString& data);

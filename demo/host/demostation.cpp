@@ -17,6 +17,7 @@
 #include "platform/winreg/winreg.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/devruntime.h"
+#include "runtime/environment/cmdkeys.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectfile.h"
 
@@ -468,9 +469,23 @@ void seedSecondStation(unsigned port)
 {
     if (IUlvoListOfItems* list = openList(true)) {
         if (auto* first = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 1; });
-            first && first->type == 0) {
-            first->type = 1; // a server, whose parameters the client station takes
-            list->Uodate();
+            first) {
+            // A server, whose parameters the client station takes. Other stations reach its
+            // services (history in its long-term storage) by its project name: its address is
+            // loopback, which names every station of this machine and so none of them.
+            char options[sizeof first->options + 1] = {};
+            std::memcpy(options, first->options, sizeof first->options);
+            CString project;
+            const bool named = GetValueString(options, "project", project) != 0 && !project.IsEmpty();
+            if (first->type == 0 || !named) {
+                first->type = 1;
+                if (!named) {
+                    const std::size_t used = std::strlen(options);
+                    std::snprintf(first->options + used, sizeof first->options - used, " /project=%s",
+                                  project::GetName());
+                }
+                list->Uodate();
+            }
         }
         auto* second = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 2; });
         if (!second) {

@@ -17,9 +17,10 @@
 //   stats COUNT P50 P99 MAX        events received since the last stats, latencies in microseconds
 //   traffic PLAIN SENT             bytes the links sent, before and after compression
 //   error TEXT
-// Commands: add N NAME | rename S.N NAME | params | stations | watch S.N LEVEL | fire S.N VALUE |
-//           write S.N VALUE | burst S.N COUNT | quiet 0|1 | compress 0|1 | stats | traffic | links |
-//           quit
+//   netproxy S.N yes|no ... end    whether the node of a far parameter has its link's proxy
+// Commands: add N NAME | addtext N NAME (a string parameter) | rename S.N NAME | params | stations |
+//           watch S.N LEVEL | netproxy S.N | fire S.N VALUE | write S.N VALUE | burst S.N COUNT |
+//           quiet 0|1 | compress 0|1 | stats | traffic | links | quit
 // Consumers are in queued mode (their events come in batches), as the value sources use them.
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/listensocket.h"
@@ -317,13 +318,13 @@ int main(int argc, char** argv)
         std::istringstream in(line);
         std::string command;
         in >> command;
-        if (command == "add") {
+        if (command == "add" || command == "addtext") {
             unsigned number = 0;
             std::string name;
             in >> number >> name;
             auto* image = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
             image->gid = CGID_Par(static_cast<std::uint16_t>(station), static_cast<std::uint16_t>(number));
-            image->type = CDescribeOfParameter::TypeAnalog;
+            image->type = command == "add" ? CDescribeOfParameter::TypeAnalog : CDescribeOfParameter::TypeString;
             image->gidDonor.AsRef() = 0xFFFFFFFFu;
             image->gidInput.AsRef() = 0xFFFFFFFFu;
             image->SetName(name.c_str());
@@ -378,6 +379,14 @@ int main(int argc, char** argv)
             p->Attach(node);
             consumers[gid] = p;
             say("watching");
+        } else if (command == "netproxy") {
+            std::string g;
+            in >> g;
+            DWORD gid = 0;
+            CTreeObjectNode* node = parseGid(g, &gid) ? tree->FindParameterNode(gid) : nullptr;
+            TreeLockGuard hold;
+            say("netproxy " + g + (node && node->NetworkProxy() ? " yes" : " no"));
+            say("end");
         } else if (command == "fire" || command == "write") {
             std::string g;
             float value = 0;

@@ -196,6 +196,34 @@ TEST_F(TwoStationTest, TwoStationsLinkMirrorTheirListsAndPassValuesBothWays)
     EXPECT_TRUE(Eventually([&] { return contains(a->Parameters(), "3.2 epsilon"); }));
 }
 
+// The link carries the records of a far station's string parameters but not their values: its
+// events are 14 bytes whose value word holds a text of the sending process, which names nothing in
+// another one. Such texts reach other stations only through the synchronisation service.
+TEST_F(TwoStationTest, AFarStringParameterIsMirroredButGetsNoProxyOnTheLink)
+{
+    b->Ask("add 1 level", "added");
+    b->Ask("addtext 2 note", "added");
+    EXPECT_TRUE(Eventually([&] {
+        auto p = a->Parameters();
+        return contains(p, "3.1 level") && contains(p, "3.2 note");
+    })) << "station 2 mirrors both records";
+    a->Ask("watch 3.1 2", "watching");
+    a->Ask("watch 3.2 2", "watching");
+    auto proxied = [&](const std::string& gid) {
+        const std::vector<std::string> lines = a->Ask("netproxy " + gid, "end");
+        return !lines.empty() && lines.back() == "netproxy " + gid + " yes";
+    };
+    EXPECT_TRUE(Eventually([&] { return proxied("3.1"); }))
+        << "the analog parameter is subscribed over the link";
+    EXPECT_TRUE(Eventually([&] {
+        b->Ask("fire 3.1 5.5", "fired");
+        a->Drain();
+        return a->Saw("3.1 5.5 1");
+    }));
+    // By now the link has served every watched node: the string parameter's has no proxy.
+    EXPECT_EQ(a->Ask("netproxy 3.2", "end"), std::vector<std::string>{"netproxy 3.2 no"});
+}
+
 TEST_F(TwoStationTest, AKilledStationComesBackWithItsRecordsAndTheLinkReturns)
 {
     b->Ask("add 1 beta", "added");

@@ -650,6 +650,45 @@ TEST_F(ServicePointTreeTest, LongTermStorageReadsAndAnswersReachOnlyLiveOwners)
     worker.Disconnect();
 }
 
+// Two stations that share a name on the router (the project name of a copied project) each get
+// the answers meant for the other. The owner ids of their workers do not start at one number, so
+// such an answer names no owner of the wrong station, whose consumer would otherwise take another
+// request's points and its end.
+TEST_F(ServicePointTreeTest, OwnerIdsOfTwoWorkersNameNoOwnerOfTheOther)
+{
+    const DWORD gid = CGID_Par(3, 7).AsValue();
+    CProxyParameter* here = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    CProxyParameter* there = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_TRUE(here->Attach(tree->FindOrCreateParameterNode(gid)));
+    ASSERT_TRUE(there->Attach(tree->FindOrCreateParameterNode(gid)));
+    {
+        Worker station1;
+        Worker station2;
+        const DWORD mine = station1.OwnerId(here);
+        const DWORD theirs = station2.OwnerId(there);
+        EXPECT_EQ(station1.OwnerId(here), mine) << "an owner keeps its id";
+        for (DWORD id : {mine, theirs}) {
+            EXPECT_NE(id, 0u);
+            EXPECT_NE(id, station1.OwnId());
+            EXPECT_NE(id, station2.OwnId());
+        }
+        EXPECT_NE(mine, theirs);
+        EXPECT_EQ(station1.OwnerOf(theirs), nullptr) << "station 2's answer reaches no consumer of station 1";
+        EXPECT_EQ(station2.OwnerOf(mine), nullptr);
+        // Every owner of one worker has an id of its own.
+        CProxyParameter* second = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+        const DWORD next = station1.OwnerId(second);
+        EXPECT_NE(next, mine);
+        EXPECT_EQ(station1.OwnerOf(next), second);
+        station1.ForgetOwner(second);
+        second->ReleaseObject();
+    }
+    for (CProxyParameter* p : {here, there}) {
+        p->Detach(1);
+        p->ReleaseObject();
+    }
+}
+
 // The consumer proxies reach the current worker through the history source the data server
 // installs: the proxy's request record becomes a long-term-storage read (with its step) or a
 // history read, and a proxy that leaves is forgotten, so answers still on their way are dropped.
