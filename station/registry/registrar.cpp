@@ -2,6 +2,7 @@
 
 #include "station/gate/entrymessages.h"
 
+#include "platform/win/time.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/cp1251literal.h"
 
@@ -104,6 +105,57 @@ StationClock::Result StationClock::query(std::int64_t c, std::int64_t r)
         out.correction = correction;
     }
     m_Count = 0;
+    return out;
+}
+
+// ---- the time module's packets
+
+bool TimePacketEvaluator::isTimePacket(std::string_view bytes)
+{
+    return bytes.size() == kSize && bytes[0] == 0;
+}
+
+std::optional<TimePacketEvaluator::Result> TimePacketEvaluator::evaluate(std::string_view bytes, std::int64_t r)
+{
+    if (!isTimePacket(bytes))
+        return std::nullopt;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<std::uint8_t>(bytes[at])); };
+    auto word = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+    const unsigned number = byte(1);
+    SYSTEMTIME t{};
+    t.wYear = static_cast<WORD>(word(2));
+    t.wMonth = static_cast<WORD>(byte(4));
+    t.wDay = static_cast<WORD>(byte(5));
+    t.wHour = static_cast<WORD>(byte(6));
+    t.wMinute = static_cast<WORD>(byte(7));
+    t.wSecond = static_cast<WORD>(byte(8));
+    t.wMilliseconds = static_cast<WORD>(word(9));
+    Result out;
+    if (number >= 60) {
+        char text[120];
+        std::snprintf(text, sizeof text, "Id=%u Time=%u:%u:%u.%u %u/%u/%u", number, unsigned(t.wHour),
+                      unsigned(t.wMinute), unsigned(t.wSecond), unsigned(t.wMilliseconds), unsigned(t.wDay),
+                      unsigned(t.wMonth), unsigned(t.wYear));
+        out.traces.push_back(text);
+        reset();
+        return out;
+    }
+    FILETIME ft{};
+    if (!SystemTimeToFileTime(&t, &ft))
+        return std::nullopt;
+    const auto packet = static_cast<std::int64_t>(win::fileTimeTicks(ft));
+    const std::int64_t d = packet / kTicksPerMs - r / kTicksPerMs;
+    out.accepted = true;
+    out.difference = clamp(double(d));
+    m_Sum += d;
+    if (++m_Count >= 60) {
+        const std::int64_t mean = m_Sum / 60;
+        char text[60];
+        std::snprintf(text, sizeof text, "Median:%d", static_cast<int>(mean)); // its low 32 bits
+        out.traces.push_back(text);
+        out.mean = clamp(double(mean));
+        reset();
+    }
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stationregistry {
@@ -78,6 +79,34 @@ private:
     std::int64_t m_PrevClient = 0;
     std::int64_t m_PrevReceive = 0;
     std::optional<std::int64_t> m_PendingLarge; // a large difference waiting for its confirmation
+};
+
+// The time module's evaluator of a reference clock's time packets. A packet is 11 bytes: station
+// id byte 0, a packet number, then a universal time: the year (16-bit), month, day, hour, minute
+// and second (a byte each) and the milliseconds (16-bit). Packets numbered below 60 are collected:
+// each gives the packet time minus the receive time (ms) for the module's input 0, and every 60th
+// the mean of the 60 for its input 1. A packet numbered 60 or more is traced and starts the
+// collection again.
+class TimePacketEvaluator {
+public:
+    static constexpr std::size_t kSize = 11;
+    struct Result {
+        bool accepted = false;            // collected: a sign of life of the time module
+        std::optional<double> difference; // input 0, ms (clamped to +-999.5 beyond +-1000)
+        std::optional<double> mean;       // input 1, ms (clamped alike)
+        std::vector<std::string> traces;
+    };
+    // Whether the bytes have a time packet's form (11 bytes, station id byte 0).
+    static bool isTimePacket(std::string_view bytes);
+    // A packet received at `receiveTicks`; nothing when the bytes are no time packet (their form,
+    // or a time that does not exist).
+    std::optional<Result> evaluate(std::string_view bytes, std::int64_t receiveTicks);
+    void reset() { *this = TimePacketEvaluator(); }
+    int collected() const { return m_Count; }
+
+private:
+    int m_Count = 0;
+    std::int64_t m_Sum = 0;
 };
 
 class Registrar {

@@ -6,7 +6,9 @@
 //
 // When the device's local setting "Комплекс" names a complex of the configuration, its model
 // (registrymodel.h) publishes each station's liveness into the station's module and the time
-// master's figures into the module's inputs; without one, the figures are traced.
+// master's figures into the module's inputs; without one, the figures are traced. Its module with
+// id 0 takes the time packets that the configuration server's own station sends on the same service.
+#include "platform/servicepoint/settings.h"
 #include "station/gate/channel.h"
 #include "station/gate/entrymessages.h"
 #include "station/registry/registrar.h"
@@ -184,8 +186,13 @@ private:
                 continue;
             Actions out;
             const LONGLONG received = _Now().m_Ticks;
-            m_pRegistrar->message(std::string(data.GetString(), data.GetLength()), from.host.GetString(), received,
-                                  out);
+            const std::string bytes(data.GetString(), data.GetLength());
+            // A reference clock's time packets are the time module's, and only from the
+            // configuration server's own station: nobody else may move what it publishes.
+            if (m_pModel && from.host == servicepoint::kConfigServerHost && TimePacketEvaluator::isTimePacket(bytes) &&
+                m_pModel->TimePacket(bytes, received))
+                continue;
+            m_pRegistrar->message(bytes, from.host.GetString(), received, out);
             Apply(out, received);
         }
     }

@@ -282,21 +282,55 @@ void CModelModule::SetState(int state, LONGLONG time)
 void CModelModule::OnStarted()
 {
     m_Silent = 10;
+    m_Packets.reset();
     SetState(0, 0);
 }
 
-void CModelModule::OnStopped() { SetState(1, 0); }
+void CModelModule::OnStopped()
+{
+    m_Packets.reset();
+    SetState(1, 0);
+}
 
 void CModelModule::Tick(LONGLONG time)
 {
-    // A station module follows the registrator's decisions; the others have no sign of life.
+    // A station module follows the registrator's decisions; the others count their own silence.
     if (m_Station)
         return;
-    if ((m_State == 0 || m_State == 2) && m_Silent > 9)
-        SetState(1, time);
-    ++m_Silent;
+    if (m_State == 0 || m_State == 2) {
+        if (m_Silent > 9)
+            SetState(1, time);
+        else if (m_Silent > 5)
+            SetState(2, time);
+        ++m_Silent;
+    }
     if (++m_Republish >= 20)
         SetState(m_State, time);
+}
+
+void CModelModule::MessageReceived(LONGLONG time)
+{
+    m_Silent = 0;
+    if (m_State != 0)
+        SetState(0, time);
+}
+
+bool CModelModule::TimePacket(std::string_view bytes, LONGLONG time)
+{
+    if (m_Id != 0 || m_Station || !m_Started)
+        return false;
+    const auto result = m_Packets.evaluate(bytes, time);
+    if (!result)
+        return false;
+    for (const std::string& text : result->traces)
+        m_Model.Trace(text);
+    if (result->difference)
+        InputValue(0, *result->difference, true, time);
+    if (result->mean)
+        InputValue(1, *result->mean, true, time);
+    if (result->accepted)
+        MessageReceived(time);
+    return true;
 }
 
 void CModelModule::InputValue(int input, double value, bool isFloat, LONGLONG time)
@@ -444,6 +478,12 @@ void CRegistryModel::StationState(std::uint32_t station, int state, LONGLONG tim
         return;
     if (CModelModule* module = m_pComplex->Module(static_cast<std::int32_t>(station)))
         module->SetState(state, time);
+}
+
+bool CRegistryModel::TimePacket(std::string_view bytes, LONGLONG time)
+{
+    CModelModule* module = m_pComplex ? m_pComplex->Module(0) : nullptr;
+    return module && module->TimePacket(bytes, time);
 }
 
 void CRegistryModel::StationInput(std::uint32_t station, int input, double value, bool isFloat, LONGLONG time)

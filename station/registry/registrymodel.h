@@ -11,10 +11,13 @@
 // option "extern" when present, else its module number; an input has its option "extern", else
 // its input number. A module record and a station of the same id are one module (bound to the
 // module record, attached to the station). Module id 0 is the server time module: it hears no
-// station and goes lost on its first tick.
+// station; it takes the time packets of a reference clock (TimePacketEvaluator) and publishes
+// their differences on its inputs 0 and 1, and without them goes lost on its first tick.
 //
 // Threads: everything runs on the device thread; records are read and written in place under the
 // runtime's record lock only.
+#include "station/registry/registrar.h"
+
 #include "runtime/aids/parameter.h"
 #include "runtime/records/gid.h"
 #include "platform/win/wintypes.h"
@@ -24,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CDescribe;
 
@@ -95,10 +99,14 @@ public:
     ~CModelModule() override;
 
     // The liveness of a station module, set by the registrator's decisions: published and
-    // remembered. Modules without a station keep their own (alive when started, lost on the first
-    // tick, published again every 20 ticks).
+    // remembered. Modules without a station keep their own: alive when started and at each sign of
+    // life, late after 6 silent ticks, lost after 10 (so at once on the first tick when nothing
+    // came), published again every 20 ticks.
     void SetState(int state, LONGLONG time);
     void Tick(LONGLONG time);
+    // A time packet received at `time` (the time module): evaluated while started, its values
+    // published on inputs 0 and 1. False when the module does not take it.
+    bool TimePacket(std::string_view bytes, LONGLONG time);
     // A value for the input of that id; dropped when the module has no such input.
     void InputValue(int input, double value, bool isFloat, LONGLONG time);
     void AttachStation(std::uint32_t station, const std::string& name);
@@ -115,11 +123,14 @@ protected:
     void OnStopped() override;
 
 private:
+    void MessageReceived(LONGLONG time);
+
     std::map<std::int32_t, std::unique_ptr<CModelInput>> m_Inputs;
     std::uint32_t m_Station = 0;
     int m_State = 1;
     int m_Silent = 10;
     int m_Republish = 0;
+    TimePacketEvaluator m_Packets;
 };
 
 class CModelComplex : public CModelObject {
@@ -161,6 +172,8 @@ public:
     void Tick(LONGLONG time);
     void StationState(std::uint32_t station, int state, LONGLONG time);
     void StationInput(std::uint32_t station, int input, double value, bool isFloat, LONGLONG time);
+    // A time packet for the time module (id 0); false when no started time module takes it.
+    bool TimePacket(std::string_view bytes, LONGLONG time);
 
     CModelComplex* Complex() const { return m_pComplex.get(); }
     HWND Window() const { return m_Window; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace stationregistry;
 using namespace stationentry;
@@ -249,6 +250,119 @@ TEST_F(Registrator, TracesUseTheRegistratorsTexts)
     EXPECT_TRUE(traced("Получено 3 байт от 10.1.1.1 байт"));
     reg(5, "auto", KindEnd);
     EXPECT_TRUE(traced("Конец сессии "));
+}
+
+// ---- the time module's packets
+
+// A packet of number `number` for a universal time.
+std::string timePacket(unsigned number, unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                       unsigned second, unsigned ms)
+{
+    const unsigned char b[11] = {0,
+                                 static_cast<unsigned char>(number),
+                                 static_cast<unsigned char>(year & 0xFF),
+                                 static_cast<unsigned char>(year >> 8),
+                                 static_cast<unsigned char>(month),
+                                 static_cast<unsigned char>(day),
+                                 static_cast<unsigned char>(hour),
+                                 static_cast<unsigned char>(minute),
+                                 static_cast<unsigned char>(second),
+                                 static_cast<unsigned char>(ms & 0xFF),
+                                 static_cast<unsigned char>(ms >> 8)};
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+// 2012-03-04 05:06:07.000 UTC in ticks.
+constexpr std::int64_t kPacketBase = 129753111670000000LL;
+
+TEST(TimePackets, EachGivesItsDifferenceAndEverySixtiethTheMean)
+{
+    struct Case {
+        std::int64_t ms;     // how far the packets' clock is ahead of the receive time
+        double difference;   // input 0
+        double mean;         // input 1 at the 60th packet
+        const char* traced;  // the mean's trace
+    } cases[] = {
+        {250, 250, 250, "Median:250"},
+        {-40, -40, -40, "Median:-40"},
+        {0, 0, 0, "Median:0"},
+        {5000, 999.5, 999.5, "Median:5000"},
+        {-7000, -999.5, -999.5, "Median:-7000"},
+    };
+    for (const Case& c : cases) {
+        TimePacketEvaluator evaluator;
+        for (int i = 0; i < 60; ++i) {
+            // The packet says 05:06:07 plus i seconds; it arrives c.ms earlier by this clock.
+            const auto result = evaluator.evaluate(timePacket(i, 2012, 3, 4, 5, 6 + (7 + i) / 60, (7 + i) % 60, 0),
+                                                   kPacketBase + i * kSecond - c.ms * 10000);
+            ASSERT_TRUE(result.has_value()) << c.ms << " at " << i;
+            EXPECT_TRUE(result->accepted);
+            EXPECT_EQ(result->difference, c.difference) << c.ms << " at " << i;
+            if (i < 59) {
+                EXPECT_FALSE(result->mean.has_value()) << c.ms << " at " << i;
+                EXPECT_TRUE(result->traces.empty());
+                continue;
+            }
+            ASSERT_TRUE(result->mean.has_value()) << c.ms;
+            EXPECT_EQ(*result->mean, c.mean) << c.ms;
+            EXPECT_EQ(result->traces, std::vector<std::string>{c.traced});
+        }
+        EXPECT_EQ(evaluator.collected(), 0) << "the collection starts again";
+    }
+}
+
+TEST(TimePackets, TheMeanIsTruncatedAndTheMillisecondsCount)
+{
+    TimePacketEvaluator evaluator;
+    std::optional<TimePacketEvaluator::Result> last;
+    for (int i = 0; i < 60; ++i) // 59 packets 10 ms ahead, one 69 ms ahead: a mean of 10.98
+        last = evaluator.evaluate(timePacket(1, 2012, 3, 4, 5, 6, 7, i == 59 ? 69 : 10), kPacketBase);
+    ASSERT_TRUE(last && last->mean);
+    EXPECT_EQ(*last->difference, 69);
+    EXPECT_EQ(*last->mean, 10);
+}
+
+TEST(TimePackets, ANumberOfSixtyOrMoreIsTracedAndStartsTheCollectionAgain)
+{
+    TimePacketEvaluator evaluator;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(evaluator.evaluate(timePacket(i, 2012, 3, 4, 5, 6, 7, 0), kPacketBase));
+    const auto traced = evaluator.evaluate(timePacket(60, 2012, 3, 4, 5, 6, 7, 8), kPacketBase);
+    ASSERT_TRUE(traced.has_value());
+    EXPECT_FALSE(traced->accepted);
+    EXPECT_FALSE(traced->difference.has_value());
+    EXPECT_EQ(traced->traces, std::vector<std::string>{"Id=60 Time=5:6:7.8 4/3/2012"});
+    EXPECT_EQ(evaluator.collected(), 0);
+    // Sixty more make the next mean: the thirty before do not count.
+    std::optional<TimePacketEvaluator::Result> last;
+    for (int i = 0; i < 59; ++i) {
+        last = evaluator.evaluate(timePacket(i, 2012, 3, 4, 5, 6, 7, 0), kPacketBase);
+        ASSERT_FALSE(last->mean.has_value()) << i;
+    }
+    last = evaluator.evaluate(timePacket(59, 2012, 3, 4, 5, 6, 7, 0), kPacketBase);
+    EXPECT_TRUE(last->mean.has_value());
+}
+
+TEST(TimePackets, WhatIsNoTimePacketIsLeftToTheOthers)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"ten bytes", timePacket(1, 2012, 3, 4, 5, 6, 7, 0).substr(0, 10)},
+        {"twelve bytes", timePacket(1, 2012, 3, 4, 5, 6, 7, 0) + '\0'},
+        {"station 5", "\x05" + timePacket(1, 2012, 3, 4, 5, 6, 7, 0).substr(1)},
+        {"month 13", timePacket(1, 2012, 13, 4, 5, 6, 7, 0)},
+        {"31 February", timePacket(1, 2012, 2, 31, 5, 6, 7, 0)},
+        {"hour 24", timePacket(1, 2012, 3, 4, 24, 6, 7, 0)},
+        {"1000 ms", timePacket(1, 2012, 3, 4, 5, 6, 7, 1000)},
+        {"year 1600", timePacket(1, 1600, 3, 4, 5, 6, 7, 0)},
+        {"empty", std::string()},
+    };
+    TimePacketEvaluator evaluator;
+    for (const Case& c : cases)
+        EXPECT_FALSE(evaluator.evaluate(c.bytes, kPacketBase).has_value()) << c.what;
+    EXPECT_EQ(evaluator.collected(), 0);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -120,6 +121,7 @@ constexpr std::uint8_t kComplex = 3;
 const CGID_Input kModuleOfStation(kComplex, 7, 0xFFFF); // "/extern=5": station 5's module
 const CGID_Input kTimeModule(kComplex, 8, 0xFFFF);      // "/extern=0": the server time module
 CGID_Input inputOf(std::uint16_t input) { return CGID_Input(kComplex, 7, input); }
+CGID_Input timeInputOf(std::uint16_t input) { return CGID_Input(kComplex, 8, input); }
 
 // A complex with the module of station 5 (inputs 1 to 6) and the server time module, named by the
 // device's setting "Комплекс".
@@ -130,6 +132,7 @@ protected:
         using registrytest::addRecord;
         const CGID_List modules = inmemory::store().createList(IDI_EDescribeOfModul);
         const CGID_List inputs = inmemory::store().createList(IDI_EDescribeOfInput);
+        const CGID_List timeInputs = inmemory::store().createList(IDI_EDescribeOfInput);
         addRecord<CDescribeOfComplex>(CGID_List::GID_ListOfComplex, IDI_EDescribeOfComplex, [&](CDescribeOfComplex& c) {
             c.gid = CGID_Input(kComplex, 0xFF, 0xFFFF);
             c.gidListModule = modules;
@@ -139,7 +142,7 @@ protected:
         for (const auto& [gid, options] : {std::pair{kModuleOfStation, "/extern=5"}, std::pair{kTimeModule, "/extern=0"}})
             addRecord<CDescribeOfModul>(modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& m) {
                 m.gid = gid;
-                m.gidListInput = gid == kModuleOfStation ? inputs : CGID_List::GID_Null_List;
+                m.gidListInput = gid == kModuleOfStation ? inputs : timeInputs;
                 std::strcpy(m.options, options);
                 std::snprintf(m.name, sizeof m.name, "module %s", options);
                 m.SetStatusBit(CDescribe::StatusEnableWork, true);
@@ -149,6 +152,12 @@ protected:
                 in.gid = inputOf(i);
                 in.SetName(("input " + std::to_string(i)).c_str());
                 in.SetStatusBit(CDescribe::StatusEnableWork, i != 6); // input 6 stays off
+            });
+        for (std::uint16_t i = 0; i <= 1; ++i)
+            addRecord<CDescribeOfInput>(timeInputs, IDI_EDescribeOfInput, [&](CDescribeOfInput& in) {
+                in.gid = timeInputOf(i);
+                in.SetName(("time input " + std::to_string(i)).c_str());
+                in.SetStatusBit(CDescribe::StatusEnableWork, true);
             });
         registrytest::nameComplex(m_Holder, kComplex);
     }
@@ -245,6 +254,62 @@ TEST_F(RegistryModel, AnInputWhoseRecordGivesAnotherIdIsFiledUnderIt)
         inmemory::store().change(place->first, place->second, [](CDescribe&) {});
         return query() && last(inputOf(3))->m_Time.m_Ticks < refiled;
     }));
+}
+
+// A reference clock's packet: number, then the universal time `ticks` plus `aheadMs`.
+std::string timePacket(unsigned number, LONGLONG ticks, int aheadMs)
+{
+    const LONGLONG at = ticks + aheadMs * CTimeUlvoBase::MSecond;
+    const std::time_t seconds = static_cast<std::time_t>(at / 10000000 - 11644473600LL);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    const unsigned ms = static_cast<unsigned>(at / CTimeUlvoBase::MSecond % 1000);
+    const unsigned year = static_cast<unsigned>(t.tm_year + 1900);
+    const unsigned char b[11] = {0, static_cast<unsigned char>(number), static_cast<unsigned char>(year & 0xFF),
+                                 static_cast<unsigned char>(year >> 8), static_cast<unsigned char>(t.tm_mon + 1),
+                                 static_cast<unsigned char>(t.tm_mday), static_cast<unsigned char>(t.tm_hour),
+                                 static_cast<unsigned char>(t.tm_min), static_cast<unsigned char>(t.tm_sec),
+                                 static_cast<unsigned char>(ms & 0xFF), static_cast<unsigned char>(ms >> 8)};
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+// The configuration server's own station sends the time module a reference clock's packets: each
+// gives its difference on input 0, sixty their mean on input 1, and they keep the module alive.
+// The same packets from a station are not the time module's.
+TEST_F(RegistryModel, TheTimeModuleTakesTimePacketsOfTheConfigurationServersStationOnly)
+{
+    testsupport::ServicePointEntry entry; // this process's router: the configuration server's
+    testsupport::RouterPeer source(entry.attacher(), "TimeSource", "serverconfig");
+    ASSERT_TRUE(source.attached());
+    // The time module is lost once its first tick has passed without packets.
+    ASSERT_TRUE(eventually([&] { auto e = last(kTimeModule); return e && e->m_Value == 1; }));
+
+    // A station's packets: traced as unhandled, nothing published, the module stays lost.
+    for (unsigned i = 0; i < 5; ++i)
+        sendToRegistrator(timePacket(i, _Now().m_Ticks, 3000));
+    logIn(); // after the packets, on the same way: they have been read
+    EXPECT_FALSE(last(timeInputOf(0)).has_value()) << "a station's packet was taken";
+
+    // The reference clock runs 3 s ahead of this one (the router is bound: the login came back).
+    ASSERT_TRUE(source.send("serverconfig", kServiceName, timePacket(0, _Now().m_Ticks, 3000), source.context()));
+    ASSERT_TRUE(eventually([&] { return last(timeInputOf(0)).has_value(); }));
+    EXPECT_EQ(last(timeInputOf(0))->GetFloat(), 999.5f); // clamped beyond a second
+    EXPECT_TRUE(eventually([&] { auto e = last(kTimeModule); return e && e->m_Value == 0; }));
+    EXPECT_FALSE(last(timeInputOf(1)).has_value());
+    // 59 more, 20 ms ahead: the mean of the sixty counts the first one whole (3000 + 59 x 20,
+    // less what each took to arrive, over 60: at most 69).
+    for (unsigned i = 1; i < 60; ++i)
+        ASSERT_TRUE(source.send("serverconfig", kServiceName, timePacket(i, _Now().m_Ticks, 20), source.context()));
+    ASSERT_TRUE(eventually([&] { return last(timeInputOf(1)).has_value(); }));
+    const float mean = last(timeInputOf(1))->GetFloat();
+    EXPECT_LE(mean, 69.0f);
+    EXPECT_GT(mean, -999.5f);
+    // A packet numbered 60 starts the collection again: it publishes nothing.
+    const LONGLONG before = last(timeInputOf(0))->m_Time.m_Ticks;
+    ASSERT_TRUE(source.send("serverconfig", kServiceName, timePacket(60, _Now().m_Ticks, 20), source.context()));
+    ASSERT_TRUE(source.send("serverconfig", kServiceName, timePacket(0, _Now().m_Ticks, 3000), source.context()));
+    ASSERT_TRUE(eventually([&] { return last(timeInputOf(0))->m_Time.m_Ticks > before; }));
+    EXPECT_EQ(last(timeInputOf(0))->GetFloat(), 999.5f) << "the packet numbered 60 was published";
 }
 
 } // namespace
