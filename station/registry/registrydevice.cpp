@@ -68,7 +68,14 @@ public:
             return TRUE;
         }
         if (message >= kStationsBase && message <= kStationsBase + ListAttach) {
+            if (message == kStationsBase + ListReattach)
+                AddModelChildren(); // first: the registrator's states of a new station reach its module
             Rescan();
+            return TRUE;
+        }
+        if (message >= kModelListBase && message <= kModelListBase + ListAttach) {
+            if (message == kModelListBase + ListReattach)
+                AddModelChildren();
             return TRUE;
         }
         if (message == WM_TIMER && wParam == kTickTimer) {
@@ -170,6 +177,21 @@ private:
             it = m_Known.erase(it);
         }
         Apply(out);
+    }
+
+    // Records added to the model's lists or to the station list while it works: their modules and
+    // inputs are made, and a module made for a known station takes the station's state.
+    void AddModelChildren()
+    {
+        if (!m_pModel)
+            return;
+        const std::vector<std::int32_t> made = m_pModel->AddNewChildren();
+        const LONGLONG now = _Now().m_Ticks;
+        for (std::int32_t id : made) {
+            const int state = m_pRegistrar && id > 0 ? m_pRegistrar->state(static_cast<std::uint32_t>(id)) : -1;
+            if (state >= 0)
+                m_pModel->StationState(static_cast<std::uint32_t>(id), state, now);
+        }
     }
 
     void ReadAll()

@@ -216,6 +216,36 @@ void CModelModule::ActivateChildren()
         return;
     }
     m_Model.Trace(kAsModuleText.data() + Name());
+    if (!inputs.IsNull())
+        m_InputList.Create(inputs, m_Model.Window(), kModelListBase);
+    AddInputs(inputs);
+}
+
+void CModelModule::AddNewInputs()
+{
+    if (!m_Started)
+        return;
+    bool isModule = false;
+    CGID_List inputs;
+    ReadRecord([&](const CDescribe& d) {
+        if (d.typeDescribe == IDI_EDescribeOfModul) {
+            isModule = true;
+            inputs = static_cast<const CDescribeOfModul&>(d).gidListInput;
+        }
+    });
+    if (isModule)
+        AddInputs(inputs);
+}
+
+bool CModelModule::OfModuleRecord()
+{
+    bool isModule = false;
+    ReadRecord([&](const CDescribe& d) { isModule = d.typeDescribe == IDI_EDescribeOfModul; });
+    return isModule;
+}
+
+void CModelModule::AddInputs(const CGID_List& inputs)
+{
     forEachRecord(inputs, [&](CDescribe* record) {
         std::int32_t id = -1;
         {
@@ -255,6 +285,7 @@ void CModelModule::Refile(CModelInput* input)
 
 void CModelModule::ReleaseChildren()
 {
+    m_InputList.Release();
     for (auto& [id, input] : m_Inputs)
         input->Release();
     m_Inputs.clear();
@@ -267,8 +298,9 @@ void CModelModule::AttachStation(std::uint32_t station, const std::string& name)
         return;
     }
     if (m_Station)
-        m_Model.Trace(kLeaveText.data() + std::to_string(m_Station));
+        m_Model.Trace(kLeaveText.data() + m_StationName);
     m_Station = station;
+    m_StationName = name;
     m_Model.Trace(kJoinText.data() + name);
 }
 
@@ -354,7 +386,7 @@ CModelModule* CModelComplex::Module(std::int32_t id)
     return it == m_Modules.end() ? nullptr : it->second.get();
 }
 
-void CModelComplex::CreateChild(CDescribe* record, bool station)
+void CModelComplex::CreateChild(CDescribe* record, bool station, bool quiet, std::vector<std::int32_t>& made)
 {
     std::int32_t id = -1;
     std::uint32_t stationId = 0;
@@ -370,22 +402,37 @@ void CModelComplex::CreateChild(CDescribe* record, bool station)
     }
     if (id < 0)
         return;
+    std::uint32_t keptStation = 0;
+    std::string keptName;
     if (CModelModule* existing = Module(id)) {
-        if (station)
-            existing->AttachStation(stationId, stationName);
-        return;
+        if (station) {
+            if (!quiet || existing->Station() != stationId)
+                existing->AttachStation(stationId, stationName);
+            return;
+        }
+        if (existing->OfModuleRecord())
+            return;
+        // A module record added for a module that stood for its station alone: the module is
+        // made again for the record (with its inputs), on the same station, as a start would.
+        keptStation = existing->Station();
+        keptName = existing->StationName();
+        existing->Release();
+        m_Modules.erase(id);
     }
     auto module = std::make_unique<CModelModule>(m_Model, id);
     if (!module->Create(record, nullptr))
         return;
     if (station)
         module->AttachStation(stationId, stationName);
+    else if (keptStation)
+        module->AttachStation(keptStation, keptName);
     m_Modules[id] = std::move(module);
+    made.push_back(id);
 }
 
-void CModelComplex::ActivateChildren()
+std::vector<std::int32_t> CModelComplex::CreateChildren(bool quiet)
 {
-    m_Model.Trace("ActivateChildren");
+    std::vector<std::int32_t> made;
     CGID_List modules;
     ReadRecord([&](const CDescribe& d) {
         if (d.typeDescribe == IDI_EDescribeOfComplex)
@@ -398,7 +445,7 @@ void CModelComplex::ActivateChildren()
             isModule = record->typeDescribe == IDI_EDescribeOfModul;
         }
         if (isModule)
-            CreateChild(record, false);
+            CreateChild(record, false, quiet, made);
     });
     forEachRecord(CGID_List::GetGID_ListOfStation(), [&](CDescribe* record) {
         bool take = false;
@@ -407,12 +454,37 @@ void CModelComplex::ActivateChildren()
             take = record->typeDescribe == IDI_EDescribeOfStation && static_cast<CDescribeOfStation*>(record)->gid != 1;
         }
         if (take)
-            CreateChild(record, true);
+            CreateChild(record, true, quiet, made);
     });
+    return made;
+}
+
+void CModelComplex::ActivateChildren()
+{
+    m_Model.Trace("ActivateChildren");
+    CGID_List modules;
+    ReadRecord([&](const CDescribe& d) {
+        if (d.typeDescribe == IDI_EDescribeOfComplex)
+            modules = static_cast<const CDescribeOfComplex&>(d).gidListModule;
+    });
+    if (!modules.IsNull())
+        m_ModuleList.Create(modules, m_Model.Window(), kModelListBase);
+    CreateChildren(false);
+}
+
+std::vector<std::int32_t> CModelComplex::AddNewChildren()
+{
+    if (!m_Started)
+        return {};
+    std::vector<std::int32_t> made = CreateChildren(true);
+    for (auto& [id, module] : m_Modules)
+        module->AddNewInputs();
+    return made;
 }
 
 void CModelComplex::ReleaseChildren()
 {
+    m_ModuleList.Release();
     for (auto& [id, module] : m_Modules)
         module->Release();
     m_Modules.clear();
@@ -464,6 +536,11 @@ void CRegistryModel::OnNotice(WPARAM word, UINT offset)
         return;
     object->OnRecordChanged();
     object->Evaluate();
+}
+
+std::vector<std::int32_t> CRegistryModel::AddNewChildren()
+{
+    return m_pComplex ? m_pComplex->AddNewChildren() : std::vector<std::int32_t>{};
 }
 
 void CRegistryModel::Tick(LONGLONG time)

@@ -18,6 +18,7 @@
 // runtime's record lock only.
 #include "station/registry/registrar.h"
 
+#include "runtime/aids/listclients.h"
 #include "runtime/aids/parameter.h"
 #include "runtime/records/gid.h"
 #include "platform/win/wintypes.h"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CDescribe;
 
@@ -35,6 +37,9 @@ namespace stationregistry {
 
 // The notices of every model object's binding: base 1428 (record changes at +1).
 constexpr UINT kModelBase = 1428;
+// The notices of the lists the model follows while it works (the complex's modules, each module's
+// inputs): base 1440 (+0 a record added ... +4 a record attached; notifications.h).
+constexpr UINT kModelListBase = 1440;
 
 class CRegistryModel;
 
@@ -110,6 +115,12 @@ public:
     // A value for the input of that id; dropped when the module has no such input.
     void InputValue(int input, double value, bool isFloat, LONGLONG time);
     void AttachStation(std::uint32_t station, const std::string& name);
+    // Creates the inputs of its input list that it does not have yet (while started).
+    void AddNewInputs();
+    std::uint32_t Station() const { return m_Station; }
+    const std::string& StationName() const { return m_StationName; }
+    // Whether the module's record is a module record (else a station's).
+    bool OfModuleRecord();
     // The input's record now gives another id: it is filed under that one (unless taken).
     void Refile(CModelInput* input);
     bool HasStation() const { return m_Station != 0; }
@@ -124,6 +135,7 @@ protected:
 
 private:
     void MessageReceived(LONGLONG time);
+    void AddInputs(const CGID_List& inputs);
 
     std::map<std::int32_t, std::unique_ptr<CModelInput>> m_Inputs;
     std::uint32_t m_Station = 0;
@@ -131,6 +143,8 @@ private:
     int m_Silent = 10;
     int m_Republish = 0;
     TimePacketEvaluator m_Packets;
+    std::string m_StationName;
+    CListItems m_InputList{0}; // followed while started, for inputs added meanwhile (no attach notices)
 };
 
 class CModelComplex : public CModelObject {
@@ -141,6 +155,9 @@ public:
     void Tick(LONGLONG time);
     CModelModule* Module(std::int32_t id);
     std::size_t ModuleCount() const { return m_Modules.size(); }
+    // While started: creates the modules of module records and stations added since, and the
+    // inputs added to its modules' lists; answers the ids of the modules made.
+    std::vector<std::int32_t> AddNewChildren();
 
 protected:
     void ActivateChildren() override;
@@ -149,8 +166,12 @@ protected:
     void OnStopped() override;
 
 private:
-    void CreateChild(CDescribe* record, bool station);
+    // The modules of the module list and of the stations; `quiet` leaves out the trace of a
+    // station that stays on its module. Answers the ids of the modules made.
+    std::vector<std::int32_t> CreateChildren(bool quiet);
+    void CreateChild(CDescribe* record, bool station, bool quiet, std::vector<std::int32_t>& made);
     std::map<std::int32_t, std::unique_ptr<CModelModule>> m_Modules;
+    CListItems m_ModuleList{0}; // followed while started, for module records added meanwhile
     int m_Ticks = 0;
 };
 
@@ -169,6 +190,9 @@ public:
 
     // Notice of a binding (message kModelBase + offset, word the object).
     void OnNotice(WPARAM word, UINT offset);
+    // Records were added to a list the model follows (or to the station list): the modules and
+    // inputs they call for are made. Answers the ids of the modules made.
+    std::vector<std::int32_t> AddNewChildren();
     void Tick(LONGLONG time);
     void StationState(std::uint32_t station, int state, LONGLONG time);
     void StationInput(std::uint32_t station, int input, double value, bool isFloat, LONGLONG time);

@@ -130,9 +130,9 @@ protected:
     void AddComplex() override
     {
         using registrytest::addRecord;
-        const CGID_List modules = inmemory::store().createList(IDI_EDescribeOfModul);
+        const CGID_List modules = m_Modules = inmemory::store().createList(IDI_EDescribeOfModul);
         const CGID_List inputs = inmemory::store().createList(IDI_EDescribeOfInput);
-        const CGID_List timeInputs = inmemory::store().createList(IDI_EDescribeOfInput);
+        const CGID_List timeInputs = m_TimeInputs = inmemory::store().createList(IDI_EDescribeOfInput);
         addRecord<CDescribeOfComplex>(CGID_List::GID_ListOfComplex, IDI_EDescribeOfComplex, [&](CDescribeOfComplex& c) {
             c.gid = CGID_Input(kComplex, 0xFF, 0xFFFF);
             c.gidListModule = modules;
@@ -187,6 +187,38 @@ protected:
         const std::vector<std::byte> bytes = inmemory::store().committed(place->first, place->second);
         return bytes.size() >= sizeof(CDescribe) && (reinterpret_cast<const CDescribe*>(bytes.data())->status & CDescribe::StatusWork);
     }
+    // A module record of the complex, enabled, with its own list of enabled inputs.
+    void addModule(const CGID_Input& gid, const char* options, std::initializer_list<std::uint16_t> inputs)
+    {
+        using registrytest::addRecord;
+        const CGID_List list = inmemory::store().createList(IDI_EDescribeOfInput);
+        for (std::uint16_t i : inputs)
+            addInput(list, CGID_Input(gid.GetIdComplex(), gid.GetIdModule(), i));
+        addRecord<CDescribeOfModul>(m_Modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& m) {
+            m.gid = gid;
+            m.gidListInput = list;
+            std::strcpy(m.options, options);
+            std::snprintf(m.name, sizeof m.name, "module %d", int(gid.GetIdModule()));
+            m.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+    }
+    void addInput(const CGID_List& list, const CGID_Input& gid)
+    {
+        registrytest::addRecord<CDescribeOfInput>(list, IDI_EDescribeOfInput, [&](CDescribeOfInput& in) {
+            in.gid = gid;
+            in.SetName("added input");
+            in.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+    }
+    bool stationWorking(DWORD record) const
+    {
+        const std::vector<std::byte> bytes = inmemory::store().committed(CGID_List::GID_ListOfStation, record);
+        return bytes.size() >= sizeof(CDescribe) && (reinterpret_cast<const CDescribe*>(bytes.data())->status & CDescribe::StatusWork);
+    }
+
+    CGID_List m_Modules;
+    CGID_List m_TimeInputs;
+
     void logIn()
     {
         ASSERT_TRUE(eventually([&] {
@@ -310,6 +342,60 @@ TEST_F(RegistryModel, TheTimeModuleTakesTimePacketsOfTheConfigurationServersStat
     ASSERT_TRUE(source.send("serverconfig", kServiceName, timePacket(0, _Now().m_Ticks, 3000), source.context()));
     ASSERT_TRUE(eventually([&] { return last(timeInputOf(0))->m_Time.m_Ticks > before; }));
     EXPECT_EQ(last(timeInputOf(0))->GetFloat(), 999.5f) << "the packet numbered 60 was published";
+}
+
+// Records added while the registrator works get their objects as at a start: a module record its
+// module and inputs, an input record its input, a station its module (on the station's record);
+// a module record added for a station that had no module record takes that station over, and
+// the station's time figures go to the new record's inputs.
+TEST_F(RegistryModel, RecordsAddedWhileItWorksGetTheirObjects)
+{
+    ASSERT_TRUE(eventually([&] { return working(kModuleOfStation); }));
+
+    const CGID_Input added(kComplex, 9, 0xFFFF);
+    addModule(added, "", {1});
+    EXPECT_TRUE(eventually([&] { return working(added) && working(CGID_Input(kComplex, 9, 1)); }));
+    // It hears no station: lost on its first tick.
+    EXPECT_TRUE(eventually([&] { auto e = last(added); return e && e->m_Value == 1; }));
+
+    addInput(m_TimeInputs, timeInputOf(2));
+    EXPECT_TRUE(eventually([&] { return working(timeInputOf(2)); }));
+
+    // Station 6 comes: its module stands on its record, and it may log in.
+    const DWORD station6 = registrytest::addRecord<CDescribeOfStation>(
+        CGID_List::GID_ListOfStation, IDI_EDescribeOfStation, [&](CDescribeOfStation& st) {
+            st.gid = 6;
+            st.SetIPAddress("st6");
+            std::strcpy(st.name, "Station6");
+            st.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+    EXPECT_TRUE(eventually([&] { return stationWorking(station6); }));
+    testsupport::ServicePointEntry entry6("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=st6");
+    testsupport::RouterPeer peer6(entry6.attacher(), kServiceName, "st6");
+    auto permitted6 = [&] {
+        for (const auto& m : peer6.messages())
+            if (m.data.size() == 179 && std::uint8_t(m.data[1]) == TypePermission)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] {
+        peer6.send("serverconfig", kServiceName, registration(6, 78, KindStart, 1000, "st6"), peer6.context());
+        return eventually(permitted6, std::chrono::milliseconds(300));
+    }));
+
+    // Its module record comes: the module is made again for it, and station 6's queries reach its
+    // input 1.
+    const CGID_Input module6(kComplex, 10, 0xFFFF);
+    addModule(module6, "/extern=6", {1});
+    ASSERT_TRUE(eventually([&] { return working(module6) && working(CGID_Input(kComplex, 10, 1)); }));
+    EXPECT_TRUE(eventually([&] {
+        peer6.send("serverconfig", kServiceName, timeQuery(6, _Now().m_Ticks, 0), peer6.context());
+        // A query without a session (the registrator lost it meanwhile) asks for a new login.
+        peer6.send("serverconfig", kServiceName, registration(6, 78, KindContinue, 1000, "st6"), peer6.context());
+        return eventually([&] { return last(CGID_Input(kComplex, 10, 1)).has_value(); }, std::chrono::milliseconds(300));
+    }));
+    // The module of station 6 is alive there.
+    EXPECT_TRUE(eventually([&] { auto e = last(module6); return e && e->m_Value == 0; }));
 }
 
 } // namespace
