@@ -85,9 +85,12 @@ StationClock::Result StationClock::query(std::int64_t c, std::int64_t r)
         m_Sum = base;
         averaged = true;
     } else {
-        // A large difference is corrected only when the next query agrees with it: one query
-        // that waited in a queue must not move a station's clock.
-        if (!m_PendingLarge || std::llabs(*m_PendingLarge - d) > kAgreement) {
+        // A large difference is corrected only when the next query agrees with it and came as
+        // queries come, about as long after its predecessor as the station sent it later: one
+        // query that waited in a queue, or a queue of them read at once, must not move a
+        // station's clock.
+        const bool inStep = out.clientInterval > 0 && 2 * out.receiveInterval >= out.clientInterval;
+        if (!m_PendingLarge || !inStep || std::llabs(*m_PendingLarge - d) > kAgreement) {
             m_PendingLarge = d;
             m_Count = 0;
             return out;

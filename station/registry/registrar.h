@@ -13,7 +13,9 @@
 // anonymous entry ("127.0.0.1", "auto") only for a station whose own address is local; a station
 // id above 254 is taken from the message's full-width field. A lost session's refusal goes only
 // to the host that held the session. A correction of more than 100 s is sent only when two
-// queries in a row agree on it within 1 s, so that a query delayed in a queue moves no clock.
+// queries in a row agree on it within 1 s and the second arrived at least half as long after the
+// first as the station sent it later, so that queries delayed in a queue (one, or a queue of them
+// read at once) move no clock.
 #include <cstdint>
 #include <map>
 #include <optional>

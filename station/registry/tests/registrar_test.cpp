@@ -134,6 +134,19 @@ TEST_F(Registrator, FullWidthStationIdsAreServed)
     ASSERT_EQ(answer.size(), 179u);
     EXPECT_EQ(std::uint8_t(answer[0]), 255);
     EXPECT_EQ(permittedStation(answer), 300u);
+    // Its time queries count for station 300, not for a station 255.
+    station(255, "10.0.1.55");
+    reg(255, "10.0.1.55");
+    out = {};
+    query(300, "10.0.1.44", kBase + 250 * 10000, kBase);
+    EXPECT_EQ(input(300, 1), 250);
+    EXPECT_EQ(input(255, 1), -12345);
+    // An end of session carries no full-width id: with id byte 255 it is dropped, the session stays.
+    out = {};
+    reg(300, "10.0.1.44", KindEnd);
+    EXPECT_TRUE(out.send.empty());
+    EXPECT_TRUE(registrar.hasSession(300));
+    EXPECT_TRUE(registrar.hasSession(255));
 }
 
 TEST_F(Registrator, SilentStationBecomesLateThenLost)
@@ -213,6 +226,26 @@ TEST_F(Registrator, LargeDifferenceNeedsTwoAgreeingQueries)
     query(5, "10.0.0.5", kBase + 2 * kSecond + 152300LL * 10000, kBase + 2 * kSecond);
     EXPECT_EQ(corrections(), std::vector<std::int64_t>{152300});
     EXPECT_EQ(input(5, 2), 999.5);
+}
+
+// The registrator was held up for 150 s: the station's queries of that time waited in the queue
+// and are read at once, each looking 150 s and less behind. None moves its clock; once queries
+// come in step again, a station that is really off is corrected.
+TEST_F(Registrator, QueriesReadFromAQueueAtOnceMoveNoClock)
+{
+    station(5, "10.0.0.5");
+    reg(5, "10.0.0.5");
+    out = {};
+    const std::int64_t read = kBase + 150 * kSecond;
+    for (int i = 0; i < 5; ++i) // sent a second apart, read a millisecond apart
+        query(5, "10.0.0.5", kBase + i * kSecond, read + i * 10000);
+    EXPECT_TRUE(corrections().empty());
+    // In step (a second apart on both clocks), the station 120 s behind: the second query corrects.
+    const std::int64_t later = read + 10 * kSecond;
+    query(5, "10.0.0.5", later - 120000LL * 10000, later);
+    EXPECT_TRUE(corrections().empty());
+    query(5, "10.0.0.5", later + kSecond - 120000LL * 10000, later + kSecond);
+    EXPECT_EQ(corrections(), std::vector<std::int64_t>{-120000});
 }
 
 TEST_F(Registrator, QueriesFromAnotherHostDoNotSteerTheSession)
