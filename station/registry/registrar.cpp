@@ -139,7 +139,7 @@ std::optional<TimePacketEvaluator::Result> TimePacketEvaluator::evaluate(std::st
         std::snprintf(text, sizeof text, "Id=%u Time=%u:%u:%u.%u %u/%u/%u", number, unsigned(t.wHour),
                       unsigned(t.wMinute), unsigned(t.wSecond), unsigned(t.wMilliseconds), unsigned(t.wDay),
                       unsigned(t.wMonth), unsigned(t.wYear));
-        out.traces.push_back(text);
+        out.traces.push_back({text, rgb(255, 0, 0)});
         reset();
         return out;
     }
@@ -155,7 +155,7 @@ std::optional<TimePacketEvaluator::Result> TimePacketEvaluator::evaluate(std::st
         const std::int64_t mean = m_Sum / 60;
         char text[60];
         std::snprintf(text, sizeof text, "Median:%d", static_cast<int>(mean)); // its low 32 bits
-        out.traces.push_back(text);
+        out.traces.push_back({text, rgb(0, 255, 0)});
         out.mean = clamp(double(mean));
         reset();
     }
@@ -222,7 +222,8 @@ void Registrar::setState(Module& m, int state, Actions& out)
 
 void Registrar::answer(Module& m, const std::string& host, bool enable, Actions& out)
 {
-    out.traces.push_back((enable ? kPermissionText.data() : kRefusalText.data()) + m.info.name + " " + host);
+    out.traces.push_back({(enable ? kPermissionText.data() : kRefusalText.data()) + m.info.name + " " + host,
+                          enable ? rgb(128, 255, 128) : rgb(255, 128, 128)});
     out.send.push_back({host, enable ? permission(m.info.id, m.info.id, m.info.port, m_Server.port, m.info.name, m_Server.project)
                                      : refusal(m.info.id)});
 }
@@ -231,7 +232,7 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
 {
     const auto msg = parseEntryMessage(bytes);
     if (!msg) {
-        out.traces.push_back(received(bytes.size(), host));
+        out.traces.push_back({received(bytes.size(), host), rgb(255, 128, 128)});
         return;
     }
     // The full-width id where the record has one; the id byte otherwise.
@@ -241,7 +242,7 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
     else if (msg->timeQuery)
         station = msg->timeQuery->station;
     else if (station == 255) {
-        out.traces.push_back(kReadFaultText.data()); // id 255 without a full-width id: dropped
+        out.traces.push_back({kReadFaultText.data(), rgb(255, 0, 0)}); // id 255 without a full-width id: dropped
         return;
     }
     bool handled = false;
@@ -251,7 +252,7 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
     if (!handled && msg->type == TypeRegistration && !msg->end && station >= 2)
         handled = redirect(bytes, host, r, out);
     if (!handled)
-        out.traces.push_back(received(bytes.size(), host));
+        out.traces.push_back({received(bytes.size(), host), rgb(255, 128, 128)});
 }
 
 bool Registrar::redirect(const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)
@@ -263,7 +264,7 @@ bool Registrar::redirect(const std::string& bytes, const std::string& host, std:
         char text[200];
         std::snprintf(text, sizeof text, "RedirectOnSession %s Id(Query)=%d Id(Result)=%lld", host.c_str(),
                       msg ? int(msg->stationByte) : -1, found);
-        out.traces.push_back(text);
+        out.traces.push_back({text});
     }
     if (found <= 1)
         return false;
@@ -288,7 +289,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
         if (anonymous && isLocal(m.info.address)) {
             char text[300];
             std::snprintf(text, sizeof text, kAnonymousText.data(), m.info.address.c_str(), host.c_str());
-            out.traces.push_back(text);
+            out.traces.push_back({text});
             accepted = true;
         } else if (host == m.info.address) {
             accepted = true;
@@ -304,7 +305,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             return true;
         }
         if (ending) {
-            out.traces.push_back(kSessionEndText.data());
+            out.traces.push_back({kSessionEndText.data(), rgb(255, 255, 128)});
             setState(m, 1, out);
             return true;
         }
@@ -313,8 +314,9 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             setState(m, 1, out);
             return true;
         }
-        out.traces.push_back((reg.kind == KindStart ? kSessionStartText.data() : kSessionGoesOnText.data()) +
-                             localTime(reg.sessionStart));
+        out.traces.push_back({(reg.kind == KindStart ? kSessionStartText.data() : kSessionGoesOnText.data()) +
+                                  localTime(reg.sessionStart),
+                              rgb(255, 255, 128)});
         if (m.info.started) {
             m.sessionStart = reg.sessionStart;
             m.sessionHost = host;
@@ -329,7 +331,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
     }
     if (msg->type == TypeTimeQuery) {
         if (!m.sessionStart || host != m.sessionHost) {
-            out.traces.push_back(kSessionQueryText.data() + m.info.name);
+            out.traces.push_back({kSessionQueryText.data() + m.info.name, rgb(128, 255, 128)});
             out.send.push_back({host, sessionQuery(m.info.id)});
             return true;
         }
@@ -349,7 +351,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
                     char text[100]; // the low 32 bits of each, as the trace always showed them
                     std::snprintf(text, sizeof text, kCorrectionText.data(), static_cast<int>(*t.base),
                                   static_cast<int>(*t.correction));
-                    out.traces.push_back(text);
+                    out.traces.push_back({text});
                 }
             }
         }
@@ -358,7 +360,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             setState(m, 0, out);
         return true;
     }
-    out.traces.push_back(received(bytes.size(), host));
+    out.traces.push_back({received(bytes.size(), host), rgb(255, 0, 0)});
     return false;
 }
 

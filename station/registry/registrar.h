@@ -25,6 +25,14 @@
 
 namespace stationregistry {
 
+// A line for the device's trace page: its text and colour (0x00BBGGRR; 0 the page's own).
+struct TraceLine {
+    std::string text;
+    std::uint32_t colour = 0;
+    bool operator==(const TraceLine&) const = default;
+};
+constexpr std::uint32_t rgb(unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16; }
+
 struct Outgoing {
     std::string host;
     std::string bytes;
@@ -43,7 +51,7 @@ struct Actions {
     std::vector<Outgoing> send;
     std::vector<Published> states;
     std::vector<InputValue> inputs;
-    std::vector<std::string> traces;
+    std::vector<TraceLine> traces;
 };
 
 // What the configuration says of a station.
@@ -96,7 +104,7 @@ public:
         bool accepted = false;            // collected: a sign of life of the time module
         std::optional<double> difference; // input 0, ms (clamped to +-999.5 beyond +-1000)
         std::optional<double> mean;       // input 1, ms (clamped alike)
-        std::vector<std::string> traces;
+        std::vector<TraceLine> traces;
     };
     // Whether the bytes have a time packet's form (11 bytes, station id byte 0).
     static bool isTimePacket(std::string_view bytes);

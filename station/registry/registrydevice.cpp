@@ -114,7 +114,7 @@ private:
         CString complex = "?"; // a missing setting is no fault
         if (!Device() || !Device()->GetLocalValue(kComplexKey.data(), complex) || complex.IsEmpty() || complex == "?")
             return;
-        m_pModel = std::make_unique<CRegistryModel>(m_hWnd.load(), [this](const std::string& text) { Trace(text); });
+        m_pModel = std::make_unique<CRegistryModel>(m_hWnd.load(), [this](const std::string& text, std::uint32_t colour) { Trace(text, colour); });
         if (!m_pModel->Bind(complex.GetString())) {
             Trace(std::string("complex not bound: ") + complex.GetString());
             m_pModel.reset();
@@ -130,10 +130,10 @@ private:
         m_pRegistrar.reset();
     }
 
-    void Trace(const std::string& text)
+    void Trace(const std::string& text, std::uint32_t colour = 0)
     {
         if (ulvo::ITracePage* page = Device() ? Device()->GetTracePage() : nullptr)
-            page->trace(text.c_str(), ulvo::TraceColor(0));
+            page->trace(text.c_str(), ulvo::TraceColor(colour));
     }
 
     // Takes the station list as it is now.
@@ -248,8 +248,8 @@ private:
             if (m_pModel)
                 m_pModel->StationState(p.station, p.state, time);
         }
-        for (const std::string& t : out.traces)
-            Trace(t);
+        for (const TraceLine& t : out.traces)
+            Trace(t.text, t.colour);
         for (const InputValue& v : out.inputs) {
             if (m_pModel)
                 m_pModel->StationInput(v.station, v.input, v.value, v.isFloat, time);

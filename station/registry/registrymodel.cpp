@@ -183,7 +183,7 @@ void CModelObject::Evaluate()
 void CModelObject::Publish(std::uint32_t word, LONGLONG time)
 {
     if (!m_pParameter || !m_Started) {
-        m_Model.Trace(kIgnoredText.data());
+        m_Model.Trace(kIgnoredText.data(), rgb(255, 128, 128));
         return;
     }
     CValueEvent e(time ? time : _Now().m_Ticks, word, 1);
@@ -215,7 +215,7 @@ void CModelModule::ActivateChildren()
         m_Model.Trace(kAsStationText.data() + Name());
         return;
     }
-    m_Model.Trace(kAsModuleText.data() + Name());
+    m_Model.Trace(kAsModuleText.data() + Name(), rgb(0, 255, 0));
     if (!inputs.IsNull())
         m_InputList.Create(inputs, m_Model.Window(), kModelListBase);
     AddInputs(inputs);
@@ -280,7 +280,7 @@ void CModelModule::Refile(CModelInput* input)
     m_Inputs.erase(it);
     owned->SetId(id);
     m_Inputs[id] = std::move(owned);
-    m_Model.Trace(kRefiledText.data() + input->Name());
+    m_Model.Trace(kRefiledText.data() + input->Name(), rgb(128, 255, 128));
 }
 
 void CModelModule::ReleaseChildren()
@@ -354,8 +354,8 @@ bool CModelModule::TimePacket(std::string_view bytes, LONGLONG time)
     const auto result = m_Packets.evaluate(bytes, time);
     if (!result)
         return false;
-    for (const std::string& text : result->traces)
-        m_Model.Trace(text);
+    for (const TraceLine& line : result->traces)
+        m_Model.Trace(line.text, line.colour);
     if (result->difference)
         InputValue(0, *result->difference, true, time);
     if (result->mean)

@@ -178,7 +178,7 @@ private:
 // The model as the device frame uses it.
 class CRegistryModel {
 public:
-    using TraceSink = std::function<void(const std::string& text)>;
+    using TraceSink = std::function<void(const std::string& text, std::uint32_t colour)>;
     CRegistryModel(HWND window, TraceSink trace) : m_Window(window), m_Trace(std::move(trace)) {}
     ~CRegistryModel();
 
@@ -201,10 +201,10 @@ public:
 
     CModelComplex* Complex() const { return m_pComplex.get(); }
     HWND Window() const { return m_Window; }
-    void Trace(const std::string& text) const
+    void Trace(const std::string& text, std::uint32_t colour = 0) const
     {
         if (m_Trace)
-            m_Trace(text);
+            m_Trace(text, colour);
     }
     // Objects alive, for the notices' check (a notice of an object gone is dropped).
     void Enter(CModelObject* object) { m_Alive[object] = true; }

@@ -259,30 +259,33 @@ TEST_F(Registrator, QueriesFromAnotherHostDoNotSteerTheSession)
     EXPECT_EQ(lastTo("10.9.9.9").size(), 7u);
 }
 
-// The traces are the registrator's own texts (Windows-1251).
+// The traces are the registrator's own texts (Windows-1251), in their colours (0 the page's own).
 TEST_F(Registrator, TracesUseTheRegistratorsTexts)
 {
-    auto traced = [&](const char* utf8) {
+    auto traced = [&](const char* utf8, std::uint32_t colour) {
         const std::string text = cp1251::fromUtf8(utf8);
-        for (const std::string& t : out.traces)
-            if (t.find(text) != std::string::npos)
-                return true;
+        for (const TraceLine& t : out.traces)
+            if (t.text.find(text) != std::string::npos)
+                return t.colour == colour;
         return false;
     };
     station(5, "127.0.0.1");
     reg(5, "auto");
-    EXPECT_TRUE(traced("Анонимный вход host=127.0.0.1 describe=auto"));
-    EXPECT_TRUE(traced("Начало сессии "));
-    EXPECT_TRUE(traced("Выдаю разрешение S5 auto"));
+    EXPECT_TRUE(traced("Анонимный вход host=127.0.0.1 describe=auto", 0));
+    EXPECT_TRUE(traced("Начало сессии ", rgb(255, 255, 128)));
+    EXPECT_TRUE(traced("Выдаю разрешение S5 auto", rgb(128, 255, 128)));
     for (int i = 0; i < 60; ++i)
         query(5, "auto", kBase + i * kSecond + 40 * 10000, kBase + i * kSecond);
-    EXPECT_TRUE(traced("Коррекция:Real=40 Soft=5"));
+    EXPECT_TRUE(traced("Коррекция:Real=40 Soft=5", 0));
     reg(5, "10.1.1.1", KindStart);
-    EXPECT_TRUE(traced("Выдаю запрет S5 10.1.1.1"));
+    EXPECT_TRUE(traced("Выдаю запрет S5 10.1.1.1", rgb(255, 128, 128)));
     registrar.message(std::string(3, '\x01'), "10.1.1.1", kBase, out);
-    EXPECT_TRUE(traced("Получено 3 байт от 10.1.1.1 байт"));
+    EXPECT_TRUE(traced("Получено 3 байт от 10.1.1.1 байт", rgb(255, 128, 128)));
     reg(5, "auto", KindEnd);
-    EXPECT_TRUE(traced("Конец сессии "));
+    EXPECT_TRUE(traced("Конец сессии ", rgb(255, 255, 128)));
+    out = {};
+    registrar.message(registration(300, 1, KindEnd, 0, ""), "10.1.1.1", kBase, out);
+    EXPECT_TRUE(traced("Р-Сервер времени: OnRead Исключительная ситуация", rgb(255, 0, 0)));
 }
 
 // ---- the time module's packets
@@ -338,7 +341,7 @@ TEST(TimePackets, EachGivesItsDifferenceAndEverySixtiethTheMean)
             }
             ASSERT_TRUE(result->mean.has_value()) << c.ms;
             EXPECT_EQ(*result->mean, c.mean) << c.ms;
-            EXPECT_EQ(result->traces, std::vector<std::string>{c.traced});
+            EXPECT_EQ(result->traces, (std::vector<TraceLine>{{c.traced, rgb(0, 255, 0)}}));
         }
         EXPECT_EQ(evaluator.collected(), 0) << "the collection starts again";
     }
@@ -364,7 +367,7 @@ TEST(TimePackets, ANumberOfSixtyOrMoreIsTracedAndStartsTheCollectionAgain)
     ASSERT_TRUE(traced.has_value());
     EXPECT_FALSE(traced->accepted);
     EXPECT_FALSE(traced->difference.has_value());
-    EXPECT_EQ(traced->traces, std::vector<std::string>{"Id=60 Time=5:6:7.8 4/3/2012"});
+    EXPECT_EQ(traced->traces, (std::vector<TraceLine>{{"Id=60 Time=5:6:7.8 4/3/2012", rgb(255, 0, 0)}}));
     EXPECT_EQ(evaluator.collected(), 0);
     // Sixty more make the next mean: the thirty before do not count.
     std::optional<TimePacketEvaluator::Result> last;
