@@ -249,6 +249,8 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
     auto it = m_Modules.find(station);
     if (it != m_Modules.end() && station != 0)
         handled = handle(it->second, bytes, host, r, out);
+    else if (station != 0 && m_Bare.count(station))
+        handled = handleBare(station, bytes, host, r, out);
     if (!handled && msg->type == TypeRegistration && !msg->end && station >= 2)
         handled = redirect(bytes, host, r, out);
     if (!handled)
@@ -270,6 +272,34 @@ bool Registrar::redirect(const std::string& bytes, const std::string& host, std:
         return false;
     auto module = m_Modules.find(static_cast<std::uint32_t>(found));
     return module != m_Modules.end() && handle(module->second, bytes, host, r, out);
+}
+
+bool Registrar::handleBare(std::uint32_t id, const std::string& bytes, const std::string& host, std::int64_t r,
+                           Actions& out)
+{
+    const auto msg = parseEntryMessage(bytes);
+    if (!msg)
+        return false;
+    const std::string& name = m_Bare[id];
+    if (msg->type == TypeRegistration) {
+        // Nobody registers as a module that has no station: a sender that is a station of its
+        // own is redirected to it, any other refused.
+        if (!msg->end) {
+            auto it = m_Hosts.find(host);
+            if (it != m_Hosts.end() && it->second != id && it->second > 1)
+                return redirect(bytes, host, r, out);
+        }
+        out.traces.push_back({kRefusalText.data() + name + " " + host, rgb(255, 128, 128)});
+        out.send.push_back({host, refusal(id)});
+        return true;
+    }
+    if (msg->type == TypeTimeQuery) {
+        out.traces.push_back({kSessionQueryText.data() + name, rgb(128, 255, 128)});
+        out.send.push_back({host, sessionQuery(id)});
+        return true;
+    }
+    out.traces.push_back({received(bytes.size(), host), rgb(255, 0, 0)});
+    return false;
 }
 
 bool Registrar::handle(Module& m, const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)

@@ -127,6 +127,11 @@ public:
     void setStation(const StationInfo& info, Actions& out);
     void removeStation(std::uint32_t id, Actions& out);
 
+    // The modules of the complex that stand for no station (module records whose id no station
+    // has; the time module, id 0, is not one): a message addressed to one is answered as a
+    // station's module answers without its station record: refusals and session queries.
+    void setBareModules(std::map<std::uint32_t, std::string> names) { m_Bare = std::move(names); }
+
     // One message from `host` received at `receiveTicks`.
     void message(const std::string& bytes, const std::string& host, std::int64_t receiveTicks, Actions& out);
     // The once-a-second tick.
@@ -148,6 +153,8 @@ private:
     bool handle(Module& m, const std::string& bytes, const std::string& host, std::int64_t r,
                 Actions& out);
     bool redirect(const std::string& bytes, const std::string& host, std::int64_t r, Actions& out);
+    bool handleBare(std::uint32_t id, const std::string& bytes, const std::string& host, std::int64_t r,
+                    Actions& out);
     void setState(Module& m, int state, Actions& out);
     void answer(Module& m, const std::string& host, bool enable, Actions& out);
     static bool isLocal(const std::string& address);
@@ -155,6 +162,7 @@ private:
     ServerInfo m_Server;
     std::map<std::uint32_t, Module> m_Modules;
     std::map<std::string, std::uint32_t> m_Hosts;
+    std::map<std::uint32_t, std::string> m_Bare;
     int m_Ticks = 0;
 };
 

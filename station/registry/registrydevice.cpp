@@ -118,7 +118,10 @@ private:
         if (!m_pModel->Bind(complex.GetString())) {
             Trace(std::string("complex not bound: ") + complex.GetString());
             m_pModel.reset();
+            return;
         }
+        if (m_pRegistrar)
+            m_pRegistrar->setBareModules(m_pModel->BareModules());
     }
 
     void Stop()
@@ -186,6 +189,8 @@ private:
         if (!m_pModel)
             return;
         const std::vector<std::int32_t> made = m_pModel->AddNewChildren();
+        if (m_pRegistrar && !made.empty())
+            m_pRegistrar->setBareModules(m_pModel->BareModules());
         const LONGLONG now = _Now().m_Ticks;
         for (std::int32_t id : made) {
             const int state = m_pRegistrar && id > 0 ? m_pRegistrar->state(static_cast<std::uint32_t>(id)) : -1;

@@ -543,6 +543,16 @@ std::vector<std::int32_t> CRegistryModel::AddNewChildren()
     return m_pComplex ? m_pComplex->AddNewChildren() : std::vector<std::int32_t>{};
 }
 
+std::map<std::uint32_t, std::string> CRegistryModel::BareModules()
+{
+    std::map<std::uint32_t, std::string> bare;
+    if (m_pComplex)
+        for (const auto& [id, module] : m_pComplex->Modules())
+            if (id > 0 && !module->HasStation())
+                bare[static_cast<std::uint32_t>(id)] = module->Name();
+    return bare;
+}
+
 void CRegistryModel::Tick(LONGLONG time)
 {
     if (m_pComplex)

@@ -155,6 +155,7 @@ public:
     void Tick(LONGLONG time);
     CModelModule* Module(std::int32_t id);
     std::size_t ModuleCount() const { return m_Modules.size(); }
+    const std::map<std::int32_t, std::unique_ptr<CModelModule>>& Modules() const { return m_Modules; }
     // While started: creates the modules of module records and stations added since, and the
     // inputs added to its modules' lists; answers the ids of the modules made.
     std::vector<std::int32_t> AddNewChildren();
@@ -193,6 +194,8 @@ public:
     // Records were added to a list the model follows (or to the station list): the modules and
     // inputs they call for are made. Answers the ids of the modules made.
     std::vector<std::int32_t> AddNewChildren();
+    // The modules that stand for no station (the time module left out), by id, with their names.
+    std::map<std::uint32_t, std::string> BareModules();
     void Tick(LONGLONG time);
     void StationState(std::uint32_t station, int state, LONGLONG time);
     void StationInput(std::uint32_t station, int input, double value, bool isFloat, LONGLONG time);

@@ -115,6 +115,26 @@ TEST_F(Registrator, RegistrationIsRedirectedToTheStationOfTheSendersAddress)
     EXPECT_EQ(permittedStation(answer), 9u);
 }
 
+// A module of the complex that stands for no station: its registrations are refused (or
+// redirected to the sender's own station), its time queries asked for a session.
+TEST_F(Registrator, AModuleWithoutAStationRefusesAndAsksForASession)
+{
+    station(9, "10.0.0.9");
+    registrar.setBareModules({{7, "M7"}});
+    out = {};
+    reg(7, "10.7.7.7");
+    ASSERT_EQ(lastTo("10.7.7.7").size(), 7u);
+    EXPECT_EQ(lastTo("10.7.7.7")[0], 7);
+    reg(7, "auto"); // no anonymous entry: it has no local station
+    EXPECT_EQ(lastTo("auto").size(), 7u);
+    query(7, "10.7.7.7", kBase, kBase);
+    EXPECT_EQ(lastTo("10.7.7.7").size(), 6u);
+    EXPECT_TRUE(out.inputs.empty());
+    reg(7, "10.0.0.9");
+    ASSERT_EQ(lastTo("10.0.0.9").size(), 179u);
+    EXPECT_EQ(permittedStation(lastTo("10.0.0.9")), 9u);
+}
+
 TEST_F(Registrator, SecondClientOfAnAliveStationIsRefused)
 {
     station(5, "127.0.0.1");

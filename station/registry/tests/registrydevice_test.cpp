@@ -355,8 +355,21 @@ TEST_F(RegistryModel, RecordsAddedWhileItWorksGetTheirObjects)
     const CGID_Input added(kComplex, 9, 0xFFFF);
     addModule(added, "", {1});
     EXPECT_TRUE(eventually([&] { return working(added) && working(CGID_Input(kComplex, 9, 1)); }));
-    // It hears no station: lost on its first tick.
+    // It hears no station: lost on its first tick; a stranger registering as it is refused.
     EXPECT_TRUE(eventually([&] { auto e = last(added); return e && e->m_Value == 1; }));
+    {
+        testsupport::ServicePointEntry other("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=intruder");
+        testsupport::RouterPeer intruder(other.attacher(), kServiceName, "intruder");
+        EXPECT_TRUE(eventually([&] {
+            intruder.send("serverconfig", kServiceName, registration(9, 77, KindStart, 1000, "x"), intruder.context());
+            return eventually([&] {
+                for (const auto& m : intruder.messages())
+                    if (m.data.size() == 7 && m.data[0] == 9)
+                        return true;
+                return false;
+            }, std::chrono::milliseconds(300));
+        }));
+    }
 
     addInput(m_TimeInputs, timeInputOf(2));
     EXPECT_TRUE(eventually([&] { return working(timeInputOf(2)); }));
