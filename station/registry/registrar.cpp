@@ -20,7 +20,8 @@ using runtime::detail::cp1251;
 constexpr auto kPermissionText = cp1251(u8"Выдаю разрешение ");
 constexpr auto kRefusalText = cp1251(u8"Выдаю запрет ");
 constexpr auto kReceivedText = cp1251(u8"Получено %lld байт от %s байт");
-constexpr auto kReadFaultText = cp1251(u8"Р-Сервер времени: OnRead Исключительная ситуация");
+constexpr auto kFaultCaption = cp1251(u8"Р-Сервер времени");
+constexpr auto kReadFaultText = cp1251(u8"OnRead Исключительная ситуация");
 constexpr auto kAnonymousText = cp1251(u8"Анонимный вход host=%s describe=%s");
 constexpr auto kSessionStartText = cp1251(u8"Начало сессии ");
 constexpr auto kSessionGoesOnText = cp1251(u8"Продолжение сессии ");
@@ -242,7 +243,8 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
     else if (msg->timeQuery)
         station = msg->timeQuery->station;
     else if (station == 255) {
-        out.traces.push_back({kReadFaultText.data(), rgb(255, 0, 0)}); // id 255 without a full-width id: dropped
+        // Id byte 255 without a full-width id: dropped, reported as an error.
+        out.traces.push_back({kReadFaultText.data(), rgb(255, 0, 0), TraceLine::Error, kFaultCaption.data()});
         return;
     }
     bool handled = false;
@@ -319,7 +321,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
         if (anonymous && isLocal(m.info.address)) {
             char text[300];
             std::snprintf(text, sizeof text, kAnonymousText.data(), m.info.address.c_str(), host.c_str());
-            out.traces.push_back({text});
+            out.traces.push_back({text, 0, TraceLine::Common});
             accepted = true;
         } else if (host == m.info.address) {
             accepted = true;

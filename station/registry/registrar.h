@@ -25,10 +25,14 @@
 
 namespace stationregistry {
 
-// A line for the device's trace page: its text and colour (0x00BBGGRR; 0 the page's own).
+// A line for the device's trace page (or the common page, or an error report: text and caption):
+// its text and colour (0x00BBGGRR; 0 the page's own).
 struct TraceLine {
+    enum Target : std::uint8_t { Page, Common, Error };
     std::string text;
     std::uint32_t colour = 0;
+    Target target = Page;
+    std::string caption; // of an error report
     bool operator==(const TraceLine&) const = default;
 };
 constexpr std::uint32_t rgb(unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16; }

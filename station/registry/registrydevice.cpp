@@ -26,7 +26,9 @@
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
+#include "runtime/report.h"
 #include "tracing/itracepage.h"
+#include "tracing/tracer.h"
 
 #include <cstring>
 #include <set>
@@ -253,8 +255,15 @@ private:
             if (m_pModel)
                 m_pModel->StationState(p.station, p.state, time);
         }
-        for (const TraceLine& t : out.traces)
-            Trace(t.text, t.colour);
+        for (const TraceLine& t : out.traces) {
+            switch (t.target) {
+            case TraceLine::Page: Trace(t.text, t.colour); break;
+            case TraceLine::Common: ulvo::Tracer::traceCommonPage(t.text.c_str(), ulvo::TraceColor(t.colour)); break;
+            case TraceLine::Error: // never a box: nothing may hold the device thread
+                ReportUlvoError(t.text.c_str(), t.caption.c_str(), DirectThreadPage | DirectCommonPage);
+                break;
+            }
+        }
         for (const InputValue& v : out.inputs) {
             if (m_pModel)
                 m_pModel->StationInput(v.station, v.input, v.value, v.isFloat, time);

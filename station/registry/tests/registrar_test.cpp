@@ -279,19 +279,20 @@ TEST_F(Registrator, QueriesFromAnotherHostDoNotSteerTheSession)
     EXPECT_EQ(lastTo("10.9.9.9").size(), 7u);
 }
 
-// The traces are the registrator's own texts (Windows-1251), in their colours (0 the page's own).
+// The traces are the registrator's own texts (Windows-1251), in their colours (0 the page's own),
+// on their pages: an anonymous entry on the common page, a dropped message as an error report.
 TEST_F(Registrator, TracesUseTheRegistratorsTexts)
 {
-    auto traced = [&](const char* utf8, std::uint32_t colour) {
+    auto traced = [&](const char* utf8, std::uint32_t colour, TraceLine::Target target = TraceLine::Page) {
         const std::string text = cp1251::fromUtf8(utf8);
         for (const TraceLine& t : out.traces)
             if (t.text.find(text) != std::string::npos)
-                return t.colour == colour;
+                return t.colour == colour && t.target == target;
         return false;
     };
     station(5, "127.0.0.1");
     reg(5, "auto");
-    EXPECT_TRUE(traced("Анонимный вход host=127.0.0.1 describe=auto", 0));
+    EXPECT_TRUE(traced("Анонимный вход host=127.0.0.1 describe=auto", 0, TraceLine::Common));
     EXPECT_TRUE(traced("Начало сессии ", rgb(255, 255, 128)));
     EXPECT_TRUE(traced("Выдаю разрешение S5 auto", rgb(128, 255, 128)));
     for (int i = 0; i < 60; ++i)
@@ -305,7 +306,8 @@ TEST_F(Registrator, TracesUseTheRegistratorsTexts)
     EXPECT_TRUE(traced("Конец сессии ", rgb(255, 255, 128)));
     out = {};
     registrar.message(registration(300, 1, KindEnd, 0, ""), "10.1.1.1", kBase, out);
-    EXPECT_TRUE(traced("Р-Сервер времени: OnRead Исключительная ситуация", rgb(255, 0, 0)));
+    EXPECT_TRUE(traced("OnRead Исключительная ситуация", rgb(255, 0, 0), TraceLine::Error));
+    EXPECT_EQ(out.traces.back().caption, cp1251::fromUtf8("Р-Сервер времени"));
 }
 
 // ---- the time module's packets
