@@ -224,7 +224,7 @@ void Registrar::setState(Module& m, int state, Actions& out)
 void Registrar::answer(Module& m, const std::string& host, bool enable, Actions& out)
 {
     out.traces.push_back({(enable ? kPermissionText.data() : kRefusalText.data()) + m.info.name + " " + host,
-                          enable ? rgb(128, 255, 128) : rgb(255, 128, 128)});
+                          enable ? rgb(128, 255, 128) : rgb(255, 128, 128), TraceLine::Page, {}, m.info.id});
     out.send.push_back({host, enable ? permission(m.info.id, m.info.id, m.info.port, m_Server.port, m.info.name, m_Server.project)
                                      : refusal(m.info.id)});
 }
@@ -291,12 +291,12 @@ bool Registrar::handleBare(std::uint32_t id, const std::string& bytes, const std
             if (it != m_Hosts.end() && it->second != id && it->second > 1)
                 return redirect(bytes, host, r, out);
         }
-        out.traces.push_back({kRefusalText.data() + name + " " + host, rgb(255, 128, 128)});
+        out.traces.push_back({kRefusalText.data() + name + " " + host, rgb(255, 128, 128), TraceLine::Page, {}, id});
         out.send.push_back({host, refusal(id)});
         return true;
     }
     if (msg->type == TypeTimeQuery) {
-        out.traces.push_back({kSessionQueryText.data() + name, rgb(128, 255, 128)});
+        out.traces.push_back({kSessionQueryText.data() + name, rgb(128, 255, 128), TraceLine::Page, {}, id});
         out.send.push_back({host, sessionQuery(id)});
         return true;
     }
@@ -337,7 +337,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             return true;
         }
         if (ending) {
-            out.traces.push_back({kSessionEndText.data(), rgb(255, 255, 128)});
+            out.traces.push_back({kSessionEndText.data(), rgb(255, 255, 128), TraceLine::Page, {}, m.info.id});
             setState(m, 1, out);
             return true;
         }
@@ -348,7 +348,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
         }
         out.traces.push_back({(reg.kind == KindStart ? kSessionStartText.data() : kSessionGoesOnText.data()) +
                                   localTime(reg.sessionStart),
-                              rgb(255, 255, 128)});
+                              rgb(255, 255, 128), TraceLine::Page, {}, m.info.id});
         if (m.info.started) {
             m.sessionStart = reg.sessionStart;
             m.sessionHost = host;
@@ -363,7 +363,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
     }
     if (msg->type == TypeTimeQuery) {
         if (!m.sessionStart || host != m.sessionHost) {
-            out.traces.push_back({kSessionQueryText.data() + m.info.name, rgb(128, 255, 128)});
+            out.traces.push_back({kSessionQueryText.data() + m.info.name, rgb(128, 255, 128), TraceLine::Page, {}, m.info.id});
             out.send.push_back({host, sessionQuery(m.info.id)});
             return true;
         }
@@ -383,7 +383,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
                     char text[100]; // the low 32 bits of each, as the trace always showed them
                     std::snprintf(text, sizeof text, kCorrectionText.data(), static_cast<int>(*t.base),
                                   static_cast<int>(*t.correction));
-                    out.traces.push_back({text});
+                    out.traces.push_back({text, 0, TraceLine::Page, {}, id});
                 }
             }
         }

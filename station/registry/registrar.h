@@ -32,7 +32,8 @@ struct TraceLine {
     std::string text;
     std::uint32_t colour = 0;
     Target target = Page;
-    std::string caption; // of an error report
+    std::string caption;       // of an error report
+    std::uint32_t station = 0; // a station module's line (its page), else the registrator's
     bool operator==(const TraceLine&) const = default;
 };
 constexpr std::uint32_t rgb(unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16; }

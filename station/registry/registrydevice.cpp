@@ -116,7 +116,9 @@ private:
         CString complex = "?"; // a missing setting is no fault
         if (!Device() || !Device()->GetLocalValue(kComplexKey.data(), complex) || complex.IsEmpty() || complex == "?")
             return;
-        m_pModel = std::make_unique<CRegistryModel>(m_hWnd.load(), [this](const std::string& text, std::uint32_t colour) { Trace(text, colour); });
+        m_pModel = std::make_unique<CRegistryModel>(
+            m_hWnd.load(), [this](const std::string& text, std::uint32_t colour) { Trace(text, colour); },
+            Device() ? Device()->GetTracePage() : nullptr);
         if (!m_pModel->Bind(complex.GetString())) {
             Trace(std::string("complex not bound: ") + complex.GetString());
             m_pModel.reset();
@@ -257,7 +259,10 @@ private:
         }
         for (const TraceLine& t : out.traces) {
             switch (t.target) {
-            case TraceLine::Page: Trace(t.text, t.colour); break;
+            case TraceLine::Page:
+                if (!t.station || !m_pModel || !m_pModel->TraceStation(t.station, t.text, t.colour))
+                    Trace(t.text, t.colour);
+                break;
             case TraceLine::Common: ulvo::Tracer::traceCommonPage(t.text.c_str(), ulvo::TraceColor(t.colour)); break;
             case TraceLine::Error: // never a box: nothing may hold the device thread
                 ReportUlvoError(t.text.c_str(), t.caption.c_str(), DirectThreadPage | DirectCommonPage);

@@ -11,6 +11,7 @@
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/events/valueevent.h"
 #include "runtime/records/describe.h"
+#include "tracing/itracepage.h"
 
 #include <cstring>
 #include <vector>
@@ -135,6 +136,14 @@ bool CModelObject::ReadRecord(const std::function<void(const CDescribe&)>& read)
     return true;
 }
 
+void CModelObject::Trace(const std::string& text, std::uint32_t colour)
+{
+    if (ulvo::ITracePage* page = TracePage())
+        page->trace(text.c_str(), ulvo::TraceColor(colour));
+    else
+        m_Model.Trace(text, colour);
+}
+
 std::string CModelObject::Name()
 {
     std::string name;
@@ -183,7 +192,7 @@ void CModelObject::Evaluate()
 void CModelObject::Publish(std::uint32_t word, LONGLONG time)
 {
     if (!m_pParameter || !m_Started) {
-        m_Model.Trace(kIgnoredText.data(), rgb(255, 128, 128));
+        Trace(kIgnoredText.data(), rgb(255, 128, 128));
         return;
     }
     CValueEvent e(time ? time : _Now().m_Ticks, word, 1);
@@ -199,7 +208,26 @@ void CModelObject::PublishFloat(float value, LONGLONG time)
 
 // ---- modules
 
-CModelModule::~CModelModule() { CModelModule::ReleaseChildren(); }
+CModelModule::~CModelModule()
+{
+    CModelModule::ReleaseChildren();
+    if (m_pPage)
+        m_pPage->release();
+}
+
+ulvo::ITracePage* CModelModule::TracePage()
+{
+    if (!m_PageTried && m_pParameter && m_Model.Page()) {
+        m_PageTried = true;
+        std::string name = Name();
+        if (name.empty())
+            name = "module " + std::to_string(m_Id);
+        m_pPage = m_Model.Page()->createPage(100, name.c_str(), nullptr);
+    }
+    return m_pPage;
+}
+
+ulvo::ITracePage* CModelInput::TracePage() { return m_pModule ? m_pModule->TracePage() : nullptr; }
 
 void CModelModule::ActivateChildren()
 {
@@ -212,10 +240,10 @@ void CModelModule::ActivateChildren()
         }
     });
     if (!isModule) {
-        m_Model.Trace(kAsStationText.data() + Name());
+        Trace(kAsStationText.data() + Name());
         return;
     }
-    m_Model.Trace(kAsModuleText.data() + Name(), rgb(0, 255, 0));
+    Trace(kAsModuleText.data() + Name(), rgb(0, 255, 0));
     if (!inputs.IsNull())
         m_InputList.Create(inputs, m_Model.Window(), kModelListBase);
     AddInputs(inputs);
@@ -280,7 +308,7 @@ void CModelModule::Refile(CModelInput* input)
     m_Inputs.erase(it);
     owned->SetId(id);
     m_Inputs[id] = std::move(owned);
-    m_Model.Trace(kRefiledText.data() + input->Name(), rgb(128, 255, 128));
+    Trace(kRefiledText.data() + input->Name(), rgb(128, 255, 128));
 }
 
 void CModelModule::ReleaseChildren()
@@ -294,14 +322,14 @@ void CModelModule::ReleaseChildren()
 void CModelModule::AttachStation(std::uint32_t station, const std::string& name)
 {
     if (m_Station == station) {
-        m_Model.Trace(kStayText.data() + name);
+        Trace(kStayText.data() + name);
         return;
     }
     if (m_Station)
-        m_Model.Trace(kLeaveText.data() + m_StationName);
+        Trace(kLeaveText.data() + m_StationName);
     m_Station = station;
     m_StationName = name;
-    m_Model.Trace(kJoinText.data() + name);
+    Trace(kJoinText.data() + name);
 }
 
 void CModelModule::SetState(int state, LONGLONG time)
@@ -355,7 +383,7 @@ bool CModelModule::TimePacket(std::string_view bytes, LONGLONG time)
     if (!result)
         return false;
     for (const TraceLine& line : result->traces)
-        m_Model.Trace(line.text, line.colour);
+        Trace(line.text, line.colour);
     if (result->difference)
         InputValue(0, *result->difference, true, time);
     if (result->mean)
@@ -541,6 +569,15 @@ void CRegistryModel::OnNotice(WPARAM word, UINT offset)
 std::vector<std::int32_t> CRegistryModel::AddNewChildren()
 {
     return m_pComplex ? m_pComplex->AddNewChildren() : std::vector<std::int32_t>{};
+}
+
+bool CRegistryModel::TraceStation(std::uint32_t station, const std::string& text, std::uint32_t colour)
+{
+    CModelModule* module = m_pComplex ? m_pComplex->Module(static_cast<std::int32_t>(station)) : nullptr;
+    if (!module)
+        return false;
+    module->Trace(text, colour);
+    return true;
 }
 
 std::map<std::uint32_t, std::string> CRegistryModel::BareModules()

@@ -32,6 +32,9 @@
 #include <vector>
 
 class CDescribe;
+namespace ulvo {
+class ITracePage;
+}
 
 namespace stationregistry {
 
@@ -70,6 +73,10 @@ public:
 
     // Runs `read` on the live record under the record lock; false without one.
     bool ReadRecord(const std::function<void(const CDescribe&)>& read);
+    // A line on the object's trace page: a module's own page (an input's module's), else the
+    // device's.
+    void Trace(const std::string& text, std::uint32_t colour = 0);
+    virtual ulvo::ITracePage* TracePage() { return nullptr; }
 
 protected:
     virtual void ActivateChildren() {}
@@ -93,6 +100,7 @@ public:
     {
     }
     void OnRecordChanged() override;
+    ulvo::ITracePage* TracePage() override;
 
 private:
     CModelModule* m_pModule;
@@ -121,6 +129,8 @@ public:
     const std::string& StationName() const { return m_StationName; }
     // Whether the module's record is a module record (else a station's).
     bool OfModuleRecord();
+    // Its own page under the device's (100 lines, named after its record), made at first use.
+    ulvo::ITracePage* TracePage() override;
     // The input's record now gives another id: it is filed under that one (unless taken).
     void Refile(CModelInput* input);
     bool HasStation() const { return m_Station != 0; }
@@ -144,6 +154,8 @@ private:
     int m_Republish = 0;
     TimePacketEvaluator m_Packets;
     std::string m_StationName;
+    ulvo::ITracePage* m_pPage = nullptr;
+    bool m_PageTried = false;
     CListItems m_InputList{0}; // followed while started, for inputs added meanwhile (no attach notices)
 };
 
@@ -180,7 +192,11 @@ private:
 class CRegistryModel {
 public:
     using TraceSink = std::function<void(const std::string& text, std::uint32_t colour)>;
-    CRegistryModel(HWND window, TraceSink trace) : m_Window(window), m_Trace(std::move(trace)) {}
+    // `page`: the device's trace page, parent of the modules' pages (none: every line to `trace`).
+    CRegistryModel(HWND window, TraceSink trace, ulvo::ITracePage* page = nullptr)
+        : m_Window(window), m_Trace(std::move(trace)), m_pPage(page)
+    {
+    }
     ~CRegistryModel();
 
     // Binds the complex of that identifier text ("Комплекс c" or the number); false when the
@@ -209,6 +225,9 @@ public:
         if (m_Trace)
             m_Trace(text, colour);
     }
+    ulvo::ITracePage* Page() const { return m_pPage; }
+    // A line of a station's decisions on the page of the station's module; false without one.
+    bool TraceStation(std::uint32_t station, const std::string& text, std::uint32_t colour);
     // Objects alive, for the notices' check (a notice of an object gone is dropped).
     void Enter(CModelObject* object) { m_Alive[object] = true; }
     void Leave(CModelObject* object) { m_Alive.erase(object); }
@@ -216,6 +235,7 @@ public:
 private:
     HWND m_Window;
     TraceSink m_Trace;
+    ulvo::ITracePage* m_pPage;
     std::unique_ptr<CModelComplex> m_pComplex;
     std::map<CModelObject*, bool> m_Alive;
 };

@@ -15,6 +15,8 @@
 #include "tests/support/eventually.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/servicepointentry.h"
+#include "tracing/itracepage.h"
+#include "tracing/tracer.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +146,7 @@ protected:
                 m.gid = gid;
                 m.gidListInput = gid == kModuleOfStation ? inputs : timeInputs;
                 std::strcpy(m.options, options);
-                std::snprintf(m.name, sizeof m.name, "module %s", options);
+                std::strcpy(m.name, gid == kModuleOfStation ? "station module" : "time module");
                 m.SetStatusBit(CDescribe::StatusEnableWork, true);
             });
         for (std::uint16_t i = 1; i <= 6; ++i)
@@ -160,6 +162,7 @@ protected:
                 in.SetStatusBit(CDescribe::StatusEnableWork, true);
             });
         registrytest::nameComplex(m_Holder, kComplex);
+        std::strcpy(m_Holder.Describe().name, "Registrator"); // its trace page's name
     }
     // The last value the object's subscribers heard, or nothing.
     std::optional<CValueEvent> last(const CGID_Input& id) const
@@ -409,6 +412,18 @@ TEST_F(RegistryModel, RecordsAddedWhileItWorksGetTheirObjects)
     }));
     // The module of station 6 is alive there.
     EXPECT_TRUE(eventually([&] { auto e = last(module6); return e && e->m_Value == 0; }));
+}
+
+// Each module traces on a page of its own under the registrator's, named after its record: its
+// creation, its station's sessions and answers.
+TEST_F(RegistryModel, EachModuleHasItsOwnTracePage)
+{
+    ASSERT_TRUE(eventually([&] { return working(kModuleOfStation); }));
+    if (!ulvo::TracePagePtr(ulvo::Tracer::findPage("Registrator", '/')))
+        GTEST_SKIP() << "no trace thread in this environment";
+    logIn();
+    for (const char* page : {"Registrator/station module", "Registrator/time module"})
+        EXPECT_TRUE(eventually([&] { return bool(ulvo::TracePagePtr(ulvo::Tracer::findPage(page, '/'))); })) << page;
 }
 
 } // namespace
