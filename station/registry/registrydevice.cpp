@@ -73,11 +73,15 @@ public:
             if (message == kStationsBase + ListReattach)
                 AddModelChildren(); // first: the registrator's states of a new station reach its module
             Rescan();
+            if (message == kStationsBase + ListDelete)
+                RemoveModelChildren();
             return TRUE;
         }
         if (message >= kModelListBase && message <= kModelListBase + ListAttach) {
             if (message == kModelListBase + ListReattach)
                 AddModelChildren();
+            else if (message == kModelListBase + ListDelete)
+                RemoveModelChildren();
             return TRUE;
         }
         if (message == WM_TIMER && wParam == kTickTimer) {
@@ -201,6 +205,16 @@ private:
             if (state >= 0)
                 m_pModel->StationState(static_cast<std::uint32_t>(id), state, now);
         }
+    }
+
+    // Records deleted from those lists: their objects go.
+    void RemoveModelChildren()
+    {
+        if (!m_pModel)
+            return;
+        m_pModel->RemoveGoneChildren(m_Known);
+        if (m_pRegistrar)
+            m_pRegistrar->setBareModules(m_pModel->BareModules());
     }
 
     void ReadAll()

@@ -265,6 +265,18 @@ void CModelModule::AddNewInputs()
         AddInputs(inputs);
 }
 
+void CModelModule::RemoveGoneInputs()
+{
+    for (auto it = m_Inputs.begin(); it != m_Inputs.end();) {
+        if (it->second->HasRecord()) {
+            ++it;
+            continue;
+        }
+        it->second->Release();
+        it = m_Inputs.erase(it);
+    }
+}
+
 bool CModelModule::OfModuleRecord()
 {
     bool isModule = false;
@@ -329,7 +341,8 @@ void CModelModule::AttachStation(std::uint32_t station, const std::string& name)
         Trace(kLeaveText.data() + m_StationName);
     m_Station = station;
     m_StationName = name;
-    Trace(kJoinText.data() + name);
+    if (station)
+        Trace(kJoinText.data() + name);
 }
 
 void CModelModule::SetState(int state, LONGLONG time)
@@ -510,6 +523,21 @@ std::vector<std::int32_t> CModelComplex::AddNewChildren()
     return made;
 }
 
+void CModelComplex::RemoveGoneChildren(const std::set<std::uint32_t>& stations)
+{
+    for (auto it = m_Modules.begin(); it != m_Modules.end();) {
+        if (it->second->HasRecord()) {
+            it->second->RemoveGoneInputs();
+            if (it->second->HasStation() && !stations.count(it->second->Station()))
+                it->second->AttachStation(0, {});
+            ++it;
+            continue;
+        }
+        it->second->Release();
+        it = m_Modules.erase(it);
+    }
+}
+
 void CModelComplex::ReleaseChildren()
 {
     m_ModuleList.Release();
@@ -578,6 +606,12 @@ bool CRegistryModel::TraceStation(std::uint32_t station, const std::string& text
         return false;
     module->Trace(text, colour);
     return true;
+}
+
+void CRegistryModel::RemoveGoneChildren(const std::set<std::uint32_t>& stations)
+{
+    if (m_pComplex)
+        m_pComplex->RemoveGoneChildren(stations);
 }
 
 std::map<std::uint32_t, std::string> CRegistryModel::BareModules()

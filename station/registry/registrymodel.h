@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,8 @@ public:
 
     // Runs `read` on the live record under the record lock; false without one.
     bool ReadRecord(const std::function<void(const CDescribe&)>& read);
+    // Whether its record still exists (a deleted record leaves the binding without one).
+    bool HasRecord() { return ReadRecord([](const CDescribe&) {}); }
     // A line on the object's trace page: a module's own page (an input's module's), else the
     // device's.
     void Trace(const std::string& text, std::uint32_t colour = 0);
@@ -125,6 +128,8 @@ public:
     void AttachStation(std::uint32_t station, const std::string& name);
     // Creates the inputs of its input list that it does not have yet (while started).
     void AddNewInputs();
+    // Releases the inputs whose records were deleted.
+    void RemoveGoneInputs();
     std::uint32_t Station() const { return m_Station; }
     const std::string& StationName() const { return m_StationName; }
     // Whether the module's record is a module record (else a station's).
@@ -171,6 +176,9 @@ public:
     // While started: creates the modules of module records and stations added since, and the
     // inputs added to its modules' lists; answers the ids of the modules made.
     std::vector<std::int32_t> AddNewChildren();
+    // Releases the modules (and inputs) whose records were deleted; modules leave the stations
+    // not among `stations`.
+    void RemoveGoneChildren(const std::set<std::uint32_t>& stations);
 
 protected:
     void ActivateChildren() override;
@@ -210,6 +218,9 @@ public:
     // Records were added to a list the model follows (or to the station list): the modules and
     // inputs they call for are made. Answers the ids of the modules made.
     std::vector<std::int32_t> AddNewChildren();
+    // Records were deleted from a list the model follows (or from the station list): the objects
+    // bound to them are released, and modules leave the stations not among `stations`.
+    void RemoveGoneChildren(const std::set<std::uint32_t>& stations);
     // The modules that stand for no station (the time module left out), by id, with their names.
     std::map<std::uint32_t, std::string> BareModules();
     void Tick(LONGLONG time);

@@ -426,4 +426,70 @@ TEST_F(RegistryModel, EachModuleHasItsOwnTracePage)
         EXPECT_TRUE(eventually([&] { return bool(ulvo::TracePagePtr(ulvo::Tracer::findPage(page, '/'))); })) << page;
 }
 
+// Records deleted while the registrator works take their objects along: a module record's module
+// no longer answers for its id, and a module whose station's record is gone leaves the station
+// (a registration as that station is then refused, as for any module without a station).
+TEST_F(RegistryModel, RecordsDeletedWhileItWorksTakeTheirObjectsAlong)
+{
+    ASSERT_TRUE(eventually([&] { return working(kModuleOfStation); }));
+    testsupport::ServicePointEntry other("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=intruder");
+    testsupport::RouterPeer intruder(other.attacher(), kServiceName, "intruder");
+    auto refusals = [&](char station) {
+        int n = 0;
+        for (const auto& m : intruder.messages())
+            if (m.data.size() == 7 && m.data[0] == station)
+                ++n;
+        return n;
+    };
+    // Registrations as 9 and then as 5 (refused: a foreign host); true when 9 was refused too.
+    auto nineRefused = [&] {
+        const int nine = refusals(9), five = refusals(5);
+        intruder.send("serverconfig", kServiceName, registration(9, 77, KindStart, 1000, "x"), intruder.context());
+        intruder.send("serverconfig", kServiceName, registration(5, 77, KindStart, 1000, "x"), intruder.context());
+        eventually([&] { return refusals(5) > five; }, std::chrono::seconds(2));
+        return refusals(9) > nine;
+    };
+    const CGID_Input added(kComplex, 9, 0xFFFF);
+    addModule(added, "", {1});
+    ASSERT_TRUE(eventually([&] { return working(added); }));
+    ASSERT_TRUE(eventually(nineRefused));
+    const auto place = placeOf(added);
+    ASSERT_TRUE(place.has_value());
+    ASSERT_TRUE(inmemory::store().remove(place->first, place->second));
+    EXPECT_TRUE(eventually([&] { return !nineRefused(); }));
+
+    // Station 6 with a module record of its own; it logs in, then its record is deleted.
+    const DWORD station6 = registrytest::addRecord<CDescribeOfStation>(
+        CGID_List::GID_ListOfStation, IDI_EDescribeOfStation, [&](CDescribeOfStation& st) {
+            st.gid = 6;
+            st.SetIPAddress("st6");
+            std::strcpy(st.name, "Station6");
+            st.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+    const CGID_Input module6(kComplex, 10, 0xFFFF);
+    addModule(module6, "/extern=6", {1});
+    ASSERT_TRUE(eventually([&] { return working(module6); }));
+    testsupport::ServicePointEntry entry6("/server=127.0.0.1 /http=0 /cmd=0 /nameinst=st6");
+    testsupport::RouterPeer peer6(entry6.attacher(), kServiceName, "st6");
+    auto answers6 = [&](std::size_t size) {
+        int n = 0;
+        for (const auto& m : peer6.messages())
+            if (m.data.size() == size && m.data[0] == 6 && std::uint8_t(m.data[1]) == TypePermission)
+                ++n;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] {
+        peer6.send("serverconfig", kServiceName, registration(6, 78, KindStart, 1000, "st6"), peer6.context());
+        return eventually([&] { return answers6(179) > 0; }, std::chrono::milliseconds(300));
+    }));
+    ASSERT_TRUE(inmemory::store().remove(CGID_List::GID_ListOfStation, station6));
+    // The end of its session: the host that held it hears so.
+    ASSERT_TRUE(eventually([&] { return answers6(7) > 0; }));
+    EXPECT_TRUE(eventually([&] {
+        const int before = answers6(7);
+        peer6.send("serverconfig", kServiceName, registration(6, 78, KindContinue, 1000, "st6"), peer6.context());
+        return eventually([&] { return answers6(7) > before; }, std::chrono::milliseconds(300));
+    }));
+}
+
 } // namespace
