@@ -14,6 +14,10 @@
 // station; it takes the time packets of a reference clock (TimePacketEvaluator) and publishes
 // their differences on its inputs 0 and 1, and without them goes lost on its first tick.
 //
+// While the complex works, the model follows its module list and each module's input list (and,
+// told by the device, the station list): records added get their objects as at a start, objects
+// of deleted records are released. Each module traces on a page of its own under the device's.
+//
 // Threads: everything runs on the device thread; records are read and written in place under the
 // runtime's record lock only.
 #include "station/registry/registrar.h"
