@@ -1,10 +1,12 @@
 // The entry messages as both sides read them, on arbitrary bytes from arbitrary hosts: the reader
 // stays within the message, and the registrator answers only with whole messages of its kinds
-// (permission, refusal, correction, session query) to hosts it was given.
+// (permission, refusal, correction, session query) to hosts it was given; the time module's
+// evaluator takes the same bytes as time packets and gives only clamped values.
 #include "station/gate/entrymessages.h"
 #include "station/registry/registrar.h"
 
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -28,10 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     registrar.setStation(StationInfo{5, "10.0.0.5", 1005, "S5", true}, out);
     registrar.setStation(StationInfo{7, "127.0.0.1", 1007, "S7", true}, out);
     registrar.setStation(StationInfo{300, "10.9.9.9", 1300, "S300", false}, out);
+    registrar.setBareModules({{9, "M9"}});
+    TimePacketEvaluator packets;
     const std::size_t step = all.size() / parts + 1;
     for (std::size_t at = 0; at < all.size(); at += step) {
-        registrar.message(all.substr(at, step), host, 130000000000000000LL + std::int64_t(at) * 10000000, out);
+        const std::int64_t received = 130000000000000000LL + std::int64_t(at) * 10000000;
+        registrar.message(all.substr(at, step), host, received, out);
         registrar.tick(out);
+        for (int i = 0; i < 61; ++i) // to the mean and past it
+            if (const auto r = packets.evaluate(all.substr(at, step), received))
+                if ((r->difference && std::abs(*r->difference) > 1000) || (r->mean && std::abs(*r->mean) > 1000))
+                    std::abort();
     }
     for (const Outgoing& o : out.send) {
         const std::size_t n = o.bytes.size();

@@ -2,6 +2,7 @@
 
 #include "station/gate/entrymessages.h"
 
+#include "platform/win/time.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/cp1251literal.h"
 
@@ -19,7 +20,8 @@ using runtime::detail::cp1251;
 constexpr auto kPermissionText = cp1251(u8"Выдаю разрешение ");
 constexpr auto kRefusalText = cp1251(u8"Выдаю запрет ");
 constexpr auto kReceivedText = cp1251(u8"Получено %lld байт от %s байт");
-constexpr auto kReadFaultText = cp1251(u8"Р-Сервер времени: OnRead Исключительная ситуация");
+constexpr auto kFaultCaption = cp1251(u8"Р-Сервер времени");
+constexpr auto kReadFaultText = cp1251(u8"OnRead Исключительная ситуация");
 constexpr auto kAnonymousText = cp1251(u8"Анонимный вход host=%s describe=%s");
 constexpr auto kSessionStartText = cp1251(u8"Начало сессии ");
 constexpr auto kSessionGoesOnText = cp1251(u8"Продолжение сессии ");
@@ -84,9 +86,12 @@ StationClock::Result StationClock::query(std::int64_t c, std::int64_t r)
         m_Sum = base;
         averaged = true;
     } else {
-        // A large difference is corrected only when the next query agrees with it: one query
-        // that waited in a queue must not move a station's clock.
-        if (!m_PendingLarge || std::llabs(*m_PendingLarge - d) > kAgreement) {
+        // A large difference is corrected only when the next query agrees with it and came as
+        // queries come, about as long after its predecessor as the station sent it later: one
+        // query that waited in a queue, or a queue of them read at once, must not move a
+        // station's clock.
+        const bool inStep = out.clientInterval > 0 && 2 * out.receiveInterval >= out.clientInterval;
+        if (!m_PendingLarge || !inStep || std::llabs(*m_PendingLarge - d) > kAgreement) {
             m_PendingLarge = d;
             m_Count = 0;
             return out;
@@ -104,6 +109,57 @@ StationClock::Result StationClock::query(std::int64_t c, std::int64_t r)
         out.correction = correction;
     }
     m_Count = 0;
+    return out;
+}
+
+// ---- the time module's packets
+
+bool TimePacketEvaluator::isTimePacket(std::string_view bytes)
+{
+    return bytes.size() == kSize && bytes[0] == 0;
+}
+
+std::optional<TimePacketEvaluator::Result> TimePacketEvaluator::evaluate(std::string_view bytes, std::int64_t r)
+{
+    if (!isTimePacket(bytes))
+        return std::nullopt;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<std::uint8_t>(bytes[at])); };
+    auto word = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+    const unsigned number = byte(1);
+    SYSTEMTIME t{};
+    t.wYear = static_cast<WORD>(word(2));
+    t.wMonth = static_cast<WORD>(byte(4));
+    t.wDay = static_cast<WORD>(byte(5));
+    t.wHour = static_cast<WORD>(byte(6));
+    t.wMinute = static_cast<WORD>(byte(7));
+    t.wSecond = static_cast<WORD>(byte(8));
+    t.wMilliseconds = static_cast<WORD>(word(9));
+    Result out;
+    if (number >= 60) {
+        char text[120];
+        std::snprintf(text, sizeof text, "Id=%u Time=%u:%u:%u.%u %u/%u/%u", number, unsigned(t.wHour),
+                      unsigned(t.wMinute), unsigned(t.wSecond), unsigned(t.wMilliseconds), unsigned(t.wDay),
+                      unsigned(t.wMonth), unsigned(t.wYear));
+        out.traces.push_back({text, rgb(255, 0, 0)});
+        reset();
+        return out;
+    }
+    FILETIME ft{};
+    if (!SystemTimeToFileTime(&t, &ft))
+        return std::nullopt;
+    const auto packet = static_cast<std::int64_t>(win::fileTimeTicks(ft));
+    const std::int64_t d = packet / kTicksPerMs - r / kTicksPerMs;
+    out.accepted = true;
+    out.difference = clamp(double(d));
+    m_Sum += d;
+    if (++m_Count >= 60) {
+        const std::int64_t mean = m_Sum / 60;
+        char text[60];
+        std::snprintf(text, sizeof text, "Median:%d", static_cast<int>(mean)); // its low 32 bits
+        out.traces.push_back({text, rgb(0, 255, 0)});
+        out.mean = clamp(double(mean));
+        reset();
+    }
     return out;
 }
 
@@ -167,7 +223,8 @@ void Registrar::setState(Module& m, int state, Actions& out)
 
 void Registrar::answer(Module& m, const std::string& host, bool enable, Actions& out)
 {
-    out.traces.push_back((enable ? kPermissionText.data() : kRefusalText.data()) + m.info.name + " " + host);
+    out.traces.push_back({(enable ? kPermissionText.data() : kRefusalText.data()) + m.info.name + " " + host,
+                          enable ? rgb(128, 255, 128) : rgb(255, 128, 128), TraceLine::Page, {}, m.info.id});
     out.send.push_back({host, enable ? permission(m.info.id, m.info.id, m.info.port, m_Server.port, m.info.name, m_Server.project)
                                      : refusal(m.info.id)});
 }
@@ -176,7 +233,7 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
 {
     const auto msg = parseEntryMessage(bytes);
     if (!msg) {
-        out.traces.push_back(received(bytes.size(), host));
+        out.traces.push_back({received(bytes.size(), host), rgb(255, 128, 128)});
         return;
     }
     // The full-width id where the record has one; the id byte otherwise.
@@ -186,17 +243,20 @@ void Registrar::message(const std::string& bytes, const std::string& host, std::
     else if (msg->timeQuery)
         station = msg->timeQuery->station;
     else if (station == 255) {
-        out.traces.push_back(kReadFaultText.data()); // id 255 without a full-width id: dropped
+        // Id byte 255 without a full-width id: dropped, reported as an error.
+        out.traces.push_back({kReadFaultText.data(), rgb(255, 0, 0), TraceLine::Error, kFaultCaption.data()});
         return;
     }
     bool handled = false;
     auto it = m_Modules.find(station);
     if (it != m_Modules.end() && station != 0)
         handled = handle(it->second, bytes, host, r, out);
+    else if (station != 0 && m_Bare.count(station))
+        handled = handleBare(station, bytes, host, r, out);
     if (!handled && msg->type == TypeRegistration && !msg->end && station >= 2)
         handled = redirect(bytes, host, r, out);
     if (!handled)
-        out.traces.push_back(received(bytes.size(), host));
+        out.traces.push_back({received(bytes.size(), host), rgb(255, 128, 128)});
 }
 
 bool Registrar::redirect(const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)
@@ -208,12 +268,40 @@ bool Registrar::redirect(const std::string& bytes, const std::string& host, std:
         char text[200];
         std::snprintf(text, sizeof text, "RedirectOnSession %s Id(Query)=%d Id(Result)=%lld", host.c_str(),
                       msg ? int(msg->stationByte) : -1, found);
-        out.traces.push_back(text);
+        out.traces.push_back({text});
     }
     if (found <= 1)
         return false;
     auto module = m_Modules.find(static_cast<std::uint32_t>(found));
     return module != m_Modules.end() && handle(module->second, bytes, host, r, out);
+}
+
+bool Registrar::handleBare(std::uint32_t id, const std::string& bytes, const std::string& host, std::int64_t r,
+                           Actions& out)
+{
+    const auto msg = parseEntryMessage(bytes);
+    if (!msg)
+        return false;
+    const std::string& name = m_Bare[id];
+    if (msg->type == TypeRegistration) {
+        // Nobody registers as a module that has no station: a sender that is a station of its
+        // own is redirected to it, any other refused.
+        if (!msg->end) {
+            auto it = m_Hosts.find(host);
+            if (it != m_Hosts.end() && it->second != id && it->second > 1)
+                return redirect(bytes, host, r, out);
+        }
+        out.traces.push_back({kRefusalText.data() + name + " " + host, rgb(255, 128, 128), TraceLine::Page, {}, id});
+        out.send.push_back({host, refusal(id)});
+        return true;
+    }
+    if (msg->type == TypeTimeQuery) {
+        out.traces.push_back({kSessionQueryText.data() + name, rgb(128, 255, 128), TraceLine::Page, {}, id});
+        out.send.push_back({host, sessionQuery(id)});
+        return true;
+    }
+    out.traces.push_back({received(bytes.size(), host), rgb(255, 0, 0)});
+    return false;
 }
 
 bool Registrar::handle(Module& m, const std::string& bytes, const std::string& host, std::int64_t r, Actions& out)
@@ -233,7 +321,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
         if (anonymous && isLocal(m.info.address)) {
             char text[300];
             std::snprintf(text, sizeof text, kAnonymousText.data(), m.info.address.c_str(), host.c_str());
-            out.traces.push_back(text);
+            out.traces.push_back({text, 0, TraceLine::Common});
             accepted = true;
         } else if (host == m.info.address) {
             accepted = true;
@@ -249,7 +337,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             return true;
         }
         if (ending) {
-            out.traces.push_back(kSessionEndText.data());
+            out.traces.push_back({kSessionEndText.data(), rgb(255, 255, 128), TraceLine::Page, {}, m.info.id});
             setState(m, 1, out);
             return true;
         }
@@ -258,8 +346,9 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             setState(m, 1, out);
             return true;
         }
-        out.traces.push_back((reg.kind == KindStart ? kSessionStartText.data() : kSessionGoesOnText.data()) +
-                             localTime(reg.sessionStart));
+        out.traces.push_back({(reg.kind == KindStart ? kSessionStartText.data() : kSessionGoesOnText.data()) +
+                                  localTime(reg.sessionStart),
+                              rgb(255, 255, 128), TraceLine::Page, {}, m.info.id});
         if (m.info.started) {
             m.sessionStart = reg.sessionStart;
             m.sessionHost = host;
@@ -274,7 +363,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
     }
     if (msg->type == TypeTimeQuery) {
         if (!m.sessionStart || host != m.sessionHost) {
-            out.traces.push_back(kSessionQueryText.data() + m.info.name);
+            out.traces.push_back({kSessionQueryText.data() + m.info.name, rgb(128, 255, 128), TraceLine::Page, {}, m.info.id});
             out.send.push_back({host, sessionQuery(m.info.id)});
             return true;
         }
@@ -294,7 +383,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
                     char text[100]; // the low 32 bits of each, as the trace always showed them
                     std::snprintf(text, sizeof text, kCorrectionText.data(), static_cast<int>(*t.base),
                                   static_cast<int>(*t.correction));
-                    out.traces.push_back(text);
+                    out.traces.push_back({text, 0, TraceLine::Page, {}, id});
                 }
             }
         }
@@ -303,7 +392,7 @@ bool Registrar::handle(Module& m, const std::string& bytes, const std::string& h
             setState(m, 0, out);
         return true;
     }
-    out.traces.push_back(received(bytes.size(), host));
+    out.traces.push_back({received(bytes.size(), host), rgb(255, 0, 0)});
     return false;
 }
 

@@ -6,7 +6,9 @@
 //
 // When the device's local setting "Комплекс" names a complex of the configuration, its model
 // (registrymodel.h) publishes each station's liveness into the station's module and the time
-// master's figures into the module's inputs; without one, the figures are traced.
+// master's figures into the module's inputs; without one, the figures are traced. Its module with
+// id 0 takes the time packets that the configuration server's own station sends on the same service.
+#include "platform/servicepoint/settings.h"
 #include "station/gate/channel.h"
 #include "station/gate/entrymessages.h"
 #include "station/registry/registrar.h"
@@ -24,7 +26,9 @@
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
+#include "runtime/report.h"
 #include "tracing/itracepage.h"
+#include "tracing/tracer.h"
 
 #include <cstring>
 #include <set>
@@ -66,7 +70,18 @@ public:
             return TRUE;
         }
         if (message >= kStationsBase && message <= kStationsBase + ListAttach) {
+            if (message == kStationsBase + ListReattach)
+                AddModelChildren(); // first: the registrator's states of a new station reach its module
             Rescan();
+            if (message == kStationsBase + ListDelete)
+                RemoveModelChildren();
+            return TRUE;
+        }
+        if (message >= kModelListBase && message <= kModelListBase + ListAttach) {
+            if (message == kModelListBase + ListReattach)
+                AddModelChildren();
+            else if (message == kModelListBase + ListDelete)
+                RemoveModelChildren();
             return TRUE;
         }
         if (message == WM_TIMER && wParam == kTickTimer) {
@@ -105,11 +120,16 @@ private:
         CString complex = "?"; // a missing setting is no fault
         if (!Device() || !Device()->GetLocalValue(kComplexKey.data(), complex) || complex.IsEmpty() || complex == "?")
             return;
-        m_pModel = std::make_unique<CRegistryModel>(m_hWnd.load(), [this](const std::string& text) { Trace(text); });
+        m_pModel = std::make_unique<CRegistryModel>(
+            m_hWnd.load(), [this](const std::string& text, std::uint32_t colour) { Trace(text, colour); },
+            Device() ? Device()->GetTracePage() : nullptr);
         if (!m_pModel->Bind(complex.GetString())) {
             Trace(std::string("complex not bound: ") + complex.GetString());
             m_pModel.reset();
+            return;
         }
+        if (m_pRegistrar)
+            m_pRegistrar->setBareModules(m_pModel->BareModules());
     }
 
     void Stop()
@@ -121,10 +141,10 @@ private:
         m_pRegistrar.reset();
     }
 
-    void Trace(const std::string& text)
+    void Trace(const std::string& text, std::uint32_t colour = 0)
     {
         if (ulvo::ITracePage* page = Device() ? Device()->GetTracePage() : nullptr)
-            page->trace(text.c_str(), ulvo::TraceColor(0));
+            page->trace(text.c_str(), ulvo::TraceColor(colour));
     }
 
     // Takes the station list as it is now.
@@ -170,6 +190,33 @@ private:
         Apply(out);
     }
 
+    // Records added to the model's lists or to the station list while it works: their modules and
+    // inputs are made, and a module made for a known station takes the station's state.
+    void AddModelChildren()
+    {
+        if (!m_pModel)
+            return;
+        const std::vector<std::int32_t> made = m_pModel->AddNewChildren();
+        if (m_pRegistrar && !made.empty())
+            m_pRegistrar->setBareModules(m_pModel->BareModules());
+        const LONGLONG now = _Now().m_Ticks;
+        for (std::int32_t id : made) {
+            const int state = m_pRegistrar && id > 0 ? m_pRegistrar->state(static_cast<std::uint32_t>(id)) : -1;
+            if (state >= 0)
+                m_pModel->StationState(static_cast<std::uint32_t>(id), state, now);
+        }
+    }
+
+    // Records deleted from those lists: their objects go.
+    void RemoveModelChildren()
+    {
+        if (!m_pModel)
+            return;
+        m_pModel->RemoveGoneChildren(m_Known);
+        if (m_pRegistrar)
+            m_pRegistrar->setBareModules(m_pModel->BareModules());
+    }
+
     void ReadAll()
     {
         if (!m_pRegistrar)
@@ -184,8 +231,13 @@ private:
                 continue;
             Actions out;
             const LONGLONG received = _Now().m_Ticks;
-            m_pRegistrar->message(std::string(data.GetString(), data.GetLength()), from.host.GetString(), received,
-                                  out);
+            const std::string bytes(data.GetString(), data.GetLength());
+            // A reference clock's time packets are the time module's, and only from the
+            // configuration server's own station: nobody else may move what it publishes.
+            if (m_pModel && from.host == servicepoint::kConfigServerHost && TimePacketEvaluator::isTimePacket(bytes) &&
+                m_pModel->TimePacket(bytes, received))
+                continue;
+            m_pRegistrar->message(bytes, from.host.GetString(), received, out);
             Apply(out, received);
         }
     }
@@ -219,8 +271,18 @@ private:
             if (m_pModel)
                 m_pModel->StationState(p.station, p.state, time);
         }
-        for (const std::string& t : out.traces)
-            Trace(t);
+        for (const TraceLine& t : out.traces) {
+            switch (t.target) {
+            case TraceLine::Page:
+                if (!t.station || !m_pModel || !m_pModel->TraceStation(t.station, t.text, t.colour))
+                    Trace(t.text, t.colour);
+                break;
+            case TraceLine::Common: ulvo::Tracer::traceCommonPage(t.text.c_str(), ulvo::TraceColor(t.colour)); break;
+            case TraceLine::Error: // never a box: nothing may hold the device thread
+                ReportUlvoError(t.text.c_str(), t.caption.c_str(), DirectThreadPage | DirectCommonPage);
+                break;
+            }
+        }
         for (const InputValue& v : out.inputs) {
             if (m_pModel)
                 m_pModel->StationInput(v.station, v.input, v.value, v.isFloat, time);

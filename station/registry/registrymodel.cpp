@@ -11,6 +11,7 @@
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/events/valueevent.h"
 #include "runtime/records/describe.h"
+#include "tracing/itracepage.h"
 
 #include <cstring>
 #include <vector>
@@ -135,6 +136,14 @@ bool CModelObject::ReadRecord(const std::function<void(const CDescribe&)>& read)
     return true;
 }
 
+void CModelObject::Trace(const std::string& text, std::uint32_t colour)
+{
+    if (ulvo::ITracePage* page = TracePage())
+        page->trace(text.c_str(), ulvo::TraceColor(colour));
+    else
+        m_Model.Trace(text, colour);
+}
+
 std::string CModelObject::Name()
 {
     std::string name;
@@ -183,7 +192,7 @@ void CModelObject::Evaluate()
 void CModelObject::Publish(std::uint32_t word, LONGLONG time)
 {
     if (!m_pParameter || !m_Started) {
-        m_Model.Trace(kIgnoredText.data());
+        Trace(kIgnoredText.data(), rgb(255, 128, 128));
         return;
     }
     CValueEvent e(time ? time : _Now().m_Ticks, word, 1);
@@ -199,7 +208,26 @@ void CModelObject::PublishFloat(float value, LONGLONG time)
 
 // ---- modules
 
-CModelModule::~CModelModule() { CModelModule::ReleaseChildren(); }
+CModelModule::~CModelModule()
+{
+    CModelModule::ReleaseChildren();
+    if (m_pPage)
+        m_pPage->release();
+}
+
+ulvo::ITracePage* CModelModule::TracePage()
+{
+    if (!m_PageTried && m_pParameter && m_Model.Page()) {
+        m_PageTried = true;
+        std::string name = Name();
+        if (name.empty())
+            name = "module " + std::to_string(m_Id);
+        m_pPage = m_Model.Page()->createPage(100, name.c_str(), nullptr);
+    }
+    return m_pPage;
+}
+
+ulvo::ITracePage* CModelInput::TracePage() { return m_pModule ? m_pModule->TracePage() : nullptr; }
 
 void CModelModule::ActivateChildren()
 {
@@ -212,10 +240,52 @@ void CModelModule::ActivateChildren()
         }
     });
     if (!isModule) {
-        m_Model.Trace(kAsStationText.data() + Name());
+        Trace(kAsStationText.data() + Name());
         return;
     }
-    m_Model.Trace(kAsModuleText.data() + Name());
+    Trace(kAsModuleText.data() + Name(), rgb(0, 255, 0));
+    if (!inputs.IsNull())
+        m_InputList.Create(inputs, m_Model.Window(), kModelListBase);
+    AddInputs(inputs);
+}
+
+void CModelModule::AddNewInputs()
+{
+    if (!m_Started)
+        return;
+    bool isModule = false;
+    CGID_List inputs;
+    ReadRecord([&](const CDescribe& d) {
+        if (d.typeDescribe == IDI_EDescribeOfModul) {
+            isModule = true;
+            inputs = static_cast<const CDescribeOfModul&>(d).gidListInput;
+        }
+    });
+    if (isModule)
+        AddInputs(inputs);
+}
+
+void CModelModule::RemoveGoneInputs()
+{
+    for (auto it = m_Inputs.begin(); it != m_Inputs.end();) {
+        if (it->second->HasRecord()) {
+            ++it;
+            continue;
+        }
+        it->second->Release();
+        it = m_Inputs.erase(it);
+    }
+}
+
+bool CModelModule::OfModuleRecord()
+{
+    bool isModule = false;
+    ReadRecord([&](const CDescribe& d) { isModule = d.typeDescribe == IDI_EDescribeOfModul; });
+    return isModule;
+}
+
+void CModelModule::AddInputs(const CGID_List& inputs)
+{
     forEachRecord(inputs, [&](CDescribe* record) {
         std::int32_t id = -1;
         {
@@ -250,11 +320,12 @@ void CModelModule::Refile(CModelInput* input)
     m_Inputs.erase(it);
     owned->SetId(id);
     m_Inputs[id] = std::move(owned);
-    m_Model.Trace(kRefiledText.data() + input->Name());
+    Trace(kRefiledText.data() + input->Name(), rgb(128, 255, 128));
 }
 
 void CModelModule::ReleaseChildren()
 {
+    m_InputList.Release();
     for (auto& [id, input] : m_Inputs)
         input->Release();
     m_Inputs.clear();
@@ -263,13 +334,15 @@ void CModelModule::ReleaseChildren()
 void CModelModule::AttachStation(std::uint32_t station, const std::string& name)
 {
     if (m_Station == station) {
-        m_Model.Trace(kStayText.data() + name);
+        Trace(kStayText.data() + name);
         return;
     }
     if (m_Station)
-        m_Model.Trace(kLeaveText.data() + std::to_string(m_Station));
+        Trace(kLeaveText.data() + m_StationName);
     m_Station = station;
-    m_Model.Trace(kJoinText.data() + name);
+    m_StationName = name;
+    if (station)
+        Trace(kJoinText.data() + name);
 }
 
 void CModelModule::SetState(int state, LONGLONG time)
@@ -282,21 +355,55 @@ void CModelModule::SetState(int state, LONGLONG time)
 void CModelModule::OnStarted()
 {
     m_Silent = 10;
+    m_Packets.reset();
     SetState(0, 0);
 }
 
-void CModelModule::OnStopped() { SetState(1, 0); }
+void CModelModule::OnStopped()
+{
+    m_Packets.reset();
+    SetState(1, 0);
+}
 
 void CModelModule::Tick(LONGLONG time)
 {
-    // A station module follows the registrator's decisions; the others have no sign of life.
+    // A station module follows the registrator's decisions; the others count their own silence.
     if (m_Station)
         return;
-    if ((m_State == 0 || m_State == 2) && m_Silent > 9)
-        SetState(1, time);
-    ++m_Silent;
+    if (m_State == 0 || m_State == 2) {
+        if (m_Silent > 9)
+            SetState(1, time);
+        else if (m_Silent > 5)
+            SetState(2, time);
+        ++m_Silent;
+    }
     if (++m_Republish >= 20)
         SetState(m_State, time);
+}
+
+void CModelModule::MessageReceived(LONGLONG time)
+{
+    m_Silent = 0;
+    if (m_State != 0)
+        SetState(0, time);
+}
+
+bool CModelModule::TimePacket(std::string_view bytes, LONGLONG time)
+{
+    if (m_Id != 0 || m_Station || !m_Started)
+        return false;
+    const auto result = m_Packets.evaluate(bytes, time);
+    if (!result)
+        return false;
+    for (const TraceLine& line : result->traces)
+        Trace(line.text, line.colour);
+    if (result->difference)
+        InputValue(0, *result->difference, true, time);
+    if (result->mean)
+        InputValue(1, *result->mean, true, time);
+    if (result->accepted)
+        MessageReceived(time);
+    return true;
 }
 
 void CModelModule::InputValue(int input, double value, bool isFloat, LONGLONG time)
@@ -320,7 +427,7 @@ CModelModule* CModelComplex::Module(std::int32_t id)
     return it == m_Modules.end() ? nullptr : it->second.get();
 }
 
-void CModelComplex::CreateChild(CDescribe* record, bool station)
+void CModelComplex::CreateChild(CDescribe* record, bool station, bool quiet, std::vector<std::int32_t>& made)
 {
     std::int32_t id = -1;
     std::uint32_t stationId = 0;
@@ -336,22 +443,37 @@ void CModelComplex::CreateChild(CDescribe* record, bool station)
     }
     if (id < 0)
         return;
+    std::uint32_t keptStation = 0;
+    std::string keptName;
     if (CModelModule* existing = Module(id)) {
-        if (station)
-            existing->AttachStation(stationId, stationName);
-        return;
+        if (station) {
+            if (!quiet || existing->Station() != stationId)
+                existing->AttachStation(stationId, stationName);
+            return;
+        }
+        if (existing->OfModuleRecord())
+            return;
+        // A module record added for a module that stood for its station alone: the module is
+        // made again for the record (with its inputs), on the same station, as a start would.
+        keptStation = existing->Station();
+        keptName = existing->StationName();
+        existing->Release();
+        m_Modules.erase(id);
     }
     auto module = std::make_unique<CModelModule>(m_Model, id);
     if (!module->Create(record, nullptr))
         return;
     if (station)
         module->AttachStation(stationId, stationName);
+    else if (keptStation)
+        module->AttachStation(keptStation, keptName);
     m_Modules[id] = std::move(module);
+    made.push_back(id);
 }
 
-void CModelComplex::ActivateChildren()
+std::vector<std::int32_t> CModelComplex::CreateChildren(bool quiet)
 {
-    m_Model.Trace("ActivateChildren");
+    std::vector<std::int32_t> made;
     CGID_List modules;
     ReadRecord([&](const CDescribe& d) {
         if (d.typeDescribe == IDI_EDescribeOfComplex)
@@ -364,7 +486,7 @@ void CModelComplex::ActivateChildren()
             isModule = record->typeDescribe == IDI_EDescribeOfModul;
         }
         if (isModule)
-            CreateChild(record, false);
+            CreateChild(record, false, quiet, made);
     });
     forEachRecord(CGID_List::GetGID_ListOfStation(), [&](CDescribe* record) {
         bool take = false;
@@ -373,12 +495,52 @@ void CModelComplex::ActivateChildren()
             take = record->typeDescribe == IDI_EDescribeOfStation && static_cast<CDescribeOfStation*>(record)->gid != 1;
         }
         if (take)
-            CreateChild(record, true);
+            CreateChild(record, true, quiet, made);
     });
+    return made;
+}
+
+void CModelComplex::ActivateChildren()
+{
+    m_Model.Trace("ActivateChildren");
+    CGID_List modules;
+    ReadRecord([&](const CDescribe& d) {
+        if (d.typeDescribe == IDI_EDescribeOfComplex)
+            modules = static_cast<const CDescribeOfComplex&>(d).gidListModule;
+    });
+    if (!modules.IsNull())
+        m_ModuleList.Create(modules, m_Model.Window(), kModelListBase);
+    CreateChildren(false);
+}
+
+std::vector<std::int32_t> CModelComplex::AddNewChildren()
+{
+    if (!m_Started)
+        return {};
+    std::vector<std::int32_t> made = CreateChildren(true);
+    for (auto& [id, module] : m_Modules)
+        module->AddNewInputs();
+    return made;
+}
+
+void CModelComplex::RemoveGoneChildren(const std::set<std::uint32_t>& stations)
+{
+    for (auto it = m_Modules.begin(); it != m_Modules.end();) {
+        if (it->second->HasRecord()) {
+            it->second->RemoveGoneInputs();
+            if (it->second->HasStation() && !stations.count(it->second->Station()))
+                it->second->AttachStation(0, {});
+            ++it;
+            continue;
+        }
+        it->second->Release();
+        it = m_Modules.erase(it);
+    }
 }
 
 void CModelComplex::ReleaseChildren()
 {
+    m_ModuleList.Release();
     for (auto& [id, module] : m_Modules)
         module->Release();
     m_Modules.clear();
@@ -432,6 +594,36 @@ void CRegistryModel::OnNotice(WPARAM word, UINT offset)
     object->Evaluate();
 }
 
+std::vector<std::int32_t> CRegistryModel::AddNewChildren()
+{
+    return m_pComplex ? m_pComplex->AddNewChildren() : std::vector<std::int32_t>{};
+}
+
+bool CRegistryModel::TraceStation(std::uint32_t station, const std::string& text, std::uint32_t colour)
+{
+    CModelModule* module = m_pComplex ? m_pComplex->Module(static_cast<std::int32_t>(station)) : nullptr;
+    if (!module)
+        return false;
+    module->Trace(text, colour);
+    return true;
+}
+
+void CRegistryModel::RemoveGoneChildren(const std::set<std::uint32_t>& stations)
+{
+    if (m_pComplex)
+        m_pComplex->RemoveGoneChildren(stations);
+}
+
+std::map<std::uint32_t, std::string> CRegistryModel::BareModules()
+{
+    std::map<std::uint32_t, std::string> bare;
+    if (m_pComplex)
+        for (const auto& [id, module] : m_pComplex->Modules())
+            if (id > 0 && !module->HasStation())
+                bare[static_cast<std::uint32_t>(id)] = module->Name();
+    return bare;
+}
+
 void CRegistryModel::Tick(LONGLONG time)
 {
     if (m_pComplex)
@@ -444,6 +636,12 @@ void CRegistryModel::StationState(std::uint32_t station, int state, LONGLONG tim
         return;
     if (CModelModule* module = m_pComplex->Module(static_cast<std::int32_t>(station)))
         module->SetState(state, time);
+}
+
+bool CRegistryModel::TimePacket(std::string_view bytes, LONGLONG time)
+{
+    CModelModule* module = m_pComplex ? m_pComplex->Module(0) : nullptr;
+    return module && module->TimePacket(bytes, time);
 }
 
 void CRegistryModel::StationInput(std::uint32_t station, int input, double value, bool isFloat, LONGLONG time)

@@ -17,6 +17,11 @@ intruder may get refusals and session queries only, never a permission or a corr
 With "before-login" it only waits until it overhears station 5 registering (no registrator
 answers yet) and sends it a forged refusal, permission, correction and session query, then ends.
 
+The intruder and the good station also send time packets of a reference clock (11 bytes, station
+id byte 0): the registrator's time module takes them only from the configuration server's own
+station. With "time-source" the script is that source instead: it logs in as "serverconfig" (a
+process of the configuration server's station) and sends 60 packets of a clock half a second ahead.
+
 Prints "PEER OK <counts>" and exits 0, or prints the reason and exits 1.
 """
 import random
@@ -28,7 +33,8 @@ import time
 import paho.mqtt.client as mqtt
 
 PORT = int(sys.argv[1])
-BEFORE_LOGIN = len(sys.argv) > 3 and sys.argv[3] == "before-login"
+MODE = sys.argv[3] if len(sys.argv) > 3 else ""
+BEFORE_LOGIN = MODE == "before-login"
 with open(sys.argv[2]) as f:
     PASSWORD = f.readline().strip()
 
@@ -77,6 +83,13 @@ def registration(station, start, kind, port=1000, instance=b"st05"):
 
 def registration_end(station, start):
     return struct.pack("<BBqB", min(station, 255), 0, start, 2)
+
+
+def time_packet(number, ticks):
+    """A reference clock's packet: number, then the universal time of `ticks` as calendar fields."""
+    t = time.gmtime((ticks - TICKS_1601_TO_1970) // 10000000)
+    ms = ticks // 10000 % 1000
+    return struct.pack("<BBHBBBBBH", 0, number, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms)
 
 
 def time_query(station, server_time, shift=0):
@@ -243,9 +256,23 @@ def before_login():
     print("PEER OK before-login", flush=True)
 
 
+def time_source():
+    """60 packets of a clock half a second ahead, from the configuration server's own station."""
+    source = Peer("serverconfig")
+    for i in range(60):
+        source.send("serverconfig", time_packet(i, now_ticks() + 500 * 10000), qos=1)
+        time.sleep(0.01)
+    source.flush()
+    source.close()
+    print("PEER OK time-source", flush=True)
+
+
 def main():
     if BEFORE_LOGIN:
         before_login()
+        return
+    if MODE == "time-source":
+        time_source()
         return
     rnd = random.Random(25)
     counts = {}
@@ -321,6 +348,13 @@ def main():
         for e in forged:
             intruder.send(to, e, qos=1)
         count("forged station", len(forged))
+
+        # A reference clock's time packets, an hour ahead, from stations that are no such source.
+        for i in range(61):
+            packet = time_packet(i, now_ticks() + 3600 * 10000000)
+            intruder.send(to, packet, qos=1)
+            good.send(to, packet, qos=1)
+            count("time packet", 2)
 
         # Station 5's own messages, overheard, replayed by the intruder and by the good station.
         for e in overheard:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace stationregistry;
 using namespace stationentry;
@@ -114,6 +115,26 @@ TEST_F(Registrator, RegistrationIsRedirectedToTheStationOfTheSendersAddress)
     EXPECT_EQ(permittedStation(answer), 9u);
 }
 
+// A module of the complex that stands for no station: its registrations are refused (or
+// redirected to the sender's own station), its time queries asked for a session.
+TEST_F(Registrator, AModuleWithoutAStationRefusesAndAsksForASession)
+{
+    station(9, "10.0.0.9");
+    registrar.setBareModules({{7, "M7"}});
+    out = {};
+    reg(7, "10.7.7.7");
+    ASSERT_EQ(lastTo("10.7.7.7").size(), 7u);
+    EXPECT_EQ(lastTo("10.7.7.7")[0], 7);
+    reg(7, "auto"); // no anonymous entry: it has no local station
+    EXPECT_EQ(lastTo("auto").size(), 7u);
+    query(7, "10.7.7.7", kBase, kBase);
+    EXPECT_EQ(lastTo("10.7.7.7").size(), 6u);
+    EXPECT_TRUE(out.inputs.empty());
+    reg(7, "10.0.0.9");
+    ASSERT_EQ(lastTo("10.0.0.9").size(), 179u);
+    EXPECT_EQ(permittedStation(lastTo("10.0.0.9")), 9u);
+}
+
 TEST_F(Registrator, SecondClientOfAnAliveStationIsRefused)
 {
     station(5, "127.0.0.1");
@@ -133,6 +154,19 @@ TEST_F(Registrator, FullWidthStationIdsAreServed)
     ASSERT_EQ(answer.size(), 179u);
     EXPECT_EQ(std::uint8_t(answer[0]), 255);
     EXPECT_EQ(permittedStation(answer), 300u);
+    // Its time queries count for station 300, not for a station 255.
+    station(255, "10.0.1.55");
+    reg(255, "10.0.1.55");
+    out = {};
+    query(300, "10.0.1.44", kBase + 250 * 10000, kBase);
+    EXPECT_EQ(input(300, 1), 250);
+    EXPECT_EQ(input(255, 1), -12345);
+    // An end of session carries no full-width id: with id byte 255 it is dropped, the session stays.
+    out = {};
+    reg(300, "10.0.1.44", KindEnd);
+    EXPECT_TRUE(out.send.empty());
+    EXPECT_TRUE(registrar.hasSession(300));
+    EXPECT_TRUE(registrar.hasSession(255));
 }
 
 TEST_F(Registrator, SilentStationBecomesLateThenLost)
@@ -214,6 +248,26 @@ TEST_F(Registrator, LargeDifferenceNeedsTwoAgreeingQueries)
     EXPECT_EQ(input(5, 2), 999.5);
 }
 
+// The registrator was held up for 150 s: the station's queries of that time waited in the queue
+// and are read at once, each looking 150 s and less behind. None moves its clock; once queries
+// come in step again, a station that is really off is corrected.
+TEST_F(Registrator, QueriesReadFromAQueueAtOnceMoveNoClock)
+{
+    station(5, "10.0.0.5");
+    reg(5, "10.0.0.5");
+    out = {};
+    const std::int64_t read = kBase + 150 * kSecond;
+    for (int i = 0; i < 5; ++i) // sent a second apart, read a millisecond apart
+        query(5, "10.0.0.5", kBase + i * kSecond, read + i * 10000);
+    EXPECT_TRUE(corrections().empty());
+    // In step (a second apart on both clocks), the station 120 s behind: the second query corrects.
+    const std::int64_t later = read + 10 * kSecond;
+    query(5, "10.0.0.5", later - 120000LL * 10000, later);
+    EXPECT_TRUE(corrections().empty());
+    query(5, "10.0.0.5", later + kSecond - 120000LL * 10000, later + kSecond);
+    EXPECT_EQ(corrections(), std::vector<std::int64_t>{-120000});
+}
+
 TEST_F(Registrator, QueriesFromAnotherHostDoNotSteerTheSession)
 {
     station(5, "127.0.0.1");
@@ -225,30 +279,148 @@ TEST_F(Registrator, QueriesFromAnotherHostDoNotSteerTheSession)
     EXPECT_EQ(lastTo("10.9.9.9").size(), 7u);
 }
 
-// The traces are the registrator's own texts (Windows-1251).
+// The traces are the registrator's own texts (Windows-1251), in their colours (0 the page's own),
+// on their pages: an anonymous entry on the common page, a dropped message as an error report.
 TEST_F(Registrator, TracesUseTheRegistratorsTexts)
 {
-    auto traced = [&](const char* utf8) {
+    auto traced = [&](const char* utf8, std::uint32_t colour, TraceLine::Target target = TraceLine::Page) {
         const std::string text = cp1251::fromUtf8(utf8);
-        for (const std::string& t : out.traces)
-            if (t.find(text) != std::string::npos)
-                return true;
+        for (const TraceLine& t : out.traces)
+            if (t.text.find(text) != std::string::npos)
+                return t.colour == colour && t.target == target;
         return false;
     };
     station(5, "127.0.0.1");
     reg(5, "auto");
-    EXPECT_TRUE(traced("Анонимный вход host=127.0.0.1 describe=auto"));
-    EXPECT_TRUE(traced("Начало сессии "));
-    EXPECT_TRUE(traced("Выдаю разрешение S5 auto"));
+    EXPECT_TRUE(traced("Анонимный вход host=127.0.0.1 describe=auto", 0, TraceLine::Common));
+    EXPECT_TRUE(traced("Начало сессии ", rgb(255, 255, 128)));
+    EXPECT_TRUE(traced("Выдаю разрешение S5 auto", rgb(128, 255, 128)));
     for (int i = 0; i < 60; ++i)
         query(5, "auto", kBase + i * kSecond + 40 * 10000, kBase + i * kSecond);
-    EXPECT_TRUE(traced("Коррекция:Real=40 Soft=5"));
+    EXPECT_TRUE(traced("Коррекция:Real=40 Soft=5", 0));
     reg(5, "10.1.1.1", KindStart);
-    EXPECT_TRUE(traced("Выдаю запрет S5 10.1.1.1"));
+    EXPECT_TRUE(traced("Выдаю запрет S5 10.1.1.1", rgb(255, 128, 128)));
     registrar.message(std::string(3, '\x01'), "10.1.1.1", kBase, out);
-    EXPECT_TRUE(traced("Получено 3 байт от 10.1.1.1 байт"));
+    EXPECT_TRUE(traced("Получено 3 байт от 10.1.1.1 байт", rgb(255, 128, 128)));
     reg(5, "auto", KindEnd);
-    EXPECT_TRUE(traced("Конец сессии "));
+    EXPECT_TRUE(traced("Конец сессии ", rgb(255, 255, 128)));
+    out = {};
+    registrar.message(registration(300, 1, KindEnd, 0, ""), "10.1.1.1", kBase, out);
+    EXPECT_TRUE(traced("OnRead Исключительная ситуация", rgb(255, 0, 0), TraceLine::Error));
+    EXPECT_EQ(out.traces.back().caption, cp1251::fromUtf8("Р-Сервер времени"));
+}
+
+// ---- the time module's packets
+
+// A packet of number `number` for a universal time.
+std::string timePacket(unsigned number, unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                       unsigned second, unsigned ms)
+{
+    const unsigned char b[11] = {0,
+                                 static_cast<unsigned char>(number),
+                                 static_cast<unsigned char>(year & 0xFF),
+                                 static_cast<unsigned char>(year >> 8),
+                                 static_cast<unsigned char>(month),
+                                 static_cast<unsigned char>(day),
+                                 static_cast<unsigned char>(hour),
+                                 static_cast<unsigned char>(minute),
+                                 static_cast<unsigned char>(second),
+                                 static_cast<unsigned char>(ms & 0xFF),
+                                 static_cast<unsigned char>(ms >> 8)};
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+// 2012-03-04 05:06:07.000 UTC in ticks.
+constexpr std::int64_t kPacketBase = 129753111670000000LL;
+
+TEST(TimePackets, EachGivesItsDifferenceAndEverySixtiethTheMean)
+{
+    struct Case {
+        std::int64_t ms;     // how far the packets' clock is ahead of the receive time
+        double difference;   // input 0
+        double mean;         // input 1 at the 60th packet
+        const char* traced;  // the mean's trace
+    } cases[] = {
+        {250, 250, 250, "Median:250"},
+        {-40, -40, -40, "Median:-40"},
+        {0, 0, 0, "Median:0"},
+        {5000, 999.5, 999.5, "Median:5000"},
+        {-7000, -999.5, -999.5, "Median:-7000"},
+    };
+    for (const Case& c : cases) {
+        TimePacketEvaluator evaluator;
+        for (int i = 0; i < 60; ++i) {
+            // The packet says 05:06:07 plus i seconds; it arrives c.ms earlier by this clock.
+            const auto result = evaluator.evaluate(timePacket(i, 2012, 3, 4, 5, 6 + (7 + i) / 60, (7 + i) % 60, 0),
+                                                   kPacketBase + i * kSecond - c.ms * 10000);
+            ASSERT_TRUE(result.has_value()) << c.ms << " at " << i;
+            EXPECT_TRUE(result->accepted);
+            EXPECT_EQ(result->difference, c.difference) << c.ms << " at " << i;
+            if (i < 59) {
+                EXPECT_FALSE(result->mean.has_value()) << c.ms << " at " << i;
+                EXPECT_TRUE(result->traces.empty());
+                continue;
+            }
+            ASSERT_TRUE(result->mean.has_value()) << c.ms;
+            EXPECT_EQ(*result->mean, c.mean) << c.ms;
+            EXPECT_EQ(result->traces, (std::vector<TraceLine>{{c.traced, rgb(0, 255, 0)}}));
+        }
+        EXPECT_EQ(evaluator.collected(), 0) << "the collection starts again";
+    }
+}
+
+TEST(TimePackets, TheMeanIsTruncatedAndTheMillisecondsCount)
+{
+    TimePacketEvaluator evaluator;
+    std::optional<TimePacketEvaluator::Result> last;
+    for (int i = 0; i < 60; ++i) // 59 packets 10 ms ahead, one 69 ms ahead: a mean of 10.98
+        last = evaluator.evaluate(timePacket(1, 2012, 3, 4, 5, 6, 7, i == 59 ? 69 : 10), kPacketBase);
+    ASSERT_TRUE(last && last->mean);
+    EXPECT_EQ(*last->difference, 69);
+    EXPECT_EQ(*last->mean, 10);
+}
+
+TEST(TimePackets, ANumberOfSixtyOrMoreIsTracedAndStartsTheCollectionAgain)
+{
+    TimePacketEvaluator evaluator;
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(evaluator.evaluate(timePacket(i, 2012, 3, 4, 5, 6, 7, 0), kPacketBase));
+    const auto traced = evaluator.evaluate(timePacket(60, 2012, 3, 4, 5, 6, 7, 8), kPacketBase);
+    ASSERT_TRUE(traced.has_value());
+    EXPECT_FALSE(traced->accepted);
+    EXPECT_FALSE(traced->difference.has_value());
+    EXPECT_EQ(traced->traces, (std::vector<TraceLine>{{"Id=60 Time=5:6:7.8 4/3/2012", rgb(255, 0, 0)}}));
+    EXPECT_EQ(evaluator.collected(), 0);
+    // Sixty more make the next mean: the thirty before do not count.
+    std::optional<TimePacketEvaluator::Result> last;
+    for (int i = 0; i < 59; ++i) {
+        last = evaluator.evaluate(timePacket(i, 2012, 3, 4, 5, 6, 7, 0), kPacketBase);
+        ASSERT_FALSE(last->mean.has_value()) << i;
+    }
+    last = evaluator.evaluate(timePacket(59, 2012, 3, 4, 5, 6, 7, 0), kPacketBase);
+    EXPECT_TRUE(last->mean.has_value());
+}
+
+TEST(TimePackets, WhatIsNoTimePacketIsLeftToTheOthers)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"ten bytes", timePacket(1, 2012, 3, 4, 5, 6, 7, 0).substr(0, 10)},
+        {"twelve bytes", timePacket(1, 2012, 3, 4, 5, 6, 7, 0) + '\0'},
+        {"station 5", "\x05" + timePacket(1, 2012, 3, 4, 5, 6, 7, 0).substr(1)},
+        {"month 13", timePacket(1, 2012, 13, 4, 5, 6, 7, 0)},
+        {"31 February", timePacket(1, 2012, 2, 31, 5, 6, 7, 0)},
+        {"hour 24", timePacket(1, 2012, 3, 4, 24, 6, 7, 0)},
+        {"1000 ms", timePacket(1, 2012, 3, 4, 5, 6, 7, 1000)},
+        {"year 1600", timePacket(1, 1600, 3, 4, 5, 6, 7, 0)},
+        {"empty", std::string()},
+    };
+    TimePacketEvaluator evaluator;
+    for (const Case& c : cases)
+        EXPECT_FALSE(evaluator.evaluate(c.bytes, kPacketBase).has_value()) << c.what;
+    EXPECT_EQ(evaluator.collected(), 0);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -102,6 +103,9 @@ private:
 };
 
 const CGID_Input kDifference(3, 5, 1);
+const CGID_Input kTimeModule(3, 8, 0xFFFF); // "/extern=0": the time module
+const CGID_Input kTimePacketDifference(3, 8, 0);
+const CGID_Input kTimePacketMean(3, 8, 1);
 
 class TwoStations : public ::testing::Test {
 protected:
@@ -163,7 +167,28 @@ protected:
             in.gid = kDifference;
             in.SetStatusBit(CDescribe::StatusEnableWork, true);
         });
+        // The time module, with the inputs of a reference clock's differences and their mean.
+        const CGID_List timeInputs = inmemory::store().createList(IDI_EDescribeOfInput);
+        addRecord<CDescribeOfModul>(modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& m) {
+            m.gid = kTimeModule;
+            m.gidListInput = timeInputs;
+            std::strcpy(m.options, "/extern=0");
+            m.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+        for (const CGID_Input& gid : {kTimePacketDifference, kTimePacketMean})
+            addRecord<CDescribeOfInput>(timeInputs, IDI_EDescribeOfInput, [&](CDescribeOfInput& in) {
+                in.gid = gid;
+                in.SetStatusBit(CDescribe::StatusEnableWork, true);
+            });
         registrytest::nameComplex(m_Holder, 3);
+    }
+    // The last value published for the object, or nothing.
+    std::optional<CValueEvent> last(const CGID_Input& id) const
+    {
+        CValueEvent e;
+        if (!inmemory::store().lastEvent(inmemory::ObjectKind::Input, id.AsValue(), &e) || e.m_Time.m_Ticks == 0)
+            return std::nullopt;
+        return e;
     }
     // The time of the last difference the registrator published for station 5 (0: none yet).
     LONGLONG lastDifference() const
@@ -300,6 +325,33 @@ TEST_F(TwoStations, AHostilePeerOnTheBrokerIsRefusedAndBothReadersWorkOn)
     const LONGLONG after = _Now().m_Ticks;
     EXPECT_TRUE(sptest::waitUntil([&] { return lastDifference() > after; }, 120s));
     EXPECT_TRUE(activeBecomes(0));
+    // The time packets of the intruder and of station 6 were not the time module's.
+    EXPECT_FALSE(last(kTimePacketDifference).has_value());
+}
+
+// A reference clock on the configuration server's own station (a process of its own on the
+// broker, logged in as the configuration server) sends the time module sixty packets half a second
+// ahead: their differences and their mean are published on the time module's inputs.
+TEST_F(TwoStations, TheConfigurationServersReferenceClockReachesTheTimeModule)
+{
+    startRegistrator();
+    Station station; // once it is logged in, the registrator hears the broker
+    ASSERT_TRUE(station.ready());
+    ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; }));
+    {
+        sptest::Child source("/usr/bin/python3", {HOSTILE_PEER, std::to_string(m_Broker.port()), m_Broker.passwordFile(),
+                                                  "time-source"});
+        std::string line;
+        ASSERT_TRUE(source.readUntil([](const std::string& l) { return l.rfind("PEER ", 0) == 0; }, line, 300s))
+            << "the source said nothing";
+        ASSERT_EQ(line.rfind("PEER OK", 0), 0u) << line;
+    }
+    ASSERT_TRUE(sptest::waitUntil([&] { return last(kTimePacketMean).has_value(); }, 120s));
+    // Half a second ahead, less what each packet took to arrive.
+    EXPECT_LE(last(kTimePacketMean)->GetFloat(), 500.0f);
+    EXPECT_GT(last(kTimePacketMean)->GetFloat(), -999.5f);
+    ASSERT_TRUE(last(kTimePacketDifference).has_value());
+    EXPECT_LE(last(kTimePacketDifference)->GetFloat(), 500.0f);
 }
 
 // Before its login a station obeys a refusal: one forged by a peer on the broker (under its own
