@@ -791,7 +791,9 @@ TEST_F(ServicePointTreeTest, AnswersForAParameterBoundToStationZeroReachItsProxy
     CValueEvent events[2] = {CValueEvent(CTimeUlvo(static_cast<LONGLONG>(1)), 1u, CStateObject(), 0),
                              CValueEvent(CTimeUlvo(static_cast<LONGLONG>(2)), 2u, CStateObject(), 0)};
     const std::string body(reinterpret_cast<const char*>(events), sizeof events);
-    lgst.on("cmd=read", [&](const PeerMessage& m) { return std::vector<RouterPeer::Reply>{{"eof=1&" + m.context, body}}; });
+    lgst.on("cmd=read", [&](const PeerMessage& m) {
+        return std::vector<RouterPeer::Reply>{{"eof=1&" + m.context, body}};
+    });
     history.on("prefix=1", std::vector<RouterPeer::Reply>{{"count=2", body}});
 
     WNDCLASSEXA wc{};
@@ -838,7 +840,8 @@ TEST_F(ServicePointTreeTest, AnswersForAParameterBoundToStationZeroReachItsProxy
             ASSERT_TRUE(waitMessage(lgst, [&](const PeerMessage& p) { return value(p.context, "rtid") == "51"; }, &m));
             EXPECT_EQ(value(m.data, "gid"), std::to_string(asked)) << "the read asks for the whole identifier";
         } else {
-            ASSERT_TRUE(waitMessage(history, [&](const PeerMessage& p) { return value(p.context, "rtid") == "52"; }, &m));
+            ASSERT_TRUE(
+                waitMessage(history, [&](const PeerMessage& p) { return value(p.context, "rtid") == "52"; }, &m));
             EXPECT_EQ(value(m.data, "object"), "2.7");
         }
         EXPECT_EQ(value(m.context, "guid"), "2.7") << "the context keeps its format";

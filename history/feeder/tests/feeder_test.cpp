@@ -347,7 +347,8 @@ TEST_F(FeederTest, TheTargetStationsParametersAreServedAndStationPartZeroIsThisS
                   zero = router.count("name=Local");
         start(c.options);
         ASSERT_TRUE(waitUntil([&] {
-            return router.count("name=Here") - here == int(c.here) && router.count("name=There") - there == int(c.there) &&
+            return router.count("name=Here") - here == int(c.here) &&
+                   router.count("name=There") - there == int(c.there) &&
                    router.count("name=Local") - zero == int(c.local);
         }));
         if (c.local) {
