@@ -204,11 +204,17 @@ bool CServicePointWorker::DeliverHistory(const char* handler, const CString& dat
 {
     CTreeObject* tree = TreeObject();
     CTreeObjectNode* node = tree ? tree->FindParameterNode(gid) : nullptr;
+    // A parameter bound with station part 0 (this station) asks with this station's number, and
+    // the context keeps only the low 15 bits of it; its proxies sit on the node of station part 0,
+    // so an answer that names this station may belong to that node as well.
+    CTreeObjectNode* local = nullptr;
+    if (tree && stationOf(gid) == stationOf(ThisStation()) && stationOf(gid) != 0)
+        local = tree->FindParameterNode(gid & 0xFFFF0000u);
     CProxyParameter* owner = OwnerOf(ownerId);
     bool delivered = false;
-    if (node && owner) {
+    if ((node || local) && owner) {
         TreeLockGuard hold;
-        if (node->HasProxy(owner)) {
+        if ((node && node->HasProxy(owner)) || (local && local->HasProxy(owner))) {
             delivered = true;
             if (vector) {
                 owner->History(vector);

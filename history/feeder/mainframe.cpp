@@ -17,6 +17,7 @@
 #include "runtime/report.h"
 #include "tracing/tracer.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,36 @@ bool localNumber(const char* key, unsigned& value)
     value = static_cast<unsigned>(std::strtoul(text.GetString(), nullptr, 10));
     return true;
 }
+
+// The parameter list's filter on this station: a record passes when the station part of its
+// identifier is this station's number or 0, which names this station too (its announcements and
+// trains carry this station's number). The list component may ask it on any thread, with the data
+// server's lock held.
+class ThisStationFilter final : public IFilterUser {
+public:
+    explicit ThisStationFilter(unsigned station) : m_station(station) {}
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    int IsPassAll() override { return 0; }
+    int IsAccept(CDescribe* record) override
+    {
+        if (!record || record->typeDescribe != IDI_EDescribeOfParameter)
+            return 0;
+        const unsigned part = static_cast<CDescribeOfParameter*>(record)->gid.AsValue() & 0xFFFFu;
+        return part == m_station || part == 0;
+    }
+
+private:
+    ~ThisStationFilter() = default;
+    const unsigned m_station;
+    std::atomic<ULONG> m_refs{1};
+};
 
 } // namespace
 
@@ -206,7 +237,11 @@ void CMainFrame::OnDeviceInitialized()
     }
     if (whole)
         m_ListPar.Create(CGID_List::GetGID_ListOfParameter(), window, kListParBase);
-    else
+    else if (station == std::uint16_t(CGID_UserUlvo::CurUserUlvo)) {
+        IFilterUser* filter = new ThisStationFilter(station);
+        m_ListPar.Create(CGID_List::GetGID_ListOfParameter(), window, kListParBase, filter);
+        filter->Release();
+    } else
         m_ListPar.Create(CGID_List::GetGID_ListOfParameter(), window, kListParBase, CFilterUINT{station, 0xFFFF, 64});
     m_ListPar.SetRecord(new CListParRecord);
     m_ListsMade = true;

@@ -14,6 +14,7 @@
 #include "platform/win/cmdline.h"
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
+#include "platform/winmsg/winmsg.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/events/valueevent.h"
 #include "runtime/querytext.h"
@@ -777,6 +778,99 @@ TEST_F(ServicePointTreeTest, HistoryReadsGoToTheStationAndComeBackToTheOwner)
     proxy->Detach(1);
     proxy->ReleaseObject();
     worker.Disconnect();
+}
+
+// A parameter bound with station part 0 (this station) asks with this station's number and bit
+// 15; its answers name this station and still reach its proxy, which sits on the node of station
+// part 0: the points, then the end, for the long-term storage and for the history service alike.
+TEST_F(ServicePointTreeTest, AnswersForAParameterBoundToStationZeroReachItsProxy)
+{
+    ServicePointEntry entry;
+    RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    RouterPeer history(entry.attacher(), "read_history", "st1");
+    CValueEvent events[2] = {CValueEvent(CTimeUlvo(static_cast<LONGLONG>(1)), 1u, CStateObject(), 0),
+                             CValueEvent(CTimeUlvo(static_cast<LONGLONG>(2)), 2u, CStateObject(), 0)};
+    const std::string body(reinterpret_cast<const char*>(events), sizeof events);
+    lgst.on("cmd=read", [&](const PeerMessage& m) {
+        return std::vector<RouterPeer::Reply>{{"eof=1&" + m.context, body}};
+    });
+    history.on("prefix=1", std::vector<RouterPeer::Reply>{{"count=2", body}});
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "StationZeroConsumer";
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "StationZeroConsumer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    constexpr UINT kBase = WM_USER + 200;
+
+    Worker worker;
+    worker.Connect();
+    ASSERT_TRUE(worker.HasRouter());
+    CProxyParameter* proxy = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_TRUE(proxy->Attach(tree->FindOrCreateParameterNode(CGID_Par(0, 7).AsValue())));
+    proxy->SetReaction(window, kBase, 1);
+    // Another station's parameter of the same number does not take this station's answers.
+    CProxyParameter* far = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_TRUE(far->Attach(tree->FindOrCreateParameterNode(CGID_Par(3, 7).AsValue())));
+    far->SetReaction(window, kBase, 2);
+
+    // The request as the parameter component makes it for a binding of station part 0.
+    const DWORD asked = CGID_Par(2 | 0x8000, 7).AsValue();
+    const LONGLONG from = static_cast<LONGLONG>(win::kUnixEpochTicks);
+    auto receive = [&](UINT offset, MSG* msg) {
+        return eventually([&] { return PeekMessageA(msg, window, kBase + offset, kBase + offset, PM_REMOVE) != 0; });
+    };
+    struct Case {
+        const char* what;
+        bool lgst;
+        UINT rtid;
+    };
+    for (const Case& c : {Case{"lgst", true, 51}, Case{"history", false, 52}}) {
+        SCOPED_TRACE(c.what);
+        const CServicePointWorker::HistoryRequest request{asked, from, from + 10000000ll * 60, c.rtid};
+        if (c.lgst)
+            ASSERT_EQ(worker.QueryLgst(request, 0, proxy), 1);
+        else
+            ASSERT_TRUE(worker.QueryHistory(request, proxy));
+        PeerMessage m;
+        if (c.lgst) {
+            ASSERT_TRUE(waitMessage(lgst, [&](const PeerMessage& p) { return value(p.context, "rtid") == "51"; }, &m));
+            EXPECT_EQ(value(m.data, "gid"), std::to_string(asked)) << "the read asks for the whole identifier";
+        } else {
+            ASSERT_TRUE(
+                waitMessage(history, [&](const PeerMessage& p) { return value(p.context, "rtid") == "52"; }, &m));
+            EXPECT_EQ(value(m.data, "object"), "2.7");
+        }
+        EXPECT_EQ(value(m.context, "guid"), "2.7") << "the context keeps its format";
+        MSG msg{};
+        ASSERT_TRUE(receive(ParamHistory, &msg));
+        auto* vector = reinterpret_cast<CVectorEvent*>(msg.lParam);
+        ASSERT_NE(vector, nullptr);
+        EXPECT_EQ(vector->Count(), 2u);
+        EXPECT_EQ(vector->Vector()[1].m_Value, 2u);
+        CVectorEvent::Release(&vector, "test");
+        ASSERT_TRUE(receive(ParamHistoryEnd, &msg));
+        EXPECT_EQ(msg.lParam, static_cast<LPARAM>(c.rtid));
+    }
+    // The far proxy's owner id in an answer for this station: it is a proxy of neither node, so
+    // the answer is dropped (handled in order: once the status answer after it is in).
+    const DWORD farId = worker.OwnerId(far);
+    lgst.send("st1", "rt_tyvela", "eof=1",
+              "host=st1&service=rt_tyvela&owner=" + std::to_string(farId) + "&rtid=9&guid=2.7", body);
+    lgst.send("st1", "rt_tyvela", "time=DONE", "host=st1&service=rt_tyvela&owner=" + std::to_string(worker.OwnId()));
+    ASSERT_TRUE(eventually([&] { return worker.LgstStatus() == "DONE"; }));
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, window, kBase + ParamHistory, kBase + ParamHistoryEnd, PM_REMOVE));
+
+    for (CProxyParameter* p : {proxy, far}) {
+        p->Detach(1);
+        p->ReleaseObject();
+    }
+    worker.Disconnect();
+    DestroyWindow(window);
 }
 
 TEST_F(ServicePointTreeTest, ATextEventFiredHereIsReadThereInTheSameLayout)

@@ -325,16 +325,48 @@ TEST_F(FeederTest, TargetZeroTakesEveryStationAndAFixedArchiveServesAll)
     stop();
 }
 
-TEST_F(FeederTest, WithoutTargetOnlyThisStationsParametersAreServed)
+// The parameters of one station are served: without "target" and with this station's number,
+// also those whose station part is 0 (this station), announced and stored under this station's
+// number with bit 15; another station's number takes only that station's parameters.
+TEST_F(FeederTest, TheTargetStationsParametersAreServedAndStationPartZeroIsThisStation)
 {
     addArchive(1);
     addParameter(30, 1, CDescribeOfParameter::TypeAnalog, "Here");
     addParameter(31, 1, CDescribeOfParameter::TypeAnalog, "There", 2);
-    start();
-    ASSERT_TRUE(waitUntil([&] { return router.count("name=Here") >= 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(router.count("name=There"), 0);
-    stop();
+    addParameter(32, 1, CDescribeOfParameter::TypeAnalog, "Local", 0);
+    const std::uint32_t local = CGID_Par(std::uint16_t(kStation | 0x8000), 32).AsValue();
+    struct Case {
+        const char* options;
+        bool here, there, local;
+    };
+    int round = 0;
+    for (const Case& c : {Case{nullptr, true, false, true}, Case{"/target=1", true, false, true},
+                          Case{"/target=2", false, true, false}}) {
+        SCOPED_TRACE(c.options ? c.options : "no target");
+        const int here = router.count("name=Here"), there = router.count("name=There"),
+                  zero = router.count("name=Local");
+        start(c.options);
+        ASSERT_TRUE(waitUntil([&] {
+            return router.count("name=Here") - here == int(c.here) &&
+                   router.count("name=There") - there == int(c.there) &&
+                   router.count("name=Local") - zero == int(c.local);
+        }));
+        if (c.local) {
+            EXPECT_GE(router.count("gid=" + std::to_string(local) + "&type=A&name=Local&"), 1);
+            const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond + round * kSecond;
+            inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(0, 32).AsValue(), ev(t, float(round)));
+            const std::size_t before = eventsOf(local).size();
+            stop();
+            EXPECT_GT(eventsOf(local).size(), before) << "its trains reach the ring under this station's number";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop();
+        }
+        EXPECT_EQ(router.count("name=Here") - here, int(c.here));
+        EXPECT_EQ(router.count("name=There") - there, int(c.there));
+        EXPECT_EQ(router.count("name=Local") - zero, int(c.local));
+        ++round;
+    }
 }
 
 TEST_F(FeederTest, ANewLgstStatusAnnouncesEveryParameterAgain)
