@@ -2,8 +2,9 @@
 // (instance "st1", station 2): the service runs as a device of this process on a router of its own,
 // the client on another, as a data server and its local service meet. Shown end to end: the
 // migration of this station's parameters into the service, the subscriptions that bring the
-// service's changes into the record store, and a record the data server changes reaching the
-// service's multitude file (read by the service's independent file reader).
+// service's changes into the record store (also after the service restarted), and a record the
+// data server changes reaching the service's multitude file (read by the service's independent
+// file reader).
 #include "dataserver/net/nettrace.h"
 #include "dataserver/store/components/tests/componentfixture.h"
 #include "dataserver/store/components/unknown.h"
@@ -329,6 +330,41 @@ TEST_F(DataServerWithSyncRelay, ChangesInTheServiceReachTheStoreAsExternalChange
     }
 }
 
+// The service stopped and started again: its file brings the copy back, and its new session
+// subscribes the data server again, so that its changes reach the store once more.
+TEST_F(DataServerWithSyncRelay, AfterARestartOfTheServiceItsChangesReachTheStoreAgain)
+{
+    CDescribe* level = AddParameter(2, 5, "level");
+    ASSERT_NE(level, nullptr);
+    ServicePointEntry entry;
+    RouterPeer client(entry.attacher(), "client1", "st1");
+    ConnectWorker(true);
+    StartRelay();
+    ASSERT_TRUE(eventually([&] { return project::GetMigrationTospRelay() == 3u; }));
+    ASSERT_TRUE(eventually([&] { return FileBytes().find("level") != std::string::npos; }));
+    const CString first = worker->SessionId();
+
+    win::setTimeScale(1);
+    relay.CloseInner();
+    relay.ReleaseInnerDevice();
+    win::setTimeScale(50);
+    StartRelay();
+    ASSERT_TRUE(eventually([&] { return worker->SessionId() != first; })) << "the new session";
+
+    Image parameter(IDI_EDescribeOfParameter);
+    {
+        CStoreLockGuard hold;
+        std::memcpy(static_cast<void*>(parameter.record), level, sizeof(CDescribeOfParameter));
+    }
+    parameter.as<CDescribeOfParameter>()->SetName("level after restart");
+    const std::vector<PeerMessage> answer =
+        Ask(client, "cmd=changeData&adr=#parameter_2/2/5",
+            "?type=json&\r\n" + recordjson::ParameterRecordToJson(parameter.record, false, true), "cmd=changeData");
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.back().data, "cmd=changeData&adr=#parameter_2/2/5") << "the record came back from the file";
+    ASSERT_TRUE(eventually([&] { return ParameterName(level) == "level after restart"; })) << ParameterName(level);
+}
+
 // A folder the data server adds and renames goes through the service's profile management: the
 // service gives it its number, streams it back into the store, and keeps it in its file.
 TEST_F(DataServerWithSyncRelay, ARecordTheDataServerChangesReachesTheServicesFile)
@@ -374,3 +410,56 @@ TEST_F(DataServerWithSyncRelay, ARecordTheDataServerChangesReachesTheServicesFil
 }
 
 } // namespace
+
+// After the migration a parameter of this station changed through the data server's list goes to
+// the service, which keeps it where the migration put it.
+// Disabled: the list sends the change to section "parameter" ("#parameter_2/parameter/5") while
+// the migration and the subscriptions use the station's number as section; the service refuses it.
+TEST_F(DataServerWithSyncRelay, DISABLED_AMigratedParameterTheDataServerChangesReachesTheServicesCopy)
+{
+    CDescribe* level = AddParameter(2, 5, "level");
+    ASSERT_NE(level, nullptr);
+    ConnectWorker(true);
+    StartRelay();
+    ASSERT_TRUE(eventually([&] { return project::GetMigrationTospRelay() == 3u; }));
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfParameter());
+    ASSERT_NE(list, nullptr);
+    CDescribe* current = nullptr;
+    list->SelectByKey(level->idRecord, &current);
+    ASSERT_EQ(current, level);
+    {
+        CStoreLockGuard hold;
+        static_cast<CDescribeOfParameter*>(level)->SetName("level of tank 2");
+    }
+    EXPECT_EQ(list->Uodate(), 0) << list->GetLastError().GetString();
+    list->Release();
+
+    ASSERT_TRUE(eventually([&] { return FileBytes().find("level of tank 2") != std::string::npos; }));
+    const Sections file = ReadMultitude("#parameter_2");
+    ASSERT_EQ(file.count("2"), 1u);
+    ASSERT_EQ(file.at("2").count(5), 1u);
+    EXPECT_NE(file.at("2").at(5).find("level of tank 2"), std::string::npos) << "the migrated record changed";
+    EXPECT_EQ(file.size(), 1u) << "no second copy of the parameter";
+}
+
+// A change the service refuses fails in the data server with the service's reason, and the store
+// keeps what it had.
+// Disabled: the service's error answer carries "ERROR=" in its data text, the client looks for it
+// only in the context, so the list reports the refused change as made.
+TEST_F(DataServerWithSyncRelay, DISABLED_AChangeTheServiceRefusesFailsInTheDataServer)
+{
+    ConnectWorker(false);
+    StartRelay();
+    // A folder the service does not hold: it was made in the store before the service was used.
+    CDescribeOfFolder* folder = AddFolder("pumps", 7);
+    ASSERT_NE(folder, nullptr);
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder());
+    ASSERT_NE(list, nullptr);
+    CDescribe* current = nullptr;
+    list->SelectByKey(folder->idRecord, &current);
+    ASSERT_EQ(current, folder);
+    EXPECT_EQ(list->Uodate(), 1) << "refused by the service";
+    EXPECT_NE(std::string(list->GetLastError().GetString()), "");
+    EXPECT_TRUE(traced("internal result operation ERROR="));
+    list->Release();
+}
