@@ -250,12 +250,15 @@ TEST_F(RegistryModel, TimeQueriesArePublishedIntoTheModulesInputs)
     logIn();
     // The station's server time runs 250 ms ahead of this clock.
     const LONGLONG ahead = 250 * CTimeUlvoBase::MSecond;
+    const LONGLONG sent = _Now().m_Ticks; // the first query's; a repeated one waited less
     ASSERT_TRUE(eventually([&] {
         sendToRegistrator(timeQuery(5, _Now().m_Ticks + ahead, 0));
         return eventually([&] { return last(inputOf(1)).has_value(); }, std::chrono::milliseconds(300));
     }));
+    const float took = static_cast<float>(_Now().m_Ticks - sent) / CTimeUlvoBase::MSecond;
     const CValueEvent difference = *last(inputOf(1));
-    EXPECT_GE(difference.GetFloat(), 200.0f); // ahead, less what the query took to arrive
+    // Ahead, less what the query took to arrive (at most the time since the first was sent).
+    EXPECT_GE(difference.GetFloat(), 250.0f - took - 1.0f);
     EXPECT_LE(difference.GetFloat(), 250.0f);
     // The first query of a session has no intervals: inputs 3 and 4 get 0.
     EXPECT_TRUE(eventually([&] { return last(inputOf(3)).has_value() && last(inputOf(4)).has_value(); }));
