@@ -253,8 +253,9 @@ void CServersUlvoWnd::OnStart()
     // A server started again in the same process: the flag of the previous one's shut-down no
     // longer holds.
     SetDataServerClosing(false);
-    // A project that has not migrated its lists to the synchronisation service asks for it once.
-    if (project::GetMigrationTospRelay() == 0) {
+    // A project that has not migrated its lists to the synchronisation service asks for it, and
+    // asks again after a restart while the migration asked for earlier is not yet made (1 or 2).
+    if (project::GetMigrationTospRelay() < 3) {
         m_servicePoint->MigrationPending = 1;
         project::SetMigrationTospRelay(2);
     } else {
