@@ -329,7 +329,8 @@ TEST_F(CommandDevice, TheLevelIsWrittenUnderTheRecordLock)
     host->ModifyLevelAccess();
     inmemory::registerWithRuntime(); // the store's own record lock again
     EXPECT_EQ(g_depth, 0);
-    EXPECT_EQ(g_levelsAtUnlock, (std::vector<int>{2, 3})) << "read under the lock, then written under it";
+    // Read under the lock, bound to by the subscriber under it, then written under it.
+    EXPECT_EQ(g_levelsAtUnlock, (std::vector<int>{2, 2, 3})) << "read under the lock, then written under it";
     EXPECT_EQ(static_cast<int>(g_watched->levelAccess), 3);
 }
 
