@@ -103,6 +103,9 @@ TEST_F(CommandDevice, ToolsOfferedForTheLevelOfAccess)
     }
     std::sort(offered.begin(), offered.end());
     auto host = openHost();
+    // The list and the station's level arrive as notifications: on a loaded machine after the
+    // host's first pump.
+    pumpUntil([&] { return host->shown() == offered && !host->levels.empty(); });
     EXPECT_EQ(host->shown(), offered);
     EXPECT_EQ(host->levels, (std::vector<int>{2}));
     ASSERT_NE(host->GetDeviceByGid(deviceGid(kOwn)), nullptr);
