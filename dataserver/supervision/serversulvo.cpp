@@ -33,6 +33,9 @@
 #include "runtime/report.h"
 #include "runtime/environment/cmdkeys.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -253,8 +256,9 @@ void CServersUlvoWnd::OnStart()
     // A server started again in the same process: the flag of the previous one's shut-down no
     // longer holds.
     SetDataServerClosing(false);
-    // A project that has not migrated its lists to the synchronisation service asks for it once.
-    if (project::GetMigrationTospRelay() == 0) {
+    // A project that has not migrated its lists to the synchronisation service asks for it, and
+    // asks again after a restart while the migration asked for earlier is not yet made (1 or 2).
+    if (project::GetMigrationTospRelay() < 3) {
         m_servicePoint->MigrationPending = 1;
         project::SetMigrationTospRelay(2);
     } else {
@@ -751,10 +755,36 @@ BOOL CServersUlvoThread::AfterStart()
 
 int CServersUlvoThread::OnClose(int wait)
 {
-    const int ended = CNetThread::OnClose(wait);
+    int ended = 0;
+    if (wait && IsApplicationThread()) {
+        // The station's devices built on Qt end on the application's thread (their last steps
+        // are queued to it). A host that closes the server from that thread is not running its
+        // loop meanwhile (or has left it already): its events are served here while the server
+        // stops, or the stop would wait for them without end.
+        ended = CNetThread::OnClose(0);
+        while (!ended) {
+            ServeApplicationEvents();
+            ended = WaitForSingleObject(ThreadHandle(), 10) == WAIT_OBJECT_0 ? 1 : 0;
+        }
+    } else {
+        ended = CNetThread::OnClose(wait);
+    }
     if (ended)
         ResetEvent(m_started);
     return ended;
+}
+
+bool CServersUlvoThread::IsApplicationThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void CServersUlvoThread::ServeApplicationEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Outside a loop the deferred deletions wait for an explicit call.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 namespace {

@@ -15,7 +15,9 @@
 // their records under the store lock), waits for their ends (1039 from the links, or the 5 s
 // timer asking again), closes the connections only then, and takes the rest down in order: the
 // runtime objects, the tree, the lists, the store, the heaps. "Все закрыто." ends the common page's
-// account of it.
+// account of it. A Close that waits on the thread of the process's Qt application object serves
+// that thread's events until the server thread has ended: the station's Qt devices take their
+// last steps there, and the host is not running its loop while it waits (or has left it).
 //
 // Devices: once built (1048 with -1, only with a store), the window starts the record-list
 // synchronisation service SyncRelay when the synchronisation mode asks for it on this station and
@@ -171,6 +173,10 @@ protected:
     void ExitInstance() override;
     BOOL AfterStart() override;
     int OnClose(int wait) override;
+    // The calling thread is the one of the process's application object (Qt's main thread).
+    static bool IsApplicationThread();
+    // Serves that thread's pending Qt events once, deferred deletions included.
+    static void ServeApplicationEvents();
 
 private:
     CServersUlvoWnd* m_wnd = nullptr;

@@ -77,12 +77,25 @@ int CParameter::Create(CDescribe* record, void* user)
 {
     if (!MakeComponent("CParameter::Create CDescribe*"))
         return 0;
-    if (!IsCompatible(record)) {
+    // The record may be the data server's, which its threads change in place under the record
+    // lock: its type and identifier are read inside that lock, and the lock is let go before the
+    // component is bound (binding may wait for the server's threads).
+    BOOL compatible = FALSE;
+    int type = 0;
+    unsigned id = 0;
+    {
+        CRecordLockGuard hold;
+        compatible = IsCompatible(record);
+        if (compatible) {
+            type = static_cast<int>(record->typeDescribe);
+            id = Identificator(record);
+        }
+    }
+    if (!compatible) {
         Release();
         return 0;
     }
-    const unsigned id = Identificator(record);
-    switch (static_cast<int>(record->typeDescribe)) {
+    switch (type) {
     case IDI_EDescribeOfStation: m_pParameter->SetStation(id); break;
     case IDI_EDescribeOfInput:
     case IDI_EDescribeOfModul:

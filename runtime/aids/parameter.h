@@ -36,7 +36,8 @@ public:
     virtual int Create(const CGID_Input& id, void* user);
     virtual int Create(const CGID_Par& id, void* user);
     // The same, bound by the record's type (see IsCompatible); a null record or another type
-    // gives the component back and answers 0.
+    // gives the component back and answers 0. The record's type and identifier are read under
+    // the record lock (CRecordLockGuard), which is let go before the component is bound.
     virtual int Create(CDescribe* record, void* user);
     // Without a component, or when BeforeRelease answers 0: 0, and everything is kept. Otherwise
     // clears the reaction, closes, destroys and releases the component: 1.

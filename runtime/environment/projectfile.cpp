@@ -231,11 +231,10 @@ unsigned readMode()
     } else if (n <= 0) {
         mode = 3;
     } else {
+        // A stored 1 or 2 is a migration asked for and not yet made (the copy raises the mode to
+        // 3 when it is whole): it is kept, so that a restarted data server asks for it again
+        // instead of taking lists the service never received as its own.
         mode = static_cast<unsigned>(std::atoi(head));
-        if (mode == 1 || mode == 2) {
-            mode = 3;
-            writeMode(native, mode);
-        }
     }
     traceMigration(mode);
     return mode;

@@ -40,9 +40,10 @@ namespace project {
 DEVRUNTIME_API void SetPath(const char* path);
 
 // The migration mode of the project (the flag file "migrationTospRelay" of the project folder):
-// 0 no migration, 2 migration requested, 3 operations with parameters go through spRelay, 4
-// and above stations too. Read from the file at most once per process; a stored 1 or 2 is
-// raised to 3, an empty file reads as 3. A missing file reads as 0 and creates nothing.
+// 0 no migration, 1 and 2 migration requested and not yet made, 3 operations with parameters go
+// through spRelay, 4 and above stations too. Read from the file at most once per process; the
+// stored number is taken as it is, an empty file reads as 3. A missing file reads as 0 and
+// creates nothing.
 DEVRUNTIME_API unsigned GetMigrationTospRelay();
 // Stores a new mode and writes it into the flag file (atomically) when it differs from the
 // known one; a mode of 0 reads. Answers the known mode.

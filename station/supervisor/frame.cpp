@@ -677,7 +677,7 @@ bool CRegistratorFrame::QueueStart(CIOParameter* object)
         LeaveStop(object);
         return false;
     }
-    if (!m_pStation)
+    if (!m_pStation || m_NoMoreStarts)
         return false;
     m_StartQueue[object->m_Queue].insert(object);
     object->m_Flags |= CIOParameter::FlagQueuedStart;
@@ -726,7 +726,7 @@ void CRegistratorFrame::LeaveStop(CIOParameter* object)
 
 void CRegistratorFrame::OnStartNext()
 {
-    if (m_pStation && !m_StartQueue.empty()) {
+    if (m_pStation && !m_NoMoreStarts && !m_StartQueue.empty()) {
         CIOParameter* object = *m_StartQueue.begin()->second.begin();
         object->StartFromQueue();
         LeaveStart(object);
@@ -736,7 +736,7 @@ void CRegistratorFrame::OnStartNext()
 
 void CRegistratorFrame::StartQueueContinue()
 {
-    if (m_StartQueue.empty() || !m_pStation)
+    if (m_StartQueue.empty() || !m_pStation || m_NoMoreStarts)
         m_StartActive = false;
     else
         PostMessageA(m_hWnd.load(), kStartNext, 0, 0);
@@ -759,8 +759,21 @@ void CRegistratorFrame::OnStopQueued()
 
 // ---- shut-down
 
+// Once the shut-down has begun nothing starts: the objects waiting to start leave the queue.
+void CRegistratorFrame::StopStarting()
+{
+    m_NoMoreStarts = true;
+    std::vector<CIOParameter*> waiting;
+    for (const auto& [queue, set] : m_StartQueue)
+        waiting.insert(waiting.end(), set.begin(), set.end());
+    for (CIOParameter* object : waiting)
+        LeaveStart(object);
+    m_StartActive = false;
+}
+
 void CRegistratorFrame::OnShutdown()
 {
+    m_NoMoreStarts = true;
     if (m_pStation) {
         m_pStation->Release();
         delete m_pStation;
@@ -771,6 +784,7 @@ void CRegistratorFrame::OnShutdown()
         object->QueueStop();
     if (!m_StartQueue.empty())
         traceThread("m_MapCreate is not empty", rgb(255, 128, 128));
+    StopStarting();
     PostMessageA(m_hWnd.load(), kShutdownStep, 1, 0);
 }
 

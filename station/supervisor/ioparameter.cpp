@@ -470,6 +470,10 @@ void CIOParameter::SendValue(std::int32_t value)
 
 void CIOParameter::QueueStart()
 {
+    // Once the shut-down has begun a start request neither starts the device nor keeps a running
+    // one from its queued stop.
+    if (!m_pFrame->StartsAllowed())
+        return;
     if (m_pOwnerObject) {
         if (m_Flags & FlagQueuedStop)
             m_pFrame->LeaveStop(this);

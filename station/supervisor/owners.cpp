@@ -447,6 +447,9 @@ LRESULT CRegistratorFrame::CloseTools()
 {
     if (!m_pFilter || !m_pList)
         return 0;
+    // The data server closes the tools when it shuts down: the devices that stay (services, I/O
+    // servers) keep running, and none starts any more, also not while the tools close below.
+    StopStarting();
     m_pFilter->m_ClosingTools = 1;
     ApplyFilter();
     const CTimeUlvo began = _Now();

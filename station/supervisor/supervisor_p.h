@@ -395,6 +395,9 @@ public:
     void OnStartNext();
     void OnStopQueued();
     void StartQueueContinue();
+    void StopStarting();
+    // False once the shut-down has begun.
+    bool StartsAllowed() const { return !m_NoMoreStarts; }
 
     // Owner objects (the frame's IOwnerUlvoComDevice and IOwnerCLSID).
     void OwnerWantOpen(CSupervisedDevice* owner, IUlvoUnknown* caller, int* answer);
@@ -436,6 +439,9 @@ public:
     std::map<CString, Registration*> m_Registrations;
     bool m_StartActive = false;
     bool m_StopActive = false;
+    // Set when the shut-down begins (the data server's closing of the tools, or Release): from
+    // then on no device is started, whatever asks for it (start queue, ticks, commands, records).
+    bool m_NoMoreStarts = false;
     CPStation* m_pStation = nullptr;
     CFilterEnableDevice* m_pFilter = nullptr;
     int m_CloseToolsCounter = -1;

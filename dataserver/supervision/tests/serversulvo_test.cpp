@@ -21,6 +21,7 @@
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/records/describe.h"
 #include "tests/support/servicepointentry.h"
 
@@ -245,6 +246,30 @@ TEST_F(ServersUlvoTest, LinksToTheRouterAndAnswersThroughItWhileItRuns)
     EXPECT_EQ(project::GetRTIDPOINT(), 0u);
     EXPECT_FALSE(traced(cp1251(u8"Не освобождено").data()));
     EXPECT_TRUE(traced(cp1251(u8"Все закрыто.").data()));
+}
+
+// The migration to the synchronisation service is asked for at the start until it has been made:
+// a server restarted after asking (the flag file holds 1 or 2) asks again; one made (3) does not.
+TEST_F(ServersUlvoTest, AMigrationNotYetMadeIsAskedForAgainAtTheStart)
+{
+    Prepare();
+    const struct {
+        unsigned stored;
+        std::uint32_t pending;
+        unsigned after;
+    } cases[] = {{1, 1, 2}, {2, 1, 2}, {3, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        project::SetMigrationTospRelay(c.stored);
+        Start();
+        auto* servers = static_cast<CServersUlvoThread*>(thread);
+        ASSERT_NE(servers->Wnd(), nullptr);
+        EXPECT_EQ(servers->Wnd()->ServicePoint().MigrationPending.load(), c.pending);
+        EXPECT_EQ(project::GetMigrationTospRelay(), c.after);
+        Stop();
+    }
+    // What any start leaves behind for the tests after this one.
+    project::SetMigrationTospRelay(2);
 }
 
 TEST_F(ServersUlvoTest, StartsAgainInTheSameProcess)

@@ -103,6 +103,9 @@ TEST_F(CommandDevice, ToolsOfferedForTheLevelOfAccess)
     }
     std::sort(offered.begin(), offered.end());
     auto host = openHost();
+    // The list and the station's level arrive as notifications: on a loaded machine after the
+    // host's first pump.
+    pumpUntil([&] { return host->shown() == offered && !host->levels.empty(); });
     EXPECT_EQ(host->shown(), offered);
     EXPECT_EQ(host->levels, (std::vector<int>{2}));
     ASSERT_NE(host->GetDeviceByGid(deviceGid(kOwn)), nullptr);
@@ -329,7 +332,8 @@ TEST_F(CommandDevice, TheLevelIsWrittenUnderTheRecordLock)
     host->ModifyLevelAccess();
     inmemory::registerWithRuntime(); // the store's own record lock again
     EXPECT_EQ(g_depth, 0);
-    EXPECT_EQ(g_levelsAtUnlock, (std::vector<int>{2, 3})) << "read under the lock, then written under it";
+    // Read under the lock, bound to by the subscriber under it, then written under it.
+    EXPECT_EQ(g_levelsAtUnlock, (std::vector<int>{2, 2, 3})) << "read under the lock, then written under it";
     EXPECT_EQ(static_cast<int>(g_watched->levelAccess), 3);
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/components/dllloaders.h"
 #include "runtime/tests/tracerecorder.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace aidstest;
@@ -129,6 +130,66 @@ TEST_F(Subscriber, RecordsBindByTheirType)
         EXPECT_EQ(none.Create(record, nullptr), 0);
         EXPECT_EQ(none.m_pParameter, nullptr);
     }
+}
+
+// A record handed out by the data server is changed in place by the server's threads under the
+// record lock: the subscriber reads its type and identifier inside that lock. A stand-in record
+// lock shows a station only while it is held, and a record of another type (as one half-written by
+// another thread would look) whenever it is not.
+namespace {
+CDescribeOfStation* g_changing = nullptr;
+int g_changingDepth = 0;
+} // namespace
+
+TEST_F(Subscriber, ARecordIsReadUnderTheRecordLock)
+{
+    auto station = stationRecord(3, 0);
+    g_changing = station.get();
+    g_changing->typeDescribe = IDI_EDescribeOfArchive;
+    static const UlvoRecordLock consistentInside{[] {
+                                                     if (g_changingDepth++ == 0) {
+                                                         g_changing->typeDescribe = IDI_EDescribeOfStation;
+                                                         g_changing->gid = 3;
+                                                     }
+                                                 },
+                                                 [] {
+                                                     if (--g_changingDepth == 0) {
+                                                         g_changing->typeDescribe = IDI_EDescribeOfArchive;
+                                                         g_changing->gid = 99;
+                                                     }
+                                                 }};
+    RegisterRecordLock(&consistentInside);
+    CParameter p;
+    const int created = p.Create(station.get(), nullptr);
+    inmemory::registerWithRuntime(); // the store's own record lock again
+    EXPECT_EQ(g_changingDepth, 0);
+    EXPECT_EQ(created, 1) << "the record's type was read outside the record lock";
+    EXPECT_EQ(boundName(p), "3 [station]") << "the record's number was read outside the record lock";
+    p.Release();
+    g_changing = nullptr;
+}
+
+// The same with a real writer: another thread renumbers the record in place under the record
+// lock while subscribers bind to it (the thread sanitizer sees a read outside the lock).
+TEST_F(Subscriber, ARecordChangedByAnotherThreadBindsToOneOfItsStates)
+{
+    constexpr int kRounds = 200;
+    auto station = stationRecord(3, 0);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (unsigned i = 0; !stop.load(); ++i) {
+            CRecordLockGuard hold;
+            station->gid = i % 2 ? 4 : 3;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        CParameter p;
+        ASSERT_EQ(p.Create(station.get(), nullptr), 1);
+        const std::string name = boundName(p);
+        EXPECT_TRUE(name == "3 [station]" || name == "4 [station]") << name;
+    }
+    stop = true;
+    writer.join();
 }
 
 TEST_F(Subscriber, IdentificatorAndCompatibility)

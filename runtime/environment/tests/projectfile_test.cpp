@@ -281,7 +281,7 @@ TEST_F(ProjectFileTest, MigrationModeFromTheFlagFile)
 {
     win::setCommandLine(("program /pathinstance=" + folder).c_str());
     const std::string flag = folder + "/migrationTospRelay";
-    writeFile(flag, "2");
+    writeFile(flag, "3");
     EXPECT_EQ(project::GetMigrationTospRelay(), 3u);
     EXPECT_EQ(readFile(flag), "3");
     writeFile(flag, "0"); // read once per process: the file is not read again
@@ -306,7 +306,14 @@ TEST_F(ProjectFileTest, MigrationModeOfOtherFlagFiles)
         const char* content;
         unsigned mode;
         const char* after;
-    } cases[] = {{"", 3, "3"}, {"0", 0, "0"}, {"1", 3, "3"}, {"5", 5, "5"}, {"17x", 17, "17x"}};
+    } cases[] = {{"", 3, "3"},
+                 {"0", 0, "0"},
+                 // A migration asked for and not yet made stays asked for: a restarted data server
+                 // must not take it as made.
+                 {"1", 1, "1"},
+                 {"2", 2, "2"},
+                 {"5", 5, "5"},
+                 {"17x", 17, "17x"}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         // Each in a process of its own: the mode is read once per process.
         const std::string sub = folder + "/m" + std::to_string(i);

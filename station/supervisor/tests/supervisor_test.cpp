@@ -667,6 +667,29 @@ TEST_F(Supervisor, ClosingToolsKeepsServicesAndServersOnly)
     EXPECT_EQ(found->gidAt(0), gidOf(3));
 }
 
+// Closing the tools begins the shut-down: from then on no device starts, neither one whose record
+// comes to the list (I/O servers pass the filter while the tools close) nor one asked for by
+// command.
+TEST_F(Supervisor, NoDeviceStartsOnceTheToolsAreClosing)
+{
+    addDevice(4, "TestDevice");
+    start();
+    ASSERT_TRUE(waitTicks(4));
+    EXPECT_EQ(SendMessageA(frame, kDeviceQuery, kCloseToolsInterface, 0), 1);
+    for (std::uint16_t id : {1, 2, 3})
+        addDevice(id, "TestDevice", [](auto& r) { started(r); r.type = static_cast<ETypeIUDevice>(TypeIoServer); });
+    command(4, CommandStart);
+    // The new records reached the supervisor (it publishes their codes) and their ticks have run.
+    for (std::uint16_t id : {1, 2, 3}) {
+        ASSERT_TRUE(waitTicks(id)) << "device " << id;
+        ASSERT_TRUE(waitTicks(id)) << "device " << id;
+    }
+    for (std::uint16_t id : {1, 2, 3, 4}) {
+        EXPECT_FALSE(watch(id).seen(StateStarting)) << "device " << id << " started after the tools closed";
+        EXPECT_FALSE(watch(id).seen(StateWorking)) << "device " << id;
+    }
+}
+
 TEST_F(Supervisor, ShutDownStopsEveryDevice)
 {
     DestroyHooks hooks[2];
