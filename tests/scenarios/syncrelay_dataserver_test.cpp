@@ -412,10 +412,8 @@ TEST_F(DataServerWithSyncRelay, ARecordTheDataServerChangesReachesTheServicesFil
 } // namespace
 
 // After the migration a parameter of this station changed through the data server's list goes to
-// the service, which keeps it where the migration put it.
-// Disabled: the list sends the change to section "parameter" ("#parameter_2/parameter/5") while
-// the migration and the subscriptions use the station's number as section; the service refuses it.
-TEST_F(DataServerWithSyncRelay, DISABLED_AMigratedParameterTheDataServerChangesReachesTheServicesCopy)
+// the service, which keeps it where the migration put it: the station's section of its list.
+TEST_F(DataServerWithSyncRelay, AMigratedParameterTheDataServerChangesReachesTheServicesCopy)
 {
     CDescribe* level = AddParameter(2, 5, "level");
     ASSERT_NE(level, nullptr);

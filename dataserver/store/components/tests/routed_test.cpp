@@ -288,8 +288,8 @@ TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
 {
     ServicePointEntry entry;
     RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
-    relay.on("cmd=changeData", std::vector<RouterPeer::Reply>{{"cmd=changeData&adr=parameter_1/parameter/9", {}}});
-    relay.on("cmd=addData", std::vector<RouterPeer::Reply>{{"cmd=addData&adr=parameter_1/parameter/10", {}}});
+    relay.on("cmd=changeData", std::vector<RouterPeer::Reply>{{"cmd=changeData&adr=parameter_1/1/9", {}}});
+    relay.on("cmd=addData", std::vector<RouterPeer::Reply>{{"cmd=addData&adr=parameter_1/1/10", {}}});
     components::SetSyncRelayMode(2);
     ConnectWithSession(relay);
     CDescribeOfParameter* record = AddParameter(paramtest::NewAnalog(1, 9));
@@ -306,7 +306,7 @@ TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
     EXPECT_EQ(list->Uodate(), 0);
     PeerMessage m;
     ASSERT_TRUE(waitRequest(relay, "cmd=changeData", &m));
-    EXPECT_EQ(m.data, "cmd=changeData&name=explorer&adr=parameter_1/parameter/9");
+    EXPECT_EQ(m.data, "cmd=changeData&name=explorer&adr=parameter_1/1/9");
 
     // A new parameter of this station: its number is the service's to give.
     CDescribeOfParameter* image = paramtest::NewAnalog(0xFFFF, 0);
@@ -314,7 +314,7 @@ TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
     CDescribe* made = image;
     CDescribe::ReleaseDescribe(made);
     ASSERT_TRUE(waitRequest(relay, "cmd=addData", &m));
-    EXPECT_EQ(m.data, "cmd=addData&name=explorer&adr=parameter_1/parameter");
+    EXPECT_EQ(m.data, "cmd=addData&name=explorer&adr=parameter_1/1");
     size_t changes = 0;
     for (const PeerMessage& p : relay.messages())
         changes += p.data.rfind("cmd=changeData", 0) == 0;
