@@ -417,6 +417,24 @@ EInterface kindOf(int listId)
                                                           : IDI_EDescribeOfParameter;
 }
 
+// Why the service refused a command, empty when it did not. The service writes its refusal at the
+// head of the answer's data ("ERROR=<code>&cmd=...&adr=...&msg=<text>") and returns the asker's
+// context unchanged; an "ERROR" (else "error") in the context is read as well.
+CString refusalOf(const CString& data, const CString& context)
+{
+    CString reason = param(context, "ERROR");
+    if (reason.IsEmpty())
+        reason = param(context, "error");
+    if (!reason.IsEmpty())
+        return reason;
+    static constexpr char kAbsent[] = "\x01";
+    const CString code = param(data, "ERROR", kAbsent);
+    if (code == kAbsent)
+        return reason;
+    reason = param(data, "msg");
+    return reason.IsEmpty() ? "ERROR=" + code : reason;
+}
+
 } // namespace
 
 void CServicePointWorker::OnServerListResult(int listId, int code, int number, const CString& listName,
@@ -476,9 +494,7 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
                     known = true;
                     WaitingResult& r = it->second;
                     r.answered = true;
-                    r.error = param(context, "ERROR");
-                    if (r.error.IsEmpty())
-                        r.error = param(context, "error");
+                    r.error = refusalOf(data, context);
                     if (listId == ListIdFolder)
                         r.error = r.error.Left(511);
                     if (GetQueryParamInt(context.GetString(), "extlist", 0) != 0)
@@ -499,7 +515,7 @@ void CServicePointWorker::OnServerListResult(int listId, int code, int number, c
         }
         return;
     }
-    if (!param(context, "ERROR").IsEmpty() || !param(context, "error").IsEmpty())
+    if (!refusalOf(data, context).IsEmpty())
         return;
     if (copyMode && listId != ListIdFolder) {
         trace("mode copy parameters: ignore stream " + line);

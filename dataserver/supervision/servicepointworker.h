@@ -258,7 +258,7 @@ public:
     // event; an answer whose dest names no registered command sets nothing.
     struct WaitingResult {
         bool answered = false;
-        CString error;   // the answer's "ERROR" (else "error"), empty when it succeeded
+        CString error;   // why the service refused (its error text), empty when it succeeded
         int newId = -1;  // addData: the id of the list's record with the answer's number
         CString context; // the answer's context (for an external list, "extlist")
     };

@@ -412,10 +412,8 @@ TEST_F(DataServerWithSyncRelay, ARecordTheDataServerChangesReachesTheServicesFil
 } // namespace
 
 // After the migration a parameter of this station changed through the data server's list goes to
-// the service, which keeps it where the migration put it.
-// Disabled: the list sends the change to section "parameter" ("#parameter_2/parameter/5") while
-// the migration and the subscriptions use the station's number as section; the service refuses it.
-TEST_F(DataServerWithSyncRelay, DISABLED_AMigratedParameterTheDataServerChangesReachesTheServicesCopy)
+// the service, which keeps it where the migration put it: the station's section of its list.
+TEST_F(DataServerWithSyncRelay, AMigratedParameterTheDataServerChangesReachesTheServicesCopy)
 {
     CDescribe* level = AddParameter(2, 5, "level");
     ASSERT_NE(level, nullptr);
@@ -444,9 +442,7 @@ TEST_F(DataServerWithSyncRelay, DISABLED_AMigratedParameterTheDataServerChangesR
 
 // A change the service refuses fails in the data server with the service's reason, and the store
 // keeps what it had.
-// Disabled: the service's error answer carries "ERROR=" in its data text, the client looks for it
-// only in the context, so the list reports the refused change as made.
-TEST_F(DataServerWithSyncRelay, DISABLED_AChangeTheServiceRefusesFailsInTheDataServer)
+TEST_F(DataServerWithSyncRelay, AChangeTheServiceRefusesFailsInTheDataServer)
 {
     ConnectWorker(false);
     StartRelay();
@@ -459,7 +455,8 @@ TEST_F(DataServerWithSyncRelay, DISABLED_AChangeTheServiceRefusesFailsInTheDataS
     list->SelectByKey(folder->idRecord, &current);
     ASSERT_EQ(current, folder);
     EXPECT_EQ(list->Uodate(), 1) << "refused by the service";
-    EXPECT_NE(std::string(list->GetLastError().GetString()), "");
-    EXPECT_TRUE(traced("internal result operation ERROR="));
+    EXPECT_EQ(std::string(list->GetLastError().GetString()), "ID <global/ folder/ 7> not exist")
+        << "the service's own reason";
+    EXPECT_TRUE(traced("internal result operation ERROR=14&cmd=changeData&adr=global/folder/7"));
     list->Release();
 }

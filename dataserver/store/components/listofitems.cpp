@@ -387,9 +387,12 @@ HRESULT CUlvoListOfItems::Profile(ProfileAction action, int type, CDescribe* rec
     else
         eventName.Format("user.%s.%s.%u", kind, address.GetString(), id);
     HANDLE event = id ? CreateEventA(nullptr, TRUE, FALSE, eventName.GetString()) : nullptr;
+    // A parameter lives in its station's section of its list ("#parameter_2/2/5"), the section the
+    // migration fills and the subscriptions read: the service keeps no other copy of it.
+    const char* section = folder ? kind : prefix.GetString();
     static constexpr int kCode[] = {SpCmdAddData, SpCmdChangeData, SpCmdDeleteData};
     const bool sent = event && ServicePointDataCommand(action == ProfileDelete ? nullptr : target, number,
-                                                       address.GetString(), kind, "explorer", 0, -1, kCode[action],
+                                                       address.GetString(), section, "explorer", 0, -1, kCode[action],
                                                        static_cast<int>(id), 0, nullptr, nullptr) != 0;
     // 0 answered, 1 the router went away (or nothing could be sent), 2 no answer in time.
     int outcome = sent ? 2 : 1;

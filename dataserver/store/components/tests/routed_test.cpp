@@ -28,6 +28,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace comptest {
@@ -248,14 +249,34 @@ TEST_F(Routed, FolderChangesFailWithTheReasonTheCallerCanShow)
     EXPECT_EQ(LastError(list), text(cp1251(u8"Локальный сервис не доступен.")));
 
     ConnectWithSession(relay);
-    // The service refuses: its error is the last error.
-    std::future<HRESULT> change = std::async(std::launch::async, [&] { return list->Uodate(); });
+    // The service refuses: its reason is the last error. The service writes its refusal at the head
+    // of the data and returns the asker's context; an error in the context is read as well.
+    struct Refusal {
+        const char* data;
+        const char* contextTail;
+        const char* reason;
+    } refusals[] = {
+        {"ERROR=14&cmd=changeData&adr=global/folder/7&msg=ID <global/ folder/ 7> not exist", "",
+         "ID <global/ folder/ 7> not exist"},
+        {"ERROR=12&cmd=changeData&adr=global/folder/7", "", "ERROR=12"},
+        {"cmd=changeData&adr=global/folder/7", "&ERROR=locked", "locked"},
+        {"cmd=changeData&adr=global/folder/7", "&error=busy", "busy"},
+    };
     PeerMessage m;
-    ASSERT_TRUE(waitRequest(relay, "cmd=changeData", &m));
-    ASSERT_TRUE(relay.send(m.senderHost, m.senderService, "cmd=changeData&adr=global/folder/7",
-                           "host=st1&service=SyncRelay&list=0&dest=" + value(m.context, "dest") + "&ERROR=locked"));
-    EXPECT_EQ(change.get(), 1);
-    EXPECT_EQ(LastError(list), "locked");
+    std::set<std::string> answered; // each change waits under a dest of its own
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.data);
+        std::future<HRESULT> change = std::async(std::launch::async, [&] { return list->Uodate(); });
+        ASSERT_TRUE(relay.waitFor(
+            [&](const PeerMessage& p) {
+                return p.data.rfind("cmd=changeData", 0) == 0 && !answered.count(value(p.context, "dest"));
+            },
+            30s, &m));
+        answered.insert(value(m.context, "dest"));
+        ASSERT_TRUE(relay.send(m.senderHost, m.senderService, r.data, m.context + r.contextTail));
+        EXPECT_EQ(change.get(), 1);
+        EXPECT_EQ(LastError(list), r.reason);
+    }
 
     // An answer to another waiting command wakes nobody; the router goes away: no access.
     std::future<HRESULT> removal = std::async(std::launch::async, [&] { return list->Delete(); });
@@ -288,8 +309,8 @@ TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
 {
     ServicePointEntry entry;
     RouterPeer relay(entry.attacher(), "SyncRelay", "st1");
-    relay.on("cmd=changeData", std::vector<RouterPeer::Reply>{{"cmd=changeData&adr=parameter_1/parameter/9", {}}});
-    relay.on("cmd=addData", std::vector<RouterPeer::Reply>{{"cmd=addData&adr=parameter_1/parameter/10", {}}});
+    relay.on("cmd=changeData", std::vector<RouterPeer::Reply>{{"cmd=changeData&adr=parameter_1/1/9", {}}});
+    relay.on("cmd=addData", std::vector<RouterPeer::Reply>{{"cmd=addData&adr=parameter_1/1/10", {}}});
     components::SetSyncRelayMode(2);
     ConnectWithSession(relay);
     CDescribeOfParameter* record = AddParameter(paramtest::NewAnalog(1, 9));
@@ -306,7 +327,7 @@ TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
     EXPECT_EQ(list->Uodate(), 0);
     PeerMessage m;
     ASSERT_TRUE(waitRequest(relay, "cmd=changeData", &m));
-    EXPECT_EQ(m.data, "cmd=changeData&name=explorer&adr=parameter_1/parameter/9");
+    EXPECT_EQ(m.data, "cmd=changeData&name=explorer&adr=parameter_1/1/9");
 
     // A new parameter of this station: its number is the service's to give.
     CDescribeOfParameter* image = paramtest::NewAnalog(0xFFFF, 0);
@@ -314,7 +335,7 @@ TEST_F(Routed, ParameterChangesAreRoutedFromMigrationLevelThree)
     CDescribe* made = image;
     CDescribe::ReleaseDescribe(made);
     ASSERT_TRUE(waitRequest(relay, "cmd=addData", &m));
-    EXPECT_EQ(m.data, "cmd=addData&name=explorer&adr=parameter_1/parameter");
+    EXPECT_EQ(m.data, "cmd=addData&name=explorer&adr=parameter_1/1");
     size_t changes = 0;
     for (const PeerMessage& p : relay.messages())
         changes += p.data.rfind("cmd=changeData", 0) == 0;
