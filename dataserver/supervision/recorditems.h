@@ -1,0 +1,48 @@
+#pragma once
+// What the supervision does with one record beyond making its runtime object: the one-shot
+// commands that engineers write into option texts, and the texts it keeps up to date for them.
+//
+// Parameter commands (the record's command text, at most 15 characters, "/key=value ..."):
+//   - a discrete parameter whose units ask for a "hex" or "bin" form loses its format flag (the
+//     state table's captions do not apply to such a value);
+//   - "sd=<station.number>": the record takes that identifier, when it is of this station, differs
+//     from its own and no other parameter has it; "/sd=" becomes "/id=";
+//   - "ss=<station.number>": that parameter becomes the record's source (and lends it its name and
+//     short name when its node has a record); "/ss=" becomes "/s=";
+//   - "se=analog|discret|outflow": the record's type; "/se=" becomes "/type=";
+//   - "service=set": the record takes type and identifier from the input it is bound to (type 56
+//     for an analog input, 57 otherwise); "/service=set" becomes "/service=ok".
+// A command rewrites the text when it takes effect, so that it never runs twice; a value that
+// cannot be read leaves the command where it is, without effect. Texts are written back within
+// their field.
+//
+// Threads: the caller holds the store lock (the records are read and written under it); the
+// functions take the tree lock themselves where they read nodes.
+#include "dataserver/datanexus_api.h"
+#include "platform/win/wintypes.h"
+
+#include <cstddef>
+#include <string>
+
+class CDescribeOfParameter;
+class CTreeObject;
+struct IRuntimeRecords;
+
+// The byte of a discrete parameter's property area that says its value is shown through the
+// state table's captions (the format flag); the units text is its format text.
+constexpr std::size_t kDiscreteFormatFlagOffset = 176 + 221;
+
+// Runs the record's commands; true when the record changed (the caller announces the change).
+// `trace` (may be null) receives a line per command that ran, as "sd <value>".
+DATANEXUS_API bool ApplyParameterCommands(CDescribeOfParameter* record, CTreeObject& tree, IRuntimeRecords& records,
+                                          std::string* trace = nullptr);
+
+// Option-text helpers shared by the commands of parameters, modules and stations. Keys are matched
+// whole and without regard to case, as GetValueString reads them.
+//
+// Replaces the first `from` (such as "/sd=") that begins the text or follows a blank by `to`; the
+// text is cut to `limit` characters. True when it was there.
+DATANEXUS_API bool ReplaceOptionToken(std::string& text, const std::string& from, const std::string& to,
+                                      std::size_t limit);
+// Removes every "/key=value" of the text (the value up to the next blank) with the blank before it.
+DATANEXUS_API bool RemoveOption(std::string& text, const std::string& key);
