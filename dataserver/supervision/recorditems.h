@@ -28,9 +28,10 @@ class CDescribeOfParameter;
 class CTreeObject;
 struct IRuntimeRecords;
 
-// The byte of a discrete parameter's property area that says its value is shown through the
-// state table's captions (the format flag); the units text is its format text.
-constexpr std::size_t kDiscreteFormatFlagOffset = 176 + 221;
+// The format flag of a discrete parameter: the last byte of its property area, which a new
+// parameter record starts with 1 (its value shown through the state table's captions); the units
+// text is its format text.
+constexpr std::size_t kDiscreteFormatFlagOffset = 399;
 
 // Runs the record's commands; true when the record changed (the caller announces the change).
 // `trace` (may be null) receives a line per command that ran, as "sd <value>".

@@ -15,6 +15,7 @@
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storelock.h"
+#include "dataserver/supervision/inputaddress.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/servicepointworker.h"
 #include "dataserver/supervision/stationlinks.h"
@@ -163,13 +164,20 @@ bool isStartedConnection(const CDescribe* rec)
 class CServersUlvoWnd::RecordsObserver final : public IRuntimeRecordsObserver {
 public:
     RecordsObserver(IRuntimeRecordsObserver& loader, HWND window) : m_loader(loader), m_window(window) {}
-    void OnRecordAdded(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordAdded(kind, id, record); }
+    void OnRecordAdded(int kind, DWORD id, CDescribe* record) override
+    {
+        m_loader.OnRecordAdded(kind, id, record);
+        if (kind == RecordInput)
+            PostMessageA(m_window, SrvMsgInputChg, id, 0);
+    }
     void OnRecordChanged(int kind, DWORD id, CDescribe* record) override
     {
         m_loader.OnRecordChanged(kind, id, record);
         if (kind == RecordIUDevice && record && record->typeDescribe == IDI_EDescribeOfIUDevice &&
             isSyncRelayRecord(*static_cast<CDescribeOfIUDevice*>(record)))
             PostMessageA(m_window, SrvMsgIUDeviceChg, id, 0);
+        if (kind == RecordInput)
+            PostMessageA(m_window, SrvMsgInputChg, id, 0);
     }
     void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordRemoved(kind, id, record); }
 
@@ -227,6 +235,13 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnIUDeviceChanged(static_cast<DWORD>(wParam));
         } catch (...) {
             ReportUlvoError("exception", "CServersUlvoWnd::OnIUDeviceChg", 1);
+        }
+        return 0;
+    case SrvMsgInputChg:
+        try {
+            OnInputChanged(static_cast<DWORD>(wParam));
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnInputChg", 1);
         }
         return 0;
     case NetMsgStop: OnStop(); return 0;
@@ -315,6 +330,7 @@ bool CServersUlvoWnd::BuildServer()
     char line[160];
     std::snprintf(line, sizeof line, kEnumerated.data(), parameters, static_cast<unsigned long>(GetTickCount64() - began));
     traceCommon(line);
+    UpdateAddressTexts();
 
     // The links: this station's listener and the links to far servers, which tell this window of
     // their starts and ends.
@@ -454,6 +470,32 @@ void CServersUlvoWnd::OnIUDeviceChanged(DWORD id)
         StartSyncRelay();
     else
         StopSyncRelay();
+}
+
+void CServersUlvoWnd::UpdateAddressTexts()
+{
+    if (!m_records)
+        return;
+    std::vector<DWORD> addresses;
+    m_records->ForEachRecord(RecordInput, [&](DWORD id, CDescribe*) { addresses.push_back(id); });
+    for (DWORD id : addresses)
+        OnInputChanged(id);
+}
+
+void CServersUlvoWnd::OnInputChanged(DWORD address)
+{
+    if (!m_store || !m_records || !m_loader || m_closing)
+        return;
+    CGID_Input at;
+    at.AsRef() = address;
+    if (at.GetIdInput() != 0xFFFF) {
+        UpdateInputParameterAddress(address);
+        return;
+    }
+    // A complex's or module's diagnostic parameter gets its text once the runtime object is made,
+    // and keeps it while the record changes.
+    if (m_loader->ObjectOf(RecordInput, address))
+        UpdateDiagnosticParameterAddress(address);
 }
 
 void CServersUlvoWnd::StopSyncRelay()

@@ -57,6 +57,7 @@ enum : UINT {
     SrvMsgBuilt = 1048,     // with wParam -1: the server is built
     SrvMsgSupervisor = 1344, // from DeviceSupervisor: wParam the manager context, lParam a code
     SrvMsgIUDeviceChg = 1285, // an interface-device record changed: wParam its identifier
+    SrvMsgInputChg = 1286,    // an input, module or complex record added or changed: wParam its address
     SrvTimerHousekeep = 1,  // every 5 s
     SrvTimerService = 10,   // every 1 s
 };
@@ -107,6 +108,10 @@ private:
     void CloseServer();
     void StartSyncRelay();
     void OnIUDeviceChanged(DWORD id);
+    // The texts an added or changed input, module or complex keeps (inputaddress.h).
+    void OnInputChanged(DWORD address);
+    // The same for every input, module and complex of the store, once the runtime objects are made.
+    void UpdateAddressTexts();
     void StopSyncRelay();
     void StartSupervisor();
     bool ReleaseSupervisor();

@@ -3,6 +3,7 @@
 #include "dataserver/net/nettrace.h"
 #include "dataserver/net/parameteracceptor.h"
 #include "dataserver/net/tests/runtimefixture.h"
+#include "dataserver/supervision/inputaddress.h"
 #include "dataserver/supervision/recorditems.h"
 #include "runtime/cp1251literal.h"
 
@@ -239,6 +240,31 @@ TEST_F(RecordItems, OwnAlarmAndBlinkOptionsApplyWhileTheStationSwitchIsOff)
         EXPECT_EQ(parameter->BlinkPermission(), c.blink) << c.text;
         parameter->ReleaseObject();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DiagnosticAddressText, NamesTheComplexOrTheComplexAndModule)
+{
+    const std::string longC(40, 'c');
+    const std::string longM(40, 'm');
+    struct Case {
+        const char* complex;
+        const char* module;
+        std::string text;
+    } cases[] = {
+        {"plcA", nullptr, "plcA"},
+        {"plcA  \t", nullptr, "plcA"},
+        {"plcA", "mod1 ", "plcA.mod1"},
+        {nullptr, "mod1", "plc??.mod1"},
+        {"", "mod1", "mod1"},
+        {longC.c_str(), nullptr, std::string(29, 'c')},
+        {longC.c_str(), longM.c_str(), std::string(29, 'c') + "." + std::string(29, 'm')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DiagnosticAddressText(c.complex, c.module), c.text) << (c.complex ? c.complex : "null");
 }
 
 } // namespace

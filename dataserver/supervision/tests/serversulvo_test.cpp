@@ -356,6 +356,99 @@ TEST_F(ServersUlvoTest, InterfaceDeviceRecordsReachTheTree)
     Stop();
 }
 
+// The parameters that watch a complex, a module and an input show which one: their address texts
+// are written when the server builds, and follow an input's change and a module added while it runs.
+class AddressTextTest : public ServersUlvoTest {
+protected:
+    CDescribeOfParameter* AddParameter(std::uint16_t number)
+    {
+        Image p(IDI_EDescribeOfParameter);
+        auto* par = p.as<CDescribeOfParameter>();
+        par->gid = CGID_Par(kStation, number);
+        par->type = CDescribeOfParameter::TypeAnalog;
+        par->gidDonor.AsRef() = 0xFFFFFFFFu;
+        par->gidInput.AsRef() = 0xFFFFFFFFu;
+        par->status |= CDescribe::StatusEnableWork;
+        return static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), p.record));
+    }
+    // Changes a record of a list of the store (open in this test or in the running server).
+    static void Change(CInterListItem* list, CDescribe* rec, const std::function<void()>& change)
+    {
+        list->Lock();
+        change();
+        list->CommitRecord(rec, 1);
+        list->Unlock();
+    }
+    static std::string AddressOf(std::uint16_t number)
+    {
+        CStoreLockGuard hold;
+        auto* p = static_cast<CDescribeOfParameter*>(CRecordStore::FindObject(CGID_Par(kStation, number).AsValue(), 0));
+        return p ? std::string(p->sourceInfo, strnlen(p->sourceInfo, sizeof p->sourceInfo)) : "(none)";
+    }
+};
+
+TEST_F(AddressTextTest, DiagnosticAndInputParametersShowWhatTheyWatch)
+{
+    Prepare();
+    Open();
+    for (std::uint16_t n : {6, 7, 8, 9})
+        ASSERT_NE(AddParameter(n), nullptr);
+    Image c(IDI_EDescribeOfComplex);
+    std::snprintf(c.as<CDescribeOfComplex>()->name, sizeof c.as<CDescribeOfComplex>()->name, "plcA  ");
+    auto* complex = static_cast<CDescribeOfComplex*>(Add(CGID_List::GetGID_ListOfComplex(), c.record));
+    ASSERT_NE(complex, nullptr);
+    Change(List(CGID_List::GetGID_ListOfComplex()), complex, [&] { complex->gidDiagParameter = CGID_Par(kStation, 6); });
+    Image m(IDI_EDescribeOfModul);
+    m.as<CDescribeOfModul>()->type = EInterface(751);
+    m.as<CDescribeOfModul>()->countInput = 1;
+    std::snprintf(m.as<CDescribeOfModul>()->name, sizeof m.as<CDescribeOfModul>()->name, "mod1");
+    auto* module = static_cast<CDescribeOfModul*>(Add(complex->gidListModule, m.record));
+    ASSERT_NE(module, nullptr);
+    Change(List(complex->gidListModule), module, [&] { module->gidDiagParameter = CGID_Par(kStation, 7); });
+    const std::vector<CDescribe*> inputs = Records(module->gidListInput);
+    ASSERT_EQ(inputs.size(), 1u);
+    auto* input = static_cast<CDescribeOfInput*>(inputs[0]);
+    Change(List(module->gidListInput), input, [&] {
+        input->gidParameter = CGID_Par(kStation, 8);
+        input->SetExtAddress("DB1.X0");
+    });
+    const CGID_List moduleList = complex->gidListModule;
+    const CGID_List inputList = module->gidListInput;
+    const DWORD inputRecord = input->idRecord;
+    Close();
+
+    Start();
+    EXPECT_EQ(AddressOf(6), "plcA");
+    EXPECT_EQ(AddressOf(7), "plcA.mod1");
+    EXPECT_EQ(AddressOf(8), "plcA.mod1.DB1.X0");
+
+    // The input's address changes while the server runs.
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* running = nullptr;
+    ASSERT_EQ(servers->GetList(inputList, &running), 1);
+    CDescribe* rec = running->GetRecord(static_cast<int>(inputRecord));
+    ASSERT_NE(rec, nullptr);
+    Change(running, rec, [&] { static_cast<CDescribeOfInput*>(rec)->SetExtAddress("DB2.X1"); });
+    running->ReleaseRecord(rec, 0);
+    running->ReleaseObject();
+    EXPECT_TRUE(eventually([] { return AddressOf(8) == "plcA.mod1.DB2.X1"; })) << AddressOf(8);
+
+    // A module added while it runs: its diagnostic parameter is named when its object is made.
+    CInterListItem* modules = nullptr;
+    ASSERT_EQ(servers->GetList(moduleList, &modules), 1);
+    m.as<CDescribeOfModul>()->countInput = 0;
+    std::snprintf(m.as<CDescribeOfModul>()->name, sizeof m.as<CDescribeOfModul>()->name, "mod2");
+    m.as<CDescribeOfModul>()->gidDiagParameter = CGID_Par(kStation, 9);
+    CDescribe* added = modules->AddNewObject(m.record);
+    ASSERT_NE(added, nullptr);
+    if (static_cast<CDescribeOfModul*>(added)->gidDiagParameter.AsValue() != CGID_Par(kStation, 9).AsValue())
+        Change(modules, added, [&] { static_cast<CDescribeOfModul*>(added)->gidDiagParameter = CGID_Par(kStation, 9); });
+    modules->ReleaseRecord(added, 0);
+    modules->ReleaseObject();
+    EXPECT_TRUE(eventually([] { return AddressOf(9) == "plcA.mod2"; })) << AddressOf(9);
+    Stop();
+}
+
 // A project without any record: the store is made, nothing listens, the stop is immediate.
 TEST_F(ServersUlvoTest, AnEmptyProjectStartsAndStops)
 {
