@@ -1,6 +1,10 @@
 // The one-shot commands of option texts and the texts the supervision keeps for them.
 #include "dataserver/supervision/recorditems.h"
 
+#include "dataserver/net/proxyrecords.h"
+#include "dataserver/store/listofitem.h"
+#include "dataserver/store/storeinterfaces.h"
+#include "dataserver/store/storelock.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/treeobject.h"
 #include "runtime/environment/cmdkeys.h"
@@ -10,6 +14,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -216,4 +222,86 @@ bool ApplyParameterCommands(CDescribeOfParameter* rec, CTreeObject& tree, IRunti
         changed = true;
     }
     return changed;
+}
+
+bool RunModuleDeleteCommand(CDescribeOfModul* module, const std::function<void(DWORD)>& releaseObject)
+{
+    if (!module || module->typeDescribe != IDI_EDescribeOfModul)
+        return false;
+    CStoreLockGuard hold;
+    std::string text = field(module->options);
+    const std::string value = lower(optionValue(lower(text), "delete", 1023));
+    const bool withParameters = value.find("parameters") != std::string::npos;
+    if (!withParameters && value.find("inputs") == std::string::npos)
+        return false;
+    if (releaseObject)
+        releaseObject(module->gid.AsValue());
+
+    CInterListItem* inputs = FindOpenList(module->gidListInput);
+    CInterListItem* parameters = FindOpenList(CGID_List::GetGID_ListOfParameter());
+    std::vector<int> inputRecords;
+    std::set<DWORD> addresses;
+    if (inputs)
+        ForEachListRecord(inputs, [&](CDescribe* r) {
+            if (r->typeDescribe != IDI_EDescribeOfInput)
+                return;
+            inputRecords.push_back(static_cast<int>(r->idRecord));
+            addresses.insert(static_cast<CDescribeOfInput*>(r)->gid.AsValue());
+        });
+    if (parameters) {
+        std::vector<CDescribe*> bound;
+        ForEachListRecord(parameters, [&](CDescribe* r) {
+            if (r->typeDescribe == IDI_EDescribeOfParameter &&
+                addresses.count(static_cast<CDescribeOfParameter*>(r)->gidInput.AsValue()))
+                bound.push_back(r);
+        });
+        for (CDescribe* r : bound) {
+            auto* p = static_cast<CDescribeOfParameter*>(r);
+            p->gidInput.Empty();
+            if (withParameters)
+                p->SetStatusBit(CDescribe::StatusEnableWork, false);
+            parameters->CommitRecord(p, 1);
+            if (withParameters) {
+                int next = -1;
+                parameters->DeleteRecord(static_cast<int>(p->idRecord), &next);
+            }
+        }
+        if (withParameters) {
+            const std::uint16_t station = ThisStation();
+            int highest = -1;
+            ForEachListRecord(parameters, [&](CDescribe* r) {
+                const auto* p = static_cast<const CDescribeOfParameter*>(r);
+                if (r->typeDescribe == IDI_EDescribeOfParameter && p->gid.GetIdRegistrator() == station)
+                    highest = std::max(highest, static_cast<int>(p->gid.GetIdParameter()));
+            });
+            parameters->SetNextId(CGID_Par(station, static_cast<std::uint16_t>(highest + 1)).AsValue());
+        }
+        parameters->ReleaseObject();
+    }
+    if (inputs) {
+        for (int id : inputRecords) {
+            int next = -1;
+            inputs->DeleteRecord(id, &next);
+        }
+        inputs->SetNextId(module->gid.AsValue() & 0xFFFFu);
+        inputs->ReleaseObject();
+    }
+
+    // The option stays, bare: whatever its value was, it does not run again.
+    const std::string low = lower(text);
+    std::size_t at = low.find("/delete=");
+    while (at != std::string::npos && at > 0 && text[at - 1] != ' ')
+        at = low.find("/delete=", at + 1);
+    if (at != std::string::npos) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        text.replace(at, end - at, "/delete");
+    }
+    setField(module->options, text, sizeof module->options - 1);
+    if (CInterListItem* owner = FindOpenList(module->gidListOwner)) {
+        owner->CommitRecord(module, 1);
+        owner->ReleaseObject();
+    }
+    return true;
 }

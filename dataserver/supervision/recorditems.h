@@ -22,8 +22,10 @@
 #include "platform/win/wintypes.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
+class CDescribeOfModul;
 class CDescribeOfParameter;
 class CTreeObject;
 struct IRuntimeRecords;
@@ -37,6 +39,15 @@ constexpr std::size_t kDiscreteFormatFlagOffset = 399;
 // `trace` (may be null) receives a line per command that ran, as "sd <value>".
 DATANEXUS_API bool ApplyParameterCommands(CDescribeOfParameter* record, CTreeObject& tree, IRuntimeRecords& records,
                                           std::string* trace = nullptr);
+
+// The module's "delete" option (its option text, at most 1023 characters): a value naming "inputs"
+// or "parameters" empties the module's input list (its numbering starts again from 0) and unbinds
+// every parameter those inputs fed; with "parameters" those parameters are disabled and deleted
+// too, and the parameter list's next identifier follows the highest number this station still
+// uses. `releaseObject` is called first with the module's address (its runtime object goes while
+// its inputs do; the module's change, which is told at the end, makes it again). The option is
+// left bare ("/delete"), so it runs once. True when it ran. Takes the store lock.
+DATANEXUS_API bool RunModuleDeleteCommand(CDescribeOfModul* module, const std::function<void(DWORD)>& releaseObject);
 
 // Option-text helpers shared by the commands of parameters, modules and stations. Keys are matched
 // whole and without regard to case, as GetValueString reads them.

@@ -93,6 +93,8 @@ public:
 
     // The runtime object made for the object (kind, id), or null.
     CInterParameter* ObjectOf(int kind, DWORD id);
+    // Closes and releases that object (a change of its record makes it again).
+    void Release(int kind, DWORD id) { Drop(kind, id); }
 
 private:
     // Whether a record of the kind may be bound and served: a parameter without identifier is only

@@ -16,6 +16,7 @@
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/supervision/inputaddress.h"
+#include "dataserver/supervision/recorditems.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/servicepointworker.h"
 #include "dataserver/supervision/stationlinks.h"
@@ -491,6 +492,14 @@ void CServersUlvoWnd::OnInputChanged(DWORD address)
     if (at.GetIdInput() != 0xFFFF) {
         UpdateInputParameterAddress(address);
         return;
+    }
+    if (at.GetIdModule() != 0xFF) {
+        // A module's delete command runs when the module is added and when it changes.
+        CStoreLockGuard hold;
+        CDescribe* found = m_records->FindRecord(RecordInput, address);
+        if (found && found->typeDescribe == IDI_EDescribeOfModul)
+            RunModuleDeleteCommand(static_cast<CDescribeOfModul*>(found),
+                                   [this](DWORD module) { m_loader->Release(RecordInput, module); });
     }
     // A complex's or module's diagnostic parameter gets its text once the runtime object is made,
     // and keeps it while the record changes.

@@ -449,6 +449,64 @@ TEST_F(AddressTextTest, DiagnosticAndInputParametersShowWhatTheyWatch)
     Stop();
 }
 
+// A module's delete option runs when the server builds and when the module changes while it runs;
+// the module keeps its runtime object.
+TEST_F(AddressTextTest, AModulesDeleteOptionRunsAtTheBuildAndOnItsChange)
+{
+    Prepare();
+    Open();
+    Image c(IDI_EDescribeOfComplex);
+    auto* complex = static_cast<CDescribeOfComplex*>(Add(CGID_List::GetGID_ListOfComplex(), c.record));
+    ASSERT_NE(complex, nullptr);
+    const CGID_List moduleList = complex->gidListModule;
+    Image m(IDI_EDescribeOfModul);
+    m.as<CDescribeOfModul>()->type = EInterface(751);
+    m.as<CDescribeOfModul>()->countInput = 2;
+    auto* first = static_cast<CDescribeOfModul*>(Add(moduleList, m.record));
+    auto* second = static_cast<CDescribeOfModul*>(Add(moduleList, m.record));
+    ASSERT_TRUE(first && second);
+    Change(List(moduleList), first, [&] { std::snprintf(first->options, sizeof first->options, "/delete=inputs"); });
+    const CGID_List firstInputs = first->gidListInput;
+    const CGID_List secondInputs = second->gidListInput;
+    const DWORD secondAddress = second->gid.AsValue();
+    const DWORD secondRecord = second->idRecord;
+    ASSERT_EQ(Records(secondInputs).size(), 2u);
+    Close();
+
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    auto count = [&](const CGID_List& id) {
+        CInterListItem* list = nullptr;
+        if (servers->GetList(id, &list) != 1)
+            return -1;
+        CStoreLockGuard hold;
+        const int n = static_cast<int>(list->GetCount());
+        list->ReleaseObject();
+        return n;
+    };
+    EXPECT_EQ(count(firstInputs), 0);
+    EXPECT_EQ(count(secondInputs), 2);
+
+    CInterListItem* modules = nullptr;
+    ASSERT_EQ(servers->GetList(moduleList, &modules), 1);
+    CDescribe* rec = modules->GetRecord(static_cast<int>(secondRecord));
+    ASSERT_NE(rec, nullptr);
+    Change(modules, rec, [&] { std::snprintf(static_cast<CDescribeOfModul*>(rec)->options, 1024, "/delete=inputs"); });
+    EXPECT_TRUE(eventually([&] { return count(secondInputs) == 0; }));
+    EXPECT_TRUE(eventually([&] {
+        CStoreLockGuard hold;
+        return std::string(static_cast<CDescribeOfModul*>(rec)->options) == "/delete";
+    }));
+    EXPECT_TRUE(eventually([&] {
+        TreeLockGuard hold;
+        CTreeObjectNode* node = TreeObject()->FindInputNode(secondAddress);
+        return node && node->Object() != nullptr;
+    }));
+    modules->ReleaseRecord(rec, 0);
+    modules->ReleaseObject();
+    Stop();
+}
+
 // A project without any record: the store is made, nothing listens, the stop is immediate.
 TEST_F(ServersUlvoTest, AnEmptyProjectStartsAndStops)
 {
