@@ -8,10 +8,12 @@
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/treeobject.h"
 #include "runtime/environment/cmdkeys.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr std::size_t kCommandLimit = 15;
+constexpr std::size_t kStationOptionLimit = 255;
+std::atomic<int> g_ownGroup{-1};
 
 std::string lower(std::string text)
 {
@@ -304,4 +308,55 @@ bool RunModuleDeleteCommand(CDescribeOfModul* module, const std::function<void(D
         owner->ReleaseObject();
     }
     return true;
+}
+
+int OwnGroupUser() { return g_ownGroup.load(); }
+
+bool ApplyStationSettings(CDescribeOfStation* station, CTreeObject& tree, bool parametersOpen, StationCopyOptions* copy)
+{
+    if (!station || station->typeDescribe != IDI_EDescribeOfStation)
+        return false;
+    bool changed = false;
+    // 1. Refusal translation and the own group.
+    CDescribeOfParameter::SetTranslateRefusal(static_cast<int>(station->isShowRefusal));
+    g_ownGroup.store(static_cast<int>(station->gidUserGroup));
+
+    // 2. The tree's switches.
+    std::string text = field(station->options);
+    const std::string before = text;
+    int alarm = 1;
+    int blink = 1;
+    GetValueString(text.c_str(), "alarm", alarm);
+    GetValueString(text.c_str(), "blink", blink);
+    tree.SetAlarm(alarm);
+    tree.SetBlink(blink);
+
+    // 3. The solution's identifier asked for.
+    if (optionValue(text, "guid", 255) == "?") {
+        const char* scada = solution::GetScada();
+        ReplaceOptionToken(text, "/guid=?", std::string("/guid=") + (scada ? scada : ""), kStationOptionLimit);
+    }
+
+    // 4. Station 1's state word.
+    if (station->gid == 1 && ThisStation() == 1 && station->isActive != 0) {
+        station->isActive = 0;
+        changed = true;
+    }
+
+    // 5. The copy options: read, then consumed.
+    StationCopyOptions read{optionValue(text, "copy", 255), optionValue(text, "copyreg", 255),
+                            optionValue(text, "copyclient", 255)};
+    if (!(station->gid == 1 && parametersOpen)) {
+        RemoveOption(text, "copyreg");
+        RemoveOption(text, "copyclient");
+        if (!parametersOpen)
+            RemoveOption(text, "copy");
+    }
+    if (copy)
+        *copy = read;
+    if (text != before) {
+        setField(station->options, text, kStationOptionLimit);
+        changed = true;
+    }
+    return changed;
 }

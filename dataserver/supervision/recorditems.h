@@ -27,6 +27,7 @@
 
 class CDescribeOfModul;
 class CDescribeOfParameter;
+class CDescribeOfStation;
 class CTreeObject;
 struct IRuntimeRecords;
 
@@ -48,6 +49,24 @@ DATANEXUS_API bool ApplyParameterCommands(CDescribeOfParameter* record, CTreeObj
 // its inputs do; the module's change, which is told at the end, makes it again). The option is
 // left bare ("/delete"), so it runs once. True when it ran. Takes the store lock.
 DATANEXUS_API bool RunModuleDeleteCommand(CDescribeOfModul* module, const std::function<void(DWORD)>& releaseObject);
+
+// This station's settings from its own record (when it is added and when it changes):
+//   - its refusal translation setting becomes the process-wide one, its group the own group;
+//   - its options "alarm" and "blink" (default 1) become the tree's switches;
+//   - "/guid=?" is filled in with the solution's identifier;
+//   - on station 1 its state word ("active") is cleared;
+//   - the copy options "copy", "copyreg" and "copyclient" are read into `copy` (in this order) for
+//     the migration into the synchronisation service, and consumed: "/copyreg=" and "/copyclient="
+//     unless this is station 1 with its parameters open (the server built), "/copy=" only while
+//     they are not open yet.
+// True when the record changed (the caller announces it). The caller holds the store lock.
+struct StationCopyOptions {
+    std::string copy, registrators, clients;
+};
+DATANEXUS_API bool ApplyStationSettings(CDescribeOfStation* station, CTreeObject& tree, bool parametersOpen,
+                                        StationCopyOptions* copy);
+// The group of this station's record (-1 until its settings were applied).
+DATANEXUS_API int OwnGroupUser();
 
 // Option-text helpers shared by the commands of parameters, modules and stations. Keys are matched
 // whole and without regard to case, as GetValueString reads them.

@@ -170,6 +170,8 @@ public:
         m_loader.OnRecordAdded(kind, id, record);
         if (kind == RecordInput)
             PostMessageA(m_window, SrvMsgInputChg, id, 0);
+        if (kind == RecordStation)
+            PostMessageA(m_window, SrvMsgStationChg, id, 0);
     }
     void OnRecordChanged(int kind, DWORD id, CDescribe* record) override
     {
@@ -179,6 +181,8 @@ public:
             PostMessageA(m_window, SrvMsgIUDeviceChg, id, 0);
         if (kind == RecordInput)
             PostMessageA(m_window, SrvMsgInputChg, id, 0);
+        if (kind == RecordStation)
+            PostMessageA(m_window, SrvMsgStationChg, id, 0);
     }
     void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordRemoved(kind, id, record); }
 
@@ -243,6 +247,13 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnInputChanged(static_cast<DWORD>(wParam));
         } catch (...) {
             ReportUlvoError("exception", "CServersUlvoWnd::OnInputChg", 1);
+        }
+        return 0;
+    case SrvMsgStationChg:
+        try {
+            OnStationChanged(static_cast<DWORD>(wParam));
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnStationChg", 1);
         }
         return 0;
     case NetMsgStop: OnStop(); return 0;
@@ -331,6 +342,7 @@ bool CServersUlvoWnd::BuildServer()
     char line[160];
     std::snprintf(line, sizeof line, kEnumerated.data(), parameters, static_cast<unsigned long>(GetTickCount64() - began));
     traceCommon(line);
+    ApplyOwnStationSettings();
     UpdateAddressTexts();
 
     // The links: this station's listener and the links to far servers, which tell this window of
@@ -471,6 +483,35 @@ void CServersUlvoWnd::OnIUDeviceChanged(DWORD id)
         StartSyncRelay();
     else
         StopSyncRelay();
+}
+
+void CServersUlvoWnd::OnStationChanged(DWORD number)
+{
+    if (!m_store || !m_records || m_closing)
+        return;
+    if (number == ThisStation())
+        ApplyOwnStationSettings();
+}
+
+void CServersUlvoWnd::ApplyOwnStationSettings()
+{
+    if (!m_records || !m_tree)
+        return;
+    StationCopyOptions copy;
+    CDescribeOfStation* station = nullptr;
+    {
+        CStoreLockGuard hold;
+        CDescribe* found = m_records->FindRecord(RecordStation, ThisStation());
+        if (!found || found->typeDescribe != IDI_EDescribeOfStation)
+            return;
+        station = static_cast<CDescribeOfStation*>(found);
+        if (ApplyStationSettings(station, *m_tree, m_built, &copy))
+            m_records->WriteRecord(station);
+    }
+    // Without any copy option the migration has nothing to do.
+    if (!copy.copy.empty() || !copy.registrators.empty() || !copy.clients.empty())
+        m_servicePoint->RunMigrationTospRelay(copy.copy.c_str(), copy.registrators.c_str(), copy.clients.c_str(),
+                                              station);
 }
 
 void CServersUlvoWnd::UpdateAddressTexts()

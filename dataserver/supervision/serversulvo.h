@@ -58,6 +58,7 @@ enum : UINT {
     SrvMsgSupervisor = 1344, // from DeviceSupervisor: wParam the manager context, lParam a code
     SrvMsgIUDeviceChg = 1285, // an interface-device record changed: wParam its identifier
     SrvMsgInputChg = 1286,    // an input, module or complex record added or changed: wParam its address
+    SrvMsgStationChg = 1287,  // a station record added or changed: wParam its number
     SrvTimerHousekeep = 1,  // every 5 s
     SrvTimerService = 10,   // every 1 s
 };
@@ -112,6 +113,9 @@ private:
     void OnInputChanged(DWORD address);
     // The same for every input, module and complex of the store, once the runtime objects are made.
     void UpdateAddressTexts();
+    // A station record added or changed: this station's settings (recorditems.h).
+    void OnStationChanged(DWORD number);
+    void ApplyOwnStationSettings();
     void StopSyncRelay();
     void StartSupervisor();
     bool ReleaseSupervisor();

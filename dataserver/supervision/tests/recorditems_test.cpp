@@ -6,6 +6,7 @@
 #include "dataserver/supervision/inputaddress.h"
 #include "dataserver/supervision/recorditems.h"
 #include "runtime/cp1251literal.h"
+#include "runtime/environment/projectenv.h"
 
 #include <mutex>
 #include <string>
@@ -265,6 +266,74 @@ TEST(DiagnosticAddressText, NamesTheComplexOrTheComplexAndModule)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DiagnosticAddressText(c.complex, c.module), c.text) << (c.complex ? c.complex : "null");
+}
+
+} // namespace
+
+namespace {
+
+class StationSettings : public Runtime {
+protected:
+    void TearDown() override
+    {
+        CGID_UserUlvo::CurUserUlvo = 1;
+        CDescribeOfParameter::SetTranslateRefusal(1);
+        Runtime::TearDown();
+    }
+};
+
+TEST_F(StationSettings, TheOwnStationsRecordSetsTheSwitchesAndConsumesItsCopyOptions)
+{
+    const std::string guid = std::string("/guid=") + solution::GetScada();
+    struct Case {
+        std::uint16_t self;
+        bool open;
+        const char* options;
+        int alarm, blink;
+        std::string after;
+        std::uint32_t activeAfter;
+        const char *copy, *copyreg, *copyclient;
+    } cases[] = {
+        {1, false, "/alarm=0 /blink=0", 0, 0, "/alarm=0 /blink=0", 0, "", "", ""},
+        {1, false, "/link=3", 1, 1, "/link=3", 0, "", "", ""},
+        {1, false, "/guid=? /link=3", 1, 1, guid + " /link=3", 0, "", "", ""},
+        {1, false, "/guid=x", 1, 1, "/guid=x", 0, "", "", ""},
+        // Before the parameters are open every copy option goes; on station 1 afterwards none.
+        {1, false, "/copy=1 /copyreg=1 /copyclient=0 /link=3", 1, 1, "/link=3", 0, "1", "1", "0"},
+        {1, true, "/copy=1 /copyreg=1 /copyclient=0 /link=3", 1, 1, "/copy=1 /copyreg=1 /copyclient=0 /link=3", 0, "1",
+         "1", "0"},
+        // Another station keeps its copy flag once the parameters are open, and its state word.
+        {2, true, "/copy=1 /copyreg=1 /copyclient=1", 1, 1, "/copy=1", 2, "1", "1", "1"},
+        {2, false, "/copy=1 /copyclient=1 /alarm=0", 0, 1, "/alarm=0", 2, "1", "", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        CGID_UserUlvo::CurUserUlvo = c.self;
+        auto* s = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
+        s->gid = c.self;
+        s->isActive = 2;
+        s->isShowRefusal = 0;
+        s->gidUserGroup = 7;
+        std::snprintf(s->options, sizeof s->options, "%s", c.options);
+        tree->SetAlarm(5);
+        tree->SetBlink(5);
+        StationCopyOptions copy;
+        const bool changed = ApplyStationSettings(s, *tree, c.open, &copy);
+        EXPECT_EQ(changed, c.after != c.options || c.activeAfter != 2);
+        EXPECT_EQ(tree->Alarm(), c.alarm);
+        EXPECT_EQ(tree->Blink(), c.blink);
+        EXPECT_EQ(std::string(s->options), c.after);
+        EXPECT_EQ(s->isActive, c.activeAfter);
+        EXPECT_EQ(copy.copy, c.copy);
+        EXPECT_EQ(copy.registrators, c.copyreg);
+        EXPECT_EQ(copy.clients, c.copyclient);
+        EXPECT_EQ(CDescribeOfParameter::GetTranslateRefusal(), 0);
+        EXPECT_EQ(OwnGroupUser(), 7);
+        // Applied again, nothing more changes.
+        EXPECT_FALSE(ApplyStationSettings(s, *tree, true, nullptr));
+        CDescribe* made = s;
+        CDescribe::ReleaseDescribe(made);
+    }
 }
 
 } // namespace

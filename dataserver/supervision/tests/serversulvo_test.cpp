@@ -356,9 +356,9 @@ TEST_F(ServersUlvoTest, InterfaceDeviceRecordsReachTheTree)
     Stop();
 }
 
-// The parameters that watch a complex, a module and an input show which one: their address texts
-// are written when the server builds, and follow an input's change and a module added while it runs.
-class AddressTextTest : public ServersUlvoTest {
+// What the running server does with records beyond their runtime objects: address texts, module
+// delete options, this station's settings.
+class RecordItemsOnServer : public ServersUlvoTest {
 protected:
     CDescribeOfParameter* AddParameter(std::uint16_t number)
     {
@@ -387,7 +387,9 @@ protected:
     }
 };
 
-TEST_F(AddressTextTest, DiagnosticAndInputParametersShowWhatTheyWatch)
+// The parameters that watch a complex, a module and an input show which one: their address texts
+// are written when the server builds, and follow an input's change and a module added while it runs.
+TEST_F(RecordItemsOnServer, DiagnosticAndInputParametersShowWhatTheyWatch)
 {
     Prepare();
     Open();
@@ -451,7 +453,7 @@ TEST_F(AddressTextTest, DiagnosticAndInputParametersShowWhatTheyWatch)
 
 // A module's delete option runs when the server builds and when the module changes while it runs;
 // the module keeps its runtime object.
-TEST_F(AddressTextTest, AModulesDeleteOptionRunsAtTheBuildAndOnItsChange)
+TEST_F(RecordItemsOnServer, AModulesDeleteOptionRunsAtTheBuildAndOnItsChange)
 {
     Prepare();
     Open();
@@ -504,6 +506,45 @@ TEST_F(AddressTextTest, AModulesDeleteOptionRunsAtTheBuildAndOnItsChange)
     }));
     modules->ReleaseRecord(rec, 0);
     modules->ReleaseObject();
+    Stop();
+}
+
+// This station's record sets the tree's switches and gives up its copy options when the server
+// builds, and again when it changes while the server runs.
+TEST_F(RecordItemsOnServer, TheOwnStationsSettingsApplyAtTheBuildAndOnItsChange)
+{
+    Prepare();
+    Open();
+    DWORD record = 0;
+    for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation())) {
+        auto* station = static_cast<CDescribeOfStation*>(r);
+        if (station->gid != kStation)
+            continue;
+        Change(List(CGID_List::GetGID_ListOfStation()), r,
+               [&] { std::snprintf(station->options, sizeof station->options, "/link=%u /alarm=0 /copyreg=1", kStation); });
+        record = r->idRecord;
+    }
+    Close();
+    Start();
+    ASSERT_NE(TreeObject(), nullptr);
+    EXPECT_EQ(TreeObject()->Alarm(), 0);
+    EXPECT_EQ(TreeObject()->Blink(), 1);
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* stations = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfStation(), &stations), 1);
+    auto* own = static_cast<CDescribeOfStation*>(stations->GetRecord(static_cast<int>(record)));
+    ASSERT_NE(own, nullptr);
+    auto options = [&] {
+        CStoreLockGuard hold;
+        return std::string(own->options);
+    };
+    EXPECT_EQ(options(), "/link=2 /alarm=0");
+
+    Change(stations, own, [&] { std::snprintf(own->options, sizeof own->options, "/link=2 /blink=0 /copyclient=1"); });
+    EXPECT_TRUE(eventually([&] { return options() == "/link=2 /blink=0"; })) << options();
+    EXPECT_TRUE(eventually([] { return TreeObject()->Blink() == 0 && TreeObject()->Alarm() == 1; }));
+    stations->ReleaseRecord(own, 0);
+    stations->ReleaseObject();
     Stop();
 }
 
