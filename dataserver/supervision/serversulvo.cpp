@@ -348,27 +348,63 @@ bool CServersUlvoWnd::BuildServer()
     // The links: this station's listener and the links to far servers, which tell this window of
     // their starts and ends.
     SetNetSupervisorWindow(Handle());
-    if (m_registrators) {
-        if (CInterListItem* stations = m_store->FindList(CGID_List::GetGID_ListOfStation())) {
-            KeepConnectionRecords(stations, m_registrators, m_held);
-            stations->ReleaseObject();
-        }
-        std::vector<CDescribe*> records;
-        ForEachListRecord(m_registrators, [&](CDescribe* rec) {
-            if (isStartedConnection(rec))
-                records.push_back(rec);
-        });
-        for (CDescribe* rec : records) {
-            if (std::find(m_held.begin(), m_held.end(), rec) == m_held.end()) {
-                AddRefDescribeRecord(rec);
-                m_held.push_back(rec);
-            }
-            recordtype::CreateRuntimeObject(rec);
-            recordtype::OpenRuntimeObject(rec);
-            m_connections.push_back(rec);
-        }
-    }
+    KeepConnections();
     return true;
+}
+
+void CServersUlvoWnd::KeepConnections()
+{
+    if (!m_store || !m_registrators || m_closing || m_stopping)
+        return;
+    if (CInterListItem* stations = m_store->FindList(CGID_List::GetGID_ListOfStation())) {
+        KeepConnectionRecords(stations, m_registrators, m_held);
+        stations->ReleaseObject();
+    }
+    std::vector<CDescribe*> start;
+    std::vector<CDescribe*> stop;
+    ForEachListRecord(m_registrators, [&](CDescribe* rec) {
+        // Under the store lock: the links write their records under it.
+        if (rec->typeDescribe != IDI_EDescribeOfComputer)
+            return;
+        const bool started = std::find(m_connections.begin(), m_connections.end(), rec) != m_connections.end();
+        const bool ending = std::find(m_ending.begin(), m_ending.end(), rec) != m_ending.end();
+        if (isStartedConnection(rec) && !started)
+            start.push_back(rec);
+        else if (started && !ending && !isStartedConnection(rec))
+            stop.push_back(rec);
+    });
+    for (CDescribe* rec : start) {
+        if (std::find(m_held.begin(), m_held.end(), rec) == m_held.end()) {
+            AddRefDescribeRecord(rec);
+            m_held.push_back(rec);
+        }
+        recordtype::CreateRuntimeObject(rec);
+        recordtype::OpenRuntimeObject(rec);
+        m_connections.push_back(rec);
+    }
+    // A link is asked to stop without waiting (its thread writes its record under the store lock)
+    // and closed once it has ended.
+    for (CDescribe* rec : stop) {
+        if (CStoreConnectionObject* c = connectionOf(rec))
+            c->Stop(0);
+        m_ending.push_back(rec);
+    }
+    EndStoppedConnections();
+}
+
+void CServersUlvoWnd::EndStoppedConnections()
+{
+    for (auto it = m_ending.begin(); it != m_ending.end();) {
+        CDescribe* rec = *it;
+        CStoreConnectionObject* c = connectionOf(rec);
+        if (c && !c->Stop(0)) {
+            ++it;
+            continue;
+        }
+        recordtype::CloseConnection(rec);
+        m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), rec), m_connections.end());
+        it = m_ending.erase(it);
+    }
 }
 
 void CServersUlvoWnd::OnBuilt()
@@ -491,6 +527,7 @@ void CServersUlvoWnd::OnStationChanged(DWORD number)
         return;
     if (number == ThisStation())
         ApplyOwnStationSettings();
+    KeepConnections();
 }
 
 void CServersUlvoWnd::ApplyOwnStationSettings()
@@ -678,6 +715,8 @@ void CServersUlvoWnd::OnLinkEnded()
 {
     if (m_openLinks > 0)
         --m_openLinks;
+    if (!m_stopping)
+        EndStoppedConnections();
     // Also without a store (it could not be opened): the window must go for the thread to end.
     if (m_stopping && !m_destroying && LinksEnded()) {
         m_destroying = true;
@@ -696,6 +735,8 @@ void CServersUlvoWnd::OnHousekeep()
 {
     if (!m_servicePoint->HasRouter() && !m_stopping && !m_closing)
         m_servicePoint->Connect();
+    if (!m_stopping)
+        EndStoppedConnections();
     // A link that missed the stop request is asked again.
     if (m_stopping && !m_destroying && LinksEnded())
         Post(NetMsgEnded, static_cast<WPARAM>(-1));
@@ -716,6 +757,7 @@ void CServersUlvoWnd::CloseServer()
     for (CDescribe* rec : m_connections)
         recordtype::CloseConnection(rec);
     m_connections.clear();
+    m_ending.clear();
     if (m_registrators)
         for (CDescribe* rec : m_held)
             m_registrators->ReleaseRecord(rec, 0);

@@ -116,6 +116,11 @@ private:
     // A station record added or changed: this station's settings (recorditems.h).
     void OnStationChanged(DWORD number);
     void ApplyOwnStationSettings();
+    // The connection records follow the stations (stationlinks.h): an enabled one without
+    // connection object gets one and starts; a disabled one's link is asked to stop and is closed
+    // once it has ended (EndStoppedConnections, also on 1039 and every 5 s).
+    void KeepConnections();
+    void EndStoppedConnections();
     void StopSyncRelay();
     void StartSupervisor();
     bool ReleaseSupervisor();
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<CProxyListSource> m_lists;
     CInterListItem* m_registrators = nullptr;
     std::vector<CDescribe*> m_connections; // connection records started
+    std::vector<CDescribe*> m_ending;      // of these, those disabled: stopping, closed once ended
     std::vector<CDescribe*> m_held;        // connection records held (one reference each)
     HANDLE m_serverEvent = nullptr;
     // The manager context shared with DeviceSupervisor: words 0 and 1 name the window and message

@@ -4,7 +4,9 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/heaps.h"
 #include "dataserver/net/nettrace.h"
+#include "dataserver/net/proxyrecords.h"
 #include "dataserver/net/tests/netfixture.h"
+#include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/storefixture.h"
@@ -545,6 +547,65 @@ TEST_F(RecordItemsOnServer, TheOwnStationsSettingsApplyAtTheBuildAndOnItsChange)
     EXPECT_TRUE(eventually([] { return TreeObject()->Blink() == 0 && TreeObject()->Alarm() == 1; }));
     stations->ReleaseRecord(own, 0);
     stations->ReleaseObject();
+    Stop();
+}
+
+// The registrator list follows the stations while the server runs: a far server gets a connection
+// record, which links (its object made and started) once this station's "link" names it, and stops
+// again when it no longer does.
+TEST_F(RecordItemsOnServer, ConnectionRecordsFollowTheStations)
+{
+    Prepare();
+    Open();
+    Image far(IDI_EDescribeOfStation);
+    far.as<CDescribeOfStation>()->gid = 3;
+    auto* station3 = static_cast<CDescribeOfStation*>(Add(CGID_List::GetGID_ListOfStation(), far.record));
+    ASSERT_NE(station3, nullptr);
+    Change(List(CGID_List::GetGID_ListOfStation()), station3, [&] {
+        station3->gid = 3;
+        station3->type = 1;
+        station3->ipPort = static_cast<std::int32_t>(freePort());
+        station3->SetIPAddress("127.0.0.3");
+        std::snprintf(station3->name, sizeof station3->name, "Station3");
+        station3->status |= CDescribe::StatusEnableWork;
+    });
+    DWORD ownRecord = 0;
+    for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+        if (static_cast<CDescribeOfStation*>(r)->gid == kStation)
+            ownRecord = r->idRecord;
+    Close();
+
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* registrators = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfRegistrator(), &registrators), 1);
+    // The state of station 3's connection record: -1 none, else enabled (1) or not (0), plus 2
+    // while it has its connection object.
+    auto state = [&] {
+        int found = -1;
+        ForEachListRecord(registrators, [&](CDescribe* r) {
+            auto* c = static_cast<CDescribeOfComputer*>(r);
+            if (r->typeDescribe != IDI_EDescribeOfComputer || c->gid != 3)
+                return;
+            EXPECT_EQ(c->type, CDescribeOfComputer::KindOutgoing);
+            DescribeRecordBlock* block = GetRecordBlock(r);
+            found = (c->isEnableWork() ? 1 : 0) + (block && block->runtime[0] ? 2 : 0);
+        });
+        return found;
+    };
+    EXPECT_EQ(state(), 0) << "a far server's record, not linked";
+
+    CInterListItem* stations = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfStation(), &stations), 1);
+    auto* own = static_cast<CDescribeOfStation*>(stations->GetRecord(static_cast<int>(ownRecord)));
+    ASSERT_NE(own, nullptr);
+    Change(stations, own, [&] { std::snprintf(own->options, sizeof own->options, "/link=2,3"); });
+    EXPECT_TRUE(eventually([&] { return state() == 3; })) << state();
+    Change(stations, own, [&] { std::snprintf(own->options, sizeof own->options, "/link=2"); });
+    EXPECT_TRUE(eventually([&] { return state() == 0; })) << state();
+    stations->ReleaseRecord(own, 0);
+    stations->ReleaseObject();
+    registrators->ReleaseObject();
     Stop();
 }
 
