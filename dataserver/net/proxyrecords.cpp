@@ -103,7 +103,8 @@ private:
         CStoreLockGuard hold; // the child lists are found from records read under it
         for (const CGID_List& id : {CGID_List::GetGID_ListOfStation(), CGID_List::GetGID_ListOfParameter(),
                                     CGID_List::GetGID_ListOfIUDevice(), CGID_List::GetGID_ListOfGroupUser(),
-                                    CGID_List::GetGID_ListOfFolder(), CGID_List::GetGID_ListOfComplex()})
+                                    CGID_List::GetGID_ListOfFolder(), CGID_List::GetGID_ListOfComplex(),
+                                    CGID_List::GetGID_ListOfRegistrator()})
             BindList(id);
     }
     // Follows one list; the module list of each complex and the input list of each module in it

@@ -76,6 +76,10 @@ bool RuntimeKeyOf(const CDescribe* record, int* kind, DWORD* id)
         *kind = RecordFolder;
         *id = static_cast<DWORD>(static_cast<const CDescribeOfFolder*>(record)->gid.AsValue());
         return true;
+    case IDI_EDescribeOfComputer:
+        *kind = RecordConnection;
+        *id = record->idRecord;
+        return true;
     default: return false;
     }
 }
@@ -240,6 +244,8 @@ CInterParameter* CRuntimeObjectLoader::ObjectOf(int kind, DWORD id)
 void CRuntimeObjectLoader::OnRecordAdded(int kind, DWORD id, CDescribe* record)
 {
     std::lock_guard hold(m_mutex);
+    if (kind == RecordConnection)
+        return; // the main window starts and stops links
     if (!Servable(kind, record))
         return;
     Bind(kind, id, record);
@@ -253,6 +259,8 @@ void CRuntimeObjectLoader::OnRecordAdded(int kind, DWORD id, CDescribe* record)
 void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record)
 {
     std::lock_guard hold(m_mutex);
+    if (kind == RecordConnection)
+        return; // the main window starts and stops links
     if (!Servable(kind, record))
         return;
     Bind(kind, id, record);
@@ -292,6 +300,8 @@ void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record
 void CRuntimeObjectLoader::OnRecordRemoved(int kind, DWORD id, CDescribe*)
 {
     std::lock_guard hold(m_mutex);
+    if (kind == RecordConnection)
+        return; // the main window starts and stops links
     Drop(kind, id);
     Bind(kind, id, nullptr);
 }

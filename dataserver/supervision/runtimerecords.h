@@ -34,6 +34,8 @@ enum RuntimeRecordKind : int {
     RecordIUDevice = 4,  // CGID_IUDevice
     RecordGroupUser = 5, // group number
     RecordFolder = 6,    // folder number
+    RecordConnection = 7, // a connection record of the registrator list: its record number (its
+                          // object is the station network's link, which the main window starts)
 };
 
 struct IRuntimeRecordsObserver {

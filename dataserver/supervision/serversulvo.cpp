@@ -172,6 +172,8 @@ public:
             PostMessageA(m_window, SrvMsgInputChg, id, 0);
         if (kind == RecordStation)
             PostMessageA(m_window, SrvMsgStationChg, id, 0);
+        if (kind == RecordConnection)
+            PostMessageA(m_window, SrvMsgConnectionChg, id, 0);
     }
     void OnRecordChanged(int kind, DWORD id, CDescribe* record) override
     {
@@ -183,8 +185,15 @@ public:
             PostMessageA(m_window, SrvMsgInputChg, id, 0);
         if (kind == RecordStation)
             PostMessageA(m_window, SrvMsgStationChg, id, 0);
+        if (kind == RecordConnection)
+            PostMessageA(m_window, SrvMsgConnectionChg, id, 0);
     }
-    void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordRemoved(kind, id, record); }
+    void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override
+    {
+        m_loader.OnRecordRemoved(kind, id, record);
+        if (kind == RecordConnection)
+            PostMessageA(m_window, SrvMsgConnectionChg, id, 0);
+    }
 
 private:
     IRuntimeRecordsObserver& m_loader;
@@ -254,6 +263,13 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnStationChanged(static_cast<DWORD>(wParam));
         } catch (...) {
             ReportUlvoError("exception", "CServersUlvoWnd::OnStationChg", 1);
+        }
+        return 0;
+    case SrvMsgConnectionChg:
+        try {
+            StartStopConnections();
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnConnectionChg", 1);
         }
         return 0;
     case NetMsgStop: OnStop(); return 0;
@@ -360,12 +376,21 @@ void CServersUlvoWnd::KeepConnections()
         KeepConnectionRecords(stations, m_registrators, m_held);
         stations->ReleaseObject();
     }
+    StartStopConnections();
+}
+
+void CServersUlvoWnd::StartStopConnections()
+{
+    if (!m_store || !m_registrators || m_closing || m_stopping)
+        return;
     std::vector<CDescribe*> start;
     std::vector<CDescribe*> stop;
+    std::vector<CDescribe*> listed;
     ForEachListRecord(m_registrators, [&](CDescribe* rec) {
         // Under the store lock: the links write their records under it.
         if (rec->typeDescribe != IDI_EDescribeOfComputer)
             return;
+        listed.push_back(rec);
         const bool started = std::find(m_connections.begin(), m_connections.end(), rec) != m_connections.end();
         const bool ending = std::find(m_ending.begin(), m_ending.end(), rec) != m_ending.end();
         if (isStartedConnection(rec) && !started)
@@ -373,6 +398,12 @@ void CServersUlvoWnd::KeepConnections()
         else if (started && !ending && !isStartedConnection(rec))
             stop.push_back(rec);
     });
+    // A record removed from the list (the window holds it still) loses its link.
+    for (CDescribe* rec : m_connections)
+        if (std::find(listed.begin(), listed.end(), rec) == listed.end() &&
+            std::find(m_ending.begin(), m_ending.end(), rec) == m_ending.end() &&
+            std::find(stop.begin(), stop.end(), rec) == stop.end())
+            stop.push_back(rec);
     for (CDescribe* rec : start) {
         if (std::find(m_held.begin(), m_held.end(), rec) == m_held.end()) {
             AddRefDescribeRecord(rec);
@@ -394,6 +425,7 @@ void CServersUlvoWnd::KeepConnections()
 
 void CServersUlvoWnd::EndStoppedConnections()
 {
+    bool closed = false;
     for (auto it = m_ending.begin(); it != m_ending.end();) {
         CDescribe* rec = *it;
         CStoreConnectionObject* c = connectionOf(rec);
@@ -404,7 +436,11 @@ void CServersUlvoWnd::EndStoppedConnections()
         recordtype::CloseConnection(rec);
         m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), rec), m_connections.end());
         it = m_ending.erase(it);
+        closed = true;
     }
+    // A record enabled again while its link was ending starts anew.
+    if (closed && !m_closing && !m_stopping)
+        Post(SrvMsgConnectionChg);
 }
 
 void CServersUlvoWnd::OnBuilt()

@@ -59,6 +59,7 @@ enum : UINT {
     SrvMsgIUDeviceChg = 1285, // an interface-device record changed: wParam its identifier
     SrvMsgInputChg = 1286,    // an input, module or complex record added or changed: wParam its address
     SrvMsgStationChg = 1287,  // a station record added or changed: wParam its number
+    SrvMsgConnectionChg = 1288, // a connection record added, changed or removed
     SrvTimerHousekeep = 1,  // every 5 s
     SrvTimerService = 10,   // every 1 s
 };
@@ -120,6 +121,9 @@ private:
     // connection object gets one and starts; a disabled one's link is asked to stop and is closed
     // once it has ended (EndStoppedConnections, also on 1039 and every 5 s).
     void KeepConnections();
+    // Starts and stops the links as the connection records' enable flags say; a record no longer
+    // in the list is stopped too.
+    void StartStopConnections();
     void EndStoppedConnections();
     void StopSyncRelay();
     void StartSupervisor();

@@ -605,6 +605,18 @@ TEST_F(RecordItemsOnServer, ConnectionRecordsFollowTheStations)
     EXPECT_TRUE(eventually([&] { return state() == 0; })) << state();
     stations->ReleaseRecord(own, 0);
     stations->ReleaseObject();
+
+    // The record itself enabled in the registrator list links, and disabled there it stops.
+    CDescribe* record = nullptr;
+    ForEachListRecord(registrators, [&](CDescribe* r) {
+        if (r->typeDescribe == IDI_EDescribeOfComputer && static_cast<CDescribeOfComputer*>(r)->gid == 3)
+            record = r;
+    });
+    ASSERT_NE(record, nullptr);
+    Change(registrators, record, [&] { record->status |= CDescribe::StatusEnableWork; });
+    EXPECT_TRUE(eventually([&] { return state() == 3; })) << state();
+    Change(registrators, record, [&] { record->status &= ~CDescribe::StatusEnableWork; });
+    EXPECT_TRUE(eventually([&] { return state() == 0; })) << state();
     registrators->ReleaseObject();
     Stop();
 }
