@@ -351,6 +351,9 @@ bool CServersUlvoWnd::BuildServer()
     const ULONGLONG began = GetTickCount64();
     int parameters = 0;
     m_records->ForEachRecord(RecordParameter, [&](DWORD, CDescribe*) { ++parameters; });
+    // This station's settings first: the parameters' own alarm options apply only while its
+    // alarm switch is off.
+    ApplyOwnStationSettings();
     {
         CStoreLockGuard hold; // the runtime records' order: store lock, then the loader's
         m_loader->LoadAll();
@@ -358,7 +361,6 @@ bool CServersUlvoWnd::BuildServer()
     char line[160];
     std::snprintf(line, sizeof line, kEnumerated.data(), parameters, static_cast<unsigned long>(GetTickCount64() - began));
     traceCommon(line);
-    ApplyOwnStationSettings();
     UpdateAddressTexts();
 
     // The links: this station's listener and the links to far servers, which tell this window of

@@ -15,6 +15,7 @@
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/supervision/treeobject.h"
 #include "dataserver/net/interparameter.h"
+#include "dataserver/net/parameteracceptor.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/components/components.h"
 #include "runtime/components/iudevice.h"
@@ -526,11 +527,27 @@ TEST_F(RecordItemsOnServer, TheOwnStationsSettingsApplyAtTheBuildAndOnItsChange)
                [&] { std::snprintf(station->options, sizeof station->options, "/link=%u /alarm=0 /copyreg=1", kStation); });
         record = r->idRecord;
     }
+    // A parameter whose own options ask for alerts: they apply, the station's switch being off.
+    CDescribeOfParameter* alerting = AddParameter(6);
+    ASSERT_NE(alerting, nullptr);
+    Change(List(CGID_List::GetGID_ListOfParameter()), alerting,
+           [&] { std::snprintf(alerting->reservedText132, sizeof alerting->reservedText132, "/alarm=1"); });
     Close();
     Start();
     ASSERT_NE(TreeObject(), nullptr);
     EXPECT_EQ(TreeObject()->Alarm(), 0);
     EXPECT_EQ(TreeObject()->Blink(), 1);
+    {
+        TreeLockGuard hold;
+        CTreeObjectNode* node = TreeObject()->FindParameterNode(CGID_Par(kStation, 6).AsValue());
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->Object(), nullptr);
+        auto* parameter = QueryAs<CInterParameter>(node->Object(), kIdParameter);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(static_cast<CParameter*>(parameter)->AlertPermission(), 1);
+        EXPECT_EQ(static_cast<CParameter*>(parameter)->BlinkPermission(), 0);
+        parameter->ReleaseObject();
+    }
     auto* servers = static_cast<CServersUlvoThread*>(thread);
     CInterListItem* stations = nullptr;
     ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfStation(), &stations), 1);
