@@ -1,6 +1,7 @@
 #pragma once
 // What the supervision does with one record beyond making its runtime object: the one-shot
-// commands that engineers write into option texts, and the texts it keeps up to date for them.
+// commands that engineers write into option texts (parameters, modules, this station's copy
+// options) and this station's settings. The address texts it keeps are in inputaddress.h.
 //
 // Parameter commands (the record's command text, at most 15 characters, "/key=value ..."):
 //   - a discrete parameter whose units ask for a "hex" or "bin" form loses its format flag (the
