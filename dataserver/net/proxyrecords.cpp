@@ -12,6 +12,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "runtime/records/describe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -99,23 +100,46 @@ protected:
 private:
     void Bind()
     {
+        CStoreLockGuard hold; // the child lists are found from records read under it
         for (const CGID_List& id : {CGID_List::GetGID_ListOfStation(), CGID_List::GetGID_ListOfParameter(),
                                     CGID_List::GetGID_ListOfIUDevice(), CGID_List::GetGID_ListOfGroupUser(),
-                                    CGID_List::GetGID_ListOfFolder()}) {
-            CInterListItem* list = FindOpenList(id);
-            if (!list)
-                continue;
-            auto* proxy = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
-            if (proxy) {
-                proxy->SetReaction(CNetWindow::Handle(), kBase, m_proxies.size());
-                proxy->Bind(list);
-                for (int i = 0; i < proxy->GetCount(); ++i)
-                    if (CDescribe* rec = proxy->GetAt(i))
-                        m_known[rec->idRecord + (std::uint64_t(m_proxies.size()) << 32)] = rec;
-                m_proxies.push_back(proxy);
-            }
-            list->ReleaseObject();
+                                    CGID_List::GetGID_ListOfFolder(), CGID_List::GetGID_ListOfComplex(),
+                                    CGID_List::GetGID_ListOfRegistrator()})
+            BindList(id);
+    }
+    // Follows one list; the module list of each complex and the input list of each module in it
+    // are followed too (inputs, modules and complexes are told as the records of kind RecordInput).
+    void BindList(const CGID_List& id)
+    {
+        if (id.IsNull() || std::find(m_bound.begin(), m_bound.end(), id) != m_bound.end())
+            return;
+        CInterListItem* list = FindOpenList(id);
+        if (!list)
+            return;
+        auto* proxy = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
+        std::vector<CGID_List> children;
+        if (proxy) {
+            proxy->SetReaction(CNetWindow::Handle(), kBase, m_proxies.size());
+            proxy->Bind(list);
+            for (int i = 0; i < proxy->GetCount(); ++i)
+                if (CDescribe* rec = proxy->GetAt(i)) {
+                    m_known[rec->idRecord + (std::uint64_t(m_proxies.size()) << 32)] = rec;
+                    children.push_back(ChildList(rec));
+                }
+            m_proxies.push_back(proxy);
+            m_bound.push_back(id);
         }
+        list->ReleaseObject();
+        for (const CGID_List& child : children)
+            BindList(child);
+    }
+    static CGID_List ChildList(const CDescribe* rec)
+    {
+        if (rec->typeDescribe == IDI_EDescribeOfComplex)
+            return static_cast<const CDescribeOfComplex*>(rec)->gidListModule;
+        if (rec->typeDescribe == IDI_EDescribeOfModul)
+            return static_cast<const CDescribeOfModul*>(rec)->gidListInput;
+        return CGID_List();
     }
     void Unbind()
     {
@@ -146,6 +170,7 @@ private:
             if (!rec)
                 return;
             m_known[rec->idRecord + base] = rec;
+            BindList(ChildList(rec));
             if (o && RuntimeKeyOf(rec, &kind, &id))
                 o->OnRecordAdded(kind, id, rec);
             return;
@@ -175,6 +200,7 @@ private:
     HANDLE m_ready = nullptr;
     std::thread m_thread;
     std::vector<CProxyListItem*> m_proxies;
+    std::vector<CGID_List> m_bound; // the lists of m_proxies, in the same order
     // The records the observer knows, by proxy slot and key: a deleted record is told with the
     // record it was (its address stays valid while the store is open).
     std::map<std::uint64_t, CDescribe*> m_known;

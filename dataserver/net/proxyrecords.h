@@ -5,7 +5,9 @@
 //   CProxyRuntimeRecords  IRuntimeRecords (dataserver/supervision/runtimerecords.h) over the
 //                         store's lists: every kind is walked (inputs through the complexes' module
 //                         lists and the modules' input lists); the station, parameter, interface
-//                         device, user group and folder lists are followed by one proxy per list on
+//                         device, user group, folder, complex and registrator lists (with the
+//                         module list of every complex and the input list of every module, also
+//                         of those added later) are followed by one proxy per list on
 //                         a mailbox thread of its own. The lists' changes reach the observer there, after the change
 //                         returned (a runtime object that writes its record while it opens is not
 //                         told of it inside its own open), under the store lock as the store's

@@ -3,10 +3,18 @@
 
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/interparameter.h"
+#include "dataserver/net/nettrace.h"
+#include "dataserver/net/parameteracceptor.h"
+#include "dataserver/supervision/recorditems.h"
 #include "dataserver/supervision/treeobject.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/environment/cmdkeys.h"
 #include "runtime/records/describe.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -68,6 +76,10 @@ bool RuntimeKeyOf(const CDescribe* record, int* kind, DWORD* id)
         *kind = RecordFolder;
         *id = static_cast<DWORD>(static_cast<const CDescribeOfFolder*>(record)->gid.AsValue());
         return true;
+    case IDI_EDescribeOfComputer:
+        *kind = RecordConnection;
+        *id = record->idRecord;
+        return true;
     default: return false;
     }
 }
@@ -86,6 +98,64 @@ CRuntimeObjectLoader::~CRuntimeObjectLoader()
 {
     m_records.SetObserver(nullptr);
     CloseAll();
+}
+
+bool CRuntimeObjectLoader::Servable(int kind, CDescribe* record)
+{
+    if (kind != RecordParameter || !record || record->typeDescribe != IDI_EDescribeOfParameter)
+        return true;
+    const auto* p = static_cast<const CDescribeOfParameter*>(record);
+    if (!p->gid.IsEmpty())
+        return true;
+    char line[360];
+    std::snprintf(line, sizeof line, runtime::detail::cp1251(u8"Обнаружен параметр с GID==NULL  name=<%.255s>").data(),
+                  std::string(p->name, strnlen(p->name, sizeof p->name)).c_str());
+    nettrace::Common(line, nettrace::kError);
+    return false;
+}
+
+void CRuntimeObjectLoader::RunParameterCommands(DWORD id, CDescribe* record)
+{
+    if (!record || record->typeDescribe != IDI_EDescribeOfParameter)
+        return;
+    auto* p = static_cast<CDescribeOfParameter*>(record);
+    std::string lines;
+    if (!ApplyParameterCommands(p, m_tree, m_records, &lines)) {
+        // Nothing to do: while the station's alarm switch is off the parameter's own options say
+        // whether it alerts and blinks.
+        if (m_tree.Alarm() != 0)
+            return;
+        auto it = m_objects.find({RecordParameter, id});
+        if (it == m_objects.end())
+            return;
+        const std::string text(p->reservedText132, strnlen(p->reservedText132, sizeof p->reservedText132));
+        int alarm = 0;
+        int blink = 0;
+        GetValueString(text.c_str(), "alarm", alarm);
+        GetValueString(text.c_str(), "blink", blink);
+        TreeLockGuard hold;
+        if (auto* parameter = QueryAs<CInterParameter>(it->second, kIdParameter)) {
+            static_cast<CParameter*>(parameter)->SetAlertPermission(alarm);
+            static_cast<CParameter*>(parameter)->SetBlinkPermission(blink);
+            parameter->ReleaseObject();
+        }
+        return;
+    }
+    std::istringstream each(lines);
+    for (std::string line; std::getline(each, line);)
+        nettrace::Common(line.c_str(), nettrace::kGreen);
+    // A new identifier: the object and the node of the old one let go of the record, the record
+    // is served under the new one.
+    const DWORD now = p->gid.AsValue();
+    if (now != id) {
+        Drop(RecordParameter, id);
+        Bind(RecordParameter, id, nullptr);
+        Bind(RecordParameter, now, record);
+        if (!m_objects.count({RecordParameter, now}))
+            if (CInterParameter* object = Make(record))
+                m_objects[{RecordParameter, now}] = object;
+    }
+    m_records.WriteRecord(record);
 }
 
 void CRuntimeObjectLoader::Bind(int kind, DWORD id, CDescribe* record)
@@ -134,14 +204,24 @@ void CRuntimeObjectLoader::LoadAll()
     std::lock_guard hold(m_mutex);
     // Records first, so that objects opening find their sources' and watched parameters' records.
     for (int kind : {RecordStation, RecordInput, RecordParameter, RecordIUDevice, RecordGroupUser, RecordFolder})
-        m_records.ForEachRecord(kind, [&](DWORD id, CDescribe* record) { Bind(kind, id, record); });
+        m_records.ForEachRecord(kind, [&](DWORD id, CDescribe* record) {
+            if (Servable(kind, record))
+                Bind(kind, id, record);
+        });
+    std::vector<std::pair<DWORD, CDescribe*>> parameters;
     for (int kind : {RecordInput, RecordParameter, RecordIUDevice, RecordGroupUser, RecordFolder})
         m_records.ForEachRecord(kind, [&](DWORD id, CDescribe* record) {
+            if (kind == RecordParameter && record && static_cast<CDescribeOfParameter*>(record)->gid.IsEmpty())
+                return;
+            if (kind == RecordParameter)
+                parameters.emplace_back(id, record);
             if (m_objects.count({kind, id}))
                 return;
             if (CInterParameter* object = Make(record))
                 m_objects[{kind, id}] = object;
         });
+    for (const auto& [id, record] : parameters)
+        RunParameterCommands(id, record);
 }
 
 void CRuntimeObjectLoader::CloseAll()
@@ -164,15 +244,25 @@ CInterParameter* CRuntimeObjectLoader::ObjectOf(int kind, DWORD id)
 void CRuntimeObjectLoader::OnRecordAdded(int kind, DWORD id, CDescribe* record)
 {
     std::lock_guard hold(m_mutex);
+    if (kind == RecordConnection)
+        return; // the main window starts and stops links
+    if (!Servable(kind, record))
+        return;
     Bind(kind, id, record);
     if (kind != RecordStation && !m_objects.count({kind, id}))
         if (CInterParameter* object = Make(record))
             m_objects[{kind, id}] = object;
+    if (kind == RecordParameter)
+        RunParameterCommands(id, record);
 }
 
 void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record)
 {
     std::lock_guard hold(m_mutex);
+    if (kind == RecordConnection)
+        return; // the main window starts and stops links
+    if (!Servable(kind, record))
+        return;
     Bind(kind, id, record);
     auto it = m_objects.find({kind, id});
     if (it != m_objects.end()) {
@@ -188,6 +278,10 @@ void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record
     } else if (kind != RecordStation) {
         if (CInterParameter* made = Make(record))
             m_objects[{kind, id}] = made;
+    }
+    if (kind == RecordParameter) {
+        RunParameterCommands(id, record);
+        id = record->typeDescribe == IDI_EDescribeOfParameter ? static_cast<CDescribeOfParameter*>(record)->gid.AsValue() : id;
     }
     CTreeObjectNode* node = nullptr;
     switch (kind) {
@@ -206,6 +300,8 @@ void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record
 void CRuntimeObjectLoader::OnRecordRemoved(int kind, DWORD id, CDescribe*)
 {
     std::lock_guard hold(m_mutex);
+    if (kind == RecordConnection)
+        return; // the main window starts and stops links
     Drop(kind, id);
     Bind(kind, id, nullptr);
 }

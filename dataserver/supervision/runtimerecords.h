@@ -34,6 +34,8 @@ enum RuntimeRecordKind : int {
     RecordIUDevice = 4,  // CGID_IUDevice
     RecordGroupUser = 5, // group number
     RecordFolder = 6,    // folder number
+    RecordConnection = 7, // a connection record of the registrator list: its record number (its
+                          // object is the station network's link, which the main window starts)
 };
 
 struct IRuntimeRecordsObserver {
@@ -72,7 +74,9 @@ DATANEXUS_API IRuntimeRecords* RuntimeRecords();
 
 // Builds and keeps the runtime objects of every parameter, input, interface device, user group
 // and folder record of `records` in `tree`, and follows their changes. Stations are bound (they
-// have no runtime object here: their links belong to the station network).
+// have no runtime object here: their links belong to the station network). A parameter's option
+// commands (recorditems.h) run once its object exists, when it is added and when it changes;
+// a parameter without identifier is traced and neither bound nor served.
 class DATANEXUS_API CRuntimeObjectLoader final : public IRuntimeRecordsObserver {
 public:
     CRuntimeObjectLoader(IRuntimeRecords& records, CTreeObject& tree);
@@ -91,8 +95,16 @@ public:
 
     // The runtime object made for the object (kind, id), or null.
     CInterParameter* ObjectOf(int kind, DWORD id);
+    // Closes and releases that object (a change of its record makes it again).
+    void Release(int kind, DWORD id) { Drop(kind, id); }
 
 private:
+    // Whether a record of the kind may be bound and served: a parameter without identifier is only
+    // traced.
+    bool Servable(int kind, CDescribe* record);
+    // The parameter's option commands once its runtime object exists; a changed record is told to
+    // its list (under a new identifier its object and node move with it).
+    void RunParameterCommands(DWORD id, CDescribe* record);
     void Bind(int kind, DWORD id, CDescribe* record);
     CInterParameter* Make(CDescribe* record);
     void Drop(int kind, DWORD id);

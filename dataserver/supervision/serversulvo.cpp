@@ -15,6 +15,8 @@
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storelock.h"
+#include "dataserver/supervision/inputaddress.h"
+#include "dataserver/supervision/recorditems.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/servicepointworker.h"
 #include "dataserver/supervision/stationlinks.h"
@@ -166,15 +168,35 @@ bool isStartedConnection(const CDescribe* rec)
 class CServersUlvoWnd::RecordsObserver final : public IRuntimeRecordsObserver {
 public:
     RecordsObserver(IRuntimeRecordsObserver& loader, HWND window) : m_loader(loader), m_window(window) {}
-    void OnRecordAdded(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordAdded(kind, id, record); }
+    void OnRecordAdded(int kind, DWORD id, CDescribe* record) override
+    {
+        m_loader.OnRecordAdded(kind, id, record);
+        if (kind == RecordInput)
+            PostMessageA(m_window, SrvMsgInputChg, id, 0);
+        if (kind == RecordStation)
+            PostMessageA(m_window, SrvMsgStationChg, id, 0);
+        if (kind == RecordConnection)
+            PostMessageA(m_window, SrvMsgConnectionChg, id, 0);
+    }
     void OnRecordChanged(int kind, DWORD id, CDescribe* record) override
     {
         m_loader.OnRecordChanged(kind, id, record);
         if (kind == RecordIUDevice && record && record->typeDescribe == IDI_EDescribeOfIUDevice &&
             isSyncRelayRecord(*static_cast<CDescribeOfIUDevice*>(record)))
             PostMessageA(m_window, SrvMsgIUDeviceChg, id, 0);
+        if (kind == RecordInput)
+            PostMessageA(m_window, SrvMsgInputChg, id, 0);
+        if (kind == RecordStation)
+            PostMessageA(m_window, SrvMsgStationChg, id, 0);
+        if (kind == RecordConnection)
+            PostMessageA(m_window, SrvMsgConnectionChg, id, 0);
     }
-    void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override { m_loader.OnRecordRemoved(kind, id, record); }
+    void OnRecordRemoved(int kind, DWORD id, CDescribe* record) override
+    {
+        m_loader.OnRecordRemoved(kind, id, record);
+        if (kind == RecordConnection)
+            PostMessageA(m_window, SrvMsgConnectionChg, id, 0);
+    }
 
 private:
     IRuntimeRecordsObserver& m_loader;
@@ -230,6 +252,27 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnIUDeviceChanged(static_cast<DWORD>(wParam));
         } catch (...) {
             ReportUlvoError("exception", "CServersUlvoWnd::OnIUDeviceChg", 1);
+        }
+        return 0;
+    case SrvMsgInputChg:
+        try {
+            OnInputChanged(static_cast<DWORD>(wParam));
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnInputChg", 1);
+        }
+        return 0;
+    case SrvMsgStationChg:
+        try {
+            OnStationChanged(static_cast<DWORD>(wParam));
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnStationChg", 1);
+        }
+        return 0;
+    case SrvMsgConnectionChg:
+        try {
+            StartStopConnections();
+        } catch (...) {
+            ReportUlvoError("exception", "CServersUlvoWnd::OnConnectionChg", 1);
         }
         return 0;
     case NetMsgStop: OnStop(); return 0;
@@ -312,6 +355,9 @@ bool CServersUlvoWnd::BuildServer()
     const ULONGLONG began = GetTickCount64();
     int parameters = 0;
     m_records->ForEachRecord(RecordParameter, [&](DWORD, CDescribe*) { ++parameters; });
+    // This station's settings first: the parameters' own alarm options apply only while its
+    // alarm switch is off.
+    ApplyOwnStationSettings();
     {
         CStoreLockGuard hold; // the runtime records' order: store lock, then the loader's
         m_loader->LoadAll();
@@ -319,31 +365,88 @@ bool CServersUlvoWnd::BuildServer()
     char line[160];
     std::snprintf(line, sizeof line, kEnumerated.data(), parameters, static_cast<unsigned long>(GetTickCount64() - began));
     traceCommon(line);
+    UpdateAddressTexts();
 
     // The links: this station's listener and the links to far servers, which tell this window of
     // their starts and ends.
     SetNetSupervisorWindow(Handle());
-    if (m_registrators) {
-        if (CInterListItem* stations = m_store->FindList(CGID_List::GetGID_ListOfStation())) {
-            KeepConnectionRecords(stations, m_registrators, m_held);
-            stations->ReleaseObject();
-        }
-        std::vector<CDescribe*> records;
-        ForEachListRecord(m_registrators, [&](CDescribe* rec) {
-            if (isStartedConnection(rec))
-                records.push_back(rec);
-        });
-        for (CDescribe* rec : records) {
-            if (std::find(m_held.begin(), m_held.end(), rec) == m_held.end()) {
-                AddRefDescribeRecord(rec);
-                m_held.push_back(rec);
-            }
-            recordtype::CreateRuntimeObject(rec);
-            recordtype::OpenRuntimeObject(rec);
-            m_connections.push_back(rec);
-        }
-    }
+    KeepConnections();
     return true;
+}
+
+void CServersUlvoWnd::KeepConnections()
+{
+    if (!m_store || !m_registrators || m_closing || m_stopping)
+        return;
+    if (CInterListItem* stations = m_store->FindList(CGID_List::GetGID_ListOfStation())) {
+        KeepConnectionRecords(stations, m_registrators, m_held);
+        stations->ReleaseObject();
+    }
+    StartStopConnections();
+}
+
+void CServersUlvoWnd::StartStopConnections()
+{
+    if (!m_store || !m_registrators || m_closing || m_stopping)
+        return;
+    std::vector<CDescribe*> start;
+    std::vector<CDescribe*> stop;
+    std::vector<CDescribe*> listed;
+    ForEachListRecord(m_registrators, [&](CDescribe* rec) {
+        // Under the store lock: the links write their records under it.
+        if (rec->typeDescribe != IDI_EDescribeOfComputer)
+            return;
+        listed.push_back(rec);
+        const bool started = std::find(m_connections.begin(), m_connections.end(), rec) != m_connections.end();
+        const bool ending = std::find(m_ending.begin(), m_ending.end(), rec) != m_ending.end();
+        if (isStartedConnection(rec) && !started)
+            start.push_back(rec);
+        else if (started && !ending && !isStartedConnection(rec))
+            stop.push_back(rec);
+    });
+    // A record removed from the list (the window holds it still) loses its link.
+    for (CDescribe* rec : m_connections)
+        if (std::find(listed.begin(), listed.end(), rec) == listed.end() &&
+            std::find(m_ending.begin(), m_ending.end(), rec) == m_ending.end() &&
+            std::find(stop.begin(), stop.end(), rec) == stop.end())
+            stop.push_back(rec);
+    for (CDescribe* rec : start) {
+        if (std::find(m_held.begin(), m_held.end(), rec) == m_held.end()) {
+            AddRefDescribeRecord(rec);
+            m_held.push_back(rec);
+        }
+        recordtype::CreateRuntimeObject(rec);
+        recordtype::OpenRuntimeObject(rec);
+        m_connections.push_back(rec);
+    }
+    // A link is asked to stop without waiting (its thread writes its record under the store lock)
+    // and closed once it has ended.
+    for (CDescribe* rec : stop) {
+        if (CStoreConnectionObject* c = connectionOf(rec))
+            c->Stop(0);
+        m_ending.push_back(rec);
+    }
+    EndStoppedConnections();
+}
+
+void CServersUlvoWnd::EndStoppedConnections()
+{
+    bool closed = false;
+    for (auto it = m_ending.begin(); it != m_ending.end();) {
+        CDescribe* rec = *it;
+        CStoreConnectionObject* c = connectionOf(rec);
+        if (c && !c->Stop(0)) {
+            ++it;
+            continue;
+        }
+        recordtype::CloseConnection(rec);
+        m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), rec), m_connections.end());
+        it = m_ending.erase(it);
+        closed = true;
+    }
+    // A record enabled again while its link was ending starts anew.
+    if (closed && !m_closing && !m_stopping)
+        Post(SrvMsgConnectionChg);
 }
 
 void CServersUlvoWnd::OnBuilt()
@@ -458,6 +561,70 @@ void CServersUlvoWnd::OnIUDeviceChanged(DWORD id)
         StartSyncRelay();
     else
         StopSyncRelay();
+}
+
+void CServersUlvoWnd::OnStationChanged(DWORD number)
+{
+    if (!m_store || !m_records || m_closing)
+        return;
+    if (number == ThisStation())
+        ApplyOwnStationSettings();
+    KeepConnections();
+}
+
+void CServersUlvoWnd::ApplyOwnStationSettings()
+{
+    if (!m_records || !m_tree)
+        return;
+    StationCopyOptions copy;
+    CDescribeOfStation* station = nullptr;
+    {
+        CStoreLockGuard hold;
+        CDescribe* found = m_records->FindRecord(RecordStation, ThisStation());
+        if (!found || found->typeDescribe != IDI_EDescribeOfStation)
+            return;
+        station = static_cast<CDescribeOfStation*>(found);
+        if (ApplyStationSettings(station, *m_tree, m_built, &copy))
+            m_records->WriteRecord(station);
+    }
+    // Without any copy option the migration has nothing to do.
+    if (!copy.copy.empty() || !copy.registrators.empty() || !copy.clients.empty())
+        m_servicePoint->RunMigrationTospRelay(copy.copy.c_str(), copy.registrators.c_str(), copy.clients.c_str(),
+                                              station);
+}
+
+void CServersUlvoWnd::UpdateAddressTexts()
+{
+    if (!m_records)
+        return;
+    std::vector<DWORD> addresses;
+    m_records->ForEachRecord(RecordInput, [&](DWORD id, CDescribe*) { addresses.push_back(id); });
+    for (DWORD id : addresses)
+        OnInputChanged(id);
+}
+
+void CServersUlvoWnd::OnInputChanged(DWORD address)
+{
+    if (!m_store || !m_records || !m_loader || m_closing)
+        return;
+    CGID_Input at;
+    at.AsRef() = address;
+    if (at.GetIdInput() != 0xFFFF) {
+        UpdateInputParameterAddress(address);
+        return;
+    }
+    if (at.GetIdModule() != 0xFF) {
+        // A module's delete command runs when the module is added and when it changes.
+        CStoreLockGuard hold;
+        CDescribe* found = m_records->FindRecord(RecordInput, address);
+        if (found && found->typeDescribe == IDI_EDescribeOfModul)
+            RunModuleDeleteCommand(static_cast<CDescribeOfModul*>(found),
+                                   [this](DWORD module) { m_loader->Release(RecordInput, module); });
+    }
+    // A complex's or module's diagnostic parameter gets its text once the runtime object is made,
+    // and keeps it while the record changes.
+    if (m_loader->ObjectOf(RecordInput, address))
+        UpdateDiagnosticParameterAddress(address);
 }
 
 void CServersUlvoWnd::StopSyncRelay()
@@ -590,6 +757,8 @@ void CServersUlvoWnd::OnLinkEnded()
 {
     if (m_openLinks > 0)
         --m_openLinks;
+    if (!m_stopping)
+        EndStoppedConnections();
     // Also without a store (it could not be opened): the window must go for the thread to end.
     if (m_stopping && !m_destroying && LinksEnded()) {
         m_destroying = true;
@@ -608,6 +777,8 @@ void CServersUlvoWnd::OnHousekeep()
 {
     if (!m_servicePoint->HasRouter() && !m_stopping && !m_closing)
         m_servicePoint->Connect();
+    if (!m_stopping)
+        EndStoppedConnections();
     // A link that missed the stop request is asked again.
     if (m_stopping && !m_destroying && LinksEnded())
         Post(NetMsgEnded, static_cast<WPARAM>(-1));
@@ -628,6 +799,7 @@ void CServersUlvoWnd::CloseServer()
     for (CDescribe* rec : m_connections)
         recordtype::CloseConnection(rec);
     m_connections.clear();
+    m_ending.clear();
     if (m_registrators)
         for (CDescribe* rec : m_held)
             m_registrators->ReleaseRecord(rec, 0);

@@ -59,6 +59,9 @@ enum : UINT {
     SrvMsgBuilt = 1048,     // with wParam -1: the server is built
     SrvMsgSupervisor = 1344, // from DeviceSupervisor: wParam the manager context, lParam a code
     SrvMsgIUDeviceChg = 1285, // an interface-device record changed: wParam its identifier
+    SrvMsgInputChg = 1286,    // an input, module or complex record added or changed: wParam its address
+    SrvMsgStationChg = 1287,  // a station record added or changed: wParam its number
+    SrvMsgConnectionChg = 1288, // a connection record added, changed or removed
     SrvTimerHousekeep = 1,  // every 5 s
     SrvTimerService = 10,   // every 1 s
 };
@@ -109,6 +112,21 @@ private:
     void CloseServer();
     void StartSyncRelay();
     void OnIUDeviceChanged(DWORD id);
+    // The texts an added or changed input, module or complex keeps (inputaddress.h).
+    void OnInputChanged(DWORD address);
+    // The same for every input, module and complex of the store, once the runtime objects are made.
+    void UpdateAddressTexts();
+    // A station record added or changed: this station's settings (recorditems.h).
+    void OnStationChanged(DWORD number);
+    void ApplyOwnStationSettings();
+    // The connection records follow the stations (stationlinks.h): an enabled one without
+    // connection object gets one and starts; a disabled one's link is asked to stop and is closed
+    // once it has ended (EndStoppedConnections, also on 1039 and every 5 s).
+    void KeepConnections();
+    // Starts and stops the links as the connection records' enable flags say; a record no longer
+    // in the list is stopped too.
+    void StartStopConnections();
+    void EndStoppedConnections();
     void StopSyncRelay();
     void StartSupervisor();
     bool ReleaseSupervisor();
@@ -127,6 +145,7 @@ private:
     std::unique_ptr<CProxyListSource> m_lists;
     CInterListItem* m_registrators = nullptr;
     std::vector<CDescribe*> m_connections; // connection records started
+    std::vector<CDescribe*> m_ending;      // of these, those disabled: stopping, closed once ended
     std::vector<CDescribe*> m_held;        // connection records held (one reference each)
     HANDLE m_serverEvent = nullptr;
     // The manager context shared with DeviceSupervisor: words 0 and 1 name the window and message

@@ -133,23 +133,37 @@ int KeepConnectionRecords(CInterListItem* stations, CInterListItem* registrators
             continue;
         CDescribeOfComputer* match = nullptr;
         {
+            // A record whose enable flag, port or address changes is told to its list.
             CStoreLockGuard hold;
+            std::vector<CDescribe*> changed;
             for (CDescribe* r : connections) {
                 auto* c = static_cast<CDescribeOfComputer*>(r);
                 if (s.gid == view.own) {
                     const bool linked = StationLinked(view, c->gid, isServer(c->gid));
-                    c->SetStatusBit(CDescribe::StatusEnableWork, linked);
+                    if (c->isEnableWork() != linked) {
+                        c->SetStatusBit(CDescribe::StatusEnableWork, linked);
+                        changed.push_back(c);
+                    }
                 }
                 if (c->gid == s.gid)
                     match = c;
             }
-            if (match && s.gid == 1 && config) {
-                match->ipPort = 1001;
-                copyText(match->ipAddress, config->m_Address, 29);
-            } else if (match && s.gid == view.own) {
-                match->ipPort = self.m_Port;
-                copyText(match->ipAddress, self.m_Address, 29);
-            }
+            auto place = [&](std::int32_t port, const char* address) {
+                char text[sizeof match->ipAddress];
+                copyText(text, address, 29);
+                if (match->ipPort == port && std::strcmp(match->ipAddress, text) == 0)
+                    return;
+                match->ipPort = port;
+                std::memcpy(match->ipAddress, text, sizeof text);
+                if (std::find(changed.begin(), changed.end(), match) == changed.end())
+                    changed.push_back(match);
+            };
+            if (match && s.gid == 1 && config)
+                place(1001, config->m_Address);
+            else if (match && s.gid == view.own)
+                place(self.m_Port, self.m_Address);
+            for (CDescribe* r : changed)
+                registrators->CommitRecord(r, 1);
         }
         if (match)
             continue;

@@ -37,7 +37,7 @@ DATANEXUS_API bool StationLinked(const StationLinkView& view, unsigned station, 
 DATANEXUS_API bool NeedsConnectionRecord(const StationLinkView& view, unsigned station, bool stationIsServer);
 
 // Brings the registrator list in step with the station list (the records' enable flags and
-// addresses, new records for stations without one). The records added are appended to `added`,
+// addresses, each change told to the list; new records for stations without one). The records added are appended to `added`,
 // each with the reference the list gave (a connection record lives while it is held).
 DATANEXUS_API int KeepConnectionRecords(CInterListItem* stations, CInterListItem* registrators,
                                         std::vector<CDescribe*>& added);

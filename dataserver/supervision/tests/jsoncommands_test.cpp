@@ -346,7 +346,14 @@ TEST_F(JsonCommands, ChangesAreMadeForASenderWithTheRight)
         EXPECT_FLOAT_EQ(analog->propertyAnalog.borderLL, 1.5f);
         EXPECT_FLOAT_EQ(analog->propertyAnalog.borderH, 75.0f);
         EXPECT_FLOAT_EQ(analog->propertyAnalog.borderL, 25.0f);
-        EXPECT_STREQ(analog->reservedText132, "/ss=1.9");
+    }
+    // The command text's commands run once the runtime has taken the change in: "/ss=" chose the
+    // source and is consumed.
+    records->Flush();
+    {
+        CStoreLockGuard hold;
+        EXPECT_STREQ(analog->reservedText132, "/s=1.9");
+        EXPECT_EQ(analog->gidDonor.AsValue(), CGID_Par(1, 9).AsValue());
     }
     AskJson("object=parameter1.5&setalgorithm=9", operatorStation);
     {

@@ -4,7 +4,9 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/heaps.h"
 #include "dataserver/net/nettrace.h"
+#include "dataserver/net/proxyrecords.h"
 #include "dataserver/net/tests/netfixture.h"
+#include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/storefixture.h"
@@ -13,6 +15,7 @@
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/supervision/treeobject.h"
 #include "dataserver/net/interparameter.h"
+#include "dataserver/net/parameteracceptor.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/components/components.h"
 #include "runtime/components/iudevice.h"
@@ -378,6 +381,285 @@ TEST_F(ServersUlvoTest, InterfaceDeviceRecordsReachTheTree)
     devices->ReleaseObject();
     EXPECT_NE(addedId, deviceId);
     EXPECT_TRUE(eventually([&] { return objectOf(TreeObject()->FindIUDeviceNode(addedId)) != nullptr; }));
+    Stop();
+}
+
+// What the running server does with records beyond their runtime objects: address texts, module
+// delete options, this station's settings.
+class RecordItemsOnServer : public ServersUlvoTest {
+protected:
+    CDescribeOfParameter* AddParameter(std::uint16_t number)
+    {
+        Image p(IDI_EDescribeOfParameter);
+        auto* par = p.as<CDescribeOfParameter>();
+        par->gid = CGID_Par(kStation, number);
+        par->type = CDescribeOfParameter::TypeAnalog;
+        par->gidDonor.AsRef() = 0xFFFFFFFFu;
+        par->gidInput.AsRef() = 0xFFFFFFFFu;
+        par->status |= CDescribe::StatusEnableWork;
+        return static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), p.record));
+    }
+    // Changes a record of a list of the store (open in this test or in the running server).
+    static void Change(CInterListItem* list, CDescribe* rec, const std::function<void()>& change)
+    {
+        list->Lock();
+        change();
+        list->CommitRecord(rec, 1);
+        list->Unlock();
+    }
+    static std::string AddressOf(std::uint16_t number)
+    {
+        CStoreLockGuard hold;
+        auto* p = static_cast<CDescribeOfParameter*>(CRecordStore::FindObject(CGID_Par(kStation, number).AsValue(), 0));
+        return p ? std::string(p->sourceInfo, strnlen(p->sourceInfo, sizeof p->sourceInfo)) : "(none)";
+    }
+};
+
+// The parameters that watch a complex, a module and an input show which one: their address texts
+// are written when the server builds, and follow an input's change and a module added while it runs.
+TEST_F(RecordItemsOnServer, DiagnosticAndInputParametersShowWhatTheyWatch)
+{
+    Prepare();
+    Open();
+    for (std::uint16_t n : {6, 7, 8, 9})
+        ASSERT_NE(AddParameter(n), nullptr);
+    Image c(IDI_EDescribeOfComplex);
+    std::snprintf(c.as<CDescribeOfComplex>()->name, sizeof c.as<CDescribeOfComplex>()->name, "plcA  ");
+    auto* complex = static_cast<CDescribeOfComplex*>(Add(CGID_List::GetGID_ListOfComplex(), c.record));
+    ASSERT_NE(complex, nullptr);
+    Change(List(CGID_List::GetGID_ListOfComplex()), complex, [&] { complex->gidDiagParameter = CGID_Par(kStation, 6); });
+    Image m(IDI_EDescribeOfModul);
+    m.as<CDescribeOfModul>()->type = EInterface(751);
+    m.as<CDescribeOfModul>()->countInput = 1;
+    std::snprintf(m.as<CDescribeOfModul>()->name, sizeof m.as<CDescribeOfModul>()->name, "mod1");
+    auto* module = static_cast<CDescribeOfModul*>(Add(complex->gidListModule, m.record));
+    ASSERT_NE(module, nullptr);
+    Change(List(complex->gidListModule), module, [&] { module->gidDiagParameter = CGID_Par(kStation, 7); });
+    const std::vector<CDescribe*> inputs = Records(module->gidListInput);
+    ASSERT_EQ(inputs.size(), 1u);
+    auto* input = static_cast<CDescribeOfInput*>(inputs[0]);
+    Change(List(module->gidListInput), input, [&] {
+        input->gidParameter = CGID_Par(kStation, 8);
+        input->SetExtAddress("DB1.X0");
+    });
+    const CGID_List moduleList = complex->gidListModule;
+    const CGID_List inputList = module->gidListInput;
+    const DWORD inputRecord = input->idRecord;
+    Close();
+
+    Start();
+    EXPECT_EQ(AddressOf(6), "plcA");
+    EXPECT_EQ(AddressOf(7), "plcA.mod1");
+    EXPECT_EQ(AddressOf(8), "plcA.mod1.DB1.X0");
+
+    // The input's address changes while the server runs.
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* running = nullptr;
+    ASSERT_EQ(servers->GetList(inputList, &running), 1);
+    CDescribe* rec = running->GetRecord(static_cast<int>(inputRecord));
+    ASSERT_NE(rec, nullptr);
+    Change(running, rec, [&] { static_cast<CDescribeOfInput*>(rec)->SetExtAddress("DB2.X1"); });
+    running->ReleaseRecord(rec, 0);
+    running->ReleaseObject();
+    EXPECT_TRUE(eventually([] { return AddressOf(8) == "plcA.mod1.DB2.X1"; })) << AddressOf(8);
+
+    // A module added while it runs: its diagnostic parameter is named when its object is made.
+    CInterListItem* modules = nullptr;
+    ASSERT_EQ(servers->GetList(moduleList, &modules), 1);
+    m.as<CDescribeOfModul>()->countInput = 0;
+    std::snprintf(m.as<CDescribeOfModul>()->name, sizeof m.as<CDescribeOfModul>()->name, "mod2");
+    m.as<CDescribeOfModul>()->gidDiagParameter = CGID_Par(kStation, 9);
+    CDescribe* added = modules->AddNewObject(m.record);
+    ASSERT_NE(added, nullptr);
+    if (static_cast<CDescribeOfModul*>(added)->gidDiagParameter.AsValue() != CGID_Par(kStation, 9).AsValue())
+        Change(modules, added, [&] { static_cast<CDescribeOfModul*>(added)->gidDiagParameter = CGID_Par(kStation, 9); });
+    modules->ReleaseRecord(added, 0);
+    modules->ReleaseObject();
+    EXPECT_TRUE(eventually([] { return AddressOf(9) == "plcA.mod2"; })) << AddressOf(9);
+    Stop();
+}
+
+// A module's delete option runs when the server builds and when the module changes while it runs;
+// the module keeps its runtime object.
+TEST_F(RecordItemsOnServer, AModulesDeleteOptionRunsAtTheBuildAndOnItsChange)
+{
+    Prepare();
+    Open();
+    Image c(IDI_EDescribeOfComplex);
+    auto* complex = static_cast<CDescribeOfComplex*>(Add(CGID_List::GetGID_ListOfComplex(), c.record));
+    ASSERT_NE(complex, nullptr);
+    const CGID_List moduleList = complex->gidListModule;
+    Image m(IDI_EDescribeOfModul);
+    m.as<CDescribeOfModul>()->type = EInterface(751);
+    m.as<CDescribeOfModul>()->countInput = 2;
+    auto* first = static_cast<CDescribeOfModul*>(Add(moduleList, m.record));
+    auto* second = static_cast<CDescribeOfModul*>(Add(moduleList, m.record));
+    ASSERT_TRUE(first && second);
+    Change(List(moduleList), first, [&] { std::snprintf(first->options, sizeof first->options, "/delete=inputs"); });
+    const CGID_List firstInputs = first->gidListInput;
+    const CGID_List secondInputs = second->gidListInput;
+    const DWORD secondAddress = second->gid.AsValue();
+    const DWORD secondRecord = second->idRecord;
+    ASSERT_EQ(Records(secondInputs).size(), 2u);
+    Close();
+
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    auto count = [&](const CGID_List& id) {
+        CInterListItem* list = nullptr;
+        if (servers->GetList(id, &list) != 1)
+            return -1;
+        CStoreLockGuard hold;
+        const int n = static_cast<int>(list->GetCount());
+        list->ReleaseObject();
+        return n;
+    };
+    EXPECT_EQ(count(firstInputs), 0);
+    EXPECT_EQ(count(secondInputs), 2);
+
+    CInterListItem* modules = nullptr;
+    ASSERT_EQ(servers->GetList(moduleList, &modules), 1);
+    CDescribe* rec = modules->GetRecord(static_cast<int>(secondRecord));
+    ASSERT_NE(rec, nullptr);
+    Change(modules, rec, [&] { std::snprintf(static_cast<CDescribeOfModul*>(rec)->options, 1024, "/delete=inputs"); });
+    EXPECT_TRUE(eventually([&] { return count(secondInputs) == 0; }));
+    EXPECT_TRUE(eventually([&] {
+        CStoreLockGuard hold;
+        return std::string(static_cast<CDescribeOfModul*>(rec)->options) == "/delete";
+    }));
+    EXPECT_TRUE(eventually([&] {
+        TreeLockGuard hold;
+        CTreeObjectNode* node = TreeObject()->FindInputNode(secondAddress);
+        return node && node->Object() != nullptr;
+    }));
+    modules->ReleaseRecord(rec, 0);
+    modules->ReleaseObject();
+    Stop();
+}
+
+// This station's record sets the tree's switches and gives up its copy options when the server
+// builds, and again when it changes while the server runs.
+TEST_F(RecordItemsOnServer, TheOwnStationsSettingsApplyAtTheBuildAndOnItsChange)
+{
+    Prepare();
+    Open();
+    DWORD record = 0;
+    for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation())) {
+        auto* station = static_cast<CDescribeOfStation*>(r);
+        if (station->gid != kStation)
+            continue;
+        Change(List(CGID_List::GetGID_ListOfStation()), r,
+               [&] { std::snprintf(station->options, sizeof station->options, "/link=%u /alarm=0 /copyreg=1", kStation); });
+        record = r->idRecord;
+    }
+    // A parameter whose own options ask for alerts: they apply, the station's switch being off.
+    CDescribeOfParameter* alerting = AddParameter(6);
+    ASSERT_NE(alerting, nullptr);
+    Change(List(CGID_List::GetGID_ListOfParameter()), alerting,
+           [&] { std::snprintf(alerting->reservedText132, sizeof alerting->reservedText132, "/alarm=1"); });
+    Close();
+    Start();
+    ASSERT_NE(TreeObject(), nullptr);
+    EXPECT_EQ(TreeObject()->Alarm(), 0);
+    EXPECT_EQ(TreeObject()->Blink(), 1);
+    {
+        TreeLockGuard hold;
+        CTreeObjectNode* node = TreeObject()->FindParameterNode(CGID_Par(kStation, 6).AsValue());
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->Object(), nullptr);
+        auto* parameter = QueryAs<CInterParameter>(node->Object(), kIdParameter);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(static_cast<CParameter*>(parameter)->AlertPermission(), 1);
+        EXPECT_EQ(static_cast<CParameter*>(parameter)->BlinkPermission(), 0);
+        parameter->ReleaseObject();
+    }
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* stations = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfStation(), &stations), 1);
+    auto* own = static_cast<CDescribeOfStation*>(stations->GetRecord(static_cast<int>(record)));
+    ASSERT_NE(own, nullptr);
+    auto options = [&] {
+        CStoreLockGuard hold;
+        return std::string(own->options);
+    };
+    EXPECT_EQ(options(), "/link=2 /alarm=0");
+
+    Change(stations, own, [&] { std::snprintf(own->options, sizeof own->options, "/link=2 /blink=0 /copyclient=1"); });
+    EXPECT_TRUE(eventually([&] { return options() == "/link=2 /blink=0"; })) << options();
+    EXPECT_TRUE(eventually([] { return TreeObject()->Blink() == 0 && TreeObject()->Alarm() == 1; }));
+    stations->ReleaseRecord(own, 0);
+    stations->ReleaseObject();
+    Stop();
+}
+
+// The registrator list follows the stations while the server runs: a far server gets a connection
+// record, which links (its object made and started) once this station's "link" names it, and stops
+// again when it no longer does.
+TEST_F(RecordItemsOnServer, ConnectionRecordsFollowTheStations)
+{
+    Prepare();
+    Open();
+    Image far(IDI_EDescribeOfStation);
+    far.as<CDescribeOfStation>()->gid = 3;
+    auto* station3 = static_cast<CDescribeOfStation*>(Add(CGID_List::GetGID_ListOfStation(), far.record));
+    ASSERT_NE(station3, nullptr);
+    Change(List(CGID_List::GetGID_ListOfStation()), station3, [&] {
+        station3->gid = 3;
+        station3->type = 1;
+        station3->ipPort = static_cast<std::int32_t>(freePort());
+        station3->SetIPAddress("127.0.0.3");
+        std::snprintf(station3->name, sizeof station3->name, "Station3");
+        station3->status |= CDescribe::StatusEnableWork;
+    });
+    DWORD ownRecord = 0;
+    for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+        if (static_cast<CDescribeOfStation*>(r)->gid == kStation)
+            ownRecord = r->idRecord;
+    Close();
+
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* registrators = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfRegistrator(), &registrators), 1);
+    // The state of station 3's connection record: -1 none, else enabled (1) or not (0), plus 2
+    // while it has its connection object.
+    auto state = [&] {
+        int found = -1;
+        ForEachListRecord(registrators, [&](CDescribe* r) {
+            auto* c = static_cast<CDescribeOfComputer*>(r);
+            if (r->typeDescribe != IDI_EDescribeOfComputer || c->gid != 3)
+                return;
+            EXPECT_EQ(c->type, CDescribeOfComputer::KindOutgoing);
+            DescribeRecordBlock* block = GetRecordBlock(r);
+            found = (c->isEnableWork() ? 1 : 0) + (block && block->runtime[0] ? 2 : 0);
+        });
+        return found;
+    };
+    EXPECT_EQ(state(), 0) << "a far server's record, not linked";
+
+    CInterListItem* stations = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfStation(), &stations), 1);
+    auto* own = static_cast<CDescribeOfStation*>(stations->GetRecord(static_cast<int>(ownRecord)));
+    ASSERT_NE(own, nullptr);
+    Change(stations, own, [&] { std::snprintf(own->options, sizeof own->options, "/link=2,3"); });
+    EXPECT_TRUE(eventually([&] { return state() == 3; })) << state();
+    Change(stations, own, [&] { std::snprintf(own->options, sizeof own->options, "/link=2"); });
+    EXPECT_TRUE(eventually([&] { return state() == 0; })) << state();
+    stations->ReleaseRecord(own, 0);
+    stations->ReleaseObject();
+
+    // The record itself enabled in the registrator list links, and disabled there it stops.
+    CDescribe* record = nullptr;
+    ForEachListRecord(registrators, [&](CDescribe* r) {
+        if (r->typeDescribe == IDI_EDescribeOfComputer && static_cast<CDescribeOfComputer*>(r)->gid == 3)
+            record = r;
+    });
+    ASSERT_NE(record, nullptr);
+    Change(registrators, record, [&] { record->status |= CDescribe::StatusEnableWork; });
+    EXPECT_TRUE(eventually([&] { return state() == 3; })) << state();
+    Change(registrators, record, [&] { record->status &= ~CDescribe::StatusEnableWork; });
+    EXPECT_TRUE(eventually([&] { return state() == 0; })) << state();
+    registrators->ReleaseObject();
     Stop();
 }
 
