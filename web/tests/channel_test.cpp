@@ -6,6 +6,7 @@
 #include "runtime/events/vector.h"
 #include "web/controllers/accounts.h"
 #include "web/controllers/rtcontroller.h"
+#include "web/framesocket_p.h"
 #include "web/socketio.h"
 #include "web/tests/channeltesting.h"
 #include "web/tests/rttesting.h"
@@ -642,4 +643,68 @@ TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
     }
     CVectorEvent::Release(&vector, "test");
     EXPECT_TRUE(closed) << "the connection was closed and its subscription freed";
+}
+
+namespace {
+
+int g_notOpenWarnings = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countNotOpen(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String("device not open")))
+        ++g_notOpenWarnings;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+TEST(FrameGuardSocketTest, AClosedGuardHasNothingToReadThoughFramesWereWaiting)
+{
+    application();
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(listener.waitForNewConnection(10000));
+    QTcpSocket* real = listener.nextPendingConnection();
+    ASSERT_TRUE(client.waitForConnected(10000));
+    client.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    // Forty masked text frames of 1000 bytes (a zero mask keeps the payload as it is).
+    QByteArray frames;
+    for (int i = 0; i < 40; ++i)
+        frames += QByteArray::fromHex("81fe03e800000000") + QByteArray(1000, 'x');
+    client.write(frames);
+    client.flush();
+    auto* guard = new FrameGuardSocket(real, 64 * 1024, nullptr);
+    QByteArray head;
+    ASSERT_TRUE(testsupport::eventually([&] {
+        QCoreApplication::processEvents();
+        head += guard->readAll();
+        return head.endsWith("\r\n\r\n");
+    }));
+    guard->release();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        QCoreApplication::processEvents();
+        return guard->bytesAvailable() >= frames.size();
+    }));
+    char two[2];
+    ASSERT_EQ(guard->read(two, 2), 2) << "a reader has begun a frame";
+
+    g_notOpenWarnings = 0;
+    g_previousHandler = qInstallMessageHandler(countNotOpen);
+    guard->close();
+    EXPECT_EQ(guard->bytesAvailable(), 0) << "nothing is left to read once closed";
+    // A reader that reads while bytes are available stops at once.
+    int reads = 0;
+    while (guard->bytesAvailable() > 0 && reads < 100) {
+        guard->read(two, 2);
+        ++reads;
+    }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(g_previousHandler);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(g_notOpenWarnings, 0) << "no read on a device that is not open";
+    delete guard;
 }
