@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QtEndian>
@@ -643,6 +644,33 @@ TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
     }
     CVectorEvent::Release(&vector, "test");
     EXPECT_TRUE(closed) << "the connection was closed and its subscription freed";
+}
+
+TEST_F(ChannelTest, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)
+{
+    start();
+    struct Case {
+        const char* rules;
+        bool traced;
+    };
+    const Case cases[] = {{"", false}, {"httpgate.socketio.frames.debug=true", true}};
+    for (const Case& c : cases) {
+        QLoggingCategory::setFilterRules(QString::fromLatin1(c.rules));
+        pagerecorder::clear();
+        RawSocket ws;
+        ASSERT_EQ(ws.open(wsPort), 101);
+        ws.readText();
+        ws.sendFrame(1, "2probe");
+        EXPECT_EQ(ws.readText(), "3");
+        ws.sendFrame(1, "42/rt,[\"getTime\",{\"a\":1}]");
+        EXPECT_TRUE(ws.readText().startsWith("42/rt,[\"time\""));
+        ws.sendFrame(1, "42/rt,[\"nothing\",{}]");
+        ASSERT_TRUE(testsupport::eventually([] { return pagerecorder::anyLineContains("invoke failed"); }))
+            << "failures are traced whatever the rules: " << c.rules;
+        EXPECT_EQ(pagerecorder::anyLineContains(" message: 2probe"), c.traced) << c.rules;
+        EXPECT_EQ(pagerecorder::anyLineContains("invoke /rt.getTime()"), c.traced) << c.rules;
+    }
+    QLoggingCategory::setFilterRules(QString());
 }
 
 namespace {
