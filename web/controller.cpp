@@ -321,6 +321,12 @@ void Controller::emitData(const QString& event, const QByteArray& bytes, QSet<QW
         sendPair(client, text, bytes);
 }
 
+void Controller::emitBinaryFrames(const QString& text, const QByteArray& bytes, QWebSocket* client)
+{
+    if (client)
+        sendPair(client, text, bytes);
+}
+
 bool Controller::writeFrom(const QString& first, const QString& second, const QString& name, HttpResponse& response)
 {
     if (isSafeRelative(name)) {

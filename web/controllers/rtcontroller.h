@@ -14,14 +14,25 @@
 // request still ends with eofHistory, carrying an "error" member. Writing (fireEvent) needs a
 // connection whose handshake brought an account allowed to write (SocketIo).
 //
+// Feeds: subscriptions of one parameter with the same posts share one value source (a feed), so
+// that ten clients of ten thousand parameters cost the data server ten thousand sources, not a
+// hundred thousand, and each change is taken and encoded once. A subscription that joins a feed
+// already open is told what a source of its own would have said on opening: "opened" while the
+// parameter is connected, and the feed's last value and state. Subscriptions that write back to
+// themselves (ReflectFireEvent) or only write (OnlyForFireEvent) keep a source of their own. A
+// history request runs on a source of the subscription's own, made on its first request, so its
+// replies reach only that subscription. No work per event or action walks all subscriptions.
+//
 // Threads: the controller, its sources and the connections live on the device thread; every
 // action and every source signal runs there.
 #include "web/controller.h"
 
 #include <QHash>
-#include <QMap>
+#include <QSet>
+#include <QVector>
 
 #ifndef Q_MOC_RUN
+#include "core/types/gid.h"
 #include "core/types/vectoreventptr.h"
 #include "runtime/events/valueevent.h"
 #endif
@@ -67,27 +78,62 @@ public:
     Q_INVOKABLE void getTime(QWebSocket* client, QJsonValue& argument);
     Q_INVOKABLE void fireEvent(QWebSocket* client, QJsonValue& argument);
 
+    // Value sources alive for the subscriptions (feeds and history sources).
+    int sourceCount() const { return m_feedOf.size() + m_historyOf.size(); }
+
 private:
+    struct Feed;
     struct Subscription {
         quint64 rt = 0;
-        ValueSourceParameter* source = nullptr;
+        QString rtText; // the handle as the JSON writer writes it
+        GID_Par gid;
+        Feed* feed = nullptr;
         QWebSocket* owner = nullptr;
+        ValueSourceParameter* history = nullptr; // made on the first history request
         int historyInFlight = 0;
+        bool quietOpen = false; // moving to a new source: its "opened" is not news
+    };
+    struct Feed {
+        ValueSourceParameter* source = nullptr;
+        bool shared = false;      // others of the same parameter and posts may join
+        quint64 key = 0;          // gid and posts
+        quint32 posts = 0;
+        QVector<quint64> handles; // in the order they joined
+        bool connected = false;   // between describeConnected and describeDisconnected
+        bool dead = false;        // its last subscription left while its event was handed out
+        bool hasValue = false;
+        bool hasState = false;
+        CValueEvent lastValue;
+        CValueEvent lastState;
     };
     // The subscription of the handle "rt" of `argument`, when `client` owns it; else null.
     Subscription* owned(QWebSocket* client, const QJsonObject& argument);
-    Subscription* ofSender();
     // The subscription of a handle that still has its owner; else null.
     Subscription* live(quint64 rt);
+    // Joins the subscription to the feed of its parameter and posts (made and opened when there
+    // is none); `opening` tells a joiner of an open feed "opened" as a new source would.
+    void attach(quint64 rt, quint32 posts, bool opening);
+    // Leaves its feed; the feed's source is closed and deleted with its last subscription.
+    void detach(quint64 rt);
+    void dropSource(ValueSourceParameter* source);
     void end(quint64 rt);
-    void onDescribe(quint64 rt, const char* event);
-    void sendValue(quint64 rt, const char* event, const CValueEvent& valueEvent);
-    void sendVector(quint64 rt, const char* event, const VectorEventPtr& vector);
+    void onDescribe(Feed* feed, const char* event);
+    void onValue(Feed* feed, const char* event, const CValueEvent& valueEvent);
+    void onVector(Feed* feed, const VectorEventPtr& vector);
+    void sendDescribe(const Subscription& subscription, const char* event);
+    // A binary event: its text frame is `head` + the handle + "}]", then the attachment.
+    void sendBinary(const Subscription& subscription, const QString& head, const QByteArray& bytes);
+    QString binaryHead(const char* event, quint32 id = 0) const;
+    void sendHistory(quint64 rt, const VectorEventPtr& vector);
     void onHistoryEnd(quint64 rt, UINT idRequest);
 
     int m_maxSubscriptions = 1000;
     quint64 m_nextRt = 0;
-    QMap<quint64, Subscription> m_subscriptions;
-    QHash<const QObject*, quint64> m_bySource;
+    QHash<quint64, Subscription> m_subscriptions;
+    QHash<quint64, Feed*> m_feeds;                      // shared feeds by key
+    QHash<const QObject*, Feed*> m_feedOf;              // every feed by its source
+    QHash<const QObject*, quint64> m_historyOf;         // history sources: their subscription
+    QHash<QWebSocket*, QSet<quint64>> m_byOwner;        // handles of each connection
     QHash<QWebSocket*, int> m_historyInFlight;
+    Feed* m_dispatching = nullptr; // the feed whose event is being handed out
 };
