@@ -106,6 +106,7 @@ protected:
     bool writeView(const QString& name, HttpResponse& response);
 
 private:
+    void closedForBacklog(QWebSocket* client) const;
     bool writeFrom(const QString& first, const QString& second, const QString& name, HttpResponse& response);
 
     QString m_route;

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <cmath>
@@ -51,7 +52,14 @@ constexpr quint32 kOwnSource = AbstractValueSource::ReflectFireEvent | AbstractV
 
 } // namespace
 
-RtController::RtController(const QString& route, QObject* parent) : Controller(parent) { setRoute(route); }
+RtController::RtController(const QString& route, QObject* parent) : Controller(parent)
+{
+    setRoute(route);
+    // Held events also go when a connection reports no progress of its own.
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setInterval(100);
+    connect(m_flushTimer, &QTimer::timeout, this, &RtController::flushAll);
+}
 
 RtController::~RtController()
 {
@@ -140,9 +148,9 @@ void RtController::attach(quint64 rt, quint32 posts, bool opening)
         if (opening && feed->connected)
             sendDescribe(*subscription, "opened");
         if ((posts & AbstractValueSource::State) && feed->hasState)
-            sendBinary(*subscription, binaryHead("chgState"), valueRecord(feed->lastState));
+            sendLatest(*subscription, true, binaryHead("chgState"), valueRecord(feed->lastState));
         if ((posts & AbstractValueSource::Value) && feed->hasValue)
-            sendBinary(*subscription, binaryHead("chgValue"), valueRecord(feed->lastValue));
+            sendLatest(*subscription, false, binaryHead("chgValue"), valueRecord(feed->lastValue));
         return;
     }
     auto* feed = new Feed;
@@ -224,6 +232,11 @@ void RtController::end(quint64 rt)
     }
     if (subscription.historyInFlight)
         m_historyInFlight[subscription.owner] -= subscription.historyInFlight;
+    const auto outbox = m_outboxes.find(subscription.owner);
+    if (outbox != m_outboxes.end()) {
+        outbox->held.remove(rt * 2);
+        outbox->held.remove(rt * 2 + 1);
+    }
     if (subscription.history) {
         m_historyOf.remove(subscription.history);
         dropSource(subscription.history);
@@ -236,6 +249,10 @@ void RtController::ioClientDisconnected(QWebSocket* client)
     for (quint64 rt : handles)
         end(rt);
     m_historyInFlight.remove(client);
+    if (m_outboxes.contains(client)) {
+        client->disconnect(this);
+        m_outboxes.remove(client);
+    }
     Controller::ioClientDisconnected(client);
 }
 
@@ -413,6 +430,82 @@ void RtController::sendBinary(const Subscription& subscription, const QString& h
     emitBinaryFrames(head + subscription.rtText + QStringLiteral("}]"), bytes, subscription.owner);
 }
 
+int RtController::heldCount(QWebSocket* client) const
+{
+    int count = 0;
+    for (auto it = m_outboxes.cbegin(); it != m_outboxes.cend(); ++it)
+        if (!client || it.key() == client)
+            count += it->held.size();
+    return count;
+}
+
+void RtController::sendLatest(const Subscription& subscription, bool state, const QString& head, const QByteArray& record)
+{
+    QWebSocket* client = subscription.owner;
+    auto outbox = m_outboxes.find(client);
+    const bool behind = (outbox != m_outboxes.end() && !outbox->held.isEmpty()) || client->bytesToWrite() > kConflateAbove;
+    if (!behind) {
+        sendBinary(subscription, head, record);
+        return;
+    }
+    if (outbox == m_outboxes.end())
+        outbox = m_outboxes.insert(client, Outbox());
+    if (!outbox->hooked) {
+        outbox->hooked = true;
+        connect(client, &QWebSocket::bytesWritten, this, [this, client] { flush(client); });
+    }
+    const quint64 key = subscription.rt * 2 + (state ? 1 : 0);
+    const auto held = outbox->held.find(key);
+    if (held == outbox->held.end()) {
+        outbox->held.insert(key, record);
+        outbox->order.append(key);
+    } else {
+        *held = record; // the older one is of no more use
+    }
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
+void RtController::flush(QWebSocket* client)
+{
+    auto outbox = m_outboxes.find(client);
+    if (outbox == m_outboxes.end() || outbox->flushing)
+        return;
+    outbox->flushing = true;
+    int taken = 0;
+    const QString heads[2] = {binaryHead("chgValue"), binaryHead("chgState")};
+    while (taken < outbox->order.size() && client->bytesToWrite() <= kConflateAbove) {
+        const quint64 key = outbox->order.at(taken++);
+        const auto held = outbox->held.find(key);
+        if (held == outbox->held.end())
+            continue; // its subscription has ended
+        const QByteArray record = *held;
+        outbox->held.erase(held);
+        if (const Subscription* subscription = live(key / 2))
+            sendBinary(*subscription, heads[key % 2], record);
+    }
+    outbox = m_outboxes.find(client);
+    if (outbox == m_outboxes.end())
+        return;
+    outbox->flushing = false;
+    outbox->order.remove(0, taken);
+    if (outbox->order.isEmpty())
+        outbox->held.clear();
+}
+
+void RtController::flushAll()
+{
+    bool left = false;
+    const QList<QWebSocket*> clients = m_outboxes.keys();
+    for (QWebSocket* client : clients) {
+        flush(client);
+        const auto outbox = m_outboxes.constFind(client);
+        left = left || (outbox != m_outboxes.constEnd() && !outbox->order.isEmpty());
+    }
+    if (!left)
+        m_flushTimer->stop();
+}
+
 void RtController::sendDescribe(const Subscription& subscription, const char* event)
 {
     if (subscription.quietOpen && std::strcmp(event, "opened") == 0)
@@ -438,7 +531,8 @@ void RtController::onDescribe(Feed* feed, const char* event)
 
 void RtController::onValue(Feed* feed, const char* event, const CValueEvent& valueEvent)
 {
-    if (std::strcmp(event, "chgValue") == 0) {
+    const bool state = std::strcmp(event, "chgState") == 0;
+    if (!state) {
         feed->lastValue = valueEvent;
         feed->hasValue = true;
     } else {
@@ -451,7 +545,7 @@ void RtController::onValue(Feed* feed, const char* event, const CValueEvent& val
     const QVector<quint64> handles = feed->handles;
     for (quint64 rt : handles)
         if (const Subscription* subscription = live(rt))
-            sendBinary(*subscription, head, record);
+            sendLatest(*subscription, state, head, record);
     m_dispatching = nullptr;
     if (feed->dead)
         delete feed;

@@ -23,6 +23,12 @@
 // history request runs on a source of the subscription's own, made on its first request, so its
 // replies reach only that subscription. No work per event or action walks all subscriptions.
 //
+// A client that reads slower than its values come: while more than kConflateAbove bytes wait to
+// be sent on its connection, its value and state events are held, the latest of each
+// subscription only, and go out as the connection drains; the ping answers then wait behind at
+// most that much. Everything else is sent in order (and the connection is closed when even that
+// cannot be sent, Controller::emitData).
+//
 // Threads: the controller, its sources and the connections live on the device thread; every
 // action and every source signal runs there.
 #include "web/controller.h"
@@ -38,6 +44,7 @@
 #endif
 
 class DescribeParameter;
+class QTimer;
 class ValueSourceParameter;
 
 class HTTPGATE_API RtController : public Controller {
@@ -45,6 +52,7 @@ class HTTPGATE_API RtController : public Controller {
     Q_PROPERTY(int maxSubscriptions MEMBER m_maxSubscriptions)
 public:
     static constexpr int kMaxHistoryInFlight = 4;
+    static constexpr qint64 kConflateAbove = 256 * 1024;
 
     explicit RtController(const QString& route, QObject* parent = nullptr);
     ~RtController() override;
@@ -80,6 +88,8 @@ public:
 
     // Value sources alive for the subscriptions (feeds and history sources).
     int sourceCount() const { return m_feedOf.size() + m_historyOf.size(); }
+    // Value and state events held for a slow connection (of one connection, or all for null).
+    int heldCount(QWebSocket* client = nullptr) const;
 
 private:
     struct Feed;
@@ -124,6 +134,10 @@ private:
     // A binary event: its text frame is `head` + the handle + "}]", then the attachment.
     void sendBinary(const Subscription& subscription, const QString& head, const QByteArray& bytes);
     QString binaryHead(const char* event, quint32 id = 0) const;
+    // A value (or state) event: sent, or held while the connection is behind.
+    void sendLatest(const Subscription& subscription, bool state, const QString& head, const QByteArray& record);
+    void flush(QWebSocket* client);
+    void flushAll();
     void sendHistory(quint64 rt, const VectorEventPtr& vector);
     void onHistoryEnd(quint64 rt, UINT idRequest);
 
@@ -136,4 +150,14 @@ private:
     QHash<QWebSocket*, QSet<quint64>> m_byOwner;        // handles of each connection
     QHash<QWebSocket*, int> m_historyInFlight;
     Feed* m_dispatching = nullptr; // the feed whose event is being handed out
+    // Events held for slow connections: the latest record of each handle and kind (key: handle
+    // * 2, + 1 for a state event), and the keys in the order they were first held.
+    struct Outbox {
+        QHash<quint64, QByteArray> held;
+        QVector<quint64> order;
+        bool hooked = false;
+        bool flushing = false;
+    };
+    QHash<QWebSocket*, Outbox> m_outboxes;
+    QTimer* m_flushTimer = nullptr;
 };

@@ -711,6 +711,61 @@ TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
     }
     CVectorEvent::Release(&vector, "test");
     EXPECT_TRUE(closed) << "the connection was closed and its subscription freed";
+    EXPECT_TRUE(pagerecorder::anyLineContains("bytes it does not read")) << "and the reason traced";
+}
+
+TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
+{
+    start();
+    RawSocket slow;
+    ASSERT_EQ(slow.open(wsPort), 101);
+    slow.readText();
+    slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":524288}]");
+    ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+    auto held = [&] {
+        int n = 0;
+        server.onThread([&] { n = static_cast<SocketIo*>(server.startUp()->socketIo())->rtController()->heldCount(); });
+        return n;
+    };
+    // The client reads nothing while far more values come than the connection can take: rounds of
+    // values until some wait, then the last one.
+    int fired = 0;
+    auto fire = [&](float x) {
+        CValueEvent value(ticksOf(kTime + ++fired), 0, 1);
+        value.SetFloat(x);
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    };
+    bool waited = false;
+    for (int round = 0; round < 100 && !waited; ++round) {
+        for (int i = 0; i < 20000; ++i)
+            fire(float(i));
+        waited = testsupport::eventually([&] { return held() == 1; }, std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(waited) << "the latest value waits, one for the subscription; subscriptions " << rtCount();
+    constexpr float kLast = -1.0f;
+    fire(kLast);
+    EXPECT_EQ(rtCount(), 1) << "the connection stays";
+
+    // Reading, the client gets fewer values than were sent, ending with the last one, and a
+    // ping answered on the way.
+    slow.sendFrame(1, "2");
+    int values = 0;
+    bool pong = false;
+    float last = 0;
+    while (last != kLast || !pong) {
+        const RawSocket::Frame frame = slow.readFrame(30000);
+        ASSERT_NE(frame.opcode, -1) << "frames keep coming until the last value and the ping's answer; " << values
+                                    << " values so far, pong " << pong;
+        if (frame.opcode == 1 && frame.payload == "3")
+            pong = true;
+        if (frame.opcode == 2 && frame.payload.size() == 14) {
+            ++values;
+            last = std::bit_cast<float>(qFromLittleEndian<quint32>(frame.payload.constData() + 9));
+        }
+    }
+    EXPECT_LT(values, fired) << "values that were overtaken before they were sent are dropped";
+    EXPECT_EQ(held(), 0);
+    EXPECT_EQ(rtCount(), 1);
 }
 
 TEST_F(ChannelTest, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)
