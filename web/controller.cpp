@@ -268,57 +268,73 @@ constexpr qint64 kMaxUnsent = 8 * 1024 * 1024;
 
 bool writable(QWebSocket* client) { return client && !client->property("httpgate.closing").toBool(); }
 
-void checkBacklog(QWebSocket* client)
+// True when the connection is to be closed for its backlog (first time only).
+bool checkBacklog(QWebSocket* client)
 {
     if (client->bytesToWrite() <= kMaxUnsent)
-        return;
+        return false;
     client->setProperty("httpgate.closing", true);
     // Closed from the event loop: the caller may be handling a signal of what the close frees.
     QTimer::singleShot(0, client, [client] { client->abort(); });
+    return true;
 }
 
-void sendText(QWebSocket* client, const QString& text)
+bool sendText(QWebSocket* client, const QString& text)
 {
     if (!writable(client))
-        return;
+        return false;
     client->sendTextMessage(text);
-    checkBacklog(client);
+    return checkBacklog(client);
 }
 
-void sendPair(QWebSocket* client, const QString& text, const QByteArray& bytes)
+bool sendPair(QWebSocket* client, const QString& text, const QByteArray& bytes)
 {
     if (!writable(client))
-        return;
+        return false;
     client->sendTextMessage(text);
     client->sendBinaryMessage(bytes);
-    checkBacklog(client);
+    return checkBacklog(client);
 }
 
 } // namespace
 
+void Controller::closedForBacklog(QWebSocket* client) const
+{
+    trace(peerText(client) + QStringLiteral(" closed: more than %1 bytes it does not read").arg(kMaxUnsent), webtrace::kWarn);
+}
+
 void Controller::emitData(const QString& event, const QJsonValue& data, QWebSocket* client)
 {
-    sendText(client, msgPack(event, data));
+    if (sendText(client, msgPack(event, data)))
+        closedForBacklog(client);
 }
 
 void Controller::emitData(const QString& event, const QJsonValue& data, QSet<QWebSocket*>& clients)
 {
     const QString text = msgPack(event, data);
     for (QWebSocket* client : qAsConst(clients))
-        sendText(client, text);
+        if (sendText(client, text))
+            closedForBacklog(client);
 }
 
 void Controller::emitData(const QString& event, const QByteArray& bytes, QWebSocket* client, QJsonObject& data)
 {
-    if (client)
-        sendPair(client, msgPackPreBin(event, data), bytes);
+    if (client && sendPair(client, msgPackPreBin(event, data), bytes))
+        closedForBacklog(client);
 }
 
 void Controller::emitData(const QString& event, const QByteArray& bytes, QSet<QWebSocket*>& clients, QJsonObject& data)
 {
     const QString text = msgPackPreBin(event, data);
     for (QWebSocket* client : qAsConst(clients))
-        sendPair(client, text, bytes);
+        if (sendPair(client, text, bytes))
+            closedForBacklog(client);
+}
+
+void Controller::emitBinaryFrames(const QString& text, const QByteArray& bytes, QWebSocket* client)
+{
+    if (client && sendPair(client, text, bytes))
+        closedForBacklog(client);
 }
 
 bool Controller::writeFrom(const QString& first, const QString& second, const QString& name, HttpResponse& response)

@@ -95,6 +95,9 @@ protected:
     void emitData(const QString& event, const QJsonValue& data, QSet<QWebSocket*>& clients);
     void emitData(const QString& event, const QByteArray& bytes, QWebSocket* client, QJsonObject& data);
     void emitData(const QString& event, const QByteArray& bytes, QSet<QWebSocket*>& clients, QJsonObject& data);
+    // A binary event whose text frame is already built as msgPackPreBin builds it, then its
+    // attachment (for events sent to many subscriptions, whose frames differ only in a member).
+    void emitBinaryFrames(const QString& text, const QByteArray& bytes, QWebSocket* client);
 
     // The file `name` from the project www folder, else the application's, cached 3600 s; 404
     // and false when neither holds it (or the name would leave the folder).
@@ -103,6 +106,7 @@ protected:
     bool writeView(const QString& name, HttpResponse& response);
 
 private:
+    void closedForBacklog(QWebSocket* client) const;
     bool writeFrom(const QString& first, const QString& second, const QString& name, HttpResponse& response);
 
     QString m_route;

@@ -24,11 +24,16 @@ FrameGuardSocket::FrameGuardSocket(QTcpSocket* real, quint64 maxMessage, QObject
 
 FrameGuardSocket::~FrameGuardSocket() { m_real->disconnect(this); }
 
-qint64 FrameGuardSocket::bytesAvailable() const { return qint64(m_in.size()) + QIODevice::bytesAvailable(); }
+// Closed, nothing is readable: QIODevice refuses every read then, and a reader that reads while
+// bytes are available (QWebSocket does) would otherwise spin on the refusals.
+qint64 FrameGuardSocket::bytesAvailable() const
+{
+    return isOpen() ? qint64(m_in.size()) + QIODevice::bytesAvailable() : 0;
+}
 
 qint64 FrameGuardSocket::bytesToWrite() const { return m_real->bytesToWrite(); }
 
-bool FrameGuardSocket::canReadLine() const { return m_in.contains('\n') || QIODevice::canReadLine(); }
+bool FrameGuardSocket::canReadLine() const { return isOpen() && (m_in.contains('\n') || QIODevice::canReadLine()); }
 
 qint64 FrameGuardSocket::readData(char* data, qint64 maxSize)
 {
@@ -52,6 +57,8 @@ void FrameGuardSocket::close()
     if (!m_gone)
         letGo();
     onRealGone();
+    m_in.clear();
+    m_pending.clear();
     QIODevice::close();
 }
 
@@ -92,7 +99,7 @@ void FrameGuardSocket::release()
 
 void FrameGuardSocket::onRealData()
 {
-    if (m_refused || m_gone)
+    if (m_refused || m_gone || !m_real->isOpen())
         return;
     QByteArray bytes = m_real->readAll();
     if (bytes.isEmpty())

@@ -10,6 +10,7 @@
 #include <QNetworkProxy>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -20,6 +21,11 @@
 #include <QWebSocketServer>
 
 #include <memory>
+
+// The lines of every frame a client sends and every action it invokes: one per message, so off
+// unless asked for ("httpgate.socketio.frames.debug=true" in QT_LOGGING_RULES); they then go to
+// the channel's page like its other lines.
+Q_LOGGING_CATEGORY(lcFrames, "httpgate.socketio.frames", QtInfoMsg)
 
 namespace {
 
@@ -379,7 +385,8 @@ void SocketIo::onTextMessage(const QString& text)
     if (!client || !m_clients.contains(client))
         return;
     m_clients[client].lastSeen.start();
-    trace(peerText(client) + QStringLiteral(" message: ") + text.left(400));
+    if (lcFrames().isDebugEnabled())
+        trace(peerText(client) + QStringLiteral(" message: ") + text.left(400));
     const socketio::Packet packet = socketio::parsePacket(text);
     if (packet.engineType == 2) {
         client->sendTextMessage(QStringLiteral("3"));
@@ -409,13 +416,14 @@ void SocketIo::onTextMessage(const QString& text)
             client->sendTextMessage(error);
             return;
         }
-        trace(QStringLiteral("invoke %1.%2()").arg(packet.nsp, action.left(100)));
+        if (lcFrames().isDebugEnabled())
+            trace(QStringLiteral("invoke %1.%2()").arg(packet.nsp, action.left(100)));
         const QByteArray name = action.toLatin1();
         const bool invoked = !action.isEmpty() &&
                              QMetaObject::invokeMethod(controller, name.constData(), Qt::DirectConnection,
                                                        Q_ARG(QWebSocket*, client), Q_ARG(QJsonValue&, argument));
         if (!invoked)
-            trace(QStringLiteral("invoke failed"), webtrace::kError);
+            trace(QStringLiteral("invoke failed"), QStringLiteral("%1.%2()").arg(packet.nsp, action.left(100)), webtrace::kError);
         return;
     }
     default:
@@ -429,7 +437,8 @@ void SocketIo::onBinaryMessage(const QByteArray& bytes)
     if (!client || !m_clients.contains(client))
         return;
     m_clients[client].lastSeen.start();
-    trace(QStringLiteral("Binary Message received:"), QString::fromLatin1(bytes.left(400)), webtrace::kPlain);
+    if (lcFrames().isDebugEnabled())
+        trace(QStringLiteral("Binary Message received:"), QString::fromLatin1(bytes.left(400)), webtrace::kPlain);
 }
 
 void SocketIo::onDisconnected()

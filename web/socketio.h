@@ -28,6 +28,9 @@
 // it (Controller::emitData). A closed connection is given to every registered controller
 // (ioClientDisconnected), then deleted.
 //
+// Trace: connections, refusals and failures on the channel's page; the line of every frame and
+// invocation only with the logging category "httpgate.socketio.frames" at debug level.
+//
 // Threads: everything on the device thread.
 #include "web/socketchannel.h"
 

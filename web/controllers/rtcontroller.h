@@ -14,19 +14,37 @@
 // request still ends with eofHistory, carrying an "error" member. Writing (fireEvent) needs a
 // connection whose handshake brought an account allowed to write (SocketIo).
 //
+// Feeds: subscriptions of one parameter with the same posts share one value source (a feed), so
+// that ten clients of ten thousand parameters cost the data server ten thousand sources, not a
+// hundred thousand, and each change is taken and encoded once. A subscription that joins a feed
+// already open is told what a source of its own would have said on opening: "opened" while the
+// parameter is connected, and the feed's last value and state. Subscriptions that write back to
+// themselves (ReflectFireEvent) or only write (OnlyForFireEvent) keep a source of their own. A
+// history request runs on a source of the subscription's own, made on its first request, so its
+// replies reach only that subscription. No work per event or action walks all subscriptions.
+//
+// A client that reads slower than its values come: while more than kConflateAbove bytes wait to
+// be sent on its connection, its value and state events are held, the latest of each
+// subscription only, and go out as the connection drains; the ping answers then wait behind at
+// most that much. Everything else is sent in order (and the connection is closed when even that
+// cannot be sent, Controller::emitData).
+//
 // Threads: the controller, its sources and the connections live on the device thread; every
 // action and every source signal runs there.
 #include "web/controller.h"
 
 #include <QHash>
-#include <QMap>
+#include <QSet>
+#include <QVector>
 
 #ifndef Q_MOC_RUN
+#include "core/types/gid.h"
 #include "core/types/vectoreventptr.h"
 #include "runtime/events/valueevent.h"
 #endif
 
 class DescribeParameter;
+class QTimer;
 class ValueSourceParameter;
 
 class HTTPGATE_API RtController : public Controller {
@@ -34,6 +52,7 @@ class HTTPGATE_API RtController : public Controller {
     Q_PROPERTY(int maxSubscriptions MEMBER m_maxSubscriptions)
 public:
     static constexpr int kMaxHistoryInFlight = 4;
+    static constexpr qint64 kConflateAbove = 256 * 1024;
 
     explicit RtController(const QString& route, QObject* parent = nullptr);
     ~RtController() override;
@@ -67,27 +86,78 @@ public:
     Q_INVOKABLE void getTime(QWebSocket* client, QJsonValue& argument);
     Q_INVOKABLE void fireEvent(QWebSocket* client, QJsonValue& argument);
 
+    // Value sources alive for the subscriptions (feeds and history sources).
+    int sourceCount() const { return m_feedOf.size() + m_historyOf.size(); }
+    // Value and state events held for a slow connection (of one connection, or all for null).
+    int heldCount(QWebSocket* client = nullptr) const;
+
 private:
+    struct Feed;
     struct Subscription {
         quint64 rt = 0;
-        ValueSourceParameter* source = nullptr;
+        QString rtText; // the handle as the JSON writer writes it
+        GID_Par gid;
+        Feed* feed = nullptr;
         QWebSocket* owner = nullptr;
+        ValueSourceParameter* history = nullptr; // made on the first history request
         int historyInFlight = 0;
+        bool quietOpen = false; // moving to a new source: its "opened" is not news
+    };
+    struct Feed {
+        ValueSourceParameter* source = nullptr;
+        bool shared = false;      // others of the same parameter and posts may join
+        quint64 key = 0;          // gid and posts
+        quint32 posts = 0;
+        QVector<quint64> handles; // in the order they joined
+        bool connected = false;   // between describeConnected and describeDisconnected
+        bool dead = false;        // its last subscription left while its event was handed out
+        bool hasValue = false;
+        bool hasState = false;
+        CValueEvent lastValue;
+        CValueEvent lastState;
     };
     // The subscription of the handle "rt" of `argument`, when `client` owns it; else null.
     Subscription* owned(QWebSocket* client, const QJsonObject& argument);
-    Subscription* ofSender();
     // The subscription of a handle that still has its owner; else null.
     Subscription* live(quint64 rt);
+    // Joins the subscription to the feed of its parameter and posts (made and opened when there
+    // is none); `opening` tells a joiner of an open feed "opened" as a new source would.
+    void attach(quint64 rt, quint32 posts, bool opening);
+    // Leaves its feed; the feed's source is closed and deleted with its last subscription.
+    void detach(quint64 rt);
+    void dropSource(ValueSourceParameter* source);
     void end(quint64 rt);
-    void onDescribe(quint64 rt, const char* event);
-    void sendValue(quint64 rt, const char* event, const CValueEvent& valueEvent);
-    void sendVector(quint64 rt, const char* event, const VectorEventPtr& vector);
+    void onDescribe(Feed* feed, const char* event);
+    void onValue(Feed* feed, const char* event, const CValueEvent& valueEvent);
+    void onVector(Feed* feed, const VectorEventPtr& vector);
+    void sendDescribe(const Subscription& subscription, const char* event);
+    // A binary event: its text frame is `head` + the handle + "}]", then the attachment.
+    void sendBinary(const Subscription& subscription, const QString& head, const QByteArray& bytes);
+    QString binaryHead(const char* event, quint32 id = 0) const;
+    // A value (or state) event: sent, or held while the connection is behind.
+    void sendLatest(const Subscription& subscription, bool state, const QString& head, const QByteArray& record);
+    void flush(QWebSocket* client);
+    void flushAll();
+    void sendHistory(quint64 rt, const VectorEventPtr& vector);
     void onHistoryEnd(quint64 rt, UINT idRequest);
 
     int m_maxSubscriptions = 1000;
     quint64 m_nextRt = 0;
-    QMap<quint64, Subscription> m_subscriptions;
-    QHash<const QObject*, quint64> m_bySource;
+    QHash<quint64, Subscription> m_subscriptions;
+    QHash<quint64, Feed*> m_feeds;                      // shared feeds by key
+    QHash<const QObject*, Feed*> m_feedOf;              // every feed by its source
+    QHash<const QObject*, quint64> m_historyOf;         // history sources: their subscription
+    QHash<QWebSocket*, QSet<quint64>> m_byOwner;        // handles of each connection
     QHash<QWebSocket*, int> m_historyInFlight;
+    Feed* m_dispatching = nullptr; // the feed whose event is being handed out
+    // Events held for slow connections: the latest record of each handle and kind (key: handle
+    // * 2, + 1 for a state event), and the keys in the order they were first held.
+    struct Outbox {
+        QHash<quint64, QByteArray> held;
+        QVector<quint64> order;
+        bool hooked = false;
+        bool flushing = false;
+    };
+    QHash<QWebSocket*, Outbox> m_outboxes;
+    QTimer* m_flushTimer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "runtime/events/vector.h"
 #include "web/controllers/accounts.h"
 #include "web/controllers/rtcontroller.h"
+#include "web/framesocket_p.h"
 #include "web/socketio.h"
 #include "web/tests/channeltesting.h"
 #include "web/tests/rttesting.h"
@@ -13,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QtEndian>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace channeltesting;
@@ -265,6 +268,72 @@ TEST_F(ChannelTest, HandlesBelongToTheirConnectionAndDisconnectFreesThem)
     EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 0; }));
     EXPECT_TRUE(testsupport::eventually([&] { return inmemory::store().liveComponents() == baseline; }))
         << "every subscription's component is given back";
+}
+
+TEST_F(ChannelTest, SubscriptionsOfOneParameterShareOneSourceAndEachGetsItsEvents)
+{
+    start();
+    baseline = inmemory::store().liveComponents();
+    auto first = peer();
+    auto second = peer();
+    const qint64 a = qint64(create(*first, "1.1", 524288).value("rt").toDouble());
+    CValueEvent value(ticksOf(kTime), 0, 1);
+    value.SetFloat(4.0f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_GE(first->waitForEvent("chgValue"), 0);
+
+    // A joiner of the open source hears what a source of its own would have said on opening.
+    const qint64 b = qint64(create(*second, "1.1", 524288).value("rt").toDouble());
+    const qint64 c = qint64(create(*second, "1.1", 17301504).value("rt").toDouble());
+    ASSERT_GT(b, 0);
+    ASSERT_GT(c, 0);
+    auto sourcesNow = [&] {
+        int n = 0;
+        server.onThread([&] { n = static_cast<SocketIo*>(server.startUp()->socketIo())->rtController()->sourceCount(); });
+        return n;
+    };
+    EXPECT_EQ(sourcesNow(), 2) << "one source per parameter and posts";
+    EXPECT_EQ(inmemory::store().liveComponents(), baseline + 2);
+    const auto of = [](qint64 rt, const char* ev) {
+        return [rt, ev](const QJsonObject& e) {
+            return e.value("ev") == ev && e.value("data").toObject().value("rt").toDouble() == double(rt);
+        };
+    };
+    EXPECT_GE(second->waitFor(of(b, "opened")), 0);
+    const int replayed = second->waitFor(of(b, "chgValue"));
+    ASSERT_GE(replayed, 0) << "the last value is handed to the joiner";
+    EXPECT_EQ(second->event(replayed).value("data").toObject().value("data").toObject().value("$hex").toString(),
+              recordHex(kTime, std::bit_cast<quint32>(4.0f), 1));
+
+    // Every change reaches every subscription under its own handle.
+    const int fromFirst = first->events().size();
+    const int fromSecond = second->events().size();
+    value = CValueEvent(ticksOf(kTime + 5), 0, 1);
+    value.SetFloat(5.0f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    for (auto [p, rt, from] : {std::tuple{first.get(), a, fromFirst}, std::tuple{second.get(), b, fromSecond},
+                               std::tuple{second.get(), c, fromSecond}}) {
+        const int got = p->waitFor(of(rt, "chgValue"), from);
+        ASSERT_GE(got, 0) << "handle " << rt;
+        EXPECT_EQ(p->event(got).value("data").toObject().value("data").toObject().value("$hex").toString(),
+                  recordHex(kTime + 5, std::bit_cast<quint32>(5.0f), 1));
+    }
+
+    // Posts of its own move a subscription to the source of those posts; the rest stays.
+    second->emitEvent("setPosts", QJsonObject{{"rt", double(b)}, {"posts", 17301504}});
+    first->emitEvent("release", QJsonObject{{"rt", double(a)}});
+    EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 2 && sourcesNow() == 1; }))
+        << "the source of the released posts went with its last subscription";
+    const int later = second->events().size();
+    value = CValueEvent(ticksOf(kTime + 9), 0, 1);
+    value.SetFloat(6.0f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    EXPECT_GE(second->waitFor(of(b, "chgValue"), later), 0);
+    EXPECT_GE(second->waitFor(of(c, "chgValue"), later), 0);
+    EXPECT_LT(second->waitFor(of(b, "opened"), replayed, 500), replayed) << "no second opened for the move";
+    second.reset();
+    EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 0 && sourcesNow() == 0; }));
+    EXPECT_TRUE(testsupport::eventually([&] { return inmemory::store().liveComponents() == baseline; }));
 }
 
 TEST_F(ChannelTest, WritingNeedsAnAccountThatMayWrite)
@@ -642,4 +711,206 @@ TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
     }
     CVectorEvent::Release(&vector, "test");
     EXPECT_TRUE(closed) << "the connection was closed and its subscription freed";
+    EXPECT_TRUE(pagerecorder::anyLineContains("bytes it does not read")) << "and the reason traced";
+}
+
+TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
+{
+    start();
+    RawSocket slow;
+    ASSERT_EQ(slow.open(wsPort), 101);
+    slow.readText();
+    slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":524288}]");
+    ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+    auto held = [&] {
+        int n = 0;
+        server.onThread([&] { n = static_cast<SocketIo*>(server.startUp()->socketIo())->rtController()->heldCount(); });
+        return n;
+    };
+    // The client reads nothing while far more values come than the connection can take: rounds of
+    // values until some wait, then the last one.
+    int fired = 0;
+    auto fire = [&](float x) {
+        CValueEvent value(ticksOf(kTime + ++fired), 0, 1);
+        value.SetFloat(x);
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    };
+    bool waited = false;
+    for (int round = 0; round < 100 && !waited; ++round) {
+        for (int i = 0; i < 20000; ++i)
+            fire(float(i));
+        waited = testsupport::eventually([&] { return held() == 1; }, std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(waited) << "the latest value waits, one for the subscription; subscriptions " << rtCount();
+    constexpr float kLast = -1.0f;
+    fire(kLast);
+    EXPECT_EQ(rtCount(), 1) << "the connection stays";
+
+    // Reading, the client gets fewer values than were sent, ending with the last one, and a
+    // ping answered on the way.
+    slow.sendFrame(1, "2");
+    int values = 0;
+    bool pong = false;
+    float last = 0;
+    while (last != kLast || !pong) {
+        const RawSocket::Frame frame = slow.readFrame(30000);
+        ASSERT_NE(frame.opcode, -1) << "frames keep coming until the last value and the ping's answer; " << values
+                                    << " values so far, pong " << pong;
+        if (frame.opcode == 1 && frame.payload == "3")
+            pong = true;
+        if (frame.opcode == 2 && frame.payload.size() == 14) {
+            ++values;
+            last = std::bit_cast<float>(qFromLittleEndian<quint32>(frame.payload.constData() + 9));
+        }
+    }
+    EXPECT_LT(values, fired) << "values that were overtaken before they were sent are dropped";
+    EXPECT_EQ(held(), 0);
+    EXPECT_EQ(rtCount(), 1);
+}
+
+TEST_F(ChannelTest, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)
+{
+    start();
+    struct Case {
+        const char* rules;
+        bool traced;
+    };
+    const Case cases[] = {{"", false}, {"httpgate.socketio.frames.debug=true", true}};
+    for (const Case& c : cases) {
+        QLoggingCategory::setFilterRules(QString::fromLatin1(c.rules));
+        pagerecorder::clear();
+        RawSocket ws;
+        ASSERT_EQ(ws.open(wsPort), 101);
+        ws.readText();
+        ws.sendFrame(1, "2probe");
+        EXPECT_EQ(ws.readText(), "3");
+        ws.sendFrame(1, "42/rt,[\"getTime\",{\"a\":1}]");
+        EXPECT_TRUE(ws.readText().startsWith("42/rt,[\"time\""));
+        ws.sendFrame(1, "42/rt,[\"nothing\",{}]");
+        ASSERT_TRUE(testsupport::eventually([] { return pagerecorder::anyLineContains("invoke failed"); }))
+            << "failures are traced whatever the rules: " << c.rules;
+        EXPECT_EQ(pagerecorder::anyLineContains(" message: 2probe"), c.traced) << c.rules;
+        EXPECT_EQ(pagerecorder::anyLineContains("invoke /rt.getTime()"), c.traced) << c.rules;
+    }
+    QLoggingCategory::setFilterRules(QString());
+}
+
+TEST_F(ChannelTest, ClientsWithTenThousandSubscriptionsEachKeepTheirPingsWhileValuesFlow)
+{
+    constexpr int kCount = 10000;
+    for (int n = 10; n < 10 + kCount; ++n)
+        addParameter(std::uint16_t(n), DescribeParameter::Type::Analog, QStringLiteral("Load %1").arg(n));
+    start(",\"maxSubscriptions\":" + QByteArray::number(kCount));
+    QJsonArray gids;
+    for (int n = 10; n < 10 + kCount; ++n)
+        gids.append(QStringLiteral("1.%1").arg(n));
+    // Two clients of every parameter, the second subscribing while the first already receives;
+    // each pings twice a second.
+    NodePeer peers[2];
+    int subscribed[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        peers[i].load(url(), gids, 524288, 500);
+        subscribed[i] = peers[i].waitForEvent("subscribed", 0, 600000);
+        ASSERT_GE(subscribed[i], 0) << "every subscription of client " << i << " is answered";
+        EXPECT_EQ(peers[i].event(subscribed[i]).value("n").toInt(), kCount);
+    }
+    int sources = 0;
+    server.onThread([&] { sources = static_cast<SocketIo*>(server.startUp()->socketIo())->rtController()->sourceCount(); });
+    EXPECT_EQ(sources, kCount) << "one value source per parameter for both clients";
+
+    // Rounds of a change of every parameter, each once the clients have had the one before, until
+    // every client has had five rounds and ten answers to its pings since it subscribed.
+    auto tally = [&](int i, const char* member) {
+        const QList<QJsonObject> events = peers[i].events();
+        for (int k = events.size() - 1; k >= 0; --k) {
+            if (events.at(k).value("ev") == "disconnect")
+                return -1;
+            if (events.at(k).value("ev") == "tally")
+                return events.at(k).value(member).toInt();
+        }
+        return 0;
+    };
+    bool done = false;
+    for (std::uint32_t round = 1; round <= 200 && !done; ++round) {
+        for (int n = 10; n < 10 + kCount; ++n) {
+            CValueEvent value(ticksOf(kTime + round), 0, 1);
+            value.SetFloat(float(round));
+            inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(std::uint16_t(n)), value);
+        }
+        ASSERT_TRUE(testsupport::eventually(
+            [&] {
+                return tally(0, "values") < 0 || tally(1, "values") < 0 ||
+                       (tally(0, "values") >= int(round) * kCount && tally(1, "values") >= int(round) * kCount);
+            },
+            std::chrono::seconds(300)))
+            << "round " << round << " reaches both clients";
+        ASSERT_GE(tally(0, "values"), 0) << "client 0 stays connected";
+        ASSERT_GE(tally(1, "values"), 0) << "client 1 stays connected";
+        done = round >= 5 && tally(0, "pongs") >= 10 && tally(1, "pongs") >= 10;
+    }
+    EXPECT_TRUE(done) << "pongs " << tally(0, "pongs") << " and " << tally(1, "pongs");
+}
+
+namespace {
+
+int g_notOpenWarnings = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countNotOpen(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String("device not open")))
+        ++g_notOpenWarnings;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+TEST(FrameGuardSocketTest, AClosedGuardHasNothingToReadThoughFramesWereWaiting)
+{
+    application();
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(listener.waitForNewConnection(10000));
+    QTcpSocket* real = listener.nextPendingConnection();
+    ASSERT_TRUE(client.waitForConnected(10000));
+    client.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    // Forty masked text frames of 1000 bytes (a zero mask keeps the payload as it is).
+    QByteArray frames;
+    for (int i = 0; i < 40; ++i)
+        frames += QByteArray::fromHex("81fe03e800000000") + QByteArray(1000, 'x');
+    client.write(frames);
+    client.flush();
+    auto* guard = new FrameGuardSocket(real, 64 * 1024, nullptr);
+    QByteArray head;
+    ASSERT_TRUE(testsupport::eventually([&] {
+        QCoreApplication::processEvents();
+        head += guard->readAll();
+        return head.endsWith("\r\n\r\n");
+    }));
+    guard->release();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        QCoreApplication::processEvents();
+        return guard->bytesAvailable() >= frames.size();
+    }));
+    char two[2];
+    ASSERT_EQ(guard->read(two, 2), 2) << "a reader has begun a frame";
+
+    g_notOpenWarnings = 0;
+    g_previousHandler = qInstallMessageHandler(countNotOpen);
+    guard->close();
+    EXPECT_EQ(guard->bytesAvailable(), 0) << "nothing is left to read once closed";
+    // A reader that reads while bytes are available stops at once.
+    int reads = 0;
+    while (guard->bytesAvailable() > 0 && reads < 100) {
+        guard->read(two, 2);
+        ++reads;
+    }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(g_previousHandler);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(g_notOpenWarnings, 0) << "no read on a device that is not open";
+    delete guard;
 }

@@ -2,6 +2,7 @@
 // Peers of the channel tests: a socket.io client 2 run by node (installed once per build by
 // node/setup.sh) driven line by line, and a raw websocket client that sees every frame as sent.
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -25,6 +26,9 @@ public:
     // The client of the namespace URL with these extra handshake headers.
     void connect(const QString& url, const QJsonObject& headers = QJsonObject(), const QJsonObject& options = QJsonObject());
     void emitEvent(const QString& event, const QJsonObject& argument);
+    // A counting client (node/peer.js "load"): subscribes the values of every gid, pings every
+    // `pingMs`, and reports "subscribed" and a "tally" a second instead of each event.
+    void load(const QString& url, const QJsonArray& gids, double posts, int pingMs);
     void close();
     // Waits for the first received event (from `from` on) that `match` accepts; its index or -1.
     int waitFor(const std::function<bool(const QJsonObject&)>& match, int from = 0, int timeoutMs = 30000);

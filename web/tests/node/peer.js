@@ -3,6 +3,10 @@
 //   {"op":"connect","url":"http://127.0.0.1:8081/rt","headers":{...}}
 //   {"op":"emit","event":"create","arg":{...}}
 //   {"op":"close"}
+//   {"op":"load","url":...,"gids":[...],"posts":N,"pingMs":N}  a client that subscribes every gid
+//       and only counts: prints "subscribed" (with "n" and "refused") once every subscription is
+//       answered, then a "tally" a second ({"values": chgValue events, "pongs": pongs since the
+//       subscriptions}); pings every pingMs instead of the server's advice.
 const path = require('path');
 const io = require(path.join(process.env.PEER_MODULES, 'socket.io-client'));
 const readline = require('readline');
@@ -33,6 +37,8 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     socket.on('connect_error', (e) => print({ ev: 'connect_error', error: String(e) }));
     socket.on('error', (e) => print({ ev: 'error', error: String(e) }));
     for (const name of events) socket.on(name, (data) => print({ ev: name, data: plain(data) }));
+  } else if (cmd.op === 'load') {
+    load(cmd);
   } else if (cmd.op === 'emit') {
     socket.emit(cmd.event, cmd.arg);
   } else if (cmd.op === 'close') {
@@ -41,3 +47,33 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     process.exit(0);
   }
 });
+
+function load(cmd) {
+  socket = io(cmd.url, { transports: ['websocket'], forceNew: true, reconnection: false });
+  let answered = 0;
+  let refused = 0;
+  let values = 0;
+  let pongs = 0;
+  let subscribed = false;
+  socket.on('connect', () => {
+    const engine = socket.io.engine;
+    if (cmd.pingMs) {
+      engine.pingInterval = cmd.pingMs;
+      engine.setPing();
+    }
+    engine.on('pong', () => { if (subscribed) ++pongs; });
+    print({ ev: 'connect' });
+    for (const gid of cmd.gids) socket.emit('create', { gid, posts: cmd.posts });
+  });
+  socket.on('created', (m) => {
+    if (!m || !m.rt) ++refused;
+    if (++answered === cmd.gids.length) {
+      subscribed = true;
+      print({ ev: 'subscribed', n: answered - refused, refused });
+    }
+  });
+  socket.on('chgValue', () => { ++values; });
+  socket.on('disconnect', (reason) => print({ ev: 'disconnect', reason }));
+  socket.on('connect_error', (e) => print({ ev: 'connect_error', error: String(e) }));
+  setInterval(() => { if (subscribed) print({ ev: 'tally', values, pongs }); }, 1000);
+}
