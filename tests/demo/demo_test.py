@@ -19,7 +19,7 @@ SCRIPT = ROOT / "scripts" / "run-demo"
 DEADLINE = 120  # seconds for anything the demonstration must do once
 BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
 # The station's programs; a build of some folders only (the sanitizer builds) lacks them.
-STATION = ["DemoStation", "DataNexus.so", "DeviceSupervisor.so", "StationGate.so", "HttpGate.so", "HistoryFeeder.so",
+STATION = ["DemoStation", "StationService", "DataNexus.so", "DeviceSupervisor.so", "StationGate.so", "HttpGate.so", "HistoryFeeder.so",
            "lgst.so", "ServicePoint.so", "SyncRelay.so"]
 MISSING = [name for name in STATION if not (BUILD / "bin" / name).exists()]
 
@@ -383,12 +383,11 @@ class DemoTest(unittest.TestCase):
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
-        # Closed before the station stopped, the simulator gave the driver back, and the device
-        # supervisor started it again.
-        log = (self.work / "log" / "station.log").read_text("latin-1")
-        self.assertIn("DemoStation: simulator closed: yes; Modbus driver enabled and working again", log)
-        # The next run on the plant finds the driver enabled and running, following the plant.
+        # The next run on the plant finds the driver enabled and running, following the plant: the
+        # simulator, closed with the station, gave the driver back itself.
         self.check_the_driver_follows_the_plant()
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertNotIn("DemoStation: the Modbus driver enabled again", prepared)
 
     def check_the_driver_follows_the_plant(self):
         """A run on the plant: the Modbus driver runs, the simulator does not, a set-point follows."""

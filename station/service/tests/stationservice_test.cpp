@@ -297,6 +297,21 @@ TEST(StationServiceProcess, FailureCommandIsTheAlarmProgramWithHostAndText)
     EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
 }
 
+TEST(StationServiceProcess, ServiceCreatesItsDevice)
+{
+    // The service hosts its device: a device that reports an error when it opens ends the
+    // service's process without the stop report.
+    ServiceView view;
+    finish(host({"/device=StationTestFaulty", "/start=PARAMS=##25fail=1"}));
+    EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }));
+    SC_HANDLE s = OpenServiceA(view.scm, "StationTestFaulty", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(QueryServiceStatus(s, &st));
+    EXPECT_EQ(st.dwWin32ExitCode, DWORD(ERROR_PROCESS_ABORTED));
+    CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=StationTestFaulty", "/uninstall=1"})), 0u);
+}
+
 TEST(StationServiceProcess, StartWithANewImagePathRestartsTheService)
 {
     ServiceView view;
