@@ -312,6 +312,24 @@ TEST(StationServiceProcess, ServiceCreatesItsDevice)
     EXPECT_EQ(finish(host({"/device=StationTestFaulty", "/uninstall=1"})), 0u);
 }
 
+TEST(StationServiceProcess, ServiceOfAStationWhoseProjectCannotBeReadEndsAtItsStart)
+{
+    // The machine's station project (a setting) is opened by the service before its device; a
+    // project that cannot be read ends the service's process, and its start fails.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string missing = testenv::root() + "/no-such-project";
+    RegSetValueExA(key, "StationProject", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing.c_str()),
+                   DWORD(missing.size() + 1));
+    RegCloseKey(key);
+    ServiceView view;
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=DEMAND"})), 3u);
+    EXPECT_TRUE(eventually([&] { return view.status().first == SERVICE_STOPPED; }));
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
+
 TEST(StationServiceProcess, StartWithANewImagePathRestartsTheService)
 {
     ServiceView view;
