@@ -6,9 +6,8 @@
 // Both steps write the machine's settings into the registry (whose roots come from the ULVO_*
 // variables that scripts/run-demo places inside the working folder): the station's project folder
 // that the station's service opens, that service's trace kept in log files, the broker the service
-// point router reaches, and, with
-// --link-lists, that the station takes the parameter lists of the stations on loopback over its
-// links (the second station of the two-station variant). --settings stops there: "DemoStation:
+// point router reaches, and, with --link-lists, that the station takes the parameter lists of the
+// stations on loopback over its links (the second station of the two-station variant). --settings stops there: "DemoStation:
 // settings written". --prepare then loads the data server library, opens the project's server
 // (which locks the project and logs the station in), makes the records the demonstration needs or
 // brings them up to date (the plant's port; with --simulator the simulator's device record
@@ -125,8 +124,8 @@ bool setLoopbackLinkLists()
 // server's own list component: the record of this station and the devices it runs. A list that
 // holds records already is left as it is (a second run keeps what the first one made).
 // The web server is the device that the station's service hosts (an operating-system service,
-// type 3, which the device supervisor leaves alone): its binding to the data server starts the
-// station. The device supervisor starts the others (system services, type 0).
+// type 3, which the device supervisor leaves alone); the device supervisor starts the others
+// (system services, type 0).
 struct DeviceOfStation {
     const char* name;
     const char* program;
