@@ -526,6 +526,24 @@ class DemoTest(unittest.TestCase):
         demo.port("web")
         pids = demo.pids()
         try:
+            # The station is a station's service: the service host started by the service manager
+            # (not a child of the script), with the device supervisor and the devices inside it.
+            station = int((self.work / "run" / "station.pid").read_text())
+            with open(f"/proc/{station}/cmdline", "rb") as f:
+                command = f.read().split(b"\0")
+            self.assertEqual((pathlib.Path(command[0].decode()).name, command[1]),
+                             ("StationService", b"/Device=HttpGate"))
+            with open(f"/proc/{station}/environ", "rb") as f:
+                self.assertIn(b"ULVO_SERVICE_NAME=HttpGate", f.read().split(b"\0"))
+            with open(f"/proc/{station}/stat") as f:
+                self.assertNotEqual(int(f.read().rsplit(") ", 1)[1].split()[1]), demo.process.pid)
+
+            def loaded():
+                with open(f"/proc/{station}/maps") as f:
+                    return {pathlib.Path(line.split()[-1]).name for line in f if "/" in line}
+            inside = {"DataNexus.so", "DeviceSupervisor.so", "HttpGate.so", "IoModbusPoll.so", "HistoryFeeder.so",
+                      "lgst.so"}
+            eventually(lambda: inside <= loaded(), f"{inside} in the station's process")
             listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
             ours = [line for line in listening.splitlines() if any(f"pid={pid}," in line for pid in pids)]
             self.assertTrue(ours, listening)
