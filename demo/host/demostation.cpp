@@ -1,14 +1,18 @@
-// DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--simulator] [--prepare]: one station in
-// this process. Loads the data server library by name, creates its server component (which locks the project, starts the station entry client, the main
-// thread and, through it, the device supervisor and the station's devices), opens it and keeps it
-// open until SIGTERM or SIGINT; then closes and destroys it and unloads the library.
+// DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--simulator] [--second-station PORT]
+//             [--link-lists] (--prepare | --settings)
+// What the demonstration needs of this machine and of its project before the station starts; the
+// station itself is started by the service host (StationService), as a station's service.
 //
-// Standard output: "started station N" once the server is open, or one line saying why it could
-// not start (exit code 1). The roots of the platform's stores come from the ULVO_* variables that
-// the caller sets (scripts/run-demo places them inside the demonstration's working folder).
-// With --prepare it makes the records the demonstration needs (or updates the plant's port), then
-// stops: "DemoStation: prepared". --simulator runs the station on the hardware simulator instead of
-// the plant (with --prepare: its device record is enabled; without: the GUI application it needs).
+// Both steps write the machine's settings into the registry (whose roots come from the ULVO_*
+// variables that scripts/run-demo places inside the working folder): the station's project folder
+// that the station's service opens, that service's trace kept in log files, the broker the service
+// point router reaches, and, with --link-lists, that the station takes the parameter lists of the
+// stations on loopback over its links (the second station of the two-station variant). --settings stops there: "DemoStation:
+// settings written". --prepare then loads the data server library, opens the project's server
+// (which locks the project and logs the station in), makes the records the demonstration needs or
+// brings them up to date (the plant's port; with --simulator the simulator's device record
+// enabled), closes the server and stops: "DemoStation: prepared". A step that cannot do its work
+// says why in one line starting "DemoStation: " (exit code 1).
 #include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/records/describe.h"
@@ -21,11 +25,9 @@
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectfile.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +78,34 @@ bool setRouterSettings(unsigned port)
     RegCloseKey(key);
     return ok;
 }
+// The project folder of the station that this machine's station service opens.
+bool setStationProject(const std::string& folder)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool ok = RegSetValueExA(key, "StationProject", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                   static_cast<DWORD>(folder.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+// The station's service keeps its trace in log files (in the machine's log folder): nobody looks
+// at the trace window of a service.
+bool setServiceTraceToFile()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Norvane\\Tracer\\hostApplication_StationService", 0, nullptr,
+                        0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD on = 1;
+    bool ok = true;
+    for (const char* name : {"Logging", "LoggingToFile"})
+        ok = ok && RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on) ==
+                       ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
 // A station that takes the parameter lists of the stations on loopback over its links to them
 // (the deployment's location prefix for those addresses), rather than from the synchronisation
 // service: the second station of the two-station variant.
@@ -94,10 +124,18 @@ bool setLoopbackLinkLists()
 // The station's records that the demonstration needs and a new project lacks, made through the data
 // server's own list component: the record of this station and the devices it runs. A list that
 // holds records already is left as it is (a second run keeps what the first one made).
-constexpr const char* kDevices[][2] = {
-    {"Web server", "HttpGate"},
-    {"History", "HistoryFeeder"},
-    {"Long-term storage", "lgst"},
+// The web server is the device that the station's service hosts (an operating-system service,
+// type 3, which the device supervisor leaves alone); the device supervisor starts the others
+// (system services, type 0).
+struct DeviceOfStation {
+    const char* name;
+    const char* program;
+    int type;
+};
+constexpr DeviceOfStation kDevices[] = {
+    {"Web server", "HttpGate", 3},
+    {"History", "HistoryFeeder", 0},
+    {"Long-term storage", "lgst", 0},
 };
 
 IUlvoListOfItems* openList(bool stations)
@@ -421,47 +459,6 @@ void seedSimulator(bool on)
     closeList(devices);
 }
 
-// The state of a device record by its program's name: {enabled, working}; {false, false} when none.
-std::pair<bool, bool> deviceState(const char* name)
-{
-    std::pair<bool, bool> state{false, false};
-    if (IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice())) {
-        if (auto* r = findIn<CDescribeOfIUDevice>(
-                devices, [name](const CDescribeOfIUDevice& d) { return std::strcmp(d.nameDevice, name) == 0; }))
-            state = {r->isEnableWork(), (r->status & CDescribe::StatusWork) != 0};
-        closeList(devices);
-    }
-    return state;
-}
-
-// Closes the simulator while the station still runs, as its window's close would: the device
-// supervisor stops it when its record's enable mark goes, the simulator gives the Modbus driver
-// back, and the supervisor starts the driver again. The station then stops with its driver (a
-// driver given back while the station stops would be started during the stop). Waits, bounded,
-// until the driver runs; says what it saw.
-void closeSimulator()
-{
-    if (IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice())) {
-        if (auto* r = findIn<CDescribeOfIUDevice>(
-                devices, [](const CDescribeOfIUDevice& d) { return std::strcmp(d.nameDevice, "SignalMock") == 0; });
-            r && r->isEnableWork()) {
-            r->SetStatusBit(CDescribe::StatusEnableWork, false);
-            devices->Uodate();
-        }
-        closeList(devices);
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::pair<bool, bool> simulator, driver;
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        simulator = deviceState("SignalMock");
-        driver = deviceState("IoModbusPoll");
-    } while ((simulator.second || !driver.first || !driver.second) && std::chrono::steady_clock::now() < until);
-    std::printf("DemoStation: simulator closed: %s; Modbus driver %s\n", simulator.second ? "no (still working)" : "yes",
-                driver.first && driver.second ? "enabled and working again" : driver.first ? "enabled, not working" : "disabled");
-    std::fflush(stdout);
-}
-
 // The second station of the two-station variant: its record (a server on loopback that listens on
 // `port`), and the devices that belong to station 1 alone (the plant's driver, the simulator and
 // the history) kept there; the web server runs on both.
@@ -610,18 +607,23 @@ void seedRecords(unsigned station)
     if (IUlvoListOfItems* list = openList(false)) {
         int order = 1;
         for (const auto& device : kDevices) {
-            bool present = false;
-            CDescribe* d = nullptr;
-            for (list->First(&d); d && !present; d = nullptr, list->Next(&d))
-                present = std::strcmp(static_cast<const CDescribeOfIUDevice*>(d)->nameDevice, device[1]) == 0;
-            if (present)
+            auto* present = findIn<CDescribeOfIUDevice>(
+                list, [&](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, device.program) == 0; });
+            if (present) {
+                // A working folder of an older run kept the web server among the supervised devices.
+                if (present->type != static_cast<ETypeIUDevice>(device.type)) {
+                    present->type = static_cast<ETypeIUDevice>(device.type);
+                    if (list->Uodate() != 0)
+                        std::printf("DemoStation: the device record %s could not be changed\n", device.program);
+                }
                 continue;
+            }
             auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
             r->permission.SetAll();
             r->permission.SetNegative(false);
-            std::snprintf(r->name, sizeof r->name, "%s", device[0]);
-            std::snprintf(r->nameDevice, sizeof r->nameDevice, "%s", device[1]);
-            r->type = static_cast<ETypeIUDevice>(0); // a system service
+            std::snprintf(r->name, sizeof r->name, "%s", device.name);
+            std::snprintf(r->nameDevice, sizeof r->nameDevice, "%s", device.program);
+            r->type = static_cast<ETypeIUDevice>(device.type);
             r->isEnableExecute = 1;
             r->dequeExecute = order++;
             r->SetStatusBit(CDescribe::StatusEnableWork, true);
@@ -629,8 +631,8 @@ void seedRecords(unsigned station)
             r->isAutoRun = 1;   // and started again when it stops
             r->restartLimit = 5;
             if (list->AddNewObject(r) != 0)
-                std::printf("DemoStation: the device record %s was refused\n", device[1]);
-            d = r;
+                std::printf("DemoStation: the device record %s was refused\n", device.program);
+            CDescribe* d = r;
             CDescribe::ReleaseDescribe(d);
         }
         std::printf("DemoStation: %d device records:", countOf(list));
@@ -650,6 +652,7 @@ int main(int argc, char** argv)
 {
     // The options first, then the positional arguments in their order.
     bool prepare = false;
+    bool settings = false;
     bool simulator = false;
     unsigned secondPort = 0; // the two-station variant: the port station 2 listens on
     bool linkLists = false;  // the two-station variant's station 2
@@ -657,6 +660,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--prepare") == 0)
             prepare = true;
+        else if (std::strcmp(argv[i], "--settings") == 0)
+            settings = true;
         else if (std::strcmp(argv[i], "--simulator") == 0)
             simulator = true;
         else if (std::strcmp(argv[i], "--link-lists") == 0)
@@ -666,8 +671,10 @@ int main(int argc, char** argv)
         else
             args.push_back(argv[i]);
     }
-    if (args.empty() || args.size() > 3)
-        return fail("usage: DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--simulator] [--prepare]");
+    if (args.empty() || args.size() > 3 || prepare == settings)
+        return fail("usage: DemoStation PROJECT_FOLDER [BROKER_PORT [PLANT_PORT]] [--simulator] "
+                    "[--second-station PORT] [--link-lists] (--prepare | --settings)");
+    const std::string folder = args[0];
     const unsigned plantPort = args.size() == 3 ? static_cast<unsigned>(std::atoi(args[2])) : 0;
     if (args.size() >= 2) {
         const int port = std::atoi(args[1]);
@@ -678,40 +685,33 @@ int main(int argc, char** argv)
     }
     if (linkLists && !setLoopbackLinkLists())
         return fail("the deployment's location prefix could not be written to the registry");
-    // Devices built on Qt (the web server) need the application object on the main thread and its
-    // loop running there. Without windows the trace viewer is not made; the simulator is a tool
-    // with a window and needs the GUI application (on the display the caller chose: offscreen).
-    std::unique_ptr<QCoreApplication> application = simulator && !prepare
-                                                        ? std::make_unique<QApplication>(argc, argv)
-                                                        : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication& app = *application;
-    // The loop ends only when the server is closed: not when the simulator's window (the last
-    // one) closes, since the devices still stop on this loop.
-    if (auto* gui = qobject_cast<QApplication*>(&app))
-        gui->setQuitOnLastWindowClosed(false);
+    if (!setStationProject(folder) || !setServiceTraceToFile())
+        return fail("the station service's settings could not be written to the registry");
+    if (settings) {
+        std::printf("DemoStation: settings written\n");
+        return 0;
+    }
+
+    // Devices built on Qt need the application object on the main thread and its loop running
+    // there, also while they stop.
+    QCoreApplication app(argc, argv);
     if (pipe(g_signalPipe) != 0)
         return fail("no pipe for the stop signals");
     QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    // The stop runs beside the main loop, which keeps serving the devices that stop on it (the web
-    // server's Qt objects); the loop ends once the server is closed.
+    // The server closes beside the main loop, which keeps serving the devices that stop on it;
+    // the process ends once the server is closed.
     IUlvoServerData* server = nullptr;
     std::thread stopper;
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
         stopNotifier.setEnabled(false);
-        if (!prepare) {
-            std::printf("DemoStation: stopping\n");
-            std::fflush(stdout);
-        }
         stopper = std::thread([&] {
-            if (simulator && !prepare)
-                closeSimulator();
             server->Close();
             server->Destroy();
             server->Release();
-            // The station's devices are stopped and its files closed. The process ends here: the
-            // trace viewer's window, disposed later on the main loop, still holds texts of the
-            // device libraries unloaded by now.
-            std::printf(prepare ? "DemoStation: prepared\n" : "DemoStation: stopped\n");
+            // The devices are stopped and the files closed. The process ends here: objects
+            // disposed later on the main loop may still hold texts of the device libraries
+            // unloaded by now.
+            std::printf("DemoStation: prepared\n");
             std::fflush(stdout);
             _exit(0);
         });
@@ -723,7 +723,6 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
 
     DevRuntimeInstall();
-    const std::string folder = args[0];
     try {
         // The solution file first: the project file is read after it.
         solution::SetConfig((folder + "/solution.cfg").c_str());
@@ -743,25 +742,23 @@ int main(int argc, char** argv)
         server->Release();
         DevRuntimeUninstall();
         fail(user == 0 ? "the configuration server refused this station"
-                              : "the data server did not start (project locked or its files damaged; see the log)");
+                       : "the data server did not start (project locked or its files damaged; see the log)");
         _exit(1);
     }
     server->Open();
-    if (prepare) {
-        // The records the station needs, made (or brought up to date: the plant's port) by a run
-        // of their own: the devices of the real start then find them complete when they start.
-        seedRecords(static_cast<unsigned>(user));
-        seedParameters(folder);
-        seedArchive();
-        seedPlant(plantPort);
-        seedSimulator(simulator);
-        if (secondPort)
-            seedSecondStation(secondPort);
-        // Stopped the way a signal stops it: beside the main loop, which the web server needs.
-        onSignal(0);
-    }
-    std::printf("DemoStation: started station %ld\n", static_cast<long>(user));
+    // The records the station needs, made (or brought up to date: the plant's port) by a run of
+    // their own: the devices of the station's start then find them complete when they start.
+    seedRecords(static_cast<unsigned>(user));
+    seedParameters(folder);
+    seedArchive();
+    seedPlant(plantPort);
+    seedSimulator(simulator);
+    if (secondPort)
+        seedSecondStation(secondPort);
+    std::printf("DemoStation: records of station %ld ready\n", static_cast<long>(user));
     std::fflush(stdout);
+    // Stopped the way a signal stops it: beside the main loop.
+    onSignal(0);
     app.exec();
     stopper.join();
     return 0;

@@ -12,6 +12,7 @@
 #include "station/service/hostoptions.h"
 #include "station/service/servicecontrol.h"
 
+#include "dataserver/store/ulvoserverdata.h"
 #include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/cmdline.h"
@@ -23,11 +24,13 @@
 #include "platform/win/time.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/devruntime.h"
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/report.h"
 #include "tracing/itracepage.h"
 #include "tracing/tracer.h"
@@ -43,6 +46,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <cerrno>
+#include <exception>
 #include <thread>
 #include <unistd.h>
 
@@ -104,6 +108,88 @@ void installStopSignals()
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 }
+
+// A station's service: the process of the station that this machine runs. With the project folder
+// of the station (the command line's "pathinstance", else the deployment setting "StationProject")
+// the service host opens that project (its solution file "solution.cfg" first, then its project
+// file), loads the data server library and, when the service starts, starts the station's data
+// server as its first binding: the server locks the project, logs the station in through its
+// entry client and starts its thread, which starts the device supervisor and, through it, the
+// station's devices. The hosted device then runs on that station. The service's end closes the
+// server after the device. Without a project folder nothing of this is done.
+class StationServer {
+public:
+    // Reads the project and loads the library; false with the reason told (below).
+    bool open()
+    {
+        m_folder = key("pathinstance");
+        if (m_folder.IsEmpty())
+            m_folder = project::DeploymentSetting("StationProject");
+        if (m_folder.IsEmpty())
+            return true;
+        CString why;
+        try {
+            solution::SetConfig(m_folder + "/solution.cfg");
+            project::SetPath(m_folder);
+        } catch (const std::exception& e) {
+            why.Format("the project of %s cannot be read: %s", m_folder.GetString(), e.what());
+        } catch (...) {
+            why.Format("the project of %s cannot be read", m_folder.GetString());
+        }
+        if (why.IsEmpty() && !DevRuntimeLoadServer("DataNexus"))
+            why = "the data server library DataNexus cannot be loaded";
+        if (why.IsEmpty())
+            return true;
+        tell(why);
+        return false;
+    }
+    // Starts the station's data server once; false with the reason told when it does not start.
+    bool start()
+    {
+        if (m_folder.IsEmpty() || m_server)
+            return true;
+        IUlvoServerData* server = nullptr;
+        if (UlvoCreateServer(&server) != 0 || !server) {
+            tell("the data server library made no server component");
+            return false;
+        }
+        const HRESULT user = server->Create();
+        if (user <= 0) {
+            server->Destroy();
+            server->Release();
+            tell(user == 0 ? "the configuration server refused this station"
+                           : "the data server did not start (project locked or its files damaged)");
+            return false;
+        }
+        server->Open();
+        m_server = server;
+        CString text;
+        text.Format("station %ld of the project %s", static_cast<long>(user), m_folder.GetString());
+        ReportUlvo(text.GetString(), "StationService", 3);
+        return true;
+    }
+    // Stops the station's devices and its data server and frees the project.
+    void close()
+    {
+        if (IUlvoServerData* server = m_server) {
+            m_server = nullptr;
+            server->Close();
+            server->Destroy();
+            server->Release();
+        }
+    }
+
+private:
+    static void tell(const CString& why)
+    {
+        ReportUlvoError(why.GetString(), nullptr, 3);
+        std::fprintf(stderr, "StationService: %s\n", why.GetString());
+        std::fflush(stderr);
+    }
+
+    CString m_folder;
+    IUlvoServerData* m_server = nullptr;
+};
 
 } // namespace
 
@@ -438,13 +524,28 @@ int CStationServiceApp::ServiceMode()
     case ControlKey::None: {
         // The hosted device of a service sees the devices of its command line too.
         project::SetDevices(key("devices"));
+        StationServer station;
+        if (!station.open())
+            return kExitControlFailed;
+        // The runtime creates registered components only: the name is registered for the life
+        // of the service, as the other modes that host a device do.
+        UlvoRegister(m_Device);
         // A stop signal stops the service as the manager's stop control does.
         const CString name = m_Device;
         std::thread([name] {
             WaitForSingleObject(g_Stop, INFINITE);
             requestOwnStop(name);
         }).detach();
-        const DWORD error = runAsService(m_Device, {[this] { StartDevice(); }, [this] { StopDevice(); }});
+        // The station starts with the service's first start (a continue after a pause finds it
+        // running); a station that cannot start ends the service's process as a device error does.
+        const DWORD error = runAsService(m_Device, {[this, &station] {
+                                                        if (!station.start())
+                                                            Alarm("the station did not start", "Error", 1);
+                                                        StartDevice();
+                                                    },
+                                                    [this] { StopDevice(); }});
+        station.close();
+        UlvoUnRegister(m_Device);
         if (error == ERROR_SUCCESS)
             return 0;
         CString caption;

@@ -19,7 +19,7 @@ SCRIPT = ROOT / "scripts" / "run-demo"
 DEADLINE = 120  # seconds for anything the demonstration must do once
 BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
 # The station's programs; a build of some folders only (the sanitizer builds) lacks them.
-STATION = ["DemoStation", "DataNexus.so", "DeviceSupervisor.so", "StationGate.so", "HttpGate.so", "HistoryFeeder.so",
+STATION = ["DemoStation", "StationService", "DataNexus.so", "DeviceSupervisor.so", "StationGate.so", "HttpGate.so", "HistoryFeeder.so",
            "lgst.so", "ServicePoint.so", "SyncRelay.so"]
 MISSING = [name for name in STATION if not (BUILD / "bin" / name).exists()]
 
@@ -383,12 +383,11 @@ class DemoTest(unittest.TestCase):
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
-        # Closed before the station stopped, the simulator gave the driver back, and the device
-        # supervisor started it again.
-        log = (self.work / "log" / "station.log").read_text("latin-1")
-        self.assertIn("DemoStation: simulator closed: yes; Modbus driver enabled and working again", log)
-        # The next run on the plant finds the driver enabled and running, following the plant.
+        # The next run on the plant finds the driver enabled and running, following the plant: the
+        # simulator, closed with the station, gave the driver back itself.
         self.check_the_driver_follows_the_plant()
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertNotIn("DemoStation: the Modbus driver enabled again", prepared)
 
     def check_the_driver_follows_the_plant(self):
         """A run on the plant: the Modbus driver runs, the simulator does not, a set-point follows."""
@@ -527,6 +526,24 @@ class DemoTest(unittest.TestCase):
         demo.port("web")
         pids = demo.pids()
         try:
+            # The station is a station's service: the service host started by the service manager
+            # (not a child of the script), with the device supervisor and the devices inside it.
+            station = int((self.work / "run" / "station.pid").read_text())
+            with open(f"/proc/{station}/cmdline", "rb") as f:
+                command = f.read().split(b"\0")
+            self.assertEqual((pathlib.Path(command[0].decode()).name, command[1]),
+                             ("StationService", b"/Device=HttpGate"))
+            with open(f"/proc/{station}/environ", "rb") as f:
+                self.assertIn(b"ULVO_SERVICE_NAME=HttpGate", f.read().split(b"\0"))
+            with open(f"/proc/{station}/stat") as f:
+                self.assertNotEqual(int(f.read().rsplit(") ", 1)[1].split()[1]), demo.process.pid)
+
+            def loaded():
+                with open(f"/proc/{station}/maps") as f:
+                    return {pathlib.Path(line.split()[-1]).name for line in f if "/" in line}
+            inside = {"DataNexus.so", "DeviceSupervisor.so", "HttpGate.so", "IoModbusPoll.so", "HistoryFeeder.so",
+                      "lgst.so"}
+            eventually(lambda: inside <= loaded(), f"{inside} in the station's process")
             listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
             ours = [line for line in listening.splitlines() if any(f"pid={pid}," in line for pid in pids)]
             self.assertTrue(ours, listening)

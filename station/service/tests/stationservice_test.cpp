@@ -297,6 +297,39 @@ TEST(StationServiceProcess, FailureCommandIsTheAlarmProgramWithHostAndText)
     EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
 }
 
+TEST(StationServiceProcess, ServiceCreatesItsDevice)
+{
+    // The service hosts its device: a device that reports an error when it opens ends the
+    // service's process without the stop report.
+    ServiceView view;
+    finish(host({"/device=StationTestFaulty", "/start=PARAMS=##25fail=1"}));
+    EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }));
+    SC_HANDLE s = OpenServiceA(view.scm, "StationTestFaulty", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(QueryServiceStatus(s, &st));
+    EXPECT_EQ(st.dwWin32ExitCode, DWORD(ERROR_PROCESS_ABORTED));
+    CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=StationTestFaulty", "/uninstall=1"})), 0u);
+}
+
+TEST(StationServiceProcess, ServiceOfAStationWhoseProjectCannotBeReadEndsAtItsStart)
+{
+    // The machine's station project (a setting) is opened by the service before its device; a
+    // project that cannot be read ends the service's process, and its start fails.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string missing = testenv::root() + "/no-such-project";
+    RegSetValueExA(key, "StationProject", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing.c_str()),
+                   DWORD(missing.size() + 1));
+    RegCloseKey(key);
+    ServiceView view;
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=DEMAND"})), 3u);
+    EXPECT_TRUE(eventually([&] { return view.status().first == SERVICE_STOPPED; }));
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
+
 TEST(StationServiceProcess, StartWithANewImagePathRestartsTheService)
 {
     ServiceView view;
