@@ -110,6 +110,26 @@ TEST_F(SyncRelayDevice, ANameInAnotherCaseIsRefused)
     EXPECT_EQ(owner.GetInner(), nullptr);
 }
 
+// The process has one device: a second owner's device is refused while the first lives, and may
+// be made once the first is gone.
+TEST_F(SyncRelayDevice, ASecondDeviceInTheSameProcessIsRefused)
+{
+    ASSERT_TRUE(open());
+    Owner second;
+    EStateCLSID state{};
+    EXPECT_EQ(second.CreateInner("SyncRelay", &state), 0);
+    EXPECT_EQ(second.GetInner(), nullptr);
+    EXPECT_EQ(second.OpenInner("SyncRelay", &state), 0);
+    EXPECT_EQ(second.GetInner(), nullptr);
+    ASSERT_NE(owner.GetInner(), nullptr) << "the first device goes on";
+
+    close();
+    // The first device is deleted once its thread has ended.
+    ASSERT_TRUE(testsupport::eventually([&] { return second.CreateInner("SyncRelay", &state) != 0; }));
+    second.ReleaseInnerDevice();
+    EXPECT_EQ(second.GetInner(), nullptr);
+}
+
 // An owner may close and release the device while its thread is still starting and reporting
 // that it opened.
 TEST_F(SyncRelayDevice, AReleaseRightAfterTheOpenEndsTheDevice)
