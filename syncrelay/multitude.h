@@ -50,6 +50,9 @@ struct BlockAssembly : ModuleObject {
     // The master sends its copy of the record: those who asked for the record meanwhile get it once
     // it is whole here (command, host, service, context).
     bool fromMaster = false;
+    // The record's slot was made for this transfer: it holds no record until the transfer ends
+    // well, and goes again when the transfer fails.
+    bool reservedSlot = false;
     struct Waiting {
         int command;
         QByteArray host, service, context;

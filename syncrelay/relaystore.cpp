@@ -597,7 +597,9 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
         std::vector<Entry> entries;
         for (std::size_t id = 0; id < section->items.size(); ++id) {
             MultitudeItem* item = section->items[id].get();
-            if (!item)
+            // A slot that only a block transfer under way holds is no record yet: a process that
+            // dies before the transfer ends must not find it as an empty record at its start.
+            if (!item || (item->assembly && !item->hasRecord()))
                 continue;
             QByteArray field;
             if (item->blockMarker)

@@ -186,7 +186,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             const QString temp = m_store->blockFilePath(*section, keys.id, item->assembly->name, true);
             if (!temp.isEmpty())
                 QFile::remove(temp);
-            item->assembly.reset();
+            endFailedAssembly(multitude, *section, keys.id);
         }
         if (answerAbort || isPeer) {
             const QByteArray abort = statusPacket(-1, 0);
@@ -285,6 +285,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
             result = reserved;
             return true;
         }
+        const bool slotMade = !existing;
         item = section->itemAt(keys.id);
         // A temporary file of the same name left by an earlier transfer would lend the record its
         // bytes beyond the new end.
@@ -301,6 +302,7 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
         assembly->fromMaster = fromMaster && !masterReply;
         assembly->relayed = masterReply != nullptr;
         assembly->highest = -1;
+        assembly->reservedSlot = slotMade;
         const bool listed = std::any_of(m_assemblies.begin(), m_assemblies.end(), [&](const AssemblyPlace& p) {
             return p.id == keys.id && p.multitude == multitude.name && p.section == section->name;
         });
@@ -393,6 +395,22 @@ bool HandlerCommands::receiveBlockCat(Multitude& multitude, RequestKeys& keys, c
     return true;
 }
 
+void HandlerCommands::endFailedAssembly(Multitude& multitude, MultitudeSection& section, int id)
+{
+    MultitudeItem* item = section.itemAt(id);
+    if (!item || !item->assembly)
+        return;
+    const bool reserved = item->assembly->reservedSlot;
+    item->assembly.reset();
+    // The slot made for the record holds nothing: it goes, so that no station keeps an empty record
+    // that the others never had (a store pass may already have seen the slot).
+    const bool sending = std::any_of(item->transfers.begin(), item->transfers.end(), [](const auto& t) { return t != nullptr; });
+    if (reserved && !item->hasRecord() && !sending) {
+        section.items[static_cast<std::size_t>(id)].reset();
+        multitude.changed = true;
+    }
+}
+
 void HandlerCommands::masterStatusOfRelay(Multitude& multitude, MultitudeSection& section, int id,
                                           const QByteArray& content)
 {
@@ -416,7 +434,7 @@ void HandlerCommands::masterStatusOfRelay(Multitude& multitude, MultitudeSection
         if (!temp.isEmpty())
             QFile::remove(temp);
         toSender(statusPacket(-1, 0), rgb(255, 128, 128));
-        item->assembly.reset();
+        endFailedAssembly(multitude, section, id);
     } else if (status == 1) {
         assembly->held = true;
     } else if (status >= 2 && assembly->held) {
@@ -461,7 +479,7 @@ void HandlerCommands::blockTick()
                 traceText(QStringLiteral("Block transfer of ") + place.multitude + QLatin1Char('/') + place.section +
                               QLatin1Char('/') + QString::number(place.id) + QStringLiteral(" abandoned: its sender is silent"),
                           rgb(255, 128, 128), -1, true);
-                item->assembly.reset();
+                endFailedAssembly(*multitude, *section, place.id);
             } else {
                 alive.push_back(place);
             }

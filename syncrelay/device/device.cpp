@@ -36,6 +36,9 @@ namespace {
 
 constexpr const char* kDeviceName = "SyncRelay";
 LONG g_liveDevices = 0;
+// One device per process: the device's files, its router service name and its store thread are
+// the station's own, so a second device beside it is refused until the first one is gone.
+std::atomic<bool> g_deviceExists{false};
 
 // The Qt core application object, made by the library when the process has none (kept for the
 // life of the process).
@@ -83,6 +86,7 @@ public:
     ~ulvo_device() override
     {
         qDebug("ulvo_device::dtor");
+        g_deviceExists.store(false, std::memory_order_release);
         // The thread has ended (OnDestroyObject waited); the handler is gone with slot_close, or
         // here when the device was never closed.
         if (QThread::isRunning()) {
@@ -215,10 +219,15 @@ ULVO_CREATE_OBJECT_EXPORT
     *out = nullptr;
     if (clsid != kDeviceName)
         return 0;
+    bool none = false;
+    if (!g_deviceExists.compare_exchange_strong(none, true, std::memory_order_acq_rel))
+        return 0;
     // The device comes from the library's heap: null when no memory is left.
     auto* device = new syncrelay::ulvo_device(outer, kDeviceName);
-    if (!device)
+    if (!device) {
+        g_deviceExists.store(false, std::memory_order_release);
         return 0;
+    }
     if (device->QueryInterface(iid, out))
         return 1;
     *out = nullptr;

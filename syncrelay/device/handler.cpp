@@ -278,16 +278,18 @@ void HandlerCommands::DataReceived(const ReceivedMessage& message)
 {
     if (m_closing)
         return;
+    // The message's texts go with the client's next read pass: the record keeps copies.
+    auto copy = [](std::string_view text) { return QByteArray(text.data(), static_cast<int>(text.size())); };
     auto record = std::make_unique<CommandRecord>();
-    record->data = message.data;
-    record->content = message.content;
-    record->context = message.context;
-    record->fromHost = message.senderHost;
-    record->fromService = message.senderService;
+    record->data = copy(message.data);
+    record->content = copy(message.content);
+    record->context = copy(message.context);
+    record->fromHost = copy(message.senderHost);
+    record->fromService = copy(message.senderService);
     // An error answer names the command it answers after its "ERROR" item; a request names it
     // first.
-    record->command = message.data.startsWith("ERROR=") ? commandIndex(itemValue(message.data, "cmd"))
-                                                         : commandOfData(message.data);
+    record->command = record->data.startsWith("ERROR=") ? commandIndex(itemValue(record->data, "cmd"))
+                                                         : commandOfData(record->data);
     std::size_t size = 0;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);

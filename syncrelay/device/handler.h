@@ -220,6 +220,8 @@ private:
     // answer to a relayed block): 1 holds it, 2 and above while held let the sender go on, below 0
     // ends it here and at the sender.
     void masterStatusOfRelay(Multitude& multitude, MultitudeSection& section, int id, const QByteArray& content);
+    // Ends a block transfer that failed: the slot made for its record goes when it holds none.
+    void endFailedAssembly(Multitude& multitude, MultitudeSection& section, int id);
     void blockTick();
 
     // Subscriptions.

@@ -65,26 +65,27 @@ void ServicePointClient::ReleaseFromRouter()
 
 void ServicePointClient::readAll()
 {
+    // What the previous pass kept goes as a whole; the owner copied what it needed.
+    m_readHeap.newPass();
     int more = 1;
     while (more) {
         IServicePointRouter* router = m_router.load();
         if (!router)
             return;
-        CString data, context, content;
-        ServicePointSender sender;
         more = 0;
-        if (!router->ReadFrom(data, context, content, more, sender))
+        if (!router->ReadFrom(m_readData, m_readContext, m_readContent, more, m_readSender))
             break;
         // The router's own loop events carry no command of ours.
-        if (sender.routerEvent || data.IsEmpty())
+        if (m_readSender.routerEvent || m_readData.IsEmpty())
             continue;
         ReceivedMessage message;
-        message.data = QByteArray(data.GetString(), data.GetLength());
-        message.content = QByteArray(content.GetString(), content.GetLength());
-        message.context = QByteArray(context.GetString(), context.GetLength());
-        message.senderHost = QByteArray(sender.host.GetString(), sender.host.GetLength());
-        message.senderService = QByteArray(sender.service.GetString(), sender.service.GetLength());
-        if (m_owner)
+        const bool kept = m_readHeap.keep(m_readData.view(), message.data) &&
+                          m_readHeap.keep(m_readContent.view(), message.content) &&
+                          m_readHeap.keep(m_readContext.view(), message.context) &&
+                          m_readHeap.keep(m_readSender.host.view(), message.senderHost) &&
+                          m_readHeap.keep(m_readSender.service.view(), message.senderService);
+        // Without memory for its texts the message is lost, as it would be in the router.
+        if (kept && m_owner)
             m_owner->DataReceived(message);
     }
 }

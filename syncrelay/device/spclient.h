@@ -16,6 +16,7 @@
 #include "runtime/components/ulvocomdevice.h"
 #include "syncrelay/device/spowner.h"
 #include "syncrelay/moduleheap.h"
+#include "syncrelay/readheap.h"
 
 #include <QByteArray>
 
@@ -42,7 +43,8 @@ public:
     void DataReady() override;
     void ReleaseFromRouter() override;
 
-    // Reads every waiting message and hands each with non-empty data to the owner. Owner's thread.
+    // Reads every waiting message and hands each with non-empty data to the owner, its texts kept
+    // in the read heap until the next pass. Owner's thread.
     void readAll();
     // Sends one message to `service` on `host`; the context gets the reply envelope in front.
     // Fire-and-forget. Owner's thread.
@@ -58,6 +60,10 @@ private:
     ServicePointClientOwner* m_owner;
     CUlvoComDevice m_routerHost{CUlvoComDevice::Flavor::Runtime};
     std::atomic<IServicePointRouter*> m_router{nullptr};
+    // Read passes: the router's texts of one message, and the heap that keeps the texts of a pass.
+    CString m_readData, m_readContext, m_readContent;
+    ServicePointSender m_readSender;
+    ReadHeap m_readHeap;
 };
 
 } // namespace syncrelay

@@ -11,6 +11,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
+#include "tracing/tracer.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testsupport::PeerMessage;
@@ -108,6 +113,93 @@ TEST_F(SyncRelayDevice, ANameInAnotherCaseIsRefused)
     EStateCLSID state{};
     EXPECT_EQ(owner.CreateInner("syncrelay", &state), 0);
     EXPECT_EQ(owner.GetInner(), nullptr);
+}
+
+namespace {
+
+// The lines of this program's trace log files (the log folder of the test).
+std::vector<std::string> traceLogLines()
+{
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    const std::string program = exe.substr(0, exe.find('.')) + "_TraceUlvo_";
+    const char* root = std::getenv("ULVO_LOG_DIR");
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root ? root : "") / "logs", ec)) {
+        if (entry.path().filename().string().rfind(program, 0) != 0)
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+// A device taken through its whole life (created, opened, working, closed, released, its library
+// released) leaves no leak report in the trace: every heap it used was empty when it went.
+TEST_F(SyncRelayDevice, ItsWholeLifeTracesNoLeak)
+{
+    // A page of the test's own keeps the trace thread, and so its log file, until after the
+    // release.
+    ulvo::ITracePage* own = ulvo::Tracer::createRootPage(100, "leak check", nullptr);
+    ASSERT_NE(own, nullptr);
+    {
+        ServicePointEntry entry;
+        RouterPeer client(entry.attacher(), "client1", "st05");
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(ask(client, "cmd=addData&adr=local/s/0", "kept here", "cmd=addData&adr=local/s/0"));
+        ASSERT_TRUE(ask(client, "cmd=addData&block=1&adr=local/f/0", dataPacket("r.bin", 1, 0, "in a file"),
+                        "cmd=addData&block=1&adr=local/f/0"));
+        ASSERT_TRUE(ask(client, "cmd=getData&adr=local/s/0", "", "cmd=getData&adr=local/s/0"));
+        close();
+    }
+    auto logged = [](const std::string& words) {
+        return testsupport::eventually([&] {
+            for (const std::string& line : traceLogLines())
+                if (line.find(words) != std::string::npos)
+                    return true;
+            return false;
+        });
+    };
+    // The device is deleted on a thread of the runtime once its own thread has ended.
+    ASSERT_TRUE(logged("ulvo_device::dtor"));
+    runtime::destroyComponentRegistry();
+    EXPECT_TRUE(library.Release(1));
+    // Whatever the release traced is in the log once a line traced after it is.
+    ulvo::TracerCommonPage::info("released");
+    ASSERT_TRUE(logged("released"));
+    own->release();
+
+    const std::vector<std::string> lines = traceLogLines();
+    bool deviceTraced = false;
+    for (const std::string& line : lines) {
+        deviceTraced = deviceTraced || line.find("ulvo_device thread") != std::string::npos;
+        // "Утечка" (a heap released with live blocks) and "утечка" (vectors left registered).
+        EXPECT_EQ(line.find("\xD1\x82\xD0\xB5\xD1\x87\xD0\xBA"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(deviceTraced) << "the log holds the device's trace (" << lines.size() << " lines)";
+}
+
+// The process has one device: a second owner's device is refused while the first lives, and may
+// be made once the first is gone.
+TEST_F(SyncRelayDevice, ASecondDeviceInTheSameProcessIsRefused)
+{
+    ASSERT_TRUE(open());
+    Owner second;
+    EStateCLSID state{};
+    EXPECT_EQ(second.CreateInner("SyncRelay", &state), 0);
+    EXPECT_EQ(second.GetInner(), nullptr);
+    EXPECT_EQ(second.OpenInner("SyncRelay", &state), 0);
+    EXPECT_EQ(second.GetInner(), nullptr);
+    ASSERT_NE(owner.GetInner(), nullptr) << "the first device goes on";
+
+    close();
+    // The first device is deleted once its thread has ended.
+    ASSERT_TRUE(testsupport::eventually([&] { return second.CreateInner("SyncRelay", &state) != 0; }));
+    second.ReleaseInnerDevice();
+    EXPECT_EQ(second.GetInner(), nullptr);
 }
 
 // An owner may close and release the device while its thread is still starting and reporting

@@ -1,13 +1,19 @@
 // The library's heap: its objects come from it zero-filled, go back to it, and the heap goes at
-// unload only when nothing lives in it; before it exists the process heap serves.
+// unload only when nothing lives in it; before it exists the process heap serves. The read heap of
+// the router client: a pass keeps its texts in a heap of its own, which goes whole with the pass.
 #include "platform/win/heap.h"
 #include "syncrelay/multitude.h"
 #include "syncrelay/moduleheap.h"
+#include "syncrelay/readheap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -17,8 +23,9 @@ struct ModuleHeap : ::testing::Test {
     void SetUp() override { hadHeap = syncrelay::ownsModuleHeap(); }
     void TearDown() override
     {
-        if (!hadHeap)
+        if (!hadHeap) {
             EXPECT_TRUE(syncrelay::releaseModuleHeap());
+        }
     }
     bool hadHeap = false;
 };
@@ -90,4 +97,38 @@ TEST_F(ModuleHeap, WithoutTheOwnHeapTheProcessHeapServesAndItsBlocksStillGoBack)
     EXPECT_FALSE(isBlockOf(GetProcessHeap(), earlyBlock));
     late.reset();
     EXPECT_EQ(win::heapLiveBlocks(heap), 0u);
+}
+
+TEST(ReadHeap, APassKeepsItsTextsWholeInAHeapOfItsOwnThatGoesWithTheNextPass)
+{
+    syncrelay::ReadHeap reads;
+    ASSERT_TRUE(reads.ownsHeap());
+    HANDLE first = reads.heap();
+    ASSERT_NE(first, GetProcessHeap());
+
+    struct Case {
+        std::string text;
+    };
+    const Case cases[] = {{"cmd=getData&adr=m/s/0"}, {""}, {std::string("a\0b\xFF\r\n", 6)}, {std::string(60000, 'x')}};
+    std::vector<std::string_view> kept;
+    for (const Case& c : cases) {
+        std::string_view copy;
+        ASSERT_TRUE(reads.keep(c.text, copy));
+        EXPECT_EQ(copy, c.text);
+        EXPECT_EQ(copy.data()[copy.size()], '\0') << "zero-terminated";
+        EXPECT_TRUE(isBlockOf(first, copy.data())) << "a block of the pass's heap";
+        kept.push_back(copy);
+    }
+    EXPECT_EQ(win::heapLiveBlocks(first), std::size(cases)) << "nothing is freed per text";
+
+    // The next pass throws the whole heap away and reads into a new one.
+    reads.newPass();
+    ASSERT_TRUE(reads.ownsHeap());
+    EXPECT_EQ(win::heapLiveBlocks(reads.heap()), 0u);
+    for (std::string_view old : kept)
+        EXPECT_FALSE(isBlockOf(reads.heap(), old.data()));
+    std::string_view copy;
+    ASSERT_TRUE(reads.keep("next", copy));
+    EXPECT_EQ(copy, "next");
+    EXPECT_EQ(win::heapLiveBlocks(reads.heap()), 1u);
 }

@@ -289,6 +289,12 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             for (int k = 0; k < 20; ++k, ++id)
                 client.send("host2", "SyncRelay", "cmd=addData&adr=m/s/" + std::to_string(id), client.context(),
                             std::string(100 + id % 50, char('a' + id % 26)));
+            // A record in a file of its own, relayed through the slave in two blocks.
+            const std::string blocks = "cmd=addData&block=1&adr=m/b/" + std::to_string(id);
+            const std::string name = "r" + std::to_string(id) + ".bin";
+            client.send("host2", "SyncRelay", blocks, client.context(),
+                        dataPacket(name, 2, 0, std::string(10240, char('a' + id % 26))));
+            client.send("host2", "SyncRelay", blocks, client.context(), dataPacket(name, 2, 1, "end"));
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 900));
             stations[victim]->kill(SIGKILL);
             stations.erase(victim);
@@ -311,7 +317,7 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             master = savedRecords("host1", "m");
             return !master.isEmpty() && savedRecords("host2", "m") == master;
         },
-        60s))
+        180s)) // the records in files come to the slave block by block, each a round trip
         << "master " << master.size() << " records, slave " << savedRecords("host2", "m").size() << ": "
         << [&] {
                QStringList slave = savedRecords("host2", "m");
@@ -325,6 +331,20 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
                return differ.join(QStringLiteral("; ")).toStdString();
            }();
     EXPECT_GT(master.size(), 100);
+    // A record in a file is whole wherever it is named.
+    int files = 0;
+    for (const QString& record : master) {
+        if (!record.startsWith(QStringLiteral("b/")) || !record.endsWith(QStringLiteral(".bin")))
+            continue;
+        ++files;
+        const int id = record.mid(2, record.indexOf(QLatin1Char('=')) - 2).toInt();
+        const QString name = QStringLiteral("m_b_%1__r%1.bin").arg(id);
+        const std::string expected = std::string(10240, char('a' + id % 26)) + "end";
+        EXPECT_TRUE(fileOf("host1", name).toStdString() == expected) << name.toStdString();
+        EXPECT_TRUE(testsupport::eventually([&] { return fileOf("host2", name).toStdString() == expected; }, 60s))
+            << name.toStdString() << " on the slave";
+    }
+    EXPECT_GT(files, 0);
 }
 
 namespace {
@@ -762,4 +782,95 @@ TEST_F(Replication, AHostilePeerOnTheBrokerIsRefusedAndWritesNothingOutsideTheFo
         for (const QString& name : QDir(stationFolder(station) + QStringLiteral("/Multitude")).entryList(QDir::Files))
             EXPECT_FALSE(name.contains(QStringLiteral("n.bin")) || name.contains(QStringLiteral("escape")))
                 << station << "/" << name.toStdString();
+}
+
+namespace {
+
+// The records of a station's saved file in section "b" (a record in a file of its own is
+// "b/<id>=<name part>"; an empty "b/<id>=" is a slot that holds no record).
+std::string blockRecords(const std::string& station, const QString& key)
+{
+    QStringList out;
+    for (const QString& r : savedRecords(station, key))
+        if (r.startsWith(QStringLiteral("b/")))
+            out << r;
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+// A record relayed in blocks that never ends (its writer's slave, then the master, killed while
+// the record was under way) leaves no record behind: the slot taken for it holds nothing that a
+// store pass may write, and it goes when the transfer is abandoned, so no station keeps an empty
+// record that the others lack.
+TEST_F(Replication, ARelayedRecordThatNeverEndsLeavesNoEmptyRecordOnTheMasterOrTheSlave)
+{
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer writer(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(writer.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(writer, "host1"));
+    ASSERT_TRUE(reachable(writer, "host2"));
+    ASSERT_TRUE(ask(writer, "host2", "cmd=addData&adr=m/s/0", "small", "cmd=addData&adr=m/s/0"));
+
+    struct Case {
+        const char* victim; // the station killed while the record is under way
+        int id;
+    };
+    int stored = 1;
+    for (const Case c : {Case{"host2", 7}, Case{"host1", 8}}) {
+        SCOPED_TRACE(c.victim);
+        const std::string address = "cmd=addData&block=1&adr=m/b/" + std::to_string(c.id);
+        const std::string name = "r" + std::to_string(c.id) + ".bin";
+        PeerMessage answer;
+        ASSERT_TRUE(ask(writer, "host2", address, dataPacket(name, 2, 0, std::string(10240, 'a')), address, &answer));
+        ASSERT_EQ(answer.body, statusPacket(2, 0)) << "the master and the slave hold the first block";
+
+        // Store passes on both stations while the record is under way (or already abandoned, on a
+        // slow machine) write no empty record.
+        const QString later = QStringLiteral("s/%1=later").arg(stored);
+        ASSERT_TRUE(ask(writer, "host2", "cmd=addData&adr=m/s/" + std::to_string(stored), "later",
+                        "cmd=addData&adr=m/s/" + std::to_string(stored)));
+        ++stored;
+        for (const char* station : {"host1", "host2"}) {
+            ASSERT_TRUE(testsupport::eventually([&] { return savedRecords(station, "m").contains(later); }, 60s))
+                << station;
+            EXPECT_EQ(blockRecords(station, "m"), "") << station << " while the record is under way";
+        }
+
+        // The victim dies with the record under way. The transfer is abandoned once its sender is
+        // silent: by whichever station counts its silence first, which tells the other (or by the
+        // survivor alone when the victim was first to die). A store pass after that holds no
+        // record for it either.
+        stations[c.victim]->kill(SIGKILL);
+        stations.erase(c.victim);
+        const QString abandoned = QStringLiteral("/b/%1 abandoned").arg(c.id);
+        ASSERT_TRUE(testsupport::eventually(
+            [&] { return logsOf("host1").contains(abandoned) || logsOf("host2").contains(abandoned); }, 60s))
+            << "the transfer is abandoned";
+        startStation(c.victim, std::string(c.victim) == "host1" ? "" : "host1");
+        ASSERT_TRUE(reachable(writer, c.victim));
+        const QString after = QStringLiteral("s/%1=after").arg(stored);
+        ASSERT_TRUE(ask(writer, "host1", "cmd=addData&adr=m/s/" + std::to_string(stored), "after",
+                        "cmd=addData&adr=m/s/" + std::to_string(stored), nullptr, true));
+        ++stored;
+        ASSERT_TRUE(testsupport::eventually([&] { return savedRecords("host1", "m").contains(after); }, 60s));
+        for (const char* station : {"host1", "host2"})
+            EXPECT_TRUE(testsupport::eventually([&] { return blockRecords(station, "m").empty(); }, 60s))
+                << station << " after the transfer was abandoned: " << blockRecords(station, "m");
+    }
+
+    // The slave takes the master's multitude again; both copies agree.
+    ASSERT_TRUE(ask(writer, "host2", "cmd=openSubsData&name=all&adr=m", "", "cmd=openSubsData&name=all&adr=m",
+                    nullptr, true));
+    QStringList master;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            master = savedRecords("host1", "m");
+            return !master.isEmpty() && savedRecords("host2", "m") == master;
+        },
+        60s))
+        << master.join(QLatin1Char(' ')).toStdString() << " | "
+        << savedRecords("host2", "m").join(QLatin1Char(' ')).toStdString();
 }
