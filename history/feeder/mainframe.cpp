@@ -17,11 +17,18 @@
 #include "runtime/report.h"
 #include "tracing/tracer.h"
 
+#include <QLoggingCategory>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// One line for every train handed to the long-term storage: thousands a second on a large
+// station, so the default settings leave them out; "history.feeder.details.debug=true" in
+// QT_LOGGING_RULES asks for them on the thread page.
+Q_LOGGING_CATEGORY(lcFeederDetails, "history.feeder.details", QtInfoMsg)
 
 namespace historyfeeder {
 
@@ -305,6 +312,8 @@ void CMainFrame::PushTrain(std::uint32_t gid, const std::vector<unsigned char>& 
     char command[96];
     const int l1 = std::snprintf(command, sizeof command, "cmd=write&gid=%u&szstream=%u", gid, n - 4);
     m_pWriter->push(static_cast<std::uint32_t>(l1), command, n - 4, stream.data() + 4, 0, nullptr);
+    if (!lcFeederDetails().isDebugEnabled())
+        return;
     const std::string trace =
         std::string("archive send ") + project::GetNameInstance() + "\\" + project::const_lgst() + " " + command;
     ulvo::Tracer::traceThreadPage(trace.c_str(), kColor0);

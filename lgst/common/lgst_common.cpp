@@ -55,6 +55,8 @@ bool parse_file_time(const QString& text, std::int64_t& ticks)
     return true;
 }
 
-bool tracing_details() { return ulvo::Tracer::isLogging(); }
+Q_LOGGING_CATEGORY(lcDetails, "lgst.details", QtInfoMsg)
+
+bool tracing_details() { return lcDetails().isDebugEnabled() && ulvo::Tracer::isLogging(); }
 
 } // namespace norvane::lgst

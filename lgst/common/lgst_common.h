@@ -9,6 +9,7 @@
 #include "runtime/events/valueevent.h"
 #include "tracing/itracepage.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <bit>
@@ -68,7 +69,12 @@ inline void trace(ulvo::ITracePage* page, const QString& text, ulvo::TraceColor 
     if (page)
         page->trace(text, color);
 }
-// Whether detailed lines are wanted (the tracer records).
+// The lines written for every write, block and packet. At a station's rate (thousands of
+// channels written every second) they would fill the trace log in minutes, so the default
+// settings leave them out even while the tracer records; "lgst.details.debug=true" in
+// QT_LOGGING_RULES asks for them.
+Q_DECLARE_LOGGING_CATEGORY(lcDetails)
+// Whether detailed lines are wanted: the tracer records and the details were asked for.
 bool tracing_details();
 
 } // namespace norvane::lgst

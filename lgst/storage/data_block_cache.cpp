@@ -46,7 +46,7 @@ std::map<data_block_cache::key, data_block_cache::entry>::iterator data_block_ca
 
 std::unique_ptr<lgst_data_block> data_block_cache::create_block(const char* seed)
 {
-    if (seed)
+    if (seed && tracing_details())
         log(QStringLiteral("data_block_cache::create_block(%1)").arg(record_time(seed)));
     std::unique_ptr<lgst_data_block> block;
     try {
@@ -60,7 +60,8 @@ std::unique_ptr<lgst_data_block> data_block_cache::create_block(const char* seed
 
 std::list<lgst_data_block*> data_block_cache::add(const char* bytes, std::uint32_t count)
 {
-    log(QStringLiteral("add buffer %1 bytes to cache").arg(count));
+    if (tracing_details())
+        log(QStringLiteral("add buffer %1 bytes to cache").arg(count));
     std::list<lgst_data_block*> result;
     if (!bytes || count == 0)
         return result;
@@ -96,7 +97,8 @@ std::list<lgst_data_block*> data_block_cache::add(const char* bytes, std::uint32
             return result;
         remaining = rest;
     }
-    log(QStringLiteral("in cache %1 blocks, %2 bytes").arg(m_blocks.size()).arg(total_bytes()));
+    if (tracing_details())
+        log(QStringLiteral("in cache %1 blocks, %2 bytes").arg(m_blocks.size()).arg(total_bytes()));
     return result;
 }
 
@@ -223,7 +225,8 @@ std::vector<lgst_data_block*> data_block_cache::take_dirty()
             ++it;
             continue;
         }
-        log(QStringLiteral("delete unrelevance block # %1").arg(block_number(block)));
+        if (tracing_details())
+            log(QStringLiteral("delete unrelevance block # %1").arg(block_number(block)));
         it = m_blocks.erase(it);
         m_counters->add(QStringList{QStringLiteral("blocks"), QStringLiteral("del")}, QList<int>{-1, 1});
     }

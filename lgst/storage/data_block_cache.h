@@ -26,7 +26,8 @@ namespace norvane::lgst::storage {
 
 class data_block_cache {
 public:
-    // Creates the child page "cache" (id 500) under `parent` and the counters on it.
+    // Creates the child page "cache" (id 500) under `parent` and the counters on it. Lines about
+    // single additions, blocks and drops are detailed lines (tracing_details); failures always show.
     explicit data_block_cache(ulvo::ITracePage* parent);
     ~data_block_cache();
     data_block_cache(const data_block_cache&) = delete;

@@ -13,6 +13,9 @@
 #include "tests/support/inmemory.h"
 #include "tests/support/testenv.h"
 
+#include <QLoggingCategory>
+#include <QString>
+
 #include <thread>
 
 #include <sys/wait.h>
@@ -263,6 +266,34 @@ TEST_F(FeederTest, ArchivedParametersAreAnnouncedAndTheirTrainsReachTheRing)
     EXPECT_EQ(LONGLONG(got[2].m_Time), t + 2 * kSecond + 1);
     EXPECT_GE(eventsOf(gid(12)).size(), 1u) << "text parameters' trains are still sent";
     EXPECT_EQ(runtime::registeredVectorCount(), 0u);
+}
+
+// A line for every train sent to the long-term storage is asked for by a logging rule; the
+// default settings trace none, however many points are stored.
+TEST_F(FeederTest, TrainsSentToTheStorageAreTracedOnlyWhenAskedFor)
+{
+    auto sendLines = [] {
+        std::size_t lines = 0;
+        for (const auto& m : tracerecorder::messages())
+            lines += m.text.rfind("archive send ", 0) == 0;
+        return lines;
+    };
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "A");
+    start();
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    for (int i = 0; i < 40; ++i)
+        fire(10, ev(t + i * (kSecond / 10), float(i % 2 ? 10 : 0)));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(10)).size() >= 39; })) << "the points reached the ring (the last is held)";
+    EXPECT_EQ(sendLines(), 0u) << "the default settings";
+
+    QLoggingCategory::setFilterRules(QStringLiteral("history.feeder.details.debug=true"));
+    for (int i = 40; i < 50; ++i)
+        fire(10, ev(t + i * (kSecond / 10), float(i % 2 ? 10 : 0)));
+    const bool asked = waitUntil([&] { return sendLines() > 0; });
+    QLoggingCategory::setFilterRules(QString());
+    stop();
+    EXPECT_TRUE(asked) << "asked for by the rule";
 }
 
 TEST_F(FeederTest, TheIndependentReaderReadsTheFeedersRing)

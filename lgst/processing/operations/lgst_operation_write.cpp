@@ -98,7 +98,8 @@ std::uint32_t lgst_operation_write::preprocess(char* records, std::uint32_t size
             char* q = r + i * record_size;
             if (!removed(q) && record_time(q) < t) {
                 std::memset(q, 0, record_size);
-                log(QStringLiteral("early time"));
+                if (tracing_details())
+                    log(QStringLiteral("early time"));
             }
         }
     }
@@ -119,7 +120,8 @@ std::uint32_t lgst_operation_write::preprocess(char* records, std::uint32_t size
         if (removed(q))
             continue;
         if (record_time(q) == record_time(p) && record_state(q) == record_state(p)) {
-            log(QStringLiteral("time duplication"));
+            if (tracing_details())
+                log(QStringLiteral("time duplication"));
             if (record_value_bits(p) != record_value_bits(q)) {
                 set_record_value_bits(p, record_value_bits(q));
                 if (p == last)
@@ -142,7 +144,8 @@ std::uint32_t lgst_operation_write::preprocess(char* records, std::uint32_t size
         // The stored last record is replaced by the first kept one, which is then not stored
         // a second time.
         m_storage->set_last_record(records);
-        log(QStringLiteral("update last tag"));
+        if (tracing_details())
+            log(QStringLiteral("update last tag"));
         first = 1;
         last_changed = false;
     }
@@ -162,9 +165,11 @@ void lgst_operation_write::process(std::unique_ptr<communication::lgst_task>)
     storage::record_buffer* buffer = m_storage->take_staged();
     auto [records, size] = buffer->contents();
     const char* last = m_storage->last_record();
-    log(QStringLiteral("buffer size before preprocessing: %1").arg(size), color_info);
+    if (tracing_details())
+        log(QStringLiteral("buffer size before preprocessing: %1").arg(size), color_info);
     size = preprocess(records, size, last);
-    log(QStringLiteral("buffer size after preprocessing: %1").arg(size), color_info);
+    if (tracing_details())
+        log(QStringLiteral("buffer size after preprocessing: %1").arg(size), color_info);
     char* out = nullptr;
     std::uint32_t out_size = 0;
     if (size != 0) {
@@ -186,6 +191,8 @@ void lgst_operation_write::process(std::unique_ptr<communication::lgst_task>)
         out_size = size;
     }
     buffer->reset();
+    if (!tracing_details())
+        return;
     if (size != out_size)
         log(QStringLiteral("data compressed from %1 to %2 bytes and written").arg(size).arg(out_size));
     else
@@ -196,33 +203,39 @@ void lgst_operation_write::process(std::unique_ptr<communication::lgst_task>)
 
 char* lgst_operation_write_l::filter(const char* records, const std::uint32_t size, std::uint32_t& out_size)
 {
-    log(QStringLiteral("filter logical data"));
-    log(QStringLiteral("data will be compress"));
+    if (tracing_details()) {
+        log(QStringLiteral("filter logical data"));
+        log(QStringLiteral("data will be compress"));
+    }
     out_size = size;
     return const_cast<char*>(records);
 }
 
 char* lgst_operation_write_s::filter(const char* records, const std::uint32_t size, std::uint32_t& out_size)
 {
-    log(QStringLiteral("filter binary data"));
-    log(QStringLiteral("data will be compress"));
+    if (tracing_details()) {
+        log(QStringLiteral("filter binary data"));
+        log(QStringLiteral("data will be compress"));
+    }
     out_size = size;
     return const_cast<char*>(records);
 }
 
 char* lgst_operation_write_a::filter(const char* records, const std::uint32_t size, std::uint32_t& out_size)
 {
-    log(QStringLiteral("filter analog data"));
+    if (tracing_details())
+        log(QStringLiteral("filter analog data"));
     if (!global_data_filter().load()) {
         out_size = size;
         return const_cast<char*>(records);
     }
     if (size == 0)
         return nullptr;
-    log(QStringLiteral("data must be compressed"));
+    if (tracing_details())
+        log(QStringLiteral("data must be compressed"));
     if (const char* stored = m_storage ? m_storage->last_record() : nullptr)
         set_last_tag(stored);
-    if (last_tag()) {
+    if (last_tag() && tracing_details()) {
         log(QStringLiteral("last tag begin %1").arg(static_cast<double>(record_value(last_tag())), 0, 'g'));
         log(QStringLiteral("first receive tag %1").arg(static_cast<double>(record_value(records)), 0, 'g'));
     }
@@ -249,13 +262,15 @@ char* lgst_operation_write_a::filter(const char* records, const std::uint32_t si
 
 char* lgst_operation_write_d::filter(const char* records, const std::uint32_t size, std::uint32_t& out_size)
 {
-    log(QStringLiteral("filter discrete data"));
-    log(QStringLiteral("data will be compress"));
+    if (tracing_details()) {
+        log(QStringLiteral("filter discrete data"));
+        log(QStringLiteral("data will be compress"));
+    }
     if (!last_tag() && m_storage) {
         if (const char* stored = m_storage->last_record())
             set_last_tag(stored);
     }
-    if (last_tag()) {
+    if (last_tag() && tracing_details()) {
         log(QStringLiteral("last tag begin %1").arg(record_value_byte(last_tag())));
         log(QStringLiteral("first receive tag %1").arg(record_value_byte(records)));
     }
@@ -263,7 +278,8 @@ char* lgst_operation_write_d::filter(const char* records, const std::uint32_t si
     char* out = new char[static_cast<std::size_t>(n) * record_size];
     if (!last_tag())
         set_last_tag(records);
-    log(QStringLiteral("size buffer %1, m_last_tag = %2").arg(n).arg(record_value_byte(last_tag())));
+    if (tracing_details())
+        log(QStringLiteral("size buffer %1, m_last_tag = %2").arg(n).arg(record_value_byte(last_tag())));
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const char* r = records + i * record_size;
@@ -281,7 +297,8 @@ char* lgst_operation_write_d::filter(const char* records, const std::uint32_t si
         set_last_tag(r);
         count = 1;
     }
-    log(QStringLiteral("data to save %1[%2]").arg(reinterpret_cast<quintptr>(out)).arg(count));
+    if (tracing_details())
+        log(QStringLiteral("data to save %1[%2]").arg(reinterpret_cast<quintptr>(out)).arg(count));
     out_size = count * record_size;
     return out;
 }

@@ -9,6 +9,8 @@
 // cache. A record at the time of the stored last record with another state replaces it
 // ("update last tag") once.
 //
+// Trace: a write traces its steps only as detailed lines (tracing_details); its failures always.
+//
 // Threads: runs on the thread that refreshes the storage, under the storage's lock; takes none.
 #include "lgst/common/processingunit/processingunit.h"
 #include "lgst/processing/channels/lgst_interfaces.h"
