@@ -660,3 +660,37 @@ TEST_F(Faults, AConnectionRecordDeletedWhileItsLinkRunsEndsTheLinkOnceTheStoreLo
     }
     Close();
 }
+
+// The same with this process's own registration link to a far server that does not answer.
+TEST_F(Faults, AConnectionRecordDeletedWhileItsRegistrationLinkRunsIsDeletedAtOnce)
+{
+    ASSERT_NE(InterClassCreator(IDO_ServerRegThread), nullptr) << "the network part is in this process";
+    Open();
+    const CGID_List id = CGID_List::GetGID_ListOfRegistrator();
+    CInterListItem* list = List(id);
+    ASSERT_NE(list, nullptr);
+    Image c(IDI_EDescribeOfComputer);
+    ASSERT_NE(Add(id, c.record), nullptr);
+    ASSERT_EQ(Records(id).size(), 1u);
+    const int number = static_cast<int>(Records(id).front()->idRecord);
+    CDescribe* rec = list->GetRecord(number);
+    ASSERT_NE(rec, nullptr);
+    {
+        CStoreLockGuard hold;
+        auto* far = static_cast<CDescribeOfComputer*>(rec);
+        far->type = CDescribeOfComputer::KindOutgoing;
+        far->gid = 3;
+        far->ipPort = 1; // nothing listens there: the link keeps trying
+        std::snprintf(far->ipAddress, sizeof far->ipAddress, "127.0.0.3");
+        rec->status |= CDescribe::StatusEnableWork;
+        ASSERT_EQ(recordtype::CreateRuntimeObject(rec), 1);
+        ASSERT_EQ(recordtype::OpenRuntimeObject(rec), 1);
+    }
+    int deleted = 0;
+    bounded("deleting a connection record whose registration link runs",
+            [&] { deleted = list->DeleteRecord(number, nullptr); });
+    EXPECT_EQ(deleted, 1);
+    list->ReleaseRecord(rec, 0);
+    EXPECT_TRUE(Records(id).empty());
+    Close();
+}
