@@ -7,6 +7,7 @@
 #include "dataserver/store/tests/storefixture.h"
 
 #include "dataserver/net/classtable.h"
+#include "dataserver/net/netconnection.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordfile.h"
@@ -686,6 +687,14 @@ TEST_F(Faults, AConnectionRecordDeletedWhileItsRegistrationLinkRunsIsDeletedAtOn
         ASSERT_EQ(recordtype::CreateRuntimeObject(rec), 1);
         ASSERT_EQ(recordtype::OpenRuntimeObject(rec), 1);
     }
+    // Its thread runs once its mailbox is there (a stop asked before that is a matter of the link,
+    // not of the store).
+    auto* link = static_cast<CNetConnectionThread*>(static_cast<CStoreConnectionObject*>(GetRecordBlock(rec)->runtime[0]));
+    ASSERT_NE(link, nullptr);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!link->Window() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(link->Window(), nullptr) << "the link runs";
     int deleted = 0;
     bounded("deleting a connection record whose registration link runs",
             [&] { deleted = list->DeleteRecord(number, nullptr); });
