@@ -455,17 +455,7 @@ int CListOfRegistrator::CloseClientConnectionById(int id)
     CDescribe* rec = GetRecord(id);
     if (!rec)
         return 0;
-    DescribeRecordBlock* block = GetRecordBlock(rec);
-    auto* c = block ? static_cast<CStoreConnectionObject*>(block->runtime[0]) : nullptr;
-    int result = 0;
-    if (c) {
-        c->CloseConnection();
-        block->runtime[0] = nullptr;
-        result = c->ReleaseObject();
-        if (CInterListItem* owner = recordtype::Owner(rec))
-            owner->ConnectionClosed();
-        rec->status &= ~CDescribe::StatusWork;
-    }
+    const int result = recordtype::CloseConnection(rec);
     ReleaseRecord(rec, 0);
     return result;
 }

@@ -80,8 +80,8 @@ public:
     // Passes `value` to the stop operation of every record's connection object; the AND of the
     // answers (1 for a record without one, and for an empty list).
     int NotifyAllClientConnections(int value);
-    // Closes the connection object of record `id`; the release's result, 0 for -1, an unreadable
-    // record or one without connection object.
+    // Closes the connection object of record `id` as recordtype::CloseConnection does; 1, or 0 for
+    // -1, an unreadable record or one without connection object.
     int CloseClientConnectionById(int id);
 
 protected:

@@ -74,6 +74,30 @@ void releaseSlot(CInter*& slot)
         o->ReleaseObject();
 }
 
+// Takes the connection object out of its record (the store lock held) and ends it. Its link's
+// thread writes the record under the store lock, so a link that still runs is only asked to stop
+// here and is waited for, ended and released once the store lock is left (at once when the caller
+// held no lock before); a link that has ended is ended and released at once. 1 when the record had
+// one.
+int closeConnectionOf(CDescribe* rec, DescribeRecordBlock* block)
+{
+    auto* c = static_cast<CStoreConnectionObject*>(std::exchange(block->runtime[0], nullptr));
+    if (!c)
+        return 0;
+    auto end = [c] {
+        c->End();
+        c->ReleaseObject();
+    };
+    if (c->Stop(0))
+        end();
+    else
+        StoreLock().DeferUntilUnlocked(end);
+    if (CInterListItem* owner = Owner(rec))
+        owner->ConnectionClosed();
+    rec->status &= ~CDescribe::StatusWork;
+    return 1;
+}
+
 void emptyCondition(CDescribe* rec, unsigned offset)
 {
     setWord(rec, offset, 0);
@@ -835,8 +859,9 @@ int ReleaseRuntimeObject(CDescribe* rec)
         releaseSlot(block->runtime[0]);
         return 1;
     case 104:
-        for (int i = 3; i >= 0; --i)
+        for (int i = 3; i >= 1; --i)
             releaseSlot(block->runtime[i]);
+        closeConnectionOf(rec, block); // a record deleted while its link runs
         return 1;
     case 105:
     case 106:
@@ -860,16 +885,7 @@ int CloseConnection(CDescribe* rec)
 {
     CStoreLockGuard hold;
     DescribeRecordBlock* block = blockOf(rec);
-    auto* c = block ? static_cast<CStoreConnectionObject*>(block->runtime[0]) : nullptr;
-    if (!c)
-        return 0;
-    c->End();
-    block->runtime[0] = nullptr;
-    const int result = c->ReleaseObject();
-    if (CInterListItem* owner = Owner(rec))
-        owner->ConnectionClosed();
-    rec->status &= ~CDescribe::StatusWork;
-    return result;
+    return block ? closeConnectionOf(rec, block) : 0;
 }
 
 // ---- the start-up file

@@ -55,8 +55,10 @@ DATANEXUS_API int GetChildList(CDescribe* rec, ChildListInfo* request);
 DATANEXUS_API int GetPropertyRowFlags(CDescribe* rec, int row);
 DATANEXUS_API int GetPropertyRow(CDescribe* rec, PropertyRowRequest* request);
 
-// Connection records of the registrator list: ends and releases the connection object; the
-// release's result, 0 without one.
+// Connection records of the registrator list: ends and releases the connection object; 1, or 0
+// without one. A link whose thread still runs is never waited for under the store lock (its thread
+// writes the record under it): it is asked to stop, and ended and released once the lock is left.
+// ReleaseRuntimeObject ends a connection record's link the same way.
 DATANEXUS_API int CloseConnection(CDescribe* rec);
 
 // ---- the start-up file "StartUp.Dev" (one record: the description of the file of record files)

@@ -7,18 +7,29 @@
 #include "dataserver/store/tests/storefixture.h"
 
 #include "dataserver/net/classtable.h"
+#include "dataserver/net/netconnection.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordfile.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/rootinstances.h"
+#include "dataserver/store/storehooks.h"
+#include "dataserver/store/storelock.h"
 #include "runtime/basetypes/regvar.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/cp1251literal.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 using namespace storetest;
 using runtime::detail::cp1251;
@@ -505,4 +516,190 @@ TEST(StoreJournal, TheChecksumIsTheCrc32OfZipFiles)
             EXPECT_EQ(StoreCrc32(bytes.data() + cut, length - cut, StoreCrc32(bytes.data(), cut)), expected)
                 << length << " cut at " << cut;
     }
+}
+
+// ---- a connection record deleted while its link runs
+
+namespace {
+
+std::atomic<int> g_links{0};     // link objects alive
+std::atomic<int> g_linkWrites{0}; // records written by links on their way out
+
+// A link as the store sees it: its thread runs until asked to stop and then, as every link does,
+// writes its connection record under the store lock before it ends. Waiting for it while holding
+// the store lock therefore never ends.
+class LockingLink : public CInterCounted<CStoreConnectionObject> {
+public:
+    LockingLink() { ++g_links; }
+    ~LockingLink() override
+    {
+        End();
+        --g_links;
+    }
+    // 18: the registration link's own id.
+    int QueryObject(int id, void** out) override
+    {
+        return id == 0 || id == 18 || id == kInterSelf ? Answer(static_cast<CStoreConnectionObject*>(this), out) : Refuse(out);
+    }
+    int MarkStarted() override { return 1; }
+    int Start(int) override
+    {
+        if (m_thread.joinable())
+            return 1;
+        m_thread = std::thread([this] {
+            {
+                std::unique_lock hold(m_mutex);
+                m_wake.wait(hold, [this] { return m_stop; });
+            }
+            {
+                CStoreLockGuard hold;
+                ++g_linkWrites;
+            }
+            m_ended = true;
+        });
+        return 1;
+    }
+    int Stop(int word) override
+    {
+        {
+            std::lock_guard hold(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (word && m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+            m_thread.join();
+        return !m_thread.joinable() || m_ended ? 1 : 0;
+    }
+    int End() override
+    {
+        Stop(1);
+        return 1;
+    }
+    int SetRecord(CDescribe*) override { return 1; }
+    int CloseConnection() override { return End(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_ended{false};
+    std::thread m_thread;
+};
+
+int createLockingLink(int id, int, CDescribe*, void** out) { return CreateOnHeap<LockingLink>(id, out); }
+
+// The registration links of this process are LockingLinks while it lives.
+struct LockingLinks {
+    LockingLinks() : real(InterClassCreator(IDO_ServerRegThread)) { RegisterInterClass(IDO_ServerRegThread, &createLockingLink); }
+    ~LockingLinks() { RegisterInterClass(IDO_ServerRegThread, real); }
+    InterCreator real;
+};
+
+// Runs `step` on a thread of its own; a step that has not ended within a generous deadline ends the
+// binary with a message: a deadlock is a clear failure, never a run that hangs.
+void bounded(const char* what, const std::function<void()>& step)
+{
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread runner([&] {
+        step();
+        done.set_value();
+    });
+    if (ended.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        std::fprintf(stderr, "HANG: %s did not end within 120 s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+}
+
+} // namespace
+
+// The link is asked to stop under the store lock and waited for, ended and released once the lock
+// is left: by the delete itself, or by the caller that held the lock around it.
+TEST_F(Faults, AConnectionRecordDeletedWhileItsLinkRunsEndsTheLinkOnceTheStoreLockIsLeft)
+{
+    LockingLinks links;
+    Open();
+    const CGID_List id = CGID_List::GetGID_ListOfRegistrator();
+    CInterListItem* list = List(id);
+    ASSERT_NE(list, nullptr);
+    for (const bool callerHoldsLock : {false, true}) {
+        SCOPED_TRACE(callerHoldsLock ? "the caller holds the store lock" : "the caller holds no lock");
+        const int writes = g_linkWrites.load();
+        Image c(IDI_EDescribeOfComputer);
+        c.as<CDescribeOfComputer>()->type = CDescribeOfComputer::KindOutgoing;
+        ASSERT_NE(Add(id, c.record), nullptr);
+        ASSERT_EQ(Records(id).size(), 1u);
+        const int number = static_cast<int>(Records(id).front()->idRecord);
+        // Held while its link lives, as the data server holds the connection records it links.
+        CDescribe* rec = list->GetRecord(number);
+        ASSERT_NE(rec, nullptr);
+        {
+            CStoreLockGuard hold;
+            static_cast<CDescribeOfComputer*>(rec)->type = CDescribeOfComputer::KindOutgoing;
+            rec->status |= CDescribe::StatusEnableWork;
+            ASSERT_EQ(recordtype::CreateRuntimeObject(rec), 1);
+            ASSERT_EQ(recordtype::OpenRuntimeObject(rec), 1);
+        }
+        ASSERT_EQ(g_links.load(), 1) << "its link runs";
+        int deleted = 0;
+        bounded("deleting a connection record whose link runs", [&] {
+            if (callerHoldsLock) {
+                CStoreLockGuard hold;
+                deleted = list->DeleteRecord(number, nullptr);
+                EXPECT_EQ(g_links.load(), 1) << "never waited for while the lock is held";
+            } else {
+                deleted = list->DeleteRecord(number, nullptr);
+            }
+        });
+        EXPECT_EQ(deleted, 1);
+        list->ReleaseRecord(rec, 0);
+        EXPECT_EQ(g_links.load(), 0) << "ended and released once the lock was left";
+        EXPECT_EQ(g_linkWrites.load(), writes + 1) << "its thread wrote its record on its way out";
+        EXPECT_TRUE(Records(id).empty());
+    }
+    Close();
+}
+
+// The same with this process's own registration link to a far server that does not answer.
+TEST_F(Faults, AConnectionRecordDeletedWhileItsRegistrationLinkRunsIsDeletedAtOnce)
+{
+    ASSERT_NE(InterClassCreator(IDO_ServerRegThread), nullptr) << "the network part is in this process";
+    Open();
+    const CGID_List id = CGID_List::GetGID_ListOfRegistrator();
+    CInterListItem* list = List(id);
+    ASSERT_NE(list, nullptr);
+    Image c(IDI_EDescribeOfComputer);
+    ASSERT_NE(Add(id, c.record), nullptr);
+    ASSERT_EQ(Records(id).size(), 1u);
+    const int number = static_cast<int>(Records(id).front()->idRecord);
+    CDescribe* rec = list->GetRecord(number);
+    ASSERT_NE(rec, nullptr);
+    {
+        CStoreLockGuard hold;
+        auto* far = static_cast<CDescribeOfComputer*>(rec);
+        far->type = CDescribeOfComputer::KindOutgoing;
+        far->gid = 3;
+        far->ipPort = 1; // nothing listens there: the link keeps trying
+        std::snprintf(far->ipAddress, sizeof far->ipAddress, "127.0.0.3");
+        rec->status |= CDescribe::StatusEnableWork;
+        ASSERT_EQ(recordtype::CreateRuntimeObject(rec), 1);
+        ASSERT_EQ(recordtype::OpenRuntimeObject(rec), 1);
+    }
+    // Its thread runs once its mailbox is there (a stop asked before that is a matter of the link,
+    // not of the store).
+    auto* link = static_cast<CNetConnectionThread*>(static_cast<CStoreConnectionObject*>(GetRecordBlock(rec)->runtime[0]));
+    ASSERT_NE(link, nullptr);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!link->Window() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(link->Window(), nullptr) << "the link runs";
+    int deleted = 0;
+    bounded("deleting a connection record whose registration link runs",
+            [&] { deleted = list->DeleteRecord(number, nullptr); });
+    EXPECT_EQ(deleted, 1);
+    list->ReleaseRecord(rec, 0);
+    EXPECT_TRUE(Records(id).empty());
+    Close();
 }
