@@ -420,6 +420,9 @@ TEST_F(DataServerWithSyncRelay, AMigratedParameterTheDataServerChangesReachesThe
     ConnectWorker(true);
     StartRelay();
     ASSERT_TRUE(eventually([&] { return project::GetMigrationTospRelay() == 3u; }));
+    // The subscription made after the copy brings the service's record into the store; changed
+    // before it lands, the record would be overwritten by it and the old name sent on.
+    ASSERT_TRUE(eventually([&] { return traced("external update cmd=getData&adr=#parameter_2/2/5 "); }));
     IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfParameter());
     ASSERT_NE(list, nullptr);
     CDescribe* current = nullptr;
@@ -432,7 +435,7 @@ TEST_F(DataServerWithSyncRelay, AMigratedParameterTheDataServerChangesReachesThe
     EXPECT_EQ(list->Uodate(), 0) << list->GetLastError().GetString();
     list->Release();
 
-    ASSERT_TRUE(eventually([&] { return FileBytes().find("level of tank 2") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return FileBytes().find("level of tank 2") != std::string::npos; })) << FileBytes();
     const Sections file = ReadMultitude("#parameter_2");
     ASSERT_EQ(file.count("2"), 1u);
     ASSERT_EQ(file.at("2").count(5), 1u);
