@@ -166,12 +166,30 @@ int countOf(IUlvoListOfItems* list)
     return count;
 }
 
-// The parameters of the demonstration's table (parameters.tsv of the project folder: name, type,
-// source, units and the borders LL, L, H and HH, "-" for none), each made once, by its name.
-void seedParameters(const std::string& folder)
+// The rows of the demonstration's table (parameters.tsv of the project folder: name, type, source,
+// units and the borders LL, L, H and HH, "-" for none).
+std::vector<std::vector<std::string>> tableRows(const std::string& folder)
 {
+    std::vector<std::vector<std::string>> rows;
     std::ifstream table(folder + "/parameters.tsv");
-    if (!table)
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            f.push_back(cell);
+        if (f.size() >= 8)
+            rows.push_back(std::move(f));
+    }
+    return rows;
+}
+
+// The parameters of the demonstration's table, each made once, by its name.
+void seedParameters(const std::vector<std::vector<std::string>>& rows)
+{
+    if (rows.empty())
         return;
     IUlvoListOfItems* list = nullptr;
     if (UlvoCreateList(&list) != 0 || !list)
@@ -183,15 +201,8 @@ void seedParameters(const std::string& folder)
     CDescribe* d = nullptr;
     for (list->First(&d); d; d = nullptr, list->Next(&d))
         present.insert(static_cast<const CDescribeOfParameter*>(d)->name);
-    std::string line;
-    while (std::getline(table, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> f;
-        std::stringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            f.push_back(cell);
-        if (f.size() < 8 || present.count(f[0]))
+    for (const std::vector<std::string>& f : rows) {
+        if (present.count(f[0]))
             continue;
         auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
         r->SetName(f[0].c_str());
@@ -266,7 +277,7 @@ constexpr const char kModuleName[] = "Plant unit 1";
 // plant, its port renewed at every start), one module (unit 1) and one input per parameter of the
 // table with a source, each parameter bound to its input. Made once; the port is written each time.
 // Port 0 (a run on the simulator, without the plant) keeps the address the complex has.
-void seedPlant(unsigned plantPort)
+void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& rows)
 {
     IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
     if (!devices)
@@ -357,12 +368,15 @@ void seedPlant(unsigned plantPort)
             closeList(parameters);
         return;
     }
+    // The plant's register of each parameter comes from the table: once a parameter is bound, the
+    // server writes its input's address into the record's source text.
     std::vector<std::pair<CGID_Par, std::string>> sources;
     CDescribe* d = nullptr;
     for (parameters->First(&d); d; d = nullptr, parameters->Next(&d)) {
         const auto& p = *static_cast<const CDescribeOfParameter*>(d);
-        if (p.sourceInfo[0])
-            sources.emplace_back(p.gid, p.sourceInfo);
+        for (const std::vector<std::string>& f : rows)
+            if (f[0] == p.name && f[2] != "-")
+                sources.emplace_back(p.gid, f[2]);
     }
     int bound = 0;
     for (const auto& [gid, source] : sources) {
@@ -749,9 +763,10 @@ int main(int argc, char** argv)
     // The records the station needs, made (or brought up to date: the plant's port) by a run of
     // their own: the devices of the station's start then find them complete when they start.
     seedRecords(static_cast<unsigned>(user));
-    seedParameters(folder);
+    const std::vector<std::vector<std::string>> table = tableRows(folder);
+    seedParameters(table);
     seedArchive();
-    seedPlant(plantPort);
+    seedPlant(plantPort, table);
     seedSimulator(simulator);
     if (secondPort)
         seedSecondStation(secondPort);

@@ -205,6 +205,9 @@ class DemoTest(unittest.TestCase):
         first = Demo(self.work)
         port = first.port("web")
         eventually(lambda: len(listed_parameters(port) or []) == len(parameter_names()), "the parameter list")
+        inputs_made = re.search(r"DemoStation: the plant on .*, (\d+) inputs",
+                                (self.work / "log" / "station-prepare.log").read_text("latin-1"))
+        self.assertIsNotNone(inputs_made)
         station = int((self.work / "run" / "station.pid").read_text())
         os.kill(station, signal.SIGKILL)
         # The script sees its station end, says so in one line and stops the rest.
@@ -221,9 +224,11 @@ class DemoTest(unittest.TestCase):
         finally:
             again.process.send_signal(signal.SIGTERM)
             self.assertEqual(again.finish(), 0, again.output)
-        # The records were not made twice.
+        # The records were not made twice: the inputs neither (the server writes an input's address
+        # into its parameter's source text once bound, which names no register of the plant).
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn("DemoStation: 27 parameter records", prepared)
+        self.assertIn(f", {inputs_made.group(1)} inputs, 26 of 26 parameters bound", prepared)
         # Every parameter belongs to the one archive the history controller serves, on a station
         # whose history the long-term storage of the station itself keeps.
         self.assertIn("DemoStation: archive 1, 27 parameters bound to it", prepared)
