@@ -130,8 +130,18 @@ protected:
         std::memset(relay.Describe().localOptions, 0, sizeof relay.Describe().localOptions);
         std::strncpy(relay.Describe().localOptions, "/Device=SyncRelay /trace=1",
                      sizeof relay.Describe().localOptions - 1);
+        const std::size_t answered = count("SubsData result eof cmd=openSubsData&name=subsfolder");
         ASSERT_NE(relay.OpenInner("SyncRelay"), 0);
         ASSERT_TRUE(eventually([&] { return !worker->SessionId().IsEmpty(); })) << "the service's session";
+        // The service holds its folder list once it has answered this session's subscription to it.
+        ASSERT_TRUE(eventually([&] { return count("SubsData result eof cmd=openSubsData&name=subsfolder") > answered; }));
+    }
+    std::size_t count(const std::string& part)
+    {
+        std::lock_guard hold(linesLock);
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
     }
     bool traced(const std::string& part)
     {
