@@ -231,6 +231,14 @@ CInterListItem* CServersUlvoWnd::GetList(const CGID_List& list) const
 
 LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // A handler's failure is reported under its name; the window goes on with the next message.
+    auto guarded = [](const char* handler, auto&& work) {
+        try {
+            work();
+        } catch (...) {
+            ReportUlvoError("exception", handler, 1);
+        }
+    };
     switch (message) {
     case WM_CREATE: OnCreate(); return 0;
     case NetMsgStart: OnStart(); return 0;
@@ -241,39 +249,19 @@ LRESULT CServersUlvoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             ++m_openLinks;
         return 0;
     case SrvMsgSupervisor:
-        try {
-            OnSupervisor(wParam, lParam);
-        } catch (...) {
-            ReportUlvoError("exception", "CServersUlvoWnd::OnSupervisor", 1);
-        }
+        guarded("CServersUlvoWnd::OnSupervisor", [&] { OnSupervisor(wParam, lParam); });
         return 0;
     case SrvMsgIUDeviceChg:
-        try {
-            OnIUDeviceChanged(static_cast<DWORD>(wParam));
-        } catch (...) {
-            ReportUlvoError("exception", "CServersUlvoWnd::OnIUDeviceChg", 1);
-        }
+        guarded("CServersUlvoWnd::OnIUDeviceChg", [&] { OnIUDeviceChanged(static_cast<DWORD>(wParam)); });
         return 0;
     case SrvMsgInputChg:
-        try {
-            OnInputChanged(static_cast<DWORD>(wParam));
-        } catch (...) {
-            ReportUlvoError("exception", "CServersUlvoWnd::OnInputChg", 1);
-        }
+        guarded("CServersUlvoWnd::OnInputChg", [&] { OnInputChanged(static_cast<DWORD>(wParam)); });
         return 0;
     case SrvMsgStationChg:
-        try {
-            OnStationChanged(static_cast<DWORD>(wParam));
-        } catch (...) {
-            ReportUlvoError("exception", "CServersUlvoWnd::OnStationChg", 1);
-        }
+        guarded("CServersUlvoWnd::OnStationChg", [&] { OnStationChanged(static_cast<DWORD>(wParam)); });
         return 0;
     case SrvMsgConnectionChg:
-        try {
-            StartStopConnections();
-        } catch (...) {
-            ReportUlvoError("exception", "CServersUlvoWnd::OnConnectionChg", 1);
-        }
+        guarded("CServersUlvoWnd::OnConnectionChg", [&] { StartStopConnections(); });
         return 0;
     case NetMsgStop: OnStop(); return 0;
     case NetMsgEnded: OnLinkEnded(); return 0;
