@@ -175,6 +175,20 @@ protected:
         })) << data;
         return out;
     }
+    // Another client of the service renames this station's parameter `record` (5 of station 2) in
+    // the service's copy; the messages up to the service's answer.
+    std::vector<PeerMessage> RenameInService(RouterPeer& client, CDescribe* record, const char* name)
+    {
+        Image parameter(IDI_EDescribeOfParameter);
+        {
+            CStoreLockGuard hold;
+            std::memcpy(static_cast<void*>(parameter.record), record, sizeof(CDescribeOfParameter));
+        }
+        parameter.as<CDescribeOfParameter>()->SetName(name);
+        return Ask(client, "cmd=changeData&adr=#parameter_2/2/5",
+                   "?type=json&\r\n" + recordjson::ParameterRecordToJson(parameter.record, false, true),
+                   "cmd=changeData");
+    }
     std::string MultitudeFolder() const { return folder + "/Multitude"; }
     // The raw bytes of every multitude file of the service.
     std::string FileBytes()
@@ -299,14 +313,7 @@ TEST_F(DataServerWithSyncRelay, ChangesInTheServiceReachTheStoreAsExternalChange
     ASSERT_TRUE(eventually([&] { return project::GetMigrationTospRelay() == 3u; }));
 
     // A parameter of the copy renamed in the service.
-    Image parameter(IDI_EDescribeOfParameter);
-    {
-        CStoreLockGuard hold;
-        std::memcpy(static_cast<void*>(parameter.record), level, sizeof(CDescribeOfParameter));
-    }
-    parameter.as<CDescribeOfParameter>()->SetName("level of tank 1");
-    Ask(client, "cmd=changeData&adr=#parameter_2/2/5",
-        "?type=json&\r\n" + recordjson::ParameterRecordToJson(parameter.record, false, true), "cmd=changeData");
+    RenameInService(client, level, "level of tank 1");
     ASSERT_TRUE(eventually([&] { return ParameterName(level) == "level of tank 1"; })) << ParameterName(level);
 
     // A folder added, renamed and deleted in the service.
@@ -361,15 +368,7 @@ TEST_F(DataServerWithSyncRelay, AfterARestartOfTheServiceItsChangesReachTheStore
     StartRelay();
     ASSERT_TRUE(eventually([&] { return worker->SessionId() != first; })) << "the new session";
 
-    Image parameter(IDI_EDescribeOfParameter);
-    {
-        CStoreLockGuard hold;
-        std::memcpy(static_cast<void*>(parameter.record), level, sizeof(CDescribeOfParameter));
-    }
-    parameter.as<CDescribeOfParameter>()->SetName("level after restart");
-    const std::vector<PeerMessage> answer =
-        Ask(client, "cmd=changeData&adr=#parameter_2/2/5",
-            "?type=json&\r\n" + recordjson::ParameterRecordToJson(parameter.record, false, true), "cmd=changeData");
+    const std::vector<PeerMessage> answer = RenameInService(client, level, "level after restart");
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(answer.back().data, "cmd=changeData&adr=#parameter_2/2/5") << "the record came back from the file";
     ASSERT_TRUE(eventually([&] { return ParameterName(level) == "level after restart"; })) << ParameterName(level);
