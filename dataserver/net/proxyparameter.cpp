@@ -480,7 +480,7 @@ bool CProxyParameter::Deliver(UINT offset, LPARAM payload, bool queued)
     if (!m_window || !IsWindow(m_window))
         return false;
     if (queued)
-        return ParameterQueueContainer().Enqueue(m_window, m_base + kBatch, m_word, offset, payload);
+        return ParameterQueueContainer().Enqueue(this, m_window, m_base + kBatch, m_word, offset, payload);
     if (PostMessageA(m_window, m_base + offset, m_word, payload))
         return true;
     const CString reason = TranslateApiError(GetLastError());
@@ -703,6 +703,12 @@ bool CContainer_deque_univerevent::PostIfNeeded(deque_univerevent* queue, UINT m
 
 bool CContainer_deque_univerevent::Enqueue(HWND window, UINT message, UINT_PTR word, DWORD kind, LPARAM payload)
 {
+    return Enqueue(nullptr, window, message, word, kind, payload);
+}
+
+bool CContainer_deque_univerevent::Enqueue(const void* source, HWND window, UINT message, UINT_PTR word, DWORD kind,
+                                           LPARAM payload)
+{
     if (!IsWindow(window)) {
         ulvo::Tracer::traceCommonPage("deque:!IsWindow(hwnd)", ulvo::TraceColor(0));
         return false;
@@ -717,9 +723,43 @@ bool CContainer_deque_univerevent::Enqueue(HWND window, UINT message, UINT_PTR w
             return false;
         }
     }
+    if (!source || queue->size() < kCoalesceAbove) {
+        if (!queue->push_back({word, kind, payload}))
+            return false;
+        return PostIfNeeded(queue, message);
+    }
+    // Behind by more than the bound: a plain value takes the place of its subscription's value
+    // still waiting (nothing of the subscription came after it, so the order of what the
+    // consumer sees of it is kept). A state change is never replaced, nor replaces anything.
+    auto& latest = m_latest[queue];
+    const Subscriber key{source, word};
+    const bool plainValue = kind == ParamValue && payload &&
+                            !(reinterpret_cast<const CValueEvent*>(payload)->m_State & kStateChanged);
+    if (plainValue) {
+        if (auto found = latest.find(key); found != latest.end()) {
+            deque_univerevent::Item& waiting = (*queue)[found->second];
+            FreeEventBlock(reinterpret_cast<void*>(waiting.payload));
+            waiting.payload = payload;
+            m_coalesced.fetch_add(1, std::memory_order_relaxed);
+            return PostIfNeeded(queue, message);
+        }
+    }
     if (!queue->push_back({word, kind, payload}))
         return false;
+    if (plainValue)
+        latest[key] = static_cast<DWORD>(queue->size() - 1);
+    else
+        latest.erase(key);
     return PostIfNeeded(queue, message);
+}
+
+void CContainer_deque_univerevent::ForgetLatest(const deque_univerevent* queue) { m_latest.erase(queue); }
+
+std::size_t CContainer_deque_univerevent::PendingCount(HWND window, UINT message)
+{
+    std::lock_guard hold(m_mutex);
+    auto it = m_queues.find({window, message});
+    return it == m_queues.end() || !it->second ? 0 : it->second->size();
 }
 
 bool CContainer_deque_univerevent::EnqueueList(HWND window, UINT baseMessage, UINT_PTR word, DWORD kind, LPARAM payload)
@@ -740,6 +780,8 @@ bool CContainer_deque_univerevent::MergeQueue(HWND window, UINT message, deque_u
     std::lock_guard hold(m_mutex);
     deque_univerevent*& target = m_queues[{window, message}];
     if (target) {
+        // What is merged has no subscription known here: nothing waiting may overtake it.
+        ForgetLatest(target);
         for (const auto& item : *queue)
             target->push_back(item);
         deque_univerevent::Destroy(queue);
@@ -759,6 +801,7 @@ int CContainer_deque_univerevent::Detach(deque_univerevent* queue)
     for (auto it = m_queues.begin(); it != m_queues.end(); ++it) {
         if (it->second == queue) {
             m_queues.erase(it);
+            ForgetLatest(queue);
             m_removed.fetch_add(1, std::memory_order_relaxed);
             return 1;
         }
@@ -785,6 +828,7 @@ void CContainer_deque_univerevent::ReleaseOrphanQueues()
                     orphan = it->second;
                     window = it->first.first;
                     m_queues.erase(it);
+                    ForgetLatest(orphan);
                     break;
                 }
             }

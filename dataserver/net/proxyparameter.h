@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 class CTreeObjectNode;
@@ -268,6 +269,14 @@ public:
     // per batch (wParam 0, lParam the queue). False when the window does not exist or the queue
     // cannot grow; the caller keeps the payload then.
     bool Enqueue(HWND window, UINT message, UINT_PTR word, DWORD kind, LPARAM payload);
+    // The same for a notification of one subscription: `source` (its proxy) and `word` name it.
+    // A consumer that falls behind must not make the queue grow with time: while more than
+    // kCoalesceAbove items wait, a plain value (ParamValue without the state-change bit) replaces
+    // the value of the same subscription still waiting in the queue, in its place, when nothing
+    // else of that subscription came after it. Never replaced: state changes, vectors, records,
+    // answers, anything of another subscription; the last value always arrives. Below the bound
+    // every value passes, as it came.
+    bool Enqueue(const void* source, HWND window, UINT message, UINT_PTR word, DWORD kind, LPARAM payload);
     // The same with message = base + 13.
     bool EnqueueList(HWND window, UINT baseMessage, UINT_PTR word, DWORD kind, LPARAM payload);
     // Moves the entries of `queue` (which the caller owns) into the queue of the pair.
@@ -278,6 +287,13 @@ public:
     // Releases the queues whose window is gone, with their payloads.
     void ReleaseOrphanQueues();
     long RemovedCount() const { return m_removed.load(std::memory_order_relaxed); }
+    // Values replaced by a newer one of their subscription before the consumer took them.
+    long CoalescedCount() const { return m_coalesced.load(std::memory_order_relaxed); }
+    // Items waiting in the queue of (window, message): 0 when there is none.
+    std::size_t PendingCount(HWND window, UINT message);
+
+    // Items a queue holds before values of one subscription start to replace each other.
+    static constexpr std::size_t kCoalesceAbove = 8192;
 
     // Frees the payloads of a queue's entries by kind, calling `each` (when given) for each entry.
     static void UtiliseEventQueue(deque_univerevent* queue, void (*each)(const deque_univerevent::Item&) = nullptr);
@@ -286,8 +302,27 @@ private:
     bool PostIfNeeded(deque_univerevent* queue, UINT message);
 
     std::mutex m_mutex;
+    // Forgets where the values of a queue's subscriptions wait (the queue left or was merged).
+    void ForgetLatest(const deque_univerevent* queue);
+
+    struct Subscriber {
+        const void* source;
+        UINT_PTR word;
+        bool operator==(const Subscriber&) const = default;
+    };
+    struct SubscriberHash {
+        std::size_t operator()(const Subscriber& s) const noexcept
+        {
+            return std::hash<const void*>()(s.source) * 31u ^ std::hash<UINT_PTR>()(s.word);
+        }
+    };
+
     std::map<std::pair<HWND, UINT>, deque_univerevent*> m_queues;
+    // Of a queue past kCoalesceAbove: for each subscription whose latest item in it is a plain
+    // value, that item's index.
+    std::unordered_map<const deque_univerevent*, std::unordered_map<Subscriber, DWORD, SubscriberHash>> m_latest;
     std::atomic<long> m_removed{0};
+    std::atomic<long> m_coalesced{0};
     DWORD m_sequence = 0;
 };
 

@@ -110,6 +110,8 @@ public:
     std::size_t size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
     const Item& operator[](std::size_t i) const { return m_Items[i]; }
+    // The owner's access to an item it has not handed over yet (under its own lock).
+    Item& operator[](std::size_t i) { return m_Items[i]; }
     const Item* begin() const { return m_Items; }
     const Item* end() const { return m_Items + m_Count; }
 

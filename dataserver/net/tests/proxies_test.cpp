@@ -13,9 +13,12 @@
 #include "tests/support/eventually.h"
 #include "tests/support/inmemoryrecorder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <future>
+#include <map>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +260,78 @@ TEST_F(Proxies, QueuedNotificationsAreBatchedPerWindow)
     EXPECT_EQ(seen.batches(), 2u);
     proxy->Detach(1);
     proxy->ReleaseObject();
+}
+
+// A consumer that does not keep up (its thread busy elsewhere while values pour in): its queue
+// stays bounded, each subscription's values after the bound replacing its own value still waiting;
+// every state change, the last value of each parameter and the order of each parameter's events
+// still reach it; below the bound nothing is replaced.
+TEST_F(Proxies, ASlowQueuedConsumerKeepsABoundedQueueAndGetsTheLastValues)
+{
+    constexpr std::size_t kBound = CContainer_deque_univerevent::kCoalesceAbove;
+    constexpr int kRounds = int(kBound); // each round: one value of each of the two parameters
+    CDescribeOfParameter* a = records.Add(NewAnalog(1, 21));
+    CDescribeOfParameter* b = records.Add(NewAnalog(1, 22));
+    Recorder seen(Recorder::Role::Parameter, kBase);
+    CProxyParameter* pa = NewProxy();
+    CProxyParameter* pb = NewProxy();
+    for (auto [proxy, word, p] : {std::tuple{pa, UINT_PTR(1), a}, std::tuple{pb, UINT_PTR(2), b}}) {
+        proxy->SetMode(ParamModeValue | ParamModeQueued);
+        proxy->SetReaction(seen.window(), kBase, word);
+        proxy->Attach(Node(p));
+    }
+    CContainer_deque_univerevent& queues = ParameterQueueContainer();
+    const long coalescedBefore = queues.CoalescedCount();
+    // The window's thread is this one: nothing is taken from the queue until it waits below.
+    const int alarmAt = kRounds - 100;
+    std::size_t most = 0;
+    const auto fire = [&](CDescribeOfParameter* p, int i, float value) {
+        CValueEvent e(At(i), std::bit_cast<std::uint32_t>(value), 1);
+        Object(p)->FireEvent(e, nullptr);
+    };
+    for (int i = 0; i < kRounds; ++i) {
+        const float normal = 30.0f + float(i % 40); // within the borders: no state change
+        fire(a, i, normal);
+        // b goes into the alarm band and back: two state changes that must both arrive.
+        fire(b, i, i == alarmAt ? 95.0f : normal);
+        most = std::max(most, queues.PendingCount(seen.window(), kBase + 13));
+    }
+    EXPECT_GE(most, kBound);
+    EXPECT_LE(most, kBound + 8); // the bound, each subscription's latest value, the state changes
+    EXPECT_GT(queues.CoalescedCount() - coalescedBefore, kRounds / 2);
+
+    // Everything waiting arrives; per parameter in order, ending with its last value.
+    ASSERT_TRUE(testsupport::eventually([&] {
+        seen.pumpFor(20);
+        return !seen.notes().empty() && queues.PendingCount(seen.window(), kBase + 13) == 0;
+    }));
+    seen.pumpFor(50);
+    std::map<UINT_PTR, std::vector<CValueEvent>> byWord;
+    for (const auto& note : seen.notes()) {
+        ASSERT_EQ(note.offset, ParamValue);
+        ASSERT_EQ(note.events.size(), 1u);
+        byWord[note.word].push_back(note.events[0]);
+    }
+    ASSERT_EQ(byWord.size(), 2u);
+    for (auto& [word, events] : byWord) {
+        SCOPED_TRACE(word);
+        for (std::size_t i = 1; i < events.size(); ++i)
+            ASSERT_LT(events[i - 1].m_Time.m_Ticks, events[i].m_Time.m_Ticks) << "at " << i;
+        EXPECT_EQ(events.back().m_Time.m_Ticks, At(kRounds - 1));
+        // The values before the bound came one by one: the first events are all there.
+        EXPECT_EQ(events[100].m_Time.m_Ticks, At(100));
+        EXPECT_LT(events.size(), std::size_t(kRounds));
+    }
+    int stateChanges = 0;
+    for (const CValueEvent& e : byWord[2])
+        if ((e.m_State & 0x20) && e.m_Time.m_Ticks >= At(alarmAt))
+            ++stateChanges;
+    EXPECT_EQ(stateChanges, 2);
+
+    for (CProxyParameter* proxy : {pa, pb}) {
+        proxy->Detach(1);
+        proxy->ReleaseObject();
+    }
 }
 
 // Connect and disconnect notifications; a record change tells the property and the current value.
