@@ -333,6 +333,9 @@ bool IsConfiguredFarStation(DWORD station, const CString& address)
         return true;
     if (CTreeObject* tree = TreeObject())
         if (CTreeObjectNode* node = tree->GetStationNode(station)) {
+            // The record is the store's, which the links to other stations change in place
+            // under the store lock; the store lock is always taken before the tree's.
+            CStoreLockGuard store;
             TreeLockGuard hold;
             const auto* s = static_cast<const CDescribeOfStation*>(node->Record());
             if (s && s->typeDescribe == IDI_EDescribeOfStation && sameAddress(s->GetRealIPAddress(), address))
