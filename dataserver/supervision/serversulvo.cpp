@@ -118,8 +118,8 @@ private:
 // interface, asked of the supervisor's frame that the context names at this moment.
 IHistoryAssembler* searchAssembler(const devicesupervisor::ControlBlock* context)
 {
-    const HWND window = reinterpret_cast<HWND>(context->words[0]);
-    const UINT base = static_cast<UINT>(context->words[1]);
+    const HWND window = reinterpret_cast<HWND>(devicesupervisor::ReadWord(*context, 0));
+    const UINT base = static_cast<UINT>(devicesupervisor::ReadWord(*context, 1));
     if (!window || base != devicesupervisor::kFrameBase || !IsWindow(window))
         return nullptr;
     constexpr unsigned kRoom = 20;
@@ -684,8 +684,8 @@ void CServersUlvoWnd::OnSupervisor(WPARAM context, LPARAM code)
         return;
     case SupervisorCreated: {
         // The frame has written its window and base message: it begins once told to.
-        const HWND frame = reinterpret_cast<HWND>(m_context.words[0]);
-        if (!PostMessageA(frame, static_cast<UINT>(m_context.words[1]) + 2, 0, 0))
+        const HWND frame = reinterpret_cast<HWND>(devicesupervisor::ReadWord(m_context, 0));
+        if (!PostMessageA(frame, static_cast<UINT>(devicesupervisor::ReadWord(m_context, 1)) + 2, 0, 0))
             traceCommon((std::string(kPostFailed.data()) + TranslateApiError(GetLastError()).GetString()).c_str(),
                         nettrace::kError);
         return;
@@ -708,11 +708,11 @@ void CServersUlvoWnd::CloseSupervisorTools()
 {
     if (!SupervisorLoaded())
         return;
-    const HWND frame = reinterpret_cast<HWND>(m_context.words[0]);
+    const HWND frame = reinterpret_cast<HWND>(devicesupervisor::ReadWord(m_context, 0));
     if (!frame || frame == Handle() || !IsWindow(frame))
         return;
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(frame, static_cast<UINT>(m_context.words[1]) + 4, devicesupervisor::kCloseToolsInterface, 0,
+    if (!SendMessageTimeoutA(frame, static_cast<UINT>(devicesupervisor::ReadWord(m_context, 1)) + 4, devicesupervisor::kCloseToolsInterface, 0,
                              SMTO_NORMAL, win::scaled(kSupervisorSendLimit), &result))
         traceCommon((std::string(kSendFailed.data()) + TranslateApiError(GetLastError()).GetString()).c_str(),
                     nettrace::kError);

@@ -250,8 +250,8 @@ void CRegistratorFrame::OnCreate(HWND hwnd)
 {
     m_hWnd = hwnd;
     if (m_pBlock) {
-        m_pBlock->words[0] = reinterpret_cast<UINT_PTR>(hwnd);
-        m_pBlock->words[1] = kFrameBase;
+        WriteWord(*m_pBlock, 1, kFrameBase);
+        WriteWord(*m_pBlock, 0, reinterpret_cast<UINT_PTR>(hwnd));
     }
     PostToDataServer(kCodeCreated);
 }

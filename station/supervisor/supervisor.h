@@ -28,6 +28,18 @@ struct ControlBlock {
     UINT_PTR words[4];
 };
 
+// The frame writes its words on its own thread while the data server's threads read them: each
+// word is read and written whole, and a reader that finds the frame's window also finds the base
+// message written before it.
+inline UINT_PTR ReadWord(const ControlBlock& block, unsigned index)
+{
+    return __atomic_load_n(&block.words[index], __ATOMIC_ACQUIRE);
+}
+inline void WriteWord(ControlBlock& block, unsigned index, UINT_PTR value)
+{
+    __atomic_store_n(&block.words[index], value, __ATOMIC_RELEASE);
+}
+
 enum : UINT {
     kDataServerMessage = 1344, // what the data server expects in word 1 before Create
     kFrameBase = 1028,         // the supervisor's base message, written into word 1
