@@ -190,11 +190,22 @@ TEST_F(VaultServiceTest, AVaultWhoseIndexFailedIsRebuiltThenServed)
     bool failed = false;
     server.call([&] { failed = server.vault(kGid)->IsIndexFail(); });
     EXPECT_TRUE(failed);
+    // The size is taken when the rebuild is seen: an idle vault may be closed by its controller
+    // right after (on a loaded machine before the test looks again).
+    bool open = false;
+    std::size_t size = 0;
     ASSERT_TRUE(eventually([&] {
-        server.call([&] { failed = server.vault(kGid, false) && server.vault(kGid)->IsIndexFail(); });
+        server.call([&] {
+            CVaultEvents* v = server.vault(kGid, false);
+            open = v != nullptr;
+            failed = v && v->IsIndexFail();
+            if (open && !failed)
+                size = v->Map().size();
+        });
         return !failed;
     }));
-    EXPECT_EQ(mapSize(kGid), 5u);
+    if (open)
+        EXPECT_EQ(size, 5u);
     ASSERT_TRUE(eventually([&] { return exists(folder + ".Index") || mapSize(kGid) == 0; }));
     ASSERT_TRUE(eventually([&] { return fakepages::traced(serviceTitle(), cp1251::fromUtf8(" Найдено5")); }));
     EXPECT_TRUE(fakepages::traced(serviceTitle(), "(5,0,0)")) << "five new, none changed, none gone";
