@@ -246,6 +246,40 @@ TEST_F(ChannelTest, AChannelHoldsRecordBuffersOnlyWhileRecordsAreStaged)
     EXPECT_EQ(packet_records(read(4, at(0), at(5000))), expected);
 }
 
+// The newest block of a channel that stores a few records holds room for about those, not for
+// a whole block; it grows as records arrive, and reopening the channel reads back only what the
+// last block holds.
+TEST_F(ChannelTest, CachedBlocksHoldRoomForTheirRecordsOnly)
+{
+    open("S");
+    EXPECT_EQ(channel->storage()->cache().memory_bytes(), 0u);
+    const std::vector<record> few{analog(at(1), 1), analog(at(2), 2), analog(at(3), 3)};
+    write(few);
+    flush();
+    EXPECT_GT(channel->storage()->cache().memory_bytes(), 0u);
+    EXPECT_LE(channel->storage()->cache().memory_bytes(), 1000u);
+
+    channel.reset();
+    open("S");
+    EXPECT_GT(channel->storage()->cache().memory_bytes(), 0u);
+    EXPECT_LE(channel->storage()->cache().memory_bytes(), 1000u);
+    EXPECT_EQ(packet_records(read(1, at(0), at(10))), few);
+
+    // Records continue in the reopened block, past its first room and into further blocks.
+    std::vector<record> expected = few;
+    for (int i = 4; i < 4 + 1500; ++i)
+        expected.push_back(analog(at(i), float(i)));
+    write(std::vector<record>(expected.begin() + 3, expected.begin() + 40));
+    flush();
+    write(std::vector<record>(expected.begin() + 40, expected.end()));
+    flush();
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(packet_records(read(2, at(0), at(5000))), expected);
+    channel.reset();
+    open("S");
+    EXPECT_EQ(packet_records(read(3, at(0), at(5000))), expected);
+}
+
 TEST_F(ChannelTest, PauseResumeBreakAndConfigDoNothingAndUnknownCommandsAreTraced)
 {
     open("S");
