@@ -58,9 +58,13 @@ void PageSpaceView::initialUpdate(PageId active)
 
 QIcon PageSpaceView::iconFor(int index) const
 {
-    QIcon icon = win::imageListIcon(m_images, index);
-    if (icon.isNull() && index != 0)
-        icon = win::imageListIcon(m_images, 0);
+    auto found = m_icons.constFind(index);
+    if (found != m_icons.constEnd())
+        return *found;
+    const QIcon icon = win::imageListIcon(m_images, index);
+    if (icon.isNull())
+        return index != 0 ? iconFor(0) : icon;
+    m_icons.insert(index, icon);
     return icon;
 }
 
@@ -113,6 +117,10 @@ void PageSpaceView::updatePage(PageId id)
     const StoredPage* page = m_store.page(id);
     if (!item || !page)
         return;
+    // A page's own picture may have been replaced in place: read it again. The common picture
+    // (index 0) is never replaced.
+    if (page->info.iconIndex != 0)
+        m_icons.remove(page->info.iconIndex);
     item->setIcon(0, iconFor(page->info.iconIndex));
     if (item->text(0) == page->info.name)
         return;

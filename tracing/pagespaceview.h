@@ -2,12 +2,15 @@
 // The tree of trace pages on the left of the viewer (GUI thread). Siblings are kept in page
 // order (pageNameLess: "Общая" first, then natural order of the names; equal names keep the
 // order they came in), each item carries its page's id and picture. Selecting a page makes it
-// the active page: the view announces every change of the selected page once.
+// the active page: the view announces every change of the selected page once. Items whose pages
+// show one picture share one icon: a station makes tens of thousands of pages, most with the
+// default picture.
 #include "tracing/viewerfeed.h"
 
 #include "platform/win/wintypes.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 
 namespace traceulvo {
@@ -53,6 +56,7 @@ private:
 
     const ViewerStore& m_store;
     HIMAGELIST m_images;
+    mutable QHash<int, QIcon> m_icons; // by picture index, made on first use
     QHash<PageId, QTreeWidgetItem*> m_items;
     PageId m_selected = 0;
     int m_quiet = 0; // while items move, selection signals are not the user's

@@ -252,6 +252,15 @@ std::uint64_t data_block_cache::total_bytes()
     return total;
 }
 
+std::uint64_t data_block_cache::memory_bytes()
+{
+    std::lock_guard guard(m_lock);
+    std::uint64_t total = 0;
+    for (auto& [k, e] : m_blocks)
+        total += e.block->memory_bytes();
+    return total;
+}
+
 std::size_t data_block_cache::block_count()
 {
     std::lock_guard guard(m_lock);

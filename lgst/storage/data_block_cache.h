@@ -55,6 +55,8 @@ public:
     // Every block, ascending (for the walk; the caller holds the channel storage's lock).
     std::vector<lgst_data_block*> blocks();
     std::uint64_t total_bytes();
+    // Bytes the blocks hold for records.
+    std::uint64_t memory_bytes();
     std::size_t block_count();
     bool is_empty();
     void lock() { m_lock.lock(); }

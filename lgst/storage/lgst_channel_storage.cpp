@@ -10,6 +10,10 @@ std::pair<std::uint32_t, std::uint32_t> record_buffer::append(const char* bytes,
 {
     if (m_fill == block_bytes)
         m_fill = 0;
+    if (size == 0 && !m_bytes)
+        return {0, block_bytes};
+    if (!m_bytes)
+        m_bytes.reset(new char[block_bytes]);
     const std::uint32_t copied = std::min(size, block_bytes - m_fill);
     if (copied)
         std::memcpy(m_bytes.get() + m_fill, bytes, copied);
@@ -20,7 +24,7 @@ std::pair<std::uint32_t, std::uint32_t> record_buffer::append(const char* bytes,
 
 void record_buffer::reset()
 {
-    std::memset(m_bytes.get(), 0, block_bytes);
+    m_bytes.reset();
     m_fill = 0;
 }
 
@@ -174,6 +178,12 @@ bool lgst_channel_storage::has_pending()
             return true;
     }
     return false;
+}
+
+std::uint32_t lgst_channel_storage::record_buffer_bytes()
+{
+    std::lock_guard guard(m_lock);
+    return (m_staging->holds_memory() ? block_bytes : 0) + (m_processing->holds_memory() ? block_bytes : 0);
 }
 
 bool lgst_channel_storage::flush()

@@ -26,13 +26,16 @@
 
 namespace norvane::lgst::storage {
 
+// Holds its 14,000 bytes only while it holds records: they are taken on the first append and
+// given back by reset(), so an idle channel keeps no staging memory.
 class record_buffer {
 public:
-    record_buffer() : m_bytes(new char[block_bytes]()) {}
     // Copies what fits; answers (copied, room left); room 0 means full. A full buffer starts over.
     std::pair<std::uint32_t, std::uint32_t> append(const char* bytes, std::uint32_t size);
+    // The staged bytes (null and 0 while empty).
     std::pair<char*, std::uint32_t> contents() { return {m_bytes.get(), m_fill}; }
     std::uint32_t size() const { return m_fill; }
+    bool holds_memory() const { return m_bytes != nullptr; }
     void reset();
 
 private:
@@ -67,6 +70,8 @@ public:
     // Whether records are staged or blocks have bytes to write.
     bool has_pending();
     bool walk(operation::lgst_operation_read_iif* visitor, std::int64_t from, std::int64_t to);
+    // Bytes held by the two record buffers (0 until records are written).
+    std::uint32_t record_buffer_bytes();
 
     std::uint32_t gid() const { return m_gid; }
     data_block_cache& cache() { return *m_cache; }

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <mutex>
 
 namespace norvane::lgst::storage {
@@ -22,14 +23,19 @@ std::shared_ptr<debug_counters>& counters_slot()
     return p;
 }
 
-std::unique_ptr<char[]> new_slots()
+// What an empty block shows as its records: one zeroed slot with state code 1.
+const char* empty_slot()
 {
-    std::unique_ptr<char[]> r(new char[block_bytes]);
-    std::memset(r.get(), 0, block_bytes);
-    for (std::uint32_t i = 0; i < records_per_block; ++i)
-        r[i * record_size + 12] = 1; // state code 1 in an empty slot
-    return r;
+    static const auto slot = [] {
+        std::array<char, record_size> r{};
+        r[12] = 1;
+        return r;
+    }();
+    return slot.data();
 }
+
+// The first room a block takes: 16 records; it doubles from there.
+constexpr std::uint32_t first_capacity = 16 * record_size;
 
 std::int64_t now_ticks() { return static_cast<std::int64_t>(_Now()); }
 } // namespace
@@ -65,10 +71,10 @@ void index_record::set_view(const char* records, std::uint32_t n)
 
 // ---- lgst_data_block
 
-lgst_data_block::lgst_data_block(const char* seed) : m_records(new_slots())
+lgst_data_block::lgst_data_block(const char* seed)
 {
     m_last_access = now_ticks();
-    m_info = std::make_unique<index_record>(m_records.get(), false);
+    m_info = std::make_unique<index_record>(data(), false);
     if (seed) {
         std::memcpy(m_info->entry().first_record, seed, record_size);
         m_info->entry().begin = record_time(seed);
@@ -77,20 +83,39 @@ lgst_data_block::lgst_data_block(const char* seed) : m_records(new_slots())
     count(1);
 }
 
-lgst_data_block::lgst_data_block(std::unique_ptr<char[]> records, const index_entry& entry)
+lgst_data_block::lgst_data_block(std::unique_ptr<char[]> records, const index_entry& entry, std::uint32_t capacity)
     : m_records(std::move(records))
+    , m_capacity(m_records ? capacity : 0)
 {
     m_last_access = now_ticks();
-    m_info = std::make_unique<index_record>(m_records.get(), false);
+    m_info = std::make_unique<index_record>(data(), false);
     m_info->entry() = entry;
     m_info->data_offset = entry.data_offset;
     m_info->data_size = std::min<std::uint32_t>(entry.data_size, block_bytes);
-    m_info->seeded = entry.data_size > 0 && entry.begin != record_time(m_records.get());
+    m_info->seeded = entry.data_size > 0 && entry.begin != record_time(data());
     m_written = m_info->data_size;
     count(1);
 }
 
 lgst_data_block::~lgst_data_block() { count(-1); }
+
+const char* lgst_data_block::data() const { return m_records ? m_records.get() : empty_slot(); }
+
+void lgst_data_block::reserve(std::uint32_t n)
+{
+    if (n <= m_capacity)
+        return;
+    std::uint32_t capacity = std::max(first_capacity, m_capacity * 2);
+    capacity = std::min(std::max(capacity, n), std::max(n, block_bytes));
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    const std::uint32_t kept = std::min(size(), m_capacity);
+    if (kept)
+        std::memcpy(bigger.get(), m_records.get(), kept);
+    m_records = std::move(bigger);
+    m_capacity = capacity;
+    if (m_info)
+        m_info->move_view(m_records.get());
+}
 
 void lgst_data_block::count(int delta)
 {
@@ -107,13 +132,14 @@ void lgst_data_block::count(int delta)
 
 std::unique_ptr<lgst_data_block> lgst_data_block::snapshot() const
 {
-    std::unique_ptr<char[]> copy(new char[block_bytes]);
     const std::uint32_t n = size();
-    std::memcpy(copy.get(), m_records.get(), n);
+    std::unique_ptr<char[]> copy(n ? new char[n] : nullptr);
+    if (n)
+        std::memcpy(copy.get(), m_records.get(), n);
     index_entry entry = m_info ? m_info->entry() : index_entry{};
     entry.data_size = n;
     entry.record_count = n / record_size;
-    auto block = std::unique_ptr<lgst_data_block>(new lgst_data_block(std::move(copy), entry));
+    auto block = std::unique_ptr<lgst_data_block>(new lgst_data_block(std::move(copy), entry, n));
     return block;
 }
 
@@ -124,11 +150,13 @@ std::uint32_t lgst_data_block::append(const char* bytes, std::uint32_t count)
         size = 0;
     const std::uint32_t free = block_bytes - size;
     const std::uint32_t copied = std::min(count, free) / record_size * record_size;
-    if (copied)
+    if (copied) {
+        reserve(size + copied);
         std::memcpy(m_records.get() + size, bytes, copied);
+    }
     size += copied;
     if (!m_info)
-        m_info = std::make_unique<index_record>(m_records.get(), false);
+        m_info = std::make_unique<index_record>(data(), false);
     m_info->update(size);
     m_dirty = true;
     return count - copied;
@@ -137,13 +165,16 @@ std::uint32_t lgst_data_block::append(const char* bytes, std::uint32_t count)
 std::uint32_t lgst_data_block::load(const char* bytes, std::uint32_t count)
 {
     if (count > block_bytes || count % record_size != 0) {
-        std::memset(m_records.get(), 0, block_bytes);
+        if (m_records)
+            std::memset(m_records.get(), 0, m_capacity);
         return 0;
     }
-    if (count)
+    if (count) {
+        reserve(count);
         std::memcpy(m_records.get(), bytes, count);
+    }
     if (!m_info)
-        m_info = std::make_unique<index_record>(m_records.get(), false);
+        m_info = std::make_unique<index_record>(data(), false);
     m_info->update(count);
     m_written = count;
     m_dirty = true;
@@ -154,17 +185,17 @@ void lgst_data_block::set_entry(const index_entry& entry)
 {
     const std::uint32_t n = size();
     if (!m_info)
-        m_info = std::make_unique<index_record>(m_records.get(), false);
+        m_info = std::make_unique<index_record>(data(), false);
     m_info->entry() = entry;
-    m_info->set_view(m_records.get(), n);
+    m_info->set_view(data(), n);
     m_info->data_offset = entry.data_offset;
-    m_info->seeded = n > 0 && entry.begin != record_time(m_records.get());
+    m_info->seeded = n > 0 && entry.begin != record_time(data());
 }
 
 const char* lgst_data_block::touch()
 {
     m_last_access = now_ticks();
-    return m_records.get();
+    return data();
 }
 
 const char* lgst_data_block::last_record() const
@@ -174,7 +205,7 @@ const char* lgst_data_block::last_record() const
         return record_at(n - 1);
     if (m_info && m_info->seeded)
         return m_info->entry().first_record;
-    return m_records.get();
+    return data();
 }
 
 const char* lgst_data_block::replace_last_record(const char* record)
@@ -218,7 +249,8 @@ bool lgst_data_block::is_relevant() const
 
 void lgst_data_block::clear()
 {
-    std::memset(m_records.get(), 0, block_bytes);
+    m_records.reset();
+    m_capacity = 0;
     m_dirty = false;
     m_info.reset();
 }

@@ -17,6 +17,10 @@
 // full or is dirty is relevant; otherwise only within 60 s (divided by the time scale) of its
 // creation or its last touch.
 //
+// Memory: a block holds room for the records it stores, grown in steps up to 14,000 bytes as
+// records arrive, so the newest block of a channel that stores few records stays small. Pointers
+// into the records (records(), last_record(), unwritten()) hold until the next append or load.
+//
 // Threads: a block has no lock. The cache's owner changes it under the channel storage's lock;
 // touch() is atomic; readers get copies (snapshot()).
 #include "lgst/common/lgst_common.h"
@@ -42,6 +46,8 @@ public:
     index_record(const char* records, bool flag);
     // Re-reads the summary from `n` stored bytes of the records.
     void update(std::uint32_t n);
+    // Follows the records to a new place (same bytes, size unchanged).
+    void move_view(const char* records) { m_records = records; }
     void set_view(const char* records, std::uint32_t n);
     std::int64_t begin() const { return m_entry.begin; }
     std::int64_t end() const { return m_entry.end; }
@@ -61,8 +67,9 @@ class lgst_data_block {
 public:
     // A new empty block, seeded with a copy of `seed` when given.
     explicit lgst_data_block(const char* seed = nullptr);
-    // A block over records read from a file: takes the 14,000-byte buffer and the entry; clean.
-    lgst_data_block(std::unique_ptr<char[]> records, const index_entry& entry);
+    // A block over records read from a file: takes the buffer (`capacity` bytes, at least the
+    // entry's data size up to 14,000) and the entry; clean.
+    lgst_data_block(std::unique_ptr<char[]> records, const index_entry& entry, std::uint32_t capacity = block_bytes);
     ~lgst_data_block();
     lgst_data_block(const lgst_data_block&) = delete;
     lgst_data_block& operator=(const lgst_data_block&) = delete;
@@ -77,11 +84,11 @@ public:
     std::uint32_t load(const char* bytes, std::uint32_t count);
     void set_entry(const index_entry& entry);
 
-    const char* records() const { return m_records.get(); }
+    const char* records() const { return data(); }
     const char* touch();
     std::uint32_t size() const { return m_info ? m_info->data_size : 0; }
     std::uint32_t record_count() const { return size() / record_size; }
-    const char* record_at(std::uint32_t i) const { return m_records.get() + i * record_size; }
+    const char* record_at(std::uint32_t i) const { return data() + i * record_size; }
     // The last stored record; the seed of an empty seeded block; the first slot otherwise.
     const char* last_record() const;
     // Copies `record` over the last stored record (dirty, last_record_replaced); null for an
@@ -95,7 +102,7 @@ public:
     const index_record* info() const { return m_info.get(); }
     bool is_seeded() const { return m_info && m_info->seeded; }
 
-    const char* unwritten() const { return m_records.get() + m_written; }
+    const char* unwritten() const { return data() + m_written; }
     std::uint32_t unwritten_size() const { return size() > m_written ? size() - m_written : 0; }
     std::uint32_t written() const { return m_written; }
     void mark_written();
@@ -108,6 +115,8 @@ public:
     void seal() { m_sealed = true; }
     bool is_sealed() const { return m_sealed; }
     void clear();
+    // Bytes held for records (0 until the first record arrives).
+    std::uint32_t memory_bytes() const { return m_capacity; }
 
     // Placement in the files (the data storage's).
     std::int64_t file_key = -1;
@@ -119,8 +128,13 @@ public:
 
 private:
     void count(int delta);
+    // The records, or one empty slot while the block holds no memory.
+    const char* data() const;
+    // Room for at least `n` bytes of records, the stored ones kept.
+    void reserve(std::uint32_t n);
 
     std::unique_ptr<char[]> m_records;
+    std::uint32_t m_capacity = 0;
     std::unique_ptr<index_record> m_info;
     std::uint32_t m_written = 0;
     std::atomic<std::int64_t> m_last_access{0};

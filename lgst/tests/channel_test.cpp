@@ -209,6 +209,77 @@ TEST_F(ChannelTest, RecordsOfADataTypeWithoutWriteOperationAreDroppedAndTracedOn
     EXPECT_FALSE(channel->storage()->has_pending());
 }
 
+// A station has thousands of channels, most of them idle: a channel takes memory for staged
+// records only while it has records staged.
+TEST_F(ChannelTest, AChannelHoldsRecordBuffersOnlyWhileRecordsAreStaged)
+{
+    open("S");
+    auto* storage = channel->storage();
+    EXPECT_EQ(storage->record_buffer_bytes(), 0u);
+    EXPECT_TRUE(packet_records(read(1, at(0), at(10))).empty());
+    EXPECT_EQ(storage->record_buffer_bytes(), 0u);
+
+    write({analog(at(1), 1), analog(at(2), 2)});
+    EXPECT_GT(storage->record_buffer_bytes(), 0u);
+    // Staged records are read before they are flushed.
+    EXPECT_EQ(packet_records(read(2, at(0), at(10))), (std::vector<record>{analog(at(1), 1), analog(at(2), 2)}));
+
+    flush();
+    EXPECT_EQ(storage->record_buffer_bytes(), 0u);
+    write({analog(at(3), 3)});
+    flush();
+    EXPECT_EQ(storage->record_buffer_bytes(), 0u);
+    const std::vector<record> all{analog(at(1), 1), analog(at(2), 2), analog(at(3), 3)};
+    EXPECT_EQ(packet_records(read(3, at(0), at(10))), all);
+    EXPECT_EQ(stored(), all);
+
+    // More than one buffer's worth in one write: staged, taken and staged again, nothing lost.
+    std::vector<record> many;
+    for (int i = 4; i < 4 + 2500; ++i)
+        many.push_back(analog(at(i), float(i)));
+    write(many);
+    flush();
+    EXPECT_EQ(storage->record_buffer_bytes(), 0u);
+    std::vector<record> expected = all;
+    expected.insert(expected.end(), many.begin(), many.end());
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(packet_records(read(4, at(0), at(5000))), expected);
+}
+
+// The newest block of a channel that stores a few records holds room for about those, not for
+// a whole block; it grows as records arrive, and reopening the channel reads back only what the
+// last block holds.
+TEST_F(ChannelTest, CachedBlocksHoldRoomForTheirRecordsOnly)
+{
+    open("S");
+    EXPECT_EQ(channel->storage()->cache().memory_bytes(), 0u);
+    const std::vector<record> few{analog(at(1), 1), analog(at(2), 2), analog(at(3), 3)};
+    write(few);
+    flush();
+    EXPECT_GT(channel->storage()->cache().memory_bytes(), 0u);
+    EXPECT_LE(channel->storage()->cache().memory_bytes(), 1000u);
+
+    channel.reset();
+    open("S");
+    EXPECT_GT(channel->storage()->cache().memory_bytes(), 0u);
+    EXPECT_LE(channel->storage()->cache().memory_bytes(), 1000u);
+    EXPECT_EQ(packet_records(read(1, at(0), at(10))), few);
+
+    // Records continue in the reopened block, past its first room and into further blocks.
+    std::vector<record> expected = few;
+    for (int i = 4; i < 4 + 1500; ++i)
+        expected.push_back(analog(at(i), float(i)));
+    write(std::vector<record>(expected.begin() + 3, expected.begin() + 40));
+    flush();
+    write(std::vector<record>(expected.begin() + 40, expected.end()));
+    flush();
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(packet_records(read(2, at(0), at(5000))), expected);
+    channel.reset();
+    open("S");
+    EXPECT_EQ(packet_records(read(3, at(0), at(5000))), expected);
+}
+
 TEST_F(ChannelTest, PauseResumeBreakAndConfigDoNothingAndUnknownCommandsAreTraced)
 {
     open("S");

@@ -12,6 +12,8 @@
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/globalmem.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/imagelist.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -80,6 +82,54 @@ TEST_F(ViewerWidgets, TheTreeListsPagesInNaturalOrderWithTheCommonPageFirst)
     tree.insertPage(10);
     EXPECT_EQ(namesOf(tree, nullptr).mid(0, 4),
               (QStringList{u8("Общая"), u8("Page1"), u8("page3"), u8("page10")}));
+}
+
+// Thousands of pages show the common picture: their items share one icon, and a page's own
+// picture that is replaced in place shows the new one.
+TEST_F(ViewerWidgets, PagesWithOnePictureShareOneIcon)
+{
+    auto filled = [](QColor colour) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        return image;
+    };
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
+    ASSERT_NE(images, nullptr);
+    auto addIcon = [&](int index, QColor colour) {
+        HICON icon = win::createIcon(filled(colour));
+        const int at = ImageList_ReplaceIcon(images, index, icon);
+        DestroyIcon(icon);
+        return at;
+    };
+    ASSERT_EQ(addIcon(-1, Qt::red), 0);
+    ASSERT_EQ(addIcon(-1, Qt::blue), 1);
+    ViewerPage own = pageInfo(4, u8("own"));
+    own.iconIndex = 1;
+    ViewerPage unknown = pageInfo(5, u8("unknown"));
+    unknown.iconIndex = 9;
+    add({pageInfo(1, u8("a")), pageInfo(2, u8("b"), 1), pageInfo(3, u8("c"), 1), own, unknown});
+    {
+        PageSpaceView tree(store, images);
+        tree.initialUpdate(0);
+        auto keyOf = [&](PageId id) { return tree.itemOf(id)->icon(0).cacheKey(); };
+        auto colourOf = [&](PageId id) { return tree.itemOf(id)->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8); };
+        EXPECT_EQ(keyOf(1), keyOf(2));
+        EXPECT_EQ(keyOf(1), keyOf(3));
+        EXPECT_NE(keyOf(1), keyOf(4));
+        EXPECT_EQ(colourOf(1), QColor(Qt::red));
+        EXPECT_EQ(colourOf(4), QColor(Qt::blue));
+        // An index with no picture shows the common one.
+        EXPECT_EQ(colourOf(5), QColor(Qt::red));
+        add({pageInfo(6, u8("later"), 1)});
+        tree.insertPage(6);
+        EXPECT_EQ(keyOf(6), keyOf(1));
+
+        ASSERT_EQ(addIcon(1, Qt::green), 1);
+        tree.updatePage(4);
+        EXPECT_EQ(colourOf(4), QColor(Qt::green));
+        EXPECT_EQ(colourOf(1), QColor(Qt::red));
+    }
+    ImageList_Destroy(images);
 }
 
 TEST_F(ViewerWidgets, SelectingAPageActivatesItOnceAndRemovalMovesTheSelection)

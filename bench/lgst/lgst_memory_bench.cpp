@@ -1,0 +1,146 @@
+// The long-term storage's memory with many channels, one run: the resident memory of this
+// process (VmRSS) over 10,000 channels (or the count given as the first argument) of a type that
+// stores every point:
+//   - opened on an empty storage root;
+//   - after one train of 5 points per channel, staged and not yet flushed;
+//   - after a flush of every storage;
+//   - in a second process (this program run again on the same folder), reopened on the files
+//     (each channel reads its last block back), then after one more train and a flush.
+// Each line gives the process's resident memory and the growth over the start, in MB and in
+// bytes per channel. The temporary folder is removed at the end.
+#include "lgst/processing/channels/lgst_channel.h"
+#include "lgst/processing/operations/lgst_operation_write.h"
+#include "lgst/storage/lgst_storage_manager.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace norvane::lgst;
+
+namespace {
+
+constexpr std::int64_t kSecond = 10000000;
+const std::int64_t kStart = 133500000000000000LL; // 2024
+constexpr int kTrain = 5;
+
+// Opened once: with thousands of channels the process may have no descriptor left later.
+long rss_kb()
+{
+    static const int fd = ::open("/proc/self/status", O_RDONLY);
+    char text[4096];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    const char* at = std::strstr(text, "VmRSS:");
+    return at ? std::strtol(at + 6, nullptr, 10) : 0;
+}
+
+class manager_double : public channel::lgst_channel_manager_iif {
+public:
+    bool send(std::unique_ptr<communication::lgst_task>) override { return true; }
+    ulvo::ITracePage* trace_page() override { return nullptr; }
+    void channel_started(std::uint32_t) override {}
+    void channel_finished(std::uint32_t) override {}
+    void channel_notify(std::uint32_t) override {}
+    QThreadPool* read_pool() override { return &pool; }
+    QThreadPool* write_pool() override { return nullptr; }
+    QThreadPool pool;
+};
+
+struct station {
+    std::vector<channel_config> configs;
+    std::vector<std::unique_ptr<channel::lgst_channel>> channels;
+    manager_double manager;
+
+    void open(int count)
+    {
+        configs.resize(static_cast<std::size_t>(count));
+        for (int c = 0; c < count; ++c) {
+            configs[c].gid = 1 + static_cast<std::uint32_t>(c);
+            configs[c].type = QStringLiteral("S");
+            channels.push_back(std::make_unique<channel::lgst_channel>(&configs[c], &manager));
+        }
+    }
+    void write_train(int round)
+    {
+        std::string bytes(kTrain * 14, '\0');
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            for (int i = 0; i < kTrain; ++i) {
+                const std::int64_t t = kStart + (round * kTrain + i) * kSecond;
+                const float v = static_cast<float>(c + i);
+                char* q = bytes.data() + i * 14;
+                std::memcpy(q, &t, 8);
+                std::memcpy(q + 8, &v, 4);
+                q[12] = 1;
+            }
+            const QByteArray head = QByteArrayLiteral("cmd=write&gid=") + QByteArray::number(configs[c].gid);
+            channels[c]->put(std::make_unique<communication::lgst_task>(static_cast<std::size_t>(head.size()), head.constData(),
+                                                                        bytes.size(), bytes.data(), std::size_t(0), nullptr));
+            channels[c]->run();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const bool reopen = argc > 2;
+    operation::global_data_filter() = 0;
+    QTemporaryDir temporary;
+    const QString root = reopen ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+    storage::set_storage_root(root);
+    const long base = rss_kb();
+    auto report = [&](const char* what) {
+        const long now = rss_kb();
+        std::printf("%-44s rss %7.1f MB  growth %7.1f MB  %7.0f bytes/channel\n", what, now / 1024.0, (now - base) / 1024.0,
+                    (now - base) * 1024.0 / count);
+        std::fflush(stdout);
+    };
+    if (!reopen) {
+        std::printf("%d channels\n", count);
+        report("start");
+        {
+            station s;
+            s.open(count);
+            report("opened on an empty root");
+            s.write_train(0);
+            report("one train staged");
+            storage::lgst_storage_manager::instance()->flush_all();
+            report("flushed");
+        }
+        storage::lgst_storage_manager::destroy();
+        std::printf("second process\n");
+        std::fflush(stdout);
+        QProcess again;
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(QCoreApplication::applicationFilePath(), {QString::number(count), root});
+        again.waitForFinished(-1);
+        return again.exitCode();
+    }
+    report("start");
+    {
+        station s;
+        s.open(count);
+        report("reopened on the files");
+        s.write_train(1);
+        storage::lgst_storage_manager::instance()->flush_all();
+        report("one more train, flushed");
+    }
+    storage::lgst_storage_manager::destroy();
+    return 0;
+}
