@@ -24,14 +24,16 @@ STATION = ["DemoStation", "StationService", "DataNexus.so", "DeviceSupervisor.so
 MISSING = [name for name in STATION if not (BUILD / "bin" / name).exists()]
 
 
-def eventually(check, what, deadline=DEADLINE):
+def eventually(check, what, deadline=DEADLINE, show=None):
+    """The first true value of check(); on failure `show()`, when given, tells what was there."""
     end = time.monotonic() + deadline
     while time.monotonic() < end:
         value = check()
         if value:
             return value
         time.sleep(0.2)
-    raise AssertionError(f"never happened: {what}")
+    seen = f" (last seen: {show()})" if show else ""
+    raise AssertionError(f"never happened: {what}{seen}")
 
 
 def alive(pid):
@@ -400,7 +402,8 @@ class DemoTest(unittest.TestCase):
         port = again.port("web")
         try:
             eventually(lambda: (d := devices(port)) and d.get("IoModbusPoll") == (True, True) and
-                       d.get("SignalMock", (False,))[0] is False, "the driver working, the simulator off")
+                       d.get("SignalMock", (False,))[0] is False, "the driver working, the simulator off",
+                       show=lambda: devices(port))
             plant = Plant(again.port("plant"))
             try:
                 self.assertFalse(plant.client.write_register(20, 3131, slave=1).isError())
