@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 namespace {
@@ -450,6 +451,59 @@ TEST_F(FilesTest, APairThatDidNotOpenGetsNoWrite)
     }
     bool ok = false;
     EXPECT_EQ(stored_records(channel_dir(kGid), &ok), run_of(t0, 5));
+}
+
+// ---- Descriptors
+
+int open_descriptors()
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// A station's start opens the storage of every channel at once, each continuing its pair: over the
+// budget they hold no descriptors between uses, so many channels never reach the process's limit.
+TEST_F(FilesTest, StoragesOpenedOverTheBudgetKeepNoFilesOpenBetweenUses)
+{
+    constexpr int kBudget = 10;
+    constexpr std::uint32_t kChannels = 40;
+    struct budget_guard {
+        budget_guard() { norvane::lgst::storage::set_storage_file_budget(kBudget); }
+        ~budget_guard() { norvane::lgst::storage::set_storage_file_budget(0); }
+    } budget;
+    const std::int64_t t0 = ticks(2024, 3, 3);
+    std::vector<channel_config> configs;
+    QStringList dirs;
+    for (std::uint32_t i = 1; i <= kChannels; ++i) {
+        configs.push_back(config("A", (i << 16) | 3u));
+        dirs << channel_dir(configs.back().gid);
+    }
+    const int before = open_descriptors();
+    // Every round opens all the storages (the first one makes their pairs), writes a run to each
+    // through its cache, and closes them all again.
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<norvane::lgst::storage::lgst_channel_storage>> storages;
+        for (const channel_config& c : configs)
+            storages.push_back(std::make_unique<norvane::lgst::storage::lgst_channel_storage>(&c, nullptr));
+        EXPECT_LE(open_descriptors() - before, kBudget + 2) << "round " << round << ", opened";
+        for (auto& s : storages) {
+            const std::string b = bytes_of(run_of(t0, 10, round * 10));
+            s->place_in_cache(b.data(), static_cast<std::uint32_t>(b.size()));
+            ASSERT_TRUE(s->flush());
+        }
+        EXPECT_LE(open_descriptors() - before, kBudget + 2) << "round " << round << ", written";
+        storages.clear();
+        EXPECT_EQ(open_descriptors(), before) << "round " << round << ", closed";
+    }
+    bool ok = false;
+    const std::vector<QJsonObject> answers = read_many_with_python(dirs, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(kChannels));
+    for (const QJsonObject& answer : answers)
+        EXPECT_EQ(python_records(answer), run_of(t0, 10 * kRounds)) << problems_of(answer);
 }
 
 } // namespace

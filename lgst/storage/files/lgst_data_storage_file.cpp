@@ -29,6 +29,11 @@ std::atomic<int>& open_files()
     static std::atomic<int> n{0};
     return n;
 }
+std::atomic<int>& budget_override()
+{
+    static std::atomic<int> n{0};
+    return n;
+}
 
 const QRegularExpression& data_name_expression()
 {
@@ -57,8 +62,12 @@ QString storage_root()
 
 int open_storage_files() { return open_files().load(); }
 
+void set_storage_file_budget(int budget) { budget_override().store(budget > 0 ? budget : 0); }
+
 int storage_file_budget()
 {
+    if (const int set = budget_override().load(); set > 0)
+        return set;
     static const int budget = [] {
         rlimit limit{};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
@@ -88,6 +97,9 @@ lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulv
         QDir().mkpath(m_channel_dir);
     scan_directory();
     open_current();
+    // A process that opens the storages of many channels at once (a station's start) would
+    // otherwise hold every channel's pair open until the first writes, past the descriptor limit.
+    close_over_budget();
 }
 
 lgst_data_storage_file::~lgst_data_storage_file()
@@ -175,6 +187,16 @@ void lgst_data_storage_file::close_idle()
         if (it != m_current)
             close_pair(it->second);
     }
+    close_over_budget();
+}
+
+void lgst_data_storage_file::close_over_budget()
+{
+    std::lock_guard guard(m_lock);
+    if (open_storage_files() <= storage_file_budget())
+        return;
+    for (auto& [key, pair] : m_files)
+        close_pair(pair);
 }
 
 void lgst_data_storage_file::open_current()
@@ -470,6 +492,13 @@ std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_next_block(const l
 std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_last_block()
 {
     std::lock_guard guard(m_lock);
+    std::unique_ptr<lgst_data_block> block = last_block_of_current();
+    close_over_budget();
+    return block;
+}
+
+std::unique_ptr<lgst_data_block> lgst_data_storage_file::last_block_of_current()
+{
     if (m_current == m_files.end() || !ensure_open(m_current->second))
         return nullptr;
     const std::optional<index_entry>& last = m_current->second.index->last_entry();

@@ -22,8 +22,9 @@
 // same place. A pair whose files did not open gets no write.
 //
 // Descriptors: each channel keeps its current pair open. When the process holds more storage
-// files than its descriptor budget allows, a storage closes its files after each write (they open
-// again on the next use); close_files() closes them on request.
+// files than its descriptor budget allows, a storage closes its files after each write, after it
+// opened (its current pair checked and continued) and after its last block or a walk was read
+// (they open again on the next use); close_files() closes them on request.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
 // order: manager, channel storage, cache, data storage); nothing under it calls out.
@@ -48,6 +49,8 @@ QString storage_root();
 // call, less a reserve for everything else).
 int open_storage_files();
 int storage_file_budget();
+// Sets the budget (tests; 0 returns to the one from the descriptor limit).
+void set_storage_file_budget(int budget);
 
 namespace files {
 
@@ -63,7 +66,8 @@ public:
 
     // Closes the files of every pair (they open again when used).
     void close_files();
-    // Closes the files of every pair that is not being written.
+    // Closes the files of every pair that is not being written (and of that one too while the
+    // process is over its budget).
     void close_idle();
 
     const QString& channel_dir() const { return m_channel_dir; }
@@ -92,6 +96,8 @@ private:
     bool open_pair(pair_map::iterator it);
     bool ensure_open(file_pair& pair);
     void close_pair(file_pair& pair);
+    void close_over_budget();
+    std::unique_ptr<lgst_data_block> last_block_of_current();
     void index_tail(const pair_key& key, file_pair& pair);
     pair_map::iterator create_pair(std::int64_t start, const char* first, const char* last);
     void complete_pair(pair_map::iterator it, std::int64_t end_time);
