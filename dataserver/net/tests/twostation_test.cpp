@@ -127,8 +127,13 @@ protected:
     {
         // Keep-alive every 0.4 s, silence after 2.5 s, reconnect after 0.5 s.
         ::setenv("ULVO_TIME_SCALE", "20", 1);
+        // Two picks of the system can name the same free port: station 3 could not listen then,
+        // and station 2's link would reach station 2 itself.
         const int portA = sptest::freePort();
-        const int portB = sptest::freePort();
+        int portB = sptest::freePort();
+        for (int i = 0; i < 100 && portB == portA; ++i)
+            portB = sptest::freePort();
+        ASSERT_NE(portA, portB);
         // Each test's stations keep their stores in folders of their own.
         const std::string folder = testenv::root() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         a = std::make_unique<Station>(folder + "/station2", 2, portA, 3, portB);
