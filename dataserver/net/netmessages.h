@@ -23,6 +23,8 @@ enum : UINT {
     NetMsgListBase = 1124,        // 1124-1127 list-proxy notifications, 1137 their batch
     NetMsgListBatch = 1137,
     NetMsgProxyBase = 1324,       // base of the network proxies' reactions
+    NetMsgProxyRecord = 1324,     // base + 0: a requester's node has a string parameter's record
+                                  // (wParam: the proxy's word, only compared); the link lets it go
     NetMsgLastEventQuery = 1335,  // base + 11: a last-event query to keep pending
     NetMsgIoInfoQuery = 1336,     // base + 12: an information query to keep pending
     NetMsgServe = 1424,           // serve (wParam 1) or open the net resources (wParam 0)

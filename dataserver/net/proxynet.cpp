@@ -29,6 +29,12 @@ constexpr unsigned kVectorChunk = (kPayloadCapacity - sizeof(ParamVectorItem) - 
 
 } // namespace
 
+bool IsStringParameterRecord(const CDescribe* record)
+{
+    return record && record->typeDescribe == IDI_EDescribeOfParameter &&
+           static_cast<const CDescribeOfParameter*>(record)->type == CDescribeOfParameter::TypeString;
+}
+
 DWORD FarModeOfLevel(DWORD level)
 {
     switch (level) {
@@ -288,6 +294,20 @@ int CProxyNetParameter::ForwardRequest(CQueryReply** reply, int information)
     *reply = nullptr;
     SendItem(BuildQuery(information ? QueryIoInfo : QueryLastEvent, To(), m_id, m_mailbox, tag));
     return 1;
+}
+
+void CProxyNetParameter::ConnectNotify(CDescribe* record) { AskToGoIfString(record); }
+
+void CProxyNetParameter::UpdateProperty(CDescribe* record, CInterParameter*) { AskToGoIfString(record); }
+
+void CProxyNetParameter::AskToGoIfString(const CDescribe* record)
+{
+    // Called under the tree lock, which guards the reaction: the link lets the proxy go on its
+    // own thread (it may ask twice: the link finds it once).
+    if (!IsStringParameterRecord(record) || !m_window)
+        return;
+    if (!PostMessageA(m_window, m_base + ParamProperty, static_cast<WPARAM>(m_word), reinterpret_cast<LPARAM>(record)))
+        nettrace::Common(cp1251(u8"Сообщение CProxyNetParameter::ConnectNotify отправить не удалось.").data(), nettrace::kError);
 }
 
 void CProxyNetParameter::Refuse(CValueEvent& event)

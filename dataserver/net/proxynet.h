@@ -19,6 +19,13 @@
 // side's address (the word `to` points to) is known and the link's mailbox is set. Every item goes
 // to the channel's queue of level 1 (PutOutgoing), which owns it from then on.
 //
+// A string parameter never has a requester proxy: its events' value word is a text id of the
+// owning process, which names nothing here (its texts travel through the synchronisation service).
+// The link makes none for a node whose record is one; a proxy made while the node had no record
+// yet (a consumer wanted the parameter before its record was mirrored), or whose record's type
+// became string later, asks the link to let it go when the node's record connects or changes
+// (NetMsgProxyRecord to its reaction window).
+//
 // Threads: called under the tree lock by the parameter runtime (events) and by the node
 // (ChangeMode), and on the link's or the worker's thread for items that arrive.
 #include "dataserver/net/linkrecord.h"
@@ -92,6 +99,11 @@ public:
     void SetMode(DWORD mode) override;
     int SetReaction(HWND window, UINT baseMessage, UINT_PTR word) override;
 
+    // The node's record connected (its object opened) or changed: a string parameter's record
+    // makes the proxy ask its link to let it go.
+    void ConnectNotify(CDescribe* record) override;
+    void UpdateProperty(CDescribe* record, CInterParameter* object) override;
+
     void SetQueryService(bool on) { m_queryService = on; }
     int OpenedLevel() const { return m_openedLevel; }
     void SetOpenedLevel(int level) { m_openedLevel = level; }
@@ -101,6 +113,7 @@ protected:
 
 private:
     void Refuse(CValueEvent& event);
+    void AskToGoIfString(const CDescribe* record);
     bool m_queryService = false;
     int m_openedLevel = -1;
 };
@@ -123,6 +136,9 @@ public:
 protected:
     ~CProxyNetFarParameter() override = default;
 };
+
+// Whether the record is a string parameter's (whose node gets no requester proxy).
+DATANEXUS_API bool IsStringParameterRecord(const CDescribe* record);
 
 // The consumer mode of a far proxy for a requested level: 2 every event and vectors, 1 state
 // changes, else none.

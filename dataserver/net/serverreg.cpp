@@ -323,7 +323,7 @@ int CServerRegWnd::CreateProxyNetPar(CTreeObjectNode* node, bool queryService)
     {
         TreeLockGuard hold;
         const auto* p = static_cast<const CDescribeOfParameter*>(node->Record());
-        if (p && p->typeDescribe == IDI_EDescribeOfParameter && p->type == CDescribeOfParameter::TypeString)
+        if (IsStringParameterRecord(p))
             return 0;
         if (node->NetworkProxy())
             return m_nodes.count(node) ? 1 : 0;
@@ -637,20 +637,46 @@ void CServerRegWnd::ReleaseListAndPar()
 {
     if (!m_nodes.empty()) {
         m_page->Trace("CServerRegWnd::ReleaseListAndPar...");
-        for (auto& [node, proxy] : m_nodes) {
-            proxy->SetReaction(nullptr, 0, 0);
-            proxy->Detach(0);
-            {
-                TreeLockGuard hold;
-                if (!IsDataServerClosing() && node->NetworkProxy() == proxy)
-                    node->SetNetworkProxy(nullptr);
-            }
-            proxy->ReleaseObject();
-        }
+        for (auto& [node, proxy] : m_nodes)
+            ReleaseProxy(node, proxy);
         m_nodes.clear();
         m_page->Trace("CServerRegWnd::ReleaseListAndPar final");
     }
     m_parametersOpened = false;
+}
+
+void CServerRegWnd::ReleaseProxy(CTreeObjectNode* node, CProxyNetParameter* proxy)
+{
+    proxy->SetReaction(nullptr, 0, 0);
+    proxy->Detach(0);
+    {
+        TreeLockGuard hold;
+        if (!IsDataServerClosing() && node->NetworkProxy() == proxy)
+            node->SetNetworkProxy(nullptr);
+    }
+    proxy->ReleaseObject();
+}
+
+void CServerRegWnd::OnProxyRecord(WPARAM word)
+{
+    // The word is only compared: a proxy that left the set since it asked is not touched.
+    auto it = std::find_if(m_nodes.begin(), m_nodes.end(),
+                           [&](const auto& entry) { return reinterpret_cast<WPARAM>(entry.second) == word; });
+    if (it == m_nodes.end())
+        return;
+    {
+        TreeLockGuard hold;
+        if (!IsStringParameterRecord(it->first->Record()))
+            return;
+    }
+    CTreeObjectNode* node = it->first;
+    CProxyNetParameter* proxy = it->second;
+    m_nodes.erase(it);
+    char text[96];
+    std::snprintf(text, sizeof text, cp1251(u8"строковый параметр %u.%u без посредника").data(),
+                  static_cast<unsigned>(node->Id() & 0xFFFF), static_cast<unsigned>(node->Id() >> 16));
+    m_page->Trace(text);
+    ReleaseProxy(node, proxy);
 }
 
 void CServerRegWnd::OnStop(WPARAM wParam)
@@ -775,6 +801,7 @@ LRESULT CServerRegWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             InitNetResources();
         }
         return 0;
+    case NetMsgProxyRecord: OnProxyRecord(wParam); return 0;
     case NetMsgReady: OnOpenedObj(wParam, lParam); return 0;
     case NetMsgConnected: OnChanalOpened(); return 0;
     case NetMsgSocketClosed: OnChanalClosed(); return 0;

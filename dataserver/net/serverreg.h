@@ -113,6 +113,11 @@ private:
     void OnClosedObj(WPARAM wParam);
     void OnDestroyObj(WPARAM wParam);
     void ReleaseListAndPar();
+    // Detaches one requester proxy (closing it at the owner while linked), takes it off its node
+    // and drops the set's reference; the caller removes the set's entry.
+    void ReleaseProxy(CTreeObjectNode* node, CProxyNetParameter* proxy);
+    // A requester proxy's node has a string parameter's record now: the proxy goes.
+    void OnProxyRecord(WPARAM word);
     CProxyNetParameter* ProxyOf(CTreeObjectNode* node);
     void SetLinkUp(bool up);
 

@@ -2,6 +2,7 @@
 // channel pair in memory: how the node's demand moves the far subscription, which writes travel to
 // the owner, the refusal switch, the far proxy's answers; and the history assembler's client.
 #include "dataserver/net/historyclient.h"
+#include "dataserver/net/netmessages.h"
 #include "dataserver/net/proxynet.h"
 #include "dataserver/net/tests/channelpair.h"
 #include "dataserver/net/tests/runtimefixture.h"
@@ -9,7 +10,9 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace nettest;
 using namespace netpacket;
@@ -204,6 +207,75 @@ TEST_F(ProxyNetTest, WithTheRefusalSwitchOnARefusedStateArrivesWithoutItsCode)
             EXPECT_EQ(watch->events.back().event.m_State & kStateCodeMask, on ? 0u : code) << "code " << int(code);
         }
     }
+}
+
+// A string parameter's events name texts of the owning process: its node must not keep the
+// link's requester. A requester made before the node had its record (or while the record was
+// another type's) asks its link's window to let it go once the node's record is a string
+// parameter's; records of other types ask nothing.
+TEST_F(ProxyNetTest, ARequesterWhoseNodeTurnsOutAStringParameterAsksItsLinkToLetItGo)
+{
+    constexpr UINT kMarker = WM_APP + 7;
+    std::mutex mutex;
+    std::vector<WPARAM> heard; // the words of the proxies that asked
+    std::promise<void> marked;
+    testwin::MailboxThread link([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        std::lock_guard hold(mutex);
+        if (message == NetMsgProxyRecord)
+            heard.push_back(wParam);
+        else if (message == kMarker)
+            marked.set_value();
+        else
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        return 0;
+    });
+    // Everything the proxies posted before the marker has been heard once the marker is.
+    auto heardUntilMarker = [&] {
+        marked = std::promise<void>();
+        auto done = marked.get_future();
+        PostMessageA(link.hwnd(), kMarker, 0, 0);
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        std::lock_guard hold(mutex);
+        std::vector<WPARAM> out;
+        out.swap(heard);
+        return out;
+    };
+    using Heard = std::vector<WPARAM>;
+
+    // A parameter wanted before its record came: the record arrives as a string parameter's.
+    CTreeObjectNode* early = tree->FindOrCreateParameterNode(CGID_Par(2, 9).AsValue());
+    ASSERT_NE(early, nullptr);
+    auto* late = CreateInterObjAs<CProxyNetParameter>(kClassProxyNetParameter, kIdProxyNetParameter);
+    late->SetMode(ParamModeValue | ParamModeVector);
+    late->SetReaction(link.hwnd(), NetMsgProxyBase, 0x901);
+    late->SetLink(&farAddress, pair->Record(0), pair->OwnerHandle(0));
+    late->SetId(CGID_Par(2, 9).AsValue());
+    late->SetFarId(kNoFarId);
+    late->Attach(early);
+    EXPECT_EQ(heardUntilMarker(), Heard{}) << "no record yet: nothing to ask";
+    records.Add(paramtest::NewParameter(2, 9, CDescribeOfParameter::TypeString));
+    const Heard asked = heardUntilMarker();
+    ASSERT_FALSE(asked.empty()) << "the record came as a string parameter's";
+    for (WPARAM word : asked)
+        EXPECT_EQ(word, 0x901u);
+
+    // An analog parameter's record that changes asks nothing until its type becomes string.
+    MakeRequester();
+    requester->SetReaction(link.hwnd(), NetMsgProxyBase, 0x205);
+    std::snprintf(farParameter->name, sizeof farParameter->name, "renamed");
+    records.Changed(farParameter);
+    EXPECT_EQ(heardUntilMarker(), Heard{}) << "an analog parameter keeps its requester";
+    farParameter->type = CDescribeOfParameter::TypeString;
+    records.Changed(farParameter);
+    const Heard changed = heardUntilMarker();
+    ASSERT_FALSE(changed.empty()) << "the record became a string parameter's";
+    for (WPARAM word : changed)
+        EXPECT_EQ(word, 0x205u);
+
+    late->SetReaction(nullptr, 0, 0);
+    late->Detach(1);
+    late->ReleaseObject();
+    link.stop();
 }
 
 TEST_F(ProxyNetTest, TheFarProxyAnswersItsOpenAndCorrectsTheRequesterOnlyWhenItDiffers)

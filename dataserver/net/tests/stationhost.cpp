@@ -9,7 +9,7 @@
 // Each station keeps its registry, runtime and data folders below FOLDER/machine, as if it ran on
 // a computer of its own. Standard output carries one line per answer or event:
 //   ready                          started
-//   added S.N | renamed | fired | written | watching | bye
+//   added S.N | renamed | retyped | fired | written | watching | bye
 //   param S.N NAME ... end         the parameter list
 //   station N ... end              the station list
 //   link UP REGISTERED READY/ENTRIES NODES      the outgoing link; clients N: the incoming links
@@ -18,7 +18,8 @@
 //   traffic PLAIN SENT             bytes the links sent, before and after compression
 //   error TEXT
 //   netproxy S.N yes|no ... end    whether the node of a far parameter has its link's proxy
-// Commands: add N NAME | addtext N NAME (a string parameter) | rename S.N NAME | params | stations |
+// Commands: add N NAME | addtext N NAME (a string parameter) | rename S.N NAME |
+//           retype S.N analog|text | params | stations |
 //           watch S.N LEVEL | netproxy S.N | fire S.N VALUE | write S.N VALUE | burst S.N COUNT |
 //           quiet 0|1 | compress 0|1 | stats | traffic | links | quit
 // Consumers are in queued mode (their events come in batches), as the value sources use them.
@@ -354,6 +355,21 @@ int main(int argc, char** argv)
             params->CommitRecord(rec, 1);
             params->Unlock();
             say("renamed");
+        } else if (command == "retype") {
+            std::string g, type;
+            in >> g >> type;
+            DWORD gid = 0;
+            CDescribe* rec = parseGid(g, &gid) ? findParameter(params, gid) : nullptr;
+            if (!rec || (type != "analog" && type != "text")) {
+                say("error retype " + g);
+                continue;
+            }
+            params->Lock();
+            static_cast<CDescribeOfParameter*>(rec)->type =
+                type == "text" ? CDescribeOfParameter::TypeString : CDescribeOfParameter::TypeAnalog;
+            const int committed = params->CommitRecord(rec, 1);
+            params->Unlock();
+            say(committed ? "retyped" : "error retype " + params->LastError());
         } else if (command == "params") {
             ForEachListRecord(params, [](CDescribe* r) {
                 auto* p = static_cast<CDescribeOfParameter*>(r);

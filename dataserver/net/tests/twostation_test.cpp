@@ -127,8 +127,13 @@ protected:
     {
         // Keep-alive every 0.4 s, silence after 2.5 s, reconnect after 0.5 s.
         ::setenv("ULVO_TIME_SCALE", "20", 1);
+        // Two picks of the system can name the same free port: station 3 could not listen then,
+        // and station 2's link would reach station 2 itself.
         const int portA = sptest::freePort();
-        const int portB = sptest::freePort();
+        int portB = sptest::freePort();
+        for (int i = 0; i < 100 && portB == portA; ++i)
+            portB = sptest::freePort();
+        ASSERT_NE(portA, portB);
         // Each test's stations keep their stores in folders of their own.
         const std::string folder = testenv::root() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         a = std::make_unique<Station>(folder + "/station2", 2, portA, 3, portB);
@@ -141,6 +146,12 @@ protected:
         b.reset();
         a.reset();
         ::unsetenv("ULVO_TIME_SCALE");
+    }
+    // Whether station 2's node of the far parameter has its link's proxy.
+    bool Proxied(const std::string& gid)
+    {
+        const std::vector<std::string> lines = a->Ask("netproxy " + gid, "end");
+        return !lines.empty() && lines.back() == "netproxy " + gid + " yes";
     }
     // Asks `what` until `done` holds for it (a generous time).
     template <class F>
@@ -199,9 +210,7 @@ TEST_F(TwoStationTest, TwoStationsLinkMirrorTheirListsAndPassValuesBothWays)
 // The link carries the records of a far station's string parameters but not their values: its
 // events are 14 bytes whose value word holds a text of the sending process, which names nothing in
 // another one. Such texts reach other stations only through the synchronisation service.
-// Disabled: about one run in thirty under load, the string parameter had a proxy on the link after
-// all (cause not yet found).
-TEST_F(TwoStationTest, DISABLED_AFarStringParameterIsMirroredButGetsNoProxyOnTheLink)
+TEST_F(TwoStationTest, AFarStringParameterIsMirroredButGetsNoProxyOnTheLink)
 {
     b->Ask("add 1 level", "added");
     b->Ask("addtext 2 note", "added");
@@ -211,19 +220,41 @@ TEST_F(TwoStationTest, DISABLED_AFarStringParameterIsMirroredButGetsNoProxyOnThe
     })) << "station 2 mirrors both records";
     a->Ask("watch 3.1 2", "watching");
     a->Ask("watch 3.2 2", "watching");
-    auto proxied = [&](const std::string& gid) {
-        const std::vector<std::string> lines = a->Ask("netproxy " + gid, "end");
-        return !lines.empty() && lines.back() == "netproxy " + gid + " yes";
-    };
-    EXPECT_TRUE(Eventually([&] { return proxied("3.1"); }))
-        << "the analog parameter is subscribed over the link";
+    EXPECT_TRUE(Eventually([&] { return Proxied("3.1"); })) << "the analog parameter is subscribed over the link";
     EXPECT_TRUE(Eventually([&] {
         b->Ask("fire 3.1 5.5", "fired");
         a->Drain();
         return a->Saw("3.1 5.5 1");
     }));
-    // By now the link has served every watched node: the string parameter's has no proxy.
-    EXPECT_EQ(a->Ask("netproxy 3.2", "end"), std::vector<std::string>{"netproxy 3.2 no"});
+    // By now the link has served every watched node. The record listed is not yet bound to its
+    // node in the runtime at once (that happens on a thread of its own): a proxy made in between,
+    // while the link could not know the parameter's type, goes once the record reaches the node.
+    EXPECT_TRUE(Eventually([&] { return !Proxied("3.2"); })) << "the string parameter has no proxy";
+}
+
+// A proxy made before the link knew that a parameter is a string one goes when it learns it: a
+// parameter wanted before its record was mirrored, and an analog parameter whose owner makes it a
+// string parameter.
+TEST_F(TwoStationTest, AFarParameterLosesItsProxyWhenItsRecordTurnsOutAString)
+{
+    a->Ask("watch 3.5 2", "watching");
+    b->Ask("add 1 level", "added");
+    ASSERT_TRUE(Eventually([&] { return contains(a->Parameters(), "3.1 level"); }));
+    a->Ask("watch 3.1 2", "watching");
+    ASSERT_TRUE(Eventually([&] { return Proxied("3.5") && Proxied("3.1"); }))
+        << "both are subscribed over the link while their type is not known or not string";
+    ASSERT_TRUE(Eventually([&] {
+        b->Ask("fire 3.1 5.5", "fired");
+        a->Drain();
+        return a->Saw("3.1 5.5 1");
+    }));
+
+    b->Ask("addtext 5 late", "added");
+    EXPECT_TRUE(Eventually([&] { return contains(a->Parameters(), "3.5 late"); }));
+    EXPECT_TRUE(Eventually([&] { return !Proxied("3.5"); })) << "the record came as a string parameter's";
+
+    EXPECT_EQ(b->Ask("retype 3.1 text", "retyped"), std::vector<std::string>{});
+    EXPECT_TRUE(Eventually([&] { return !Proxied("3.1"); })) << "the record became a string parameter's";
 }
 
 TEST_F(TwoStationTest, AKilledStationComesBackWithItsRecordsAndTheLinkReturns)
