@@ -345,9 +345,13 @@ Result runRuntime(int parameters, int subscribersEach, int valuesEach)
         p->gidInput.AsRef() = 0xFFFFFFFFu;
         p->propertyAnalog.activeBorders = 0;
         p->streamEnableAlert.words[0] = p->streamEnableBlink.words[0] = 0;
+        p->status |= CDescribe::StatusEnableWork;
         records.Add(p);
     }
     loader.LoadAll();
+    // The parameters numbered past one station's range belong to other stations: the loader makes
+    // those when a consumer asks for them.
+    records.ForEachRecord(RecordParameter, [&](DWORD id, CDescribe*) { loader.ServeParameter(id); });
     std::vector<CInterParameter*> objects;
     records.ForEachRecord(RecordParameter, [&](DWORD id, CDescribe*) { objects.push_back(loader.ObjectOf(RecordParameter, id)); });
     std::atomic<std::size_t> delivered{0};

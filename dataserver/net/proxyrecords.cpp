@@ -4,6 +4,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/netthread.h"
 #include "dataserver/net/proxylistitem.h"
+#include "dataserver/store/listitems.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/recordblock.h"
@@ -77,6 +78,34 @@ public:
     }
     std::atomic<IRuntimeRecordsObserver*> observer{nullptr};
 
+    // The item word of the record in the table of the proxy that follows its list (any thread;
+    // the caller holds the store lock, under which the tables change).
+    bool ItemWord(const CDescribe* record, DWORD* word, bool write)
+    {
+        if (!record)
+            return false;
+        CProxyListItem* proxy = nullptr;
+        {
+            std::lock_guard hold(m_slotsLock);
+            for (std::size_t n = 0; n < m_bound.size() && !proxy; ++n)
+                if (m_bound[n] == record->gidListOwner)
+                    proxy = m_proxies[n];
+        }
+        int index = -1;
+        if (!proxy || !proxy->FindByKey(record->idRecord, &index) || index < 0)
+            return false;
+        CListItemCursor cursor;
+        cursor.index = static_cast<std::uint32_t>(index);
+        if (!proxy->GetEntry(&cursor))
+            return false;
+        if (!write) {
+            *word = cursor.data;
+            return true;
+        }
+        cursor.data = *word;
+        return proxy->SetEntryData(&cursor);
+    }
+
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -126,6 +155,7 @@ private:
                     m_known[rec->idRecord + (std::uint64_t(m_proxies.size()) << 32)] = rec;
                     children.push_back(ChildList(rec));
                 }
+            std::lock_guard slots(m_slotsLock);
             m_proxies.push_back(proxy);
             m_bound.push_back(id);
         }
@@ -143,11 +173,16 @@ private:
     }
     void Unbind()
     {
-        for (CProxyListItem* proxy : m_proxies) {
+        std::vector<CProxyListItem*> proxies;
+        {
+            std::lock_guard slots(m_slotsLock);
+            proxies.swap(m_proxies);
+            m_bound.clear();
+        }
+        for (CProxyListItem* proxy : proxies) {
             proxy->Unbind();
             proxy->ReleaseObject();
         }
-        m_proxies.clear();
     }
     void Dispatch(CProxyListItem* proxy, UINT offset, int index)
     {
@@ -201,6 +236,7 @@ private:
     std::thread m_thread;
     std::vector<CProxyListItem*> m_proxies;
     std::vector<CGID_List> m_bound; // the lists of m_proxies, in the same order
+    std::mutex m_slotsLock;         // m_proxies and m_bound as other threads read them
     // The records the observer knows, by proxy slot and key: a deleted record is told with the
     // record it was (its address stays valid while the store is open).
     std::map<std::uint64_t, CDescribe*> m_known;
@@ -289,6 +325,16 @@ int CProxyRuntimeRecords::WriteRecord(CDescribe* record)
 }
 
 void CProxyRuntimeRecords::SetObserver(IRuntimeRecordsObserver* observer) { m_mailbox->observer = observer; }
+
+void CProxyRuntimeRecords::CommitItemData(CDescribe* record, DWORD word) { m_mailbox->ItemWord(record, &word, true); }
+
+DWORD CProxyRuntimeRecords::ItemData(const CDescribe* record)
+{
+    DWORD word = 0xFFFFFFFFu;
+    CStoreLockGuard hold;
+    m_mailbox->ItemWord(record, &word, false);
+    return word;
+}
 
 // ======================================================================= mirrored lists
 

@@ -42,6 +42,10 @@ public:
     void ReleaseRecord(CDescribe* record) override;
     int WriteRecord(CDescribe* record) override;
     void SetObserver(IRuntimeRecordsObserver* observer) override;
+    // Kept in the table of the proxy that follows the record's list (SetEntryData).
+    void CommitItemData(CDescribe* record, DWORD word) override;
+    // The item word of the record in that table; 0xFFFFFFFF when no followed list holds it.
+    DWORD ItemData(const CDescribe* record);
 
     // Waits until every change told so far has reached the observer.
     void Flush();

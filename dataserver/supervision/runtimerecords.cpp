@@ -11,6 +11,7 @@
 #include "runtime/environment/cmdkeys.h"
 #include "runtime/records/describe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,43 @@ int classOf(const CDescribe* record)
     case IDI_EDescribeOfGroupUser: return 63;
     case IDI_EDescribeOfFolder: return 70;
     default: return -1;
+    }
+}
+
+bool enabled(const CDescribe* record) { return record && (record->status & CDescribe::StatusEnableWork); }
+// Set by the device that runs the record (an input, an interface device); the runtime objects of
+// parameters and folders mark their own records with the same bit while they serve them, so it
+// says nothing for those.
+bool runningMarked(const CDescribe* record) { return record && (record->status & CDescribe::StatusWork); }
+bool keepsWhileRunning(int kind) { return kind == RecordInput || kind == RecordIUDevice || kind == RecordGroupUser; }
+
+bool isFarParameter(const CDescribe* record)
+{
+    if (!record || record->typeDescribe != IDI_EDescribeOfParameter)
+        return false;
+    const std::uint16_t station = static_cast<const CDescribeOfParameter*>(record)->gid.GetIdRegistrator();
+    return station != 0 && station != ThisStation();
+}
+
+constexpr DWORD kNoOwner = 0xFFFFFFFFu;
+
+// 0 a complex, 1 a module, 2 an input.
+int levelOf(DWORD address)
+{
+    CGID_Input at;
+    at.AsRef() = address;
+    return at.GetIdInput() != 0xFFFF ? 2 : at.GetIdModule() != 0xFF ? 1 : 0;
+}
+
+// The module of an input, the complex of a module; none for a complex.
+DWORD ownerOf(DWORD address)
+{
+    CGID_Input at;
+    at.AsRef() = address;
+    switch (levelOf(address)) {
+    case 2: return CGID_Input(at.GetIdComplex(), at.GetIdModule(), 0xFFFF).AsValue();
+    case 1: return CGID_Input(at.GetIdComplex(), 0xFF, 0xFFFF).AsValue();
+    default: return kNoOwner;
     }
 }
 } // namespace
@@ -208,18 +246,31 @@ void CRuntimeObjectLoader::LoadAll()
             if (Servable(kind, record))
                 Bind(kind, id, record);
         });
+    m_records.ForEachRecord(RecordStation, [&](DWORD id, CDescribe* record) { Commit(RecordStation, id, record); });
+    // Complexes before their modules, modules before their inputs: each is served only while its
+    // owner is (making an owner makes its enabled children, the rest are then found served).
+    std::vector<std::pair<DWORD, CDescribe*>> inputs;
+    m_records.ForEachRecord(RecordInput, [&](DWORD id, CDescribe* record) { inputs.emplace_back(id, record); });
+    std::stable_sort(inputs.begin(), inputs.end(),
+                     [](const auto& a, const auto& b) { return levelOf(a.first) < levelOf(b.first); });
+    for (const auto& [id, record] : inputs)
+        Serve(RecordInput, id, record);
     std::vector<std::pair<DWORD, CDescribe*>> parameters;
-    for (int kind : {RecordInput, RecordParameter, RecordIUDevice, RecordGroupUser, RecordFolder})
-        m_records.ForEachRecord(kind, [&](DWORD id, CDescribe* record) {
-            if (kind == RecordParameter && record && static_cast<CDescribeOfParameter*>(record)->gid.IsEmpty())
-                return;
-            if (kind == RecordParameter)
-                parameters.emplace_back(id, record);
-            if (m_objects.count({kind, id}))
-                return;
-            if (CInterParameter* object = Make(record))
-                m_objects[{kind, id}] = object;
-        });
+    m_records.ForEachRecord(RecordParameter, [&](DWORD id, CDescribe* record) {
+        if (record && static_cast<CDescribeOfParameter*>(record)->gid.IsEmpty()) {
+            m_records.CommitItemData(record, 0);
+            return;
+        }
+        // A far station's parameter waits for its first change or a consumer's request.
+        if (isFarParameter(record)) {
+            Commit(RecordParameter, id, record);
+            return;
+        }
+        if (Serve(RecordParameter, id, record))
+            parameters.emplace_back(id, record);
+    });
+    for (int kind : {RecordIUDevice, RecordGroupUser, RecordFolder})
+        m_records.ForEachRecord(kind, [&](DWORD id, CDescribe* record) { Serve(kind, id, record); });
     for (const auto& [id, record] : parameters)
         RunParameterCommands(id, record);
 }
@@ -241,19 +292,114 @@ CInterParameter* CRuntimeObjectLoader::ObjectOf(int kind, DWORD id)
     return it == m_objects.end() ? nullptr : it->second;
 }
 
+bool CRuntimeObjectLoader::ServeParameter(DWORD id)
+{
+    std::lock_guard hold(m_mutex);
+    if (m_objects.count({RecordParameter, id}))
+        return true;
+    CDescribe* record = m_records.FindRecord(RecordParameter, id);
+    if (!record || record->typeDescribe != IDI_EDescribeOfParameter ||
+        static_cast<CDescribeOfParameter*>(record)->gid.IsEmpty())
+        return false;
+    if (!Serve(RecordParameter, id, record))
+        return false;
+    RunParameterCommands(id, record);
+    return true;
+}
+
+bool CRuntimeObjectLoader::MayServe(int kind, DWORD id, CDescribe* record)
+{
+    if (!record)
+        return false;
+    switch (kind) {
+    case RecordFolder: return true;
+    case RecordParameter:
+    case RecordIUDevice:
+    case RecordGroupUser: return enabled(record);
+    case RecordInput: {
+        if (!enabled(record))
+            return false;
+        const DWORD owner = ownerOf(id);
+        return owner == kNoOwner || m_objects.count({RecordInput, owner}) != 0;
+    }
+    default: return false;
+    }
+}
+
+bool CRuntimeObjectLoader::Serve(int kind, DWORD id, CDescribe* record)
+{
+    std::lock_guard hold(m_mutex);
+    if (m_objects.count({kind, id}))
+        return true;
+    if (!MayServe(kind, id, record)) {
+        Commit(kind, id, record);
+        return false;
+    }
+    CInterParameter* object = Make(record);
+    if (object)
+        m_objects[{kind, id}] = object;
+    Commit(kind, id, record);
+    if (object && kind == RecordInput && levelOf(id) < 2)
+        for (const auto& [child, childRecord] : ChildrenOf(id))
+            Serve(RecordInput, child, childRecord);
+    return object != nullptr;
+}
+
+void CRuntimeObjectLoader::Unserve(int kind, DWORD id, CDescribe* record)
+{
+    std::lock_guard hold(m_mutex);
+    if (kind == RecordInput && levelOf(id) < 2)
+        for (const auto& [child, childRecord] : ChildrenOf(id))
+            if (m_objects.count({RecordInput, child}) && !runningMarked(childRecord))
+                Unserve(RecordInput, child, childRecord);
+    Drop(kind, id);
+    Commit(kind, id, record);
+}
+
+void CRuntimeObjectLoader::Commit(int kind, DWORD id, CDescribe* record)
+{
+    if (!record)
+        return;
+    const bool on = kind == RecordStation ? enabled(record) : m_objects.count({kind, id}) != 0;
+    m_records.CommitItemData(record, on ? 1 : 0);
+}
+
+std::vector<std::pair<DWORD, CDescribe*>> CRuntimeObjectLoader::ChildrenOf(DWORD address)
+{
+    std::vector<std::pair<DWORD, CDescribe*>> children;
+    m_records.ForEachRecord(RecordInput, [&](DWORD id, CDescribe* record) {
+        if (id != address && ownerOf(id) == address)
+            children.emplace_back(id, record);
+    });
+    return children;
+}
+
 void CRuntimeObjectLoader::OnRecordAdded(int kind, DWORD id, CDescribe* record)
 {
     std::lock_guard hold(m_mutex);
     if (kind == RecordConnection)
         return; // the main window starts and stops links
-    if (!Servable(kind, record))
+    if (!Servable(kind, record)) {
+        m_records.CommitItemData(record, 0);
         return;
+    }
     Bind(kind, id, record);
-    if (kind != RecordStation && !m_objects.count({kind, id}))
-        if (CInterParameter* object = Make(record))
-            m_objects[{kind, id}] = object;
-    if (kind == RecordParameter)
-        RunParameterCommands(id, record);
+    if (kind == RecordStation) {
+        Commit(kind, id, record);
+        return;
+    }
+    if (kind == RecordParameter) {
+        // An object that no longer suits its record is made again.
+        auto it = m_objects.find({kind, id});
+        if (it != m_objects.end() && !it->second->IsSuitable()) {
+            it->second->RefreshState();
+            Drop(kind, id);
+        }
+        if (Serve(kind, id, record))
+            RunParameterCommands(id, record);
+        return;
+    }
+    Serve(kind, id, record);
 }
 
 void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record)
@@ -261,27 +407,42 @@ void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record
     std::lock_guard hold(m_mutex);
     if (kind == RecordConnection)
         return; // the main window starts and stops links
-    if (!Servable(kind, record))
+    if (!Servable(kind, record)) {
+        m_records.CommitItemData(record, 0);
         return;
-    Bind(kind, id, record);
-    auto it = m_objects.find({kind, id});
-    if (it != m_objects.end()) {
-        CInterParameter* object = it->second;
-        if (!object->IsSuitable() || object->GetRecord() != record) {
-            Drop(kind, id);
-            if (CInterParameter* made = Make(record))
-                m_objects[{kind, id}] = made;
-        } else {
-            object->ReselectSource();
-            object->RefreshState();
-        }
-    } else if (kind != RecordStation) {
-        if (CInterParameter* made = Make(record))
-            m_objects[{kind, id}] = made;
     }
-    if (kind == RecordParameter) {
-        RunParameterCommands(id, record);
-        id = record->typeDescribe == IDI_EDescribeOfParameter ? static_cast<CDescribeOfParameter*>(record)->gid.AsValue() : id;
+    Bind(kind, id, record);
+    if (kind == RecordStation) {
+        Commit(kind, id, record);
+    } else if (MayServe(kind, id, record)) {
+        auto it = m_objects.find({kind, id});
+        if (it != m_objects.end()) {
+            CInterParameter* object = it->second;
+            if (!object->IsSuitable() || object->GetRecord() != record) {
+                object->RefreshState();
+                Drop(kind, id);
+                Serve(kind, id, record);
+            } else {
+                object->ReselectSource();
+                object->RefreshState();
+            }
+        } else {
+            Serve(kind, id, record);
+        }
+        if (kind == RecordParameter && m_objects.count({kind, id})) {
+            RunParameterCommands(id, record);
+            id = static_cast<CDescribeOfParameter*>(record)->gid.AsValue();
+            Commit(kind, id, record);
+        }
+    } else if (auto it = m_objects.find({kind, id}); it != m_objects.end()) {
+        // Disabled (or its owner not served): a record that a device still runs keeps its object
+        // and its word until the device lets go.
+        if (!(keepsWhileRunning(kind) && runningMarked(record))) {
+            it->second->RefreshState();
+            Unserve(kind, id, record);
+        }
+    } else {
+        Commit(kind, id, record);
     }
     CTreeObjectNode* node = nullptr;
     switch (kind) {
@@ -297,11 +458,17 @@ void CRuntimeObjectLoader::OnRecordChanged(int kind, DWORD id, CDescribe* record
         node->NotifyProxies();
 }
 
-void CRuntimeObjectLoader::OnRecordRemoved(int kind, DWORD id, CDescribe*)
+void CRuntimeObjectLoader::OnRecordRemoved(int kind, DWORD id, CDescribe* record)
 {
     std::lock_guard hold(m_mutex);
     if (kind == RecordConnection)
         return; // the main window starts and stops links
-    Drop(kind, id);
+    // An input, interface device or user group that a device still runs keeps its object until
+    // the loader closes; a complex or module goes with its children (those still running stay).
+    const bool keep = keepsWhileRunning(kind) && runningMarked(record) && (kind != RecordInput || levelOf(id) == 2);
+    if (!keep)
+        Unserve(kind, id, record);
     Bind(kind, id, nullptr);
+    if (record)
+        m_records.CommitItemData(record, 0);
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 class CDescribe;
 class CInterParameter;
@@ -60,6 +61,10 @@ struct IRuntimeRecords {
     virtual int WriteRecord(CDescribe* record) = 0;
     // The one observer (null removes it).
     virtual void SetObserver(IRuntimeRecordsObserver* observer) = 0;
+    // Keeps the item word of the record in its list's table of the observer's (1 while the record
+    // is enabled and served, 0 otherwise; a station's follows its enable flag): that is how the
+    // list knows the item was handled. No effect for a source without such a table.
+    virtual void CommitItemData(CDescribe* /*record*/, DWORD /*word*/) {}
 
 protected:
     ~IRuntimeRecords() = default;
@@ -77,6 +82,20 @@ DATANEXUS_API IRuntimeRecords* RuntimeRecords();
 // have no runtime object here: their links belong to the station network). A parameter's option
 // commands (recorditems.h) run once its object exists, when it is added and when it changes;
 // a parameter without identifier is traced and neither bound nor served.
+//
+// Every record is bound; its runtime object is made and opened only while the record is enabled
+// (CDescribe::StatusEnableWork; folders are served whenever their record is there):
+//   - an input only while its module has a runtime object, a module only while its complex has
+//     one; making a complex makes its enabled modules, making a module its enabled inputs, and
+//     releasing them releases their children;
+//   - a change that disables a record closes and releases its object, except for a complex,
+//     module, input, interface device or user group whose running mark (CDescribe::StatusWork,
+//     set by the device that runs it) is set: it keeps object and item word until it stops;
+//   - a parameter of a far station (neither 0 nor this station) is bound but not made while the
+//     records are first loaded: its first change or a consumer's request for it (ServeParameter)
+//     makes it; a parameter whose object no longer suits it is made again.
+// The item word of every handled record is committed (IRuntimeRecords::CommitItemData): 1 while
+// enabled and served, 0 otherwise.
 class DATANEXUS_API CRuntimeObjectLoader final : public IRuntimeRecordsObserver {
 public:
     CRuntimeObjectLoader(IRuntimeRecords& records, CTreeObject& tree);
@@ -97,11 +116,27 @@ public:
     CInterParameter* ObjectOf(int kind, DWORD id);
     // Closes and releases that object (a change of its record makes it again).
     void Release(int kind, DWORD id) { Drop(kind, id); }
+    // A consumer asks for the parameter: its runtime object is made when it is missing and its
+    // record is enabled (a far station's parameter not made at the first load). True when it has
+    // one. The caller holds the store lock.
+    bool ServeParameter(DWORD id);
 
 private:
     // Whether a record of the kind may be bound and served: a parameter without identifier is only
     // traced.
     bool Servable(int kind, CDescribe* record);
+    // Whether the record's object may be made now: enabled (folders: always), and for inputs and
+    // modules their owner served.
+    bool MayServe(int kind, DWORD id, CDescribe* record);
+    // Makes and opens the record's object when it may be served and has none (with its enabled
+    // children for complexes and modules); commits the item word. True when it has one.
+    bool Serve(int kind, DWORD id, CDescribe* record);
+    // Closes and releases the object (with those of its children for complexes and modules) and
+    // commits the item word 0.
+    void Unserve(int kind, DWORD id, CDescribe* record);
+    void Commit(int kind, DWORD id, CDescribe* record);
+    // The children of a complex (its modules) or a module (its inputs), as (address, record).
+    std::vector<std::pair<DWORD, CDescribe*>> ChildrenOf(DWORD address);
     // The parameter's option commands once its runtime object exists; a changed record is told to
     // its list (under a new identifier its object and node move with it).
     void RunParameterCommands(DWORD id, CDescribe* record);

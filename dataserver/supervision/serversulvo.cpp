@@ -161,7 +161,24 @@ bool isStartedConnection(const CDescribe* rec)
 
 } // namespace
 
+// The loader that a consumer's request for a far station's parameter reaches; read and written
+// under the store lock, so that it is not closed while a request uses it.
+static CRuntimeObjectLoader* gRequestLoader = nullptr;
+
 // ---- the window
+
+void CServersUlvoWnd::QueryService(CTreeObjectNode* node)
+{
+    if (!node)
+        return;
+    if (node->GetKind() == CTreeObjectNode::KindParameter) {
+        // Store lock before the loader's and the tree's, as everywhere.
+        CStoreLockGuard hold;
+        if (gRequestLoader)
+            gRequestLoader->ServeParameter(node->Id());
+    }
+    NetQueryService(node);
+}
 
 // The loader hears every record change; a change of the synchronisation service's record is also
 // told to the window, which starts or unloads the service.
@@ -329,8 +346,9 @@ bool CServersUlvoWnd::BuildServer()
     if (m_thread.ServerEvent())
         SetEvent(m_thread.ServerEvent());
 
-    // The runtime objects of the records; far-station parameters are served by the links.
-    SetParameterServiceHook(&NetQueryService);
+    // The runtime objects of the records; far-station parameters are made when a consumer asks for
+    // them (or at their first change) and served by the links.
+    SetParameterServiceHook(&CServersUlvoWnd::QueryService);
     SetProxyHistorySource(&HistoryAssemblerClient());
     SetProxyServicePointHistory(&ServicePointHistory());
     m_lists = std::make_unique<CProxyListSource>();
@@ -340,6 +358,10 @@ bool CServersUlvoWnd::BuildServer()
     m_loader = std::make_unique<CRuntimeObjectLoader>(*m_records, *m_tree);
     m_observer = std::make_unique<RecordsObserver>(*m_loader, Handle());
     m_records->SetObserver(m_observer.get());
+    {
+        CStoreLockGuard hold;
+        gRequestLoader = m_loader.get();
+    }
     const ULONGLONG began = GetTickCount64();
     int parameters = 0;
     m_records->ForEachRecord(RecordParameter, [&](DWORD, CDescribe*) { ++parameters; });
@@ -806,6 +828,8 @@ void CServersUlvoWnd::CloseServer()
     m_observer.reset();
     if (m_loader) {
         CStoreLockGuard hold; // as for LoadAll: store lock, then the loader's
+        if (gRequestLoader == m_loader.get())
+            gRequestLoader = nullptr;
         m_loader->CloseAll();
     }
     m_loader.reset();

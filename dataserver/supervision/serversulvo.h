@@ -49,6 +49,7 @@ class CRecordStore;
 class CRuntimeObjectLoader;
 class CServicePointWorker;
 class CTreeObject;
+class CTreeObjectNode;
 
 constexpr int kClassServersUlvoThread = 7;
 constexpr int kIdServersUlvoThread = 16;
@@ -92,6 +93,10 @@ public:
     // The list `list` of the store with one reference for the caller, or null (no store or no such
     // list). Any thread, between the end of Open and the start of Close.
     CInterListItem* GetList(const CGID_List& list) const;
+    // A consumer asks for a parameter of a far station (the tree's parameter service hook): its
+    // runtime object is made when its record is enabled and has none yet, then its station's link
+    // is asked for its values. Any thread, holding neither the store nor the tree lock.
+    static void QueryService(CTreeObjectNode* node);
     // The station's service point client: connected at the start and every 5 s while it has no
     // router, its session timer driven every second, disconnected before the server closes.
     CServicePointWorker& ServicePoint() const { return *m_servicePoint; }

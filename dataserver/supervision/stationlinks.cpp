@@ -4,6 +4,7 @@
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/storelock.h"
 #include "runtime/basetypes/reginfostation.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
 
@@ -88,10 +89,37 @@ bool StationLinked(const StationLinkView& view, unsigned station, bool stationIs
     return !listDrops(view.ownNoLink, station) && !listDrops(view.station1NoLink, station);
 }
 
-bool NeedsConnectionRecord(const StationLinkView& view, unsigned station, bool stationIsServer)
+std::vector<std::string> ParseAddressPrefixes(const std::string& setting)
 {
-    if (view.own != view.config)
-        return station == view.config || station == view.own || stationIsServer;
+    std::vector<std::string> prefixes;
+    std::string item;
+    auto flush = [&] {
+        if (!item.empty() && prefixes.size() < 2)
+            prefixes.push_back(item);
+        item.clear();
+    };
+    for (char c : setting) {
+        if (c == ',' || c == ';' || std::isspace(static_cast<unsigned char>(c)))
+            flush();
+        else
+            item += c;
+    }
+    flush();
+    return prefixes;
+}
+
+bool NeedsConnectionRecord(const StationLinkView& view, unsigned station, bool stationIsServer,
+                           const std::string& realAddress)
+{
+    if (view.own != view.config) {
+        if (station == view.config || station == view.own || stationIsServer)
+            return true;
+        // An empty prefix would be found in every address: the list never holds one.
+        for (const std::string& prefix : view.addressPrefixes)
+            if (!prefix.empty() && !realAddress.empty() && realAddress.find(prefix) != std::string::npos)
+                return true;
+        return false;
+    }
     return station == 1;
 }
 
@@ -104,6 +132,10 @@ int KeepConnectionRecords(CInterListItem* stations, CInterListItem* registrators
     StationLinkView view;
     view.own = static_cast<unsigned>(self.Ид);
     view.config = static_cast<std::uint32_t>(CGID_UserUlvo::sm_ConfigServerId);
+    view.addressPrefixes = ParseAddressPrefixes(project::DeploymentSetting(kLinkAddressPrefixesSetting).GetString());
+    // The real address takes part only in the project's compatibility modes.
+    const bool readRealAddress =
+        !view.addressPrefixes.empty() && (project::Getwks9compatible() || project::Getwks10compatible());
 
     std::vector<CDescribeOfStation> known;
     ForEachListRecord(stations, [&](CDescribe* r) { known.push_back(*static_cast<CDescribeOfStation*>(r)); });
@@ -129,7 +161,8 @@ int KeepConnectionRecords(CInterListItem* stations, CInterListItem* registrators
 
     int count = 0;
     for (const CDescribeOfStation& s : known) {
-        if (!NeedsConnectionRecord(view, s.gid, s.isServer()))
+        const std::string real = readRealAddress ? std::string(static_cast<const char*>(s.GetRealIPAddress())) : "";
+        if (!NeedsConnectionRecord(view, s.gid, s.isServer(), real))
             continue;
         CDescribeOfComputer* match = nullptr;
         {

@@ -4,8 +4,9 @@
 // every linked far station (kind 8).
 //
 // A station needs a connection record when this station is not the configuration station and the
-// station is the configuration station, this station, or a server; on the configuration station
-// only station 1 needs one. A record is enabled as StationLinked says:
+// station is the configuration station, this station, or a server, or its real address contains
+// one of the installation's link address prefixes (read only while the project runs in one of its
+// compatibility modes); on the configuration station only station 1 needs one. A record is enabled as StationLinked says:
 //   - station 1 is linked at once, except on a station 1 that is not the configuration station;
 //   - otherwise this station's option "link" decides: empty is not linked; "all" links every
 //     server station; else the list of numbers (commas) names the linked stations;
@@ -31,10 +32,21 @@ struct StationLinkView {
     std::string ownLink;       // this station's option "link"
     std::string ownNoLink;     // this station's option "nolink"
     std::string station1NoLink; // station 1's option "nolink"
+    // The installation's link address prefixes (at most two; none by default): a station whose
+    // real address contains one needs a connection record.
+    std::vector<std::string> addressPrefixes;
 };
 
+// The deployment setting that holds the link address prefixes (HKEY_LOCAL_MACHINE
+// "Software\ulvo\Deployment"): up to two texts separated by commas, semicolons or blanks.
+inline constexpr const char* kLinkAddressPrefixesSetting = "LinkAddressPrefixes";
+// The prefixes of such a setting text: empty entries dropped, at most the first two kept.
+DATANEXUS_API std::vector<std::string> ParseAddressPrefixes(const std::string& setting);
+
 DATANEXUS_API bool StationLinked(const StationLinkView& view, unsigned station, bool stationIsServer);
-DATANEXUS_API bool NeedsConnectionRecord(const StationLinkView& view, unsigned station, bool stationIsServer);
+// `realAddress` is the station's real address, or empty where it is not read.
+DATANEXUS_API bool NeedsConnectionRecord(const StationLinkView& view, unsigned station, bool stationIsServer,
+                                         const std::string& realAddress = {});
 
 // Brings the registrator list in step with the station list (the records' enable flags and
 // addresses, each change told to the list; new records for stations without one). The records added are appended to `added`,

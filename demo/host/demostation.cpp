@@ -597,6 +597,7 @@ void seedRecords(unsigned station)
             r->gid = station;
             r->levelAccess = static_cast<ERTLevelAccess>(100);
             std::snprintf(r->name, sizeof r->name, "Station %u", station);
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
             if (list->AddNewObject(r) != 0)
                 std::printf("DemoStation: the station record was refused\n");
             CDescribe* d = r;

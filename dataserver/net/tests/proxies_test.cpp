@@ -426,9 +426,11 @@ TEST_F(Proxies, InputsFeedTheParametersThatReadThem)
     auto* input = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
     input->gid = CGID_Input(1, 2, 3);
     input->type = static_cast<EInterface>(851);
+    input->status |= CDescribe::StatusEnableWork;
     CDescribeOfParameter* p = NewAnalog(1, 9);
     p->gidInput = input->gid;
     input->gidParameter = p->gid;
+    records.AddOwnersOf(input->gid);
     records.Add(p);
     records.Add(input);
     CInterParameter* in = loader->ObjectOf(RecordInput, input->gid.AsValue());

@@ -27,6 +27,8 @@ public:
     {
         for (auto& [key, record] : m_records)
             CDescribe::ReleaseDescribe(record);
+        for (CDescribe* record : m_removed)
+            CDescribe::ReleaseDescribe(record);
     }
     CDescribe* FindRecord(int kind, DWORD id) override
     {
@@ -47,6 +49,11 @@ public:
         return 1;
     }
     void SetObserver(IRuntimeRecordsObserver* observer) override { m_observer = observer; }
+    void CommitItemData(CDescribe* record, DWORD word) override
+    {
+        itemData[record] = word;
+        ++commits[record];
+    }
 
     // Adds the record (taken over) and tells the observer.
     template <class T>
@@ -71,12 +78,41 @@ public:
             m_observer->OnRecordChanged(kind, id, record);
     }
 
+    // An enabled complex and module for the inputs at `at`: an input is served only while its
+    // module is, a module only while its complex is.
+    void AddOwnersOf(CGID_Input at)
+    {
+        auto* complex = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
+        complex->gid = CGID_Input(at.GetIdComplex(), 0xFF, 0xFFFF);
+        complex->status |= CDescribe::StatusEnableWork;
+        Add(complex);
+        auto* module = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
+        module->gid = CGID_Input(at.GetIdComplex(), at.GetIdModule(), 0xFFFF);
+        module->status |= CDescribe::StatusEnableWork;
+        Add(module);
+    }
+    // Removes the record and tells the observer (the record is freed with the source).
+    void Remove(CDescribe* record)
+    {
+        int kind = 0;
+        DWORD id = 0;
+        RuntimeKeyOf(record, &kind, &id);
+        m_records.erase({kind, id});
+        m_removed.push_back(record);
+        CStoreLockGuard store;
+        if (m_observer)
+            m_observer->OnRecordRemoved(kind, id, record);
+    }
+
     int holds = 0;
     std::map<CDescribe*, int> writes;
+    std::map<CDescribe*, DWORD> itemData; // the last item word committed for each record
+    std::map<CDescribe*, int> commits;
 
 private:
     std::map<std::pair<int, DWORD>, CDescribe*> m_records;
     IRuntimeRecordsObserver* m_observer = nullptr;
+    std::vector<CDescribe*> m_removed;
 };
 
 inline CDescribeOfParameter* NewParameter(std::uint16_t station, std::uint16_t number, std::uint32_t type)
@@ -84,6 +120,7 @@ inline CDescribeOfParameter* NewParameter(std::uint16_t station, std::uint16_t n
     auto* p = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
     p->gid = CGID_Par(station, number);
     p->type = type;
+    p->status |= CDescribe::StatusEnableWork; // an enabled parameter: the runtime serves it
     p->gidDonor.AsRef() = 0xFFFFFFFFu;
     p->gidInput.AsRef() = 0xFFFFFFFFu;
     p->streamEnableAlert.words[0] = p->streamEnableBlink.words[0] = 0;

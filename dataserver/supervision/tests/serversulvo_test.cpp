@@ -384,6 +384,45 @@ TEST_F(ServersUlvoTest, InterfaceDeviceRecordsReachTheTree)
     Stop();
 }
 
+// A far station's parameter is bound but not made when the server builds; a consumer's request for
+// it (the tree's parameter service) makes it, a disabled one stays without.
+TEST_F(ServersUlvoTest, AFarParameterIsMadeWhenAConsumerAsksForIt)
+{
+    Open();
+    for (std::uint16_t number : {4, 5}) {
+        Image p(IDI_EDescribeOfParameter);
+        auto* par = p.as<CDescribeOfParameter>();
+        par->gid = CGID_Par(3, number);
+        par->type = CDescribeOfParameter::TypeAnalog;
+        par->gidDonor.AsRef() = 0xFFFFFFFFu;
+        par->gidInput.AsRef() = 0xFFFFFFFFu;
+        par->SetStatusBit(CDescribe::StatusEnableWork, number == 4);
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), p.record), nullptr);
+    }
+    Close();
+    Start();
+    ASSERT_NE(TreeObject(), nullptr);
+    auto node = [](std::uint16_t number) {
+        TreeLockGuard hold;
+        CTreeObjectNode* found = TreeObject()->FindParameterNode(CGID_Par(3, number).AsValue());
+        return found && found->Record() ? found : nullptr;
+    };
+    auto objectOf = [](CTreeObjectNode* at) {
+        TreeLockGuard hold;
+        return at ? at->Object() : nullptr;
+    };
+    CTreeObjectNode* enabled = node(4);
+    CTreeObjectNode* disabled = node(5);
+    ASSERT_NE(enabled, nullptr) << "the far parameter is bound";
+    ASSERT_NE(disabled, nullptr);
+    EXPECT_EQ(objectOf(enabled), nullptr) << "but not made";
+    CServersUlvoWnd::QueryService(enabled);
+    CServersUlvoWnd::QueryService(disabled);
+    EXPECT_NE(objectOf(enabled), nullptr);
+    EXPECT_EQ(objectOf(disabled), nullptr);
+    Stop();
+}
+
 // What the running server does with records beyond their runtime objects: address texts, module
 // delete options, this station's settings.
 class RecordItemsOnServer : public ServersUlvoTest {
@@ -424,11 +463,13 @@ TEST_F(RecordItemsOnServer, DiagnosticAndInputParametersShowWhatTheyWatch)
     for (std::uint16_t n : {6, 7, 8, 9})
         ASSERT_NE(AddParameter(n), nullptr);
     Image c(IDI_EDescribeOfComplex);
+    c.record->status |= CDescribe::StatusEnableWork;
     std::snprintf(c.as<CDescribeOfComplex>()->name, sizeof c.as<CDescribeOfComplex>()->name, "plcA  ");
     auto* complex = static_cast<CDescribeOfComplex*>(Add(CGID_List::GetGID_ListOfComplex(), c.record));
     ASSERT_NE(complex, nullptr);
     Change(List(CGID_List::GetGID_ListOfComplex()), complex, [&] { complex->gidDiagParameter = CGID_Par(kStation, 6); });
     Image m(IDI_EDescribeOfModul);
+    m.record->status |= CDescribe::StatusEnableWork;
     m.as<CDescribeOfModul>()->type = EInterface(751);
     m.as<CDescribeOfModul>()->countInput = 1;
     std::snprintf(m.as<CDescribeOfModul>()->name, sizeof m.as<CDescribeOfModul>()->name, "mod1");
@@ -486,10 +527,12 @@ TEST_F(RecordItemsOnServer, AModulesDeleteOptionRunsAtTheBuildAndOnItsChange)
     Prepare();
     Open();
     Image c(IDI_EDescribeOfComplex);
+    c.record->status |= CDescribe::StatusEnableWork;
     auto* complex = static_cast<CDescribeOfComplex*>(Add(CGID_List::GetGID_ListOfComplex(), c.record));
     ASSERT_NE(complex, nullptr);
     const CGID_List moduleList = complex->gidListModule;
     Image m(IDI_EDescribeOfModul);
+    m.record->status |= CDescribe::StatusEnableWork;
     m.as<CDescribeOfModul>()->type = EInterface(751);
     m.as<CDescribeOfModul>()->countInput = 2;
     auto* first = static_cast<CDescribeOfModul*>(Add(moduleList, m.record));

@@ -90,6 +90,7 @@ void RuntimeTest::TearDown()
 
 CDescribeOfParameter* RuntimeTest::AddParameter(CDescribeOfParameter* image)
 {
+    image->status |= CDescribe::StatusEnableWork;
     auto* rec = static_cast<CDescribeOfParameter*>(Add(CGID_List::GetGID_ListOfParameter(), image));
     {
         CDescribe* made = image;

@@ -40,8 +40,8 @@ class RuntimeTest : public ComponentTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Adds the parameter image (taken over) through the store; its runtime object exists when this
-    // returns.
+    // Adds the parameter image (taken over, enabled) through the store; its runtime object exists
+    // when this returns.
     CDescribeOfParameter* AddParameter(CDescribeOfParameter* image);
 
     std::unique_ptr<CTreeObject> tree;

@@ -471,7 +471,8 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
     const DWORD textId = CValueEvent::RegisterText("valve open");
     const CValueEvent event(CTimeUlvo(static_cast<LONGLONG>(0x01D9000000000000ll)), textId, 1, 0);
 
-    source->Fire(&event); // not marked: nothing is sent
+    record->status &= ~0x20000000u; // served, but no longer marked: nothing is sent
+    source->Fire(&event);
     record->status |= 0x20000000u;
     source->Fire(&event);
     PeerMessage m;
