@@ -830,7 +830,7 @@ protected:
 
 TEST_F(ServerDevicesTest, AStartedServerStartsTheStationsDevicesAndStopsThemBeforeItsLists)
 {
-    const DWORD device = PrepareDevice();
+    PrepareDevice();
     StartBounded();
     ASSERT_TRUE(Wnd()->SupervisorLoaded()) << "the device supervisor was not loaded";
 
