@@ -471,9 +471,14 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
     const DWORD textId = CValueEvent::RegisterText("valve open");
     const CValueEvent event(CTimeUlvo(static_cast<LONGLONG>(0x01D9000000000000ll)), textId, 1, 0);
 
-    record->status &= ~0x20000000u; // served, but no longer marked: nothing is sent
+    // The mark is the record's own bit, which the server's threads read under the store lock.
+    auto mark = [](CDescribe* r, bool on) {
+        CStoreLockGuard hold;
+        r->status = on ? (r->status | 0x20000000u) : (r->status & ~0x20000000u);
+    };
+    mark(record, false); // served, but no longer marked: nothing is sent
     source->Fire(&event);
-    record->status |= 0x20000000u;
+    mark(record, true);
     source->Fire(&event);
     PeerMessage m;
     ASSERT_TRUE(waitRequest(relay, "cmd=fireStream", &m));
@@ -487,7 +492,7 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
     // Another station's parameter: its own list, without the mark of this station.
     CDescribeOfParameter* remote = AddParameter(paramtest::NewParameter(3, 4, CDescribeOfParameter::TypeString));
     ASSERT_NE(remote, nullptr);
-    remote->status |= 0x20000000u;
+    mark(remote, true);
     IUlvoParameter* remoteSource = Bound(remote->gid.AsValue());
     remoteSource->Fire(&event);
     ASSERT_TRUE(waitRequest(relay, "cmd=fireStream&name=explorer&adr=parameter_3", &m));
