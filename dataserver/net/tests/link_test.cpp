@@ -332,24 +332,32 @@ TEST_F(LinkTest, ASlowReaderGetsEveryPacketWholeAndInOrder)
     ASSERT_TRUE(peer.SendItems({PeerRegistration(reg.ownMailbox, 0x3003, 0x4004, 7)}));
     // Many queries at once; their answers (uncompressed, some 6 MB) fill the socket while the peer
     // does not read, so the link writes its packets in parts.
+    // A live far station sends keep-alives while it sends and reads (the link ends a link silent
+    // for ~1 s of this time scale, and sending the queries or reading 6 MB on a loaded machine can
+    // take longer).
+    auto lastSign = std::chrono::steady_clock::now();
+    auto keepAlive = [&] {
+        if (std::chrono::steady_clock::now() - lastSign > 100ms) {
+            lastSign = std::chrono::steady_clock::now();
+            EXPECT_TRUE(peer.SendItems({BuildKeepAlive(reg.ownMailbox)}));
+        }
+    };
     const int queries = 100000;
     for (int sent = 0; sent < queries;) {
         std::vector<CItemHead*> batch;
         for (int i = 0; i < 100 && sent < queries; ++i, ++sent)
             batch.push_back(BuildQuery(QueryIoInfo, reg.owner, 0x00050002, 0x3003, static_cast<std::uint32_t>(sent + 1)));
         ASSERT_TRUE(peer.SendItems(batch, true));
+        keepAlive();
     }
-    std::this_thread::sleep_for(500ms);
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(100ms);
+        keepAlive();
+    }
     std::vector<bool> seen(queries + 1, false);
     int answers = 0;
-    // A live far station sends keep-alives while it reads (the link ends a link silent for ~1 s of
-    // this time scale, and reading 6 MB on a loaded machine can take longer).
-    auto lastSign = std::chrono::steady_clock::now();
     ASSERT_TRUE(peer.ReadUntil([&](const PeerItem& i) {
-        if (std::chrono::steady_clock::now() - lastSign > 100ms) {
-            lastSign = std::chrono::steady_clock::now();
-            EXPECT_TRUE(peer.SendItems({BuildKeepAlive(reg.ownMailbox)}));
-        }
+        keepAlive();
         if (i.operation() == IoInfoText && i.itemClass() == ClassParameter) {
             const std::uint32_t tag = i.as<AnswerItem>().tag;
             EXPECT_GE(tag, 1u);
