@@ -4,6 +4,7 @@
 // runtime tells it, synchronously on the thread that fires.
 #include "dataserver/net/interparameter.h"
 #include "dataserver/net/proxyparameter.h"
+#include "dataserver/net/proxyrecords.h"
 #include "dataserver/net/translators.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/supervision/runtimerecords.h"
@@ -265,5 +266,21 @@ protected:
 
 // Milliseconds as event ticks, from a fixed base.
 inline LONGLONG At(int ms) { return 133'000'000'000'000'000LL + LONGLONG(ms) * 10'000; }
+
+// Takes down a loader over the store's own records in the server's order: no more notifications,
+// every runtime object closed under the store lock, then the loader, the records and the tree.
+inline void CloseStoreRuntime(std::unique_ptr<CProxyRuntimeRecords>& records,
+                              std::unique_ptr<CRuntimeObjectLoader>& loader, std::unique_ptr<CTreeObject>& tree)
+{
+    records->SetObserver(nullptr);
+    {
+        CStoreLockGuard hold;
+        loader->CloseAll();
+    }
+    loader.reset();
+    SetRuntimeRecords(nullptr);
+    records.reset();
+    tree.reset();
+}
 
 } // namespace paramtest

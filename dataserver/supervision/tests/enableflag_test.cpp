@@ -335,15 +335,7 @@ protected:
     }
     void TearDown() override
     {
-        records->SetObserver(nullptr);
-        {
-            CStoreLockGuard hold;
-            loader->CloseAll();
-        }
-        loader.reset();
-        SetRuntimeRecords(nullptr);
-        records.reset();
-        tree.reset();
+        paramtest::CloseStoreRuntime(records, loader, tree);
         StoreTest::TearDown();
     }
     void SetEnabled(CDescribe* record, bool on)

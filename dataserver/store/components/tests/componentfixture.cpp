@@ -1,5 +1,7 @@
 #include "dataserver/store/components/tests/componentfixture.h"
 
+#include "dataserver/net/tests/runtimefixture.h"
+
 #include "dataserver/store/storelock.h"
 #include "runtime/components/dllloaders.h"
 
@@ -76,15 +78,7 @@ void RuntimeTest::SetUp()
 
 void RuntimeTest::TearDown()
 {
-    records->SetObserver(nullptr);
-    {
-        CStoreLockGuard hold;
-        loader->CloseAll();
-    }
-    loader.reset();
-    SetRuntimeRecords(nullptr);
-    records.reset();
-    tree.reset();
+    paramtest::CloseStoreRuntime(records, loader, tree);
     ComponentTest::TearDown();
 }
 
