@@ -16,6 +16,7 @@
 // Output: Google Benchmark counters per case, then a summary with the ratios against the goals
 // (ingest >= 3x the faster peer; bytes per point <= 0.6x SQLite's with the filter off; reads no
 // slower than SQLite, 30 days at most 0.5x). The temporary folders are removed at the end.
+#include "bench/lgst/manager_double.h"
 #include "lgst/processing/channels/lgst_channel.h"
 #include "lgst/processing/operations/lgst_operation_read.h"
 #include "lgst/processing/operations/lgst_operation_write.h"
@@ -104,22 +105,7 @@ std::map<std::string, result> g_ingest;         // "<engine>/<channels>"
 std::map<std::string, double> g_read_ms;         // "<engine>/<span>"
 std::string g_pg_skip;
 
-class manager_double : public channel::lgst_channel_manager_iif {
-public:
-    bool send(std::unique_ptr<communication::lgst_task> task) override
-    {
-        bytes += static_cast<std::size_t>(task->content_size());
-        return true;
-    }
-    ulvo::ITracePage* trace_page() override { return nullptr; }
-    void channel_started(std::uint32_t) override {}
-    void channel_finished(std::uint32_t) override {}
-    void channel_notify(std::uint32_t) override {}
-    QThreadPool* read_pool() override { return &pool; }
-    QThreadPool* write_pool() override { return nullptr; }
-    QThreadPool pool;
-    std::size_t bytes = 0;
-};
+using lgstbench::manager_double;
 
 // ---- The engine
 

@@ -8,6 +8,7 @@
 //     (each channel reads its last block back), then after one more train and a flush.
 // Each line gives the process's resident memory and the growth over the start, in MB and in
 // bytes per channel. The temporary folder is removed at the end.
+#include "bench/lgst/manager_double.h"
 #include "lgst/processing/channels/lgst_channel.h"
 #include "lgst/processing/operations/lgst_operation_write.h"
 #include "lgst/storage/lgst_storage_manager.h"
@@ -47,17 +48,7 @@ long rss_kb()
     return at ? std::strtol(at + 6, nullptr, 10) : 0;
 }
 
-class manager_double : public channel::lgst_channel_manager_iif {
-public:
-    bool send(std::unique_ptr<communication::lgst_task>) override { return true; }
-    ulvo::ITracePage* trace_page() override { return nullptr; }
-    void channel_started(std::uint32_t) override {}
-    void channel_finished(std::uint32_t) override {}
-    void channel_notify(std::uint32_t) override {}
-    QThreadPool* read_pool() override { return &pool; }
-    QThreadPool* write_pool() override { return nullptr; }
-    QThreadPool pool;
-};
+using lgstbench::manager_double;
 
 struct station {
     std::vector<channel_config> configs;
