@@ -86,7 +86,7 @@ bool RouterPeer::waitFor(const std::function<bool(const PeerMessage&)>& match, s
     std::size_t checked = 0;
     auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        for (; checked < m_received.size(); ++checked) {
+        for (; checked < m_handled; ++checked) {
             if (match(m_received[checked])) {
                 if (found)
                     *found = m_received[checked];
@@ -153,10 +153,16 @@ void RouterPeer::DataReady()
         }
         if (observer)
             observer(m);
+        // Recorded before it is answered: whoever holds the answer finds the request among the
+        // messages. Waiters are woken once the answer has gone.
+        {
+            std::lock_guard l(m_mutex);
+            m_received.push_back(m);
+        }
         handle(m);
         {
             std::lock_guard l(m_mutex);
-            m_received.push_back(std::move(m));
+            ++m_handled;
         }
         m_cv.notify_all();
         if (!more)

@@ -67,12 +67,12 @@ public:
     // Also tells `observer` of every message received (on the router's thread, in order).
     void onReceived(std::function<void(const PeerMessage&)> observer);
 
-    // Everything received, oldest first.
+    // Everything received, oldest first; a request is here before its answer is sent.
     std::vector<PeerMessage> received() const;
     // The same without the router's own loop events.
     std::vector<PeerMessage> messages() const;
-    // Waits until a message received so far or later satisfies `match`; false when the time ran
-    // out. `found` gets the first such message.
+    // Waits until a message received so far or later satisfies `match` and has been answered;
+    // false when the time ran out. `found` gets the first such message.
     bool waitFor(const std::function<bool(const PeerMessage&)>& match, std::chrono::milliseconds timeout,
                  PeerMessage* found = nullptr) const;
     // Sends a message of its own; false when it was not accepted.
@@ -104,6 +104,7 @@ private:
     bool m_answerPings = true;
     std::string m_pingName;
     std::vector<PeerMessage> m_received;
+    std::size_t m_handled = 0; // the first m_handled of m_received have been answered
     std::function<void(const PeerMessage&)> m_observer;
     std::mutex m_readMutex; // one reader at a time keeps the order of the answers
 };
