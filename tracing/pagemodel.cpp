@@ -80,9 +80,13 @@ PageModel::PageModel(ModelHost& host, int capacity, PageModel* parent, const QSt
 
 PageModel::~PageModel()
 {
-    for (PageLink* handle : std::as_const(m_proxies))
-        handle->clearModel();
-    m_proxies.clear();
+    if (m_handle)
+        m_handle->clearModel();
+    if (m_moreHandles)
+        for (PageLink* handle : *m_moreHandles)
+            handle->clearModel();
+    m_handle = nullptr;
+    m_moreHandles.reset();
     m_host.removeLivePage(this);
     if (m_table)
         m_table->detachOwner();
@@ -119,7 +123,7 @@ void PageModel::addMessage(std::unique_ptr<MsgReport> message)
         m_messages.pop_front();
         index = -1;
     }
-    m_messages.push_back(std::move(message));
+    m_messages.push_back(std::move(message), static_cast<std::size_t>(m_capacity));
     ++m_added;
     const MsgReport& added = *m_messages.back();
     {
@@ -199,16 +203,47 @@ QString PageModel::titleName(QChar separator) const
         .arg(fullName(separator), QString::number(m_threadId), QString::number(m_threadId, 16));
 }
 
+bool PageModel::hasHandle(const PageLink* handle) const
+{
+    if (!handle)
+        return false;
+    if (m_handle == handle)
+        return true;
+    return m_moreHandles && std::find(m_moreHandles->begin(), m_moreHandles->end(), handle) != m_moreHandles->end();
+}
+
+int PageModel::handleCount() const
+{
+    return (m_handle ? 1 : 0) + (m_moreHandles ? static_cast<int>(m_moreHandles->size()) : 0);
+}
+
 void PageModel::addHandle(PageLink* handle)
 {
-    TRACEULVO_CHECK(!m_proxies.contains(handle));
-    m_proxies.append(handle);
+    TRACEULVO_CHECK(handle && !hasHandle(handle));
+    if (!m_handle) {
+        m_handle = handle;
+        return;
+    }
+    if (!m_moreHandles)
+        m_moreHandles = std::make_unique<std::vector<PageLink*>>();
+    m_moreHandles->push_back(handle);
 }
 
 void PageModel::removeHandle(PageLink* handle)
 {
-    TRACEULVO_CHECK(m_proxies.contains(handle));
-    m_proxies.removeOne(handle);
+    TRACEULVO_CHECK(hasHandle(handle));
+    if (m_handle == handle) {
+        // The slot in the page takes a handle from the list, so the list goes as soon as it can.
+        m_handle = nullptr;
+        if (m_moreHandles) {
+            m_handle = m_moreHandles->back();
+            m_moreHandles->pop_back();
+        }
+    } else {
+        m_moreHandles->erase(std::find(m_moreHandles->begin(), m_moreHandles->end(), handle));
+    }
+    if (m_moreHandles && m_moreHandles->empty())
+        m_moreHandles.reset();
 }
 
 } // namespace traceulvo

@@ -2,6 +2,7 @@
 // A trace page: a bounded queue of messages, its child pages and at most one table. Pages form a
 // tree under the page space; the viewer's views observe them. Everything here runs on the trace
 // thread, except what the page handles do under the tracer lock (see addHandle).
+#include "tracing/messagering.h"
 #include "tracing/modellink.h"
 #include "tracing/msg.h"
 #include "tracing/mvc/model.h"
@@ -9,10 +10,8 @@
 
 #include "platform/win/wintypes.h"
 
-#include <QList>
 #include <QString>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -59,8 +58,9 @@ private:
 
 class PageModel : public SafeRefCountImpl<mvc::MvcModel> {
 public:
-    // The page's messages, oldest first; the page owns them.
-    using MsgContainer = std::deque<std::unique_ptr<MsgReport>>;
+    // The page's messages, oldest first; the page owns them. An empty page holds no storage for
+    // them: most pages never get a message.
+    using MsgContainer = MessageRing;
 
     // Enters the host's set of live pages. The caller hangs the page under `parent` (appendChild)
     // or in the space's top-level list. A capacity below 1 keeps one message.
@@ -120,10 +120,12 @@ public:
 
     // The handles that point to this page. The handles add and remove themselves under the tracer
     // lock; the destructor runs on the trace thread inside a request sent under that lock (or when
-    // the trace thread ends), so the list needs no lock of its own.
+    // the trace thread ends), so the list needs no lock of its own. Nearly every page has exactly
+    // one handle (its owner's), kept in the page itself; further ones go to a list made for them.
     void addHandle(PageLink* handle);
     void removeHandle(PageLink* handle);
-    const QList<PageLink*>& handles() const { return m_proxies; }
+    bool hasHandle(const PageLink* handle) const;
+    int handleCount() const;
 
 private:
     ModelHost& m_host;
@@ -132,7 +134,8 @@ private:
     quint64 m_clears = 0;
     PageModel* m_parent;
     PageModelContainer m_children;
-    QList<PageLink*> m_proxies;
+    PageLink* m_handle = nullptr;
+    std::unique_ptr<std::vector<PageLink*>> m_moreHandles;
     MsgContainer m_messages;
     int m_capacity;
     QString m_name;

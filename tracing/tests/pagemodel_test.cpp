@@ -183,7 +183,7 @@ TEST_F(PageModelTest, DestroyedPageKillsItsHandlesAndLeavesTheLiveSet)
     raw->addHandle(&other);
     raw->removeHandle(&other);
     raw->addHandle(&other);
-    EXPECT_EQ(raw->handles().size(), 2);
+    EXPECT_EQ(raw->handleCount(), 2);
     SmartPtr<PageModel> child = makePage(QStringLiteral("C"), raw);
     SmartPtr<TableModel> table = raw->createTable();
 
@@ -225,7 +225,7 @@ TEST_F(PageModelTest, AHandleAddedTwiceStopsTheProcess)
     SmartPtr<PageModel> page = makePage(QStringLiteral("P"));
     TestLink<PageModel> link(page.get());
     page->addHandle(&link);
-    EXPECT_DEATH(page->addHandle(&link), "m_proxies.contains");
+    EXPECT_DEATH(page->addHandle(&link), "hasHandle");
     page->removeHandle(&link);
 }
 
