@@ -56,6 +56,97 @@ TEST_F(PageModelTest, KeepsTheNewestMessagesUpToItsCapacity)
     page->Detach(&view);
 }
 
+TEST_F(PageModelTest, AnEmptyPageHoldsNoMessageStorageUntilItsFirstMessage)
+{
+    SmartPtr<PageModel> page = makePage(QStringLiteral("P"), nullptr, 1000);
+    Recorder view("view", journal);
+    page->Attach(&view);
+    EXPECT_TRUE(page->messages().empty());
+    EXPECT_EQ(page->messages().slotCount(), 0u);
+    EXPECT_EQ(page->messages().begin(), page->messages().end());
+
+    page->addMessage(message(QStringLiteral("first"), page.get()));
+    ASSERT_EQ(page->messages().size(), 1u);
+    EXPECT_EQ(page->messages().front()->text(), QStringLiteral("first"));
+    EXPECT_EQ(page->messages().back()->text(), QStringLiteral("first"));
+    EXPECT_LE(page->messages().slotCount(), 2u);
+    EXPECT_EQ(page->addedCount(), 1u);
+    EXPECT_EQ(journal, (std::vector<Seen>{{"view", kUpdate, -1}}));
+    page->Detach(&view);
+}
+
+TEST_F(PageModelTest, AFullPageDropsTheOldestAndKeepsItsOrderAcrossTheWrap)
+{
+    // Capacities that the growing storage meets exactly and ones it must stop short of.
+    for (int capacity : {1, 2, 3, 5, 8, 13}) {
+        SmartPtr<PageModel> page = makePage(QStringLiteral("P"), nullptr, capacity);
+        const int total = capacity * 3 + 1;
+        for (int i = 1; i <= total; ++i) {
+            page->addMessage(message(QString::number(i), page.get()));
+            const int kept = std::min(i, capacity);
+            ASSERT_EQ(page->messages().size(), static_cast<std::size_t>(kept)) << capacity << " " << i;
+            EXPECT_LE(page->messages().slotCount(), static_cast<std::size_t>(capacity));
+            int expected = i - kept + 1;
+            for (const auto& m : page->messages())
+                EXPECT_EQ(m->text(), QString::number(expected++)) << capacity << " " << i;
+        }
+        // Read from the end as the viewer does when it sends what is new.
+        const auto& messages = page->messages();
+        EXPECT_EQ((*(messages.end() - 1))->text(), QString::number(total));
+        EXPECT_EQ(messages.end() - messages.begin(), capacity);
+        EXPECT_EQ(page->addedCount(), static_cast<quint64>(total));
+    }
+}
+
+TEST_F(PageModelTest, ClearGivesTheStorageBackAndTheNextMessageStartsAfresh)
+{
+    SmartPtr<PageModel> page = makePage(QStringLiteral("P"), nullptr, 4);
+    Recorder view("view", journal);
+    for (int i = 1; i <= 6; ++i)
+        page->addMessage(message(QStringLiteral("old %1").arg(i), page.get()));
+    page->Attach(&view);
+    page->clear();
+    EXPECT_TRUE(page->messages().empty());
+    EXPECT_EQ(page->messages().slotCount(), 0u);
+    EXPECT_EQ(page->clearCount(), 1u);
+
+    page->addMessage(message(QStringLiteral("new 1"), page.get()));
+    page->addMessage(message(QStringLiteral("new 2"), page.get()));
+    ASSERT_EQ(page->messages().size(), 2u);
+    EXPECT_EQ(page->messages()[0]->text(), QStringLiteral("new 1"));
+    EXPECT_EQ(page->messages()[1]->text(), QStringLiteral("new 2"));
+    EXPECT_EQ(page->addedCount(), 8u);
+    EXPECT_EQ(journal, (std::vector<Seen>{{"view", kUpdate, -1}, {"view", kUpdate, -1}, {"view", kUpdate, 0}}));
+    page->Detach(&view);
+}
+
+TEST(MessageRing, GrowingWhileWrappedKeepsTheOrder)
+{
+    MessageRing ring;
+    auto make = [](int i) {
+        return std::make_unique<MsgReport>(QString::number(i), nullptr, ulvo::TraceColor{0});
+    };
+    ring.push_back(make(1), 10);
+    ring.push_back(make(2), 10);
+    ring.pop_front();
+    ring.push_back(make(3), 10); // the oldest is now in the second slot, the newest in the first
+    ring.push_back(make(4), 10);
+    ring.push_back(make(5), 10);
+    QStringList texts;
+    for (const auto& m : ring)
+        texts << m->text();
+    EXPECT_EQ(texts, (QStringList{"2", "3", "4", "5"}));
+    EXPECT_EQ(ring.slotCount(), 4u);
+    ring.pop_front();
+    ring.pop_front();
+    ring.pop_front();
+    ring.pop_front();
+    ring.pop_front(); // nothing left: does nothing
+    EXPECT_TRUE(ring.empty());
+    ring.push_back(make(6), 10);
+    EXPECT_EQ(ring.front()->text(), QStringLiteral("6"));
+}
+
 TEST_F(PageModelTest, CapacityBelowOneKeepsTheLastMessage)
 {
     for (int capacity : {0, -5}) {
@@ -218,6 +309,30 @@ TEST_F(PageModelTest, RemovedChildLeavesTheTree)
     PageModel* raw = child.get();
     child.reset();
     EXPECT_FALSE(host.livePages.contains(raw));
+}
+
+TEST_F(PageModelTest, HandlesComeAndGoInAnyOrder)
+{
+    SmartPtr<PageModel> page = makePage(QStringLiteral("P"));
+    PageModel* raw = page.get();
+    TestLink<PageModel> a(raw), b(raw), c(raw);
+    EXPECT_EQ(raw->handleCount(), 0);
+    raw->addHandle(&a);
+    raw->addHandle(&b);
+    raw->addHandle(&c);
+    EXPECT_EQ(raw->handleCount(), 3);
+    raw->removeHandle(&a); // the first one, while others remain
+    EXPECT_FALSE(raw->hasHandle(&a));
+    EXPECT_TRUE(raw->hasHandle(&b));
+    EXPECT_TRUE(raw->hasHandle(&c));
+    raw->removeHandle(&c);
+    EXPECT_EQ(raw->handleCount(), 1);
+    raw->addHandle(&a);
+    page.reset();
+    EXPECT_EQ(a.model(), nullptr);
+    EXPECT_EQ(b.model(), nullptr);
+    EXPECT_EQ(c.model(), raw); // removed before the end: left alone
+    c.clearModel();
 }
 
 TEST_F(PageModelTest, AHandleAddedTwiceStopsTheProcess)
