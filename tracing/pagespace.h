@@ -13,6 +13,7 @@
 #include "tracing/mvc/model.h"
 #include "tracing/pagemodel.h"
 #include "tracing/pendingrecords.h"
+#include "tracing/pointerset.h"
 #include "tracing/viewersettings.h"
 
 #include "platform/win/wintypes.h"
@@ -156,7 +157,7 @@ private:
     QString m_caption;
     HIMAGELIST m_imageList = nullptr;
     // The live sets outlive the page lists below: a page that ends leaves them.
-    QSet<PageModel*> m_livePages;
+    PointerSet<PageModel> m_livePages;
     QSet<TableModel*> m_liveTables;
     LifeListener* m_listener = nullptr;
     SmartPtr<PageModel> m_commonPage;

@@ -20,6 +20,7 @@
 #include "tracing/mainframe.h"
 #include "tracing/pendingqueue.h"
 #include "tracing/pendingrecords.h"
+#include "tracing/pointerset.h"
 #include "tracing/tracecolor.h"
 
 #include "platform/win/wintypes.h"
@@ -162,7 +163,7 @@ private:
     std::atomic<int> m_threadPageCount{0}; // its size, read without the lock
     QSet<ProxyTracePage*> m_rootPages;
     ProxyTracePage* m_firstPage = nullptr;
-    QSet<ProxyTracePage*> m_pages;
+    PointerSet<ProxyTracePage> m_pages; // every live page handle
     QSet<ProxyTraceTable*> m_tables;
 };
 
