@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace traceulvo {
 
@@ -65,16 +67,16 @@ public:
     MessageRing() noexcept = default;
     MessageRing(const MessageRing&) = delete;
     MessageRing& operator=(const MessageRing&) = delete;
-    ~MessageRing() = default;
+    ~MessageRing() { clear(); }
 
     size_type size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
     // How many messages fit before the slots grow; 0 while nothing was ever added.
-    size_type slotCount() const noexcept { return m_slotCount; }
+    size_type slotCount() const noexcept { return m_block ? m_block->count : 0; }
 
-    const_reference operator[](size_type i) const { return m_slots[slotOf(i)]; }
-    const_reference front() const { return m_slots[m_head]; }
-    const_reference back() const { return m_slots[slotOf(m_size - 1)]; }
+    const_reference operator[](size_type i) const { return slotArray()[slotOf(i)]; }
+    const_reference front() const { return slotArray()[m_head]; }
+    const_reference back() const { return slotArray()[slotOf(m_size - 1)]; }
     const_iterator begin() const noexcept { return const_iterator(this, 0); }
     const_iterator end() const noexcept { return const_iterator(this, m_size); }
 
@@ -82,9 +84,9 @@ public:
     // `maxSlots` (at least one); the caller makes room first at that limit (pop_front).
     void push_back(value_type message, size_type maxSlots)
     {
-        if (m_size == m_slotCount)
+        if (m_size == slotCount())
             grow(maxSlots < 1 ? 1 : maxSlots);
-        m_slots[slotOf(m_size)] = std::move(message);
+        slotArray()[slotOf(m_size)] = std::move(message);
         ++m_size;
     }
 
@@ -93,8 +95,8 @@ public:
     {
         if (m_size == 0)
             return;
-        m_slots[m_head].reset();
-        m_head = m_head + 1 == m_slotCount ? 0 : m_head + 1;
+        slotArray()[m_head].reset();
+        m_head = m_head + 1 == slotCount() ? 0 : m_head + 1;
         --m_size;
     }
 
@@ -102,34 +104,64 @@ public:
     void clear() noexcept
     {
         // The messages go with the slots; nothing refers to the ring while they are deleted.
-        std::unique_ptr<value_type[]> dropped = std::move(m_slots);
-        m_slotCount = m_head = m_size = 0;
+        Block* dropped = std::exchange(m_block, nullptr);
+        m_head = m_size = 0;
+        release(dropped);
     }
 
 private:
+    // One heap block: the slot count, then the slots. The count lives in the block so that an
+    // empty ring is two words.
+    struct Block {
+        std::size_t count;
+    };
+    static_assert(alignof(value_type) <= alignof(Block) && sizeof(Block) % alignof(value_type) == 0);
+
+    static value_type* slotsOf(Block* block) noexcept
+    {
+        return std::launder(reinterpret_cast<value_type*>(reinterpret_cast<unsigned char*>(block) + sizeof(Block)));
+    }
+    value_type* slotArray() const noexcept { return slotsOf(m_block); }
+
+    static Block* allocate(size_type count)
+    {
+        void* raw = ::operator new(sizeof(Block) + count * sizeof(value_type));
+        Block* block = ::new (raw) Block{count};
+        std::uninitialized_value_construct_n(slotsOf(block), count);
+        return block;
+    }
+    static void release(Block* block) noexcept
+    {
+        if (!block)
+            return;
+        std::destroy_n(slotsOf(block), block->count);
+        block->~Block();
+        ::operator delete(block);
+    }
+
     size_type slotOf(size_type i) const noexcept
     {
+        const size_type count = m_block->count;
         const size_type at = m_head + i;
-        return at >= m_slotCount ? at - m_slotCount : at;
+        return at >= count ? at - count : at;
     }
 
     void grow(size_type maxSlots)
     {
-        size_type wanted = m_slotCount == 0 ? 2 : m_slotCount * 2;
+        const size_type count = slotCount();
+        size_type wanted = count == 0 ? 2 : count * 2;
         if (wanted > maxSlots)
             wanted = maxSlots;
-        if (wanted <= m_slotCount)
-            wanted = m_slotCount + 1; // the caller went past its own limit: still take the message
-        auto fresh = std::make_unique<value_type[]>(wanted);
+        if (wanted <= count)
+            wanted = count + 1; // the caller went past its own limit: still take the message
+        Block* fresh = allocate(wanted);
         for (size_type i = 0; i < m_size; ++i)
-            fresh[i] = std::move(m_slots[slotOf(i)]);
-        m_slots = std::move(fresh);
-        m_slotCount = static_cast<std::uint32_t>(wanted);
+            slotsOf(fresh)[i] = std::move(slotArray()[slotOf(i)]);
+        release(std::exchange(m_block, fresh));
         m_head = 0;
     }
 
-    std::unique_ptr<value_type[]> m_slots;
-    std::uint32_t m_slotCount = 0;
+    Block* m_block = nullptr;
     std::uint32_t m_head = 0;
     std::uint32_t m_size = 0;
 };

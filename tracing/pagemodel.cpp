@@ -72,7 +72,7 @@ void PageModelContainer::sort()
 
 PageModel::PageModel(ModelHost& host, int capacity, PageModel* parent, const QString& name,
                      int iconIndex, DWORD threadId)
-    : m_host(host), m_serial(nextModelSerial()), m_parent(parent), m_capacity(std::max(capacity, 1)), m_name(name),
+    : m_capacity(std::max(capacity, 1)), m_host(host), m_serial(nextModelSerial()), m_parent(parent), m_name(name),
       m_iconIndex(iconIndex), m_threadId(threadId)
 {
     m_host.addLivePage(this);

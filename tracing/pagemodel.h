@@ -128,6 +128,9 @@ public:
     int handleCount() const;
 
 private:
+    // Laid out so that no padding is left between the members: a large station has tens of
+    // thousands of pages. The first int fills the end of the base class.
+    int m_capacity;
     ModelHost& m_host;
     quint64 m_serial;
     quint64 m_added = 0;
@@ -137,7 +140,6 @@ private:
     PageLink* m_handle = nullptr;
     std::unique_ptr<std::vector<PageLink*>> m_moreHandles;
     MsgContainer m_messages;
-    int m_capacity;
     QString m_name;
     int m_iconIndex;
     DWORD m_threadId;

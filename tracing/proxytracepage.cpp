@@ -11,9 +11,10 @@ TraceThread& tt() { return TraceThread::instance(); }
 } // namespace
 
 ProxyTracePage::ProxyTracePage(PageModel* model, bool owner, TraceRun* run)
-    : PageLink(model), m_owner(owner), m_run(run)
+    : PageLink(model), m_runAndOwner(reinterpret_cast<std::uintptr_t>(run) | (owner ? kOwnerBit : 0))
 {
     TRACEULVO_CHECK(model);
+    TRACEULVO_CHECK((reinterpret_cast<std::uintptr_t>(run) & kOwnerBit) == 0);
     model->addHandle(this);
 }
 

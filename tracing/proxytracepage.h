@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace traceulvo {
 
 class TraceRun;
@@ -16,8 +18,8 @@ public:
     ProxyTracePage(PageModel* model, bool owner, TraceRun* run);
     ~ProxyTracePage() override;
 
-    bool owner() const { return m_owner; }
-    TraceRun* run() const { return m_run; }
+    bool owner() const { return (m_runAndOwner & kOwnerBit) != 0; }
+    TraceRun* run() const { return reinterpret_cast<TraceRun*>(m_runAndOwner & ~kOwnerBit); }
 
     void trace(const char* text, const char* text2, ulvo::TraceColor color) override;
     void trace(const wchar_t* text, const wchar_t* text2, ulvo::TraceColor color) override;
@@ -39,8 +41,11 @@ public:
     ulvo::ITraceTable* table() override;
 
 private:
-    const bool m_owner;
-    TraceRun* const m_run;
+    // The run and the owner flag share one word (a run is aligned, its lowest address bit is
+    // free): a large station holds a handle for each of its tens of thousands of pages, and
+    // three words fit a smaller heap block than four.
+    static constexpr std::uintptr_t kOwnerBit = 1;
+    const std::uintptr_t m_runAndOwner;
 };
 
 // The handle on the common page: it never owns the page and cannot rename it or change its icon.

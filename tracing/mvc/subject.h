@@ -5,6 +5,7 @@
 #include "tracing/mvc/queryguid.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 inline constexpr GUID IID_ISubject = com::guid("{6D2A25C1-BE4A-4F2C-9CD2-E461B7D0DA49}");
@@ -46,6 +47,7 @@ public:
 // the subject alive while it notifies. An observer may attach
 // or detach observers of the same subject from inside OnUpdate: one detached during the round is
 // not called any more, one attached during the round is called from the next round on.
+// A subject without observers holds no list (one pointer): models are many, observers few.
 class ISubjectImpl : public ISubject {
 public:
     bool QueryGuid(const GUID& id, void** out) override
@@ -64,28 +66,33 @@ public:
     {
         if (!observer)
             return;
+        if (!m_list)
+            m_list = std::make_unique<List>();
         observer->AddRef();
-        m_observers.push_back(observer);
+        m_list->observers.push_back(observer);
     }
 
     void Detach(IObserver* observer) override
     {
-        if (!observer)
+        if (!observer || !m_list)
             return;
+        std::vector<IObserver*>& observers = m_list->observers;
         int removed = 0;
-        if (m_notifying > 0) {
+        if (m_list->notifying > 0) {
             // Iteration by index is running: leave holes, closed when the outermost round ends.
-            for (IObserver*& entry : m_observers) {
+            for (IObserver*& entry : observers) {
                 if (entry == observer) {
                     entry = nullptr;
                     ++removed;
                 }
             }
-            m_holes = m_holes || removed > 0;
+            m_list->holes = m_list->holes || removed > 0;
         } else {
-            const auto end = std::remove(m_observers.begin(), m_observers.end(), observer);
-            removed = static_cast<int>(m_observers.end() - end);
-            m_observers.erase(end, m_observers.end());
+            const auto end = std::remove(observers.begin(), observers.end(), observer);
+            removed = static_cast<int>(observers.end() - end);
+            observers.erase(end, observers.end());
+            if (observers.empty())
+                m_list.reset();
         }
         for (int i = 0; i < removed; ++i)
             observer->Release();
@@ -93,20 +100,26 @@ public:
 
     void Notify(IObserver* except, IMessage* message) override
     {
+        if (!m_list)
+            return;
+        // The list stays while a round runs: it is given back only outside every round.
         struct Round {
             ISubjectImpl& s;
-            explicit Round(ISubjectImpl& subject) : s(subject) { ++s.m_notifying; }
+            explicit Round(ISubjectImpl& subject) : s(subject) { ++s.m_list->notifying; }
             ~Round()
             {
-                if (--s.m_notifying == 0 && s.m_holes) {
-                    std::erase(s.m_observers, nullptr);
-                    s.m_holes = false;
+                List& list = *s.m_list;
+                if (--list.notifying == 0 && list.holes) {
+                    std::erase(list.observers, nullptr);
+                    list.holes = false;
+                    if (list.observers.empty())
+                        s.m_list.reset();
                 }
             }
         } round(*this);
-        const std::size_t count = m_observers.size();
+        const std::size_t count = m_list->observers.size();
         for (std::size_t i = 0; i < count; ++i) {
-            IObserver* observer = m_observers[i];
+            IObserver* observer = m_list->observers[i];
             if (observer && observer != except)
                 observer->OnUpdate(this, message);
         }
@@ -114,7 +127,9 @@ public:
 
     ~ISubjectImpl() override
     {
-        for (auto it = m_observers.rbegin(); it != m_observers.rend(); ++it) {
+        if (!m_list)
+            return;
+        for (auto it = m_list->observers.rbegin(); it != m_list->observers.rend(); ++it) {
             if (*it)
                 (*it)->Release();
         }
@@ -126,7 +141,10 @@ protected:
     ISubjectImpl& operator=(const ISubjectImpl&) = delete;
 
 private:
-    std::vector<IObserver*> m_observers;
-    int m_notifying = 0;
-    bool m_holes = false;
+    struct List {
+        std::vector<IObserver*> observers;
+        int notifying = 0;
+        bool holes = false;
+    };
+    std::unique_ptr<List> m_list;
 };

@@ -195,6 +195,52 @@ TEST(MvcSubject, ObserversMayAttachAndDetachDuringARound)
     model.Detach(&late);
 }
 
+TEST(MvcSubject, EveryObserverMayLeaveDuringARoundAndNewOnesComeAfterwards)
+{
+    std::vector<Seen> journal;
+    Recorder other("other", journal), next("next", journal);
+    mvc::MvcModel model;
+    // Detaches every observer, itself included, from inside the round; the round goes on safely
+    // and the subject is usable afterwards.
+    struct Leaver : IObserver {
+        mvc::MvcModel* model;
+        std::vector<IObserver*> all;
+        int calls = 0;
+        bool QueryGuid(const GUID&, void** out) override { return *out = nullptr, false; }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        void OnUpdate(ISubject*, IMessage*) override
+        {
+            ++calls;
+            for (IObserver* o : all)
+                model->Detach(o);
+        }
+    } leaver;
+    leaver.model = &model;
+    leaver.all = {&leaver, &other};
+
+    TestCommand message;
+    model.Notify(nullptr, &message); // no observer yet: nothing happens
+    model.Attach(&leaver);
+    model.Attach(&other);
+    model.Notify(nullptr, &message);
+    EXPECT_EQ(leaver.calls, 1);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(other.refs, 0);
+    model.Notify(nullptr, &message);
+    EXPECT_EQ(leaver.calls, 1);
+
+    // Attached, detached to none and attached again, over and over.
+    for (int round = 0; round < 3; ++round) {
+        model.Attach(&next);
+        model.Notify(nullptr, &message);
+        model.Detach(&next);
+        model.Notify(nullptr, &message);
+    }
+    EXPECT_EQ(journal, (std::vector<Seen>(3, Seen{"next", 77, 0})));
+    EXPECT_EQ(next.refs, 0);
+}
+
 TEST(MvcRefCount, PlainCountDestroysOnTheLastRelease)
 {
     std::atomic<int> destroyed = 0;
