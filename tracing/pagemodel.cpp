@@ -20,34 +20,42 @@ quint64 nextModelSerial()
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void PageModelContainer::append(PageModel* page) { m_pages.emplace_back(page); }
+void PageModelContainer::append(PageModel* page)
+{
+    if (!m_pages)
+        m_pages = std::make_unique<List>();
+    m_pages->emplace_back(page);
+}
 
 bool PageModelContainer::remove(PageModel* page)
 {
+    if (!m_pages)
+        return false;
     // Take the references out first: dropping them may destroy the page, and its destructor must
     // not find this list in the middle of an erase.
     List removed;
-    for (auto it = m_pages.begin(); it != m_pages.end();) {
+    for (auto it = m_pages->begin(); it != m_pages->end();) {
         if (it->get() == page) {
             removed.push_back(std::move(*it));
-            it = m_pages.erase(it);
+            it = m_pages->erase(it);
         } else {
             ++it;
         }
     }
+    if (m_pages->empty())
+        m_pages.reset();
     return !removed.empty();
 }
 
 void PageModelContainer::clear()
 {
-    List dropped;
-    dropped.swap(m_pages);
+    // The same: the list is empty before the dropped references can destroy anything.
+    std::unique_ptr<List> dropped = std::move(m_pages);
 }
 
 bool PageModelContainer::contains(const PageModel* page) const
 {
-    return std::any_of(m_pages.begin(), m_pages.end(),
-                       [page](const SmartPtr<PageModel>& p) { return p.get() == page; });
+    return std::any_of(begin(), end(), [page](const SmartPtr<PageModel>& p) { return p.get() == page; });
 }
 
 bool pageNameLess(const QString& a, const QString& b)
@@ -65,7 +73,9 @@ bool pageNameLess(const QString& a, const QString& b)
 
 void PageModelContainer::sort()
 {
-    std::stable_sort(m_pages.begin(), m_pages.end(), [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
+    if (!m_pages)
+        return;
+    std::stable_sort(m_pages->begin(), m_pages->end(), [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
         return pageNameLess(a->name(), b->name());
     });
 }

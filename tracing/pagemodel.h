@@ -31,7 +31,8 @@ bool pageNameLess(const QString& a, const QString& b);
 // The next serial of a page or table (1, 2, ...; any thread).
 quint64 nextModelSerial();
 
-// A list of counted references to pages: holding a page in it keeps the page alive.
+// A list of counted references to pages: holding a page in it keeps the page alive. An empty
+// list holds no storage (one pointer): most pages have no children.
 class PageModelContainer {
 public:
     using List = std::vector<SmartPtr<PageModel>>;
@@ -42,18 +43,18 @@ public:
     void clear();
     bool contains(const PageModel* page) const;
 
-    int size() const { return static_cast<int>(m_pages.size()); }
-    bool empty() const { return m_pages.empty(); }
-    PageModel* at(int i) const { return m_pages[static_cast<std::size_t>(i)].get(); }
-    List::const_iterator begin() const { return m_pages.begin(); }
-    List::const_iterator end() const { return m_pages.end(); }
+    int size() const { return m_pages ? static_cast<int>(m_pages->size()) : 0; }
+    bool empty() const { return !m_pages || m_pages->empty(); }
+    PageModel* at(int i) const { return (*m_pages)[static_cast<std::size_t>(i)].get(); }
+    List::const_iterator begin() const { return m_pages ? m_pages->cbegin() : List::const_iterator(); }
+    List::const_iterator end() const { return m_pages ? m_pages->cend() : List::const_iterator(); }
 
     // The page named "Общая" first, the others by name in logical order (runs of digits as
     // numbers, letter case ignored); pages with equal names keep their order.
     void sort();
 
 private:
-    List m_pages;
+    std::unique_ptr<List> m_pages;
 };
 
 class PageModel : public SafeRefCountImpl<mvc::MvcModel> {

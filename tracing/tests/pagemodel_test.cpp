@@ -335,6 +335,37 @@ TEST_F(PageModelTest, HandlesComeAndGoInAnyOrder)
     c.clearModel();
 }
 
+TEST_F(PageModelTest, AListOfPagesEmptiedAndFilledAgainWorksAsNew)
+{
+    PageModelContainer pages;
+    EXPECT_TRUE(pages.empty());
+    EXPECT_EQ(pages.size(), 0);
+    EXPECT_EQ(pages.begin(), pages.end());
+    EXPECT_FALSE(pages.contains(nullptr));
+    pages.sort();
+    SmartPtr<PageModel> a = makePage(QStringLiteral("b"));
+    SmartPtr<PageModel> b = makePage(QStringLiteral("a"));
+    EXPECT_FALSE(pages.remove(a.get()));
+    for (int round = 0; round < 2; ++round) {
+        pages.append(a.get());
+        pages.append(b.get());
+        pages.append(a.get());
+        pages.sort();
+        ASSERT_EQ(pages.size(), 3);
+        EXPECT_EQ(pages.at(0), b.get());
+        EXPECT_TRUE(pages.remove(a.get()));
+        EXPECT_FALSE(pages.contains(a.get()));
+        EXPECT_EQ(pages.size(), 1);
+        if (round == 0) {
+            EXPECT_TRUE(pages.remove(b.get()));
+        } else {
+            pages.clear();
+        }
+        EXPECT_TRUE(pages.empty());
+        EXPECT_EQ(pages.begin(), pages.end());
+    }
+}
+
 TEST_F(PageModelTest, AHandleAddedTwiceStopsTheProcess)
 {
     SmartPtr<PageModel> page = makePage(QStringLiteral("P"));
