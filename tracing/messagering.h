@@ -1,8 +1,9 @@
 #pragma once
-// The messages of a page, oldest first: a ring of owning pointers that allocates nothing while it
-// is empty. Most pages of a large station never get a message, so an empty ring is three words
-// and no heap; the first message allocates two slots, and the ring doubles as it fills, up to the
-// limit its caller gives. Clearing gives the slots back.
+// The messages of a page, oldest first: a ring that allocates nothing while it is empty. Most
+// pages of a large station never get a message, so an empty ring is two words and no heap; the
+// first message allocates two slots, and the ring doubles as it fills, up to the limit its caller
+// gives. Clearing gives the slots back. A page keeps owning pointers in it (MessageRing); any
+// movable type fits.
 #include "tracing/msg.h"
 
 #include <compare>
@@ -15,9 +16,10 @@
 
 namespace traceulvo {
 
-class MessageRing {
+template <class T>
+class Ring {
 public:
-    using value_type = std::unique_ptr<MsgReport>;
+    using value_type = T;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
     using const_reference = const value_type&;
@@ -26,7 +28,7 @@ public:
     class const_iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
-        using value_type = MessageRing::value_type;
+        using value_type = Ring::value_type;
         using difference_type = std::ptrdiff_t;
         using pointer = const value_type*;
         using reference = const value_type&;
@@ -57,17 +59,32 @@ public:
         }
 
     private:
-        friend class MessageRing;
-        const_iterator(const MessageRing* ring, size_type index) : m_ring(ring), m_index(index) {}
+        friend class Ring;
+        const_iterator(const Ring* ring, size_type index) : m_ring(ring), m_index(index) {}
 
-        const MessageRing* m_ring = nullptr;
+        const Ring* m_ring = nullptr;
         size_type m_index = 0;
     };
 
-    MessageRing() noexcept = default;
-    MessageRing(const MessageRing&) = delete;
-    MessageRing& operator=(const MessageRing&) = delete;
-    ~MessageRing() { clear(); }
+    Ring() noexcept = default;
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+    Ring(Ring&& other) noexcept
+        : m_block(std::exchange(other.m_block, nullptr)), m_head(std::exchange(other.m_head, 0)),
+          m_size(std::exchange(other.m_size, 0))
+    {
+    }
+    Ring& operator=(Ring&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            m_block = std::exchange(other.m_block, nullptr);
+            m_head = std::exchange(other.m_head, 0);
+            m_size = std::exchange(other.m_size, 0);
+        }
+        return *this;
+    }
+    ~Ring() { clear(); }
 
     size_type size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
@@ -90,17 +107,17 @@ public:
         ++m_size;
     }
 
-    // Deletes the oldest message.
+    // Drops the oldest message.
     void pop_front()
     {
         if (m_size == 0)
             return;
-        slotArray()[m_head].reset();
+        slotArray()[m_head] = value_type();
         m_head = m_head + 1 == slotCount() ? 0 : m_head + 1;
         --m_size;
     }
 
-    // Deletes every message and gives the slots back.
+    // Drops every message and gives the slots back.
     void clear() noexcept
     {
         // The messages go with the slots; nothing refers to the ring while they are deleted.
@@ -165,5 +182,7 @@ private:
     std::uint32_t m_head = 0;
     std::uint32_t m_size = 0;
 };
+
+using MessageRing = Ring<std::unique_ptr<MsgReport>>;
 
 } // namespace traceulvo

@@ -7,6 +7,7 @@
 //   - after one message traced into each page and delivered;
 //   - after every handle is released (what the pages left behind).
 // Each line gives the growth over the start in MB and in bytes per page.
+// No viewer runs (no QApplication): what a viewer keeps for each page is not counted here.
 #include "bench/scratch.h"
 #include "tracing/pagespace.h"
 #include "tracing/tracer.h"
@@ -14,6 +15,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>

@@ -147,6 +147,26 @@ TEST(MessageRing, GrowingWhileWrappedKeepsTheOrder)
     EXPECT_EQ(ring.front()->text(), QStringLiteral("6"));
 }
 
+TEST(MessageRing, HoldsValuesAndMovesWhole)
+{
+    Ring<QString> ring;
+    for (int i = 1; i <= 5; ++i) {
+        if (ring.size() >= 3)
+            ring.pop_front();
+        ring.push_back(QString::number(i), 3);
+    }
+    EXPECT_EQ(ring.slotCount(), 3u);
+    Ring<QString> moved(std::move(ring));
+    EXPECT_TRUE(ring.empty());
+    EXPECT_EQ(ring.slotCount(), 0u);
+    EXPECT_EQ(QStringList(moved.begin(), moved.end()), (QStringList{"3", "4", "5"}));
+    ring = std::move(moved);
+    EXPECT_EQ(ring.back(), QStringLiteral("5"));
+    ring.clear();
+    EXPECT_TRUE(ring.empty());
+    EXPECT_EQ(ring.slotCount(), 0u);
+}
+
 TEST_F(PageModelTest, CapacityBelowOneKeepsTheLastMessage)
 {
     for (int capacity : {0, -5}) {
