@@ -99,7 +99,7 @@ void CArc::OnOpen()
     const std::vector<CPar*> pars(m_Pars.begin(), m_Pars.end());
     for (CPar* p : pars) {
         if (!p->m_pParameter)
-            p->CParameter::Create(p->m_pRecord->gid, m_pFrame);
+            p->CParameter::Create(p->ParGid(), m_pFrame);
         p->SetDuplicatePeriod(m_pRecord);
     }
     UpdateSignal();
@@ -151,14 +151,14 @@ void CArc::RegisterPar(CPar* p)
     p->m_pArc = this;
     if (IsOpen()) {
         if (!p->m_pParameter)
-            p->CParameter::Create(p->m_pRecord->gid, m_pFrame);
+            p->CParameter::Create(p->ParGid(), m_pFrame);
         // A parameter that joins an open archive is announced and described at once: otherwise
         // the storage would hear of it only at its next restart.
         p->SetDuplicatePeriod(m_pRecord);
     } else {
         if (!p->m_Container.IsEmpty())
             QueuePar(p);
-        Trace(p->m_pRecord ? p->m_pRecord->GetName() : "NULL", "RegisterPar");
+        Trace(p->Name(), "RegisterPar");
     }
 }
 
@@ -174,7 +174,7 @@ void CArc::UnregisterPar(CPar* p, bool flush)
     if (flush)
         p->Release();
     p->m_pArc = nullptr;
-    Trace(p->m_pRecord ? p->m_pRecord->GetName() : "NULL", "UnregisterPar");
+    Trace(p->Name(), "UnregisterPar");
 }
 
 void CArc::QueuePar(CPar* p)

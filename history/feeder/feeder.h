@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,17 +95,34 @@ public:
     void Trace(const char* text);
     std::uint32_t Gid() const;
 
+    // What the parameter keeps of the item's record (the list's record may go first), refreshed by
+    // VerifyDescribe.
+    const CGID_Par& ParGid() const { return m_ParGid; }
+    std::uint32_t ArchiveId() const { return m_ArchiveId; }
+    std::uint32_t Type() const { return m_Type; }
+    const char* Name() const { return m_Names ? m_Names.get() : ""; }
+    const char* ShortName() const { return m_Names ? m_Names.get() + m_ShortAt : ""; }
+
     // IContainerOwner
-    const CDescribeOfParameter* ContainerRecord() const override { return m_pRecord; }
+    std::uint32_t ContainerType() const override { return m_Type; }
+    const char* ContainerName() const override { return Name(); }
+    const char* ContainerShortName() const override { return ShortName(); }
     void SendTrain(CShortTrainVectorEvent& train) override;
 
     CMainFrame* m_pFrame;
-    // A copy of the item's record, refreshed by VerifyDescribe: the list's record may go first.
-    CDescribeOfParameter m_Record;
-    CDescribeOfParameter* m_pRecord = &m_Record;
     CArc* m_pArc = nullptr;
     CContainerEvent m_Container;
     bool m_bQueued = false;
+
+private:
+    void TakeRecord(const CDescribeOfParameter* record);
+
+    CGID_Par m_ParGid;
+    std::uint32_t m_ArchiveId = 0;
+    std::uint32_t m_Type = 0;
+    // The name and the short name, each ended by a zero, in one block sized to them.
+    std::unique_ptr<char[]> m_Names;
+    std::uint32_t m_ShortAt = 0;
 };
 
 class CSignal : public CParameter, public OnThreadHeap {

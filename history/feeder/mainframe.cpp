@@ -437,7 +437,7 @@ void CMainFrame::UnqueueArc(CArc* a)
 void CMainFrame::AddPar(CPar* p)
 {
     m_Pars.insert(p);
-    const std::uint32_t archive = m_FixedArchive != kNoArchive ? m_FixedArchive : p->m_pRecord->gidArchive;
+    const std::uint32_t archive = m_FixedArchive != kNoArchive ? m_FixedArchive : p->ArchiveId();
     GetArc(archive)->RegisterPar(p);
 }
 
@@ -466,7 +466,7 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
     if (!m_Lgst || !Router() || m_StatusLgst.IsEmpty() || (resync && !m_Resync))
         return;
     const char* letter = "S";
-    switch (p->m_pRecord->type) {
+    switch (p->Type()) {
     case CDescribeOfParameter::TypeAnalog:
         letter = "A";
         break;
@@ -480,10 +480,10 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
     }
     // The name is percent-encoded: a "&" or "=" in it must not make keys of its own. The key of the
     // duplicate period is "duplication", the one both sides of the storage agree on.
-    const CString name = project::UrlEncode(CString(p->m_pRecord->GetName()));
+    const CString name = project::UrlEncode(CString(p->Name()));
     char command[1024];
     const int n = std::snprintf(command, sizeof command, "cmd=create&gid=%u&type=%s&name=%s&archive=%u&duplication=%u",
-                                p->Gid(), letter, name.GetString(), p->m_pRecord->gidArchive,
+                                p->Gid(), letter, name.GetString(), p->ArchiveId(),
                                 p->m_Container.DuplicatePeriod());
     if (n <= 0 || n >= int(sizeof command))
         return;

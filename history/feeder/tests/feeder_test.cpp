@@ -400,6 +400,29 @@ TEST_F(FeederTest, TheTargetStationsParametersAreServedAndStationPartZeroIsThisS
     }
 }
 
+// A parameter keeps its name from the list item: a new name, even the longest a record holds, is
+// announced in full, and the parameter's values still reach the ring afterwards.
+TEST_F(FeederTest, ARenamedParameterIsAnnouncedUnderItsWholeNewName)
+{
+    addArchive(1);
+    const DWORD item = addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Before");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return router.count("&name=Before&archive=1") >= 1; }));
+    const std::string longName(255, 'n');
+    ASSERT_TRUE(inmemory::store().change(CGID_List::GetGID_ListOfParameter(), item, [&](CDescribe& r) {
+        static_cast<CDescribeOfParameter&>(r).SetName(longName.c_str());
+    }));
+    ASSERT_TRUE(waitUntil([&] { return router.count("&name=" + longName + "&archive=1") >= 1; }));
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    fire(10, ev(t, 1.0f));
+    fire(10, ev(t + kSecond, 4.0f));
+    stop();
+    const auto got = eventsOf(gid(10));
+    ASSERT_EQ(got.size(), 3u) << "both points and the closing event";
+    EXPECT_EQ(got[0].GetFloat(), 1.0f);
+    EXPECT_EQ(got[1].GetFloat(), 4.0f);
+}
+
 TEST_F(FeederTest, ANewLgstStatusAnnouncesEveryParameterAgain)
 {
     addArchive(1);
