@@ -147,7 +147,10 @@ void CArc::RegisterPar(CPar* p)
 {
     if (p->m_pArc && p->m_pArc != this)
         p->m_pArc->UnregisterPar(p, !IsOpen());
-    m_Pars.insert(p);
+    if (p->m_pArc != this) {
+        p->m_ArcIndex = m_Pars.size();
+        m_Pars.push_back(p);
+    }
     p->m_pArc = this;
     if (IsOpen()) {
         if (!p->m_pParameter)
@@ -166,7 +169,13 @@ void CArc::UnregisterPar(CPar* p, bool flush)
 {
     if (p->m_pArc != this)
         return;
-    m_Pars.erase(p);
+    // The last one takes the leaving one's place; a list that shrank a lot gives its room back.
+    CPar* last = m_Pars.back();
+    m_Pars[p->m_ArcIndex] = last;
+    last->m_ArcIndex = p->m_ArcIndex;
+    m_Pars.pop_back();
+    if (m_Pars.capacity() > 64 && m_Pars.size() < m_Pars.capacity() / 4)
+        m_Pars.shrink_to_fit();
     if (!flush || m_pSignal)
         UnqueuePar(p);
     else

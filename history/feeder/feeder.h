@@ -111,6 +111,7 @@ public:
 
     CMainFrame* m_pFrame;
     CArc* m_pArc = nullptr;
+    std::size_t m_ArcIndex = 0; // the place in m_pArc->m_Pars
     CContainerEvent m_Container;
     bool m_bQueued = false;
 
@@ -176,7 +177,8 @@ public:
     CSignal* m_pSignal = nullptr;
     ulvo::ITracePage* m_pPage = nullptr;
     CMainFrame* m_pFrame;
-    std::set<CPar*, std::less<CPar*>, HeapThreadAllocator<CPar*>> m_Pars;
+    // The registered parameters, in no order; each knows its place (CPar::m_ArcIndex).
+    std::vector<CPar*, HeapThreadAllocator<CPar*>> m_Pars;
     std::deque<CPar*, HeapThreadAllocator<CPar*>> m_Queue;
     std::uint32_t m_EventPerRecord = 0, m_DaysForOrig = 0, m_DaysForCopy = 0;
     std::uint32_t m_DuplicatePeriod = 1000;

@@ -450,6 +450,11 @@ void CMainFrame::RemovePar(CPar* p)
 
 void CMainFrame::UpdateVault(CPar* p)
 {
+    SendLgstCreate(p, false);
+    // The long-term storage takes its descriptions from "cmd=create": the vault descriptions, and
+    // the copy of each kept to send only changes, serve the storage server and segment files.
+    if (m_Lgst)
+        return;
     const std::uint32_t gid = p->Gid();
     auto it = m_Vaults.find(gid);
     if (it == m_Vaults.end()) {
@@ -457,7 +462,6 @@ void CMainFrame::UpdateVault(CPar* p)
         fresh.gid = gid;
         it = m_Vaults.emplace(gid, fresh).first;
     }
-    SendLgstCreate(p, false);
     p->UpdatePropertyVault(it->second);
 }
 
