@@ -252,7 +252,9 @@ private:
     std::set<CArc*> m_QueuedArcs;
     std::set<CArc*> m_OpenArcs;
     std::map<std::uint32_t, CVaultDescription> m_Vaults;
-    std::map<std::uint32_t, std::string> m_Announced; // the last "cmd=create" of each parameter
+    // A 64-bit digest of the last "cmd=create" of each parameter: the text itself is ten times
+    // larger, and two different texts of one parameter sharing a digest is not to be expected.
+    std::map<std::uint32_t, std::uint64_t> m_Announced;
     std::set<CPar*> m_Pars;
     CListItemsEx_Base m_ListArc{0x6000};
     CListItemsEx_Base m_ListPar{0x6000};

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 // One line for every train handed to the long-term storage: thousands a second on a large
@@ -492,10 +494,13 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
     if (n <= 0 || n >= int(sizeof command))
         return;
     // The same announcement twice in a row says nothing new; a resynchronisation repeats it.
-    std::string& last = m_Announced[p->Gid()];
-    if (!resync && last == command)
-        return;
-    last = command;
+    const std::uint64_t digest = std::hash<std::string_view>{}(std::string_view(command, std::size_t(n)));
+    const auto [last, first] = m_Announced.try_emplace(p->Gid(), digest);
+    if (!first) {
+        if (!resync && last->second == digest)
+            return;
+        last->second = digest;
+    }
     m_pRouter->Send(project::GetNameInstance(), project::const_lgst(), command, n, nullptr, 0, nullptr, 0);
     ulvo::Tracer::traceThreadPage(command, kColor0);
 }
