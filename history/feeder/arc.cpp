@@ -148,7 +148,7 @@ void CArc::RegisterPar(CPar* p)
     if (p->m_pArc && p->m_pArc != this)
         p->m_pArc->UnregisterPar(p, !IsOpen());
     if (p->m_pArc != this) {
-        p->m_ArcIndex = m_Pars.size();
+        p->m_ArcIndex = std::uint32_t(m_Pars.size());
         m_Pars.push_back(p);
     }
     p->m_pArc = this;

@@ -228,13 +228,18 @@ CVectorEvent* CContainerEvent::Grow(CVectorEvent* v)
 {
     // Most parameters hold a few events between two hand-overs: a vector starts small and doubles
     // up to the full size only when its parameter is that busy.
+    auto filed = m_Vectors.find(LONGLONG(v->Start()));
+    if (filed == m_Vectors.end() || filed->second != v)
+        filed = std::find_if(m_Vectors.begin(), m_Vectors.end(), [v](const auto& entry) { return entry.second == v; });
+    if (filed == m_Vectors.end())
+        return v;
     const unsigned count = v->Count();
     CVectorEvent* larger = CVectorEvent::Create(std::min(2 * v->MaxCount(), kVectorCapacity), OwnerName());
     if (!larger)
         return v; // the full vector hands its overflow on, as at the full size
     std::memcpy(static_cast<void*>(larger->Vector()), v->Vector(), count * sizeof(CValueEvent));
     larger->RefCount() = static_cast<std::uint16_t>(count);
-    m_Vectors[LONGLONG(v->Start())] = larger;
+    filed->second = larger;
     larger->Capture(OwnerName());
     CVectorEvent::Release(&v, OwnerName());
     return larger;

@@ -111,9 +111,9 @@ public:
 
     CMainFrame* m_pFrame;
     CArc* m_pArc = nullptr;
-    std::size_t m_ArcIndex = 0; // the place in m_pArc->m_Pars
     CContainerEvent m_Container;
     bool m_bQueued = false;
+    std::uint32_t m_ArcIndex = 0; // the place in m_pArc->m_Pars
 
 private:
     void TakeRecord(const CDescribeOfParameter* record);
