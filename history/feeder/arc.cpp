@@ -99,7 +99,7 @@ void CArc::OnOpen()
     const std::vector<CPar*> pars(m_Pars.begin(), m_Pars.end());
     for (CPar* p : pars) {
         if (!p->m_pParameter)
-            p->CParameter::Create(p->m_pRecord->gid, m_pFrame);
+            p->CParameter::Create(p->ParGid(), m_pFrame);
         p->SetDuplicatePeriod(m_pRecord);
     }
     UpdateSignal();
@@ -147,18 +147,21 @@ void CArc::RegisterPar(CPar* p)
 {
     if (p->m_pArc && p->m_pArc != this)
         p->m_pArc->UnregisterPar(p, !IsOpen());
-    m_Pars.insert(p);
+    if (p->m_pArc != this) {
+        p->m_ArcIndex = std::uint32_t(m_Pars.size());
+        m_Pars.push_back(p);
+    }
     p->m_pArc = this;
     if (IsOpen()) {
         if (!p->m_pParameter)
-            p->CParameter::Create(p->m_pRecord->gid, m_pFrame);
+            p->CParameter::Create(p->ParGid(), m_pFrame);
         // A parameter that joins an open archive is announced and described at once: otherwise
         // the storage would hear of it only at its next restart.
         p->SetDuplicatePeriod(m_pRecord);
     } else {
         if (!p->m_Container.IsEmpty())
             QueuePar(p);
-        Trace(p->m_pRecord ? p->m_pRecord->GetName() : "NULL", "RegisterPar");
+        Trace(p->Name(), "RegisterPar");
     }
 }
 
@@ -166,7 +169,13 @@ void CArc::UnregisterPar(CPar* p, bool flush)
 {
     if (p->m_pArc != this)
         return;
-    m_Pars.erase(p);
+    // The last one takes the leaving one's place; a list that shrank a lot gives its room back.
+    CPar* last = m_Pars.back();
+    m_Pars[p->m_ArcIndex] = last;
+    last->m_ArcIndex = p->m_ArcIndex;
+    m_Pars.pop_back();
+    if (m_Pars.capacity() > 64 && m_Pars.size() < m_Pars.capacity() / 4)
+        m_Pars.shrink_to_fit();
     if (!flush || m_pSignal)
         UnqueuePar(p);
     else
@@ -174,7 +183,7 @@ void CArc::UnregisterPar(CPar* p, bool flush)
     if (flush)
         p->Release();
     p->m_pArc = nullptr;
-    Trace(p->m_pRecord ? p->m_pRecord->GetName() : "NULL", "UnregisterPar");
+    Trace(p->Name(), "UnregisterPar");
 }
 
 void CArc::QueuePar(CPar* p)

@@ -30,16 +30,11 @@ bool sameState(const CValueEvent& a, const CValueEvent& b) { return a.m_State.Co
 
 CContainerEvent::~CContainerEvent() { Clear(); }
 
-const char* CContainerEvent::OwnerName() const
-{
-    const CDescribeOfParameter* r = m_pOwner ? m_pOwner->ContainerRecord() : nullptr;
-    return r ? r->GetName() : "NULL";
-}
+const char* CContainerEvent::OwnerName() const { return m_pOwner ? m_pOwner->ContainerName() : "NULL"; }
 
 bool CContainerEvent::Unfiltered() const
 {
-    const CDescribeOfParameter* r = m_pOwner ? m_pOwner->ContainerRecord() : nullptr;
-    return r && (r->type == CDescribeOfParameter::TypeOutflow || m_DuplicatePeriod == 0);
+    return m_pOwner && (m_pOwner->ContainerType() == CDescribeOfParameter::TypeOutflow || m_DuplicatePeriod == 0);
 }
 
 std::size_t CContainerEvent::EventCount() const
@@ -50,13 +45,20 @@ std::size_t CContainerEvent::EventCount() const
     return n;
 }
 
+std::size_t CContainerEvent::HeldBytes() const
+{
+    std::size_t n = 0;
+    for (const auto& [key, v] : m_Vectors)
+        n += v ? v->SizeOf() : 0;
+    return n;
+}
+
 void CContainerEvent::Init(std::uint32_t duplicatePeriod)
 {
     m_LastPassed = CValueEvent(0, 0, 0, 0);
     m_LastHandedOver = CTimeUlvo(0);
     m_DuplicatePeriod = duplicatePeriod;
-    const CDescribeOfParameter* r = m_pOwner ? m_pOwner->ContainerRecord() : nullptr;
-    m_E = r && r->type == CDescribeOfParameter::TypeAnalog ? 0.001 : 0.0;
+    m_E = m_pOwner && m_pOwner->ContainerType() == CDescribeOfParameter::TypeAnalog ? 0.001 : 0.0;
     m_MaxInterval = 60 * CTimeUlvoBase::Second;
 }
 
@@ -66,8 +68,8 @@ bool CContainerEvent::Add(const CValueEvent& event, bool compress)
     CValueEvent store = event;
     if (!unfiltered) {
         if (LONGLONG(event.m_Time) <= LONGLONG(m_LastHandedOver)) {
-            const CDescribeOfParameter* r = m_pOwner ? m_pOwner->ContainerRecord() : nullptr;
-            ulvo::Tracer::traceCommonPage(kLate.data(), r ? r->GetShortName() : "desc=null", kErrorColor);
+            ulvo::Tracer::traceCommonPage(kLate.data(), m_pOwner ? m_pOwner->ContainerShortName() : "desc=null",
+                                          kErrorColor);
             return false;
         }
         if (compress && LONGLONG(event.m_Time) > LONGLONG(m_LastPassed.m_Time)) {
@@ -205,14 +207,42 @@ CVectorEvent* CContainerEvent::Find(const CTimeUlvo& t)
 void CContainerEvent::Store(const CValueEvent& event)
 {
     if (CVectorEvent* v = Find(event.m_Time)) {
+        if (!v->CanAdd() && v->MaxCount() < kVectorCapacity)
+            v = Grow(v);
         v->Insert(event, this);
         return;
     }
-    CVectorEvent* v = CVectorEvent::Create(kVectorCapacity, OwnerName());
+    CVectorEvent* v = CVectorEvent::Create(kFirstCapacity, OwnerName());
     if (!v)
         return;
     *v->New() = event;
     File(v);
+}
+
+unsigned CContainerEvent::CapacityFor(unsigned events)
+{
+    return std::clamp(events, kFirstCapacity, kVectorCapacity);
+}
+
+CVectorEvent* CContainerEvent::Grow(CVectorEvent* v)
+{
+    // Most parameters hold a few events between two hand-overs: a vector starts small and doubles
+    // up to the full size only when its parameter is that busy.
+    auto filed = m_Vectors.find(LONGLONG(v->Start()));
+    if (filed == m_Vectors.end() || filed->second != v)
+        filed = std::find_if(m_Vectors.begin(), m_Vectors.end(), [v](const auto& entry) { return entry.second == v; });
+    if (filed == m_Vectors.end())
+        return v;
+    const unsigned count = v->Count();
+    CVectorEvent* larger = CVectorEvent::Create(std::min(2 * v->MaxCount(), kVectorCapacity), OwnerName());
+    if (!larger)
+        return v; // the full vector hands its overflow on, as at the full size
+    std::memcpy(static_cast<void*>(larger->Vector()), v->Vector(), count * sizeof(CValueEvent));
+    larger->RefCount() = static_cast<std::uint16_t>(count);
+    filed->second = larger;
+    larger->Capture(OwnerName());
+    CVectorEvent::Release(&v, OwnerName());
+    return larger;
 }
 
 void CContainerEvent::File(CVectorEvent* v)
@@ -239,7 +269,7 @@ void CContainerEvent::File(CVectorEvent* v)
 void CContainerEvent::TakeEvents(CRangeEvent& first, CRangeEvent& second)
 {
     while (!first.IsEmpty()) {
-        CVectorEvent* v = CVectorEvent::Create(kVectorCapacity, OwnerName());
+        CVectorEvent* v = CVectorEvent::Create(CapacityFor(first.Count() + second.Count()), OwnerName());
         if (!v)
             return;
         first.MoveEventsTo(v);
@@ -253,7 +283,7 @@ void CContainerEvent::TakeEvents(CRangeEvent& first, CRangeEvent& second)
 void CContainerEvent::TakeEvents(CRangeEvent& events)
 {
     while (!events.IsEmpty()) {
-        CVectorEvent* v = CVectorEvent::Create(kVectorCapacity, OwnerName());
+        CVectorEvent* v = CVectorEvent::Create(CapacityFor(events.Count()), OwnerName());
         if (!v)
             return;
         events.MoveEventsTo(v);

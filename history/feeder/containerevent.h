@@ -2,9 +2,10 @@
 // CContainerEvent: the events of one archived parameter on their way to the storage. Incoming
 // events are thinned by a swinging door (a point is kept when the state changes, when 60 s have
 // passed since the last kept point, or when no straight line from the last kept point passes
-// within the deviation of every point offered since), stored in time-ordered vectors of 100
-// events keyed by their start time, and handed over as trains of vectors (at most 4680 events,
-// the most a train's 16-bit stream size can state).
+// within the deviation of every point offered since), stored in time-ordered vectors of up to
+// 100 events keyed by their start time (sized to use: most parameters hold a few events between
+// two hand-overs), and handed over as trains of vectors (at most 4680 events, the most a train's
+// 16-bit stream size can state).
 //
 // An unfiltered container (an outflow parameter, or a duplicate period of 0) keeps every event
 // as it comes, without time-order check and without the door.
@@ -24,8 +25,10 @@ class CDescribeOfParameter;
 // What a container needs of the parameter that holds it.
 class IContainerOwner {
 public:
-    // The parameter's record, or null.
-    virtual const CDescribeOfParameter* ContainerRecord() const = 0;
+    // The parameter's type (CDescribeOfParameter::Type...), name and short name (never null).
+    virtual std::uint32_t ContainerType() const = 0;
+    virtual const char* ContainerName() const = 0;
+    virtual const char* ContainerShortName() const = 0;
     // Takes a train of vectors: the owner sends it and leaves the train empty.
     virtual void SendTrain(CShortTrainVectorEvent& train) = 0;
 
@@ -38,6 +41,8 @@ public:
     // The most events a train carries: its stream (4 + 14 per event) must fit 16 bits.
     static constexpr unsigned kMaxTrainEvents = 4680;
     static constexpr unsigned kVectorCapacity = 100;
+    // A new vector's places: it doubles as events come, up to kVectorCapacity.
+    static constexpr unsigned kFirstCapacity = 4;
 
     explicit CContainerEvent(IContainerOwner* owner) : m_pOwner(owner) {}
     ~CContainerEvent() override;
@@ -61,8 +66,9 @@ public:
     bool Unfiltered() const;
     bool IsEmpty() const { return m_Vectors.empty(); }
     std::size_t VectorCount() const { return m_Vectors.size(); }
-    // The number of events held.
+    // The number of events held, and the bytes of the vectors holding them.
     std::size_t EventCount() const;
+    std::size_t HeldBytes() const;
     CTimeUlvo LastHandedOver() const { return m_LastHandedOver; }
     const CTimeUlvoRange& Interval() const { return m_Interval; }
     std::uint32_t& DuplicatePeriod() { return m_DuplicatePeriod; }
@@ -80,6 +86,10 @@ private:
     bool TakeHeld(bool forced, CValueEvent& out);
     bool CloseDoor(CValueEvent& out);
     void Store(const CValueEvent& event);
+    // A copy of the full vector v with twice the places (at most kVectorCapacity) filed in its
+    // place; v itself when none could be made.
+    CVectorEvent* Grow(CVectorEvent* v);
+    static unsigned CapacityFor(unsigned events);
     void Extend(const CTimeUlvo& t);
     CVectorEvent* Find(const CTimeUlvo& t);
     void File(CVectorEvent* v);

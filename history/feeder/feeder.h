@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,17 +95,35 @@ public:
     void Trace(const char* text);
     std::uint32_t Gid() const;
 
+    // What the parameter keeps of the item's record (the list's record may go first), refreshed by
+    // VerifyDescribe.
+    const CGID_Par& ParGid() const { return m_ParGid; }
+    std::uint32_t ArchiveId() const { return m_ArchiveId; }
+    std::uint32_t Type() const { return m_Type; }
+    const char* Name() const { return m_Names ? m_Names.get() : ""; }
+    const char* ShortName() const { return m_Names ? m_Names.get() + m_ShortAt : ""; }
+
     // IContainerOwner
-    const CDescribeOfParameter* ContainerRecord() const override { return m_pRecord; }
+    std::uint32_t ContainerType() const override { return m_Type; }
+    const char* ContainerName() const override { return Name(); }
+    const char* ContainerShortName() const override { return ShortName(); }
     void SendTrain(CShortTrainVectorEvent& train) override;
 
     CMainFrame* m_pFrame;
-    // A copy of the item's record, refreshed by VerifyDescribe: the list's record may go first.
-    CDescribeOfParameter m_Record;
-    CDescribeOfParameter* m_pRecord = &m_Record;
     CArc* m_pArc = nullptr;
     CContainerEvent m_Container;
     bool m_bQueued = false;
+    std::uint32_t m_ArcIndex = 0; // the place in m_pArc->m_Pars
+
+private:
+    void TakeRecord(const CDescribeOfParameter* record);
+
+    CGID_Par m_ParGid;
+    std::uint32_t m_ArchiveId = 0;
+    std::uint32_t m_Type = 0;
+    // The name and the short name, each ended by a zero, in one block sized to them.
+    std::unique_ptr<char[]> m_Names;
+    std::uint32_t m_ShortAt = 0;
 };
 
 class CSignal : public CParameter, public OnThreadHeap {
@@ -158,7 +177,8 @@ public:
     CSignal* m_pSignal = nullptr;
     ulvo::ITracePage* m_pPage = nullptr;
     CMainFrame* m_pFrame;
-    std::set<CPar*, std::less<CPar*>, HeapThreadAllocator<CPar*>> m_Pars;
+    // The registered parameters, in no order; each knows its place (CPar::m_ArcIndex).
+    std::vector<CPar*, HeapThreadAllocator<CPar*>> m_Pars;
     std::deque<CPar*, HeapThreadAllocator<CPar*>> m_Queue;
     std::uint32_t m_EventPerRecord = 0, m_DaysForOrig = 0, m_DaysForCopy = 0;
     std::uint32_t m_DuplicatePeriod = 1000;
@@ -232,7 +252,9 @@ private:
     std::set<CArc*> m_QueuedArcs;
     std::set<CArc*> m_OpenArcs;
     std::map<std::uint32_t, CVaultDescription> m_Vaults;
-    std::map<std::uint32_t, std::string> m_Announced; // the last "cmd=create" of each parameter
+    // A 64-bit digest of the last "cmd=create" of each parameter: the text itself is ten times
+    // larger, and two different texts of one parameter sharing a digest is not to be expected.
+    std::map<std::uint32_t, std::uint64_t> m_Announced;
     std::set<CPar*> m_Pars;
     CListItemsEx_Base m_ListArc{0x6000};
     CListItemsEx_Base m_ListPar{0x6000};

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 // One line for every train handed to the long-term storage: thousands a second on a large
@@ -437,7 +439,7 @@ void CMainFrame::UnqueueArc(CArc* a)
 void CMainFrame::AddPar(CPar* p)
 {
     m_Pars.insert(p);
-    const std::uint32_t archive = m_FixedArchive != kNoArchive ? m_FixedArchive : p->m_pRecord->gidArchive;
+    const std::uint32_t archive = m_FixedArchive != kNoArchive ? m_FixedArchive : p->ArchiveId();
     GetArc(archive)->RegisterPar(p);
 }
 
@@ -450,6 +452,11 @@ void CMainFrame::RemovePar(CPar* p)
 
 void CMainFrame::UpdateVault(CPar* p)
 {
+    SendLgstCreate(p, false);
+    // The long-term storage takes its descriptions from "cmd=create": the vault descriptions, and
+    // the copy of each kept to send only changes, serve the storage server and segment files.
+    if (m_Lgst)
+        return;
     const std::uint32_t gid = p->Gid();
     auto it = m_Vaults.find(gid);
     if (it == m_Vaults.end()) {
@@ -457,7 +464,6 @@ void CMainFrame::UpdateVault(CPar* p)
         fresh.gid = gid;
         it = m_Vaults.emplace(gid, fresh).first;
     }
-    SendLgstCreate(p, false);
     p->UpdatePropertyVault(it->second);
 }
 
@@ -466,7 +472,7 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
     if (!m_Lgst || !Router() || m_StatusLgst.IsEmpty() || (resync && !m_Resync))
         return;
     const char* letter = "S";
-    switch (p->m_pRecord->type) {
+    switch (p->Type()) {
     case CDescribeOfParameter::TypeAnalog:
         letter = "A";
         break;
@@ -480,18 +486,21 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
     }
     // The name is percent-encoded: a "&" or "=" in it must not make keys of its own. The key of the
     // duplicate period is "duplication", the one both sides of the storage agree on.
-    const CString name = project::UrlEncode(CString(p->m_pRecord->GetName()));
+    const CString name = project::UrlEncode(CString(p->Name()));
     char command[1024];
     const int n = std::snprintf(command, sizeof command, "cmd=create&gid=%u&type=%s&name=%s&archive=%u&duplication=%u",
-                                p->Gid(), letter, name.GetString(), p->m_pRecord->gidArchive,
+                                p->Gid(), letter, name.GetString(), p->ArchiveId(),
                                 p->m_Container.DuplicatePeriod());
     if (n <= 0 || n >= int(sizeof command))
         return;
     // The same announcement twice in a row says nothing new; a resynchronisation repeats it.
-    std::string& last = m_Announced[p->Gid()];
-    if (!resync && last == command)
-        return;
-    last = command;
+    const std::uint64_t digest = std::hash<std::string_view>{}(std::string_view(command, std::size_t(n)));
+    const auto [last, first] = m_Announced.try_emplace(p->Gid(), digest);
+    if (!first) {
+        if (!resync && last->second == digest)
+            return;
+        last->second = digest;
+    }
     m_pRouter->Send(project::GetNameInstance(), project::const_lgst(), command, n, nullptr, 0, nullptr, 0);
     ulvo::Tracer::traceThreadPage(command, kColor0);
 }

@@ -30,7 +30,7 @@ std::uint32_t NormalizeGid(std::uint32_t gid)
 
 CPar::CPar(CMainFrame* frame, CDescribeOfParameter* record) : m_pFrame(frame), m_Container(this)
 {
-    std::memcpy(static_cast<void*>(&m_Record), record, sizeof m_Record);
+    TakeRecord(record);
     m_pFrame->AddPar(this);
     Trace("CPar");
 }
@@ -43,15 +43,30 @@ CPar::~CPar()
     m_Container.Clear();
 }
 
-std::uint32_t CPar::Gid() const { return NormalizeGid(m_Record.gid.AsValue()); }
+std::uint32_t CPar::Gid() const { return NormalizeGid(m_ParGid.AsValue()); }
+
+void CPar::TakeRecord(const CDescribeOfParameter* record)
+{
+    m_ParGid = record->gid;
+    m_ArchiveId = record->gidArchive;
+    m_Type = record->type;
+    const std::size_t name = strnlen(record->name, sizeof record->name);
+    const std::size_t shortName = strnlen(record->shortName, sizeof record->shortName);
+    auto names = std::make_unique<char[]>(name + shortName + 2);
+    std::memcpy(names.get(), record->name, name);
+    names[name] = 0;
+    std::memcpy(names.get() + name + 1, record->shortName, shortName);
+    names[name + 1 + shortName] = 0;
+    m_Names = std::move(names);
+    m_ShortAt = std::uint32_t(name + 1);
+}
 
 void CPar::Trace(const char* text)
 {
-    const char* name = m_pRecord ? m_pRecord->GetName() : "NULL";
     if (m_pArc)
-        m_pArc->Trace(name, text);
+        m_pArc->Trace(Name(), text);
     else
-        ulvo::Tracer::traceThreadPage(name, text, kColor0);
+        ulvo::Tracer::traceThreadPage(Name(), text, kColor0);
 }
 
 int CPar::AfterCreate(void* user)
@@ -136,10 +151,10 @@ void CPar::SetDuplicatePeriod(const CDescribeOfArchive* record)
 
 void CPar::VerifyDescribe(CDescribeOfParameter* record)
 {
-    if (!record || record->gid.AsValue() != m_Record.gid.AsValue())
+    if (!record || record->gid.AsValue() != m_ParGid.AsValue())
         return;
     Trace("VerifyDescribe");
-    std::memcpy(static_cast<void*>(&m_Record), record, sizeof m_Record);
+    TakeRecord(record);
     const std::uint32_t archive = m_pFrame->m_FixedArchive != kNoArchive ? m_pFrame->m_FixedArchive : record->gidArchive;
     if (!m_pArc || archive != m_pArc->m_Id)
         m_pFrame->GetArc(archive)->RegisterPar(this);
@@ -153,7 +168,7 @@ bool CPar::UpdatePropertyVault(CVaultDescription& vault)
         return false;
     bool changed = false;
     char name[40] = {};
-    CharXCopy(name, m_pRecord->GetName(), 39);
+    CharXCopy(name, Name(), 39);
     if (std::memcmp(vault.name, name, sizeof name) != 0) {
         std::memcpy(vault.name, name, sizeof name);
         changed = true;

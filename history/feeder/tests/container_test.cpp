@@ -25,7 +25,9 @@ public:
         std::strcpy(record.name, "P");
         std::strcpy(record.shortName, "p");
     }
-    const CDescribeOfParameter* ContainerRecord() const override { return &record; }
+    std::uint32_t ContainerType() const override { return record.type; }
+    const char* ContainerName() const override { return record.name; }
+    const char* ContainerShortName() const override { return record.shortName; }
     void SendTrain(CShortTrainVectorEvent& train) override
     {
         std::vector<CValueEvent> events;
@@ -216,6 +218,66 @@ TEST_F(ContainerTest, TrainsNeverHoldMoreThanASixteenBitStreamStates)
     }
     EXPECT_EQ(total, 10000u);
     EXPECT_EQ(runtime::registeredVectorCount(), 0u);
+}
+
+// Vectors are sized to what a parameter holds: a few events take a few places, a busy parameter
+// grows its vector up to the full size, and however it grew every event goes out once, in order.
+TEST_F(ContainerTest, VectorsGrowWithTheirEventsAndKeepTheirOrder)
+{
+    struct Case {
+        int events;
+        bool shuffled;
+    };
+    for (const Case& k : {Case{1, false}, Case{4, false}, Case{5, true}, Case{9, true}, Case{100, true},
+                          Case{101, false}, Case{250, true}}) {
+        Owner owner(CDescribeOfParameter::TypeOutflow);
+        CContainerEvent c(&owner);
+        c.Init(600);
+        // The first and the last time first, then the rest in a scrambled order between them.
+        std::vector<int> order{0};
+        if (k.events > 1)
+            order.push_back(k.events - 1);
+        for (int i = 1; i < k.events - 1; ++i)
+            order.push_back(k.shuffled ? 1 + (i * 37) % (k.events - 2) : i);
+        for (int i : order)
+            ASSERT_TRUE(c.Add(ev(base + i * kSecond, float(i)), true));
+        EXPECT_EQ(c.EventCount(), std::size_t(k.events)) << k.events;
+        if (k.events <= int(CContainerEvent::kFirstCapacity))
+            EXPECT_EQ(c.HeldBytes(), CVectorEvent::Size(CContainerEvent::kFirstCapacity)) << "a few events, a small vector";
+        c.Flush(false);
+        EXPECT_EQ(c.HeldBytes(), 0u) << "nothing is kept after the hand-over";
+        const auto got = owner.all();
+        ASSERT_EQ(got.size(), std::size_t(k.events)) << k.events;
+        for (int i = 0; i < k.events; ++i)
+            EXPECT_EQ(got[std::size_t(i)].GetFloat(), float(i)) << k.events << " events, at " << i;
+    }
+    EXPECT_EQ(runtime::registeredVectorCount(), 0u);
+}
+
+// Every hand-over releases the vectors; what is stored afterwards starts a new small vector and
+// follows what went before, in time order.
+TEST_F(ContainerTest, EventsStoredAfterAHandOverFollowInOrder)
+{
+    Owner owner(CDescribeOfParameter::TypeOutflow);
+    CContainerEvent c(&owner);
+    c.Init(600);
+    float value = 0;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(c.Add(ev(base + (round * 3 + i) * kSecond, value), true));
+            value += 1;
+        }
+        EXPECT_EQ(c.HeldBytes(), CVectorEvent::Size(CContainerEvent::kFirstCapacity));
+        c.Flush(false);
+        EXPECT_TRUE(c.IsEmpty());
+        EXPECT_EQ(runtime::registeredVectorCount(), 0u);
+    }
+    const auto got = owner.all();
+    ASSERT_EQ(got.size(), 15u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].GetFloat(), float(i));
+        EXPECT_EQ(LONGLONG(got[i].m_Time), base + LONGLONG(i) * kSecond);
+    }
 }
 
 } // namespace

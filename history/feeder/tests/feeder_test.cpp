@@ -343,6 +343,38 @@ TEST_F(FeederTest, AParameterAddedLaterIsSubscribedAndOneDeletedIsFlushed)
     stop();
 }
 
+// Parameters leaving an archive, by a move to another one or by deletion, leave the others of
+// both archives served: each remaining parameter's points reach the ring, and only those.
+TEST_F(FeederTest, ParametersMovedOrDeletedLeaveTheOthersServed)
+{
+    addArchive(1);
+    addArchive(2);
+    const DWORD first = addParameter(40, 1, CDescribeOfParameter::TypeAnalog, "First");
+    const DWORD second = addParameter(41, 1, CDescribeOfParameter::TypeAnalog, "Second");
+    addParameter(42, 1, CDescribeOfParameter::TypeAnalog, "Third");
+    addParameter(43, 2, CDescribeOfParameter::TypeAnalog, "Fourth");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return router.count("cmd=create") >= 4; }));
+    ASSERT_TRUE(inmemory::store().change(CGID_List::GetGID_ListOfParameter(), first, [](CDescribe& r) {
+        static_cast<CDescribeOfParameter&>(r).gidArchive = 2;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return router.count("&name=First&archive=2&") >= 1; }));
+    inmemory::store().remove(CGID_List::GetGID_ListOfParameter(), second);
+    ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("~CPar"); }));
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    for (std::uint16_t number : {40, 41, 42, 43}) {
+        fire(number, ev(t, 1.0f));
+        fire(number, ev(t + kSecond, float(number)));
+    }
+    stop();
+    for (std::uint16_t number : {40, 42, 43}) {
+        const auto got = eventsOf(gid(number));
+        ASSERT_EQ(got.size(), 3u) << number << ": both points and the closing event";
+        EXPECT_EQ(got[1].GetFloat(), float(number));
+    }
+    EXPECT_TRUE(eventsOf(gid(41)).empty()) << "a deleted parameter is no longer subscribed";
+}
+
 TEST_F(FeederTest, TargetZeroTakesEveryStationAndAFixedArchiveServesAll)
 {
     addArchive(1);
@@ -398,6 +430,29 @@ TEST_F(FeederTest, TheTargetStationsParametersAreServedAndStationPartZeroIsThisS
         EXPECT_EQ(router.count("name=Local") - zero, int(c.local));
         ++round;
     }
+}
+
+// A parameter keeps its name from the list item: a new name, even the longest a record holds, is
+// announced in full, and the parameter's values still reach the ring afterwards.
+TEST_F(FeederTest, ARenamedParameterIsAnnouncedUnderItsWholeNewName)
+{
+    addArchive(1);
+    const DWORD item = addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Before");
+    start();
+    ASSERT_TRUE(waitUntil([&] { return router.count("&name=Before&archive=1") >= 1; }));
+    const std::string longName(255, 'n');
+    ASSERT_TRUE(inmemory::store().change(CGID_List::GetGID_ListOfParameter(), item, [&](CDescribe& r) {
+        static_cast<CDescribeOfParameter&>(r).SetName(longName.c_str());
+    }));
+    ASSERT_TRUE(waitUntil([&] { return router.count("&name=" + longName + "&archive=1") >= 1; }));
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    fire(10, ev(t, 1.0f));
+    fire(10, ev(t + kSecond, 4.0f));
+    stop();
+    const auto got = eventsOf(gid(10));
+    ASSERT_EQ(got.size(), 3u) << "both points and the closing event";
+    EXPECT_EQ(got[0].GetFloat(), 1.0f);
+    EXPECT_EQ(got[1].GetFloat(), 4.0f);
 }
 
 TEST_F(FeederTest, ANewLgstStatusAnnouncesEveryParameterAgain)
