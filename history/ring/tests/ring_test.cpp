@@ -256,9 +256,10 @@ std::uint64_t mappingRss(const void* view)
 
 TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
 {
-    constexpr std::size_t kMiB = PageRelease::kStep, kPage = 4096;
+    constexpr std::size_t kMiB = PageRelease::kStep;
     constexpr std::size_t kSize = 5 * kMiB + 777; // the last page is a partial one
-    constexpr std::size_t kPages = (kSize + kPage - 1) / kPage;
+    const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t kPages = (kSize + kPage - 1) / kPage;
     struct Move {
         std::size_t to;
         bool wrapped;
@@ -291,7 +292,7 @@ TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
         auto* bytes = static_cast<std::uint8_t*>(v);
         // Every byte written through the mapping only: all pages resident and dirty.
         for (std::size_t i = 0; i < kSize; ++i)
-            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
         EXPECT_EQ(mappingRss(v), kPages * kPage);
 
         PageRelease pages;
@@ -309,7 +310,7 @@ TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
         ASSERT_EQ(::pread(fd, file.data(), kSize, 0), ssize_t(kSize));
         bool same = true;
         for (std::size_t i = 0; i < kSize && same; ++i)
-            same = file[i] == static_cast<std::uint8_t>(i * 7 + i / 4096) && bytes[i] == file[i];
+            same = file[i] == static_cast<std::uint8_t>(i * 7 + i / 4093) && bytes[i] == file[i];
         EXPECT_TRUE(same);
         ::munmap(v, kSize);
         ::close(fd);
