@@ -1,6 +1,7 @@
 // The writer of the event ring: the queue, the writer thread, the data files and the write log.
 #include "history/ring/ringwriter.h"
 
+#include "history/ring/pagerelease.h"
 #include "history/ring/ringformat.h"
 #include "platform/mfc/codepage.h"
 #include "platform/win/paths.h"
@@ -101,6 +102,7 @@ struct mmf_datastream_writer::Impl {
     int fd = -1;
     std::uint8_t* view = nullptr;
     std::size_t viewSize = 0;
+    PageRelease pages; // gives back what lies behind wc
     mutable std::mutex fileLock; // guards `file` for the test accessor
     std::string file;            // current data file, empty without ring
     std::string lastStem;        // greatest name stem seen or made
@@ -168,6 +170,7 @@ struct mmf_datastream_writer::Impl {
     // ---- data files
     void closeFile()
     {
+        pages.reset(nullptr, 0, 0);
         if (view)
             ::munmap(view, viewSize);
         view = nullptr;
@@ -252,6 +255,7 @@ struct mmf_datastream_writer::Impl {
             file = path;
         }
         lastSize = static_cast<std::uint32_t>(size);
+        pages.reset(view, viewSize, std::size_t(kHeaderSize) + header()->wc);
         openLog();
         self->log("create_open datastream file %s size %u", cp1251::fromUtf8(path).c_str(), unsigned(size));
         return true;
@@ -372,6 +376,7 @@ struct mmf_datastream_writer::Impl {
                 p.first, n - p.first, p.newWc, header()->rc);
         }
         writeRecord(header(), data(), p, message.data(), n);
+        pages.moved(std::size_t(kHeaderSize) + p.newWc, p.setsRound);
         if (wasEmpty)
             ::msync(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(data() + p.at) & ~std::uintptr_t(4095)), 4096,
                     MS_ASYNC);
@@ -421,6 +426,7 @@ struct mmf_datastream_writer::Impl {
         ReleaseMutex(mutex);
         if (written)
             SetEvent(this->written);
+        pages.release();
         return outcome;
     }
 

@@ -19,7 +19,9 @@
 // - without a ring (a file, mapping or folder that cannot be made) messages stay queued, up to
 //   kMaxPendingBytes (then the oldest are dropped and traced), and the writer tries again every
 //   second;
-// - a message that no file can hold is refused by push.
+// - a message that no file can hold is refused by push;
+// - the pages of the data file behind wc are given back in 1 MiB steps (pagerelease.h), so the
+//   writer's resident share of a file stays near wc.
 //
 // Threads: push, pending and the test accessors from any thread; the rest from the thread that
 // owns the writer.

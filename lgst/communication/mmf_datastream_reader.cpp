@@ -301,6 +301,7 @@ bool mmf_datastream_reader::open_file(const std::string& name)
         m_mutex = CreateMutexA(nullptr, FALSE, m_project.c_str());
     m_file = std::move(file);
     m_pos = m_file->rc();
+    m_pages.reset(m_file->view, m_file->size, std::size_t(kHeaderSize) + m_pos);
     m_wrapped = false;
     m_bad_pos = 0xFFFFFFFFu;
     m_bad_tries = 0;
@@ -310,6 +311,7 @@ bool mmf_datastream_reader::open_file(const std::string& name)
 
 void mmf_datastream_reader::close_file()
 {
+    m_pages.reset(nullptr, 0, 0);
     m_file.reset();
     if (m_mutex) {
         CloseHandle(m_mutex);
@@ -319,6 +321,7 @@ void mmf_datastream_reader::close_file()
 
 bool mmf_datastream_reader::close_current_file()
 {
+    m_pages.reset(nullptr, 0, 0);
     m_file.reset();
     if (::unlink(m_path.c_str()) != 0) {
         log("don't delete file %s[%i]\r\n", m_path.c_str(), errno);
@@ -607,6 +610,12 @@ void mmf_datastream_reader::run()
         } else if (result == read_result::delivered) {
             m_bad_pos = 0xFFFFFFFFu;
             m_bad_tries = 0;
+        }
+        // Records behind m_pos are never read again through this mapping (a bad record is read
+        // again at m_pos itself; a restarted reader maps the file anew): their pages go back.
+        if (m_pos != at) {
+            m_pages.moved(std::size_t(kHeaderSize) + m_pos, m_pos < at);
+            m_pages.release();
         }
     }
     // What was delivered is stored by the receiver's own shut-down; rc is published only here,

@@ -18,12 +18,16 @@
 // times, 100 ms apart, then skipped (past the record when its length fits below wc, else to wc),
 // traced, never delivered. Only bytes below wc are read.
 //
+// Memory: the pages of the mapping behind the read position are given back in 1 MiB steps
+// (history/ring/pagerelease.h), so the reader's resident share of a file stays near its position.
+//
 // A file that cannot be opened or whose header is not sound is tried again every second; when
 // newer files exist it is set aside after three tries (renamed to "<name>.bad", traced).
 //
 // Threads: start() starts the reading thread and returns at once (the thread waits for a file
 // in one-second steps); stop() and the destructor end it and wait for it. receive() and settle()
 // are called on the reading thread.
+#include "history/ring/pagerelease.h"
 #include "history/ring/ringformat.h"
 #include "lgst/processing/channels/lgst_interfaces.h"
 #include "tracing/itracepage.h"
@@ -109,6 +113,7 @@ private:
     std::string m_read_log_path; // m_path + ".rlog"
     std::string m_event_name;
     std::unique_ptr<mapped_file> m_file;
+    PageRelease m_pages; // gives back the pages behind m_pos
     std::FILE* m_read_log = nullptr;
     std::uint32_t m_sequence = 0;
     ulvo::ITracePage* m_page = nullptr;

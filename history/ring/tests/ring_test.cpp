@@ -1,6 +1,7 @@
 // The event ring: where records go (a table over the cursor cases), the writer's files and
 // headers, and the writer against the independent Python reader (ringreader.py) across wraps,
 // tails, exact ends, moves to new files, restarts and kills of either process.
+#include "history/ring/pagerelease.h"
 #include "history/ring/ringformat.h"
 #include "history/ring/ringwriter.h"
 #include "runtime/tests/tracerecorder.h"
@@ -226,6 +227,98 @@ protected:
         ASSERT_TRUE(testsupport::eventually([w] { return w->pending() == 0; })) << "the queue is written";
     }
 };
+
+// ---- pages given back behind a position
+
+// Resident bytes of the mapping that starts at `view` (its Rss in /proc/self/smaps).
+std::uint64_t mappingRss(const void* view)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool ours = false;
+    while (std::getline(smaps, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        const auto dash = first.find('-');
+        if (dash != std::string::npos && first.back() != ':')
+            ours = std::stoull(first.substr(0, dash), nullptr, 16) == reinterpret_cast<std::uintptr_t>(view);
+        else if (ours && first == "Rss:") {
+            std::uint64_t kib = 0;
+            fields >> kib;
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
+{
+    constexpr std::size_t kMiB = PageRelease::kStep;
+    constexpr std::size_t kSize = 5 * kMiB + 777; // the last page is a partial one
+    const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t kPages = (kSize + kPage - 1) / kPage;
+    struct Move {
+        std::size_t to;
+        bool wrapped;
+    };
+    struct Case {
+        const char* what;
+        std::size_t start;
+        std::vector<Move> moves;
+        std::size_t resident; // bytes left mapped
+    };
+    const Case cases[] = {
+        {"within its step nothing goes", 40, {{kMiB - 100, false}}, kPages * kPage},
+        {"the steps left behind go, the header's page stays", 40, {{3 * kMiB + 5, false}},
+         kPage + kPages * kPage - 3 * kMiB},
+        {"a wrap gives back the tail and the steps before the new position", 4 * kMiB + 9, {{kMiB + 1, true}},
+         kPage + 3 * kMiB},
+        {"a wrap into the step it left gives back all but the header's page", 2 * kMiB + 10, {{2 * kMiB + 5, true}},
+         kPage},
+        {"two laps keep only the header's page and the current step", kMiB + 1, {{40, true}, {3 * kMiB + 1, true}},
+         kPage + kMiB},
+    };
+    const std::string path = testenv::root() + "/pages.rbm";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        void* v = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ASSERT_NE(v, MAP_FAILED);
+        auto* bytes = static_cast<std::uint8_t*>(v);
+        // Every byte written through the mapping only: all pages resident and dirty.
+        for (std::size_t i = 0; i < kSize; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+        EXPECT_EQ(mappingRss(v), kPages * kPage);
+
+        PageRelease pages;
+        pages.reset(v, kSize, c.start);
+        for (const Move& m : c.moves)
+            pages.moved(m.to, m.wrapped);
+        pages.release();
+        EXPECT_EQ(mappingRss(v), c.resident);
+        pages.release(); // nothing more while the position stays
+        EXPECT_EQ(mappingRss(v), c.resident);
+
+        // The dirty bytes of the pages given back are still the file's, read from the file and
+        // through the mapping again.
+        std::vector<std::uint8_t> file(kSize);
+        ASSERT_EQ(::pread(fd, file.data(), kSize, 0), ssize_t(kSize));
+        bool same = true;
+        for (std::size_t i = 0; i < kSize && same; ++i)
+            same = file[i] == static_cast<std::uint8_t>(i * 7 + i / 4093) && bytes[i] == file[i];
+        EXPECT_TRUE(same);
+        ::munmap(v, kSize);
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
+}
+
+namespace {
 
 // ---- where records go
 
