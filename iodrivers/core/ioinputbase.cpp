@@ -283,13 +283,17 @@ void IoInputBase::sendValue(bool force)
     }
     if (m_vectorCapacity == 0 || !roomForEvent())
         return;
-    if (m_eventVector->CanAdd())
-        *m_eventVector->New() = legacyEvent();
-    if ((force || m_eventVector->Count() >= m_vectorCapacity) && !m_eventVector->IsEmpty()) {
+    const auto fire = [this] {
         if (m_pParameter)
             m_pParameter->FireEvent(m_eventVector);
         m_eventVector->RefCount() = 0;
-    }
+    };
+    // A vector that could not grow leaves as it is, to make room.
+    if (!m_eventVector->CanAdd())
+        fire();
+    *m_eventVector->New() = legacyEvent();
+    if (force || m_eventVector->Count() >= m_vectorCapacity)
+        fire();
 }
 
 void IoInputBase::onStarted()

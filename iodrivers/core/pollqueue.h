@@ -11,10 +11,9 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QMutex>
-#include <QReadWriteLock>
 
 #include <cstddef>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -25,19 +24,19 @@ class PollQueue {
 public:
     void add(const Request& request)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_requests.append(request);
     }
     // Removes every equal request; true when none is left.
     bool remove(const Request& request)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_requests.removeAll(request);
         return m_requests.isEmpty();
     }
     int count() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_requests.size();
     }
 
@@ -45,27 +44,27 @@ public:
     // `duration` restarts.
     QList<Request> beginCycle(QElapsedTimer& cycle, QElapsedTimer& duration)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_lastPeriod = cycle.restart();
         duration.restart();
         return m_requests;
     }
     void endCycle(const QElapsedTimer& duration)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_lastDuration = duration.elapsed();
         ++m_cycles;
     }
     // The cycles ended so far.
     quint64 cycles() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_cycles;
     }
     // The last cycle's period and duration in ms (0 before the first cycle).
     void lastCycle(qint64* period, qint64* duration) const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         *period = m_lastPeriod;
         *duration = m_lastDuration;
     }
@@ -73,7 +72,7 @@ public:
     // A message with no request to supersede it: every one is kept until taken.
     void push(const Message& message)
     {
-        QWriteLocker lock(&m_messageLock);
+        std::lock_guard lock(m_messageLock);
         m_waiting.push_back({message, true});
         ++m_live;
     }
@@ -84,7 +83,7 @@ public:
     // supersedes both. What is taken keeps the order of reading. Needs qHash(Request).
     void pushLatest(const Request& request, const Message& message, bool failed)
     {
-        QWriteLocker lock(&m_messageLock);
+        std::lock_guard lock(m_messageLock);
         Latest& latest = m_latest[request];
         if (failed) {
             drop(latest.failure);
@@ -102,13 +101,13 @@ public:
     }
     bool hasMessages() const
     {
-        QReadLocker lock(&m_messageLock);
+        std::lock_guard lock(m_messageLock);
         return m_live > 0;
     }
     // The messages waiting (for tests and benchmarks).
     int waiting() const
     {
-        QReadLocker lock(&m_messageLock);
+        std::lock_guard lock(m_messageLock);
         return m_live;
     }
     // The messages gathered so far, in the order they were pushed (the caller owns them).
@@ -116,7 +115,7 @@ public:
     {
         std::vector<Entry> waiting;
         {
-            QWriteLocker lock(&m_messageLock);
+            std::lock_guard lock(m_messageLock);
             waiting.swap(m_waiting);
             m_latest.clear();
             m_live = 0;
@@ -169,12 +168,13 @@ private:
         }
     }
 
-    mutable QMutex m_mutex;
+    // std::mutex: the thread sanitizer sees its ordering (Qt's own locks are not instrumented).
+    mutable std::mutex m_mutex;
     QList<Request> m_requests;
     qint64 m_lastPeriod = 0;
     qint64 m_lastDuration = 0;
     quint64 m_cycles = 0;
-    mutable QReadWriteLock m_messageLock;
+    mutable std::mutex m_messageLock;
     std::vector<Entry> m_waiting; // in the order of pushing, superseded places marked
     QHash<Request, Latest> m_latest;
     int m_live = 0;
