@@ -4,10 +4,11 @@
 // device thread adds and removes requests and takes messages; the reader thread copies the
 // requests at the start of each cycle, so a change waits for at most one exchange.
 //
-// A polling reader pushes its readings with pushLatest: a reading superseded by a newer reading of
-// the same request before the device thread took it is dropped, so a device thread that falls
-// behind (a long start, a loaded data server) finds at most the latest reading of each request
-// waiting instead of every cycle since its last turn.
+// A polling reader pushes its readings with pushLatest and announces them before it signals: a
+// reading the device thread was told of and still has not taken when a newer reading of the same
+// request comes is dropped, so a device thread that falls behind (a long start, a loaded data
+// server) finds the latest reading of each request waiting instead of every cycle since its last
+// turn, while one that keeps up takes every reading.
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -73,31 +74,64 @@ public:
     void push(const Message& message)
     {
         std::lock_guard lock(m_messageLock);
-        m_waiting.push_back({message, true});
+        m_waiting.push_back({message, m_generation, -1, false, true});
         ++m_live;
     }
-    // A reading of `request`: it supersedes the reading of the same request still waiting, so
-    // that what waits is bounded by the requests polled, whatever the device thread's delay.
-    // A failed reading is never lost to a later success: a success is kept behind a waiting
-    // failure of its request (at most a failure and the latest success wait), and a failure
-    // supersedes both. What is taken keeps the order of reading. Needs qHash(Request).
+    // A reading of `request`. The readings of the same request that the device thread was already
+    // told of (announce) and has not taken are superseded by it: a device thread that keeps up
+    // takes every reading, one that falls behind finds the latest (and the readings since its
+    // last announcement), so what waits stays bounded whatever its delay. A failure is not
+    // superseded by a success, only by a later failure: a failed read is always reported. What
+    // is taken keeps the order of reading. Needs qHash(Request).
     void pushLatest(const Request& request, const Message& message, bool failed)
     {
         std::lock_guard lock(m_messageLock);
-        Latest& latest = m_latest[request];
-        if (failed) {
-            drop(latest.failure);
-            drop(latest.success);
-            latest.failure = static_cast<int>(m_waiting.size());
-        } else {
-            drop(latest.success);
-            latest.success = static_cast<int>(m_waiting.size());
+        auto found = m_latest.find(request);
+        if (found == m_latest.end())
+            found = m_latest.insert(request, -1);
+        int& newest = *found;
+        // The request's live readings, newest first, linked through `previous`.
+        int kept = -1; // the last kept reading of the walk, whose link is fixed
+        bool failureKept = false;
+        for (int i = newest; i >= 0;) {
+            Entry& e = m_waiting[static_cast<std::size_t>(i)];
+            const int previous = e.previous;
+            const bool announced = e.generation < m_generation;
+            const bool keep = !announced || (!failed && e.failed && !failureKept);
+            if (keep) {
+                failureKept = failureKept || (announced && e.failed);
+                if (kept >= 0)
+                    m_waiting[static_cast<std::size_t>(kept)].previous = i;
+                else
+                    newest = i;
+                kept = i;
+            } else {
+                e.live = false;
+                e.message = Message();
+                --m_live;
+            }
+            i = previous;
         }
-        m_waiting.push_back({message, true});
+        if (kept >= 0)
+            m_waiting[static_cast<std::size_t>(kept)].previous = -1;
+        else
+            newest = -1;
+        m_waiting.push_back({message, m_generation, newest, failed, true});
+        newest = static_cast<int>(m_waiting.size()) - 1;
         ++m_live;
         // Superseded places are reclaimed once they outnumber the live ones.
         if (m_waiting.size() > 2 * static_cast<std::size_t>(m_live) + 64)
             compact();
+    }
+    // Before the device thread is told that readings wait: true when some do, and from then on
+    // they can be superseded.
+    bool announce()
+    {
+        std::lock_guard lock(m_messageLock);
+        if (m_live == 0)
+            return false;
+        ++m_generation;
+        return true;
     }
     bool hasMessages() const
     {
@@ -131,23 +165,11 @@ public:
 private:
     struct Entry {
         Message message;
+        quint64 generation; // the announcements made before it was pushed
+        int previous;       // the request's next older live reading (-1: none)
+        bool failed;
         bool live;
     };
-    // Where the waiting failure and success of a request are in m_waiting (-1: none).
-    struct Latest {
-        int failure = -1;
-        int success = -1;
-    };
-    void drop(int& index)
-    {
-        if (index < 0)
-            return;
-        Entry& e = m_waiting[static_cast<std::size_t>(index)];
-        e.live = false;
-        e.message = Message();
-        --m_live;
-        index = -1;
-    }
     void compact()
     {
         std::vector<int> moved(m_waiting.size(), -1);
@@ -159,13 +181,13 @@ private:
             moved[i] = static_cast<int>(kept.size());
             kept.push_back(std::move(m_waiting[i]));
         }
+        for (Entry& e : kept)
+            if (e.previous >= 0)
+                e.previous = moved[static_cast<std::size_t>(e.previous)];
         m_waiting.swap(kept);
-        for (Latest& latest : m_latest) {
-            if (latest.failure >= 0)
-                latest.failure = moved[static_cast<std::size_t>(latest.failure)];
-            if (latest.success >= 0)
-                latest.success = moved[static_cast<std::size_t>(latest.success)];
-        }
+        for (int& newest : m_latest)
+            if (newest >= 0)
+                newest = moved[static_cast<std::size_t>(newest)];
     }
 
     // std::mutex: the thread sanitizer sees its ordering (Qt's own locks are not instrumented).
@@ -176,8 +198,9 @@ private:
     quint64 m_cycles = 0;
     mutable std::mutex m_messageLock;
     std::vector<Entry> m_waiting; // in the order of pushing, superseded places marked
-    QHash<Request, Latest> m_latest;
+    QHash<Request, int> m_latest;  // the newest live reading of each request pushed with pushLatest
     int m_live = 0;
+    quint64 m_generation = 0;
 };
 
 } // namespace iodrivers

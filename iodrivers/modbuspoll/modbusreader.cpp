@@ -70,7 +70,7 @@ void ModBusReader::run()
         }
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() > 200 || period >= 200) {
-            if (m_polls.hasMessages())
+            if (m_polls.announce())
                 emit signalReadyMessages();
             signalTimer.restart();
         }

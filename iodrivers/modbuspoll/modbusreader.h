@@ -1,10 +1,10 @@
 #pragma once
 // The polling side of a Modbus complex: the requests (one per polled function and address of a
 // node), the answers, and the reader thread that reads every request once per polling period and
-// hands the answers to the device thread (signalReadyMessages, at most every 200 ms). Of the
-// answers not yet taken only the latest of each request waits (a failure is kept until a later
-// failure replaces it): a device thread that falls behind gets the current values, and the
-// memory held for it stays bounded by the requests polled.
+// hands the answers to the device thread (signalReadyMessages, at most every 200 ms). An answer
+// the device thread was signalled for and has not taken when a newer answer to the same request
+// comes is dropped (a failure only for a later failure): a device thread that keeps up gets every
+// answer, one that falls behind the current values, and what waits for it stays bounded.
 #include "core/types/timeulvo.h"
 #include "iodrivers/core/pollqueue.h"
 

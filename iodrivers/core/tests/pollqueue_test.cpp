@@ -1,6 +1,7 @@
-// The queue between a polling reader thread and its device thread: readings pushed as the latest
-// of their request wait at most once per request (a failure until a later failure), in the order
-// read; plain pushes all wait.
+// The queue between a polling reader thread and its device thread: a reading pushed for a request
+// supersedes the readings of that request already announced to the device thread and not taken
+// (a failure only for a later failure); what is taken keeps the order of reading; plain pushes
+// all wait.
 #include "iodrivers/core/pollqueue.h"
 
 #include <QHash>
@@ -45,22 +46,43 @@ std::vector<std::tuple<int, int, bool>> taken(Queue& queue)
 TEST(PollQueue, ASlowDeviceThreadFindsTheLatestReadingOfEachRequestInTheOrderRead)
 {
     Queue queue;
-    for (int cycle = 1; cycle <= 1000; ++cycle)
+    for (int cycle = 1; cycle <= 1000; ++cycle) {
         for (int address : {7, 3, 5})
             read(queue, address, cycle);
+        EXPECT_TRUE(queue.announce());
+    }
     EXPECT_EQ(queue.waiting(), 3);
     EXPECT_TRUE(queue.hasMessages());
     using T = std::tuple<int, int, bool>;
     EXPECT_EQ(taken(queue), (std::vector<T>{{7, 1000, true}, {3, 1000, true}, {5, 1000, true}}));
     EXPECT_EQ(queue.waiting(), 0);
     EXPECT_FALSE(queue.hasMessages());
+    EXPECT_FALSE(queue.announce());
     EXPECT_TRUE(taken(queue).empty());
 
     // A request read in one cycle only keeps its place among the later ones.
     read(queue, 1, 1);
     read(queue, 2, 1);
+    queue.announce();
     read(queue, 1, 2);
     EXPECT_EQ(taken(queue), (std::vector<T>{{2, 1, true}, {1, 2, true}}));
+}
+
+TEST(PollQueue, ADeviceThreadThatKeepsUpTakesEveryReading)
+{
+    // Readings not yet announced are all kept: several cycles between two signals.
+    Queue queue;
+    for (int cycle = 1; cycle <= 3; ++cycle)
+        for (int address : {1, 2})
+            read(queue, address, cycle);
+    using T = std::tuple<int, int, bool>;
+    EXPECT_EQ(taken(queue), (std::vector<T>{{1, 1, true}, {2, 1, true}, {1, 2, true}, {2, 2, true}, {1, 3, true}, {2, 3, true}}));
+    // Taken after each announcement: nothing is lost either.
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        read(queue, 1, cycle);
+        queue.announce();
+        EXPECT_EQ(taken(queue), (std::vector<T>{{1, cycle, true}}));
+    }
 }
 
 TEST(PollQueue, AFailedReadingIsReportedUntilALaterFailureReplacesIt)
@@ -68,7 +90,7 @@ TEST(PollQueue, AFailedReadingIsReportedUntilALaterFailureReplacesIt)
     using T = std::tuple<int, int, bool>;
     struct Case {
         const char* what;
-        std::vector<T> pushed; // (address, sequence, ok)
+        std::vector<T> pushed; // (address, cycle, ok); each new cycle follows an announcement
         std::vector<T> expected;
     };
     const std::vector<Case> cases = {
@@ -77,15 +99,21 @@ TEST(PollQueue, AFailedReadingIsReportedUntilALaterFailureReplacesIt)
          {{1, 1, false}, {1, 2, true}, {2, 2, true}, {1, 3, true}},
          {{1, 1, false}, {2, 2, true}, {1, 3, true}}},
         {"a success then a failure: the failure", {{1, 1, true}, {2, 1, true}, {1, 2, false}}, {{2, 1, true}, {1, 2, false}}},
-        {"failure, success, failure: the last failure",
-         {{1, 1, false}, {1, 2, true}, {1, 3, false}},
-         {{1, 3, false}}},
+        {"failure, success, failure: the last failure", {{1, 1, false}, {1, 2, true}, {1, 3, false}}, {{1, 3, false}}},
         {"other requests stay apart", {{1, 1, false}, {2, 1, false}, {1, 2, true}}, {{1, 1, false}, {2, 1, false}, {1, 2, true}}},
+        {"a cycle's readings all wait until announced; then its failure stays",
+         {{1, 1, true}, {1, 1, false}, {1, 1, true}, {1, 2, true}},
+         {{1, 1, false}, {1, 2, true}}},
     };
     for (const Case& c : cases) {
         Queue queue;
-        for (const auto& [address, sequence, ok] : c.pushed)
+        int cycle = 0;
+        for (const auto& [address, sequence, ok] : c.pushed) {
+            if (cycle != 0 && sequence != cycle)
+                queue.announce();
+            cycle = sequence;
             read(queue, address, sequence, ok);
+        }
         EXPECT_EQ(queue.waiting(), static_cast<int>(c.expected.size())) << c.what;
         EXPECT_EQ(taken(queue), c.expected) << c.what;
     }
@@ -97,6 +125,7 @@ TEST(PollQueue, PlainPushesAllWait)
     for (int i = 0; i < 5; ++i)
         queue.push(Reading{1, i, true});
     read(queue, 1, 9);
+    queue.announce();
     read(queue, 1, 10);
     const QList<Reading> out = queue.take();
     ASSERT_EQ(out.size(), 6);
@@ -120,6 +149,7 @@ TEST(PollQueue, AReaderThreadAndATakingThreadSeeEachRequestsReadingsInOrder)
             for (int a = 0; a < kRequests; ++a)
                 read(queue, a, c, c % 7 != 0);
             queue.endCycle(duration);
+            queue.announce();
         }
         done = true;
     });

@@ -114,9 +114,9 @@ protected:
         mapSerialPort("COM3", QFile::encodeName(m_dir.path() + QStringLiteral("/no-such-port")));
     }
 
-    void seed(const QString& source, const char* node, const std::vector<InputPlan>& inputs)
+    void seed(const QString& source, const char* node, const std::vector<InputPlan>& inputs, int period = 100)
     {
-        seedComplex("Modbus", ("/source=\"" + source + "\" /period_polling=100").toLatin1().constData());
+        seedComplex("Modbus", ("/source=\"" + source + "\" /period_polling=" + QString::number(period)).toLatin1().constData());
         seedModule(1, "Узел", [&](CDescribeOfModul& r) { std::snprintf(r.options, sizeof r.options, "/node=%s", node); });
         std::uint16_t n = 1;
         for (const InputPlan& plan : inputs)
@@ -380,12 +380,13 @@ TEST_F(ModbusTest, AComplexWithNothingToPollIsNeverDroppedAsSilent)
 }
 
 // A device thread that does not turn while the reader polls finds the latest reading of each
-// request, one per request, however many cycles passed; failed reads are still reported.
+// request, one per request, however many cycles passed; failed reads are still reported. (A
+// period of 250 ms: the reader signals after every cycle.)
 TEST_F(ModbusTest, AHeldDeviceThreadFindsOnlyTheLatestReadingOfEachRequest)
 {
     const int port = freePort();
     QProcess* server = startTcpServer(port);
-    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{851, "short", "3:5"}, {851, "short", "3:6"}, {851, "ushort", "4:7"}});
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{851, "short", "3:5"}, {851, "short", "3:6"}, {851, "ushort", "4:7"}}, 250);
     IoComplex* complex = makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2); }));
     ModBusReader* reader = complex->reader();
