@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The benchmark's Modbus slave (pymodbus): unit 1 with 1000 holding registers whose values are new
-at each read. usage: bench_server.py tcp PORT | rtu DEVICE BAUD"""
+"""The benchmark's Modbus slave (pymodbus): unit 1 with REGISTERS (1000) holding registers whose
+values are new at each read. usage: bench_server.py tcp PORT [REGISTERS] | rtu DEVICE BAUD [REGISTERS]"""
 import logging
 import sys
 
@@ -19,7 +19,9 @@ class Changing(ModbusSequentialDataBlock):
 
 
 def main():
-    slave = ModbusSlaveContext(hr=Changing(0, list(range(1000))), zero_mode=True)
+    rest = sys.argv[3:] if sys.argv[1] == "tcp" else sys.argv[4:]
+    registers = int(rest[0]) if rest else 1000
+    slave = ModbusSlaveContext(hr=Changing(0, [i % 65536 for i in range(registers)]), zero_mode=True)
     context = ModbusServerContext(slaves={1: slave}, single=False)
     if sys.argv[1] == "tcp":
         StartTcpServer(context=context, address=("127.0.0.1", int(sys.argv[2])))

@@ -10,6 +10,7 @@
 
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,7 +61,7 @@ const ulvo::TracePagePtr& IoInputBase::tracer() const
 void IoInputBase::createEventVector(unsigned capacity)
 {
     dropEventVector();
-    m_eventVector = CVectorEvent::Create(capacity, "IoInputBase");
+    m_vectorCapacity = std::min(capacity, CVectorEvent::kMaxCapacity);
 }
 
 void IoInputBase::dropEventVector()
@@ -68,6 +69,27 @@ void IoInputBase::dropEventVector()
     if (m_eventVector)
         CVectorEvent::Release(&m_eventVector, "IoInputBase");
     m_eventVector = nullptr;
+    m_vectorCapacity = 0;
+}
+
+bool IoInputBase::roomForEvent()
+{
+    if (m_eventVector && (m_eventVector->CanAdd() || m_eventVector->MaxCount() >= m_vectorCapacity))
+        return true;
+    // Made at the first event and grown by doubling up to the batch size: most inputs never hold
+    // more than a few events between two sends.
+    const unsigned size = m_eventVector ? std::min(m_vectorCapacity, 2 * m_eventVector->MaxCount())
+                                        : std::min(m_vectorCapacity, kVectorStart);
+    CVectorEvent* grown = CVectorEvent::Create(size, "IoInputBase");
+    if (!grown)
+        return m_eventVector != nullptr;
+    if (m_eventVector) {
+        for (unsigned i = 0; i < m_eventVector->Count(); ++i)
+            grown->Put((*m_eventVector)[i]);
+        CVectorEvent::Release(&m_eventVector, "IoInputBase");
+    }
+    m_eventVector = grown;
+    return true;
 }
 
 void IoInputBase::traceUnknownType(bool known)
@@ -259,15 +281,19 @@ void IoInputBase::sendValue(bool force)
         }
         return;
     }
-    if (!m_eventVector)
+    if (m_vectorCapacity == 0 || !roomForEvent())
         return;
-    if (m_eventVector->CanAdd())
-        *m_eventVector->New() = legacyEvent();
-    if ((force || !m_eventVector->CanAdd()) && !m_eventVector->IsEmpty()) {
+    const auto fire = [this] {
         if (m_pParameter)
             m_pParameter->FireEvent(m_eventVector);
         m_eventVector->RefCount() = 0;
-    }
+    };
+    // A vector that could not grow leaves as it is, to make room.
+    if (!m_eventVector->CanAdd())
+        fire();
+    *m_eventVector->New() = legacyEvent();
+    if (force || m_eventVector->Count() >= m_vectorCapacity)
+        fire();
 }
 
 void IoInputBase::onStarted()

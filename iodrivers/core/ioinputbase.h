@@ -55,6 +55,8 @@ public:
     };
 
     static constexpr unsigned kVectorCapacity = 100;
+    // The places a batch vector starts with; it grows as events wait in it.
+    static constexpr unsigned kVectorStart = 4;
 
     IoInputBase(const DescribeInput& record, IoModuleBase* module);
     ~IoInputBase() override;
@@ -93,8 +95,10 @@ public:
     float scale() const { return m_scale; }
     bool isOffsetInvalid() const { return m_offsetInvalid; }
     SwingingDoor& door() { return m_door; }
-    // The batch of value events (made by the driver's start, dropped by the stop).
+    // Value events leave in batches of up to `capacity` (from the driver's start to the stop):
+    // the batch vector is made at the first event and grows with what waits in it.
     void createEventVector(unsigned capacity = kVectorCapacity);
+    // The batch vector (null before the first event).
     CVectorEvent* eventVector() const { return m_eventVector; }
 
     void onDescribeChanged() override;
@@ -107,6 +111,8 @@ protected:
 
 private:
     void dropEventVector();
+    // The batch vector made or grown for one more event; false when none can be made.
+    bool roomForEvent();
     // The error line of a reading whose address type has no reading (nothing when `known`).
     void traceUnknownType(bool known);
     CValueEvent legacyEvent() const;
@@ -115,6 +121,7 @@ private:
     IoExternalData m_address;
     ValueEvent m_lastEvent;
     CVectorEvent* m_eventVector = nullptr;
+    unsigned m_vectorCapacity = 0; // 0: no batches (stopped)
     CValueEvent m_writtenValue;
     float m_scale = 1.0f;
     std::unique_ptr<AbstractDecodeValue> m_decoder = std::make_unique<DecodeValueEmpty>();

@@ -14,7 +14,9 @@
 
 #include <modbus/modbus.h>
 
+#include <array>
 #include <cerrno>
+#include <vector>
 
 namespace modbuspoll {
 
@@ -285,12 +287,15 @@ int IoComplex::read(int node, int function, int address, int count, char* buffer
              : function == 1 ? modbus_read_bits(m_link, address, count, out)
                              : modbus_read_input_bits(m_link, address, count, out);
     } else {
-        std::vector<quint16> registers(static_cast<std::size_t>(count));
-        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, registers.data(), nullptr)
-             : function == 3 ? modbus_read_registers(m_link, address, count, registers.data())
-                             : modbus_read_input_registers(m_link, address, count, registers.data());
+        // A read answers at most 125 registers: no heap for the usual read.
+        std::array<quint16, MODBUS_MAX_READ_REGISTERS> onStack;
+        std::vector<quint16> onHeap(count > MODBUS_MAX_READ_REGISTERS ? static_cast<std::size_t>(count) : 0u);
+        quint16* registers = onHeap.empty() ? onStack.data() : onHeap.data();
+        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, registers, nullptr)
+             : function == 3 ? modbus_read_registers(m_link, address, count, registers)
+                             : modbus_read_input_registers(m_link, address, count, registers);
         if (rc == count)
-            registersToBytes(registers.data(), count, buffer);
+            registersToBytes(registers, count, buffer);
     }
     if (rc != count)
         iotrace::error(tracer(), QStringLiteral("%1, node: %2, address: %3, countData: %4%5. MODBUS ERROR: %6")

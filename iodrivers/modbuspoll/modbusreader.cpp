@@ -65,11 +65,12 @@ void ModBusReader::run()
             if (r.function < 1 || r.function > 4)
                 qCritical() << "ModBusReader, unknown MODBUS function";
             const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
-            m_polls.push(ModBusMessage{r.node, r.function, r.address, buffer, TimeUlvo::systemTime(), result == r.count});
+            const bool ok = result == r.count;
+            m_polls.pushLatest(r, ModBusMessage{r.node, r.function, r.address, buffer, TimeUlvo::systemTime(), ok}, !ok);
         }
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() > 200 || period >= 200) {
-            if (m_polls.hasMessages())
+            if (m_polls.announce())
                 emit signalReadyMessages();
             signalTimer.restart();
         }

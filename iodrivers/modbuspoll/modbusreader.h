@@ -1,11 +1,16 @@
 #pragma once
 // The polling side of a Modbus complex: the requests (one per polled function and address of a
 // node), the answers, and the reader thread that reads every request once per polling period and
-// hands the answers to the device thread (signalReadyMessages, at most every 200 ms).
+// hands the answers to the device thread (signalReadyMessages, at most every 200 ms). An answer
+// the device thread was signalled for and has not taken when a newer answer to the same request
+// comes is dropped (a failure only for a later failure): a device thread that keeps up gets every
+// answer, one that falls behind the current values, and what waits for it stays bounded.
 #include "core/types/timeulvo.h"
 #include "iodrivers/core/pollqueue.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
 #include <QList>
 #include <QThread>
 
@@ -26,6 +31,11 @@ struct ModBusRequest {
         return node == o.node && function == o.function && address == o.address && count == o.count;
     }
 };
+
+inline uint qHash(const ModBusRequest& r, uint seed = 0)
+{
+    return ::qHash(qMakePair(qMakePair(r.node, r.function), qMakePair(int(r.address), r.count)), seed);
+}
 
 struct ModBusMessage {
     int node = 0;
@@ -50,8 +60,11 @@ public:
     int requestCount() const;
     // Clears the run flag and waits for the current read to end.
     void stopReading();
-    // The answers gathered so far (the caller owns them).
+    // The answers gathered so far, in the order read (the caller owns them).
     QList<ModBusMessage> takeMessages();
+    // The answers waiting, and the cycles polled so far (for tests and benchmarks).
+    int waitingMessages() const { return m_polls.waiting(); }
+    quint64 cycles() const { return m_polls.cycles(); }
     // The last cycle's period and duration in ms (0 before the first cycle).
     void lastCycle(qint64* period, qint64* duration) const;
 

@@ -317,6 +317,44 @@ TEST_F(FrameworkTest, InputValuesReachTheDataServerByKind)
     EXPECT_TRUE(discrete->setValue(std::uint32_t(0), StateObject(StateObject::Normal), TimeUlvo(t0 - 5)));
 }
 
+// An input's batch vector is made at its first event, small, and grows with what waits in it up
+// to the batch size; a full batch still leaves by itself, keeping the events' order.
+TEST_F(FrameworkTest, TheEventBatchIsMadeAtTheFirstEventAndGrowsToTheBatchSize)
+{
+    seedTree();
+    makeComplex();
+    TestInput* analog = inputOf(0, 0);
+    ASSERT_NE(analog, nullptr);
+    analog->setAddress(IoExternalData(IoExternalData::Short, 0));
+    analog->door().period = 1000LL * 10'000'000; // no periodic send in this test
+    analog->door().deadband = 0;
+    EXPECT_EQ(analog->eventVector(), nullptr);
+
+    const qint64 t0 = TimeUlvo::systemTime().value();
+    unsigned largest = 0;
+    int batches = 0;
+    unsigned before = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const char block[2] = {static_cast<char>(i % 2 ? 0x10 : 0), 0};
+        analog->onDataChange(block, 2, 0, TimeUlvo(t0 + i * 10'000));
+        CVectorEvent* v = analog->eventVector();
+        if (!v)
+            continue;
+        if (largest == 0)
+            EXPECT_EQ(v->MaxCount(), IoInputBase::kVectorStart);
+        largest = std::max(largest, v->MaxCount());
+        EXPECT_LE(v->MaxCount(), IoInputBase::kVectorCapacity);
+        EXPECT_LT(v->Count(), IoInputBase::kVectorCapacity);
+        batches += v->Count() < before ? 1 : 0;
+        before = v->Count();
+        for (unsigned k = 1; k < v->Count(); ++k)
+            ASSERT_LT(static_cast<LONGLONG>((*v)[k - 1].m_Time), static_cast<LONGLONG>((*v)[k].m_Time)) << i;
+    }
+    EXPECT_EQ(largest, IoInputBase::kVectorCapacity);
+    EXPECT_GE(batches, 1);
+    EXPECT_GT(static_cast<LONGLONG>(last(CGID_Input(1, 1, 1)).m_Time), 0);
+}
+
 TEST_F(FrameworkTest, AnOffsetOutsideTheBlockIsRefusedOnceAndRecovers)
 {
     seedTree();

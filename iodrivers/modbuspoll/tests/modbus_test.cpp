@@ -114,9 +114,9 @@ protected:
         mapSerialPort("COM3", QFile::encodeName(m_dir.path() + QStringLiteral("/no-such-port")));
     }
 
-    void seed(const QString& source, const char* node, const std::vector<InputPlan>& inputs)
+    void seed(const QString& source, const char* node, const std::vector<InputPlan>& inputs, int period = 100)
     {
-        seedComplex("Modbus", ("/source=\"" + source + "\" /period_polling=100").toLatin1().constData());
+        seedComplex("Modbus", ("/source=\"" + source + "\" /period_polling=" + QString::number(period)).toLatin1().constData());
         seedModule(1, "Узел", [&](CDescribeOfModul& r) { std::snprintf(r.options, sizeof r.options, "/node=%s", node); });
         std::uint16_t n = 1;
         for (const InputPlan& plan : inputs)
@@ -377,4 +377,56 @@ TEST_F(ModbusTest, AComplexWithNothingToPollIsNeverDroppedAsSilent)
     }));
     EXPECT_EQ(complex->status(), 3);
     EXPECT_FALSE(pagerecorder::anyLineContains(QStringLiteral("All modules is status failed")));
+}
+
+// A device thread that does not turn while the reader polls finds the latest reading of each
+// request, one per request, however many cycles passed; failed reads are still reported. (A
+// period of 250 ms: the reader signals after every cycle.)
+TEST_F(ModbusTest, AHeldDeviceThreadFindsOnlyTheLatestReadingOfEachRequest)
+{
+    const int port = freePort();
+    QProcess* server = startTcpServer(port);
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{851, "short", "3:5"}, {851, "short", "3:6"}, {851, "ushort", "4:7"}}, 250);
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2); }));
+    ModBusReader* reader = complex->reader();
+    ASSERT_EQ(reader->requestCount(), 3);
+    // Holds this (the device) thread until `cycles` more cycles have ended.
+    const auto holdFor = [&](quint64 cycles) {
+        const quint64 target = reader->cycles() + cycles;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (reader->cycles() < target && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return reader->cycles() >= target;
+    };
+
+    ASSERT_TRUE(holdFor(3));
+    // Every reading waiting was made after `since`: cycle n + 2 starts after cycle n + 1 ends.
+    const TimeUlvo since = TimeUlvo::systemTime();
+    ASSERT_TRUE(holdFor(2));
+    EXPECT_LE(reader->waitingMessages(), 3);
+    QList<ModBusMessage> waiting = reader->takeMessages();
+    ASSERT_EQ(waiting.size(), 3);
+    std::set<int> addresses;
+    for (const ModBusMessage& m : waiting) {
+        EXPECT_TRUE(m.ok) << m.address;
+        EXPECT_GE(m.time.value(), since.value()) << m.address;
+        addresses.insert(m.function * 100000 + m.address);
+    }
+    EXPECT_EQ(addresses, (std::set<int>{300005, 300006, 400007}));
+
+    // The link goes: each request's failure waits, once, and reaches the inputs.
+    pagerecorder::clear();
+    ::kill(static_cast<pid_t>(server->processId()), SIGKILL);
+    server->waitForFinished(10000);
+    ASSERT_TRUE(holdFor(3));
+    waiting = reader->takeMessages();
+    ASSERT_EQ(waiting.size(), 3);
+    for (const ModBusMessage& m : waiting) {
+        EXPECT_FALSE(m.ok) << m.address;
+        node()->onModBusMessage(m);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(known(i)) << i;
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Ошибка чтения по MODBUS")));
 }
