@@ -9,6 +9,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvane::lgst::storage::files {
@@ -85,6 +88,50 @@ bool move_file_aside(const QString& path)
     for (int i = 1; QFile::exists(target) && i < 1000; ++i)
         target = info.absolutePath() + QLatin1Char('/') + stem + QLatin1Char('_') + moment + QString::number(i) + extension;
     return QFile::rename(path, target);
+}
+
+// ---- plain_file
+
+bool plain_file::exists() const
+{
+    struct stat st {};
+    return !m_path.isEmpty() && ::stat(QFile::encodeName(m_path).constData(), &st) == 0;
+}
+
+bool plain_file::open(QIODevice::OpenMode mode)
+{
+    if (m_fd >= 0)
+        return true;
+    int flags = O_CLOEXEC | ((mode & QIODevice::WriteOnly) ? O_RDWR | O_CREAT : O_RDONLY);
+    if (mode & QIODevice::NewOnly)
+        flags |= O_CREAT | O_EXCL;
+    do {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), flags, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    m_errno = m_fd < 0 ? errno : 0;
+    return m_fd >= 0;
+}
+
+void plain_file::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool plain_file::remove()
+{
+    close();
+    if (::unlink(QFile::encodeName(m_path).constData()) == 0)
+        return true;
+    m_errno = errno;
+    return false;
+}
+
+QString plain_file::errorString() const
+{
+    return m_errno ? QString::fromLocal8Bit(std::strerror(m_errno)) : QStringLiteral("Unknown error");
 }
 
 // ---- lgst_file_nrvdat

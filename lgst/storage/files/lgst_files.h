@@ -20,6 +20,33 @@ namespace norvane::lgst::storage::files {
 // pattern of the storage matches. False when the rename failed.
 bool move_file_aside(const QString& path);
 
+// A descriptor and the path it opens (shared with its owner's copy of the path): what the
+// storage files need of a file, without the buffers and private objects of a QFile, of which a
+// station with thousands of channels would hold two per pair.
+class plain_file {
+public:
+    plain_file() = default;
+    ~plain_file() { close(); }
+    plain_file(const plain_file&) = delete;
+    plain_file& operator=(const plain_file&) = delete;
+
+    void setFileName(const QString& path) { m_path = path; }
+    bool exists() const;
+    // ReadWrite creates a missing file; NewOnly fails on an existing one.
+    bool open(QIODevice::OpenMode mode);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int handle() const { return m_fd; }
+    // Closes and removes the file.
+    bool remove();
+    QString errorString() const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_errno = 0;
+};
+
 class lgst_file_nrvdat {
 public:
     // Opens an existing file (read and write) and reads its header.
@@ -69,7 +96,7 @@ private:
     QString m_stem;
     QString m_extension = QStringLiteral(".nrvdat");
     QString m_path;
-    QFile m_file;
+    plain_file m_file;
     QString m_error_text;
     std::int64_t m_logical_end = header_size;
     bool m_checked = false;
@@ -131,7 +158,7 @@ private:
     QString m_stem;
     QString m_extension = QStringLiteral(".nrvdix");
     QString m_path;
-    mutable QFile m_file;
+    mutable plain_file m_file;
     QString m_error_text;
     std::optional<index_entry> m_last_entry;
     std::int64_t m_last_begin = 0;
