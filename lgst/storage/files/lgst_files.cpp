@@ -139,12 +139,16 @@ QString plain_file::errorString() const
 void lgst_file_nrvdat::set_names(const QString& path)
 {
     m_path = path;
-    const QFileInfo info(path);
-    m_dir = info.absolutePath();
-    const QString name = info.fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
-    m_stem = dot < 0 ? name : name.left(dot);
     m_file.setFileName(path);
+}
+
+QString lgst_file_nrvdat::dir() const { return QFileInfo(m_path).absolutePath(); }
+
+QString lgst_file_nrvdat::stem() const
+{
+    const QString name = QFileInfo(m_path).fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
 }
 
 lgst_file_nrvdat::lgst_file_nrvdat(const QString& path)
@@ -315,16 +319,10 @@ bool lgst_file_nrvdat::complete_file(const QString& new_path)
 void lgst_file_nrvdix::set_names(const QString& path)
 {
     m_path = path;
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
-    m_stem = dot < 0 ? name : name.left(dot);
-    if (m_dir.isEmpty())
-        m_dir = info.absolutePath();
     m_file.setFileName(path);
 }
 
-lgst_file_nrvdix::lgst_file_nrvdix(const QString& dir, const QString& path) : m_dir(dir)
+lgst_file_nrvdix::lgst_file_nrvdix(const QString&, const QString& path)
 {
     set_names(path);
     m_present = m_file.exists();

@@ -82,8 +82,9 @@ public:
     // The end of the data written so far (header's data_end, or the size for an older header).
     std::int64_t logical_end() const { return m_logical_end; }
     const file_header& header() const { return m_header; }
-    const QString& dir() const { return m_dir; }
-    const QString& stem() const { return m_stem; }
+    // Made from the path when asked (a station holds thousands of these files).
+    QString dir() const;
+    QString stem() const;
     const QString& path() const { return m_path; }
     const QString& error_text() const { return m_error_text; }
 
@@ -92,9 +93,6 @@ private:
     void set_names(const QString& path);
 
     file_header m_header;
-    QString m_dir;
-    QString m_stem;
-    QString m_extension = QStringLiteral(".nrvdat");
     QString m_path;
     plain_file m_file;
     QString m_error_text;
@@ -154,9 +152,6 @@ private:
     std::optional<index_entry> walk_from(std::int64_t from, std::int64_t to, bool containing) const;
 
     file_header m_header;
-    QString m_dir;
-    QString m_stem;
-    QString m_extension = QStringLiteral(".nrvdix");
     QString m_path;
     mutable plain_file m_file;
     QString m_error_text;
