@@ -12,9 +12,17 @@ std::pair<std::uint32_t, std::uint32_t> record_buffer::append(const char* bytes,
         m_fill = 0;
     if (size == 0 && !m_bytes)
         return {0, block_bytes};
-    if (!m_bytes)
-        m_bytes.reset(new char[block_bytes]);
     const std::uint32_t copied = std::min(size, block_bytes - m_fill);
+    if (m_fill + copied > m_capacity || !m_bytes) {
+        // Grown in steps: a channel with a value a second stages a few records between flushes.
+        std::uint32_t capacity = std::max(first_room, m_capacity * 2);
+        capacity = std::min(std::max(capacity, m_fill + copied), block_bytes);
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (m_fill)
+            std::memcpy(bigger.get(), m_bytes.get(), m_fill);
+        m_bytes = std::move(bigger);
+        m_capacity = capacity;
+    }
     if (copied)
         std::memcpy(m_bytes.get() + m_fill, bytes, copied);
     m_fill += copied;
@@ -25,6 +33,7 @@ std::pair<std::uint32_t, std::uint32_t> record_buffer::append(const char* bytes,
 void record_buffer::reset()
 {
     m_bytes.reset();
+    m_capacity = 0;
     m_fill = 0;
 }
 
@@ -57,8 +66,10 @@ lgst_channel_storage::lgst_channel_storage(const channel_config* record, ulvo::I
         throw storage_construction_error(1, text);
     }
     std::unique_ptr<lgst_data_block> last = m_file->read_last_block();
-    if (last)
+    if (last) {
+        last->release_written();
         m_cache->add_block(last);
+    }
 }
 
 lgst_channel_storage::~lgst_channel_storage()
@@ -164,6 +175,10 @@ void lgst_channel_storage::refresh()
         }
         if (w.bytes <= 0)
             error(QStringLiteral("data don't written[lgst_channel_storage::refresh]"));
+        // What is in the file is read from there: the block keeps its unwritten records and its
+        // last one, so a channel's memory does not grow with its newest block.
+        if (block->unwritten_size() == 0 && !block->last_record_replaced())
+            block->release_written();
     }
     m_cache->unlock();
 }
@@ -183,7 +198,7 @@ bool lgst_channel_storage::has_pending()
 std::uint32_t lgst_channel_storage::record_buffer_bytes()
 {
     std::lock_guard guard(m_lock);
-    return (m_staging->holds_memory() ? block_bytes : 0) + (m_processing->holds_memory() ? block_bytes : 0);
+    return m_staging->memory_bytes() + m_processing->memory_bytes();
 }
 
 bool lgst_channel_storage::flush()
@@ -217,16 +232,30 @@ bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std
         if (block.end() > to)
             reached_end = true;
     };
-    auto deliver_cached = [&](lgst_data_block* c) {
+    auto deliver_cached = [&](lgst_data_block* c, const lgst_data_block* stored) {
         c->touch();
         delivered.insert(c);
-        std::unique_ptr<lgst_data_block> copy = c->snapshot();
-        if (c->file_base > 0 && c->file_key >= 0) {
-            // Its first part lies in an earlier pair and was delivered from there.
+        std::unique_ptr<lgst_data_block> copy;
+        if (c->file_base > 0) {
+            // Its first part lies in an earlier pair and was delivered from there (a block
+            // holds every byte from file_base on).
             const std::uint32_t rest = c->size() - c->file_base;
-            auto trimmed = std::make_unique<lgst_data_block>();
-            trimmed->append(c->records() + c->file_base, rest);
-            copy = std::move(trimmed);
+            copy = std::make_unique<lgst_data_block>();
+            copy->append(c->held() + (c->file_base - c->held_from()), rest);
+        } else if (c->held_from() == 0) {
+            copy = c->snapshot();
+        } else if (stored && stored->held_from() == 0 && stored->size() >= c->held_from()) {
+            // The released records as the file walk just read them.
+            copy = c->snapshot(stored->records());
+        } else {
+            std::unique_ptr<char[]> released(new char[c->held_from()]);
+            if (!m_file->read_released(*c, released.get())) {
+                error(QStringLiteral("records of a cached block don't read back; its held records only"));
+                copy = std::make_unique<lgst_data_block>();
+                copy->append(c->held(), c->size() - c->held_from());
+            } else {
+                copy = c->snapshot(released.get());
+            }
         }
         if (copy->size() > 0)
             deliver(*copy);
@@ -237,7 +266,7 @@ bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std
         if (block->begin() > to)
             break;
         if (lgst_data_block* c = cached_copy_of(*block))
-            deliver_cached(c);
+            deliver_cached(c, block.get());
         else
             deliver(*block);
         if (reached_end)
@@ -256,7 +285,7 @@ bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std
                 if (c->end() <= last_end)
                     continue;
             }
-            deliver_cached(c);
+            deliver_cached(c, nullptr);
             if (reached_end)
                 break;
         }

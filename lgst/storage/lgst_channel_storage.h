@@ -26,8 +26,9 @@
 
 namespace norvane::lgst::storage {
 
-// Holds its 14,000 bytes only while it holds records: they are taken on the first append and
-// given back by reset(), so an idle channel keeps no staging memory.
+// Holds memory only while it holds records: room for 16 records is taken on the first append,
+// doubled as records arrive up to 14,000 bytes, and given back by reset(), so an idle channel
+// keeps no staging memory and a busy one about what it stages between flushes.
 class record_buffer {
 public:
     // Copies what fits; answers (copied, room left); room 0 means full. A full buffer starts over.
@@ -36,10 +37,13 @@ public:
     std::pair<char*, std::uint32_t> contents() { return {m_bytes.get(), m_fill}; }
     std::uint32_t size() const { return m_fill; }
     bool holds_memory() const { return m_bytes != nullptr; }
+    std::uint32_t memory_bytes() const { return m_capacity; }
     void reset();
 
 private:
+    static constexpr std::uint32_t first_room = 16 * record_size;
     std::unique_ptr<char[]> m_bytes;
+    std::uint32_t m_capacity = 0;
     std::uint32_t m_fill = 0;
 };
 
@@ -70,7 +74,7 @@ public:
     // Whether records are staged or blocks have bytes to write.
     bool has_pending();
     bool walk(operation::lgst_operation_read_iif* visitor, std::int64_t from, std::int64_t to);
-    // Bytes held by the two record buffers (0 until records are written).
+    // Bytes held by the two record buffers (0 while nothing is staged).
     std::uint32_t record_buffer_bytes();
 
     std::uint32_t gid() const { return m_gid; }

@@ -18,8 +18,14 @@
 // creation or its last touch.
 //
 // Memory: a block holds room for the records it stores, grown in steps up to 14,000 bytes as
-// records arrive, so the newest block of a channel that stores few records stays small. Pointers
-// into the records (records(), last_record(), unwritten()) hold until the next append or load.
+// records arrive, so the newest block of a channel that stores few records stays small. Once its
+// bytes are in a data file (placed in a pair, from its first byte), release_written() lets go of
+// the written records but the last one: the block then holds its bytes from held_from() on (the
+// unwritten ones and the last record), and whoever needs the whole block reads the rest from the
+// file. Its summary (the index entry) is kept current without the released records: a running
+// summary of every record but the last, finished with the last one whenever it changes.
+// Pointers into the records (held(), last_record(), unwritten()) hold until the next append,
+// load or release.
 //
 // Threads: a block has no lock. The cache's owner changes it under the channel storage's lock;
 // touch() is atomic; readers get copies (snapshot()).
@@ -29,6 +35,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace norvane { class debug_counters; }
 
@@ -43,12 +50,6 @@ std::shared_ptr<debug_counters> block_counters();
 
 class index_record {
 public:
-    index_record(const char* records, bool flag);
-    // Re-reads the summary from `n` stored bytes of the records.
-    void update(std::uint32_t n);
-    // Follows the records to a new place (same bytes, size unchanged).
-    void move_view(const char* records) { m_records = records; }
-    void set_view(const char* records, std::uint32_t n);
     std::int64_t begin() const { return m_entry.begin; }
     std::int64_t end() const { return m_entry.end; }
     index_entry& entry() { return m_entry; }
@@ -59,8 +60,6 @@ public:
 
 private:
     index_entry m_entry;
-    const char* m_records;
-    bool m_flag;
 };
 
 class lgst_data_block {
@@ -74,8 +73,10 @@ public:
     lgst_data_block(const lgst_data_block&) = delete;
     lgst_data_block& operator=(const lgst_data_block&) = delete;
 
-    // A copy of the stored records and the summary, for a reader (not placed in any file).
-    std::unique_ptr<lgst_data_block> snapshot() const;
+    // A copy of the stored records and the summary, for a reader (not placed in any file). A
+    // block that released records takes them from `released` (the first held_from() bytes, read
+    // back from the file).
+    std::unique_ptr<lgst_data_block> snapshot(const char* released = nullptr) const;
 
     // Appends whole records; answers the bytes that did not fit.
     std::uint32_t append(const char* bytes, std::uint32_t count);
@@ -84,11 +85,17 @@ public:
     std::uint32_t load(const char* bytes, std::uint32_t count);
     void set_entry(const index_entry& entry);
 
+    // The records, for a block that holds all of them (held_from() 0: every block but a cached
+    // one whose written records were released).
     const char* records() const { return data(); }
+    // The first byte held in memory and the held bytes from there to size().
+    std::uint32_t held_from() const { return m_base; }
+    const char* held() const { return data(); }
     const char* touch();
     std::uint32_t size() const { return m_info ? m_info->data_size : 0; }
     std::uint32_t record_count() const { return size() / record_size; }
-    const char* record_at(std::uint32_t i) const { return data() + i * record_size; }
+    // Record i; it must be held (i * record_size >= held_from()).
+    const char* record_at(std::uint32_t i) const { return data() + (i * record_size - m_base); }
     // The last stored record; the seed of an empty seeded block; the first slot otherwise.
     const char* last_record() const;
     // Copies `record` over the last stored record (dirty, last_record_replaced); null for an
@@ -102,7 +109,7 @@ public:
     const index_record* info() const { return m_info.get(); }
     bool is_seeded() const { return m_info && m_info->seeded; }
 
-    const char* unwritten() const { return data() + m_written; }
+    const char* unwritten() const { return data() + (m_written - m_base); }
     std::uint32_t unwritten_size() const { return size() > m_written ? size() - m_written : 0; }
     std::uint32_t written() const { return m_written; }
     void mark_written();
@@ -115,6 +122,9 @@ public:
     void seal() { m_sealed = true; }
     bool is_sealed() const { return m_sealed; }
     void clear();
+    // Lets go of the written records but the last one when the block's bytes lie in one pair from
+    // its first byte (file_key set, file_base 0); answers whether anything was released.
+    bool release_written();
     // Bytes held for records (0 until the first record arrives).
     std::uint32_t memory_bytes() const { return m_capacity; }
 
@@ -127,14 +137,32 @@ public:
     static std::int64_t relevance_ticks();
 
 private:
+    // What the index entry says of every record but the last, folded in record order.
+    struct running_summary {
+        std::uint32_t count = 0;
+        char first[record_size] = {};
+        float min = 0;
+        float max = 0;
+        std::uint32_t min_index = 0;
+        std::uint32_t max_index = 0;
+        std::uint8_t state = 0;
+        std::vector<std::uint32_t> state_changes;
+        void fold(const char* record);
+    };
     void count(int delta);
-    // The records, or one empty slot while the block holds no memory.
+    // The held records, or one empty slot while the block holds no memory.
     const char* data() const;
-    // Room for at least `n` bytes of records, the stored ones kept.
+    // Room for the held records up to byte `n` of the block, the held ones kept.
     void reserve(std::uint32_t n);
+    // Brings the running summary up to every record but the last (from the held bytes when it
+    // was never built) and writes the entry's summary fields.
+    void summarize();
 
     std::unique_ptr<char[]> m_records;
     std::uint32_t m_capacity = 0;
+    std::uint32_t m_base = 0;
+    running_summary m_summary;
+    bool m_summary_built = true;
     std::unique_ptr<index_record> m_info;
     std::uint32_t m_written = 0;
     std::atomic<std::int64_t> m_last_access{0};

@@ -280,6 +280,53 @@ TEST_F(ChannelTest, CachedBlocksHoldRoomForTheirRecordsOnly)
     EXPECT_EQ(packet_records(read(3, at(0), at(5000))), expected);
 }
 
+// A channel with a value a second flushed every few seconds: what is in its files is read from
+// there, so its memory stays a record or two however far its newest block has grown, and reads
+// (data, state changes, after a reopen) return what they returned with everything in memory.
+TEST_F(ChannelTest, AChannelHoldsNoWrittenRecordsAndReadsThemFromItsFiles)
+{
+    global_data_filter() = 0;
+    open("S");
+    auto* storage = channel->storage();
+    std::vector<record> expected;
+    auto state_at = [](int i) -> std::uint8_t { return (i >= 100 && i < 250) || (i >= 600 && i < 1100) ? 4 : 1; };
+    for (int i = 0; i < 1200; i += 40) {
+        std::vector<record> run;
+        for (int k = i; k < i + 40; ++k)
+            run.push_back(analog(at(k), static_cast<float>((k * 37) % 101), state_at(k)));
+        write(run);
+        flush();
+        expected.insert(expected.end(), run.begin(), run.end());
+        // The newest block's last record, and the full block's last record before it.
+        EXPECT_LE(storage->cache().memory_bytes(), 2u * 14u) << i;
+        EXPECT_EQ(storage->record_buffer_bytes(), 0u);
+        if (i == 480)
+            EXPECT_EQ(packet_records(read(1, at(0), at(2000))), expected);
+    }
+    // A duplicate of the last time and state gives the stored last record its value.
+    const record again = analog(expected.back().time, 1234, expected.back().state);
+    write({again});
+    flush();
+    expected.back() = again;
+
+    EXPECT_EQ(packet_records(read(2, at(0), at(2000))), expected);
+    EXPECT_EQ(packet_records(read(3, at(1000), at(2000))), std::vector<record>(expected.begin() + 1000, expected.end()));
+    auto state_seconds = [&](std::uint32_t session) {
+        std::vector<int> seconds;
+        for (const record& r : packet_records(read(session, at(0), at(2000), QStringLiteral("state"))))
+            seconds.push_back(static_cast<int>((r.time - T0) / kSecond));
+        return seconds;
+    };
+    EXPECT_EQ(state_seconds(4), (std::vector<int>{100, 250, 600, 1100}));
+    EXPECT_EQ(stored(), expected);
+
+    channel.reset();
+    open("S");
+    EXPECT_LE(channel->storage()->cache().memory_bytes(), 14u);
+    EXPECT_EQ(packet_records(read(5, at(0), at(2000))), expected);
+    EXPECT_EQ(state_seconds(6), (std::vector<int>{100, 250, 600, 1100}));
+}
+
 TEST_F(ChannelTest, PauseResumeBreakAndConfigDoNothingAndUnknownCommandsAreTraced)
 {
     open("S");

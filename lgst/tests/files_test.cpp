@@ -427,6 +427,65 @@ TEST_F(FilesTest, AFailedOrShortWriteIsRetriedAtTheSamePlace)
     EXPECT_EQ(pair.value(QStringLiteral("index_header")).toObject().value(QStringLiteral("data_type")).toInt(), 6);
 }
 
+// A written block keeps only its last record and what is not written yet; a walk reads the rest
+// back from the file, whether the file walk meets the block (whole interval) or not (an interval
+// after its written part, while the write of its new records fails), and a replaced last
+// record is rewritten in place.
+TEST_F(FilesTest, AWalkReadsTheRecordsABlockReleasedBackFromItsFile)
+{
+    const channel_config c = config("R");
+    const std::int64_t t0 = ticks(2023, 3, 3);
+    std::vector<record> all = run_of(t0, 40);
+    recording_page page("storage");
+    {
+        norvane::lgst::storage::lgst_channel_storage s(&c, &page);
+        auto walk = [&](std::int64_t from, std::int64_t to) {
+            collector got;
+            s.walk(&got, from, to);
+            EXPECT_EQ(got.ends, 1);
+            return got.records;
+        };
+        const std::string first = bytes_of(std::vector<record>(all.begin(), all.begin() + 10));
+        s.place_in_cache(first.data(), static_cast<std::uint32_t>(first.size()));
+        ASSERT_TRUE(s.flush());
+        ASSERT_EQ(s.cache().block_count(), 1u);
+        lgst_data_block* block = s.cache().blocks().front();
+        EXPECT_EQ(block->held_from(), 9u * 14u);
+        EXPECT_EQ(s.cache().memory_bytes(), 14u);
+        EXPECT_EQ(walk(t0, t0 + 100 * kSecond), std::vector<record>(all.begin(), all.begin() + 10));
+
+        const std::string rest = bytes_of(std::vector<record>(all.begin() + 10, all.end()));
+        s.place_in_cache(rest.data(), static_cast<std::uint32_t>(rest.size()));
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 56 + 10 * 14 + 20;
+        setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_FALSE(s.flush());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(block->held_from(), 9u * 14u);
+        EXPECT_EQ(walk(t0, t0 + 100 * kSecond), all);
+        EXPECT_EQ(walk(t0 + 20 * kSecond, t0 + 100 * kSecond), all);
+
+        ASSERT_TRUE(s.flush());
+        EXPECT_EQ(s.cache().memory_bytes(), 14u);
+        EXPECT_EQ(walk(t0, t0 + 100 * kSecond), all);
+        // The last record takes a new value: written over its old place in the file.
+        all.back() = analog(all.back().time, 99, all.back().state);
+        const std::string last = bytes_of({all.back()});
+        s.set_last_record(last.data());
+        ASSERT_TRUE(s.flush());
+        EXPECT_EQ(walk(t0, t0 + 100 * kSecond), all);
+        EXPECT_FALSE(page.has("released records"));
+    }
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(c.gid), &ok);
+    EXPECT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), all);
+}
+
 // A pair whose files cannot be made gets no write; the block waits for the next refresh.
 TEST_F(FilesTest, APairThatDidNotOpenGetsNoWrite)
 {

@@ -255,6 +255,81 @@ TEST(DataBlock, ANotFullBlockStaysDirtyAfterItsWrite)
     EXPECT_EQ(b.begin(), T);
 }
 
+// The running summary gives what a scan of all records gives, after every append, every
+// release of written records and every replaced last record.
+TEST(DataBlock, TheSummaryOfABlockThatReleasedRecordsMatchesAScanOfAllOfThem)
+{
+    using norvane::lgst::storage::files::index_entry;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (const bool seeded : {false, true}) {
+        const std::string seed_record = recs({analog(T - 1, 3)});
+        lgst_data_block b(seeded ? seed_record.data() : nullptr);
+        b.file_key = 1;
+        std::string all;
+        int i = 0;
+        while (!b.is_full()) {
+            std::vector<record> chunk;
+            const int n = 1 + static_cast<int>(next() % 40);
+            for (int k = 0; k < n; ++k, ++i)
+                chunk.push_back(analog(T + i, static_cast<float>(next() % 200) - 100, static_cast<std::uint8_t>(1 + (next() % 7 == 0))));
+            const std::string bytes = recs(chunk);
+            const std::uint32_t rest = b.append(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            all += bytes.substr(0, bytes.size() - rest);
+            if (next() % 3 == 0) {
+                // A new value for the last record: a new minimum, a new maximum or an ordinary one.
+                record last = records_of(b.last_record(), 14).at(0);
+                last = analog(last.time, std::vector<float>{-1000, 1000, 5}[next() % 3], last.state);
+                const std::string r = recs({last});
+                b.replace_last_record(r.data());
+                all.replace(all.size() - 14, 14, r);
+            }
+            index_entry expected = b.info()->entry();
+            norvane::lgst::storage::files::summarize_records(all.data(), static_cast<std::uint32_t>(all.size()), expected, seeded);
+            const index_entry& e = b.info()->entry();
+            ASSERT_EQ(e.min_index, expected.min_index) << i;
+            ASSERT_EQ(e.max_index, expected.max_index) << i;
+            ASSERT_EQ(e.state_changes, expected.state_changes) << i;
+            ASSERT_EQ(e.begin, seeded ? T - 1 : T);
+            ASSERT_EQ(e.end, expected.end);
+            ASSERT_EQ(e.record_count, all.size() / 14);
+            ASSERT_EQ(std::string(e.first_record, 14), seeded ? seed_record : all.substr(0, 14));
+            ASSERT_EQ(records_of(b.last_record(), 14), records_of(all.substr(all.size() - 14)));
+            // Written: everything but the last record goes.
+            b.mark_written();
+            if (next() % 2 == 0) {
+                b.release_written();
+                EXPECT_EQ(b.held_from(), all.size() - 14);
+                EXPECT_EQ(b.memory_bytes(), 14u);
+                // A copy for a reader takes the released records from the caller.
+                const auto copy = b.snapshot(all.data());
+                ASSERT_EQ(std::string(copy->records(), copy->size()), all);
+                EXPECT_EQ(copy->begin(), b.begin());
+            }
+        }
+    }
+}
+
+// A block released nothing that is not in a file from its first byte.
+TEST(DataBlock, OnlyABlockPlacedFromItsFirstByteReleasesRecords)
+{
+    const std::string two = recs({analog(T, 1), analog(T + 1, 2)});
+    lgst_data_block b;
+    b.append(two.data(), 28);
+    b.mark_written();
+    EXPECT_FALSE(b.release_written()); // in no file
+    b.file_key = 3;
+    b.file_base = 14;
+    EXPECT_FALSE(b.release_written()); // its start lies in another pair
+    b.file_base = 0;
+    EXPECT_TRUE(b.release_written());
+    EXPECT_EQ(b.held_from(), 14u);
+    EXPECT_FALSE(b.release_written());
+}
+
 // ---- Cache
 
 TEST(Cache, TwoFullBlocksFromOneAddAndTheSecondBeginsAtTheFirstsEnd)

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -98,7 +99,9 @@ protected:
 
 private:
     mutable std::mutex m_lock;
-    std::deque<std::unique_ptr<T>> m_queue;
+    // A list, not a deque: a station has one unit per channel, mostly with nothing queued, and an
+    // empty list holds no memory where a deque takes a chunk at construction.
+    std::list<std::unique_ptr<T>> m_queue;
     QString m_name;
 };
 

@@ -78,12 +78,16 @@ lgst_channel::lgst_channel(channel_config* record, lgst_channel_manager_iif* man
               color_error);
         m_storage = nullptr;
     }
-    add_command(QStringLiteral("read"), &lgst_channel::on_read);
-    add_command(QStringLiteral("write"), &lgst_channel::on_write);
-    add_command(QStringLiteral("pause"), &lgst_channel::on_nothing);
-    add_command(QStringLiteral("resume"), &lgst_channel::on_nothing);
-    add_command(QStringLiteral("break"), &lgst_channel::on_nothing);
-    add_command(QStringLiteral("config"), &lgst_channel::on_nothing);
+    // One table for every channel (shared, never changed): a station has thousands of channels.
+    static const QMap<QString, channel_handler> commands = [] {
+        QMap<QString, channel_handler> table;
+        table.insert(QStringLiteral("read"), &lgst_channel::on_read);
+        table.insert(QStringLiteral("write"), &lgst_channel::on_write);
+        for (const char* name : {"pause", "resume", "break", "config"})
+            table.insert(QString::fromLatin1(name), &lgst_channel::on_nothing);
+        return table;
+    }();
+    m_commands = commands;
     append_name(QStringLiteral("[%1]").arg(id));
     m_write_operation = operation::lgst_operation_write::create(this, m_data_type);
     if (m_write_operation && m_storage)

@@ -489,6 +489,20 @@ std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_next_block(const l
     return nullptr;
 }
 
+bool lgst_data_storage_file::read_released(const lgst_data_block& block, char* out)
+{
+    std::lock_guard guard(m_lock);
+    const std::uint32_t n = block.held_from();
+    if (n == 0)
+        return true;
+    auto it = block.file_base == 0 ? find_by_id(block.file_key) : m_files.end();
+    if (it == m_files.end() || !open_pair(it) || it->second.data->read_at(out, block.file_data_offset, n) != n) {
+        trace_error(QStringLiteral("released records of the block at %1 don't read").arg(block.file_data_offset));
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_last_block()
 {
     std::lock_guard guard(m_lock);
@@ -567,9 +581,12 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
     std::int64_t at;
     bool fresh = block->file_key < 0;
     if (!fresh && block->last_record_replaced()) {
-        bytes = block->records() + block->file_base;
-        count = block->size() - block->file_base;
-        at = block->file_data_offset;
+        // From the block's first byte in this pair, or from the first one it still holds: the
+        // released ones are in the file as they were.
+        const std::uint32_t from = std::max(block->file_base, block->held_from());
+        bytes = block->held() + (from - block->held_from());
+        count = block->size() - from;
+        at = block->file_data_offset + (from - block->file_base);
     } else {
         bytes = block->unwritten();
         count = block->unwritten_size();
@@ -605,7 +622,9 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
     if (block->file_base == 0 && block->info()) {
         entry = block->info()->entry();
     } else {
-        summarize_records(block->records() + block->file_base, block->size() - block->file_base, entry, false);
+        // The rest of a block that started in an earlier pair: held from file_base on (a block
+        // releases records only while it lies in one pair from its first byte).
+        summarize_records(block->held() + (block->file_base - block->held_from()), block->size() - block->file_base, entry, false);
     }
     entry.nav = {};
     entry.data_offset = block->file_data_offset;

@@ -64,6 +64,10 @@ public:
     s_written write(lgst_data_block* block) override;
     std::unique_ptr<lgst_data_block> read_last_block() override;
 
+    // Reads the records a cached block released (its first held_from() bytes, from its place in
+    // pair file_key) into `out`; false when they cannot be read.
+    bool read_released(const lgst_data_block& block, char* out);
+
     // Closes the files of every pair (they open again when used).
     void close_files();
     // Closes the files of every pair that is not being written (and of that one too while the

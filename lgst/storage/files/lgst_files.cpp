@@ -9,6 +9,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvane::lgst::storage::files {
@@ -87,17 +90,65 @@ bool move_file_aside(const QString& path)
     return QFile::rename(path, target);
 }
 
+// ---- plain_file
+
+bool plain_file::exists() const
+{
+    struct stat st {};
+    return !m_path.isEmpty() && ::stat(QFile::encodeName(m_path).constData(), &st) == 0;
+}
+
+bool plain_file::open(QIODevice::OpenMode mode)
+{
+    if (m_fd >= 0)
+        return true;
+    int flags = O_CLOEXEC | ((mode & QIODevice::WriteOnly) ? O_RDWR | O_CREAT : O_RDONLY);
+    if (mode & QIODevice::NewOnly)
+        flags |= O_CREAT | O_EXCL;
+    do {
+        m_fd = ::open(QFile::encodeName(m_path).constData(), flags, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    m_errno = m_fd < 0 ? errno : 0;
+    return m_fd >= 0;
+}
+
+void plain_file::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool plain_file::remove()
+{
+    close();
+    if (::unlink(QFile::encodeName(m_path).constData()) == 0)
+        return true;
+    m_errno = errno;
+    return false;
+}
+
+QString plain_file::errorString() const
+{
+    return m_errno ? QString::fromLocal8Bit(std::strerror(m_errno)) : QStringLiteral("Unknown error");
+}
+
 // ---- lgst_file_nrvdat
 
 void lgst_file_nrvdat::set_names(const QString& path)
 {
     m_path = path;
-    const QFileInfo info(path);
-    m_dir = info.absolutePath();
-    const QString name = info.fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
-    m_stem = dot < 0 ? name : name.left(dot);
     m_file.setFileName(path);
+}
+
+QString lgst_file_nrvdat::dir() const { return QFileInfo(m_path).absolutePath(); }
+
+QString lgst_file_nrvdat::stem() const
+{
+    const QString name = QFileInfo(m_path).fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
 }
 
 lgst_file_nrvdat::lgst_file_nrvdat(const QString& path)
@@ -268,16 +319,10 @@ bool lgst_file_nrvdat::complete_file(const QString& new_path)
 void lgst_file_nrvdix::set_names(const QString& path)
 {
     m_path = path;
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const int dot = name.indexOf(QLatin1Char('.'));
-    m_stem = dot < 0 ? name : name.left(dot);
-    if (m_dir.isEmpty())
-        m_dir = info.absolutePath();
     m_file.setFileName(path);
 }
 
-lgst_file_nrvdix::lgst_file_nrvdix(const QString& dir, const QString& path) : m_dir(dir)
+lgst_file_nrvdix::lgst_file_nrvdix(const QString&, const QString& path)
 {
     set_names(path);
     m_present = m_file.exists();

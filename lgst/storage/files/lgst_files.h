@@ -20,6 +20,33 @@ namespace norvane::lgst::storage::files {
 // pattern of the storage matches. False when the rename failed.
 bool move_file_aside(const QString& path);
 
+// A descriptor and the path it opens (shared with its owner's copy of the path): what the
+// storage files need of a file, without the buffers and private objects of a QFile, of which a
+// station with thousands of channels would hold two per pair.
+class plain_file {
+public:
+    plain_file() = default;
+    ~plain_file() { close(); }
+    plain_file(const plain_file&) = delete;
+    plain_file& operator=(const plain_file&) = delete;
+
+    void setFileName(const QString& path) { m_path = path; }
+    bool exists() const;
+    // ReadWrite creates a missing file; NewOnly fails on an existing one.
+    bool open(QIODevice::OpenMode mode);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int handle() const { return m_fd; }
+    // Closes and removes the file.
+    bool remove();
+    QString errorString() const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_errno = 0;
+};
+
 class lgst_file_nrvdat {
 public:
     // Opens an existing file (read and write) and reads its header.
@@ -55,8 +82,9 @@ public:
     // The end of the data written so far (header's data_end, or the size for an older header).
     std::int64_t logical_end() const { return m_logical_end; }
     const file_header& header() const { return m_header; }
-    const QString& dir() const { return m_dir; }
-    const QString& stem() const { return m_stem; }
+    // Made from the path when asked (a station holds thousands of these files).
+    QString dir() const;
+    QString stem() const;
     const QString& path() const { return m_path; }
     const QString& error_text() const { return m_error_text; }
 
@@ -65,11 +93,8 @@ private:
     void set_names(const QString& path);
 
     file_header m_header;
-    QString m_dir;
-    QString m_stem;
-    QString m_extension = QStringLiteral(".nrvdat");
     QString m_path;
-    QFile m_file;
+    plain_file m_file;
     QString m_error_text;
     std::int64_t m_logical_end = header_size;
     bool m_checked = false;
@@ -127,11 +152,8 @@ private:
     std::optional<index_entry> walk_from(std::int64_t from, std::int64_t to, bool containing) const;
 
     file_header m_header;
-    QString m_dir;
-    QString m_stem;
-    QString m_extension = QStringLiteral(".nrvdix");
     QString m_path;
-    mutable QFile m_file;
+    mutable plain_file m_file;
     QString m_error_text;
     std::optional<index_entry> m_last_entry;
     std::int64_t m_last_begin = 0;
