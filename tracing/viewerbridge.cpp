@@ -237,10 +237,14 @@ void ViewerBridge::pageGone(PageModel* page)
     m_sent.remove(key);
     m_dirty.remove(page);
     m_added.removeAll(page);
-    // Its observer list goes with it; so does its table's link to it.
-    for (auto t = m_tables.begin(); t != m_tables.end(); ++t)
-        if (t->page == page)
+    // Its observer list goes with it; so does its table's link to it (the page lets its table go
+    // after telling that it ends). Only that one table is looked at: a stopping station ends tens
+    // of thousands of pages, and as many tables may be linked.
+    if (TableModel* table = page->table()) {
+        const auto t = m_tables.find(subjectOf(table));
+        if (t != m_tables.end() && t->page == page)
             t->page = nullptr;
+    }
 }
 
 void ViewerBridge::tableGone(TableModel* table)

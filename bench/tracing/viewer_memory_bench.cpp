@@ -142,15 +142,11 @@ void measureBridge(int channels)
                 static_cast<double>(plain) / (1024.0 * 1024.0), static_cast<double>(plain) / g_pages);
 }
 
-// Item by item, as a user opening every branch would (expandAll makes no item).
-void expandEverything(PageSpaceView& tree, QTreeWidgetItem* parent)
+// Every item made (as a user opening every branch would have them), then every branch open.
+void makeEverything(PageSpaceView& tree, QTreeWidgetItem* parent)
 {
-    const int count = parent ? parent->childCount() : tree.topLevelItemCount();
-    for (int i = 0; i < count; ++i) {
-        QTreeWidgetItem* item = parent ? parent->child(i) : tree.topLevelItem(i);
-        item->setExpanded(true);
-        expandEverything(tree, item);
-    }
+    for (PageId id : tree.childOrder(parent))
+        makeEverything(tree, tree.itemOf(id));
 }
 
 void measureViews(int channels)
@@ -166,7 +162,8 @@ void measureViews(int channels)
             tree.initialUpdate(1);
             const std::size_t opened = heapInUse();
             report("page tree as opened", withStore, opened);
-            expandEverything(tree, nullptr);
+            makeEverything(tree, nullptr);
+            tree.expandAll();
             report("page tree with every item expanded", withStore, heapInUse());
         }
     }
