@@ -224,6 +224,25 @@ TEST(ViewerBridgeAlone, EmptyPagesGoOutWithTheirNamesAndTheirFirstMessagesWhenTh
     EXPECT_EQ(u->messages[0].page, d->serial());
     EXPECT_EQ(texts(u->messages[0]), QStringList{QStringLiteral("early")});
 
+    // A table outliving its page: what it does later goes nowhere.
+    PageModel* e = space.createPage({100, nullptr, QStringLiteral("e"), nullptr, 1});
+    TableModel* table = space.createTable({0, e, QString(), nullptr, 1});
+    ASSERT_NE(table, nullptr);
+    table->setItemName(1, QStringLiteral("item"));
+    u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->tables.size(), 1);
+    EXPECT_EQ(u->tables[0].page, e->serial());
+    table->AddRef();
+    const PageId eId = e->serial();
+    space.destroyPage(e);
+    u = next();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->pagesRemoved, QVector<PageId>{eId});
+    table->setItemName(2, QStringLiteral("later"));
+    EXPECT_FALSE(next());
+    table->Release();
+
     const PageId aId = a->serial();
     space.destroyPage(a);
     u = next();
