@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <mutex>
+#include <utility>
 
 namespace traceulvo {
 
@@ -43,6 +44,11 @@ std::unique_ptr<IViewer> makeViewer()
 
 // ---- the bridge
 
+namespace {
+const ISubject* subjectOf(const PageModel* page) { return static_cast<const ISubject*>(page); }
+const ISubject* subjectOf(const TableModel* table) { return static_cast<const ISubject*>(table); }
+} // namespace
+
 ViewerBridge::ViewerBridge(PageSpace& space, std::unique_ptr<IViewer> viewer,
                            std::function<ViewerState()> stateOf)
     : m_space(space), m_viewer(std::move(viewer)), m_stateOf(std::move(stateOf))
@@ -52,10 +58,10 @@ ViewerBridge::ViewerBridge(PageSpace& space, std::unique_ptr<IViewer> viewer,
 ViewerBridge::~ViewerBridge()
 {
     if (m_attached) {
-        for (auto it = m_tableSubjects.begin(); it != m_tableSubjects.end(); ++it)
-            it.value()->Detach(this);
-        for (auto it = m_pageSubjects.begin(); it != m_pageSubjects.end(); ++it)
-            it.value()->Detach(this);
+        for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
+            it->table->Detach(this);
+        for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
+            it->page->Detach(this);
         m_space.Detach(this);
         m_space.setLifeListener(nullptr);
         m_viewer->detach();
@@ -93,9 +99,8 @@ void ViewerBridge::attach(HWND frame)
 void ViewerBridge::fillAll(PageModel& page, ViewerUpdate& update)
 {
     track(&page, true);
-    Tracked& t = m_pages[&page];
     update.pagesAdded.append(pageInfo(page));
-    ViewerMessages messages = messagesOf(page, t, true);
+    ViewerMessages messages = messagesOf(page, true);
     if (!messages.added.isEmpty())
         update.messages.append(std::move(messages));
     if (TableModel* table = page.table()) {
@@ -108,13 +113,13 @@ void ViewerBridge::fillAll(PageModel& page, ViewerUpdate& update)
 
 void ViewerBridge::track(PageModel* page, bool announced)
 {
-    if (m_pages.contains(page))
+    const ISubject* key = subjectOf(page);
+    if (m_pages.contains(key))
         return;
     Tracked t;
-    t.id = page->serial();
+    t.page = page;
     t.announced = announced;
-    m_pages.insert(page, t);
-    m_pageSubjects.insert(static_cast<ISubject*>(page), page);
+    m_pages.insert(key, t);
     page->Attach(this);
     if (!announced)
         m_added.append(page);
@@ -122,24 +127,23 @@ void ViewerBridge::track(PageModel* page, bool announced)
 
 void ViewerBridge::trackTable(TableModel* table, PageModel* page)
 {
-    if (m_tables.contains(table))
+    const ISubject* key = subjectOf(table);
+    if (m_tables.contains(key))
         return;
-    m_tables.insert(table, page);
-    m_tableSubjects.insert(static_cast<ISubject*>(table), table);
+    m_tables.insert(key, TableLink{table, page});
     table->Attach(this);
 }
 
 void ViewerBridge::untrackTable(TableModel* table)
 {
-    if (!m_tables.remove(table))
+    if (!m_tables.remove(subjectOf(table)))
         return;
-    m_tableSubjects.remove(static_cast<ISubject*>(table));
     table->Detach(this);
 }
 
 void ViewerBridge::markDirty(PageModel* page, bool Tracked::*flag)
 {
-    auto it = m_pages.find(page);
+    auto it = m_pages.find(subjectOf(page));
     if (it == m_pages.end() || it->removed)
         return;
     (*it).*flag = true;
@@ -148,16 +152,16 @@ void ViewerBridge::markDirty(PageModel* page, bool Tracked::*flag)
 
 void ViewerBridge::markRemoved(PageModel* page)
 {
-    auto it = m_pages.find(page);
+    auto it = m_pages.find(subjectOf(page));
     if (it != m_pages.end() && !it->removed) {
         it->removed = true;
         if (it->announced)
-            m_removed.append(it->id);
+            m_removed.append(page->serial());
         m_dirty.remove(page);
     }
     // The viewer drops the sub-tree with the page; nothing more goes out for it.
     for (const SmartPtr<PageModel>& child : page->children()) {
-        auto c = m_pages.find(child.get());
+        auto c = m_pages.find(subjectOf(child.get()));
         if (c != m_pages.end())
             c->announced = false;
         markRemoved(child.get());
@@ -191,7 +195,7 @@ void ViewerBridge::OnUpdate(ISubject* subject, IMessage* message)
         }
         case CmdTableDestroy::TypeId: {
             TableModel* table = static_cast<CmdTableDestroy*>(command)->table();
-            if (PageModel* page = m_tables.value(table))
+            if (PageModel* page = m_tables.value(subjectOf(table)).page)
                 markDirty(page, &Tracked::tableDirty);
             untrackTable(table);
             m_stateDirty = true;
@@ -213,37 +217,42 @@ void ViewerBridge::OnUpdate(ISubject* subject, IMessage* message)
     }
     if (type != NotifyPageUpdate::TypeId)
         return;
-    if (PageModel* page = m_pageSubjects.value(subject)) {
-        markDirty(page, &Tracked::messagesDirty);
-    } else if (TableModel* table = m_tableSubjects.value(subject)) {
-        if (PageModel* owner = m_tables.value(table))
+    if (const auto page = m_pages.constFind(subject); page != m_pages.constEnd()) {
+        markDirty(page->page, &Tracked::messagesDirty);
+    } else if (const auto table = m_tables.constFind(subject); table != m_tables.constEnd()) {
+        if (PageModel* owner = table->page)
             markDirty(owner, &Tracked::tableDirty);
     }
 }
 
 void ViewerBridge::pageGone(PageModel* page)
 {
-    auto it = m_pages.find(page);
+    const ISubject* key = subjectOf(page);
+    auto it = m_pages.find(key);
     if (it == m_pages.end())
         return;
     if (it->announced && !it->removed)
-        m_removed.append(it->id);
+        m_removed.append(page->serial());
     m_pages.erase(it);
-    m_pageSubjects.remove(static_cast<ISubject*>(page));
+    m_sent.remove(key);
     m_dirty.remove(page);
     m_added.removeAll(page);
-    // Its observer list goes with it; so does its table's link to it.
-    for (auto t = m_tables.begin(); t != m_tables.end(); ++t)
-        if (t.value() == page)
-            t.value() = nullptr;
+    // Its observer list goes with it; so does its table's link to it (the page lets its table go
+    // after telling that it ends). Only that one table is looked at: a stopping station ends tens
+    // of thousands of pages, and as many tables may be linked.
+    if (TableModel* table = page->table()) {
+        const auto t = m_tables.find(subjectOf(table));
+        if (t != m_tables.end() && t->page == page)
+            t->page = nullptr;
+    }
 }
 
 void ViewerBridge::tableGone(TableModel* table)
 {
-    if (PageModel* page = m_tables.value(table))
+    const ISubject* key = subjectOf(table);
+    if (PageModel* page = m_tables.value(key).page)
         markDirty(page, &Tracked::tableDirty);
-    m_tables.remove(table);
-    m_tableSubjects.remove(static_cast<ISubject*>(table));
+    m_tables.remove(key);
 }
 
 ViewerPage ViewerBridge::pageInfo(const PageModel& page) const
@@ -258,20 +267,22 @@ ViewerPage ViewerBridge::pageInfo(const PageModel& page) const
     return info;
 }
 
-ViewerMessages ViewerBridge::messagesOf(PageModel& page, Tracked& tracked, bool all)
+ViewerMessages ViewerBridge::messagesOf(PageModel& page, bool all)
 {
     ViewerMessages out;
-    out.page = tracked.id;
+    out.page = page.serial();
+    const ISubject* key = subjectOf(&page);
+    const Sent sent = m_sent.value(key);
     const auto& messages = page.messages();
     const quint64 size = messages.size();
-    const quint64 fresh = page.addedCount() - tracked.sentAdded;
-    out.reset = all || page.clearCount() != tracked.sentClears || fresh > size;
+    const quint64 fresh = page.addedCount() - sent.added;
+    out.reset = all || page.clearCount() != sent.clears || fresh > size;
     const quint64 count = out.reset ? size : fresh;
     out.added.reserve(static_cast<int>(count));
     for (auto it = messages.end() - static_cast<std::ptrdiff_t>(count); it != messages.end(); ++it)
         out.added.append(ViewerMessage{(*it)->time(), (*it)->text(), (*it)->color()});
-    tracked.sentAdded = page.addedCount();
-    tracked.sentClears = page.clearCount();
+    if (page.addedCount() != 0 || page.clearCount() != 0)
+        m_sent.insert(key, Sent{page.addedCount(), page.clearCount()});
     return out;
 }
 
@@ -296,27 +307,34 @@ void ViewerBridge::flush()
     if (!m_attached)
         return;
     auto update = std::make_shared<ViewerUpdate>();
-    for (PageModel* page : std::as_const(m_added)) {
-        Tracked& t = m_pages[page];
-        if (t.removed)
+    // Taken whole: after a start with thousands of pages nothing of that size stays behind.
+    const QVector<PageModel*> added = std::exchange(m_added, {});
+    for (PageModel* page : added) {
+        const auto it = m_pages.find(subjectOf(page));
+        if (it == m_pages.end() || it->removed)
             continue;
+        Tracked& t = *it;
         t.announced = true;
         update->pagesAdded.append(pageInfo(*page));
         if (page->addedCount() != 0 || page->clearCount() != 0)
             t.messagesDirty = true;
         if (page->table())
             t.tableDirty = true;
-        m_dirty.insert(page);
+        // Its name went with it; what else it has goes with the dirty pages.
+        if (t.messagesDirty || t.tableDirty)
+            m_dirty.insert(page);
     }
-    m_added.clear();
     for (PageModel* page : std::as_const(m_dirty)) {
-        Tracked& t = m_pages[page];
+        const auto it = m_pages.find(subjectOf(page));
+        if (it == m_pages.end())
+            continue;
+        Tracked& t = *it;
         if (t.removed || !t.announced)
             continue;
         if (t.infoDirty)
             update->pagesChanged.append(pageInfo(*page));
         if (t.messagesDirty) {
-            ViewerMessages messages = messagesOf(*page, t, false);
+            ViewerMessages messages = messagesOf(*page, false);
             if (messages.reset || !messages.added.isEmpty())
                 update->messages.append(std::move(messages));
         }

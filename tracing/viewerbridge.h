@@ -42,15 +42,25 @@ public:
     void tableGone(TableModel* table) override;
 
 private:
+    // A station has tens of thousands of pages, most of which never hold a message: what is kept
+    // of every page is small, and what went out of a page's messages is kept only for pages that
+    // had some.
     struct Tracked {
-        PageId id = 0;
-        quint64 sentAdded = 0;
-        quint64 sentClears = 0;
+        PageModel* page = nullptr;
         bool announced = false; // the viewer knows the page
         bool removed = false;   // the page left the tree
         bool infoDirty = false;
         bool messagesDirty = false;
         bool tableDirty = false;
+    };
+    // The page's counts of messages added and clears when its messages last went out.
+    struct Sent {
+        quint64 added = 0;
+        quint64 clears = 0;
+    };
+    struct TableLink {
+        TableModel* table = nullptr;
+        PageModel* page = nullptr; // null once the page is gone
     };
 
     void track(PageModel* page, bool announced);
@@ -59,17 +69,17 @@ private:
     void markRemoved(PageModel* page);
     void markDirty(PageModel* page, bool Tracked::*flag);
     ViewerPage pageInfo(const PageModel& page) const;
-    ViewerMessages messagesOf(PageModel& page, Tracked& tracked, bool all);
+    ViewerMessages messagesOf(PageModel& page, bool all);
     ViewerTable tableOf(const PageModel& page) const;
     void fillAll(PageModel& page, ViewerUpdate& update);
 
     PageSpace& m_space;
     std::unique_ptr<IViewer> m_viewer;
     std::function<ViewerState()> m_stateOf;
-    QHash<PageModel*, Tracked> m_pages;
-    QHash<ISubject*, PageModel*> m_pageSubjects;
-    QHash<ISubject*, TableModel*> m_tableSubjects;
-    QHash<TableModel*, PageModel*> m_tables;
+    // Keyed by the models as the subjects they notify from.
+    QHash<const ISubject*, Tracked> m_pages;
+    QHash<const ISubject*, Sent> m_sent;
+    QHash<const ISubject*, TableLink> m_tables;
     QVector<PageModel*> m_added; // made since the last batch, in order
     QSet<PageModel*> m_dirty;
     QVector<PageId> m_removed;

@@ -278,6 +278,8 @@ void ViewerFrame::apply(const ViewerUpdate& update)
         m_tree->updatePage(id);
     for (PageId id : changes.removed)
         m_tree->removePage(id);
+    for (PageId id : changes.lostChildren)
+        m_tree->childrenChanged(id);
     if (changes.removedAll.contains(m_present->page()))
         pageActivated(m_tree->selectedPage());
     const PageId shown = m_present->page();

@@ -4,10 +4,30 @@
 
 namespace traceulvo {
 
+const std::deque<ViewerMessage>& StoredMessages::list() const
+{
+    static const std::deque<ViewerMessage> none;
+    return m_list ? *m_list : none;
+}
+
+void StoredMessages::push_back(const ViewerMessage& message)
+{
+    if (!m_list)
+        m_list = std::make_unique<std::deque<ViewerMessage>>();
+    m_list->push_back(message);
+}
+
+void StoredMessages::pop_front()
+{
+    m_list->pop_front();
+    if (m_list->empty())
+        m_list.reset();
+}
+
 const StoredPage* ViewerStore::page(PageId id) const
 {
     const auto it = m_pages.find(id);
-    return it == m_pages.end() ? nullptr : it->second.get();
+    return it == m_pages.end() ? nullptr : &it->second;
 }
 
 StoreChanges ViewerStore::apply(const ViewerUpdate& update)
@@ -16,24 +36,26 @@ StoreChanges ViewerStore::apply(const ViewerUpdate& update)
     for (const ViewerPage& info : update.pagesAdded) {
         if (info.id == 0 || m_pages.count(info.id))
             continue;
-        auto stored = std::make_unique<StoredPage>();
-        stored->info = info;
+        StoredPage& stored = m_pages[info.id];
+        stored.info = info;
+        stored.placed = ++m_placed;
         // A parent the store does not know (it never should happen) makes a top-level page.
-        const auto parent = m_pages.find(info.parent);
-        if (info.parent != 0 && parent != m_pages.end()) {
-            parent->second->children.append(info.id);
+        const auto parent = info.parent != 0 ? m_pages.find(info.parent) : m_pages.end();
+        if (parent != m_pages.end()) {
+            parent->second.children.append(info.id);
         } else {
-            stored->info.parent = 0;
+            stored.info.parent = 0;
             m_top.append(info.id);
         }
-        m_pages.emplace(info.id, std::move(stored));
         changes.added.append(info.id);
     }
     for (const ViewerPage& info : update.pagesChanged) {
         const auto it = m_pages.find(info.id);
         if (it == m_pages.end())
             continue;
-        StoredPage& page = *it->second;
+        StoredPage& page = it->second;
+        if (page.info.name != info.name)
+            page.placed = ++m_placed;
         page.info.name = info.name;
         page.info.iconIndex = info.iconIndex;
         page.info.threadId = info.threadId;
@@ -44,7 +66,7 @@ StoreChanges ViewerStore::apply(const ViewerUpdate& update)
         const auto it = m_pages.find(batch.page);
         if (it == m_pages.end())
             continue;
-        StoredPage& page = *it->second;
+        StoredPage& page = it->second;
         if (batch.reset) {
             page.messages.clear();
             page.dropped = 0;
@@ -66,7 +88,7 @@ StoreChanges ViewerStore::apply(const ViewerUpdate& update)
         const auto it = m_pages.find(table.page);
         if (it == m_pages.end())
             continue;
-        StoredPage& page = *it->second;
+        StoredPage& page = it->second;
         page.hasTable = table.exists;
         page.items = table.exists ? table.items : QVector<ViewerItem>{};
         changes.tables.insert(table.page);
@@ -74,10 +96,12 @@ StoreChanges ViewerStore::apply(const ViewerUpdate& update)
     for (PageId id : update.pagesRemoved) {
         if (!m_pages.count(id))
             continue;
-        const PageId parent = m_pages[id]->info.parent;
+        const PageId parent = m_pages.at(id).info.parent;
         if (parent != 0) {
-            if (const auto p = m_pages.find(parent); p != m_pages.end())
-                p->second->children.removeAll(id);
+            if (const auto p = m_pages.find(parent); p != m_pages.end()) {
+                p->second.children.removeAll(id);
+                changes.lostChildren.insert(parent);
+            }
         } else {
             m_top.removeAll(id);
         }
@@ -96,6 +120,7 @@ StoreChanges ViewerStore::apply(const ViewerUpdate& update)
         changes.changed.removeAll(id);
         changes.messages.remove(id);
         changes.tables.remove(id);
+        changes.lostChildren.remove(id);
     }
     return changes;
 }
@@ -105,7 +130,7 @@ void ViewerStore::remove(PageId id, StoreChanges& changes)
     const auto it = m_pages.find(id);
     if (it == m_pages.end())
         return;
-    const QVector<PageId> children = it->second->children;
+    const QVector<PageId> children = it->second.children;
     m_pages.erase(it);
     changes.removedAll.insert(id);
     for (PageId child : children)

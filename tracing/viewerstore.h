@@ -15,16 +15,42 @@
 
 namespace traceulvo {
 
+// A page's messages, oldest first. Most pages of a station never hold one: nothing is allocated
+// for them until the first comes, and a page whose messages are all dropped gives it back.
+class StoredMessages {
+public:
+    std::size_t size() const { return m_list ? m_list->size() : 0; }
+    bool empty() const { return !m_list || m_list->empty(); }
+    const ViewerMessage& operator[](std::size_t at) const { return (*m_list)[at]; }
+    const ViewerMessage& front() const { return m_list->front(); }
+    const ViewerMessage& back() const { return m_list->back(); }
+    using const_iterator = std::deque<ViewerMessage>::const_iterator;
+    const_iterator begin() const { return list().begin(); }
+    const_iterator end() const { return list().end(); }
+
+    void push_back(const ViewerMessage& message);
+    void pop_front();
+    void clear() { m_list.reset(); }
+
+private:
+    const std::deque<ViewerMessage>& list() const;
+
+    std::unique_ptr<std::deque<ViewerMessage>> m_list;
+};
+
 struct StoredPage {
     ViewerPage info;
     QVector<PageId> children; // in the order they came
-    std::deque<ViewerMessage> messages;
+    StoredMessages messages;
     // Messages dropped at the front since the last reset, and the number of resets: a reader
     // that remembers both knows which rows moved and which are new.
     quint64 dropped = 0;
     quint64 generation = 0;
     bool hasTable = false;
     QVector<ViewerItem> items; // ascending index
+    // When the page last took its place among its siblings (it came, or its name changed):
+    // siblings with equal names are shown in this order.
+    quint64 placed = 0;
 };
 
 // What one batch changed.
@@ -35,6 +61,7 @@ struct StoreChanges {
     QSet<PageId> tables;     // pages whose table came, went or changed
     QVector<PageId> removed; // the tops of the removed sub-trees
     QSet<PageId> removedAll; // every page removed, sub-trees included
+    QSet<PageId> lostChildren; // pages still there that lost a child
     bool stateChanged = false;
     ViewerState previous; // the state before, when it changed
 };
@@ -54,8 +81,10 @@ public:
 private:
     void remove(PageId id, StoreChanges& changes);
 
-    std::unordered_map<PageId, std::unique_ptr<StoredPage>> m_pages;
+    // Node-based: a page stays where it is while others come and go.
+    std::unordered_map<PageId, StoredPage> m_pages;
     QVector<PageId> m_top;
+    quint64 m_placed = 0;
     ViewerState m_state;
     bool m_hasState = false;
 };

@@ -182,6 +182,43 @@ TEST_F(ViewerWindow, SelectingAPageAsksTheTraceThreadToActivateIt)
     EXPECT_TRUE(window->status()->countText().isEmpty());
 }
 
+// Pages come empty: the one shown gets its first messages and shows them, and a page added under
+// a branch never opened is there when the user opens it.
+TEST_F(ViewerWindow, AnEmptyPageShowsItsFirstMessageAndNewPagesShowWhenTheirBranchIsOpened)
+{
+    window->tree()->setCurrentItem(window->tree()->itemOf(2));
+    ReportModel& report = window->present()->report()->reportModel();
+    EXPECT_EQ(report.rowCount(), 0);
+    ViewerUpdate first;
+    first.messages = {ViewerMessages{2, false, {message(u8("first"))}}};
+    window->apply(first);
+    ASSERT_EQ(report.rowCount(), 1);
+    ASSERT_NE(report.message(0), nullptr);
+    EXPECT_EQ(report.message(0)->text, u8("first"));
+    ViewerUpdate cleared;
+    cleared.messages = {ViewerMessages{2, true, {}}};
+    window->apply(cleared);
+    EXPECT_EQ(report.rowCount(), 0);
+    ViewerUpdate again;
+    again.messages = {ViewerMessages{2, false, {message(u8("second"))}}};
+    window->apply(again);
+    ASSERT_EQ(report.rowCount(), 1);
+    EXPECT_EQ(report.message(0)->text, u8("second"));
+
+    ViewerUpdate pages;
+    pages.pagesAdded = {pageInfo(3, u8("b"), 2), pageInfo(4, u8("a"), 2), pageInfo(5, u8("c"), 4)};
+    window->apply(pages);
+    QTreeWidgetItem* worker = window->tree()->itemOf(2);
+    EXPECT_FALSE(worker->isExpanded());
+    worker->setExpanded(true);
+    ASSERT_EQ(worker->childCount(), 2);
+    EXPECT_EQ(worker->child(0)->text(0), u8("a"));
+    EXPECT_EQ(worker->child(1)->text(0), u8("b"));
+    worker->child(0)->setExpanded(true);
+    ASSERT_EQ(worker->child(0)->childCount(), 1);
+    EXPECT_EQ(worker->child(0)->child(0)->text(0), u8("c"));
+}
+
 TEST_F(ViewerWindow, ClearingAsksFirst)
 {
     std::vector<win::MessageBoxRequest> asked;

@@ -50,6 +50,38 @@ TEST(ViewerStore, KeepsAtMostTheCapacityAndCountsWhatMoved)
     EXPECT_EQ(store.page(1)->generation, 1u);
 }
 
+// A page holds nothing for messages until the first comes, and gives it back when it is cleared.
+TEST(ViewerStore, APageThatGetsItsFirstMessageShowsIt)
+{
+    ViewerStore store;
+    ViewerUpdate u;
+    u.pagesAdded = {pageInfo(1, u8("p"), 0, 2)};
+    store.apply(u);
+    const StoredPage& page = *store.page(1);
+    EXPECT_TRUE(page.messages.empty());
+    EXPECT_EQ(page.messages.size(), 0u);
+    EXPECT_EQ(page.messages.begin(), page.messages.end());
+
+    ViewerUpdate first;
+    first.messages = {messagesFor(1, {"first"})};
+    EXPECT_TRUE(store.apply(first).messages.contains(1));
+    ASSERT_EQ(page.messages.size(), 1u);
+    EXPECT_EQ(page.messages[0].text, u8("first"));
+    EXPECT_EQ(page.messages.front().text, page.messages.back().text);
+
+    // Cleared: empty again, and the next one shows.
+    ViewerUpdate cleared;
+    cleared.messages = {messagesFor(1, {}, true)};
+    store.apply(cleared);
+    EXPECT_TRUE(page.messages.empty());
+    EXPECT_EQ(page.generation, 1u);
+    ViewerUpdate again;
+    again.messages = {messagesFor(1, {"a", "b", "c"})};
+    store.apply(again);
+    EXPECT_EQ(textsOf(page), (QStringList{"b", "c"}));
+    EXPECT_EQ(page.dropped, 1u);
+}
+
 TEST(ViewerStore, RemovesSubTreesAndForgetsWhatCameForThem)
 {
     ViewerStore store;
@@ -67,6 +99,8 @@ TEST(ViewerStore, RemovesSubTreesAndForgetsWhatCameForThem)
     const StoreChanges changes = store.apply(gone);
     EXPECT_EQ(changes.removed, QVector<PageId>{2});
     EXPECT_EQ(changes.removedAll, (QSet<PageId>{2, 3}));
+    // The parent still there lost a child; the removed ones are not named.
+    EXPECT_EQ(changes.lostChildren, QSet<PageId>{1});
     EXPECT_TRUE(changes.messages.isEmpty());
     EXPECT_TRUE(changes.tables.isEmpty());
     EXPECT_EQ(store.page(2), nullptr);

@@ -2,9 +2,12 @@
 // everything at its start and then batches of what changed, as value snapshots.
 #include "tracing/tests/fakeviewer.h"
 #include "tracing/tests/tracetest.h"
+#include "tracing/msg.h"
 #include "tracing/tracer.h"
+#include "tracing/viewerbridge.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 namespace traceulvo::test {
 namespace {
@@ -120,6 +123,135 @@ TEST_F(ViewerFeed, TheViewerGetsEverythingAtItsStartAndThenWhatChanged)
     }));
     root->release();
     EXPECT_EQ(journal.detaches, 1);
+}
+
+// The bridge on its own, over a page space on the test thread: a page without messages goes out
+// with its name only; its first message, later ones, a clear and its end go out as they come.
+TEST(ViewerBridgeAlone, EmptyPagesGoOutWithTheirNamesAndTheirFirstMessagesWhenTheyCome)
+{
+    QTemporaryDir logs;
+    PageSpace space(QStringLiteral("SOFTWARE\\Norvane\\Tracer\\hostApplication_bridgetest"),
+                    std::make_unique<Logger>(logs.path(), QStringLiteral("host")));
+    space.prepareSpace();
+    FakeViewerFactory viewers;
+    ViewerJournal& journal = *viewers.journal;
+    auto bridge = std::make_unique<ViewerBridge>(space, std::make_unique<FakeViewer>(viewers.journal),
+                                                 [] { return ViewerState{}; });
+    bridge->attach(nullptr);
+    ASSERT_TRUE(journal.all);
+    ASSERT_EQ(journal.all->pagesAdded.size(), 1);
+    EXPECT_TRUE(journal.all->messages.isEmpty());
+    auto say = [](PageModel* page, const char* text) {
+        page->addMessage(std::make_unique<MsgReport>(QString::fromUtf8(text), page, ulvo::TraceColor(0)));
+    };
+    auto texts = [](const ViewerMessages& m) {
+        QStringList out;
+        for (const ViewerMessage& message : m.added)
+            out << message.text;
+        return out;
+    };
+    // Flushes and answers the batch that went out (null when none did).
+    auto next = [&]() -> std::shared_ptr<const ViewerUpdate> {
+        const std::size_t before = journal.updates.size();
+        bridge->flush();
+        return journal.updates.size() > before ? journal.updates.back() : nullptr;
+    };
+    bridge->flush();
+    journal.updates.clear();
+
+    PageModel* a = space.createPage({100, nullptr, QStringLiteral("a"), nullptr, 1});
+    PageModel* b = space.createPage({100, a, QStringLiteral("b"), nullptr, 1});
+    PageModel* c = space.createPage({3, b, QStringLiteral("c"), nullptr, 1});
+    auto u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->pagesAdded.size(), 3);
+    EXPECT_EQ(u->pagesAdded[1].id, b->serial());
+    EXPECT_EQ(u->pagesAdded[1].parent, a->serial());
+    EXPECT_TRUE(u->messages.isEmpty());
+    EXPECT_TRUE(u->tables.isEmpty());
+    EXPECT_FALSE(next()) << "nothing changed";
+
+    say(b, "first");
+    u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->messages.size(), 1);
+    EXPECT_EQ(u->messages[0].page, b->serial());
+    EXPECT_FALSE(u->messages[0].reset);
+    EXPECT_EQ(texts(u->messages[0]), QStringList{QStringLiteral("first")});
+
+    say(b, "second");
+    for (const char* text : {"1", "2", "3", "4"})
+        say(c, text);
+    u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->messages.size(), 2);
+    for (const ViewerMessages& m : u->messages) {
+        if (m.page == b->serial()) {
+            EXPECT_FALSE(m.reset);
+            EXPECT_EQ(texts(m), QStringList{QStringLiteral("second")});
+        } else {
+            // More came than the page keeps: the viewer starts over with what it keeps.
+            EXPECT_EQ(m.page, c->serial());
+            EXPECT_TRUE(m.reset);
+            EXPECT_EQ(texts(m), (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+        }
+    }
+
+    // Cleared with its sub-tree.
+    b->clear();
+    u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->messages.size(), 2);
+    for (const ViewerMessages& m : u->messages) {
+        EXPECT_TRUE(m.page == b->serial() || m.page == c->serial());
+        EXPECT_TRUE(m.reset);
+        EXPECT_TRUE(m.added.isEmpty());
+    }
+    say(b, "after");
+    u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->messages.size(), 1);
+    EXPECT_FALSE(u->messages[0].reset);
+    EXPECT_EQ(texts(u->messages[0]), QStringList{QStringLiteral("after")});
+
+    // A page that speaks before it went out goes out with what it said.
+    PageModel* d = space.createPage({100, a, QStringLiteral("d"), nullptr, 1});
+    say(d, "early");
+    u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->pagesAdded.size(), 1);
+    ASSERT_EQ(u->messages.size(), 1);
+    EXPECT_EQ(u->messages[0].page, d->serial());
+    EXPECT_EQ(texts(u->messages[0]), QStringList{QStringLiteral("early")});
+
+    // A table outliving its page: what it does later goes nowhere.
+    PageModel* e = space.createPage({100, nullptr, QStringLiteral("e"), nullptr, 1});
+    TableModel* table = space.createTable({0, e, QString(), nullptr, 1});
+    ASSERT_NE(table, nullptr);
+    table->setItemName(1, QStringLiteral("item"));
+    u = next();
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->tables.size(), 1);
+    EXPECT_EQ(u->tables[0].page, e->serial());
+    table->AddRef();
+    const PageId eId = e->serial();
+    space.destroyPage(e);
+    u = next();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->pagesRemoved, QVector<PageId>{eId});
+    table->setItemName(2, QStringLiteral("later"));
+    EXPECT_FALSE(next());
+    table->Release();
+
+    const PageId aId = a->serial();
+    space.destroyPage(a);
+    u = next();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->pagesRemoved, QVector<PageId>{aId});
+    EXPECT_TRUE(u->messages.isEmpty());
+    bridge.reset();
+    EXPECT_EQ(journal.detaches, 1);
+    space.shutdown();
 }
 
 } // namespace

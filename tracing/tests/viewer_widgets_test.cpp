@@ -64,6 +64,7 @@ TEST_F(ViewerWidgets, TheTreeListsPagesInNaturalOrderWithTheCommonPageFirst)
               (QStringList{u8("Общая"), u8("Page1"), u8("page2"), u8("page10"), u8("same"), u8("same")}));
     // Equal names keep the order they came in.
     EXPECT_EQ(tree.childOrder(nullptr).mid(4), (QVector<PageId>{8, 9}));
+    tree.itemOf(3)->setExpanded(true);
     EXPECT_EQ(namesOf(tree, tree.itemOf(3)), (QStringList{u8("Общая"), u8("b9"), u8("b10")}));
     // The first top-level item is expanded.
     EXPECT_TRUE(tree.topLevelItem(0)->isExpanded());
@@ -82,6 +83,129 @@ TEST_F(ViewerWidgets, TheTreeListsPagesInNaturalOrderWithTheCommonPageFirst)
     tree.insertPage(10);
     EXPECT_EQ(namesOf(tree, nullptr).mid(0, 4),
               (QStringList{u8("Общая"), u8("Page1"), u8("page3"), u8("page10")}));
+}
+
+// What the window does with a batch, for trees over one store.
+void applyToTrees(ViewerStore& store, const ViewerUpdate& u, std::initializer_list<PageSpaceView*> trees)
+{
+    const StoreChanges changes = store.apply(u);
+    for (PageSpaceView* tree : trees) {
+        for (PageId id : changes.added)
+            tree->insertPage(id);
+        for (PageId id : changes.changed)
+            tree->updatePage(id);
+        for (PageId id : changes.removed)
+            tree->removePage(id);
+        for (PageId id : changes.lostChildren)
+            tree->childrenChanged(id);
+    }
+}
+
+// Every item's children in the order shown, item by item (making what was not made).
+QStringList shape(PageSpaceView& tree, QTreeWidgetItem* parent = nullptr)
+{
+    QStringList lines;
+    const QVector<PageId> ids = tree.childOrder(parent);
+    for (PageId id : ids) {
+        QTreeWidgetItem* item = tree.itemOf(id);
+        lines << QStringLiteral("%1 %2 under %3")
+                     .arg(id)
+                     .arg(item->text(0))
+                     .arg(parent ? parent->data(0, PageSpaceView::kIdRole).toULongLong() : 0);
+        lines << shape(tree, item);
+    }
+    return lines;
+}
+
+// A sub-tree's items are made when it is first expanded: until then its item shows that it has
+// children; once expanded it shows the same children in the same order as a tree whose items were
+// all made from the start and moved with every change (equal names in the order they came or were
+// renamed).
+TEST_F(ViewerWidgets, ASubTreeMadeWhenFirstExpandedShowsWhatTheWholeTreeWould)
+{
+    add({pageInfo(1, u8("Общая")), pageInfo(2, u8("P")), pageInfo(3, u8("b10"), 2), pageInfo(4, u8("same"), 2),
+         pageInfo(5, u8("b9"), 2), pageInfo(6, u8("same"), 2), pageInfo(7, u8("Общая"), 2),
+         pageInfo(8, u8("x"), 3), pageInfo(9, u8("leafy")), pageInfo(10, u8("only"), 9)});
+    PageSpaceView early(store, nullptr);
+    PageSpaceView late(store, nullptr);
+    early.initialUpdate(0);
+    late.initialUpdate(0);
+    // One tree has every branch open before anything changes.
+    for (PageId id : {2, 3, 9})
+        early.itemOf(id)->setExpanded(true);
+    EXPECT_TRUE(early.childrenMade(early.itemOf(2)));
+    EXPECT_EQ(early.itemOf(2)->childCount(), 5);
+
+    // The other made no child item: those with children show an indicator.
+    QTreeWidgetItem* p = late.itemOf(2);
+    ASSERT_EQ(p->parent(), nullptr);
+    EXPECT_EQ(p->childCount(), 0);
+    EXPECT_FALSE(late.childrenMade(p));
+    EXPECT_EQ(p->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_EQ(late.topLevelItem(0)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+    // Renamed (4 goes behind 6, however it came back to its name), added, removed, in both.
+    ViewerUpdate rename;
+    rename.pagesChanged = {pageInfo(4, u8("zz"), 2)};
+    applyToTrees(store, rename, {&early, &late});
+    rename.pagesChanged = {pageInfo(4, u8("same"), 2)};
+    applyToTrees(store, rename, {&early, &late});
+    ViewerUpdate more;
+    more.pagesAdded = {pageInfo(11, u8("same"), 2), pageInfo(12, u8("b2"), 2), pageInfo(13, u8("deep"), 12),
+                       pageInfo(14, u8("y"), 8)};
+    more.pagesChanged = {pageInfo(5, u8("b99"), 2)};
+    more.pagesRemoved = {7};
+    applyToTrees(store, more, {&early, &late});
+    EXPECT_EQ(p->childCount(), 0);
+
+    // The page that lost its only child no longer shows that it has some.
+    EXPECT_EQ(late.itemOf(9)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    ViewerUpdate lost;
+    lost.pagesRemoved = {10};
+    applyToTrees(store, lost, {&early, &late});
+    EXPECT_EQ(late.itemOf(9)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    EXPECT_EQ(early.itemOf(9)->childCount(), 0);
+
+    // Expanded by the user: the children are made, in the order the other tree shows.
+    late.resize(300, 400);
+    late.show();
+    p->setExpanded(true);
+    EXPECT_TRUE(late.childrenMade(p));
+    EXPECT_EQ(namesOf(late, p), (QStringList{u8("b2"), u8("b10"), u8("b99"), u8("same"), u8("same"), u8("same")}));
+    EXPECT_EQ(late.childOrder(p), (QVector<PageId>{12, 3, 5, 6, 4, 11}));
+    EXPECT_EQ(late.childOrder(p), early.childOrder(early.itemOf(2)));
+    QApplication::processEvents();
+    EXPECT_FALSE(late.visualItemRect(p->child(0)).isEmpty()) << "the children made on expansion are shown";
+    // Their own children wait for their own expansion.
+    EXPECT_EQ(late.itemOf(3)->childCount(), 0);
+    EXPECT_EQ(late.itemOf(3)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_EQ(shape(late), shape(early));
+}
+
+// Selecting a page whose branch was never opened makes its items, opens the branch and announces
+// the page once; its siblings come with it.
+TEST_F(ViewerWidgets, SelectingAPageInABranchNeverOpenedMakesAndOpensIt)
+{
+    add({pageInfo(1, u8("Общая")), pageInfo(2, u8("channels")), pageInfo(3, u8("200"), 2), pageInfo(4, u8("100"), 2),
+         pageInfo(5, u8("read"), 3), pageInfo(6, u8("cache"), 3)});
+    PageSpaceView tree(store, nullptr);
+    QSignalSpy activated(&tree, &PageSpaceView::pageActivated);
+    tree.initialUpdate(6);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.takeFirst().at(0).toULongLong(), 6u);
+    QTreeWidgetItem* item = tree.itemOf(6);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isSelected());
+    EXPECT_TRUE(item->parent()->isExpanded());
+    EXPECT_TRUE(item->parent()->parent()->isExpanded());
+    EXPECT_EQ(namesOf(tree, tree.itemOf(2)), (QStringList{u8("100"), u8("200")}));
+    EXPECT_EQ(namesOf(tree, tree.itemOf(3)), (QStringList{u8("cache"), u8("read")}));
+    // A page the tree was never given has no item.
+    add({pageInfo(7, u8("late"), 3)});
+    EXPECT_EQ(tree.itemOf(7), nullptr);
+    tree.insertPage(7);
+    EXPECT_EQ(namesOf(tree, tree.itemOf(3)), (QStringList{u8("cache"), u8("late"), u8("read")}));
+    EXPECT_EQ(activated.size(), 0);
 }
 
 // Thousands of pages show the common picture: their items share one icon, and a page's own
