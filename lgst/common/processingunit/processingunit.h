@@ -205,13 +205,14 @@ public:
                 this->process(std::move(task));
         }
         clear();
-        {
-            std::lock_guard guard(m_lock);
-            m_running = false;
-            m_stopped = true;
-        }
-        m_stopped_cv.notify_all();
         qDebug().noquote() << QStringLiteral("%1 exit").arg(m_name);
+        // The owner may delete the unit as soon as stop() sees the loop stopped: the wake-up goes
+        // out under the lock, which stop() must take again before it returns, and nothing of the
+        // unit is touched after it.
+        std::lock_guard guard(m_lock);
+        m_running = false;
+        m_stopped = true;
+        m_stopped_cv.notify_all();
     }
 
     // Waits until the loop runs or has run: an owner deletes the unit only after that, since a
