@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -17,14 +18,7 @@ namespace win {
 
 namespace {
 
-bool readWhole(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+bool readWhole(const std::string& path, std::string& out) { return detail::readProcFile(path, out); }
 
 std::string fileNameOf(std::string path)
 {
@@ -133,13 +127,35 @@ BOOL snapshotEntry(HANDLE h, LPPROCESSENTRY32 entry, bool first)
 
 } // namespace
 
+// Plain reads: a process that ends while its files are read makes read(2) fail with ESRCH, and a
+// stream buffer throws on that where a failed read must only skip the process.
+bool detail::readProcFile(const std::string& path, std::string& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    out.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ::close(fd);
+        return n == 0;
+    }
+}
+
 std::vector<ProcessInfo> listProcesses()
 {
     std::vector<ProcessInfo> list;
-    DIR* dir = ::opendir("/proc");
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
     if (!dir)
         return list;
-    while (dirent* e = ::readdir(dir)) {
+    while (dirent* e = ::readdir(dir.get())) {
         char* end = nullptr;
         unsigned long pid = std::strtoul(e->d_name, &end, 10);
         if (!end || *end != '\0' || pid == 0 || pid > 0x7FFFFFFFul)
@@ -148,7 +164,7 @@ std::vector<ProcessInfo> listProcesses()
         if (readProcess(static_cast<DWORD>(pid), info))
             list.push_back(std::move(info));
     }
-    ::closedir(dir);
+    dir.reset();
     std::sort(list.begin(), list.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
     return list;
 }

@@ -22,6 +22,12 @@ struct ProcessInfo {
 // are left out.
 PLATFORM_API std::vector<ProcessInfo> listProcesses();
 
+namespace detail {
+// The whole content of a file of /proc into `out`; false when it cannot be opened or a read fails
+// (a process that ends while its files are read: ESRCH), never an exception.
+PLATFORM_API bool readProcFile(const std::string& path, std::string& out);
+} // namespace detail
+
 } // namespace win
 
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;

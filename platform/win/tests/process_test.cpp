@@ -220,3 +220,16 @@ TEST(Processes, TheProcessListFindsOurChildWithItsArguments)
     child->terminate(0);
     child->wait(kPatience);
 }
+
+// A file whose read fails (a process that has just ended: ESRCH; here a folder: EISDIR) answers
+// false: the failure never escapes the scan of the process list as an exception.
+TEST(Processes, AFailedReadOfAProcessFileIsAnAnswerNotAnException)
+{
+    std::string out = "old";
+    bool read = true;
+    EXPECT_NO_THROW(read = win::detail::readProcFile("/proc/self", out));
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(win::detail::readProcFile("/proc/no-such-process/stat", out));
+    ASSERT_TRUE(win::detail::readProcFile("/proc/self/stat", out));
+    EXPECT_EQ(out.rfind(std::to_string(GetCurrentProcessId()) + " (", 0), 0u) << out;
+}
