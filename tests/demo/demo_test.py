@@ -54,6 +54,12 @@ class Demo:
 
     def __init__(self, work, *args, env=None):
         self.work = pathlib.Path(work)
+        # The port files of an earlier run on the same folder go first: a run that follows a killed
+        # one within a second would otherwise pass a time check with the old run's file, and its
+        # web server is on another port whenever the old one's was still held (a connection of the
+        # killed server waiting out its close keeps 8080 from the next run's bind check).
+        for stale in (self.work / "run").glob("*.port"):
+            stale.unlink()
         env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
         env.setdefault("ULVO_BUILD_DIR", str(ROOT / "build"))
         self.process = subprocess.Popen([str(SCRIPT), *args], env=env, cwd=str(ROOT), stdout=subprocess.PIPE,
@@ -62,10 +68,9 @@ class Demo:
         self.started = time.time()
 
     def port(self, name):
-        # Only a file of this run: an earlier run on the same folder may have left one.
+        # Only a file of this run: the earlier run's were removed before this one started.
         path = self.work / "run" / f"{name}.port"
-        return int(eventually(lambda: path.exists() and path.stat().st_mtime >= self.started - 1 and
-                              path.read_text().strip(), f"{name} port"))
+        return int(eventually(lambda: path.exists() and path.read_text().strip(), f"{name} port"))
 
     def pids(self):
         eventually(lambda: (self.work / "run" / "station.pid").exists() or self.process.poll() is not None,
