@@ -9,6 +9,7 @@
 //     container with its door) and the block its name takes;
 //   - what the containers hold on the heap (vectors, their heap headers, the map nodes), measured
 //     with mallinfo2() just before each hand-over (the most they hold) and just after it.
+#include "bench/memory.h"
 #include "history/feeder/containerevent.h"
 #include "history/feeder/feeder.h"
 #include "runtime/records/describe.h"
@@ -29,7 +30,7 @@ constexpr LONGLONG kSecond = 10000000;
 constexpr int kSeconds = 120;
 constexpr int kPassSeconds = 2;
 
-std::size_t heapInUse() { return mallinfo2().uordblks; }
+using benchmemory::heapInUse;
 
 // A parameter as the container sees it; trains are released as the controller does after
 // writing them into the ring.

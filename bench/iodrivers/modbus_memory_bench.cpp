@@ -11,6 +11,7 @@
 //     then the readings that were waiting for it, against the requests polled;
 //   - after: the device thread turns again for a while.
 // Also the reader's requests per cycle and the last cycle's period and duration.
+#include "bench/memory.h"
 #include "bench/iodrivers/modbus_rig.h"
 #include "bench/scratch.h"
 
@@ -27,24 +28,15 @@ const char* iodrivers::driverName() { return "IoModbusPoll"; }
 
 namespace {
 
-long rssKb()
-{
-    static const int fd = ::open("/proc/self/status", O_RDONLY);
-    char text[4096];
-    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0)
-        return 0;
-    text[n] = 0;
-    const char* at = std::strstr(text, "VmRSS:");
-    return at ? std::strtol(at + 6, nullptr, 10) : 0;
-}
-
 struct Sample {
     double heap; // bytes in use
     double rss;  // bytes
 };
 
-Sample sample() { return {static_cast<double>(mallinfo2().uordblks), rssKb() * 1024.0}; }
+Sample sample()
+{
+    return {static_cast<double>(benchmemory::heapInUse()), benchmemory::residentKb() * 1024.0};
+}
 
 void report(const char* what, const Sample& base, int inputs)
 {

@@ -12,6 +12,7 @@
 // Each line gives the process's resident memory and the growth over the start, in MB and in
 // bytes per channel, and what the storages count as held for records (cached blocks and staging
 // buffers). The temporary folder is removed at the end.
+#include "bench/memory.h"
 #include "bench/lgst/manager_double.h"
 #include "lgst/processing/channels/lgst_channel.h"
 #include "lgst/processing/operations/lgst_operation_write.h"
@@ -40,18 +41,7 @@ constexpr std::int64_t kSecond = 10000000;
 const std::int64_t kStart = 133500000000000000LL; // 2024
 constexpr int kTrain = 5;
 
-// Opened once: with thousands of channels the process may have no descriptor left later.
-long rss_kb()
-{
-    static const int fd = ::open("/proc/self/status", O_RDONLY);
-    char text[4096];
-    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0)
-        return 0;
-    text[n] = 0;
-    const char* at = std::strstr(text, "VmRSS:");
-    return at ? std::strtol(at + 6, nullptr, 10) : 0;
-}
+using benchmemory::residentKb;
 
 using lgstbench::manager_double;
 
@@ -111,10 +101,10 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     const QString root = reopen ? QString::fromLocal8Bit(argv[2]) : temporary.path();
     storage::set_storage_root(root);
-    const long base = rss_kb();
+    const long base = residentKb();
     station* current = nullptr;
     auto report = [&](const char* what) {
-        const long now = rss_kb();
+        const long now = residentKb();
         std::printf("%-44s rss %7.1f MB  growth %7.1f MB  %7.0f bytes/channel", what, now / 1024.0, (now - base) / 1024.0,
                     (now - base) * 1024.0 / count);
         if (current)

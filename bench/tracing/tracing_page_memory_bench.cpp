@@ -8,6 +8,7 @@
 //   - after every handle is released (what the pages left behind).
 // Each line gives the growth over the start in MB and in bytes per page.
 // No viewer runs (no QApplication): what a viewer keeps for each page is not counted here.
+#include "bench/memory.h"
 #include "bench/scratch.h"
 #include "tracing/pagespace.h"
 #include "tracing/tracer.h"
@@ -32,11 +33,7 @@ constexpr int kDeliverEvery = 4096;
 
 TraceThread& tt() { return TraceThread::instance(); }
 
-std::size_t heapInUse()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
+using benchmemory::heapInUse;
 
 } // namespace
 

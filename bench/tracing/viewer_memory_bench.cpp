@@ -10,6 +10,7 @@
 //   - the page tree over that store as the window opens it, and once every item is expanded;
 //   - the whole window (store, tree and panes) attached to the whole picture.
 // The application runs offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "bench/memory.h"
 #include "bench/scratch.h"
 #include "tracing/pagespace.h"
 #include "tracing/pagespaceview.h"
@@ -33,11 +34,7 @@ namespace {
 
 const QString kKey = QStringLiteral("SOFTWARE\\ViewerBench\\Tracer\\hostApplication_memory");
 
-std::size_t heapInUse()
-{
-    malloc_trim(0);
-    return mallinfo2().uordblks;
-}
+std::size_t heapInUse() { return benchmemory::heapInUse(true); }
 
 int g_pages = 0;
 
