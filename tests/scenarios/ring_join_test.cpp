@@ -3,6 +3,7 @@
 // back once, in order, with its bytes, across wraps, split records and moves to new files; the
 // reader acknowledges through rc and deletes the files the writer gave up.
 #include "history/ring/ringformat.h"
+#include "history/ring/tests/ringtesting.h"
 #include "history/ring/ringwriter.h"
 #include "lgst/communication/mmf_datastream_reader.h"
 #include "tests/support/eventually.h"
@@ -78,17 +79,7 @@ std::vector<std::string> ring_files(const std::string& folder)
     return out;
 }
 
-datastream_header header_of(const std::string& path)
-{
-    datastream_header h{};
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        if (::read(fd, &h, sizeof h) != static_cast<ssize_t>(sizeof h))
-            h = datastream_header{};
-        ::close(fd);
-    }
-    return h;
-}
+datastream_header header_of(const std::string& path) { return ringtest::readHeader(path); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // the ring's size goes through it, the resident part of this process's mappings of the ring files
 // (Rss in /proc/self/smaps) stays a few MiB, and every message arrives once, in order, intact.
 #include "history/ring/ringformat.h"
+#include "history/ring/tests/ringtesting.h"
 #include "history/ring/ringwriter.h"
 #include "lgst/communication/mmf_datastream_reader.h"
 #include "tests/support/eventually.h"
@@ -94,39 +95,15 @@ struct resident {
 resident ring_resident()
 {
     resident r;
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool ring = false;
-    while (std::getline(smaps, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first.find('-') != std::string::npos && first.back() != ':') { // a mapping's first line
-            std::string field, path;
-            while (fields >> field)
-                path = field;
-            ring = path.size() > 4 && path.compare(path.size() - 4, 4, kExtension) == 0;
-            r.mappings += ring;
-        } else if (ring && first == "Rss:") {
-            std::uint64_t kib = 0;
-            fields >> kib;
-            r.bytes += kib * 1024;
+    for (const ringtest::Mapping& m : ringtest::mappings())
+        if (m.path.size() > 4 && m.path.compare(m.path.size() - 4, 4, kExtension) == 0) {
+            ++r.mappings;
+            r.bytes += m.rss;
         }
-    }
     return r;
 }
 
-datastream_header header_of(const std::string& path)
-{
-    datastream_header h{};
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        if (::read(fd, &h, sizeof h) != static_cast<ssize_t>(sizeof h))
-            h = datastream_header{};
-        ::close(fd);
-    }
-    return h;
-}
+datastream_header header_of(const std::string& path) { return ringtest::readHeader(path); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // headers, and the writer against the independent Python reader (ringreader.py) across wraps,
 // tails, exact ends, moves to new files, restarts and kills of either process.
 #include "history/ring/pagerelease.h"
+#include "history/ring/tests/ringtesting.h"
 #include "history/ring/ringformat.h"
 #include "history/ring/ringwriter.h"
 #include "runtime/tests/tracerecorder.h"
@@ -50,13 +51,7 @@ std::vector<std::string> rbmFiles()
     return names;
 }
 
-datastream_header readHeader(const std::string& path)
-{
-    datastream_header h{};
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(&h), sizeof h);
-    return h;
-}
+using ringtest::readHeader;
 
 std::vector<std::uint8_t> readAll(const std::string& path)
 {
@@ -230,25 +225,12 @@ protected:
 
 // ---- pages given back behind a position
 
-// Resident bytes of the mapping that starts at `view` (its Rss in /proc/self/smaps).
+// Resident bytes of the mapping that starts at `view`.
 std::uint64_t mappingRss(const void* view)
 {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool ours = false;
-    while (std::getline(smaps, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        const auto dash = first.find('-');
-        if (dash != std::string::npos && first.back() != ':')
-            ours = std::stoull(first.substr(0, dash), nullptr, 16) == reinterpret_cast<std::uintptr_t>(view);
-        else if (ours && first == "Rss:") {
-            std::uint64_t kib = 0;
-            fields >> kib;
-            return kib * 1024;
-        }
-    }
+    for (const ringtest::Mapping& m : ringtest::mappings())
+        if (m.start == reinterpret_cast<std::uintptr_t>(view))
+            return m.rss;
     return 0;
 }
 
