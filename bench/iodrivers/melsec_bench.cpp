@@ -6,6 +6,7 @@
 // and its value handed to the inputs within the link's 200-ms batches); the loop counts its own
 // answers. Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio of at most
 // 1.11).
+#include "bench/storerecords.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 
@@ -60,15 +61,7 @@ bool pumpUntil(F done, int seconds = 60)
     return true;
 }
 
-template <class Record>
-Record* add(const CGID_List& list, EInterface kind, const std::function<void(Record&)>& fill)
-{
-    CDescribe* image = CDescribe::CreateDescribe(kind);
-    fill(*static_cast<Record*>(image));
-    const DWORD id = inmemory::store().add(list, *image);
-    CDescribe::ReleaseDescribe(image);
-    return static_cast<Record*>(inmemory::store().record(list, id));
-}
+using benchrecords::add;
 
 // What station `station` answers for register `number` (the stations' own rule).
 float expected(int station, int number) { return static_cast<float>((number * 10 + station) & 0xFFFF); }

@@ -2,6 +2,7 @@
 // The Modbus benchmarks' rig: a python3-pymodbus slave (bench_server.py) over TCP on loopback or
 // RTU over a socat pseudo-terminal pair, and one IoModbusPoll complex on the in-memory data server
 // with one module (node 1) and one unsigned-short input per holding register 0..registers-1.
+#include "bench/storerecords.h"
 #include "iodrivers/modbuspoll/modbuscomplex.h"
 #include "iodrivers/modbuspoll/modbusmodule.h"
 
@@ -41,15 +42,7 @@ bool pumpUntil(F done, int seconds = 120)
     return true;
 }
 
-template <class Record>
-Record* add(const CGID_List& list, EInterface kind, const std::function<void(Record&)>& fill)
-{
-    CDescribe* image = CDescribe::CreateDescribe(kind);
-    fill(*static_cast<Record*>(image));
-    const DWORD id = inmemory::store().add(list, *image);
-    CDescribe::ReleaseDescribe(image);
-    return static_cast<Record*>(inmemory::store().record(list, id));
-}
+using benchrecords::add;
 
 // One slave and one driver complex polling it.
 struct Rig {

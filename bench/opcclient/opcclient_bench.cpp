@@ -3,6 +3,7 @@
 // beside a plain loop of IOPCSyncIO::Read of the same 10 groups through the same OPC DA proxies to
 // the same host in the same run. One iteration is 5,000 items (one read of every group). Goal:
 // the driver reaches at least 0.9 of the loop's rate (a time ratio of at most 1.11).
+#include "bench/storerecords.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 
@@ -32,15 +33,7 @@ constexpr const char* kClsid = "{4F1C0D2E-1111-4A5B-9C8D-0123456789AB}";
 
 QString tagName(int module, int item) { return QStringLiteral("m%1_%2").arg(module).arg(item); }
 
-template <class Record>
-Record* add(const CGID_List& list, EInterface kind, const std::function<void(Record&)>& fill)
-{
-    CDescribe* image = CDescribe::CreateDescribe(kind);
-    fill(*static_cast<Record*>(image));
-    const DWORD id = inmemory::store().add(list, *image);
-    CDescribe::ReleaseDescribe(image);
-    return static_cast<Record*>(inmemory::store().record(list, id));
-}
+using benchrecords::add;
 
 struct Rig {
     std::unique_ptr<opcsim::Server> sim;
