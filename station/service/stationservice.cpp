@@ -9,6 +9,7 @@
 // QApplication on the main thread and runs its mode on a second thread, so that desktop devices
 // and boxes have their GUI thread. Without one, a debug run waits for the end of its standard
 // input instead of its box. SIGTERM and SIGINT end every mode the way its own stop request does.
+#include "station/service/heapkeeper.h"
 #include "station/service/hostoptions.h"
 #include "station/service/servicecontrol.h"
 
@@ -616,6 +617,8 @@ int CStationServiceApp::Run()
 
 int main(int argc, char** argv)
 {
+    stationservice::HeapKeeper::limitArenas();
+    stationservice::HeapKeeper heap;
     stationservice::installStopSignals();
     static stationservice::CStationServiceApp app;
     const char* display = std::getenv("DISPLAY");
