@@ -69,6 +69,15 @@ int CorePlugin::DeviceIsOpen()
 
 int CorePlugin::ContinueOpenDevice()
 {
+    // A device of this library is made, ended and released on the thread of the host's Qt
+    // application. A host without one (headless, no display) cannot run it: the open fails and
+    // the owner hears of the error, rather than the device waiting for a thread that never comes.
+    if (!QCoreApplication::instance()) {
+        ulvoCritical("CorePlugin::ContinueOpenDevice")
+            << clsid() << "needs the host's application thread: run the host with a display or QT_QPA_PLATFORM=offscreen";
+        NtfOwner_Error();
+        return 0;
+    }
     const CDescribeOfIUDevice* record = describeRecord();
     const QString name = fromCp1251(record->name, int(::strnlen(record->name, sizeof record->name)));
     m_tracer = ulvo::TracePagePtr(ulvo::Tracer::createRootPage(kRootPage, QStringLiteral("device: %1").arg(name), nullptr));

@@ -33,8 +33,14 @@ win::ProcessPtr host(const std::vector<std::string>& args)
 
 DWORD finish(const win::ProcessPtr& p, DWORD ms = 60000)
 {
-    if (!p || !p->wait(ms))
+    if (!p)
         return 0xFFFFFFFFu;
+    if (!p->wait(ms)) {
+        // A host that does not end fails the test and is not left behind.
+        p->terminate(9);
+        p->wait(ms);
+        return 0xFFFFFFFFu;
+    }
     return p->exitCode();
 }
 
@@ -479,6 +485,13 @@ TEST(StationServiceProcess, ADesktopDeviceWithoutADisplayEndsTheHostWithAnError)
     // with exit code 1 and no window was shown.
     EXPECT_EQ(finish(host({"/process=StationTestDesktop"})), 1u);
     EXPECT_EQ(desktopLog(), "");
+}
+
+TEST(StationServiceProcess, AQtDeviceWithoutADisplayEndsTheHostWithAnError)
+{
+    // A device of the core library lives on the host's application thread: without a display the
+    // host has none, and the device reports an error at once instead of never starting.
+    EXPECT_EQ(finish(host({"/process=TestQtDevice"})), 1u);
 }
 
 TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
