@@ -8,7 +8,7 @@
 //     double and the core, for scale);
 //   - the controller with the first connection's subscriptions (one feed and one subscription per
 //     parameter), and each further subscription of a feed already open;
-//   - after rounds of one value per parameter, handed to every subscription (and their rate);
+//   - what rounds of one value per parameter, handed to every subscription, add (and their rate);
 //   - what is left when every connection has gone.
 // The connections are websocket objects that are not connected: what they would send costs
 // nothing, so the rate is the controller's own work per update.
@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     for (QObject* child : rt->children())
         if (auto* source = qobject_cast<AbstractValueSource*>(child))
             QObject::connect(source, &AbstractValueSource::dataValueChanged, [&taken] { ++taken; });
+    const std::size_t watched = heapInUse();
     QElapsedTimer timer;
     timer.start();
     for (int round = 0; round < kRounds; ++round) {
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
                 double(subscriptions) * kRounds / seconds, kRounds, seconds);
     if (taken != (long long)parameters * kRounds)
         std::printf("unexpected: %lld of %d values reached the feeds\n", taken, parameters * kRounds);
-    report("controller after the rounds", start, heapInUse(), subscriptions, "subscription");
+    report("grown during the rounds", watched, heapInUse(), subscriptions, "subscription");
 
     for (auto& socket : sockets)
         rt->ioClientDisconnected(socket.get());
