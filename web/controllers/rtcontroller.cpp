@@ -77,6 +77,7 @@ RtController::~RtController()
 {
     for (auto it = m_feedOf.cbegin(); it != m_feedOf.cend(); ++it) {
         ValueSourceParameter* source = it.value()->source;
+        source->setObserver(nullptr);
         source->disconnect(this);
         source->close();
         delete source;
@@ -164,7 +165,7 @@ void RtController::attach(quint64 rt, const GID_Par& gid, quint32 posts, bool op
             sendLatest(*subscription, false, binaryHead("chgValue"), valueRecord(feed->lastValue));
         return;
     }
-    auto* feed = new Feed;
+    auto* feed = new Feed(this);
     feed->shared = shared;
     feed->key = key;
     feed->posts = posts;
@@ -176,21 +177,7 @@ void RtController::attach(quint64 rt, const GID_Par& gid, quint32 posts, bool op
         m_feeds.insert(key, feed);
     m_feedOf.insert(feed->source, feed);
     ValueSourceParameter* source = feed->source;
-    connect(source, &AbstractValueSource::describeConnected, this, [this, feed] {
-        feed->connected = true;
-        onDescribe(feed, "opened");
-    });
-    connect(source, &AbstractValueSource::describeDisconnected, this, [this, feed] {
-        feed->connected = false;
-        onDescribe(feed, "closed");
-    });
-    connect(source, &AbstractValueSource::describeChanged, this, [this, feed] { onDescribe(feed, "chgProperty"); });
-    connect(source, &AbstractValueSource::dataStateChanged, this,
-            [this, feed](CValueEvent event) { onValue(feed, "chgState", event); });
-    connect(source, &AbstractValueSource::dataValueChanged, this,
-            [this, feed](CValueEvent event) { onValue(feed, "chgValue", event); });
-    connect(source, &AbstractValueSource::dataVectorChanged, this,
-            [this, feed](VectorEventPtr vector) { onVector(feed, vector); });
+    source->setObserver(feed);
     // A subscription that only changes its posts onto a new source was opened long ago.
     m_quietRt = opening ? 0 : rt;
     // The result of the open is not checked: a parameter that is not there yet connects later.
@@ -224,6 +211,7 @@ void RtController::detach(quint64 rt)
 
 void RtController::dropSource(ValueSourceParameter* source)
 {
+    source->setObserver(nullptr);
     source->disconnect(this);
     source->close();
     // A source may be the sender of the signal being handled: it goes when that is done.
@@ -646,6 +634,24 @@ void RtController::onHistoryEnd(quint64 rt, UINT idRequest)
     emitData(str("eofHistory"), QJsonObject{{QStringLiteral("data"), qint64(idRequest)}, {QStringLiteral("rt"), qint64(rt)}},
              subscription->owner);
 }
+
+// What a feed's source reports.
+void RtController::Feed::sourceConnected()
+{
+    connected = true;
+    controller->onDescribe(this, "opened");
+}
+
+void RtController::Feed::sourceDisconnected()
+{
+    connected = false;
+    controller->onDescribe(this, "closed");
+}
+
+void RtController::Feed::sourceChanged() { controller->onDescribe(this, "chgProperty"); }
+void RtController::Feed::sourceValue(const CValueEvent& event) { controller->onValue(this, "chgValue", event); }
+void RtController::Feed::sourceState(const CValueEvent& event) { controller->onValue(this, "chgState", event); }
+void RtController::Feed::sourceVector(const VectorEventPtr& vector) { controller->onVector(this, vector); }
 
 // The slots: the same for a connection made by name to a source of the controller.
 void RtController::describeChanged()

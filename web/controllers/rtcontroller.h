@@ -37,6 +37,8 @@
 #include <QHash>
 #include <QVector>
 
+#include "core/plugin/values/abstractvaluesource.h"
+
 #ifndef Q_MOC_RUN
 #include "core/types/gid.h"
 #include "core/types/vectoreventptr.h"
@@ -102,7 +104,17 @@ private:
         quint32 ownerIndex = 0; // its place in its connection's handles
         quint32 held = 0;       // the value (1) and state (2) events held for it
     };
-    struct Feed {
+    // A feed hears its source as its observer: ten thousand feeds make no signal connection.
+    struct Feed final : AbstractValueSource::Observer {
+        explicit Feed(RtController* owner) : controller(owner) {}
+        void sourceConnected() override;
+        void sourceDisconnected() override;
+        void sourceChanged() override;
+        void sourceValue(const CValueEvent& event) override;
+        void sourceState(const CValueEvent& event) override;
+        void sourceVector(const VectorEventPtr& vector) override;
+
+        RtController* controller;
         ValueSourceParameter* source = nullptr;
         bool shared = false;      // others of the same parameter and posts may join
         quint64 key = 0;          // gid and posts
