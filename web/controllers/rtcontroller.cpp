@@ -465,7 +465,8 @@ void RtController::sendLatest(Subscription& subscription, bool state, const QStr
 {
     QWebSocket* client = subscription.owner;
     auto connection = m_connections.find(client);
-    const bool behind = (connection != m_connections.end() && connection->held > 0) || client->bytesToWrite() > kConflateAbove;
+    const bool behind =
+        (connection != m_connections.end() && connection->held > 0) || client->bytesToWrite() > kConflateAbove;
     if (!behind) {
         sendBinary(subscription, head, record);
         return;

@@ -399,7 +399,8 @@ TEST_F(ValueTest, AnObserverHearsEachReportAfterTheSourceAndBeforeTheSignals)
     log.source = &source;
     log.lines = &lines;
     QObject::connect(&source, &AbstractValueSource::describeConnected, [&] { lines.push_back("signal connected"); });
-    QObject::connect(&source, &AbstractValueSource::describeDisconnected, [&] { lines.push_back("signal disconnected"); });
+    QObject::connect(&source, &AbstractValueSource::describeDisconnected,
+                     [&] { lines.push_back("signal disconnected"); });
     QObject::connect(&source, &AbstractValueSource::dataValueChanged,
                      [&](CValueEvent e) { lines.push_back(valueLine("signal value", e)); });
     QObject::connect(&source, &AbstractValueSource::dataVectorChanged,
