@@ -1,9 +1,10 @@
 #pragma once
 // HandleTable: records kept by a 64-bit handle that is never 0 (the record's member `rt`), in one
 // array with open addressing (linear probing, deletion by shifting back). A server with a hundred
-// thousand subscriptions keeps each in one slot of the array, about 1.1 to 2.3 slots a record,
-// instead of a node of its own with a bucket pointing at it; a lookup stays one hash and a short
-// probe, helped by handles that are consecutive numbers (spread evenly by the hash).
+// thousand subscriptions keeps each in one slot of the array instead of a node of its own with a
+// bucket pointing at it (the array doubles when 7/8 full and halves when less than 1/8 is used);
+// a lookup stays one hash and a short probe, helped by handles that are consecutive numbers
+// (spread evenly by the hash).
 //
 // A pointer to a record is valid until the next insert or erase.
 #include <QtGlobal>
