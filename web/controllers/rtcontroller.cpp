@@ -138,13 +138,25 @@ quint32 RtController::postsOf(const QJsonValue& value)
 RtController::Subscription* RtController::owned(QWebSocket* client, const QJsonObject& argument)
 {
     Subscription* subscription = m_subscriptions.find(unsignedOf(argument.value(QStringLiteral("rt"))));
-    return subscription && subscription->owner == client ? subscription : nullptr;
+    return subscription && ownerOf(*subscription) == client ? subscription : nullptr;
 }
 
-RtController::Subscription* RtController::live(quint64 rt)
+RtController::Subscription* RtController::live(quint64 rt) { return m_subscriptions.find(rt); }
+
+RtController::Connection& RtController::connectionOf(QWebSocket* client)
 {
-    Subscription* subscription = m_subscriptions.find(rt);
-    return subscription && subscription->owner ? subscription : nullptr;
+    auto it = m_connections.find(client);
+    if (it != m_connections.end())
+        return *it;
+    Connection connection;
+    if (!m_freeNumbers.isEmpty()) {
+        connection.number = m_freeNumbers.takeLast();
+        m_sockets[int(connection.number)] = client;
+    } else {
+        connection.number = quint32(m_sockets.size());
+        m_sockets.append(client);
+    }
+    return *m_connections.insert(client, connection);
 }
 
 void RtController::attach(quint64 rt, const GID_Par& gid, quint32 posts, bool opening)
@@ -227,7 +239,7 @@ void RtController::end(quint64 rt)
     const Subscription subscription = *found;
     m_subscriptions.erase(rt);
     const History history = m_histories.take(rt);
-    const auto connection = m_connections.find(subscription.owner);
+    const auto connection = m_connections.find(ownerOf(subscription));
     if (connection != m_connections.end()) {
         QVector<quint64>& handles = connection->handles;
         const int at = int(subscription.ownerIndex);
@@ -237,7 +249,7 @@ void RtController::end(quint64 rt)
             if (last != rt) {
                 handles[at] = last;
                 if (Subscription* moved = m_subscriptions.find(last))
-                    moved->ownerIndex = quint32(at);
+                    moved->ownerIndex = quint32(at) & 0x3FFFFFFFu;
             }
             if (handles.isEmpty())
                 handles = QVector<quint64>();
@@ -264,6 +276,8 @@ void RtController::ioClientDisconnected(QWebSocket* client)
         if (left != m_connections.end()) {
             if (left->hooked)
                 client->disconnect(this);
+            m_sockets[int(left->number)] = nullptr;
+            m_freeNumbers.append(left->number);
             m_connections.erase(left);
         }
     }
@@ -280,9 +294,10 @@ void RtController::create(QWebSocket* client, QJsonValue& argument)
     if (describe.isValid() && !describe.isNull() && !full) {
         Subscription subscription;
         subscription.rt = m_nextRt = m_nextRt >= kMaxHandle ? 1 : m_nextRt + 1;
-        subscription.owner = client;
-        QVector<quint64>& handles = m_connections[client].handles;
-        subscription.ownerIndex = quint32(handles.size());
+        Connection& connection = connectionOf(client);
+        subscription.connection = connection.number;
+        QVector<quint64>& handles = connection.handles;
+        subscription.ownerIndex = quint32(handles.size()) & 0x3FFFFFFFu;
         const quint64 rt = subscription.rt;
         handles.append(rt);
         m_subscriptions.insert(subscription);
@@ -373,7 +388,7 @@ void RtController::getHistory(QWebSocket* client, QJsonValue& argument)
         return;
     }
     ++m_histories[rt].inFlight;
-    ++m_connections[client].historyInFlight;
+    ++connectionOf(client).historyInFlight;
 }
 
 void RtController::getOutflow(QWebSocket* client, QJsonValue& argument)
@@ -449,7 +464,7 @@ void RtController::sendBinary(const Subscription& subscription, const QString& h
     text += head;
     appendHandle(text, subscription.rt);
     text += QLatin1String("}]");
-    emitBinaryFrames(text, bytes, subscription.owner);
+    emitBinaryFrames(text, bytes, ownerOf(subscription));
 }
 
 int RtController::heldCount(QWebSocket* client) const
@@ -463,16 +478,13 @@ int RtController::heldCount(QWebSocket* client) const
 
 void RtController::sendLatest(Subscription& subscription, bool state, const QString& head, const QByteArray& record)
 {
-    QWebSocket* client = subscription.owner;
-    auto connection = m_connections.find(client);
-    const bool behind =
-        (connection != m_connections.end() && connection->held > 0) || client->bytesToWrite() > kConflateAbove;
+    QWebSocket* client = ownerOf(subscription);
+    Connection* connection = &connectionOf(client);
+    const bool behind = connection->held > 0 || client->bytesToWrite() > kConflateAbove;
     if (!behind) {
         sendBinary(subscription, head, record);
         return;
     }
-    if (connection == m_connections.end())
-        connection = m_connections.insert(client, Connection());
     if (!connection->hooked) {
         connection->hooked = true;
         connect(client, &QWebSocket::bytesWritten, this, [this, client] { flush(client); });
@@ -517,7 +529,7 @@ void RtController::flush(QWebSocket* client)
         const quint32 bit = key % 2 ? 2 : 1;
         if (!subscription || !(subscription->held & bit))
             continue; // its subscription has ended
-        subscription->held &= ~bit;
+        subscription->held = subscription->held & ~bit;
         --connection->held;
         const QByteArray record = heldRecord(*subscription, key);
         if (!record.isEmpty())
@@ -553,7 +565,7 @@ void RtController::sendDescribe(const Subscription& subscription, const char* ev
                                 ? QJsonValue(describeParameterToJson(subscription.feed->source->describe()))
                                 : QJsonValue(0);
     emitData(str(event), QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("rt"), qint64(subscription.rt)}},
-             subscription.owner);
+             ownerOf(subscription));
 }
 
 void RtController::onDescribe(Feed* feed, const char* event)
@@ -630,10 +642,10 @@ void RtController::onHistoryEnd(quint64 rt, UINT idRequest)
     const auto history = m_histories.find(rt);
     if (history != m_histories.end() && history->inFlight > 0) {
         --history->inFlight;
-        --m_connections[subscription->owner].historyInFlight;
+        --connectionOf(ownerOf(*subscription)).historyInFlight;
     }
     emitData(str("eofHistory"), QJsonObject{{QStringLiteral("data"), qint64(idRequest)}, {QStringLiteral("rt"), qint64(rt)}},
-             subscription->owner);
+             ownerOf(*subscription));
 }
 
 // What a feed's source reports.

@@ -97,13 +97,15 @@ private:
     struct Feed;
     // One subscription: its slot in the table of handles. What few subscriptions use (a history
     // source, requests in flight, a record held over a change of source) lives in side tables.
+    // 24 bytes: a hundred thousand fill 3 MB of slots.
     struct Subscription {
         quint64 rt = 0; // 0: a free slot
         Feed* feed = nullptr;
-        QWebSocket* owner = nullptr;
-        quint32 ownerIndex = 0; // its place in its connection's handles
-        quint32 held = 0;       // the value (1) and state (2) events held for it
+        quint32 connection = 0;     // the number of its connection (m_sockets)
+        quint32 ownerIndex : 30 = 0; // its place in its connection's handles
+        quint32 held : 2 = 0;        // the value (1) and state (2) events held for it
     };
+    static_assert(sizeof(Subscription) == 24, "a subscription's slot stays small");
     // A feed hears its source as its observer: ten thousand feeds make no signal connection.
     struct Feed final : AbstractValueSource::Observer {
         explicit Feed(RtController* owner) : controller(owner) {}
@@ -137,6 +139,7 @@ private:
     // subscription's bits (the record is its feed's last), their keys (handle * 2, + 1 for a state
     // event) here in the order they were first held.
     struct Connection {
+        quint32 number = 0;
         QVector<quint64> handles;
         int historyInFlight = 0;
         int held = 0;
@@ -144,6 +147,12 @@ private:
         bool hooked = false;
         bool flushing = false;
     };
+    // The connection's record, made (and numbered) on first use.
+    Connection& connectionOf(QWebSocket* client);
+    QWebSocket* ownerOf(const Subscription& subscription) const
+    {
+        return m_sockets.at(int(subscription.connection));
+    }
     // The subscription of the handle "rt" of `argument`, when `client` owns it; else null.
     Subscription* owned(QWebSocket* client, const QJsonObject& argument);
     // The subscription of a handle that still has its owner; else null.
@@ -179,6 +188,8 @@ private:
     QHash<const QObject*, quint64> m_historyOf;    // history sources: their subscription
     QHash<quint64, History> m_histories;           // by handle, made on the first history request
     QHash<QWebSocket*, Connection> m_connections;
+    QVector<QWebSocket*> m_sockets; // by connection number; null: a free number
+    QVector<quint32> m_freeNumbers;
     // Records held for a subscription that moved to another source meanwhile (key as in order).
     QHash<quint64, QByteArray> m_heldApart;
     Feed* m_dispatching = nullptr; // the feed whose event is being handed out
