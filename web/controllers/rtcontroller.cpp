@@ -75,13 +75,17 @@ RtController::RtController(const QString& route, QObject* parent) : Controller(p
 
 RtController::~RtController()
 {
-    for (auto it = m_feedOf.cbegin(); it != m_feedOf.cend(); ++it) {
-        ValueSourceParameter* source = it.value()->source;
+    const QObjectList sources = children();
+    for (QObject* child : sources) {
+        Feed* feed = feedOf(child);
+        if (!feed)
+            continue;
+        ValueSourceParameter* source = feed->source;
         source->setObserver(nullptr);
         source->disconnect(this);
         source->close();
         delete source;
-        delete it.value();
+        delete feed;
     }
     for (const History& history : qAsConst(m_histories)) {
         history.source->disconnect(this);
@@ -90,7 +94,6 @@ RtController::~RtController()
     }
     m_subscriptions = HandleTable<Subscription>();
     m_feeds.clear();
-    m_feedOf.clear();
     m_historyOf.clear();
     m_histories.clear();
     m_connections.clear();
@@ -141,6 +144,12 @@ RtController::Subscription* RtController::owned(QWebSocket* client, const QJsonO
     return subscription && ownerOf(*subscription) == client ? subscription : nullptr;
 }
 
+RtController::Feed* RtController::feedOf(QObject* object) const
+{
+    auto* source = qobject_cast<ValueSourceParameter*>(object);
+    return source && source->parent() == this ? static_cast<Feed*>(source->observer()) : nullptr;
+}
+
 RtController::Subscription* RtController::live(quint64 rt) { return m_subscriptions.find(rt); }
 
 RtController::Connection& RtController::connectionOf(QWebSocket* client)
@@ -187,7 +196,7 @@ void RtController::attach(quint64 rt, const GID_Par& gid, quint32 posts, bool op
     subscription->feed = feed;
     if (shared)
         m_feeds.insert(key, feed);
-    m_feedOf.insert(feed->source, feed);
+    ++m_feedCount;
     ValueSourceParameter* source = feed->source;
     source->setObserver(feed);
     // A subscription that only changes its posts onto a new source was opened long ago.
@@ -213,7 +222,7 @@ void RtController::detach(quint64 rt)
         return;
     if (feed->shared)
         m_feeds.remove(feed->key);
-    m_feedOf.remove(feed->source);
+    --m_feedCount;
     dropSource(feed->source);
     if (feed == m_dispatching)
         feed->dead = true; // freed when its event has been handed out
@@ -669,37 +678,37 @@ void RtController::Feed::sourceVector(const VectorEventPtr& vector) { controller
 // The slots: the same for a connection made by name to a source of the controller.
 void RtController::describeChanged()
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onDescribe(feed, "chgProperty");
 }
 
 void RtController::describeConnected()
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onDescribe(feed, "opened");
 }
 
 void RtController::describeDisconnected()
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onDescribe(feed, "closed");
 }
 
 void RtController::dataValueChanged(CValueEvent valueEvent)
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onValue(feed, "chgValue", valueEvent);
 }
 
 void RtController::dataStateChanged(CValueEvent valueEvent)
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onValue(feed, "chgState", valueEvent);
 }
 
 void RtController::dataVectorChanged(VectorEventPtr vector)
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onVector(feed, vector);
 }
 

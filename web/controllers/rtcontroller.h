@@ -89,7 +89,7 @@ public:
     Q_INVOKABLE void fireEvent(QWebSocket* client, QJsonValue& argument);
 
     // Value sources alive for the subscriptions (feeds and history sources).
-    int sourceCount() const { return m_feedOf.size() + m_historyOf.size(); }
+    int sourceCount() const { return m_feedCount + m_historyOf.size(); }
     // Value and state events held for a slow connection (of one connection, or all for null).
     int heldCount(QWebSocket* client = nullptr) const;
 
@@ -153,6 +153,8 @@ private:
     {
         return m_sockets.at(int(subscription.connection));
     }
+    // The feed whose source is `object` (a source of the controller, observed by its feed); else null.
+    Feed* feedOf(QObject* object) const;
     // The subscription of the handle "rt" of `argument`, when `client` owns it; else null.
     Subscription* owned(QWebSocket* client, const QJsonObject& argument);
     // The subscription of a handle that still has its owner; else null.
@@ -184,7 +186,7 @@ private:
     quint64 m_nextRt = 0;
     HandleTable<Subscription> m_subscriptions;
     QHash<quint64, Feed*> m_feeds;                 // shared feeds by key
-    QHash<const QObject*, Feed*> m_feedOf;         // every feed by its source
+    int m_feedCount = 0;
     QHash<const QObject*, quint64> m_historyOf;    // history sources: their subscription
     QHash<quint64, History> m_histories;           // by handle, made on the first history request
     QHash<QWebSocket*, Connection> m_connections;

@@ -406,7 +406,9 @@ TEST_F(ValueTest, AnObserverHearsEachReportAfterTheSourceAndBeforeTheSignals)
     QObject::connect(&source, &AbstractValueSource::dataVectorChanged,
                      [&](VectorEventPtr v) { lines.push_back(vectorLine("signal vector", v)); });
 
+    EXPECT_EQ(source.observer(), nullptr);
     source.setObserver(&log);
+    EXPECT_EQ(source.observer(), &log);
     ASSERT_TRUE(source.open(GID_Par(kStation, 1), Post::Realtime));
     inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(5, 7));
     CVectorEvent* v = CVectorEvent::Create(2, "test");

@@ -46,6 +46,8 @@ AbstractValueSource::~AbstractValueSource()
 
 void AbstractValueSource::setObserver(Observer* observer) { d_ptr->observer = observer; }
 
+AbstractValueSource::Observer* AbstractValueSource::observer() const { return d_ptr->observer; }
+
 void AbstractValueSource::reportConnected()
 {
     connectionChanged(true);

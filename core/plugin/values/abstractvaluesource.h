@@ -67,6 +67,7 @@ public:
 
     // One observer (null: none), beside the signals.
     void setObserver(Observer* observer);
+    Observer* observer() const;
 
     bool isOpened() const;
     const QFlags<Post>& posts() const;
