@@ -28,18 +28,25 @@ FrameGuardSocket::~FrameGuardSocket() { m_real->disconnect(this); }
 // bytes are available (QWebSocket does) would otherwise spin on the refusals.
 qint64 FrameGuardSocket::bytesAvailable() const
 {
-    return isOpen() ? qint64(m_in.size()) + QIODevice::bytesAvailable() : 0;
+    return isOpen() ? qint64(m_in.size() - m_inRead) + QIODevice::bytesAvailable() : 0;
 }
 
 qint64 FrameGuardSocket::bytesToWrite() const { return m_real->bytesToWrite(); }
 
-bool FrameGuardSocket::canReadLine() const { return isOpen() && (m_in.contains('\n') || QIODevice::canReadLine()); }
+bool FrameGuardSocket::canReadLine() const
+{
+    return isOpen() && (m_in.indexOf('\n', m_inRead) >= 0 || QIODevice::canReadLine());
+}
 
 qint64 FrameGuardSocket::readData(char* data, qint64 maxSize)
 {
-    const qint64 n = qMin<qint64>(maxSize, m_in.size());
-    std::memcpy(data, m_in.constData(), size_t(n));
-    m_in.remove(0, int(n));
+    const qint64 n = qMin<qint64>(maxSize, m_in.size() - m_inRead);
+    std::memcpy(data, m_in.constData() + m_inRead, size_t(n));
+    m_inRead += int(n);
+    if (m_inRead == m_in.size()) {
+        m_in.clear();
+        m_inRead = 0;
+    }
     if (n == 0 && m_gone)
         return -1;
     return n;
@@ -58,6 +65,7 @@ void FrameGuardSocket::close()
         letGo();
     onRealGone();
     m_in.clear();
+    m_inRead = 0;
     m_pending.clear();
     QIODevice::close();
 }
@@ -92,7 +100,7 @@ void FrameGuardSocket::release()
     const QByteArray held = m_pending;
     m_pending.clear();
     if (!held.isEmpty() && check(held)) {
-        m_in += held;
+        appendIn(held);
         emit readyRead();
     }
 }
@@ -106,7 +114,8 @@ void FrameGuardSocket::onRealData()
         return;
     if (!m_handshakeDone) {
         // The handshake is handed on as it is; the guards before the upgrade have read it.
-        const QByteArray all = m_in + bytes;
+        const QByteArray all = m_in.mid(m_inRead) + bytes;
+        m_inRead = 0;
         const int end = all.indexOf("\r\n\r\n");
         if (end < 0) {
             m_in = all;
@@ -123,9 +132,18 @@ void FrameGuardSocket::onRealData()
         return;
     }
     if (!bytes.isEmpty() && check(bytes)) {
-        m_in += bytes;
+        appendIn(bytes);
         emit readyRead();
     }
+}
+
+void FrameGuardSocket::appendIn(const QByteArray& bytes)
+{
+    if (m_inRead > 0 && m_inRead >= m_in.size() / 2) {
+        m_in.remove(0, m_inRead);
+        m_inRead = 0;
+    }
+    m_in += bytes;
 }
 
 void FrameGuardSocket::onRealGone()

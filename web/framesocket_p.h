@@ -46,10 +46,15 @@ private:
     void refuse(quint16 code, const QString& reason);
     // Ends the real connection after its unsent bytes, independent of this socket's life.
     void letGo();
+    // Adds checked bytes to m_in, first dropping the read part when that is most of it.
+    void appendIn(const QByteArray& bytes);
 
     QTcpSocket* m_real;
     quint64 m_maxMessage;
-    QByteArray m_in;      // checked bytes not yet read
+    // Checked bytes, read up to m_inRead. Reads move the mark instead of the bytes, and the buffer
+    // is freed once read to its end: after a burst it does not keep the burst's size.
+    QByteArray m_in;
+    int m_inRead = 0;
     QByteArray m_pending; // bytes received before the upgrade was done
     bool m_handshakeDone = false;
     bool m_released = false;

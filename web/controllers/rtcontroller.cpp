@@ -48,6 +48,18 @@ QString jsonNumber(qint64 value)
     return QString::fromLatin1(text.mid(1, text.size() - 2));
 }
 
+// Appends a handle as the JSON writer writes it (a plain integer: handles stay below 2^53).
+void appendHandle(QString& text, quint64 rt)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[sizeof digits - 1 - n++] = char('0' + rt % 10);
+        rt /= 10;
+    } while (rt);
+    text += QLatin1String(digits + sizeof digits - n, n);
+}
+
 constexpr quint32 kOwnSource = AbstractValueSource::ReflectFireEvent | AbstractValueSource::OnlyForFireEvent;
 
 } // namespace
@@ -63,33 +75,36 @@ RtController::RtController(const QString& route, QObject* parent) : Controller(p
 
 RtController::~RtController()
 {
-    for (auto it = m_feedOf.cbegin(); it != m_feedOf.cend(); ++it) {
-        ValueSourceParameter* source = it.value()->source;
+    const QObjectList sources = children();
+    for (QObject* child : sources) {
+        Feed* feed = feedOf(child);
+        if (!feed)
+            continue;
+        ValueSourceParameter* source = feed->source;
+        source->setObserver(nullptr);
         source->disconnect(this);
         source->close();
         delete source;
-        delete it.value();
+        delete feed;
     }
-    for (const Subscription& subscription : qAsConst(m_subscriptions)) {
-        if (subscription.history) {
-            subscription.history->disconnect(this);
-            subscription.history->close();
-            delete subscription.history;
-        }
+    for (const History& history : qAsConst(m_histories)) {
+        history.source->disconnect(this);
+        history.source->close();
+        delete history.source;
     }
-    m_subscriptions.clear();
+    m_subscriptions = HandleTable<Subscription>();
     m_feeds.clear();
-    m_feedOf.clear();
     m_historyOf.clear();
-    m_byOwner.clear();
+    m_histories.clear();
+    m_connections.clear();
 }
 
 int RtController::subscriptionCount(QWebSocket* client) const
 {
     if (!client)
         return m_subscriptions.size();
-    const auto it = m_byOwner.constFind(client);
-    return it == m_byOwner.constEnd() ? 0 : it->size();
+    const auto it = m_connections.constFind(client);
+    return it == m_connections.constEnd() ? 0 : it->handles.size();
 }
 
 DescribeParameter RtController::resolve(const QJsonValue& gid)
@@ -125,23 +140,41 @@ quint32 RtController::postsOf(const QJsonValue& value)
 
 RtController::Subscription* RtController::owned(QWebSocket* client, const QJsonObject& argument)
 {
-    const auto it = m_subscriptions.find(unsignedOf(argument.value(QStringLiteral("rt"))));
-    return it != m_subscriptions.end() && it->owner == client ? &*it : nullptr;
+    Subscription* subscription = m_subscriptions.find(unsignedOf(argument.value(QStringLiteral("rt"))));
+    return subscription && ownerOf(*subscription) == client ? subscription : nullptr;
 }
 
-RtController::Subscription* RtController::live(quint64 rt)
+RtController::Feed* RtController::feedOf(QObject* object) const
 {
-    const auto it = m_subscriptions.find(rt);
-    return it != m_subscriptions.end() && it->owner ? &*it : nullptr;
+    auto* source = qobject_cast<ValueSourceParameter*>(object);
+    return source && source->parent() == this ? static_cast<Feed*>(source->observer()) : nullptr;
 }
 
-void RtController::attach(quint64 rt, quint32 posts, bool opening)
+RtController::Subscription* RtController::live(quint64 rt) { return m_subscriptions.find(rt); }
+
+RtController::Connection& RtController::connectionOf(QWebSocket* client)
+{
+    auto it = m_connections.find(client);
+    if (it != m_connections.end())
+        return *it;
+    Connection connection;
+    if (!m_freeNumbers.isEmpty()) {
+        connection.number = m_freeNumbers.takeLast();
+        m_sockets[int(connection.number)] = client;
+    } else {
+        connection.number = quint32(m_sockets.size());
+        m_sockets.append(client);
+    }
+    return *m_connections.insert(client, connection);
+}
+
+void RtController::attach(quint64 rt, const GID_Par& gid, quint32 posts, bool opening)
 {
     Subscription* subscription = live(rt);
     if (!subscription)
         return;
     const bool shared = (posts & kOwnSource) == 0;
-    const quint64 key = quint64(subscription->gid.toUINT()) << 32 | posts;
+    const quint64 key = quint64(gid.toUINT()) << 32 | posts;
     if (Feed* feed = shared ? m_feeds.value(key) : nullptr) {
         feed->handles.append(rt);
         subscription->feed = feed;
@@ -153,54 +186,43 @@ void RtController::attach(quint64 rt, quint32 posts, bool opening)
             sendLatest(*subscription, false, binaryHead("chgValue"), valueRecord(feed->lastValue));
         return;
     }
-    auto* feed = new Feed;
+    auto* feed = new Feed(this);
     feed->shared = shared;
     feed->key = key;
     feed->posts = posts;
     feed->source = new ValueSourceParameter(this);
-    feed->source->setGID(subscription->gid);
+    feed->source->setGID(gid);
     feed->handles.append(rt);
     subscription->feed = feed;
     if (shared)
         m_feeds.insert(key, feed);
-    m_feedOf.insert(feed->source, feed);
+    ++m_feedCount;
     ValueSourceParameter* source = feed->source;
-    connect(source, &AbstractValueSource::describeConnected, this, [this, feed] {
-        feed->connected = true;
-        onDescribe(feed, "opened");
-    });
-    connect(source, &AbstractValueSource::describeDisconnected, this, [this, feed] {
-        feed->connected = false;
-        onDescribe(feed, "closed");
-    });
-    connect(source, &AbstractValueSource::describeChanged, this, [this, feed] { onDescribe(feed, "chgProperty"); });
-    connect(source, &AbstractValueSource::dataStateChanged, this,
-            [this, feed](CValueEvent event) { onValue(feed, "chgState", event); });
-    connect(source, &AbstractValueSource::dataValueChanged, this,
-            [this, feed](CValueEvent event) { onValue(feed, "chgValue", event); });
-    connect(source, &AbstractValueSource::dataVectorChanged, this,
-            [this, feed](VectorEventPtr vector) { onVector(feed, vector); });
+    source->setObserver(feed);
     // A subscription that only changes its posts onto a new source was opened long ago.
-    subscription->quietOpen = !opening;
+    m_quietRt = opening ? 0 : rt;
     // The result of the open is not checked: a parameter that is not there yet connects later.
     source->open(QFlags<AbstractValueSource::Post>(QFlag(uint(posts))));
-    if (Subscription* again = live(rt))
-        again->quietOpen = false;
+    m_quietRt = 0;
 }
 
 void RtController::detach(quint64 rt)
 {
-    const auto it = m_subscriptions.find(rt);
-    if (it == m_subscriptions.end() || !it->feed)
+    Subscription* subscription = m_subscriptions.find(rt);
+    if (!subscription || !subscription->feed)
         return;
-    Feed* feed = it->feed;
-    it->feed = nullptr;
+    Feed* feed = subscription->feed;
+    subscription->feed = nullptr;
+    // Held events stay the ones of this feed, whatever the next one reports.
+    for (quint32 kind = 0; kind < 2; ++kind)
+        if ((subscription->held & (1u << kind)) && !m_heldApart.contains(rt * 2 + kind))
+            m_heldApart.insert(rt * 2 + kind, valueRecord(kind ? feed->lastState : feed->lastValue));
     feed->handles.removeOne(rt);
     if (!feed->handles.isEmpty())
         return;
     if (feed->shared)
         m_feeds.remove(feed->key);
-    m_feedOf.remove(feed->source);
+    --m_feedCount;
     dropSource(feed->source);
     if (feed == m_dispatching)
         feed->dead = true; // freed when its event has been handed out
@@ -210,6 +232,7 @@ void RtController::detach(quint64 rt)
 
 void RtController::dropSource(ValueSourceParameter* source)
 {
+    source->setObserver(nullptr);
     source->disconnect(this);
     source->close();
     // A source may be the sender of the signal being handled: it goes when that is done.
@@ -219,39 +242,53 @@ void RtController::dropSource(ValueSourceParameter* source)
 void RtController::end(quint64 rt)
 {
     detach(rt);
-    const auto it = m_subscriptions.find(rt);
-    if (it == m_subscriptions.end())
+    const Subscription* found = m_subscriptions.find(rt);
+    if (!found)
         return;
-    const Subscription subscription = *it;
-    m_subscriptions.erase(it);
-    const auto own = m_byOwner.find(subscription.owner);
-    if (own != m_byOwner.end()) {
-        own->remove(rt);
-        if (own->isEmpty())
-            m_byOwner.erase(own);
+    const Subscription subscription = *found;
+    m_subscriptions.erase(rt);
+    const History history = m_histories.take(rt);
+    const auto connection = m_connections.find(ownerOf(subscription));
+    if (connection != m_connections.end()) {
+        QVector<quint64>& handles = connection->handles;
+        const int at = int(subscription.ownerIndex);
+        if (at < handles.size() && handles.at(at) == rt) {
+            // The last handle takes its place.
+            const quint64 last = handles.takeLast();
+            if (last != rt) {
+                handles[at] = last;
+                if (Subscription* moved = m_subscriptions.find(last))
+                    moved->ownerIndex = quint32(at) & 0x3FFFFFFFu;
+            }
+            if (handles.isEmpty())
+                handles = QVector<quint64>();
+        }
+        connection->historyInFlight -= history.inFlight;
+        connection->held -= int(bool(subscription.held & 1)) + int(bool(subscription.held & 2));
     }
-    if (subscription.historyInFlight)
-        m_historyInFlight[subscription.owner] -= subscription.historyInFlight;
-    const auto outbox = m_outboxes.find(subscription.owner);
-    if (outbox != m_outboxes.end()) {
-        outbox->held.remove(rt * 2);
-        outbox->held.remove(rt * 2 + 1);
-    }
-    if (subscription.history) {
-        m_historyOf.remove(subscription.history);
-        dropSource(subscription.history);
+    m_heldApart.remove(rt * 2);
+    m_heldApart.remove(rt * 2 + 1);
+    if (history.source) {
+        m_historyOf.remove(history.source);
+        dropSource(history.source);
     }
 }
 
 void RtController::ioClientDisconnected(QWebSocket* client)
 {
-    const QSet<quint64> handles = m_byOwner.take(client);
-    for (quint64 rt : handles)
-        end(rt);
-    m_historyInFlight.remove(client);
-    if (m_outboxes.contains(client)) {
-        client->disconnect(this);
-        m_outboxes.remove(client);
+    const auto connection = m_connections.find(client);
+    if (connection != m_connections.end()) {
+        const QVector<quint64> handles = std::exchange(connection->handles, QVector<quint64>());
+        for (quint64 rt : handles)
+            end(rt);
+        const auto left = m_connections.find(client);
+        if (left != m_connections.end()) {
+            if (left->hooked)
+                client->disconnect(this);
+            m_sockets[int(left->number)] = nullptr;
+            m_freeNumbers.append(left->number);
+            m_connections.erase(left);
+        }
     }
     Controller::ioClientDisconnected(client);
 }
@@ -266,13 +303,14 @@ void RtController::create(QWebSocket* client, QJsonValue& argument)
     if (describe.isValid() && !describe.isNull() && !full) {
         Subscription subscription;
         subscription.rt = m_nextRt = m_nextRt >= kMaxHandle ? 1 : m_nextRt + 1;
-        subscription.rtText = jsonNumber(qint64(subscription.rt));
-        subscription.gid = describe.gid();
-        subscription.owner = client;
+        Connection& connection = connectionOf(client);
+        subscription.connection = connection.number;
+        QVector<quint64>& handles = connection.handles;
+        subscription.ownerIndex = quint32(handles.size()) & 0x3FFFFFFFu;
         const quint64 rt = subscription.rt;
-        m_subscriptions.insert(rt, subscription);
-        m_byOwner[client].insert(rt);
-        attach(rt, postsOf(request.value(QStringLiteral("posts"))), true);
+        handles.append(rt);
+        m_subscriptions.insert(subscription);
+        attach(rt, describe.gid(), postsOf(request.value(QStringLiteral("posts"))), true);
         // The source may have reported during its opening; it is still ours unless the client went.
         const Subscription* made = live(rt);
         request.insert(QStringLiteral("rt"), qint64(rt));
@@ -303,13 +341,14 @@ void RtController::setPosts(QWebSocket* client, QJsonValue& argument)
     if (!feed->shared && (posts & kOwnSource)) {
         // A source of its own stays its own.
         feed->posts = posts;
-        feed->key = quint64(subscription->gid.toUINT()) << 32 | posts;
+        feed->key = (feed->key & ~quint64(0xFFFFFFFFu)) | posts;
         feed->source->setPosts(QFlags<AbstractValueSource::Post>(QFlag(uint(posts))));
         return;
     }
     const quint64 rt = subscription->rt;
+    const GID_Par gid = feed->gid();
     detach(rt);
-    attach(rt, posts, false);
+    attach(rt, gid, posts, false);
 }
 
 void RtController::getHistory(QWebSocket* client, QJsonValue& argument)
@@ -324,15 +363,17 @@ void RtController::getHistory(QWebSocket* client, QJsonValue& argument)
     trace(range.toString());
     const quint64 rt = subscription->rt;
     QString error;
-    if (m_historyInFlight.value(client) >= kMaxHistoryInFlight) {
+    if (m_connections.value(client).historyInFlight >= kMaxHistoryInFlight) {
         error = QStringLiteral("too many history requests");
     } else {
-        if (!subscription->history) {
+        if (!m_histories.contains(rt)) {
+            if (!subscription->feed)
+                return;
             // The history of a subscription comes on a source of its own: the replies of a
             // shared source could not tell whose request they answer.
             auto* history = new ValueSourceParameter(this);
-            history->setGID(subscription->gid);
-            subscription->history = history;
+            history->setGID(subscription->feed->gid());
+            m_histories[rt].source = history;
             m_historyOf.insert(history, rt);
             connect(history, &AbstractValueSource::historyRequestReply, this,
                     [this, rt](VectorEventPtr vector) { sendHistory(rt, vector); });
@@ -343,7 +384,7 @@ void RtController::getHistory(QWebSocket* client, QJsonValue& argument)
         subscription = live(rt);
         if (!subscription)
             return;
-        if (!subscription->history->requestHistory(range, id))
+        if (!m_histories.value(rt).source->requestHistory(range, id))
             error = QStringLiteral("requestHistory failed");
     }
     if (!error.isEmpty()) {
@@ -355,8 +396,8 @@ void RtController::getHistory(QWebSocket* client, QJsonValue& argument)
                  client);
         return;
     }
-    ++subscription->historyInFlight;
-    ++m_historyInFlight[client];
+    ++m_histories[rt].inFlight;
+    ++connectionOf(client).historyInFlight;
 }
 
 void RtController::getOutflow(QWebSocket* client, QJsonValue& argument)
@@ -427,80 +468,99 @@ QString RtController::binaryHead(const char* event, quint32 id) const
 
 void RtController::sendBinary(const Subscription& subscription, const QString& head, const QByteArray& bytes)
 {
-    emitBinaryFrames(head + subscription.rtText + QStringLiteral("}]"), bytes, subscription.owner);
+    QString text;
+    text.reserve(head.size() + 22);
+    text += head;
+    appendHandle(text, subscription.rt);
+    text += QLatin1String("}]");
+    emitBinaryFrames(text, bytes, ownerOf(subscription));
 }
 
 int RtController::heldCount(QWebSocket* client) const
 {
     int count = 0;
-    for (auto it = m_outboxes.cbegin(); it != m_outboxes.cend(); ++it)
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
         if (!client || it.key() == client)
-            count += it->held.size();
+            count += it->held;
     return count;
 }
 
-void RtController::sendLatest(const Subscription& subscription, bool state, const QString& head, const QByteArray& record)
+void RtController::sendLatest(Subscription& subscription, bool state, const QString& head, const QByteArray& record)
 {
-    QWebSocket* client = subscription.owner;
-    auto outbox = m_outboxes.find(client);
-    const bool behind = (outbox != m_outboxes.end() && !outbox->held.isEmpty()) || client->bytesToWrite() > kConflateAbove;
+    QWebSocket* client = ownerOf(subscription);
+    Connection* connection = &connectionOf(client);
+    const bool behind = connection->held > 0 || client->bytesToWrite() > kConflateAbove;
     if (!behind) {
         sendBinary(subscription, head, record);
         return;
     }
-    if (outbox == m_outboxes.end())
-        outbox = m_outboxes.insert(client, Outbox());
-    if (!outbox->hooked) {
-        outbox->hooked = true;
+    if (!connection->hooked) {
+        connection->hooked = true;
         connect(client, &QWebSocket::bytesWritten, this, [this, client] { flush(client); });
     }
     const quint64 key = subscription.rt * 2 + (state ? 1 : 0);
-    const auto held = outbox->held.find(key);
-    if (held == outbox->held.end()) {
-        outbox->held.insert(key, record);
-        outbox->order.append(key);
-    } else {
-        *held = record; // the older one is of no more use
+    const quint32 bit = state ? 2 : 1;
+    // The record is the feed's last from now on; one kept over a change of source is of no more use.
+    m_heldApart.remove(key);
+    if (!(subscription.held & bit)) {
+        subscription.held |= bit;
+        ++connection->held;
+        connection->order.append(key);
     }
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
 }
 
+QByteArray RtController::heldRecord(const Subscription& subscription, quint64 key)
+{
+    const auto apart = m_heldApart.find(key);
+    if (apart != m_heldApart.end()) {
+        const QByteArray record = *apart;
+        m_heldApart.erase(apart);
+        return record;
+    }
+    if (!subscription.feed)
+        return QByteArray();
+    return valueRecord(key % 2 ? subscription.feed->lastState : subscription.feed->lastValue);
+}
+
 void RtController::flush(QWebSocket* client)
 {
-    auto outbox = m_outboxes.find(client);
-    if (outbox == m_outboxes.end() || outbox->flushing)
+    auto connection = m_connections.find(client);
+    if (connection == m_connections.end() || connection->flushing)
         return;
-    outbox->flushing = true;
+    connection->flushing = true;
     int taken = 0;
     const QString heads[2] = {binaryHead("chgValue"), binaryHead("chgState")};
-    while (taken < outbox->order.size() && client->bytesToWrite() <= kConflateAbove) {
-        const quint64 key = outbox->order.at(taken++);
-        const auto held = outbox->held.find(key);
-        if (held == outbox->held.end())
+    while (taken < connection->order.size() && client->bytesToWrite() <= kConflateAbove) {
+        const quint64 key = connection->order.at(taken++);
+        Subscription* subscription = live(key / 2);
+        const quint32 bit = key % 2 ? 2 : 1;
+        if (!subscription || !(subscription->held & bit))
             continue; // its subscription has ended
-        const QByteArray record = *held;
-        outbox->held.erase(held);
-        if (const Subscription* subscription = live(key / 2))
+        subscription->held = subscription->held & ~bit;
+        --connection->held;
+        const QByteArray record = heldRecord(*subscription, key);
+        if (!record.isEmpty())
             sendBinary(*subscription, heads[key % 2], record);
     }
-    outbox = m_outboxes.find(client);
-    if (outbox == m_outboxes.end())
+    connection = m_connections.find(client);
+    if (connection == m_connections.end())
         return;
-    outbox->flushing = false;
-    outbox->order.remove(0, taken);
-    if (outbox->order.isEmpty())
-        outbox->held.clear();
+    connection->flushing = false;
+    connection->order.remove(0, taken);
+    if (connection->order.isEmpty())
+        connection->order = QVector<quint64>(); // its capacity goes too
 }
 
 void RtController::flushAll()
 {
     bool left = false;
-    const QList<QWebSocket*> clients = m_outboxes.keys();
+    const QList<QWebSocket*> clients = m_connections.keys();
     for (QWebSocket* client : clients) {
         flush(client);
-        const auto outbox = m_outboxes.constFind(client);
-        left = left || (outbox != m_outboxes.constEnd() && !outbox->order.isEmpty());
+        const auto connection = m_connections.constFind(client);
+        left = left || (connection != m_connections.constEnd() && !connection->order.isEmpty());
     }
     if (!left)
         m_flushTimer->stop();
@@ -508,13 +568,13 @@ void RtController::flushAll()
 
 void RtController::sendDescribe(const Subscription& subscription, const char* event)
 {
-    if (subscription.quietOpen && std::strcmp(event, "opened") == 0)
+    if (subscription.rt == m_quietRt && std::strcmp(event, "opened") == 0)
         return;
     const QJsonValue data = std::strcmp(event, "chgProperty") == 0 && subscription.feed
                                 ? QJsonValue(describeParameterToJson(subscription.feed->source->describe()))
                                 : QJsonValue(0);
     emitData(str(event), QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("rt"), qint64(subscription.rt)}},
-             subscription.owner);
+             ownerOf(subscription));
 }
 
 void RtController::onDescribe(Feed* feed, const char* event)
@@ -544,7 +604,7 @@ void RtController::onValue(Feed* feed, const char* event, const CValueEvent& val
     m_dispatching = feed;
     const QVector<quint64> handles = feed->handles;
     for (quint64 rt : handles)
-        if (const Subscription* subscription = live(rt))
+        if (Subscription* subscription = live(rt))
             sendLatest(*subscription, state, head, record);
     m_dispatching = nullptr;
     if (feed->dead)
@@ -588,48 +648,67 @@ void RtController::onHistoryEnd(quint64 rt, UINT idRequest)
     Subscription* subscription = live(rt);
     if (!subscription)
         return;
-    if (subscription->historyInFlight > 0) {
-        --subscription->historyInFlight;
-        --m_historyInFlight[subscription->owner];
+    const auto history = m_histories.find(rt);
+    if (history != m_histories.end() && history->inFlight > 0) {
+        --history->inFlight;
+        --connectionOf(ownerOf(*subscription)).historyInFlight;
     }
     emitData(str("eofHistory"), QJsonObject{{QStringLiteral("data"), qint64(idRequest)}, {QStringLiteral("rt"), qint64(rt)}},
-             subscription->owner);
+             ownerOf(*subscription));
 }
+
+// What a feed's source reports.
+void RtController::Feed::sourceConnected()
+{
+    connected = true;
+    controller->onDescribe(this, "opened");
+}
+
+void RtController::Feed::sourceDisconnected()
+{
+    connected = false;
+    controller->onDescribe(this, "closed");
+}
+
+void RtController::Feed::sourceChanged() { controller->onDescribe(this, "chgProperty"); }
+void RtController::Feed::sourceValue(const CValueEvent& event) { controller->onValue(this, "chgValue", event); }
+void RtController::Feed::sourceState(const CValueEvent& event) { controller->onValue(this, "chgState", event); }
+void RtController::Feed::sourceVector(const VectorEventPtr& vector) { controller->onVector(this, vector); }
 
 // The slots: the same for a connection made by name to a source of the controller.
 void RtController::describeChanged()
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onDescribe(feed, "chgProperty");
 }
 
 void RtController::describeConnected()
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onDescribe(feed, "opened");
 }
 
 void RtController::describeDisconnected()
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onDescribe(feed, "closed");
 }
 
 void RtController::dataValueChanged(CValueEvent valueEvent)
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onValue(feed, "chgValue", valueEvent);
 }
 
 void RtController::dataStateChanged(CValueEvent valueEvent)
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onValue(feed, "chgState", valueEvent);
 }
 
 void RtController::dataVectorChanged(VectorEventPtr vector)
 {
-    if (Feed* feed = m_feedOf.value(sender()))
+    if (Feed* feed = feedOf(sender()))
         onVector(feed, vector);
 }
 

@@ -32,10 +32,12 @@
 // Threads: the controller, its sources and the connections live on the device thread; every
 // action and every source signal runs there.
 #include "web/controller.h"
+#include "web/controllers/handletable.h"
 
 #include <QHash>
-#include <QSet>
 #include <QVector>
+
+#include "core/plugin/values/abstractvaluesource.h"
 
 #ifndef Q_MOC_RUN
 #include "core/types/gid.h"
@@ -87,23 +89,34 @@ public:
     Q_INVOKABLE void fireEvent(QWebSocket* client, QJsonValue& argument);
 
     // Value sources alive for the subscriptions (feeds and history sources).
-    int sourceCount() const { return m_feedOf.size() + m_historyOf.size(); }
+    int sourceCount() const { return m_feedCount + m_historyOf.size(); }
     // Value and state events held for a slow connection (of one connection, or all for null).
     int heldCount(QWebSocket* client = nullptr) const;
 
 private:
     struct Feed;
+    // One subscription: its slot in the table of handles. What few subscriptions use (a history
+    // source, requests in flight, a record held over a change of source) lives in side tables.
+    // 24 bytes: a hundred thousand fill 3 MB of slots.
     struct Subscription {
-        quint64 rt = 0;
-        QString rtText; // the handle as the JSON writer writes it
-        GID_Par gid;
+        quint64 rt = 0; // 0: a free slot
         Feed* feed = nullptr;
-        QWebSocket* owner = nullptr;
-        ValueSourceParameter* history = nullptr; // made on the first history request
-        int historyInFlight = 0;
-        bool quietOpen = false; // moving to a new source: its "opened" is not news
+        quint32 connection = 0;     // the number of its connection (m_sockets)
+        quint32 ownerIndex : 30 = 0; // its place in its connection's handles
+        quint32 held : 2 = 0;        // the value (1) and state (2) events held for it
     };
-    struct Feed {
+    static_assert(sizeof(Subscription) == 24, "a subscription's slot stays small");
+    // A feed hears its source as its observer: ten thousand feeds make no signal connection.
+    struct Feed final : AbstractValueSource::Observer {
+        explicit Feed(RtController* owner) : controller(owner) {}
+        void sourceConnected() override;
+        void sourceDisconnected() override;
+        void sourceChanged() override;
+        void sourceValue(const CValueEvent& event) override;
+        void sourceState(const CValueEvent& event) override;
+        void sourceVector(const VectorEventPtr& vector) override;
+
+        RtController* controller;
         ValueSourceParameter* source = nullptr;
         bool shared = false;      // others of the same parameter and posts may join
         quint64 key = 0;          // gid and posts
@@ -115,14 +128,40 @@ private:
         bool hasState = false;
         CValueEvent lastValue;
         CValueEvent lastState;
+        GID_Par gid() const { return GID_Par(std::uint32_t(key >> 32)); }
     };
+    struct History {
+        ValueSourceParameter* source = nullptr;
+        int inFlight = 0;
+    };
+    // What the controller keeps of a connection: its handles (in no order), its history requests
+    // in flight, and its held events: the latest of each subscription and kind stand in the
+    // subscription's bits (the record is its feed's last), their keys (handle * 2, + 1 for a state
+    // event) here in the order they were first held.
+    struct Connection {
+        quint32 number = 0;
+        QVector<quint64> handles;
+        int historyInFlight = 0;
+        int held = 0;
+        QVector<quint64> order;
+        bool hooked = false;
+        bool flushing = false;
+    };
+    // The connection's record, made (and numbered) on first use.
+    Connection& connectionOf(QWebSocket* client);
+    QWebSocket* ownerOf(const Subscription& subscription) const
+    {
+        return m_sockets.at(int(subscription.connection));
+    }
+    // The feed whose source is `object` (a source of the controller, observed by its feed); else null.
+    Feed* feedOf(QObject* object) const;
     // The subscription of the handle "rt" of `argument`, when `client` owns it; else null.
     Subscription* owned(QWebSocket* client, const QJsonObject& argument);
     // The subscription of a handle that still has its owner; else null.
     Subscription* live(quint64 rt);
     // Joins the subscription to the feed of its parameter and posts (made and opened when there
     // is none); `opening` tells a joiner of an open feed "opened" as a new source would.
-    void attach(quint64 rt, quint32 posts, bool opening);
+    void attach(quint64 rt, const GID_Par& gid, quint32 posts, bool opening);
     // Leaves its feed; the feed's source is closed and deleted with its last subscription.
     void detach(quint64 rt);
     void dropSource(ValueSourceParameter* source);
@@ -135,7 +174,9 @@ private:
     void sendBinary(const Subscription& subscription, const QString& head, const QByteArray& bytes);
     QString binaryHead(const char* event, quint32 id = 0) const;
     // A value (or state) event: sent, or held while the connection is behind.
-    void sendLatest(const Subscription& subscription, bool state, const QString& head, const QByteArray& record);
+    void sendLatest(Subscription& subscription, bool state, const QString& head, const QByteArray& record);
+    // The record held for the key: the one kept over a change of source, else the feed's last.
+    QByteArray heldRecord(const Subscription& subscription, quint64 key);
     void flush(QWebSocket* client);
     void flushAll();
     void sendHistory(quint64 rt, const VectorEventPtr& vector);
@@ -143,21 +184,17 @@ private:
 
     int m_maxSubscriptions = 1000;
     quint64 m_nextRt = 0;
-    QHash<quint64, Subscription> m_subscriptions;
-    QHash<quint64, Feed*> m_feeds;                      // shared feeds by key
-    QHash<const QObject*, Feed*> m_feedOf;              // every feed by its source
-    QHash<const QObject*, quint64> m_historyOf;         // history sources: their subscription
-    QHash<QWebSocket*, QSet<quint64>> m_byOwner;        // handles of each connection
-    QHash<QWebSocket*, int> m_historyInFlight;
+    HandleTable<Subscription> m_subscriptions;
+    QHash<quint64, Feed*> m_feeds;                 // shared feeds by key
+    int m_feedCount = 0;
+    QHash<const QObject*, quint64> m_historyOf;    // history sources: their subscription
+    QHash<quint64, History> m_histories;           // by handle, made on the first history request
+    QHash<QWebSocket*, Connection> m_connections;
+    QVector<QWebSocket*> m_sockets; // by connection number; null: a free number
+    QVector<quint32> m_freeNumbers;
+    // Records held for a subscription that moved to another source meanwhile (key as in order).
+    QHash<quint64, QByteArray> m_heldApart;
     Feed* m_dispatching = nullptr; // the feed whose event is being handed out
-    // Events held for slow connections: the latest record of each handle and kind (key: handle
-    // * 2, + 1 for a state event), and the keys in the order they were first held.
-    struct Outbox {
-        QHash<quint64, QByteArray> held;
-        QVector<quint64> order;
-        bool hooked = false;
-        bool flushing = false;
-    };
-    QHash<QWebSocket*, Outbox> m_outboxes;
+    quint64 m_quietRt = 0;         // moving to a new source: its "opened" is not news
     QTimer* m_flushTimer = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QtEndian>
@@ -717,55 +718,79 @@ TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
 TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
 {
     start();
-    RawSocket slow;
-    ASSERT_EQ(slow.open(wsPort), 101);
-    slow.readText();
-    slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":524288}]");
-    ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
     auto held = [&] {
         int n = 0;
         server.onThread([&] { n = static_cast<SocketIo*>(server.startUp()->socketIo())->rtController()->heldCount(); });
         return n;
     };
-    // The client reads nothing while far more values come than the connection can take: rounds of
-    // values until some wait, then the last one.
     int fired = 0;
     auto fire = [&](float x) {
         CValueEvent value(ticksOf(kTime + ++fired), 0, 1);
         value.SetFloat(x);
         inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
     };
-    bool waited = false;
-    for (int round = 0; round < 100 && !waited; ++round) {
-        for (int i = 0; i < 20000; ++i)
-            fire(float(i));
-        waited = testsupport::eventually([&] { return held() == 1; }, std::chrono::seconds(1));
-    }
-    ASSERT_TRUE(waited) << "the latest value waits, one for the subscription; subscriptions " << rtCount();
-    constexpr float kLast = -1.0f;
-    fire(kLast);
-    EXPECT_EQ(rtCount(), 1) << "the connection stays";
-
-    // Reading, the client gets fewer values than were sent, ending with the last one, and a
-    // ping answered on the way.
-    slow.sendFrame(1, "2");
-    int values = 0;
-    bool pong = false;
-    float last = 0;
-    while (last != kLast || !pong) {
-        const RawSocket::Frame frame = slow.readFrame(30000);
-        ASSERT_NE(frame.opcode, -1) << "frames keep coming until the last value and the ping's answer; " << values
-                                    << " values so far, pong " << pong;
-        if (frame.opcode == 1 && frame.payload == "3")
-            pong = true;
-        if (frame.opcode == 2 && frame.payload.size() == 14) {
-            ++values;
-            last = std::bit_cast<float>(qFromLittleEndian<quint32>(frame.payload.constData() + 9));
+    // The held value is the latest whether the subscription keeps its source or moves to another
+    // (new posts) while the value waits.
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "moved to other posts meanwhile" : "same source");
+        RawSocket slow;
+        ASSERT_EQ(slow.open(wsPort), 101);
+        slow.readText();
+        slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":524288}]");
+        ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+        // "opened" or "created", whichever comes first, names the handle.
+        const QRegularExpressionMatch handle = QRegularExpression(QStringLiteral("\"rt\":(\\d+)"))
+                                                   .match(QString::fromUtf8(slow.readText()));
+        ASSERT_TRUE(handle.hasMatch());
+        // The client reads nothing while far more values come than the connection can take:
+        // rounds of values until one waits and keeps waiting (the buffers on the way are full),
+        // then the last one.
+        bool waited = false;
+        for (int round = 0; round < 100 && !waited; ++round) {
+            for (int i = 0; i < 50000; ++i)
+                fire(float(i));
+            waited = testsupport::eventually([&] { return held() == 1; }, std::chrono::seconds(1)) &&
+                     !testsupport::eventually([&] { return held() == 0; }, std::chrono::seconds(1));
         }
+        ASSERT_TRUE(waited) << "the latest value waits, one for the subscription; subscriptions " << rtCount();
+        const float last = -1.0f - float(move);
+        fire(last);
+        if (move) {
+            // Value and state now: another source; a second subscription tells when the server
+            // has taken the change. Sending, the client still reads nothing.
+            EXPECT_TRUE(testsupport::eventually([&] { return held() == 1; })) << "the last value waits";
+            slow.stopReading();
+            slow.sendFrame(1, "42/rt,[\"setPosts\",{\"rt\":" + handle.captured(1).toUtf8() + ",\"posts\":1572864}]");
+            slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.2\",\"posts\":524288}]");
+            ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 2; }));
+            EXPECT_EQ(held(), 1);
+        } else {
+            EXPECT_EQ(rtCount(), 1) << "the connection stays";
+        }
+
+        // Reading, the client gets fewer values than were sent, ending with the last one, and a
+        // ping answered on the way.
+        slow.sendFrame(1, "2");
+        int values = 0;
+        bool pong = false;
+        float got = 0;
+        while (got != last || !pong) {
+            const RawSocket::Frame frame = slow.readFrame(30000);
+            ASSERT_NE(frame.opcode, -1) << "frames keep coming until the last value and the ping's answer; " << values
+                                        << " values so far, pong " << pong;
+            if (frame.opcode == 1 && frame.payload == "3")
+                pong = true;
+            if (frame.opcode == 2 && frame.payload.size() == 14) {
+                ++values;
+                got = std::bit_cast<float>(qFromLittleEndian<quint32>(frame.payload.constData() + 9));
+            }
+        }
+        EXPECT_LT(values, fired) << "values that were overtaken before they were sent are dropped";
+        EXPECT_EQ(held(), 0);
+        EXPECT_EQ(rtCount(), move ? 2 : 1);
+        slow.close();
+        ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 0; }));
     }
-    EXPECT_LT(values, fired) << "values that were overtaken before they were sent are dropped";
-    EXPECT_EQ(held(), 0);
-    EXPECT_EQ(rtCount(), 1);
 }
 
 TEST_F(ChannelTest, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)

@@ -148,7 +148,11 @@ int RawSocket::open(int port, const QByteArray& extraHeaders)
 void RawSocket::sendRaw(const QByteArray& bytes)
 {
     m_socket.write(bytes);
-    m_socket.waitForBytesWritten(10000);
+    if (m_readWhileSending)
+        m_socket.waitForBytesWritten(10000);
+    else
+        while (m_socket.bytesToWrite() > 0 && m_socket.flush()) {
+        }
 }
 
 void RawSocket::sendFrame(int opcode, const QByteArray& payload, bool masked, bool fin, int rsv)

@@ -59,6 +59,10 @@ public:
     // One frame from the client, masked unless told otherwise.
     void sendFrame(int opcode, const QByteArray& payload, bool masked = true, bool fin = true, int rsv = 0);
     void sendRaw(const QByteArray& bytes);
+    // From now on sending does not read what came meanwhile (as waiting for the bytes to be
+    // written does): a client that reads nothing at all.
+    void stopReading() { m_readWhileSending = false; }
+    void close() { m_socket.abort(); }
     Frame readFrame(int timeoutMs = 10000);
     // Reads frames until a text frame; its text (empty when none came).
     QByteArray readText(int timeoutMs = 10000);
@@ -71,6 +75,7 @@ private:
     QTcpSocket m_socket;
     QByteArray m_buffer;
     QByteArray m_head;
+    bool m_readWhileSending = true;
 };
 
 } // namespace channeltesting

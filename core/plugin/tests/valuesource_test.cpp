@@ -378,6 +378,64 @@ TEST_F(ValueTest, ASourceOutlivingItsThreadIsTakenDown)
     EXPECT_TRUE(pumpUntil([&] { return got.m_Value == 2; }));
 }
 
+// ---- an observer instead of connections
+
+TEST_F(ValueTest, AnObserverHearsEachReportAfterTheSourceAndBeforeTheSignals)
+{
+    addParameter(1);
+    ValueSourceParameter source;
+    std::vector<std::string> lines;
+    struct Log final : AbstractValueSource::Observer {
+        ValueSourceParameter* source = nullptr;
+        std::vector<std::string>* lines = nullptr;
+        void sourceConnected() override
+        {
+            lines->push_back(source->describe().ptr() ? "observer connected, record known" : "observer connected");
+        }
+        void sourceDisconnected() override { lines->push_back("observer disconnected"); }
+        void sourceValue(const CValueEvent& e) override { lines->push_back(valueLine("observer value", e)); }
+        void sourceVector(const VectorEventPtr& v) override { lines->push_back(vectorLine("observer vector", v)); }
+    } log;
+    log.source = &source;
+    log.lines = &lines;
+    QObject::connect(&source, &AbstractValueSource::describeConnected, [&] { lines.push_back("signal connected"); });
+    QObject::connect(&source, &AbstractValueSource::describeDisconnected,
+                     [&] { lines.push_back("signal disconnected"); });
+    QObject::connect(&source, &AbstractValueSource::dataValueChanged,
+                     [&](CValueEvent e) { lines.push_back(valueLine("signal value", e)); });
+    QObject::connect(&source, &AbstractValueSource::dataVectorChanged,
+                     [&](VectorEventPtr v) { lines.push_back(vectorLine("signal vector", v)); });
+
+    EXPECT_EQ(source.observer(), nullptr);
+    source.setObserver(&log);
+    EXPECT_EQ(source.observer(), &log);
+    ASSERT_TRUE(source.open(GID_Par(kStation, 1), Post::Realtime));
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(5, 7));
+    CVectorEvent* v = CVectorEvent::Create(2, "test");
+    v->Vector()[0] = CValueEvent(6, 1);
+    v->Vector()[1] = CValueEvent(6, 2);
+    v->RefCount() = 2;
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), *v);
+    CVectorEvent::Release(&v, "test");
+    ASSERT_TRUE(pumpUntil([&] { return lines.size() >= 8; }));
+    EXPECT_TRUE(source.close());
+    // Connected twice: on opening, and when the data server reports the connection.
+    const std::vector<std::string> expected{"observer connected, record known", "signal connected",
+                                            "observer connected, record known", "signal connected",
+                                            "observer value 7@5", "signal value 7@5",
+                                            "observer vector 1 2", "signal vector 1 2",
+                                            "observer disconnected", "signal disconnected"};
+    EXPECT_EQ(lines, expected);
+
+    // Without an observer only the signals tell.
+    lines.clear();
+    source.setObserver(nullptr);
+    ASSERT_TRUE(source.open(GID_Par(kStation, 1), Post::Value));
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(8, 9));
+    ASSERT_TRUE(pumpUntil([&] { return lines.size() >= 3; }));
+    EXPECT_EQ(lines, (std::vector<std::string>{"signal connected", "signal connected", "signal value 9@8"}));
+}
+
 // ---- the life of a source
 
 TEST_F(ValueTest, OpenCloseAndPostsFollowTheSubscription)

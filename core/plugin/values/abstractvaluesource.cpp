@@ -16,6 +16,8 @@ namespace {
 constexpr DWORD kFixedModeBits = 0x04070000u; // record changes, connect, disconnect, batches
 } // namespace
 
+AbstractValueSource::Observer::~Observer() = default;
+
 AbstractValueSource::AbstractValueSource(QObject* parent)
     : QObject(parent), posts_(Nothing), d_ptr(new AbstractValueSourcePrivate(this))
 {
@@ -40,6 +42,26 @@ AbstractValueSource::~AbstractValueSource()
         }
     }
     delete d_ptr;
+}
+
+void AbstractValueSource::setObserver(Observer* observer) { d_ptr->observer = observer; }
+
+AbstractValueSource::Observer* AbstractValueSource::observer() const { return d_ptr->observer; }
+
+void AbstractValueSource::reportConnected()
+{
+    connectionChanged(true);
+    if (d_ptr->observer)
+        d_ptr->observer->sourceConnected();
+    emit describeConnected();
+}
+
+void AbstractValueSource::reportDisconnected()
+{
+    connectionChanged(false);
+    if (d_ptr->observer)
+        d_ptr->observer->sourceDisconnected();
+    emit describeDisconnected();
 }
 
 bool AbstractValueSource::checkThread(const char* func) const
@@ -89,7 +111,7 @@ bool AbstractValueSource::open(const QFlags<Post>& posts)
     component->Open();
     if (posts.testFlag(ReflectFireEvent))
         component->SetMode(modeOf(posts));
-    emit describeConnected();
+    reportConnected();
     return true;
 }
 
@@ -99,7 +121,7 @@ bool AbstractValueSource::close()
         return false;
     if (!isOpened())
         return false;
-    emit describeDisconnected();
+    reportDisconnected();
     AbstractValueSourcePrivate* d = d_ptr;
     if (!d->m_pParameter)
         return false; // a slot of describeDisconnected closed it already
@@ -284,27 +306,33 @@ bool AbstractValueSourcePrivate::inOwnThread(const char* func) const
 void AbstractValueSourcePrivate::OnConnect(const CDescribe*)
 {
     if (inOwnThread("AbstractValueSourcePrivate::OnConnect"))
-        emit q_ptr->describeConnected();
+        q_ptr->reportConnected();
 }
 
 void AbstractValueSourcePrivate::OnDisconnect(const CDescribe*)
 {
     if (inOwnThread("AbstractValueSourcePrivate::OnDisconnect"))
-        emit q_ptr->describeDisconnected();
+        q_ptr->reportDisconnected();
 }
 
 void AbstractValueSourcePrivate::OnChgProperty(const CDescribe*)
 {
-    if (inOwnThread("AbstractValueSourcePrivate::OnChgProperty"))
-        emit q_ptr->describeChanged();
+    if (!inOwnThread("AbstractValueSourcePrivate::OnChgProperty"))
+        return;
+    if (observer)
+        observer->sourceChanged();
+    emit q_ptr->describeChanged();
 }
 
 // Payloads are taken over before the signal goes out: a slot may delete the source.
 void AbstractValueSourcePrivate::OnChgVector(CVectorEvent* vector)
 {
     const VectorEventPtr held(vector);
-    if (inOwnThread("AbstractValueSourcePrivate::OnChgVector"))
-        emit q_ptr->dataVectorChanged(held);
+    if (!inOwnThread("AbstractValueSourcePrivate::OnChgVector"))
+        return;
+    if (observer)
+        observer->sourceVector(held);
+    emit q_ptr->dataVectorChanged(held);
 }
 
 void AbstractValueSourcePrivate::OnReplyHistory(CVectorEvent* vector)
@@ -318,16 +346,22 @@ void AbstractValueSourcePrivate::OnChgValue(CValueEvent* event)
 {
     const CValueEvent copy = *event;
     ulvo::values::freeEventBlock(event);
-    if (inOwnThread("AbstractValueSourcePrivate::OnChgValue"))
-        emit q_ptr->dataValueChanged(copy);
+    if (!inOwnThread("AbstractValueSourcePrivate::OnChgValue"))
+        return;
+    if (observer)
+        observer->sourceValue(copy);
+    emit q_ptr->dataValueChanged(copy);
 }
 
 void AbstractValueSourcePrivate::OnChgState(CValueEvent* event)
 {
     const CValueEvent copy = *event;
     ulvo::values::freeEventBlock(event);
-    if (inOwnThread("AbstractValueSourcePrivate::OnChgState"))
-        emit q_ptr->dataStateChanged(copy);
+    if (!inOwnThread("AbstractValueSourcePrivate::OnChgState"))
+        return;
+    if (observer)
+        observer->sourceState(copy);
+    emit q_ptr->dataStateChanged(copy);
 }
 
 void AbstractValueSourcePrivate::OnResetBlink(CValueEvent* event)

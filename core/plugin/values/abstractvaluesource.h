@@ -47,7 +47,27 @@ public:
     Q_ENUM(Post)
     Q_DECLARE_FLAGS(Posts, Post)
 
+    // Takes the live reports of a source without a signal connection: a program that keeps
+    // thousands of sources (the web server's feeds) would otherwise pay some hundred bytes a
+    // connection. The observer hears each report in the source's thread, after the source's own
+    // bookkeeping and before the signals; it must not delete the source while it is called
+    // (deleteLater does).
+    class ULVOCORE_API Observer {
+    public:
+        virtual ~Observer();
+        virtual void sourceConnected() {}
+        virtual void sourceDisconnected() {}
+        virtual void sourceChanged() {}
+        virtual void sourceValue(const CValueEvent& event) { Q_UNUSED(event) }
+        virtual void sourceState(const CValueEvent& event) { Q_UNUSED(event) }
+        virtual void sourceVector(const VectorEventPtr& vector) { Q_UNUSED(vector) }
+    };
+
     ~AbstractValueSource() override;
+
+    // One observer (null: none), beside the signals.
+    void setObserver(Observer* observer);
+    Observer* observer() const;
 
     bool isOpened() const;
     const QFlags<Post>& posts() const;
@@ -86,6 +106,8 @@ protected:
     explicit AbstractValueSource(QObject* parent = nullptr);
 
     virtual bool createChannel() = 0;
+    // The source's own bookkeeping of a connection or disconnection, before anyone hears of it.
+    virtual void connectionChanged(bool connected) { Q_UNUSED(connected) }
     // History of the range; answers arrive as historyRequestReply and historyRequestEnd.
     virtual bool requestHistory(const TimeUlvoRange& range, const UINT& idRequest);
 
@@ -97,6 +119,8 @@ protected:
 
 private:
     friend class AbstractValueSourcePrivate;
+    void reportConnected();
+    void reportDisconnected();
     QFlags<Post> posts_;
     AbstractValueSourcePrivate* d_ptr;
 };

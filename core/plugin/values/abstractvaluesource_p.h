@@ -31,6 +31,7 @@ public:
     AbstractValueSource* q_ptr;
     // The host the receiver is registered with (the host of the source's thread), or null.
     ReceiverHostPrivate* host = nullptr;
+    AbstractValueSource::Observer* observer = nullptr;
 
 private:
     bool inOwnThread(const char* func) const;

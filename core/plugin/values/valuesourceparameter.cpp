@@ -11,8 +11,16 @@
 ValueSourceParameter::ValueSourceParameter(QObject* parent)
     : AbstractValueSource(parent), describe_(DescribeParameter::getNullDescribe(DescribeParameter::Type::UnknownType))
 {
-    connect(this, &AbstractValueSource::describeConnected, this, &ValueSourceParameter::onConnect);
-    connect(this, &AbstractValueSource::describeDisconnected, this, &ValueSourceParameter::onDisconnect);
+}
+
+// Called before anyone hears of the change, as a slot connected first would be; a source of
+// each of thousands of parameters then costs no connection of its own.
+void ValueSourceParameter::connectionChanged(bool connected)
+{
+    if (connected)
+        onConnect();
+    else
+        onDisconnect();
 }
 
 ValueSourceParameter::~ValueSourceParameter() = default;

@@ -42,6 +42,7 @@ public:
 
 protected:
     bool createChannel() override;
+    void connectionChanged(bool connected) override;
 
 private:
     void onConnect();
