@@ -110,10 +110,7 @@ private:
     void trace_error(const QString& text);
 
     ulvo::ITracePage* m_trace_page;
-    QString m_root_dir;
-    QString m_channel_dir;
-    QString m_current_stem;
-    QString m_current_path;
+    QString m_channel_dir; // ends in '/'; shared by the locations of the channel's files
     pair_map m_files;
     pair_map::iterator m_current;
     bool m_need_new_file = false;
