@@ -5,6 +5,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 
 namespace norvane::lgst::channel {
@@ -88,7 +89,6 @@ lgst_channel::lgst_channel(channel_config* record, lgst_channel_manager_iif* man
         return table;
     }();
     m_commands = commands;
-    append_name(QStringLiteral("[%1]").arg(id));
     m_write_operation = operation::lgst_operation_write::create(this, m_data_type);
     if (m_write_operation && m_storage)
         m_storage->set_write_operation(m_write_operation.get());
@@ -136,8 +136,15 @@ void lgst_channel::register_operation(operation::lgst_operation* op)
     if (!op)
         return;
     std::lock_guard guard(m_ops_lock);
-    if (op->kind() == 0 || op->kind() == 1)
-        m_operations.insert(op->number(), op);
+    if (op->kind() != 0 && op->kind() != 1)
+        return;
+    for (auto& [number, registered] : m_operations) {
+        if (number == op->number()) {
+            registered = op;
+            return;
+        }
+    }
+    m_operations.emplace_back(op->number(), op);
 }
 
 int lgst_channel::unregister_operation(operation::lgst_operation* op)
@@ -145,8 +152,17 @@ int lgst_channel::unregister_operation(operation::lgst_operation* op)
     if (!op)
         return 0;
     std::lock_guard guard(m_ops_lock);
-    return m_operations.remove(op->number());
+    const auto it = std::find_if(m_operations.begin(), m_operations.end(),
+                                 [&](const auto& registered) { return registered.first == op->number(); });
+    if (it == m_operations.end())
+        return 0;
+    m_operations.erase(it);
+    if (m_operations.empty())
+        m_operations.shrink_to_fit();
+    return 1;
 }
+
+QString lgst_channel::name() const { return QStringLiteral("[LGST::C][%1]").arg(gid_text(m_parameter_id)); }
 
 std::uint32_t lgst_channel::next_operation_number()
 {

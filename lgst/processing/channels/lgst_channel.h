@@ -22,6 +22,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QThreadPool;
 
@@ -70,13 +72,18 @@ public:
     static QThreadPool* shared_read_pool();
     static void reset_shared_read_pool();
 
+protected:
+    // "[LGST::C][<gid>]", made when a trace line needs it.
+    QString name() const override;
+
 private:
     void on_read(std::unique_ptr<lgst_task> task);
     void on_write(std::unique_ptr<lgst_task> task);
     void on_nothing(std::unique_ptr<lgst_task> task);
     void read_ended();
 
-    QMap<std::uint32_t, operation::lgst_operation*> m_operations;
+    // The registered operations by number: few at a time (the write operation and running reads).
+    std::vector<std::pair<std::uint32_t, operation::lgst_operation*>> m_operations;
     lgst_channel_manager_iif* m_manager;
     channel_config* m_record;
     std::unique_ptr<operation::lgst_operation_write> m_write_operation;
