@@ -15,7 +15,9 @@ const QStringList& counter_names()
 QString block_number(const lgst_data_block* b) { return QString::number(b->begin()); }
 } // namespace
 
-data_block_cache::data_block_cache(ulvo::ITracePage* parent)
+data_block_cache::data_block_cache(ulvo::ITracePage* parent, std::recursive_mutex* shared_lock)
+    : m_own_lock(shared_lock ? nullptr : std::make_unique<std::recursive_mutex>())
+    , m_lock(shared_lock ? *shared_lock : *m_own_lock)
 {
     if (parent)
         m_page = parent->createPage(500, QStringLiteral("cache"), nullptr);

@@ -9,7 +9,8 @@
 //
 // The cache owns its blocks; a block leaves only through take_dirty or the destructor, both under
 // the channel storage's lock, which every caller holds (lock order: channel storage, cache, data
-// storage). The cache's own lock is recursive.
+// storage). The cache's lock is recursive: the channel storage's own when it gives it (a station
+// has one cache per channel), else one of the cache's.
 #include "lgst/storage/lgst_data_block.h"
 
 #include "tracing/itracepage.h"
@@ -28,7 +29,7 @@ class data_block_cache {
 public:
     // Creates the child page "cache" (id 500) under `parent` and the counters on it. Lines about
     // single additions, blocks and drops are detailed lines (tracing_details); failures always show.
-    explicit data_block_cache(ulvo::ITracePage* parent);
+    explicit data_block_cache(ulvo::ITracePage* parent, std::recursive_mutex* shared_lock = nullptr);
     ~data_block_cache();
     data_block_cache(const data_block_cache&) = delete;
     data_block_cache& operator=(const data_block_cache&) = delete;
@@ -75,7 +76,8 @@ private:
     std::map<key, entry> m_blocks;
     ulvo::ITracePage* m_page = nullptr;
     std::unique_ptr<debug_counters> m_counters;
-    std::recursive_mutex m_lock;
+    std::unique_ptr<std::recursive_mutex> m_own_lock;
+    std::recursive_mutex& m_lock;
     std::uint64_t m_serial = 0;
 };
 

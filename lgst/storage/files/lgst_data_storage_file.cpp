@@ -92,8 +92,12 @@ int storage_file_budget()
 
 namespace files {
 
-lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page)
-    : lgst_data_storage(record), m_trace_page(trace_page)
+lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page,
+                                               std::recursive_mutex* shared_lock)
+    : lgst_data_storage(record)
+    , m_trace_page(trace_page)
+    , m_own_lock(shared_lock ? nullptr : std::make_unique<std::recursive_mutex>())
+    , m_lock(shared_lock ? *shared_lock : *m_own_lock)
 {
     m_current = m_files.end();
     storage_file_budget(); // raises the descriptor limit before the first pair opens

@@ -27,7 +27,8 @@
 // (they open again on the next use); close_files() closes them on request.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
-// order: manager, channel storage, cache, data storage); nothing under it calls out.
+// order: manager, channel storage, cache, data storage; the channel storage's own when it gives
+// it, as a station has one storage per channel); nothing under it calls out.
 #include "lgst/storage/files/lgst_files.h"
 #include "lgst/storage/lgst_data_storage.h"
 #include "tracing/itracepage.h"
@@ -35,6 +36,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace norvane::lgst::storage {
@@ -56,7 +58,8 @@ namespace files {
 
 class lgst_data_storage_file : public lgst_data_storage {
 public:
-    lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page);
+    lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page,
+                           std::recursive_mutex* shared_lock = nullptr);
     ~lgst_data_storage_file() override;
 
     std::unique_ptr<lgst_data_block> read_block(std::int64_t from, std::int64_t to) override;
@@ -115,7 +118,8 @@ private:
     pair_map::iterator m_current;
     bool m_need_new_file = false;
     std::int64_t m_next_id = 1;
-    std::recursive_mutex m_lock;
+    std::unique_ptr<std::recursive_mutex> m_own_lock;
+    std::recursive_mutex& m_lock;
 };
 
 } // namespace files
