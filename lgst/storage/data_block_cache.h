@@ -21,8 +21,6 @@
 #include <mutex>
 #include <vector>
 
-namespace norvane { class debug_counters; }
-
 namespace norvane::lgst::storage {
 
 class data_block_cache {
@@ -71,11 +69,19 @@ private:
         std::unique_ptr<lgst_data_block> block;
     };
     void log(const QString& text, ulvo::TraceColor color = color_log);
+    // Moves the counters of the page's table ("blocks", "add", "del") and shows them while the
+    // tracer records; show_blocks writes the "blocks" row without storing it.
+    void count_blocks(int blocks, int added, int dropped);
+    void show_blocks(int value);
     std::map<key, entry>::iterator insert(std::unique_ptr<lgst_data_block> block);
 
     std::map<key, entry> m_blocks;
     ulvo::ITracePage* m_page = nullptr;
-    std::unique_ptr<debug_counters> m_counters;
+    // The table's counters: kept in the cache (one per channel), under its lock.
+    ulvo::ITraceTable* m_table = nullptr;
+    int m_count_blocks = 0;
+    int m_count_added = 0;
+    int m_count_dropped = 0;
     std::unique_ptr<std::recursive_mutex> m_own_lock;
     std::recursive_mutex& m_lock;
     std::uint64_t m_serial = 0;
