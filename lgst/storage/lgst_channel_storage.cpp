@@ -38,9 +38,7 @@ void record_buffer::reset()
 }
 
 lgst_channel_storage::lgst_channel_storage(const channel_config* record, ulvo::ITracePage* channel_page)
-    : m_processing(std::make_unique<record_buffer>())
-    , m_staging(std::make_unique<record_buffer>())
-    , m_gid(record ? record->gid : 0)
+    : m_gid(record ? record->gid : 0)
 {
     if (channel_page)
         m_page = channel_page->createPage(500, QStringLiteral("storage"), nullptr);
@@ -128,7 +126,7 @@ record_buffer* lgst_channel_storage::take_staged()
 {
     std::lock_guard guard(m_lock);
     std::swap(m_staging, m_processing);
-    return m_processing.get();
+    return m_processing;
 }
 
 const char* lgst_channel_storage::last_record()

@@ -89,8 +89,10 @@ private:
 
     // First: the cache and the data storage lock it until they are gone.
     std::recursive_mutex m_lock;
-    std::unique_ptr<record_buffer> m_processing;
-    std::unique_ptr<record_buffer> m_staging;
+    // The two buffers live in the storage; staging and processing swap between them.
+    record_buffer m_buffers[2];
+    record_buffer* m_processing = &m_buffers[0];
+    record_buffer* m_staging = &m_buffers[1];
     std::unique_ptr<data_block_cache> m_cache;
     std::unique_ptr<files::lgst_data_storage_file> m_file;
     operation::lgst_operation_write_iif* m_write_operation = nullptr;
