@@ -565,4 +565,34 @@ TEST_F(FilesTest, StoragesOpenedOverTheBudgetKeepNoFilesOpenBetweenUses)
         EXPECT_EQ(python_records(answer), run_of(t0, 10 * kRounds)) << problems_of(answer);
 }
 
+// A file keeps its path in parts (folder, stem, extension) and makes it again whole: the standard
+// extensions are split off, any other name is kept whole, and a folder equal to the one given is
+// shared with it rather than copied.
+TEST_F(FilesTest, ALocationSplitsAPathIntoPartsAndMakesItAgain)
+{
+    using norvane::lgst::storage::files::file_location;
+    const QString folder = QStringLiteral("/data/project/lgst/7.2/");
+    struct {
+        const char* path;
+        const char* dir;
+        const char* stem;
+        const char* extension;
+    } const cases[] = {
+        {"/data/project/lgst/7.2/7_2_20190301120000_-.nrvdat", "/data/project/lgst/7.2/", "7_2_20190301120000_-", ".nrvdat"},
+        {"/data/project/lgst/7.2/7_2_20190301120000_-.nrvdix", "/data/project/lgst/7.2/", "7_2_20190301120000_-", ".nrvdix"},
+        {"/elsewhere/7_2_x.nrvdat.bak", "/elsewhere/", "7_2_x.nrvdat.bak", ""},
+        {"/elsewhere/.nrvdat", "/elsewhere/", ".nrvdat", ""},
+        {"relative.nrvdix", "", "relative", ".nrvdix"},
+    };
+    for (const auto& c : cases) {
+        const QString path = QString::fromLatin1(c.path);
+        const file_location where = file_location::of(path, folder);
+        EXPECT_EQ(where.dir.toStdString(), c.dir) << c.path;
+        EXPECT_EQ(where.stem.toStdString(), c.stem) << c.path;
+        EXPECT_EQ(QString(where.extension).toStdString(), c.extension) << c.path;
+        EXPECT_EQ(where.path(), path);
+        EXPECT_EQ(where.dir.isSharedWith(folder), where.dir == folder && !folder.isEmpty()) << c.path;
+    }
+}
+
 } // namespace
