@@ -54,7 +54,8 @@ public:
     void register_operation(operation::lgst_operation* op) override;
     int unregister_operation(operation::lgst_operation* op) override;
     std::uint32_t next_operation_number() override;
-    QString name_text() const override { return m_name_text; }
+    // No channel is given a name text (the configuration's name is in its record).
+    QString name_text() const override { return QString(); }
     std::uint8_t data_type() const override { return m_data_type; }
     storage::lgst_channel_storage* storage() override { return m_storage; }
     ulvo::ITracePage* read_page() override { return m_read_page; }
@@ -88,7 +89,6 @@ private:
     channel_config* m_record;
     std::unique_ptr<operation::lgst_operation_write> m_write_operation;
     std::uint32_t m_parameter_id = 0;
-    QString m_name_text;
     std::uint32_t m_operation_counter = 0;
     storage::lgst_channel_storage* m_storage = nullptr;
     std::uint8_t m_data_type = 0;
