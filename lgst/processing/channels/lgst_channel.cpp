@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 
 namespace norvane::lgst::channel {
 
@@ -15,6 +16,15 @@ std::atomic<QThreadPool*>& read_pool_slot()
 {
     static std::atomic<QThreadPool*> pool{nullptr};
     return pool;
+}
+
+// Woken whenever a channel's read ends. A channel being deleted is the only waiter (each under its
+// own channel's lock, which the _any form allows), so every channel shares this one instead of
+// holding its own: a station has thousands. Never destroyed: a channel may go after the statics.
+std::condition_variable_any& reads_done()
+{
+    static auto* done = new std::condition_variable_any;
+    return *done;
 }
 } // namespace
 
@@ -99,7 +109,7 @@ lgst_channel::~lgst_channel()
     {
         // Read operations still running use this channel and its storage.
         std::unique_lock guard(m_ops_lock);
-        m_reads_done.wait(guard, [this] { return m_running_reads == 0; });
+        reads_done().wait(guard, [this] { return m_running_reads == 0; });
     }
     if (m_storage) {
         storage::lgst_storage_manager::instance()->remove_storage(m_parameter_id);
@@ -199,7 +209,7 @@ void lgst_channel::read_ended()
 {
     std::lock_guard guard(m_ops_lock);
     --m_running_reads;
-    m_reads_done.notify_all();
+    reads_done().notify_all();
 }
 
 void lgst_channel::on_read(std::unique_ptr<lgst_task> task)

@@ -20,7 +20,6 @@
 
 #include <QMap>
 
-#include <condition_variable>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -100,8 +99,7 @@ private:
     bool m_no_storage_traced = false;
 
     std::mutex m_ops_lock;
-    std::condition_variable m_reads_done;
-    int m_running_reads = 0;
+    int m_running_reads = 0; // reads started and not ended; their end wakes every waiting channel
 
     friend class counted_read;
 };
