@@ -589,7 +589,8 @@ TEST_F(FilesTest, ALocationSplitsAPathIntoPartsAndMakesItAgain)
         const file_location where = file_location::of(path, folder);
         EXPECT_EQ(where.dir.toStdString(), c.dir) << c.path;
         EXPECT_EQ(where.stem.toStdString(), c.stem) << c.path;
-        EXPECT_EQ(QString(where.extension).toStdString(), c.extension) << c.path;
+        EXPECT_TRUE(where.sub.isEmpty()) << c.path;
+        EXPECT_STREQ(where.extension, c.extension) << c.path;
         EXPECT_EQ(where.path(), path);
         EXPECT_EQ(where.dir.isSharedWith(folder), where.dir == folder && !folder.isEmpty()) << c.path;
     }

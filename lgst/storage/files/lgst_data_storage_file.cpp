@@ -101,9 +101,11 @@ lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulv
 {
     m_current = m_files.end();
     storage_file_budget(); // raises the descriptor limit before the first pair opens
-    m_channel_dir = QStringLiteral("%1/%2/").arg(storage_root(), gid_text(m_gid));
-    if (!QDir(m_channel_dir).exists())
-        QDir().mkpath(m_channel_dir);
+    m_root = storage_root();
+    m_sub = QStringLiteral("/%1/").arg(gid_text(m_gid));
+    const QString dir = channel_dir();
+    if (!QDir(dir).exists())
+        QDir().mkpath(dir);
     scan_directory();
     open_current();
     // A process that opens the storages of many channels at once (a station's start) would
@@ -128,8 +130,8 @@ QString lgst_data_storage_file::current_stem() const
 void lgst_data_storage_file::scan_directory()
 {
     if (tracing_details())
-        trace(m_trace_page, QStringLiteral("processing dir ") + m_channel_dir, color_log);
-    const QStringList names = QDir(m_channel_dir).entryList(QStringList{QStringLiteral("*.nrvdat")}, QDir::Files, QDir::Name);
+        trace(m_trace_page, QStringLiteral("processing dir ") + channel_dir(), color_log);
+    const QStringList names = QDir(channel_dir()).entryList(QStringList{QStringLiteral("*.nrvdat")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         if (!data_name_expression().match(name).hasMatch())
             continue;
@@ -313,8 +315,8 @@ bool lgst_data_storage_file::open_pair(pair_map::iterator it)
     if (pair.data && pair.index)
         return ensure_open(pair);
     // The files keep their folder and stem shared with this storage's and the pair's key.
-    const file_location data_where{m_channel_dir, it->first.stem, QLatin1String(".nrvdat")};
-    const file_location index_where{m_channel_dir, it->first.stem, QLatin1String(".nrvdix")};
+    const file_location data_where{m_root, m_sub, it->first.stem, ".nrvdat"};
+    const file_location index_where{m_root, m_sub, it->first.stem, ".nrvdix"};
     const QString data_path = data_where.path();
     const QString index_path = index_where.path();
     if (tracing_details())
@@ -367,9 +369,10 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
         trace_error(QStringLiteral("no pair for a block at %1").arg(start));
         return m_files.end();
     }
-    const QString path = m_channel_dir + stem;
-    if (!QDir(m_channel_dir).exists())
-        QDir().mkpath(m_channel_dir);
+    const QString dir = channel_dir();
+    const QString path = dir + stem;
+    if (!QDir(dir).exists())
+        QDir().mkpath(dir);
     // A leftover of that name (a kill between its creation and its first write) is moved aside.
     for (const QString& ext : {QStringLiteral(".nrvdat"), QStringLiteral(".nrvdix")}) {
         if (QFileInfo::exists(path + ext))
@@ -381,8 +384,8 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     header.gid = m_gid;
     header.data_type = type_code(m_type_letter);
     file_pair pair;
-    pair.data = std::make_unique<lgst_file_nrvdat>(file_location{m_channel_dir, stem, QLatin1String(".nrvdat")}, header);
-    pair.index = std::make_unique<lgst_file_nrvdix>(file_location{m_channel_dir, stem, QLatin1String(".nrvdix")}, header);
+    pair.data = std::make_unique<lgst_file_nrvdat>(file_location{m_root, m_sub, stem, ".nrvdat"}, header);
+    pair.index = std::make_unique<lgst_file_nrvdix>(file_location{m_root, m_sub, stem, ".nrvdix"}, header);
     if (!pair.data->is_open() || !pair.index->is_open()) {
         trace_error(QStringLiteral("pair %1 don't create").arg(path));
         pair.data.reset();
@@ -405,8 +408,8 @@ void lgst_data_storage_file::complete_pair(pair_map::iterator it, std::int64_t e
     stem.chop(1);
     stem += file_time_text(end_time);
     stem.squeeze(); // kept by the pair's key and its files' locations
-    const file_location data_where{m_channel_dir, stem, QLatin1String(".nrvdat")};
-    const file_location index_where{m_channel_dir, stem, QLatin1String(".nrvdix")};
+    const file_location data_where{m_root, m_sub, stem, ".nrvdat"};
+    const file_location index_where{m_root, m_sub, stem, ".nrvdix"};
     const QString data_path = data_where.path();
     const QString index_path = index_where.path();
     const QString old_data = pair.data->path();

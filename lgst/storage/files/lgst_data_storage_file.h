@@ -77,7 +77,8 @@ public:
     // process is over its budget).
     void close_idle();
 
-    const QString& channel_dir() const { return m_channel_dir; }
+    // The channel's folder, ending in '/'.
+    QString channel_dir() const { return m_root + m_sub; }
     // The stem of the pair being written; empty when none.
     QString current_stem() const;
     bool need_new_file() const { return m_need_new_file; }
@@ -113,7 +114,10 @@ private:
     void trace_error(const QString& text);
 
     ulvo::ITracePage* m_trace_page;
-    QString m_channel_dir; // ends in '/'; shared by the locations of the channel's files
+    // The channel's folder in two parts, shared by the locations of its files: the storage root
+    // (one copy for every channel) and "/<gid>/".
+    QString m_root;
+    QString m_sub;
     pair_map m_files;
     pair_map::iterator m_current;
     bool m_need_new_file = false;

@@ -101,10 +101,11 @@ file_location file_location::of(const QString& path, const QString& same_dir)
         where.dir = dir == same_dir ? same_dir : dir.toString();
     }
     QStringView name = QStringView(path).mid(slash + 1);
-    for (const QLatin1String extension : {QLatin1String(".nrvdat"), QLatin1String(".nrvdix")}) {
-        if (name.endsWith(extension) && name.size() > extension.size()) {
+    for (const char* extension : {".nrvdat", ".nrvdix"}) {
+        const QLatin1String text(extension);
+        if (name.endsWith(text) && name.size() > text.size()) {
             where.extension = extension;
-            name.chop(extension.size());
+            name.chop(text.size());
             break;
         }
     }
@@ -655,8 +656,8 @@ std::unique_ptr<lgst_file_nrvdix> rebuild_index(lgst_file_nrvdat& data, std::uin
     header.data_type = type_code(type_letter);
     // Beside the data file, under its stem (shared with it when it has the standard extension).
     const file_location& beside = data.location();
-    const file_location where = beside.extension == QLatin1String(".nrvdat")
-                                    ? file_location{beside.dir, beside.stem, QLatin1String(".nrvdix")}
+    const file_location where = QLatin1String(beside.extension) == QLatin1String(".nrvdat")
+                                    ? file_location{beside.dir, beside.sub, beside.stem, ".nrvdix"}
                                     : file_location::of(data.dir() + QLatin1Char('/') + data.stem() + QStringLiteral(".nrvdix"));
     QFile::remove(where.path());
     auto index = std::make_unique<lgst_file_nrvdix>(where, header);

@@ -21,16 +21,18 @@ namespace norvane::lgst::storage::files {
 bool move_file_aside(const QString& path);
 
 // Where a storage file lies, in parts a station with thousands of channels need not copy: the
-// folder (ending in '/', shared by every file of a channel), the stem (shared with the storage's
-// key of the pair) and the extension (a literal). The whole path is made when asked.
+// folder (the storage root, shared by every channel), the channel's own part of it ("/<gid>/",
+// shared by the channel's files), the stem (shared with the storage's key of the pair) and the
+// extension (a literal). The whole path is made when asked.
 struct file_location {
     QString dir;
+    QString sub;
     QString stem;
-    QLatin1String extension{""};
+    const char* extension = "";
 
-    QString path() const { return dir + stem + extension; }
-    // The parts of a whole path: the folder up to its last '/', the standard extensions apart
-    // (any other name is kept whole as the stem). `same_dir` is shared when the folder is it.
+    QString path() const { return dir + sub + stem + QLatin1String(extension); }
+    // The parts of a whole path: the folder up to its last '/' (no sub), the standard extensions
+    // apart (any other name is kept whole as the stem). `same_dir` is shared when the folder is it.
     static file_location of(const QString& path, const QString& same_dir = QString());
 };
 
