@@ -5,8 +5,8 @@
 // Every operation holds the object's lock, so counters may change from any thread. A name that
 // is not one of the object's counters is ignored; list forms use the shorter of the two lists.
 //
-// Every channel's cache has one: the names are the caller's list (shared, not copied) and the
-// values one small array, found by a walk over the few names.
+// The names are the caller's list (shared, not copied) and the values one small array, found by a
+// walk over the few names.
 #include "tracing/itracepage.h"
 
 #include <QList>
