@@ -237,7 +237,7 @@ void lgst_data_storage_file::index_tail(const pair_key& key, file_pair& pair)
 {
     lgst_file_nrvdat& data = *pair.data;
     lgst_file_nrvdix& index = *pair.index;
-    const std::optional<index_entry>& last = index.last_entry();
+    const std::optional<index_entry> last = index.last_entry();
     std::int64_t end = last ? static_cast<std::int64_t>(last->data_offset) + last->data_size : header_size;
     const std::int64_t size = data.size();
     if (size <= end) {
@@ -529,7 +529,7 @@ std::unique_ptr<lgst_data_block> lgst_data_storage_file::last_block_of_current()
 {
     if (m_current == m_files.end() || !ensure_open(m_current->second))
         return nullptr;
-    const std::optional<index_entry>& last = m_current->second.index->last_entry();
+    const std::optional<index_entry> last = m_current->second.index->last_entry();
     if (!last)
         return nullptr;
     std::unique_ptr<char[]> buffer(new char[block_bytes]);
@@ -654,7 +654,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         return result;
     }
     if (block->info())
-        block->info()->entry().nav = pair.index->last_entry() ? pair.index->last_entry()->nav : index_entry::links{};
+        block->info()->entry().nav = pair.index->last_links().value_or(index_entry::links{});
     block->clear_last_record_replaced();
     block->mark_written();
     if (data.logical_end() >= data_file_limit) {

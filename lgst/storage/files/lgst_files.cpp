@@ -470,7 +470,7 @@ int lgst_file_nrvdix::check(std::int64_t data_file_size)
     }
     m_sparse.clear();
     m_entry_count = 0;
-    m_last_entry.reset();
+    m_last.reset();
     const std::uint32_t last_offset = m_header.last_entry_offset();
     if (last_offset == 0) {
         if (file_size != header_size) {
@@ -503,8 +503,7 @@ int lgst_file_nrvdix::check(std::int64_t data_file_size)
             m_entry_count = 0;
             return -4;
         }
-        m_last_entry = e;
-        m_last_begin = e.begin;
+        m_last = last_place{e.nav, e.data_offset, e.stored_size()};
     }
     m_checked = true;
     return 1;
@@ -550,15 +549,15 @@ bool lgst_file_nrvdix::add_entry(index_entry& e, std::uint32_t data_offset)
         e.nav = {0, header_size, 0};
         at = header_size;
         new_entry = true;
-    } else if (!m_last_entry || e.data_offset != m_last_entry->data_offset) {
+    } else if (!m_last || e.data_offset != m_last->data_offset) {
         // The new entry goes at the end of the last one (the file may hold a torn tail past it).
-        const std::uint32_t end_of_last = last + (m_last_entry ? m_last_entry->stored_size() : 0);
+        const std::uint32_t end_of_last = last + (m_last ? m_last->stored_size : 0);
         at = static_cast<std::uint32_t>(std::max<std::int64_t>(end_of_last, header_size));
         e.nav = {last, at, 0};
         new_entry = true;
     } else {
         at = last;
-        e.nav = m_last_entry->nav;
+        e.nav = m_last->nav;
     }
     const QByteArray bytes = serialize_entry(e);
     if (pwrite_all(m_file.handle(), bytes.constData(), static_cast<std::size_t>(bytes.size()), at) != bytes.size())
@@ -574,10 +573,23 @@ bool lgst_file_nrvdix::add_entry(index_entry& e, std::uint32_t data_offset)
         return false;
     if (new_entry)
         remember(e);
-    m_last_entry = e;
-    m_last_begin = e.begin;
+    m_last = last_place{e.nav, e.data_offset, e.stored_size()};
     m_present = true;
     return true;
+}
+
+std::optional<index_entry> lgst_file_nrvdix::last_entry() const
+{
+    if (!m_last)
+        return std::nullopt;
+    return read_entry(m_last->nav.self);
+}
+
+std::optional<index_entry::links> lgst_file_nrvdix::last_links() const
+{
+    if (!m_last)
+        return std::nullopt;
+    return m_last->nav;
 }
 
 std::optional<index_entry> lgst_file_nrvdix::read_entry(std::uint32_t offset) const

@@ -147,7 +147,10 @@ public:
     std::optional<index_entry> find_entry(std::int64_t time) const;
     // The first entry that ends at or after `from` and begins at or before `to`.
     std::optional<index_entry> find_first_entry(std::int64_t from, std::int64_t to) const;
-    const std::optional<index_entry>& last_entry() const { return m_last_entry; }
+    // The last entry of the chain, read back from the file (none when the chain is empty or the
+    // read fails); its links are kept in memory, for every write.
+    std::optional<index_entry> last_entry() const;
+    std::optional<index_entry::links> last_links() const;
     std::uint32_t entry_count() const { return m_entry_count; }
 
     bool write_header();
@@ -177,8 +180,14 @@ private:
     file_location m_where;
     mutable plain_file m_file;
     QString m_error_text;
-    std::optional<index_entry> m_last_entry;
-    std::int64_t m_last_begin = 0;
+    // What a write needs of the last entry: its links, and its place and size in the file. A
+    // station keeps thousands of indexes open; the whole entry (state changes too) stays on disk.
+    struct last_place {
+        index_entry::links nav;
+        std::uint32_t data_offset = 0;
+        std::uint32_t stored_size = 0;
+    };
+    std::optional<last_place> m_last;
     bool m_present = false;
     bool m_checked = false;
     std::int64_t m_data_file_size = 0;
