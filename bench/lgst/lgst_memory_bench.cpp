@@ -10,8 +10,9 @@
 //   - in a second process (this program run again on the same folder), reopened on the files
 //     (each channel reads its last block back), then after one more train and a flush.
 // Each line gives the process's resident memory and the growth over the start, in MB and in
-// bytes per channel, and what the storages count as held for records (cached blocks and staging
-// buffers). The temporary folder is removed at the end.
+// bytes per channel, the growth of the heap in use in bytes per channel (what the channels hold,
+// without the pages the allocator keeps), and what the storages count as held for records (cached
+// blocks and staging buffers). The temporary folder is removed at the end.
 #include "bench/memory.h"
 #include "bench/lgst/manager_double.h"
 #include "lgst/processing/channels/lgst_channel.h"
@@ -41,6 +42,7 @@ constexpr std::int64_t kSecond = 10000000;
 const std::int64_t kStart = 133500000000000000LL; // 2024
 constexpr int kTrain = 5;
 
+using benchmemory::heapInUse;
 using benchmemory::residentKb;
 
 using lgstbench::manager_double;
@@ -102,11 +104,12 @@ int main(int argc, char** argv)
     const QString root = reopen ? QString::fromLocal8Bit(argv[2]) : temporary.path();
     storage::set_storage_root(root);
     const long base = residentKb();
+    const double heap_base = static_cast<double>(heapInUse());
     station* current = nullptr;
     auto report = [&](const char* what) {
         const long now = residentKb();
-        std::printf("%-44s rss %7.1f MB  growth %7.1f MB  %7.0f bytes/channel", what, now / 1024.0, (now - base) / 1024.0,
-                    (now - base) * 1024.0 / count);
+        std::printf("%-44s rss %7.1f MB  growth %7.1f MB  %7.0f bytes/channel  heap %7.0f bytes/channel", what, now / 1024.0,
+                    (now - base) / 1024.0, (now - base) * 1024.0 / count, (static_cast<double>(heapInUse()) - heap_base) / count);
         if (current)
             std::printf("  held %7.1f MB", current->held_bytes() / 1048576.0);
         std::printf("\n");

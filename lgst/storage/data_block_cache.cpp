@@ -1,6 +1,6 @@
 #include "lgst/storage/data_block_cache.h"
 
-#include "lgst/processing/channels/debug_counters.h"
+#include "tracing/tracer.h"
 
 #include <QStringList>
 
@@ -15,11 +15,40 @@ const QStringList& counter_names()
 QString block_number(const lgst_data_block* b) { return QString::number(b->begin()); }
 } // namespace
 
-data_block_cache::data_block_cache(ulvo::ITracePage* parent)
+data_block_cache::data_block_cache(ulvo::ITracePage* parent, std::recursive_mutex* shared_lock)
+    : m_own_lock(shared_lock ? nullptr : std::make_unique<std::recursive_mutex>())
+    , m_lock(shared_lock ? *shared_lock : *m_own_lock)
 {
     if (parent)
         m_page = parent->createPage(500, QStringLiteral("cache"), nullptr);
-    m_counters = std::make_unique<debug_counters>(m_page, counter_names());
+    if (m_page) {
+        const QStringList& names = counter_names();
+        m_table = m_page->createTable(names.size());
+        if (m_table) {
+            for (int i = 0; i < names.size(); ++i)
+                m_table->setItemName(i, names.at(i));
+        }
+    }
+    count_blocks(0, 0, 0);
+}
+
+void data_block_cache::count_blocks(int blocks, int added, int dropped)
+{
+    std::lock_guard guard(m_lock);
+    m_count_blocks += blocks;
+    m_count_added += added;
+    m_count_dropped += dropped;
+    if (!m_table || !ulvo::Tracer::isLogging())
+        return;
+    m_table->setItemValue(0, m_count_blocks, 0);
+    m_table->setItemValue(1, m_count_added, 0);
+    m_table->setItemValue(2, m_count_dropped, 0);
+}
+
+void data_block_cache::show_blocks(int value)
+{
+    if (m_table && ulvo::Tracer::isLogging())
+        m_table->setItemValue(0, value, 0);
 }
 
 data_block_cache::~data_block_cache()
@@ -30,7 +59,9 @@ data_block_cache::~data_block_cache()
     } catch (...) {
         log(QStringLiteral("error delete data from cache"), color_error);
     }
-    m_counters.reset();
+    if (m_table)
+        m_table->release();
+    m_table = nullptr;
     if (m_page)
         m_page->release();
 }
@@ -54,7 +85,7 @@ std::unique_ptr<lgst_data_block> data_block_cache::create_block(const char* seed
     } catch (const std::exception& e) {
         log(QStringLiteral("data block don't create: %1").arg(QString::fromLocal8Bit(e.what())), color_error);
     }
-    m_counters->add(QStringList{QStringLiteral("blocks"), QStringLiteral("add")}, QList<int>{1, 1});
+    count_blocks(1, 1, 0);
     return block;
 }
 
@@ -74,8 +105,8 @@ std::list<lgst_data_block*> data_block_cache::add(const char* bytes, std::uint32
             return result;
     } else {
         current = std::prev(m_blocks.end());
-        if (m_counters->value(QStringLiteral("blocks")) == 0)
-            m_counters->add(QStringLiteral("blocks"), 1);
+        if (m_count_blocks == 0)
+            count_blocks(1, 0, 0);
     }
     std::uint32_t remaining = count;
     for (;;) {
@@ -89,7 +120,7 @@ std::list<lgst_data_block*> data_block_cache::add(const char* bytes, std::uint32
             current = insert(std::move(fresh));
         else
             current->second.end = block->end();
-        m_counters->show(QStringLiteral("blocks"), static_cast<int>(m_blocks.size()));
+        show_blocks(static_cast<int>(m_blocks.size()));
         if (rest == 0 || (rest == remaining && block->size() == 0))
             break;
         fresh = create_block(std::prev(m_blocks.end())->second.block->last_record());
@@ -114,7 +145,7 @@ std::list<lgst_data_block*> data_block_cache::add_block(std::unique_ptr<lgst_dat
         lgst_data_block* raw = block.get();
         insert(std::move(block));
         result.push_back(raw);
-        m_counters->add(QStringList{QStringLiteral("blocks"), QStringLiteral("add")}, QList<int>{1, 1});
+        count_blocks(1, 1, 0);
         if (tracing_details()) {
             log(QStringLiteral("add block #%1 from %2 to %3")
                     .arg(block_number(raw), local_time_text(raw->begin()), local_time_text(raw->end())),
@@ -125,7 +156,7 @@ std::list<lgst_data_block*> data_block_cache::add_block(std::unique_ptr<lgst_dat
         log(QStringLiteral("block from %1 to %2 contains in cache").arg(local_time_text(begin), local_time_text(block->end())),
             color_info);
     }
-    m_counters->show(QStringLiteral("blocks"), static_cast<int>(m_blocks.size()));
+    show_blocks(static_cast<int>(m_blocks.size()));
     return result;
 }
 
@@ -228,7 +259,7 @@ std::vector<lgst_data_block*> data_block_cache::take_dirty()
         if (tracing_details())
             log(QStringLiteral("delete unrelevance block # %1").arg(block_number(block)));
         it = m_blocks.erase(it);
-        m_counters->add(QStringList{QStringLiteral("blocks"), QStringLiteral("del")}, QList<int>{-1, 1});
+        count_blocks(-1, 0, 1);
     }
     return dirty;
 }

@@ -9,7 +9,8 @@
 //
 // The cache owns its blocks; a block leaves only through take_dirty or the destructor, both under
 // the channel storage's lock, which every caller holds (lock order: channel storage, cache, data
-// storage). The cache's own lock is recursive.
+// storage). The cache's lock is recursive: the channel storage's own when it gives it (a station
+// has one cache per channel), else one of the cache's.
 #include "lgst/storage/lgst_data_block.h"
 
 #include "tracing/itracepage.h"
@@ -20,15 +21,13 @@
 #include <mutex>
 #include <vector>
 
-namespace norvane { class debug_counters; }
-
 namespace norvane::lgst::storage {
 
 class data_block_cache {
 public:
     // Creates the child page "cache" (id 500) under `parent` and the counters on it. Lines about
     // single additions, blocks and drops are detailed lines (tracing_details); failures always show.
-    explicit data_block_cache(ulvo::ITracePage* parent);
+    explicit data_block_cache(ulvo::ITracePage* parent, std::recursive_mutex* shared_lock = nullptr);
     ~data_block_cache();
     data_block_cache(const data_block_cache&) = delete;
     data_block_cache& operator=(const data_block_cache&) = delete;
@@ -70,12 +69,21 @@ private:
         std::unique_ptr<lgst_data_block> block;
     };
     void log(const QString& text, ulvo::TraceColor color = color_log);
+    // Moves the counters of the page's table ("blocks", "add", "del") and shows them while the
+    // tracer records; show_blocks writes the "blocks" row without storing it.
+    void count_blocks(int blocks, int added, int dropped);
+    void show_blocks(int value);
     std::map<key, entry>::iterator insert(std::unique_ptr<lgst_data_block> block);
 
     std::map<key, entry> m_blocks;
     ulvo::ITracePage* m_page = nullptr;
-    std::unique_ptr<debug_counters> m_counters;
-    std::recursive_mutex m_lock;
+    // The table's counters: kept in the cache (one per channel), under its lock.
+    ulvo::ITraceTable* m_table = nullptr;
+    int m_count_blocks = 0;
+    int m_count_added = 0;
+    int m_count_dropped = 0;
+    std::unique_ptr<std::recursive_mutex> m_own_lock;
+    std::recursive_mutex& m_lock;
     std::uint64_t m_serial = 0;
 };
 

@@ -38,15 +38,13 @@ void record_buffer::reset()
 }
 
 lgst_channel_storage::lgst_channel_storage(const channel_config* record, ulvo::ITracePage* channel_page)
-    : m_processing(std::make_unique<record_buffer>())
-    , m_staging(std::make_unique<record_buffer>())
-    , m_gid(record ? record->gid : 0)
+    : m_gid(record ? record->gid : 0)
 {
     if (channel_page)
         m_page = channel_page->createPage(500, QStringLiteral("storage"), nullptr);
     const QString id = gid_text(m_gid);
     try {
-        m_file = std::make_unique<files::lgst_data_storage_file>(record, m_page);
+        m_file = std::make_unique<files::lgst_data_storage_file>(record, m_page, &m_lock);
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("data storage for channel %1 don't create: %2").arg(id, QString::fromLocal8Bit(e.what()));
         error(text);
@@ -56,7 +54,7 @@ lgst_channel_storage::lgst_channel_storage(const channel_config* record, ulvo::I
     }
     trace(m_page, QStringLiteral("data storage for channel %1 created").arg(id), color_info);
     try {
-        m_cache = std::make_unique<data_block_cache>(channel_page);
+        m_cache = std::make_unique<data_block_cache>(channel_page, &m_lock);
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("data block cache for channel %1 don't create: %2").arg(id, QString::fromLocal8Bit(e.what()));
         error(text);
@@ -128,7 +126,7 @@ record_buffer* lgst_channel_storage::take_staged()
 {
     std::lock_guard guard(m_lock);
     std::swap(m_staging, m_processing);
-    return m_processing.get();
+    return m_processing;
 }
 
 const char* lgst_channel_storage::last_record()

@@ -15,7 +15,8 @@
 // its records are dropped and the first drop is traced.
 //
 // Threads: one recursive lock held by every operation (lock order: storage manager, channel
-// storage, cache, data storage). walk holds it while it hands copies of blocks to the visitor.
+// storage, cache, data storage); the cache and the data storage lock it too, as their own. walk
+// holds it while it hands copies of blocks to the visitor.
 #include "lgst/processing/channels/lgst_interfaces.h"
 #include "lgst/storage/data_block_cache.h"
 #include "lgst/storage/files/lgst_data_storage_file.h"
@@ -86,15 +87,18 @@ public:
 private:
     void error(const QString& text) { trace(m_page, text, color_error); }
 
-    std::unique_ptr<record_buffer> m_processing;
-    std::unique_ptr<record_buffer> m_staging;
+    // First: the cache and the data storage lock it until they are gone.
+    std::recursive_mutex m_lock;
+    // The two buffers live in the storage; staging and processing swap between them.
+    record_buffer m_buffers[2];
+    record_buffer* m_processing = &m_buffers[0];
+    record_buffer* m_staging = &m_buffers[1];
     std::unique_ptr<data_block_cache> m_cache;
     std::unique_ptr<files::lgst_data_storage_file> m_file;
     operation::lgst_operation_write_iif* m_write_operation = nullptr;
     std::uint32_t m_gid;
     ulvo::ITracePage* m_page = nullptr;
     bool m_drop_traced = false;
-    std::recursive_mutex m_lock;
 };
 
 } // namespace norvane::lgst::storage

@@ -527,4 +527,37 @@ TEST_F(ChannelTest, AChannelWaitsForItsRunningReadsBeforeItGoes)
     }
 }
 
+// Channels share what wakes them when their reads end: two deleted at once, each while its own
+// reads run, both wait for exactly their reads.
+TEST_F(ChannelTest, ChannelsDeletedTogetherEachWaitForTheirOwnReads)
+{
+    std::vector<record> recs;
+    for (int i = 0; i < 5000; ++i)
+        recs.push_back(analog(at(i), 1));
+    channel_config configs[2];
+    std::unique_ptr<lgst_channel> channels[2];
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        configs[c].gid = kGid + 1 + c;
+        configs[c].name = QStringLiteral("p");
+        configs[c].type = QStringLiteral("S");
+        channels[c] = std::make_unique<lgst_channel>(&configs[c], &manager);
+        channels[c]->put(write_task(configs[c].gid, recs));
+        channels[c]->run();
+        ASSERT_TRUE(channels[c]->storage()->flush());
+    }
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        for (std::uint32_t s = 1; s <= 8; ++s)
+            channels[c]->put(read_task(configs[c].gid, c * 8 + s, at(0), at(5000)));
+        channels[c]->run();
+    }
+    std::thread other([&] { channels[1].reset(); });
+    channels[0].reset();
+    other.join();
+    for (std::uint32_t s = 1; s <= 16; ++s) {
+        int eofs = 0;
+        EXPECT_EQ(packet_records(manager.take_session(s), &eofs).size(), 5000u) << "session " << s;
+        EXPECT_EQ(eofs, 1) << "session " << s;
+    }
+}
+
 } // namespace

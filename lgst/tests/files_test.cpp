@@ -290,6 +290,39 @@ TEST_F(FilesTest, TheFileBeingWrittenIsContinuedAfterARestart)
     EXPECT_EQ(stored_records(channel_dir(kGid), &ok), all);
 }
 
+// The index keeps only the links of its last entry in memory and reads the entry back from the
+// file: a block with state changes, its files closed and the storage opened again, goes on with
+// its entry (state changes included) as if it had never stopped.
+TEST_F(FilesTest, ABlockWithStateChangesIsContinuedFromItsFilesAfterTheyWereClosed)
+{
+    const channel_config c = config("A");
+    const std::int64_t t0 = ticks(2022, 7, 1);
+    const std::vector<record> all = run_of(t0, 1500, 0, [](int i) { return static_cast<std::uint8_t>(1 + (i / 7) % 3); });
+    const std::vector<record> parts[] = {{all.begin(), all.begin() + 300}, {all.begin() + 300, all.begin() + 700},
+                                         {all.begin() + 700, all.end()}};
+    {
+        norvane::lgst::storage::lgst_channel_storage s(&c, nullptr);
+        const std::string b = bytes_of(parts[0]);
+        s.place_in_cache(b.data(), static_cast<std::uint32_t>(b.size()));
+        ASSERT_TRUE(s.flush());
+        s.file().close_files();
+        const std::string more = bytes_of(parts[1]);
+        s.place_in_cache(more.data(), static_cast<std::uint32_t>(more.size()));
+        ASSERT_TRUE(s.flush());
+        s.file().close_files();
+    }
+    {
+        norvane::lgst::storage::lgst_channel_storage s(&c, nullptr);
+        ASSERT_NE(s.last_record(), nullptr);
+        EXPECT_EQ(records_of(s.last_record(), 14).at(0), parts[1].back());
+        const std::string b = bytes_of(parts[2]);
+        s.place_in_cache(b.data(), static_cast<std::uint32_t>(b.size()));
+        ASSERT_TRUE(s.flush());
+    }
+    bool ok = false;
+    EXPECT_EQ(stored_records(channel_dir(kGid), &ok), all);
+}
+
 // ---- Hostile files
 
 enum class damage { data_magic, data_version, index_loop, index_outside, index_oversized, index_magic, torn_tail, unindexed_tail };
@@ -563,6 +596,37 @@ TEST_F(FilesTest, StoragesOpenedOverTheBudgetKeepNoFilesOpenBetweenUses)
     ASSERT_EQ(answers.size(), static_cast<std::size_t>(kChannels));
     for (const QJsonObject& answer : answers)
         EXPECT_EQ(python_records(answer), run_of(t0, 10 * kRounds)) << problems_of(answer);
+}
+
+// A file keeps its path in parts (folder, stem, extension) and makes it again whole: the standard
+// extensions are split off, any other name is kept whole, and a folder equal to the one given is
+// shared with it rather than copied.
+TEST_F(FilesTest, ALocationSplitsAPathIntoPartsAndMakesItAgain)
+{
+    using norvane::lgst::storage::files::file_location;
+    const QString folder = QStringLiteral("/data/project/lgst/7.2/");
+    struct {
+        const char* path;
+        const char* dir;
+        const char* stem;
+        const char* extension;
+    } const cases[] = {
+        {"/data/project/lgst/7.2/7_2_20190301120000_-.nrvdat", "/data/project/lgst/7.2/", "7_2_20190301120000_-", ".nrvdat"},
+        {"/data/project/lgst/7.2/7_2_20190301120000_-.nrvdix", "/data/project/lgst/7.2/", "7_2_20190301120000_-", ".nrvdix"},
+        {"/elsewhere/7_2_x.nrvdat.bak", "/elsewhere/", "7_2_x.nrvdat.bak", ""},
+        {"/elsewhere/.nrvdat", "/elsewhere/", ".nrvdat", ""},
+        {"relative.nrvdix", "", "relative", ".nrvdix"},
+    };
+    for (const auto& c : cases) {
+        const QString path = QString::fromLatin1(c.path);
+        const file_location where = file_location::of(path, folder);
+        EXPECT_EQ(where.dir.toStdString(), c.dir) << c.path;
+        EXPECT_EQ(where.stem.toStdString(), c.stem) << c.path;
+        EXPECT_TRUE(where.sub.isEmpty()) << c.path;
+        EXPECT_STREQ(where.extension, c.extension) << c.path;
+        EXPECT_EQ(where.path(), path);
+        EXPECT_EQ(where.dir.isSharedWith(folder), where.dir == folder && !folder.isEmpty()) << c.path;
+    }
 }
 
 } // namespace

@@ -94,8 +94,8 @@ public:
     }
 
 protected:
-    const QString& name() const { return m_name; }
-    void append_name(const QString& more) { m_name += more; }
+    // The unit's name in trace lines; a unit of many (one per channel) makes it when asked.
+    virtual QString name() const { return m_name; }
 
 private:
     mutable std::mutex m_lock;

@@ -7,16 +7,14 @@
 namespace norvane {
 
 debug_counters::debug_counters(ulvo::ITracePage* page, const QStringList& names)
+    : m_names(names), m_values(new int[static_cast<std::size_t>(names.size())]())
 {
-    if (page) {
+    if (page)
         m_table = page->createTable(names.size());
-        m_page_name = page->fullName(QLatin1Char('\\'));
-    }
     std::lock_guard guard(m_lock);
-    for (int i = 0; i < names.size(); ++i) {
-        if (m_table)
+    if (m_table) {
+        for (int i = 0; i < names.size(); ++i)
             m_table->setItemName(i, names.at(i));
-        m_counters.insert(names.at(i), {i, 0});
     }
     show_all_locked();
 }
@@ -24,10 +22,19 @@ debug_counters::debug_counters(ulvo::ITracePage* page, const QStringList& names)
 debug_counters::~debug_counters()
 {
     std::lock_guard guard(m_lock);
-    m_counters.clear();
     if (m_table)
         m_table->release();
     m_table = nullptr;
+}
+
+int debug_counters::row_of(const QString& name) const
+{
+    // The last of equal names, as a map from name to row would keep.
+    for (int i = m_names.size() - 1; i >= 0; --i) {
+        if (m_names.at(i) == name)
+            return i;
+    }
+    return -1;
 }
 
 void debug_counters::show_row_locked(int row, int value)
@@ -40,27 +47,28 @@ void debug_counters::show_all_locked()
 {
     if (!m_table || !ulvo::Tracer::isLogging())
         return;
-    for (auto it = m_counters.cbegin(); it != m_counters.cend(); ++it)
-        m_table->setItemValue(it.value().first, it.value().second, 0);
+    for (int i = 0; i < m_names.size(); ++i) {
+        if (row_of(m_names.at(i)) == i)
+            m_table->setItemValue(i, m_values[i], 0);
+    }
 }
 
 void debug_counters::set(const QString& name, int value)
 {
     std::lock_guard guard(m_lock);
-    auto it = m_counters.find(name);
-    if (it == m_counters.end())
+    const int row = row_of(name);
+    if (row < 0)
         return;
-    it.value().second = value;
-    show_row_locked(it.value().first, value);
+    m_values[row] = value;
+    show_row_locked(row, value);
 }
 
 void debug_counters::set(const QStringList& names, const QList<int>& values)
 {
     std::lock_guard guard(m_lock);
     for (int i = 0; i < names.size() && i < values.size(); ++i) {
-        auto it = m_counters.find(names.at(i));
-        if (it != m_counters.end())
-            it.value().second = values.at(i);
+        if (const int row = row_of(names.at(i)); row >= 0)
+            m_values[row] = values.at(i);
     }
     show_all_locked();
 }
@@ -68,21 +76,19 @@ void debug_counters::set(const QStringList& names, const QList<int>& values)
 void debug_counters::add(const QString& name, int delta)
 {
     std::lock_guard guard(m_lock);
-    auto it = m_counters.find(name);
-    if (it != m_counters.end())
-        it.value().second += delta;
+    if (const int row = row_of(name); row >= 0)
+        m_values[row] += delta;
     show_all_locked();
 }
 
 void debug_counters::add(const QStringList& names, const QList<int>& deltas)
 {
     std::lock_guard guard(m_lock);
-    if (m_counters.isEmpty())
+    if (m_names.isEmpty())
         return;
     for (int i = 0; i < names.size() && i < deltas.size(); ++i) {
-        auto it = m_counters.find(names.at(i));
-        if (it != m_counters.end())
-            it.value().second += deltas.at(i);
+        if (const int row = row_of(names.at(i)); row >= 0)
+            m_values[row] += deltas.at(i);
     }
     show_all_locked();
 }
@@ -90,16 +96,15 @@ void debug_counters::add(const QStringList& names, const QList<int>& deltas)
 int debug_counters::value(const QString& name) const
 {
     std::lock_guard guard(m_lock);
-    const auto it = m_counters.constFind(name);
-    return it == m_counters.cend() ? 0 : it.value().second;
+    const int row = row_of(name);
+    return row < 0 ? 0 : m_values[row];
 }
 
 void debug_counters::show(const QString& name, int value)
 {
     std::lock_guard guard(m_lock);
-    const auto it = m_counters.constFind(name);
-    if (it != m_counters.cend())
-        show_row_locked(it.value().first, value);
+    if (const int row = row_of(name); row >= 0)
+        show_row_locked(row, value);
 }
 
 } // namespace norvane

@@ -4,13 +4,16 @@
 // the tracer records; rows are written only while it records and catch up with the next showing.
 // Every operation holds the object's lock, so counters may change from any thread. A name that
 // is not one of the object's counters is ignored; list forms use the shorter of the two lists.
+//
+// The names are the caller's list (shared, not copied) and the values one small array, found by a
+// walk over the few names.
 #include "tracing/itracepage.h"
 
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -34,11 +37,13 @@ public:
 private:
     void show_all_locked();
     void show_row_locked(int row, int value);
+    // The row of `name`; -1 when it is none of the counters.
+    int row_of(const QString& name) const;
 
     mutable std::mutex m_lock;
     ulvo::ITraceTable* m_table = nullptr;
-    QMap<QString, std::pair<int, int>> m_counters; // name -> (row, value)
-    QString m_page_name;
+    QStringList m_names;                // row -> name
+    std::unique_ptr<int[]> m_values;    // row -> value
 };
 
 } // namespace norvane

@@ -5,7 +5,9 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 
 namespace norvane::lgst::channel {
 
@@ -14,6 +16,15 @@ std::atomic<QThreadPool*>& read_pool_slot()
 {
     static std::atomic<QThreadPool*> pool{nullptr};
     return pool;
+}
+
+// Woken whenever a channel's read ends. A channel being deleted is the only waiter (each under its
+// own channel's lock, which the _any form allows), so every channel shares this one instead of
+// holding its own: a station has thousands. Never destroyed: a channel may go after the statics.
+std::condition_variable_any& reads_done()
+{
+    static auto* done = new std::condition_variable_any;
+    return *done;
 }
 } // namespace
 
@@ -88,7 +99,6 @@ lgst_channel::lgst_channel(channel_config* record, lgst_channel_manager_iif* man
         return table;
     }();
     m_commands = commands;
-    append_name(QStringLiteral("[%1]").arg(id));
     m_write_operation = operation::lgst_operation_write::create(this, m_data_type);
     if (m_write_operation && m_storage)
         m_storage->set_write_operation(m_write_operation.get());
@@ -99,7 +109,7 @@ lgst_channel::~lgst_channel()
     {
         // Read operations still running use this channel and its storage.
         std::unique_lock guard(m_ops_lock);
-        m_reads_done.wait(guard, [this] { return m_running_reads == 0; });
+        reads_done().wait(guard, [this] { return m_running_reads == 0; });
     }
     if (m_storage) {
         storage::lgst_storage_manager::instance()->remove_storage(m_parameter_id);
@@ -136,8 +146,15 @@ void lgst_channel::register_operation(operation::lgst_operation* op)
     if (!op)
         return;
     std::lock_guard guard(m_ops_lock);
-    if (op->kind() == 0 || op->kind() == 1)
-        m_operations.insert(op->number(), op);
+    if (op->kind() != 0 && op->kind() != 1)
+        return;
+    for (auto& [number, registered] : m_operations) {
+        if (number == op->number()) {
+            registered = op;
+            return;
+        }
+    }
+    m_operations.emplace_back(op->number(), op);
 }
 
 int lgst_channel::unregister_operation(operation::lgst_operation* op)
@@ -145,8 +162,17 @@ int lgst_channel::unregister_operation(operation::lgst_operation* op)
     if (!op)
         return 0;
     std::lock_guard guard(m_ops_lock);
-    return m_operations.remove(op->number());
+    const auto it = std::find_if(m_operations.begin(), m_operations.end(),
+                                 [&](const auto& registered) { return registered.first == op->number(); });
+    if (it == m_operations.end())
+        return 0;
+    m_operations.erase(it);
+    if (m_operations.empty())
+        m_operations.shrink_to_fit();
+    return 1;
 }
+
+QString lgst_channel::name() const { return QStringLiteral("[LGST::C][%1]").arg(gid_text(m_parameter_id)); }
 
 std::uint32_t lgst_channel::next_operation_number()
 {
@@ -183,7 +209,7 @@ void lgst_channel::read_ended()
 {
     std::lock_guard guard(m_ops_lock);
     --m_running_reads;
-    m_reads_done.notify_all();
+    reads_done().notify_all();
 }
 
 void lgst_channel::on_read(std::unique_ptr<lgst_task> task)

@@ -20,8 +20,9 @@
 
 #include <QMap>
 
-#include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QThreadPool;
 
@@ -52,7 +53,8 @@ public:
     void register_operation(operation::lgst_operation* op) override;
     int unregister_operation(operation::lgst_operation* op) override;
     std::uint32_t next_operation_number() override;
-    QString name_text() const override { return m_name_text; }
+    // No channel is given a name text (the configuration's name is in its record).
+    QString name_text() const override { return QString(); }
     std::uint8_t data_type() const override { return m_data_type; }
     storage::lgst_channel_storage* storage() override { return m_storage; }
     ulvo::ITracePage* read_page() override { return m_read_page; }
@@ -70,18 +72,22 @@ public:
     static QThreadPool* shared_read_pool();
     static void reset_shared_read_pool();
 
+protected:
+    // "[LGST::C][<gid>]", made when a trace line needs it.
+    QString name() const override;
+
 private:
     void on_read(std::unique_ptr<lgst_task> task);
     void on_write(std::unique_ptr<lgst_task> task);
     void on_nothing(std::unique_ptr<lgst_task> task);
     void read_ended();
 
-    QMap<std::uint32_t, operation::lgst_operation*> m_operations;
+    // The registered operations by number: few at a time (the write operation and running reads).
+    std::vector<std::pair<std::uint32_t, operation::lgst_operation*>> m_operations;
     lgst_channel_manager_iif* m_manager;
     channel_config* m_record;
     std::unique_ptr<operation::lgst_operation_write> m_write_operation;
     std::uint32_t m_parameter_id = 0;
-    QString m_name_text;
     std::uint32_t m_operation_counter = 0;
     storage::lgst_channel_storage* m_storage = nullptr;
     std::uint8_t m_data_type = 0;
@@ -93,8 +99,7 @@ private:
     bool m_no_storage_traced = false;
 
     std::mutex m_ops_lock;
-    std::condition_variable m_reads_done;
-    int m_running_reads = 0;
+    int m_running_reads = 0; // reads started and not ended; their end wakes every waiting channel
 
     friend class counted_read;
 };

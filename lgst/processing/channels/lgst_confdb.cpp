@@ -218,6 +218,20 @@ std::vector<std::uint32_t> lgst_confdb::channel_ids()
     return ids;
 }
 
+namespace {
+// The type texts are a few letters: every channel of one type shares one copy of its text.
+QString shared_type(const QString& type)
+{
+    static const QString known[] = {QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("L"), QStringLiteral("T"),
+                                    QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("R")};
+    for (const QString& k : known) {
+        if (k == type)
+            return k;
+    }
+    return type;
+}
+} // namespace
+
 bool lgst_confdb::load_channels(QHash<std::uint32_t, channel_config*>& channels)
 {
     connection& c = shared();
@@ -230,7 +244,7 @@ bool lgst_confdb::load_channels(QHash<std::uint32_t, channel_config*>& channels)
         auto* record = new channel_config;
         record->gid = static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0));
         record->name = s.text(2);
-        record->type = s.text(3);
+        record->type = shared_type(s.text(3));
         record->compress = s.text(4).toUInt() != 0;
         record->eps = sqlite3_column_double(s.get(), 5);
         if (channel_config* earlier = channels.value(record->gid))

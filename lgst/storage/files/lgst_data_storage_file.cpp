@@ -56,8 +56,14 @@ QString storage_root()
             return root_override();
     }
     TextCodecWindows1251* codec = TextCodecWindows1251::instance();
-    return codec->toUnicode(project::GetPathStorage(), -1) + QLatin1Char('/') + codec->toUnicode(project::GetName(), -1)
-           + QStringLiteral("/lgst");
+    const QString root = codec->toUnicode(project::GetPathStorage(), -1) + QLatin1Char('/') + codec->toUnicode(project::GetName(), -1)
+                         + QStringLiteral("/lgst");
+    // One copy for every channel while the root stays the same: each storage keeps it.
+    std::lock_guard guard(root_lock());
+    static QString last;
+    if (last != root)
+        last = root;
+    return last;
 }
 
 int open_storage_files() { return open_files().load(); }
@@ -86,15 +92,20 @@ int storage_file_budget()
 
 namespace files {
 
-lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page)
-    : lgst_data_storage(record), m_trace_page(trace_page)
+lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page,
+                                               std::recursive_mutex* shared_lock)
+    : lgst_data_storage(record)
+    , m_trace_page(trace_page)
+    , m_own_lock(shared_lock ? nullptr : std::make_unique<std::recursive_mutex>())
+    , m_lock(shared_lock ? *shared_lock : *m_own_lock)
 {
     m_current = m_files.end();
     storage_file_budget(); // raises the descriptor limit before the first pair opens
-    m_root_dir = storage_root();
-    m_channel_dir = QStringLiteral("%1/%2/").arg(m_root_dir, gid_text(m_gid));
-    if (!QDir(m_channel_dir).exists())
-        QDir().mkpath(m_channel_dir);
+    m_root = storage_root();
+    m_sub = QStringLiteral("/%1/").arg(gid_text(m_gid));
+    const QString dir = channel_dir();
+    if (!QDir(dir).exists())
+        QDir().mkpath(dir);
     scan_directory();
     open_current();
     // A process that opens the storages of many channels at once (a station's start) would
@@ -119,8 +130,8 @@ QString lgst_data_storage_file::current_stem() const
 void lgst_data_storage_file::scan_directory()
 {
     if (tracing_details())
-        trace(m_trace_page, QStringLiteral("processing dir ") + m_channel_dir, color_log);
-    const QStringList names = QDir(m_channel_dir).entryList(QStringList{QStringLiteral("*.nrvdat")}, QDir::Files, QDir::Name);
+        trace(m_trace_page, QStringLiteral("processing dir ") + channel_dir(), color_log);
+    const QStringList names = QDir(channel_dir()).entryList(QStringList{QStringLiteral("*.nrvdat")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         if (!data_name_expression().match(name).hasMatch())
             continue;
@@ -214,8 +225,6 @@ void lgst_data_storage_file::open_current()
             continue;
         if (m_current == m_files.end()) {
             m_current = it;
-            m_current_stem = it->first.stem;
-            m_current_path = m_channel_dir + m_current_stem;
             continue;
         }
         complete_pair(it, it->second.data->header().end > 0 ? it->second.data->header().end : it->first.from);
@@ -228,7 +237,7 @@ void lgst_data_storage_file::index_tail(const pair_key& key, file_pair& pair)
 {
     lgst_file_nrvdat& data = *pair.data;
     lgst_file_nrvdix& index = *pair.index;
-    const std::optional<index_entry>& last = index.last_entry();
+    const std::optional<index_entry> last = index.last_entry();
     std::int64_t end = last ? static_cast<std::int64_t>(last->data_offset) + last->data_size : header_size;
     const std::int64_t size = data.size();
     if (size <= end) {
@@ -305,12 +314,15 @@ bool lgst_data_storage_file::open_pair(pair_map::iterator it)
         return false;
     if (pair.data && pair.index)
         return ensure_open(pair);
-    const QString data_path = m_channel_dir + it->first.stem + QStringLiteral(".nrvdat");
-    const QString index_path = m_channel_dir + it->first.stem + QStringLiteral(".nrvdix");
+    // The files keep their folder and stem shared with this storage's and the pair's key.
+    const file_location data_where{m_root, m_sub, it->first.stem, ".nrvdat"};
+    const file_location index_where{m_root, m_sub, it->first.stem, ".nrvdix"};
+    const QString data_path = data_where.path();
+    const QString index_path = index_where.path();
     if (tracing_details())
         trace(m_trace_page, QStringLiteral("check filename ") + it->first.stem, color_log);
     try {
-        pair.data = std::make_unique<lgst_file_nrvdat>(data_path);
+        pair.data = std::make_unique<lgst_file_nrvdat>(data_where);
     } catch (const std::exception& e) {
         trace_error(QStringLiteral("nrvdat for %1 don't create: %2").arg(data_path, QString::fromLocal8Bit(e.what())));
         pair.failed = true;
@@ -326,7 +338,7 @@ bool lgst_data_storage_file::open_pair(pair_map::iterator it)
             move_file_aside(index_path);
         return false;
     }
-    pair.index = std::make_unique<lgst_file_nrvdix>(m_channel_dir, index_path);
+    pair.index = std::make_unique<lgst_file_nrvdix>(index_where);
     const int state = pair.index->check(pair.data->size());
     if (state < 1) {
         if (state < 0) {
@@ -357,9 +369,10 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
         trace_error(QStringLiteral("no pair for a block at %1").arg(start));
         return m_files.end();
     }
-    const QString path = m_channel_dir + stem;
-    if (!QDir(m_channel_dir).exists())
-        QDir().mkpath(m_channel_dir);
+    const QString dir = channel_dir();
+    const QString path = dir + stem;
+    if (!QDir(dir).exists())
+        QDir().mkpath(dir);
     // A leftover of that name (a kill between its creation and its first write) is moved aside.
     for (const QString& ext : {QStringLiteral(".nrvdat"), QStringLiteral(".nrvdix")}) {
         if (QFileInfo::exists(path + ext))
@@ -371,8 +384,8 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     header.gid = m_gid;
     header.data_type = type_code(m_type_letter);
     file_pair pair;
-    pair.data = std::make_unique<lgst_file_nrvdat>(path + QStringLiteral(".nrvdat"), header);
-    pair.index = std::make_unique<lgst_file_nrvdix>(path + QStringLiteral(".nrvdix"), header);
+    pair.data = std::make_unique<lgst_file_nrvdat>(file_location{m_root, m_sub, stem, ".nrvdat"}, header);
+    pair.index = std::make_unique<lgst_file_nrvdix>(file_location{m_root, m_sub, stem, ".nrvdix"}, header);
     if (!pair.data->is_open() || !pair.index->is_open()) {
         trace_error(QStringLiteral("pair %1 don't create").arg(path));
         pair.data.reset();
@@ -385,8 +398,6 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     open_files().fetch_add(2);
     pair.counted = true;
     auto [it, inserted] = m_files.insert_or_assign(pair_key{start, stem}, std::move(pair));
-    m_current_stem = stem;
-    m_current_path = path;
     return it;
 }
 
@@ -396,22 +407,25 @@ void lgst_data_storage_file::complete_pair(pair_map::iterator it, std::int64_t e
     QString stem = it->first.stem;
     stem.chop(1);
     stem += file_time_text(end_time);
-    const QString data_path = m_channel_dir + stem + QStringLiteral(".nrvdat");
-    const QString index_path = m_channel_dir + stem + QStringLiteral(".nrvdix");
+    stem.squeeze(); // kept by the pair's key and its files' locations
+    const file_location data_where{m_root, m_sub, stem, ".nrvdat"};
+    const file_location index_where{m_root, m_sub, stem, ".nrvdix"};
+    const QString data_path = data_where.path();
+    const QString index_path = index_where.path();
     const QString old_data = pair.data->path();
     const QString old_index = pair.index->path();
-    bool data_ok = pair.data->complete_file(data_path);
+    bool data_ok = pair.data->complete_file(data_where);
     if (!data_ok) {
         trace_error(QStringLiteral("rename nrvdat 1 error"));
-        data_ok = pair.data->complete_file(data_path);
+        data_ok = pair.data->complete_file(data_where);
         if (!data_ok)
             trace_error(QStringLiteral("rename nrvdat 2 error"));
     }
     qDebug().noquote() << QStringLiteral("rename file %1 to %2 is %3").arg(old_data, data_path).arg(data_ok ? 1 : 0);
-    bool index_ok = data_ok && pair.index->rename(index_path);
+    bool index_ok = data_ok && pair.index->rename(index_where);
     if (data_ok && !index_ok) {
         trace_error(QStringLiteral("rename nrvdix 1 error"));
-        index_ok = pair.index->rename(index_path);
+        index_ok = pair.index->rename(index_where);
         if (!index_ok)
             trace_error(QStringLiteral("rename nrvdix 2 error"));
     }
@@ -515,7 +529,7 @@ std::unique_ptr<lgst_data_block> lgst_data_storage_file::last_block_of_current()
 {
     if (m_current == m_files.end() || !ensure_open(m_current->second))
         return nullptr;
-    const std::optional<index_entry>& last = m_current->second.index->last_entry();
+    const std::optional<index_entry> last = m_current->second.index->last_entry();
     if (!last)
         return nullptr;
     std::unique_ptr<char[]> buffer(new char[block_bytes]);
@@ -640,7 +654,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         return result;
     }
     if (block->info())
-        block->info()->entry().nav = pair.index->last_entry() ? pair.index->last_entry()->nav : index_entry::links{};
+        block->info()->entry().nav = pair.index->last_links().value_or(index_entry::links{});
     block->clear_last_record_replaced();
     block->mark_written();
     if (data.logical_end() >= data_file_limit) {

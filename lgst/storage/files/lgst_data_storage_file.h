@@ -27,7 +27,8 @@
 // (they open again on the next use); close_files() closes them on request.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
-// order: manager, channel storage, cache, data storage); nothing under it calls out.
+// order: manager, channel storage, cache, data storage; the channel storage's own when it gives
+// it, as a station has one storage per channel); nothing under it calls out.
 #include "lgst/storage/files/lgst_files.h"
 #include "lgst/storage/lgst_data_storage.h"
 #include "tracing/itracepage.h"
@@ -35,6 +36,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace norvane::lgst::storage {
@@ -56,7 +58,8 @@ namespace files {
 
 class lgst_data_storage_file : public lgst_data_storage {
 public:
-    lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page);
+    lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page,
+                           std::recursive_mutex* shared_lock = nullptr);
     ~lgst_data_storage_file() override;
 
     std::unique_ptr<lgst_data_block> read_block(std::int64_t from, std::int64_t to) override;
@@ -74,7 +77,8 @@ public:
     // process is over its budget).
     void close_idle();
 
-    const QString& channel_dir() const { return m_channel_dir; }
+    // The channel's folder, ending in '/'.
+    QString channel_dir() const { return m_root + m_sub; }
     // The stem of the pair being written; empty when none.
     QString current_stem() const;
     bool need_new_file() const { return m_need_new_file; }
@@ -110,15 +114,16 @@ private:
     void trace_error(const QString& text);
 
     ulvo::ITracePage* m_trace_page;
-    QString m_root_dir;
-    QString m_channel_dir;
-    QString m_current_stem;
-    QString m_current_path;
+    // The channel's folder in two parts, shared by the locations of its files: the storage root
+    // (one copy for every channel) and "/<gid>/".
+    QString m_root;
+    QString m_sub;
     pair_map m_files;
     pair_map::iterator m_current;
     bool m_need_new_file = false;
     std::int64_t m_next_id = 1;
-    std::recursive_mutex m_lock;
+    std::unique_ptr<std::recursive_mutex> m_own_lock;
+    std::recursive_mutex& m_lock;
 };
 
 } // namespace files

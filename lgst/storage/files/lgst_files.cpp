@@ -90,23 +90,47 @@ bool move_file_aside(const QString& path)
     return QFile::rename(path, target);
 }
 
-// ---- plain_file
+// ---- file_location
 
-bool plain_file::exists() const
+file_location file_location::of(const QString& path, const QString& same_dir)
 {
-    struct stat st {};
-    return !m_path.isEmpty() && ::stat(QFile::encodeName(m_path).constData(), &st) == 0;
+    file_location where;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        const QStringView dir = QStringView(path).left(slash + 1);
+        where.dir = dir == same_dir ? same_dir : dir.toString();
+    }
+    QStringView name = QStringView(path).mid(slash + 1);
+    for (const char* extension : {".nrvdat", ".nrvdix"}) {
+        const QLatin1String text(extension);
+        if (name.endsWith(text) && name.size() > text.size()) {
+            where.extension = extension;
+            name.chop(text.size());
+            break;
+        }
+    }
+    where.stem = name.toString();
+    return where;
 }
 
-bool plain_file::open(QIODevice::OpenMode mode)
+// ---- plain_file
+
+bool plain_file::exists(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool plain_file::open(const QString& path, QIODevice::OpenMode mode)
 {
     if (m_fd >= 0)
         return true;
     int flags = O_CLOEXEC | ((mode & QIODevice::WriteOnly) ? O_RDWR | O_CREAT : O_RDONLY);
     if (mode & QIODevice::NewOnly)
         flags |= O_CREAT | O_EXCL;
+    const QByteArray name = QFile::encodeName(path);
     do {
-        m_fd = ::open(QFile::encodeName(m_path).constData(), flags, 0666);
+        m_fd = ::open(name.constData(), flags, 0666);
     } while (m_fd < 0 && errno == EINTR);
     m_errno = m_fd < 0 ? errno : 0;
     return m_fd >= 0;
@@ -120,10 +144,10 @@ void plain_file::close()
     }
 }
 
-bool plain_file::remove()
+bool plain_file::remove(const QString& path)
 {
     close();
-    if (::unlink(QFile::encodeName(m_path).constData()) == 0)
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
         return true;
     m_errno = errno;
     return false;
@@ -136,45 +160,53 @@ QString plain_file::errorString() const
 
 // ---- lgst_file_nrvdat
 
-void lgst_file_nrvdat::set_names(const QString& path)
-{
-    m_path = path;
-    m_file.setFileName(path);
-}
-
-QString lgst_file_nrvdat::dir() const { return QFileInfo(m_path).absolutePath(); }
+QString lgst_file_nrvdat::dir() const { return QFileInfo(path()).absolutePath(); }
 
 QString lgst_file_nrvdat::stem() const
 {
-    const QString name = QFileInfo(m_path).fileName();
+    const QString name = QFileInfo(path()).fileName();
     const int dot = name.indexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
 }
 
-lgst_file_nrvdat::lgst_file_nrvdat(const QString& path)
+lgst_file_nrvdat::lgst_file_nrvdat(const QString& path) : lgst_file_nrvdat(file_location::of(path)) {}
+
+lgst_file_nrvdat::lgst_file_nrvdat(file_location where) : m_where(std::move(where)) { open_existing(); }
+
+void lgst_file_nrvdat::open_existing()
 {
-    set_names(path);
-    if (m_file.exists() && m_file.open(kOpenMode))
+    const QString at = path();
+    if (plain_file::exists(at) && m_file.open(at, kOpenMode))
         read_header();
 }
 
-lgst_file_nrvdat::lgst_file_nrvdat(const QString& path, const file_header& header) : m_header(header)
+lgst_file_nrvdat::lgst_file_nrvdat(const QString& path, const file_header& header)
+    : lgst_file_nrvdat(file_location::of(path), header)
 {
-    set_names(path);
+}
+
+lgst_file_nrvdat::lgst_file_nrvdat(file_location where, const file_header& header) : m_header(header), m_where(std::move(where))
+{
+    create();
+}
+
+void lgst_file_nrvdat::create()
+{
+    const QString at = path();
     stamp(m_header, magic_data);
-    if (m_file.exists()) {
-        if (m_file.open(kOpenMode))
+    if (plain_file::exists(at)) {
+        if (m_file.open(at, kOpenMode))
             read_header();
         return;
     }
-    if (!m_file.open(kOpenMode | QIODevice::NewOnly))
+    if (!m_file.open(at, kOpenMode | QIODevice::NewOnly))
         return;
     m_header.set_data_end(header_size);
     m_logical_end = header_size;
     if (pwrite_all(m_file.handle(), reinterpret_cast<const char*>(&m_header), header_size, 0) != header_size) {
         // A header that could not be written leaves no file that looks like a data file.
         m_file.close();
-        m_file.remove();
+        m_file.remove(at);
     }
 }
 
@@ -190,7 +222,7 @@ bool lgst_file_nrvdat::reopen()
 {
     if (m_file.isOpen())
         return true;
-    return m_file.open(kOpenMode);
+    return m_file.open(path(), kOpenMode);
 }
 
 bool lgst_file_nrvdat::read_header()
@@ -206,18 +238,18 @@ bool lgst_file_nrvdat::read_header()
 
 int lgst_file_nrvdat::check()
 {
-    if (!m_file.isOpen() && !m_file.open(kOpenMode)) {
-        m_error_text = QStringLiteral("file %1 don't open[%2]").arg(m_path, m_file.errorString());
+    if (!m_file.isOpen() && !m_file.open(path(), kOpenMode)) {
+        m_error_text = QStringLiteral("file %1 don't open[%2]").arg(path(), m_file.errorString());
         return -1;
     }
     if (m_checked)
         return 1;
     if (!read_header() || !magic_is(m_header, magic_data)) {
-        m_error_text = QStringLiteral("file %1 is not nrvdat").arg(m_path);
+        m_error_text = QStringLiteral("file %1 is not nrvdat").arg(path());
         return -2;
     }
     if (m_header.version != file_version) {
-        m_error_text = QStringLiteral("file %1 another version (%2, but not %3)").arg(m_path).arg(m_header.version).arg(file_version);
+        m_error_text = QStringLiteral("file %1 another version (%2, but not %3)").arg(path()).arg(m_header.version).arg(file_version);
         return -3;
     }
     m_checked = true;
@@ -227,7 +259,7 @@ int lgst_file_nrvdat::check()
 std::int64_t lgst_file_nrvdat::size() const
 {
     if (!m_file.isOpen())
-        return QFileInfo(m_path).size();
+        return QFileInfo(path()).size();
     const off_t end = ::lseek(m_file.handle(), 0, SEEK_END);
     return end < 0 ? 0 : static_cast<std::int64_t>(end);
 }
@@ -303,49 +335,59 @@ bool lgst_file_nrvdat::truncate(std::int64_t size)
     return write_header();
 }
 
-bool lgst_file_nrvdat::complete_file(const QString& new_path)
+bool lgst_file_nrvdat::complete_file(const file_location& to)
 {
     m_file.close();
-    if (QFile::rename(m_path, new_path)) {
-        set_names(new_path);
+    const QString from = path();
+    const QString new_path = to.path();
+    if (QFile::rename(from, new_path)) {
+        m_where = to;
         return true;
     }
-    qDebug().noquote() << QStringLiteral("complete_file: %1: %2 -> %3").arg(m_file.errorString(), m_path, new_path);
+    qDebug().noquote() << QStringLiteral("complete_file: %1: %2 -> %3").arg(m_file.errorString(), from, new_path);
     return false;
 }
 
 // ---- lgst_file_nrvdix
 
-void lgst_file_nrvdix::set_names(const QString& path)
-{
-    m_path = path;
-    m_file.setFileName(path);
-}
+lgst_file_nrvdix::lgst_file_nrvdix(const QString& path) : lgst_file_nrvdix(file_location::of(path)) {}
 
-lgst_file_nrvdix::lgst_file_nrvdix(const QString&, const QString& path)
+lgst_file_nrvdix::lgst_file_nrvdix(file_location where) : m_where(std::move(where)) { open_existing(); }
+
+void lgst_file_nrvdix::open_existing()
 {
-    set_names(path);
-    m_present = m_file.exists();
-    if (m_present && m_file.open(kOpenMode))
+    const QString at = path();
+    m_present = plain_file::exists(at);
+    if (m_present && m_file.open(at, kOpenMode))
         read_header();
 }
 
-lgst_file_nrvdix::lgst_file_nrvdix(const QString& path, const file_header& header) : m_header(header)
+lgst_file_nrvdix::lgst_file_nrvdix(const QString& path, const file_header& header)
+    : lgst_file_nrvdix(file_location::of(path), header)
 {
-    set_names(path);
+}
+
+lgst_file_nrvdix::lgst_file_nrvdix(file_location where, const file_header& header) : m_header(header), m_where(std::move(where))
+{
+    create();
+}
+
+void lgst_file_nrvdix::create()
+{
+    const QString at = path();
     stamp(m_header, magic_index);
     m_header.set_last_entry_offset(0);
-    if (!m_file.exists()) {
-        if (!m_file.open(kOpenMode | QIODevice::NewOnly))
+    if (!plain_file::exists(at)) {
+        if (!m_file.open(at, kOpenMode | QIODevice::NewOnly))
             return;
-    } else if (!m_file.open(kOpenMode)) {
+    } else if (!m_file.open(at, kOpenMode)) {
         return;
     }
     m_present = true;
     if (size() == 0) {
         if (pwrite_all(m_file.handle(), reinterpret_cast<const char*>(&m_header), header_size, 0) != header_size) {
             m_file.close();
-            m_file.remove();
+            m_file.remove(at);
             m_present = false;
             return;
         }
@@ -367,13 +409,13 @@ bool lgst_file_nrvdix::reopen()
 {
     if (m_file.isOpen())
         return true;
-    return m_file.open(kOpenMode);
+    return m_file.open(path(), kOpenMode);
 }
 
 std::int64_t lgst_file_nrvdix::size() const
 {
     if (!m_file.isOpen())
-        return QFileInfo(m_path).size();
+        return QFileInfo(path()).size();
     const off_t end = ::lseek(m_file.handle(), 0, SEEK_END);
     return end < 0 ? 0 : static_cast<std::int64_t>(end);
 }
@@ -398,41 +440,41 @@ int lgst_file_nrvdix::check(std::int64_t data_file_size)
 {
     m_data_file_size = data_file_size;
     if (!m_file.isOpen()) {
-        if (!m_file.exists())
+        if (!plain_file::exists(path()))
             return 0;
-        if (!m_file.open(kOpenMode)) {
-            m_error_text = QStringLiteral("file %1 don't open[%2]").arg(m_path, m_file.errorString());
+        if (!m_file.open(path(), kOpenMode)) {
+            m_error_text = QStringLiteral("file %1 don't open[%2]").arg(path(), m_file.errorString());
             return -1;
         }
     }
     if (m_checked)
         return 1;
     if (!read_header() || !magic_is(m_header, magic_index)) {
-        m_error_text = QStringLiteral("file %1 is not nrvdix").arg(m_path);
+        m_error_text = QStringLiteral("file %1 is not nrvdix").arg(path());
         return -2;
     }
     if (m_header.version != file_version) {
-        m_error_text = QStringLiteral("file %1 another version (%2, but not %3)").arg(m_path).arg(m_header.version).arg(file_version);
+        m_error_text = QStringLiteral("file %1 another version (%2, but not %3)").arg(path()).arg(m_header.version).arg(file_version);
         return -3;
     }
     // Walk the whole chain once, from one read of the file.
     const std::int64_t file_size = size();
     if (file_size > 0x7FFFFFFF) {
-        m_error_text = QStringLiteral("file %1 is too large").arg(m_path);
+        m_error_text = QStringLiteral("file %1 is too large").arg(path());
         return -4;
     }
     QByteArray bytes(static_cast<int>(file_size), Qt::Uninitialized);
     if (pread_all(m_file.handle(), bytes.data(), static_cast<std::size_t>(file_size), 0) != file_size) {
-        m_error_text = QStringLiteral("file %1 don't read").arg(m_path);
+        m_error_text = QStringLiteral("file %1 don't read").arg(path());
         return -1;
     }
     m_sparse.clear();
     m_entry_count = 0;
-    m_last_entry.reset();
+    m_last.reset();
     const std::uint32_t last_offset = m_header.last_entry_offset();
     if (last_offset == 0) {
         if (file_size != header_size) {
-            m_error_text = QStringLiteral("file %1 has entries after an empty chain").arg(m_path);
+            m_error_text = QStringLiteral("file %1 has entries after an empty chain").arg(path());
             return -4;
         }
     } else {
@@ -444,7 +486,7 @@ int lgst_file_nrvdix::check(std::int64_t data_file_size)
             if (offset >= file_size
                 || !deserialize_entry(bytes.constData() + offset, static_cast<std::size_t>(file_size - offset), e)
                 || !entry_is_sound(e, offset, data_file_size, &why) || e.begin < previous_end) {
-                m_error_text = QStringLiteral("file %1: damaged entry at %2 (%3)").arg(m_path).arg(offset).arg(QLatin1String(why));
+                m_error_text = QStringLiteral("file %1: damaged entry at %2 (%3)").arg(path()).arg(offset).arg(QLatin1String(why));
                 m_sparse.clear();
                 m_entry_count = 0;
                 return -4;
@@ -456,13 +498,12 @@ int lgst_file_nrvdix::check(std::int64_t data_file_size)
             offset = e.nav.next;
         }
         if (offset != last_offset || offset + e.stored_size() != file_size) {
-            m_error_text = QStringLiteral("file %1: the chain does not end at the last entry").arg(m_path);
+            m_error_text = QStringLiteral("file %1: the chain does not end at the last entry").arg(path());
             m_sparse.clear();
             m_entry_count = 0;
             return -4;
         }
-        m_last_entry = e;
-        m_last_begin = e.begin;
+        m_last = last_place{e.nav, e.data_offset, e.stored_size()};
     }
     m_checked = true;
     return 1;
@@ -508,15 +549,15 @@ bool lgst_file_nrvdix::add_entry(index_entry& e, std::uint32_t data_offset)
         e.nav = {0, header_size, 0};
         at = header_size;
         new_entry = true;
-    } else if (!m_last_entry || e.data_offset != m_last_entry->data_offset) {
+    } else if (!m_last || e.data_offset != m_last->data_offset) {
         // The new entry goes at the end of the last one (the file may hold a torn tail past it).
-        const std::uint32_t end_of_last = last + (m_last_entry ? m_last_entry->stored_size() : 0);
+        const std::uint32_t end_of_last = last + (m_last ? m_last->stored_size : 0);
         at = static_cast<std::uint32_t>(std::max<std::int64_t>(end_of_last, header_size));
         e.nav = {last, at, 0};
         new_entry = true;
     } else {
         at = last;
-        e.nav = m_last_entry->nav;
+        e.nav = m_last->nav;
     }
     const QByteArray bytes = serialize_entry(e);
     if (pwrite_all(m_file.handle(), bytes.constData(), static_cast<std::size_t>(bytes.size()), at) != bytes.size())
@@ -532,15 +573,28 @@ bool lgst_file_nrvdix::add_entry(index_entry& e, std::uint32_t data_offset)
         return false;
     if (new_entry)
         remember(e);
-    m_last_entry = e;
-    m_last_begin = e.begin;
+    m_last = last_place{e.nav, e.data_offset, e.stored_size()};
     m_present = true;
     return true;
 }
 
+std::optional<index_entry> lgst_file_nrvdix::last_entry() const
+{
+    if (!m_last)
+        return std::nullopt;
+    return read_entry(m_last->nav.self);
+}
+
+std::optional<index_entry::links> lgst_file_nrvdix::last_links() const
+{
+    if (!m_last)
+        return std::nullopt;
+    return m_last->nav;
+}
+
 std::optional<index_entry> lgst_file_nrvdix::read_entry(std::uint32_t offset) const
 {
-    if (offset == 0 || offset < header_size || (!m_file.isOpen() && !m_file.open(kOpenMode)))
+    if (offset == 0 || offset < header_size || (!m_file.isOpen() && !m_file.open(path(), kOpenMode)))
         return std::nullopt;
     char buffer[kMaxEntrySize];
     const std::int64_t n = pread_all(m_file.handle(), buffer, sizeof buffer, offset);
@@ -592,14 +646,14 @@ std::optional<index_entry> lgst_file_nrvdix::find_first_entry(std::int64_t from,
 void lgst_file_nrvdix::move_aside()
 {
     close();
-    move_file_aside(m_path);
+    move_file_aside(path());
 }
 
-bool lgst_file_nrvdix::rename(const QString& new_path)
+bool lgst_file_nrvdix::rename(const file_location& to)
 {
     m_file.close();
-    if (QFile::rename(m_path, new_path)) {
-        set_names(new_path);
+    if (QFile::rename(path(), to.path())) {
+        m_where = to;
         return true;
     }
     return false;
@@ -612,9 +666,13 @@ std::unique_ptr<lgst_file_nrvdix> rebuild_index(lgst_file_nrvdat& data, std::uin
     file_header header;
     header.gid = gid;
     header.data_type = type_code(type_letter);
-    const QString path = data.dir() + QLatin1Char('/') + data.stem() + QStringLiteral(".nrvdix");
-    QFile::remove(path);
-    auto index = std::make_unique<lgst_file_nrvdix>(path, header);
+    // Beside the data file, under its stem (shared with it when it has the standard extension).
+    const file_location& beside = data.location();
+    const file_location where = QLatin1String(beside.extension) == QLatin1String(".nrvdat")
+                                    ? file_location{beside.dir, beside.sub, beside.stem, ".nrvdix"}
+                                    : file_location::of(data.dir() + QLatin1Char('/') + data.stem() + QStringLiteral(".nrvdix"));
+    QFile::remove(where.path());
+    auto index = std::make_unique<lgst_file_nrvdix>(where, header);
     std::unique_ptr<char[]> buffer(new char[block_bytes]);
     std::int64_t offset = header_size;
     const std::int64_t end = data.size();
@@ -655,7 +713,7 @@ std::unique_ptr<lgst_file_nrvdix> rebuild_index(lgst_file_nrvdat& data, std::uin
     if (offset < end || data.logical_end() != offset)
         data.truncate(offset);
     index.reset();
-    auto opened = std::make_unique<lgst_file_nrvdix>(QString(), path);
+    auto opened = std::make_unique<lgst_file_nrvdix>(where);
     opened->check(data.size());
     return opened;
 }

@@ -20,9 +20,25 @@ namespace norvane::lgst::storage::files {
 // pattern of the storage matches. False when the rename failed.
 bool move_file_aside(const QString& path);
 
-// A descriptor and the path it opens (shared with its owner's copy of the path): what the
-// storage files need of a file, without the buffers and private objects of a QFile, of which a
-// station with thousands of channels would hold two per pair.
+// Where a storage file lies, in parts a station with thousands of channels need not copy: the
+// folder (the storage root, shared by every channel), the channel's own part of it ("/<gid>/",
+// shared by the channel's files), the stem (shared with the storage's key of the pair) and the
+// extension (a literal). The whole path is made when asked.
+struct file_location {
+    QString dir;
+    QString sub;
+    QString stem;
+    const char* extension = "";
+
+    QString path() const { return dir + sub + stem + QLatin1String(extension); }
+    // The parts of a whole path: the folder up to its last '/' (no sub), the standard extensions
+    // apart (any other name is kept whole as the stem). `same_dir` is shared when the folder is it.
+    static file_location of(const QString& path, const QString& same_dir = QString());
+};
+
+// A descriptor: what the storage files need of a file, without the buffers and private objects of
+// a QFile, of which a station with thousands of channels would hold two per pair. The path is
+// given to each call that needs it (the owner keeps it in parts).
 class plain_file {
 public:
     plain_file() = default;
@@ -30,19 +46,17 @@ public:
     plain_file(const plain_file&) = delete;
     plain_file& operator=(const plain_file&) = delete;
 
-    void setFileName(const QString& path) { m_path = path; }
-    bool exists() const;
+    static bool exists(const QString& path);
     // ReadWrite creates a missing file; NewOnly fails on an existing one.
-    bool open(QIODevice::OpenMode mode);
+    bool open(const QString& path, QIODevice::OpenMode mode);
     void close();
     bool isOpen() const { return m_fd >= 0; }
     int handle() const { return m_fd; }
     // Closes and removes the file.
-    bool remove();
+    bool remove(const QString& path);
     QString errorString() const;
 
 private:
-    QString m_path;
     int m_fd = -1;
     int m_errno = 0;
 };
@@ -51,9 +65,11 @@ class lgst_file_nrvdat {
 public:
     // Opens an existing file (read and write) and reads its header.
     explicit lgst_file_nrvdat(const QString& path);
+    explicit lgst_file_nrvdat(file_location where);
     // Creates the file when it does not exist and writes `header` with magic, reserved words and
     // version set; an existing file is opened as it is.
     lgst_file_nrvdat(const QString& path, const file_header& header);
+    lgst_file_nrvdat(file_location where, const file_header& header);
     ~lgst_file_nrvdat();
 
     // 1 usable; -1 cannot be opened; -2 not a data file; -3 another version.
@@ -73,7 +89,7 @@ public:
     // Cuts the file to `size` bytes (a torn or unindexed tail) and makes it the logical end.
     bool truncate(std::int64_t size);
     // Renames the file (closing it first); false and a debug line when the rename failed.
-    bool complete_file(const QString& new_path);
+    bool complete_file(const file_location& to);
     // Closes the descriptor; reopen() opens the same path again.
     void close();
     bool reopen();
@@ -85,15 +101,17 @@ public:
     // Made from the path when asked (a station holds thousands of these files).
     QString dir() const;
     QString stem() const;
-    const QString& path() const { return m_path; }
+    QString path() const { return m_where.path(); }
+    const file_location& location() const { return m_where; }
     const QString& error_text() const { return m_error_text; }
 
 private:
     bool read_header();
-    void set_names(const QString& path);
+    void open_existing();
+    void create();
 
     file_header m_header;
-    QString m_path;
+    file_location m_where;
     plain_file m_file;
     QString m_error_text;
     std::int64_t m_logical_end = header_size;
@@ -104,9 +122,11 @@ class lgst_file_nrvdix {
 public:
     // Opens an existing index (read and write) and reads its header; `present` tells whether it
     // existed.
-    lgst_file_nrvdix(const QString& dir, const QString& path);
+    explicit lgst_file_nrvdix(const QString& path);
+    explicit lgst_file_nrvdix(file_location where);
     // Creates the file when it does not exist; an empty file gets `header` (magic, words, version).
     lgst_file_nrvdix(const QString& path, const file_header& header);
+    lgst_file_nrvdix(file_location where, const file_header& header);
     ~lgst_file_nrvdix();
 
     // 1 usable; 0 the file does not exist; -1, -2, -3 as the data file; -4 the chain of entries
@@ -127,19 +147,23 @@ public:
     std::optional<index_entry> find_entry(std::int64_t time) const;
     // The first entry that ends at or after `from` and begins at or before `to`.
     std::optional<index_entry> find_first_entry(std::int64_t from, std::int64_t to) const;
-    const std::optional<index_entry>& last_entry() const { return m_last_entry; }
+    // The last entry of the chain, read back from the file (none when the chain is empty or the
+    // read fails); its links are kept in memory, for every write.
+    std::optional<index_entry> last_entry() const;
+    std::optional<index_entry::links> last_links() const;
     std::uint32_t entry_count() const { return m_entry_count; }
 
     bool write_header();
     void set_times(std::int64_t begin, std::int64_t end);
     void set_end(std::int64_t end);
     void move_aside();
-    bool rename(const QString& new_path);
+    bool rename(const file_location& to);
     void close();
     bool reopen();
 
     const file_header& header() const { return m_header; }
-    const QString& path() const { return m_path; }
+    QString path() const { return m_where.path(); }
+    const file_location& location() const { return m_where; }
     const QString& error_text() const { return m_error_text; }
     std::int64_t size() const;
     // The data file's size used to check entries (kept current by the storage).
@@ -147,16 +171,23 @@ public:
 
 private:
     bool read_header();
-    void set_names(const QString& path);
+    void open_existing();
+    void create();
     void remember(const index_entry& entry);
     std::optional<index_entry> walk_from(std::int64_t from, std::int64_t to, bool containing) const;
 
     file_header m_header;
-    QString m_path;
+    file_location m_where;
     mutable plain_file m_file;
     QString m_error_text;
-    std::optional<index_entry> m_last_entry;
-    std::int64_t m_last_begin = 0;
+    // What a write needs of the last entry: its links, and its place and size in the file. A
+    // station keeps thousands of indexes open; the whole entry (state changes too) stays on disk.
+    struct last_place {
+        index_entry::links nav;
+        std::uint32_t data_offset = 0;
+        std::uint32_t stored_size = 0;
+    };
+    std::optional<last_place> m_last;
     bool m_present = false;
     bool m_checked = false;
     std::int64_t m_data_file_size = 0;
