@@ -89,11 +89,34 @@ void ViewerBridge::attach(HWND frame)
     m_space.setLifeListener(this);
     m_space.Attach(this);
     auto all = std::make_shared<ViewerUpdate>();
-    for (const SmartPtr<PageModel>& page : m_space.pages())
-        fillAll(*page, *all);
     all->state = m_stateOf();
     m_stateDirty = false;
+    m_holding = !m_viewer->pagesWhileHidden() && all->state->window == WindowShow::Hidden;
+    if (!m_holding) {
+        for (const SmartPtr<PageModel>& page : m_space.pages())
+            fillAll(*page, *all);
+    }
     m_viewer->attach(ViewerAttach{frame, m_space.imageList()}, std::move(all));
+}
+
+bool ViewerBridge::flushHeld()
+{
+    if (!m_holding)
+        return false;
+    if (!m_stateDirty)
+        return true;
+    auto update = std::make_shared<ViewerUpdate>();
+    update->state = m_stateOf();
+    m_stateDirty = false;
+    if (update->state->window != WindowShow::Hidden) {
+        // The window shows: from now on the viewer has every page, as an attach would give them.
+        m_holding = false;
+        update->whole = true;
+        for (const SmartPtr<PageModel>& page : m_space.pages())
+            fillAll(*page, *update);
+    }
+    m_viewer->update(std::move(update));
+    return true;
 }
 
 void ViewerBridge::fillAll(PageModel& page, ViewerUpdate& update)
@@ -174,6 +197,12 @@ void ViewerBridge::OnUpdate(ISubject* subject, IMessage* message)
     if (!command)
         return;
     const unsigned type = command->GetTypeID();
+    if (m_holding) {
+        // Only the state goes out (its counts of pages and tables, its title).
+        if (subject == static_cast<ISubject*>(&m_space))
+            m_stateDirty = true;
+        return;
+    }
     if (subject == static_cast<ISubject*>(&m_space)) {
         switch (type) {
         case CmdPageCreate::TypeId:
@@ -304,7 +333,7 @@ ViewerTable ViewerBridge::tableOf(const PageModel& page) const
 
 void ViewerBridge::flush()
 {
-    if (!m_attached)
+    if (!m_attached || flushHeld())
         return;
     auto update = std::make_shared<ViewerUpdate>();
     // Taken whole: after a start with thousands of pages nothing of that size stays behind.

@@ -24,7 +24,8 @@ public:
     ViewerBridge(const ViewerBridge&) = delete;
     ViewerBridge& operator=(const ViewerBridge&) = delete;
 
-    // Observes everything there is and hands the viewer the whole picture.
+    // Observes everything there is and hands the viewer the whole picture (or only the state
+    // while the viewer wants no pages yet: see IViewer::pagesWhileHidden).
     void attach(HWND frame);
     // The state changed (caption, window, icon, ...): it goes with the next batch.
     void stateChanged() { m_stateDirty = true; }
@@ -72,6 +73,9 @@ private:
     ViewerMessages messagesOf(PageModel& page, bool all);
     ViewerTable tableOf(const PageModel& page) const;
     void fillAll(PageModel& page, ViewerUpdate& update);
+    // While pages are held back: sends the state when it changed, and the whole picture once
+    // the window shows. False when pages are not held back.
+    bool flushHeld();
 
     PageSpace& m_space;
     std::unique_ptr<IViewer> m_viewer;
@@ -85,6 +89,9 @@ private:
     QVector<PageId> m_removed;
     bool m_stateDirty = false;
     bool m_attached = false;
+    // The viewer wants no page before its window shows, and it has not shown yet: nothing of the
+    // pages is observed or kept, only the state goes out.
+    bool m_holding = false;
 };
 
 } // namespace traceulvo
