@@ -158,7 +158,7 @@ private:
     HIMAGELIST m_imageList = nullptr;
     // The live sets outlive the page lists below: a page that ends leaves them.
     PointerSet<PageModel> m_livePages;
-    QSet<TableModel*> m_liveTables;
+    PointerSet<TableModel> m_liveTables;
     LifeListener* m_listener = nullptr;
     SmartPtr<PageModel> m_commonPage;
     PageModelContainer m_pages;

@@ -679,7 +679,7 @@ void TraceThread::releaseTable(ProxyTraceTable* handle)
             TRACEULVO_CHECK(!"release invalid table");
         }
         handle->clearModel();
-        if (table->handles().isEmpty())
+        if (!table->hasHandles())
             sendHoldingLock(m_run->frame, WM_TRACE_DESTROY_TABLE, reinterpret_cast<WPARAM>(table), 0);
     } else {
         if (!handle->model())

@@ -322,11 +322,10 @@ ViewerTable ViewerBridge::tableOf(const PageModel& page) const
     TableModel* table = page.table();
     out.exists = table != nullptr;
     if (table) {
-        const TableModel::MsgContainer items = table->snapshot();
+        const TableModel::Items items = table->copyItems();
         out.items.reserve(static_cast<int>(items.size()));
-        for (const auto& [index, item] : items)
-            out.items.append(
-                ViewerItem{index, item.time(), item.text(), item.value(), item.valueSuffix()});
+        for (const TableModel::Item& item : items)
+            out.items.append(ViewerItem{item.index, item.time, item.name, item.value, item.suffix});
     }
     return out;
 }
