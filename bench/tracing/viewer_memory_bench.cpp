@@ -258,8 +258,12 @@ int main(int argc, char** argv)
     g_pages = 1 + channels * 5;
     std::printf("%d channels: %d pages (\"channels\" and five per channel) beside the common page, no messages\n",
                 channels, g_pages);
-    measureBridge(channels);
-    measureViews(channels);
+    // "station" as the second argument: that part alone (for a heap profiler).
+    const bool stationOnly = argc > 2 && qstrcmp(argv[2], "station") == 0;
+    if (!stationOnly) {
+        measureBridge(channels);
+        measureViews(channels);
+    }
     measureStation(channels);
     return 0;
 }
