@@ -90,13 +90,14 @@ PageModel::PageModel(ModelHost& host, int capacity, PageModel* parent, const QSt
 
 PageModel::~PageModel()
 {
-    if (m_handle)
-        m_handle->clearModel();
-    if (m_moreHandles)
-        for (PageLink* handle : *m_moreHandles)
+    if (HandleList* list = handleList()) {
+        for (PageLink* handle : *list)
             handle->clearModel();
-    m_handle = nullptr;
-    m_moreHandles.reset();
+        delete list;
+    } else if (m_handles) {
+        reinterpret_cast<PageLink*>(m_handles)->clearModel();
+    }
+    m_handles = 0;
     m_host.removeLivePage(this);
     if (m_table)
         m_table->detachOwner();
@@ -215,45 +216,54 @@ QString PageModel::titleName(QChar separator) const
 
 bool PageModel::hasHandle(const PageLink* handle) const
 {
-    if (!handle)
+    if (!handle || !m_handles)
         return false;
-    if (m_handle == handle)
-        return true;
-    return m_moreHandles && std::find(m_moreHandles->begin(), m_moreHandles->end(), handle) != m_moreHandles->end();
+    if (const HandleList* list = handleList())
+        return std::find(list->begin(), list->end(), handle) != list->end();
+    return reinterpret_cast<const PageLink*>(m_handles) == handle;
 }
 
 int PageModel::handleCount() const
 {
-    return (m_handle ? 1 : 0) + (m_moreHandles ? static_cast<int>(m_moreHandles->size()) : 0);
+    if (const HandleList* list = handleList())
+        return static_cast<int>(list->size());
+    return m_handles ? 1 : 0;
 }
 
 void PageModel::addHandle(PageLink* handle)
 {
     TRACEULVO_CHECK(handle && !hasHandle(handle));
-    if (!m_handle) {
-        m_handle = handle;
+    TRACEULVO_CHECK((reinterpret_cast<std::uintptr_t>(handle) & kListBit) == 0);
+    if (!m_handles) {
+        m_handles = reinterpret_cast<std::uintptr_t>(handle);
         return;
     }
-    if (!m_moreHandles)
-        m_moreHandles = std::make_unique<std::vector<PageLink*>>();
-    m_moreHandles->push_back(handle);
+    HandleList* list = handleList();
+    if (!list) {
+        list = new HandleList{reinterpret_cast<PageLink*>(m_handles)};
+        m_handles = reinterpret_cast<std::uintptr_t>(list) | kListBit;
+    }
+    list->push_back(handle);
 }
 
 void PageModel::removeHandle(PageLink* handle)
 {
     TRACEULVO_CHECK(hasHandle(handle));
-    if (m_handle == handle) {
-        // The slot in the page takes a handle from the list, so the list goes as soon as it can.
-        m_handle = nullptr;
-        if (m_moreHandles) {
-            m_handle = m_moreHandles->back();
-            m_moreHandles->pop_back();
-        }
-    } else {
-        m_moreHandles->erase(std::find(m_moreHandles->begin(), m_moreHandles->end(), handle));
+    HandleList* list = handleList();
+    if (!list) {
+        m_handles = 0;
+        return;
     }
-    if (m_moreHandles && m_moreHandles->empty())
-        m_moreHandles.reset();
+    list->erase(std::find(list->begin(), list->end(), handle));
+    // Back to the slot in the page as soon as one is left.
+    if (list->size() == 1) {
+        m_handles = reinterpret_cast<std::uintptr_t>(list->front());
+        delete list;
+    }
 }
 
 } // namespace traceulvo
+
+// A large station has tens of thousands of pages: a page fits the 128-byte heap block (120 bytes
+// asked, with the allocator's word) on the 64-bit targets.
+static_assert(sizeof(void*) != 8 || sizeof(traceulvo::PageModel) <= 120);

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -122,13 +123,20 @@ public:
     // The handles that point to this page. The handles add and remove themselves under the tracer
     // lock; the destructor runs on the trace thread inside a request sent under that lock (or when
     // the trace thread ends), so the list needs no lock of its own. Nearly every page has exactly
-    // one handle (its owner's), kept in the page itself; further ones go to a list made for them.
+    // one handle (its owner's), kept in the page itself; a page with more keeps a list of them.
     void addHandle(PageLink* handle);
     void removeHandle(PageLink* handle);
     bool hasHandle(const PageLink* handle) const;
     int handleCount() const;
 
 private:
+    using HandleList = std::vector<PageLink*>;
+    static constexpr std::uintptr_t kListBit = 1;
+    HandleList* handleList() const
+    {
+        return (m_handles & kListBit) ? reinterpret_cast<HandleList*>(m_handles & ~kListBit) : nullptr;
+    }
+
     // Laid out so that no padding is left between the members: a large station has tens of
     // thousands of pages. The first int fills the end of the base class.
     int m_capacity;
@@ -138,8 +146,8 @@ private:
     quint64 m_clears = 0;
     PageModel* m_parent;
     PageModelContainer m_children;
-    PageLink* m_handle = nullptr;
-    std::unique_ptr<std::vector<PageLink*>> m_moreHandles;
+    // The one handle, or (lowest bit set) the list of two or more: handles are aligned objects.
+    std::uintptr_t m_handles = 0;
     MsgContainer m_messages;
     QString m_name;
     int m_iconIndex;
