@@ -1,7 +1,8 @@
 #pragma once
 // The messages of a page, oldest first: a ring that allocates nothing while it is empty. Most
 // pages of a large station never get a message, so an empty ring is one word and no heap; the
-// first message allocates two slots, and the ring doubles as it fills, up to the limit its caller
+// first message allocates one slot (most pages that get one get only one), and the ring doubles
+// as it fills, up to the limit its caller
 // gives. Clearing gives the slots back. A page keeps owning pointers in it (MessageRing); any
 // movable type fits.
 #include "tracing/msg.h"
@@ -161,7 +162,7 @@ private:
     void grow(size_type maxSlots)
     {
         const size_type count = slotCount();
-        size_type wanted = count == 0 ? 2 : count * 2;
+        size_type wanted = count == 0 ? 1 : count * 2;
         if (wanted > maxSlots)
             wanted = maxSlots;
         if (wanted <= count)

@@ -66,6 +66,12 @@ TableModel::Item& TableModel::itemLocked(int index)
     if (at != m_items.end() && at->index == index)
         return *at;
     static const QString dots = QStringLiteral("...");
+    // A table's few items take the room they need, not a doubling's worth.
+    if (m_items.size() == m_items.capacity() && m_items.size() < 8) {
+        const auto offset = at - m_items.begin();
+        m_items.reserve(m_items.size() + 1);
+        at = m_items.begin() + offset;
+    }
     Item item;
     item.index = index;
     item.time = localNow();
