@@ -209,24 +209,31 @@ void measureViews(int channels)
     }
 }
 
-void measureStation(int channels)
-{
-    QTemporaryDir logs;
-    std::size_t plain = 0;
+// The Qt viewer as it is once its window was opened: it holds every page (its window stays
+// hidden here, so no screen buffer is counted).
+class OpenedViewer final : public IViewer {
+public:
+    bool pagesWhileHidden() const override { return true; }
+    void attach(const ViewerAttach& frame, std::shared_ptr<const ViewerUpdate> all) override
     {
-        const std::size_t before = heapInUse();
-        PageSpace space(kKey, std::make_unique<Logger>(logs.path(), QStringLiteral("bench")));
-        space.prepareSpace();
-        makePages(space, channels);
-        stationTraffic(space, 3, [] {});
-        plain = heapInUse() - before;
+        m_viewer->attach(frame, std::move(all));
     }
+    void update(std::shared_ptr<const ViewerUpdate> changes) override { m_viewer->update(std::move(changes)); }
+    void detach() override { m_viewer->detach(); }
+
+private:
+    std::unique_ptr<IViewer> m_viewer = makeQtViewer();
+};
+
+// The station's pages fed to `viewer`: the heap they took with it.
+std::size_t stationWith(int channels, std::unique_ptr<IViewer> viewer, const QString& logs)
+{
     const std::size_t before = heapInUse();
     std::size_t after = 0;
     {
-        PageSpace space(kKey, std::make_unique<Logger>(logs.path(), QStringLiteral("bench")));
+        PageSpace space(kKey, std::make_unique<Logger>(logs, QStringLiteral("bench")));
         space.prepareSpace();
-        ViewerBridge bridge(space, makeQtViewer(), [] {
+        ViewerBridge bridge(space, std::move(viewer), [] {
             ViewerState state;
             state.window = WindowShow::Hidden;
             return state;
@@ -241,9 +248,27 @@ void measureStation(int channels)
         after = heapInUse();
     }
     QApplication::processEvents();
+    return after > before ? after - before : 0;
+}
+
+void measureStation(int channels)
+{
+    QTemporaryDir logs;
+    std::size_t plain = 0;
+    {
+        const std::size_t before = heapInUse();
+        PageSpace space(kKey, std::make_unique<Logger>(logs.path(), QStringLiteral("bench")));
+        space.prepareSpace();
+        makePages(space, channels);
+        stationTraffic(space, 3, [] {});
+        plain = heapInUse() - before;
+    }
+    const std::size_t hidden = stationWith(channels, makeQtViewer(), logs.path());
+    const std::size_t opened = stationWith(channels, std::make_unique<OpenedViewer>(), logs.path());
     std::printf("%-44s %8.2f MB %8.0f bytes/page\n", "station: pages alone (no viewer)",
                 static_cast<double>(plain) / (1024.0 * 1024.0), static_cast<double>(plain) / g_pages);
-    report("station: pages, bridge and hidden window", before, after);
+    report("station: pages, bridge and hidden window", 0, hidden);
+    report("station: the same once the window was opened", 0, opened);
 }
 
 } // namespace
