@@ -141,6 +141,7 @@ void PageModel::addMessage(std::unique_ptr<MsgReport> message)
         NotifyPageUpdate update(index);
         Notify(nullptr, &update);
     }
+    m_host.pageUpdated(this);
     if (m_host.logsToFile())
         m_host.writeLogLine(m_threadId, fullName(QChar(u'\\')), added.text());
 }
@@ -155,6 +156,7 @@ void PageModel::clear()
         child->clear();
     NotifyPageUpdate update(-1);
     Notify(nullptr, &update);
+    m_host.pageUpdated(this);
 }
 
 TableModel* PageModel::createTable()

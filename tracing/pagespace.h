@@ -29,11 +29,14 @@ class TableModel;
 
 class PageSpace final : public mvc::MvcModel, public ModelHost {
 public:
-    // Told when a page or table ends, wherever in the tree it was (the viewer feed).
+    // Told when a page or table ends, wherever in the tree it was, and when a page's messages or
+    // a table's items changed (the viewer feed).
     class LifeListener {
     public:
         virtual void pageGone(PageModel* page) = 0;
         virtual void tableGone(TableModel* table) = 0;
+        virtual void pageUpdated(PageModel* page) = 0;
+        virtual void tableUpdated(TableModel* table) = 0;
 
     protected:
         ~LifeListener() = default;
@@ -142,6 +145,16 @@ public:
     void addLiveTable(TableModel* table) override;
     void removeLiveTable(TableModel* table) override;
     void notifySpace(mvc::MvcCommand& command) override;
+    void pageUpdated(PageModel* page) override
+    {
+        if (m_listener)
+            m_listener->pageUpdated(page);
+    }
+    void tableUpdated(TableModel* table) override
+    {
+        if (m_listener)
+            m_listener->tableUpdated(table);
+    }
     bool logsToFile() const override { return m_settings.logging && m_settings.loggingToFile; }
     void writeLogLine(DWORD threadId, const QString& source, const QString& text) override;
 

@@ -187,6 +187,7 @@ void TableModel::notifyUpdate(int index)
 {
     NotifyPageUpdate update(index);
     Notify(nullptr, &update);
+    m_host.tableUpdated(this);
 }
 
 QList<TableLink*> TableModel::handles() const
