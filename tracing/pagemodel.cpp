@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <new>
 
 namespace traceulvo {
 
@@ -20,37 +22,68 @@ quint64 nextModelSerial()
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+SmartPtr<PageModel>* PageModelContainer::refsOf(Block* block)
+{
+    return std::launder(reinterpret_cast<SmartPtr<PageModel>*>(reinterpret_cast<unsigned char*>(block) + sizeof(Block)));
+}
+
+PageModelContainer::Block* PageModelContainer::allocate(std::uint32_t capacity)
+{
+    static_assert(sizeof(Block) % alignof(SmartPtr<PageModel>) == 0);
+    void* raw = ::operator new(sizeof(Block) + capacity * sizeof(SmartPtr<PageModel>));
+    return ::new (raw) Block{0, capacity};
+}
+
+void PageModelContainer::release(Block* block)
+{
+    if (!block)
+        return;
+    std::destroy_n(refsOf(block), block->size);
+    ::operator delete(block);
+}
+
 void PageModelContainer::append(PageModel* page)
 {
-    if (!m_pages)
-        m_pages = std::make_unique<List>();
-    m_pages->emplace_back(page);
+    if (!m_block || m_block->size == m_block->capacity) {
+        const std::uint32_t size = m_block ? m_block->size : 0;
+        Block* fresh = allocate(size == 0 ? 1 : size * 2);
+        if (m_block) {
+            std::uninitialized_move_n(refs(), size, refsOf(fresh));
+            fresh->size = size;
+        }
+        release(std::exchange(m_block, fresh));
+    }
+    ::new (refs() + m_block->size) SmartPtr<PageModel>(page);
+    ++m_block->size;
 }
 
 bool PageModelContainer::remove(PageModel* page)
 {
-    if (!m_pages)
+    if (!m_block)
         return false;
     // Take the references out first: dropping them may destroy the page, and its destructor must
     // not find this list in the middle of an erase.
-    List removed;
-    for (auto it = m_pages->begin(); it != m_pages->end();) {
-        if (it->get() == page) {
+    std::vector<SmartPtr<PageModel>> removed;
+    SmartPtr<PageModel>* first = refs();
+    SmartPtr<PageModel>* last = first + m_block->size;
+    SmartPtr<PageModel>* kept = first;
+    for (SmartPtr<PageModel>* it = first; it != last; ++it) {
+        if (it->get() == page)
             removed.push_back(std::move(*it));
-            it = m_pages->erase(it);
-        } else {
-            ++it;
-        }
+        else if (kept++ != it)
+            *(kept - 1) = std::move(*it);
     }
-    if (m_pages->empty())
-        m_pages.reset();
+    std::destroy(kept, last);
+    m_block->size = static_cast<std::uint32_t>(kept - first);
+    if (m_block->size == 0)
+        release(std::exchange(m_block, nullptr));
     return !removed.empty();
 }
 
 void PageModelContainer::clear()
 {
     // The same: the list is empty before the dropped references can destroy anything.
-    std::unique_ptr<List> dropped = std::move(m_pages);
+    release(std::exchange(m_block, nullptr));
 }
 
 bool PageModelContainer::contains(const PageModel* page) const
@@ -73,9 +106,9 @@ bool pageNameLess(const QString& a, const QString& b)
 
 void PageModelContainer::sort()
 {
-    if (!m_pages)
+    if (!m_block)
         return;
-    std::stable_sort(m_pages->begin(), m_pages->end(), [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
+    std::stable_sort(refs(), refs() + m_block->size, [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
         return pageNameLess(a->name(), b->name());
     });
 }
