@@ -4,6 +4,9 @@
 
 namespace traceulvo {
 
+// A page with its key and link fits the 112-byte heap block on the 64-bit targets.
+static_assert(sizeof(void*) != 8 || sizeof(StoredPage) <= 88);
+
 void StoredMessages::push_back(const ViewerMessage& message, std::size_t capacity)
 {
     if (m_ring.size() >= capacity)

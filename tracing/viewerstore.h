@@ -44,9 +44,10 @@ struct StoredPage {
     QVector<PageId> children; // in the order they came
     StoredMessages messages;
     // Messages dropped at the front since the last reset, and the number of resets: a reader
-    // that remembers both knows which rows moved and which are new.
+    // that remembers both knows which rows moved and which are new. (The number of resets and the
+    // table flag share a word: a station's store has tens of thousands of pages.)
     quint64 dropped = 0;
-    quint64 generation = 0;
+    quint32 generation = 0;
     bool hasTable = false;
     QVector<ViewerItem> items; // ascending index
     // When the page last took its place among its siblings (it came, or its name changed):
