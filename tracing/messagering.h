@@ -1,7 +1,8 @@
 #pragma once
 // The messages of a page, oldest first: a ring that allocates nothing while it is empty. Most
-// pages of a large station never get a message, so an empty ring is two words and no heap; the
-// first message allocates two slots, and the ring doubles as it fills, up to the limit its caller
+// pages of a large station never get a message, so an empty ring is one word and no heap; the
+// first message allocates one slot (most pages that get one get only one), and the ring doubles
+// as it fills, up to the limit its caller
 // gives. Clearing gives the slots back. A page keeps owning pointers in it (MessageRing); any
 // movable type fits.
 #include "tracing/msg.h"
@@ -69,68 +70,63 @@ public:
     Ring() noexcept = default;
     Ring(const Ring&) = delete;
     Ring& operator=(const Ring&) = delete;
-    Ring(Ring&& other) noexcept
-        : m_block(std::exchange(other.m_block, nullptr)), m_head(std::exchange(other.m_head, 0)),
-          m_size(std::exchange(other.m_size, 0))
-    {
-    }
+    Ring(Ring&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
     Ring& operator=(Ring&& other) noexcept
     {
         if (this != &other) {
             clear();
             m_block = std::exchange(other.m_block, nullptr);
-            m_head = std::exchange(other.m_head, 0);
-            m_size = std::exchange(other.m_size, 0);
         }
         return *this;
     }
     ~Ring() { clear(); }
 
-    size_type size() const noexcept { return m_size; }
-    bool empty() const noexcept { return m_size == 0; }
+    size_type size() const noexcept { return m_block ? m_block->size : 0; }
+    bool empty() const noexcept { return size() == 0; }
     // How many messages fit before the slots grow; 0 while nothing was ever added.
     size_type slotCount() const noexcept { return m_block ? m_block->count : 0; }
 
     const_reference operator[](size_type i) const { return slotArray()[slotOf(i)]; }
-    const_reference front() const { return slotArray()[m_head]; }
-    const_reference back() const { return slotArray()[slotOf(m_size - 1)]; }
+    const_reference front() const { return slotArray()[m_block->head]; }
+    const_reference back() const { return slotArray()[slotOf(m_block->size - 1)]; }
     const_iterator begin() const noexcept { return const_iterator(this, 0); }
-    const_iterator end() const noexcept { return const_iterator(this, m_size); }
+    const_iterator end() const noexcept { return const_iterator(this, size()); }
 
     // Appends as the newest message. When every slot is taken the slots double, never beyond
     // `maxSlots` (at least one); the caller makes room first at that limit (pop_front).
     void push_back(value_type message, size_type maxSlots)
     {
-        if (m_size == slotCount())
+        if (size() == slotCount())
             grow(maxSlots < 1 ? 1 : maxSlots);
-        slotArray()[slotOf(m_size)] = std::move(message);
-        ++m_size;
+        slotArray()[slotOf(m_block->size)] = std::move(message);
+        ++m_block->size;
     }
 
     // Drops the oldest message.
     void pop_front()
     {
-        if (m_size == 0)
+        if (size() == 0)
             return;
-        slotArray()[m_head] = value_type();
-        m_head = m_head + 1 == slotCount() ? 0 : m_head + 1;
-        --m_size;
+        Block& b = *m_block;
+        slotArray()[b.head] = value_type();
+        b.head = b.head + 1 == b.count ? 0 : b.head + 1;
+        --b.size;
     }
 
     // Drops every message and gives the slots back.
     void clear() noexcept
     {
         // The messages go with the slots; nothing refers to the ring while they are deleted.
-        Block* dropped = std::exchange(m_block, nullptr);
-        m_head = m_size = 0;
-        release(dropped);
+        release(std::exchange(m_block, nullptr));
     }
 
 private:
-    // One heap block: the slot count, then the slots. The count lives in the block so that an
-    // empty ring is two words.
+    // One heap block: the slot count, where the oldest message is and how many there are, then
+    // the slots. They live in the block so that an empty ring is one word.
     struct Block {
         std::size_t count;
+        std::uint32_t head;
+        std::uint32_t size;
     };
     static_assert(alignof(value_type) <= alignof(Block) && sizeof(Block) % alignof(value_type) == 0);
 
@@ -143,7 +139,7 @@ private:
     static Block* allocate(size_type count)
     {
         void* raw = ::operator new(sizeof(Block) + count * sizeof(value_type));
-        Block* block = ::new (raw) Block{count};
+        Block* block = ::new (raw) Block{count, 0, 0};
         std::uninitialized_value_construct_n(slotsOf(block), count);
         return block;
     }
@@ -159,28 +155,27 @@ private:
     size_type slotOf(size_type i) const noexcept
     {
         const size_type count = m_block->count;
-        const size_type at = m_head + i;
+        const size_type at = m_block->head + i;
         return at >= count ? at - count : at;
     }
 
     void grow(size_type maxSlots)
     {
         const size_type count = slotCount();
-        size_type wanted = count == 0 ? 2 : count * 2;
+        size_type wanted = count == 0 ? 1 : count * 2;
         if (wanted > maxSlots)
             wanted = maxSlots;
         if (wanted <= count)
             wanted = count + 1; // the caller went past its own limit: still take the message
         Block* fresh = allocate(wanted);
-        for (size_type i = 0; i < m_size; ++i)
+        const size_type held = size();
+        for (size_type i = 0; i < held; ++i)
             slotsOf(fresh)[i] = std::move(slotArray()[slotOf(i)]);
+        fresh->size = static_cast<std::uint32_t>(held);
         release(std::exchange(m_block, fresh));
-        m_head = 0;
     }
 
     Block* m_block = nullptr;
-    std::uint32_t m_head = 0;
-    std::uint32_t m_size = 0;
 };
 
 using MessageRing = Ring<std::unique_ptr<MsgReport>>;

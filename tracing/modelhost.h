@@ -28,6 +28,12 @@ public:
     // Delivers the command to the observers of the space.
     virtual void notifySpace(mvc::MvcCommand& command) = 0;
 
+    // Told after a page's messages changed (a message came, or the page was cleared) and after a
+    // table's items changed, once the model's own observers heard it: one listener follows every
+    // model of the space without an observer entry in each.
+    virtual void pageUpdated(PageModel*) {}
+    virtual void tableUpdated(TableModel*) {}
+
     // Whether lines go to the log file now (logging and logging to file both on): pages build
     // a line only then.
     virtual bool logsToFile() const = 0;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <new>
 
 namespace traceulvo {
 
@@ -20,37 +22,68 @@ quint64 nextModelSerial()
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+SmartPtr<PageModel>* PageModelContainer::refsOf(Block* block)
+{
+    return std::launder(reinterpret_cast<SmartPtr<PageModel>*>(reinterpret_cast<unsigned char*>(block) + sizeof(Block)));
+}
+
+PageModelContainer::Block* PageModelContainer::allocate(std::uint32_t capacity)
+{
+    static_assert(sizeof(Block) % alignof(SmartPtr<PageModel>) == 0);
+    void* raw = ::operator new(sizeof(Block) + capacity * sizeof(SmartPtr<PageModel>));
+    return ::new (raw) Block{0, capacity};
+}
+
+void PageModelContainer::release(Block* block)
+{
+    if (!block)
+        return;
+    std::destroy_n(refsOf(block), block->size);
+    ::operator delete(block);
+}
+
 void PageModelContainer::append(PageModel* page)
 {
-    if (!m_pages)
-        m_pages = std::make_unique<List>();
-    m_pages->emplace_back(page);
+    if (!m_block || m_block->size == m_block->capacity) {
+        const std::uint32_t size = m_block ? m_block->size : 0;
+        Block* fresh = allocate(size == 0 ? 1 : size * 2);
+        if (m_block) {
+            std::uninitialized_move_n(refs(), size, refsOf(fresh));
+            fresh->size = size;
+        }
+        release(std::exchange(m_block, fresh));
+    }
+    ::new (refs() + m_block->size) SmartPtr<PageModel>(page);
+    ++m_block->size;
 }
 
 bool PageModelContainer::remove(PageModel* page)
 {
-    if (!m_pages)
+    if (!m_block)
         return false;
     // Take the references out first: dropping them may destroy the page, and its destructor must
     // not find this list in the middle of an erase.
-    List removed;
-    for (auto it = m_pages->begin(); it != m_pages->end();) {
-        if (it->get() == page) {
+    std::vector<SmartPtr<PageModel>> removed;
+    SmartPtr<PageModel>* first = refs();
+    SmartPtr<PageModel>* last = first + m_block->size;
+    SmartPtr<PageModel>* kept = first;
+    for (SmartPtr<PageModel>* it = first; it != last; ++it) {
+        if (it->get() == page)
             removed.push_back(std::move(*it));
-            it = m_pages->erase(it);
-        } else {
-            ++it;
-        }
+        else if (kept++ != it)
+            *(kept - 1) = std::move(*it);
     }
-    if (m_pages->empty())
-        m_pages.reset();
+    std::destroy(kept, last);
+    m_block->size = static_cast<std::uint32_t>(kept - first);
+    if (m_block->size == 0)
+        release(std::exchange(m_block, nullptr));
     return !removed.empty();
 }
 
 void PageModelContainer::clear()
 {
     // The same: the list is empty before the dropped references can destroy anything.
-    std::unique_ptr<List> dropped = std::move(m_pages);
+    release(std::exchange(m_block, nullptr));
 }
 
 bool PageModelContainer::contains(const PageModel* page) const
@@ -73,9 +106,9 @@ bool pageNameLess(const QString& a, const QString& b)
 
 void PageModelContainer::sort()
 {
-    if (!m_pages)
+    if (!m_block)
         return;
-    std::stable_sort(m_pages->begin(), m_pages->end(), [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
+    std::stable_sort(refs(), refs() + m_block->size, [](const SmartPtr<PageModel>& a, const SmartPtr<PageModel>& b) {
         return pageNameLess(a->name(), b->name());
     });
 }
@@ -90,13 +123,14 @@ PageModel::PageModel(ModelHost& host, int capacity, PageModel* parent, const QSt
 
 PageModel::~PageModel()
 {
-    if (m_handle)
-        m_handle->clearModel();
-    if (m_moreHandles)
-        for (PageLink* handle : *m_moreHandles)
+    if (HandleList* list = handleList()) {
+        for (PageLink* handle : *list)
             handle->clearModel();
-    m_handle = nullptr;
-    m_moreHandles.reset();
+        delete list;
+    } else if (m_handles) {
+        reinterpret_cast<PageLink*>(m_handles)->clearModel();
+    }
+    m_handles = 0;
     m_host.removeLivePage(this);
     if (m_table)
         m_table->detachOwner();
@@ -140,6 +174,7 @@ void PageModel::addMessage(std::unique_ptr<MsgReport> message)
         NotifyPageUpdate update(index);
         Notify(nullptr, &update);
     }
+    m_host.pageUpdated(this);
     if (m_host.logsToFile())
         m_host.writeLogLine(m_threadId, fullName(QChar(u'\\')), added.text());
 }
@@ -154,6 +189,7 @@ void PageModel::clear()
         child->clear();
     NotifyPageUpdate update(-1);
     Notify(nullptr, &update);
+    m_host.pageUpdated(this);
 }
 
 TableModel* PageModel::createTable()
@@ -215,45 +251,54 @@ QString PageModel::titleName(QChar separator) const
 
 bool PageModel::hasHandle(const PageLink* handle) const
 {
-    if (!handle)
+    if (!handle || !m_handles)
         return false;
-    if (m_handle == handle)
-        return true;
-    return m_moreHandles && std::find(m_moreHandles->begin(), m_moreHandles->end(), handle) != m_moreHandles->end();
+    if (const HandleList* list = handleList())
+        return std::find(list->begin(), list->end(), handle) != list->end();
+    return reinterpret_cast<const PageLink*>(m_handles) == handle;
 }
 
 int PageModel::handleCount() const
 {
-    return (m_handle ? 1 : 0) + (m_moreHandles ? static_cast<int>(m_moreHandles->size()) : 0);
+    if (const HandleList* list = handleList())
+        return static_cast<int>(list->size());
+    return m_handles ? 1 : 0;
 }
 
 void PageModel::addHandle(PageLink* handle)
 {
     TRACEULVO_CHECK(handle && !hasHandle(handle));
-    if (!m_handle) {
-        m_handle = handle;
+    TRACEULVO_CHECK((reinterpret_cast<std::uintptr_t>(handle) & kListBit) == 0);
+    if (!m_handles) {
+        m_handles = reinterpret_cast<std::uintptr_t>(handle);
         return;
     }
-    if (!m_moreHandles)
-        m_moreHandles = std::make_unique<std::vector<PageLink*>>();
-    m_moreHandles->push_back(handle);
+    HandleList* list = handleList();
+    if (!list) {
+        list = new HandleList{reinterpret_cast<PageLink*>(m_handles)};
+        m_handles = reinterpret_cast<std::uintptr_t>(list) | kListBit;
+    }
+    list->push_back(handle);
 }
 
 void PageModel::removeHandle(PageLink* handle)
 {
     TRACEULVO_CHECK(hasHandle(handle));
-    if (m_handle == handle) {
-        // The slot in the page takes a handle from the list, so the list goes as soon as it can.
-        m_handle = nullptr;
-        if (m_moreHandles) {
-            m_handle = m_moreHandles->back();
-            m_moreHandles->pop_back();
-        }
-    } else {
-        m_moreHandles->erase(std::find(m_moreHandles->begin(), m_moreHandles->end(), handle));
+    HandleList* list = handleList();
+    if (!list) {
+        m_handles = 0;
+        return;
     }
-    if (m_moreHandles && m_moreHandles->empty())
-        m_moreHandles.reset();
+    list->erase(std::find(list->begin(), list->end(), handle));
+    // Back to the slot in the page as soon as one is left.
+    if (list->size() == 1) {
+        m_handles = reinterpret_cast<std::uintptr_t>(list->front());
+        delete list;
+    }
 }
 
 } // namespace traceulvo
+
+// A large station has tens of thousands of pages: a page fits the 128-byte heap block (120 bytes
+// asked, with the allocator's word) on the 64-bit targets.
+static_assert(sizeof(void*) != 8 || sizeof(traceulvo::PageModel) <= 120);

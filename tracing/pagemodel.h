@@ -12,7 +12,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace traceulvo {
@@ -32,10 +34,26 @@ bool pageNameLess(const QString& a, const QString& b);
 quint64 nextModelSerial();
 
 // A list of counted references to pages: holding a page in it keeps the page alive. An empty
-// list holds no storage (one pointer): most pages have no children.
+// list holds no storage (one pointer): most pages have no children. The references lie in one
+// heap block with the count, grown by doubling from one: a page's few children take one small
+// block.
 class PageModelContainer {
 public:
-    using List = std::vector<SmartPtr<PageModel>>;
+    using const_iterator = const SmartPtr<PageModel>*;
+
+    PageModelContainer() noexcept = default;
+    PageModelContainer(const PageModelContainer&) = delete;
+    PageModelContainer& operator=(const PageModelContainer&) = delete;
+    PageModelContainer(PageModelContainer&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+    PageModelContainer& operator=(PageModelContainer&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            m_block = std::exchange(other.m_block, nullptr);
+        }
+        return *this;
+    }
+    ~PageModelContainer() { clear(); }
 
     void append(PageModel* page);
     // Removes every entry of the page (dropping those references); true when there was one.
@@ -43,18 +61,29 @@ public:
     void clear();
     bool contains(const PageModel* page) const;
 
-    int size() const { return m_pages ? static_cast<int>(m_pages->size()) : 0; }
-    bool empty() const { return !m_pages || m_pages->empty(); }
-    PageModel* at(int i) const { return (*m_pages)[static_cast<std::size_t>(i)].get(); }
-    List::const_iterator begin() const { return m_pages ? m_pages->cbegin() : List::const_iterator(); }
-    List::const_iterator end() const { return m_pages ? m_pages->cend() : List::const_iterator(); }
+    int size() const { return m_block ? static_cast<int>(m_block->size) : 0; }
+    bool empty() const { return size() == 0; }
+    PageModel* at(int i) const { return refs()[i].get(); }
+    const_iterator begin() const { return m_block ? refs() : nullptr; }
+    const_iterator end() const { return m_block ? refs() + m_block->size : nullptr; }
 
     // The page named "Общая" first, the others by name in logical order (runs of digits as
     // numbers, letter case ignored); pages with equal names keep their order.
     void sort();
 
 private:
-    std::unique_ptr<List> m_pages;
+    // The count and the room, then the references (the first `size` of them made).
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t capacity;
+    };
+    static SmartPtr<PageModel>* refsOf(Block* block);
+    SmartPtr<PageModel>* refs() const { return refsOf(m_block); }
+    static Block* allocate(std::uint32_t capacity);
+    // Destroys the references in the block, then frees it.
+    static void release(Block* block);
+
+    Block* m_block = nullptr;
 };
 
 class PageModel : public SafeRefCountImpl<mvc::MvcModel> {
@@ -122,13 +151,20 @@ public:
     // The handles that point to this page. The handles add and remove themselves under the tracer
     // lock; the destructor runs on the trace thread inside a request sent under that lock (or when
     // the trace thread ends), so the list needs no lock of its own. Nearly every page has exactly
-    // one handle (its owner's), kept in the page itself; further ones go to a list made for them.
+    // one handle (its owner's), kept in the page itself; a page with more keeps a list of them.
     void addHandle(PageLink* handle);
     void removeHandle(PageLink* handle);
     bool hasHandle(const PageLink* handle) const;
     int handleCount() const;
 
 private:
+    using HandleList = std::vector<PageLink*>;
+    static constexpr std::uintptr_t kListBit = 1;
+    HandleList* handleList() const
+    {
+        return (m_handles & kListBit) ? reinterpret_cast<HandleList*>(m_handles & ~kListBit) : nullptr;
+    }
+
     // Laid out so that no padding is left between the members: a large station has tens of
     // thousands of pages. The first int fills the end of the base class.
     int m_capacity;
@@ -138,8 +174,8 @@ private:
     quint64 m_clears = 0;
     PageModel* m_parent;
     PageModelContainer m_children;
-    PageLink* m_handle = nullptr;
-    std::unique_ptr<std::vector<PageLink*>> m_moreHandles;
+    // The one handle, or (lowest bit set) the list of two or more: handles are aligned objects.
+    std::uintptr_t m_handles = 0;
     MsgContainer m_messages;
     QString m_name;
     int m_iconIndex;

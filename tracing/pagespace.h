@@ -29,11 +29,14 @@ class TableModel;
 
 class PageSpace final : public mvc::MvcModel, public ModelHost {
 public:
-    // Told when a page or table ends, wherever in the tree it was (the viewer feed).
+    // Told when a page or table ends, wherever in the tree it was, and when a page's messages or
+    // a table's items changed (the viewer feed).
     class LifeListener {
     public:
         virtual void pageGone(PageModel* page) = 0;
         virtual void tableGone(TableModel* table) = 0;
+        virtual void pageUpdated(PageModel* page) = 0;
+        virtual void tableUpdated(TableModel* table) = 0;
 
     protected:
         ~LifeListener() = default;
@@ -90,6 +93,9 @@ public:
     int liveTableCount() const { return static_cast<int>(m_liveTables.size()); }
     // The live page with that serial, or null.
     PageModel* pageBySerial(quint64 serial) const;
+    // A live page that a handle points to whose full name (joined with `separator`) is `name`,
+    // or null; any of them when there are several.
+    PageModel* findHeldPage(const QString& name, QChar separator) const;
 
     PageModel* activePage() const { return m_activePage.get(); }
     // Replaces the reference to the active page, nothing else.
@@ -139,6 +145,16 @@ public:
     void addLiveTable(TableModel* table) override;
     void removeLiveTable(TableModel* table) override;
     void notifySpace(mvc::MvcCommand& command) override;
+    void pageUpdated(PageModel* page) override
+    {
+        if (m_listener)
+            m_listener->pageUpdated(page);
+    }
+    void tableUpdated(TableModel* table) override
+    {
+        if (m_listener)
+            m_listener->tableUpdated(table);
+    }
     bool logsToFile() const override { return m_settings.logging && m_settings.loggingToFile; }
     void writeLogLine(DWORD threadId, const QString& source, const QString& text) override;
 
@@ -158,7 +174,7 @@ private:
     HIMAGELIST m_imageList = nullptr;
     // The live sets outlive the page lists below: a page that ends leaves them.
     PointerSet<PageModel> m_livePages;
-    QSet<TableModel*> m_liveTables;
+    PointerSet<TableModel> m_liveTables;
     LifeListener* m_listener = nullptr;
     SmartPtr<PageModel> m_commonPage;
     PageModelContainer m_pages;

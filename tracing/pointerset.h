@@ -1,8 +1,9 @@
 #pragma once
-// A set of pointers in one flat table (open addressing, linear probing): about 8 to 14 bytes an
-// entry where a node-based set spends 40 or more. The registries of pages and page handles hold
-// one entry per page, and a large station has tens of thousands of pages. The table grows at
-// three quarters full and shrinks when it falls to an eighth; an empty set allocates nothing.
+// A set of pointers in one flat table (open addressing, linear probing): about 10 to 20 bytes an
+// entry where a node-based set spends 40 or more. The registry of live pages holds one entry per
+// page, and a large station has tens of thousands of pages. The table grows at
+// thirteen sixteenths full (a lookup then still reads a few neighbouring words of one or two
+// cache lines) and shrinks when it falls to an eighth; an empty set allocates nothing.
 // Iteration order is unspecified, and any insertion or removal invalidates iterators.
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +84,7 @@ public:
     {
         if (!p || contains(p))
             return false;
-        if ((m_size + 1) * 4 > m_capacity * 3)
+        if ((m_size + 1) * 16 > m_capacity * 13)
             rehash(m_capacity ? m_capacity * 2 : kSmallest);
         place(p);
         ++m_size;

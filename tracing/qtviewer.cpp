@@ -86,6 +86,9 @@ class QtViewer final : public IViewer {
 public:
     QtViewer() : m_channel(std::make_shared<Channel>()) {}
 
+    // A window nobody opened keeps no pages: a station has tens of thousands of them.
+    bool pagesWhileHidden() const override { return false; }
+
     void attach(const ViewerAttach& frame, std::shared_ptr<const ViewerUpdate> all) override
     {
         // Before any page is drawn: the placeholder of image 0 becomes the page picture.

@@ -11,10 +11,12 @@
 #include "tracing/mvc/refcount.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <map>
-#include <mutex>
+#include <memory>
+#include <vector>
 
 namespace traceulvo {
 
@@ -24,6 +26,18 @@ class PageModel;
 class TableModel : public SafeRefCountImpl<mvc::MvcModel> {
 public:
     using MsgContainer = std::map<int, MsgTable>;
+
+    // One item as the table keeps it. A station has thousands of tables of a few items each:
+    // the items lie in one array sorted by index, and a text shares the caller's data unless
+    // that data is only borrowed (see setItemName).
+    struct Item {
+        int index = 0;
+        LocalTicks time = 0;
+        QString name;
+        QString value;
+        QString suffix;
+    };
+    using Items = std::vector<Item>;
 
     // Made by its owner page (PageModel::createTable); enters the host's set of live tables.
     explicit TableModel(PageModel* owner);
@@ -54,23 +68,31 @@ public:
     QList<int> items() const;
     // A copy of every item by index. Any thread.
     MsgContainer snapshot() const;
+    // The same as the items are kept, in ascending index. Any thread.
+    Items copyItems() const;
 
-    // The handles that point to this table; same rule as the page's handles.
+    // The handles that point to this table, in the order they came; same rule as the page's
+    // handles. Nearly every table has one handle, kept in the table itself.
     void addHandle(TableLink* handle);
     void removeHandle(TableLink* handle);
-    const QList<TableLink*>& handles() const { return m_proxies; }
+    QList<TableLink*> handles() const;
+    bool hasHandles() const { return m_handle != nullptr; }
 
 private:
     enum class Field { Name, Value, Suffix };
     void setField(int index, Field field, const QString& text);
     void notifyUpdate(int index);
+    // The item with that index, made (named and valued "...", stamped now) when there is none.
+    // Under the items lock.
+    Item& itemLocked(int index);
 
     ModelHost& m_host;
     quint64 m_serial;
     PageModel* m_owner;
-    mutable std::mutex m_itemsMutex;
-    MsgContainer m_items;
-    QList<TableLink*> m_proxies;
+    mutable QMutex m_itemsMutex;
+    Items m_items;
+    TableLink* m_handle = nullptr;
+    std::unique_ptr<std::vector<TableLink*>> m_moreHandles;
 };
 
 } // namespace traceulvo

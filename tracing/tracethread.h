@@ -163,8 +163,7 @@ private:
     std::atomic<int> m_threadPageCount{0}; // its size, read without the lock
     QSet<ProxyTracePage*> m_rootPages;
     ProxyTracePage* m_firstPage = nullptr;
-    PointerSet<ProxyTracePage> m_pages; // every live page handle
-    QSet<ProxyTraceTable*> m_tables;
+    PointerSet<ProxyTraceTable> m_tables; // every live table handle
 };
 
 } // namespace traceulvo

@@ -44,11 +44,6 @@ std::unique_ptr<IViewer> makeViewer()
 
 // ---- the bridge
 
-namespace {
-const ISubject* subjectOf(const PageModel* page) { return static_cast<const ISubject*>(page); }
-const ISubject* subjectOf(const TableModel* table) { return static_cast<const ISubject*>(table); }
-} // namespace
-
 ViewerBridge::ViewerBridge(PageSpace& space, std::unique_ptr<IViewer> viewer,
                            std::function<ViewerState()> stateOf)
     : m_space(space), m_viewer(std::move(viewer)), m_stateOf(std::move(stateOf))
@@ -58,10 +53,6 @@ ViewerBridge::ViewerBridge(PageSpace& space, std::unique_ptr<IViewer> viewer,
 ViewerBridge::~ViewerBridge()
 {
     if (m_attached) {
-        for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
-            it->table->Detach(this);
-        for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
-            it->page->Detach(this);
         m_space.Detach(this);
         m_space.setLifeListener(nullptr);
         m_viewer->detach();
@@ -89,170 +80,132 @@ void ViewerBridge::attach(HWND frame)
     m_space.setLifeListener(this);
     m_space.Attach(this);
     auto all = std::make_shared<ViewerUpdate>();
-    for (const SmartPtr<PageModel>& page : m_space.pages())
-        fillAll(*page, *all);
     all->state = m_stateOf();
     m_stateDirty = false;
+    m_holding = !m_viewer->pagesWhileHidden() && all->state->window == WindowShow::Hidden;
+    if (!m_holding) {
+        for (const SmartPtr<PageModel>& page : m_space.pages())
+            fillAll(*page, *all);
+    }
     m_viewer->attach(ViewerAttach{frame, m_space.imageList()}, std::move(all));
+}
+
+bool ViewerBridge::flushHeld()
+{
+    if (!m_holding)
+        return false;
+    if (!m_stateDirty)
+        return true;
+    auto update = std::make_shared<ViewerUpdate>();
+    update->state = m_stateOf();
+    m_stateDirty = false;
+    if (update->state->window != WindowShow::Hidden) {
+        // The window shows: from now on the viewer has every page, as an attach would give them.
+        m_holding = false;
+        update->whole = true;
+        for (const SmartPtr<PageModel>& page : m_space.pages())
+            fillAll(*page, *update);
+    }
+    m_viewer->update(std::move(update));
+    return true;
 }
 
 void ViewerBridge::fillAll(PageModel& page, ViewerUpdate& update)
 {
-    track(&page, true);
     update.pagesAdded.append(pageInfo(page));
     ViewerMessages messages = messagesOf(page, true);
     if (!messages.added.isEmpty())
         update.messages.append(std::move(messages));
-    if (TableModel* table = page.table()) {
-        trackTable(table, &page);
+    if (page.table())
         update.tables.append(tableOf(page));
-    }
     for (const SmartPtr<PageModel>& child : page.children())
         fillAll(*child, update);
 }
 
-void ViewerBridge::track(PageModel* page, bool announced)
+void ViewerBridge::pageMade(PageModel* page)
 {
-    const ISubject* key = subjectOf(page);
-    if (m_pages.contains(key))
-        return;
-    Tracked t;
-    t.page = page;
-    t.announced = announced;
-    m_pages.insert(key, t);
-    page->Attach(this);
-    if (!announced)
+    if (m_unannounced.insert(page))
         m_added.append(page);
 }
 
-void ViewerBridge::trackTable(TableModel* table, PageModel* page)
+void ViewerBridge::markDirty(PageModel* page, Dirty flag)
 {
-    const ISubject* key = subjectOf(table);
-    if (m_tables.contains(key))
+    if (!page || !following() || m_outOfTree.contains(page))
         return;
-    m_tables.insert(key, TableLink{table, page});
-    table->Attach(this);
+    m_dirty[page] |= flag;
 }
 
-void ViewerBridge::untrackTable(TableModel* table)
+void ViewerBridge::markRemoved(PageModel* page, bool top)
 {
-    if (!m_tables.remove(subjectOf(table)))
-        return;
-    table->Detach(this);
-}
-
-void ViewerBridge::markDirty(PageModel* page, bool Tracked::*flag)
-{
-    auto it = m_pages.find(subjectOf(page));
-    if (it == m_pages.end() || it->removed)
-        return;
-    (*it).*flag = true;
-    m_dirty.insert(page);
-}
-
-void ViewerBridge::markRemoved(PageModel* page)
-{
-    auto it = m_pages.find(subjectOf(page));
-    if (it != m_pages.end() && !it->removed) {
-        it->removed = true;
-        if (it->announced)
+    if (m_outOfTree.insert(page)) {
+        if (top && !m_unannounced.contains(page))
             m_removed.append(page->serial());
         m_dirty.remove(page);
     }
     // The viewer drops the sub-tree with the page; nothing more goes out for it.
-    for (const SmartPtr<PageModel>& child : page->children()) {
-        auto c = m_pages.find(subjectOf(child.get()));
-        if (c != m_pages.end())
-            c->announced = false;
-        markRemoved(child.get());
-    }
+    for (const SmartPtr<PageModel>& child : page->children())
+        markRemoved(child.get(), false);
 }
 
 void ViewerBridge::OnUpdate(ISubject* subject, IMessage* message)
 {
     auto* command = mvc::queryGuid<mvc::MvcCommand>(message, IID_MvcCommand);
-    if (!command)
+    if (!command || subject != static_cast<ISubject*>(&m_space) ||
+        command->GetTypeID() == NotifyPageUpdate::TypeId)
         return;
-    const unsigned type = command->GetTypeID();
-    if (subject == static_cast<ISubject*>(&m_space)) {
-        switch (type) {
-        case CmdPageCreate::TypeId:
-            track(static_cast<CmdPageCreate*>(command)->page(), false);
-            m_stateDirty = true;
-            break;
-        case CmdPageDestroy::TypeId:
-            markRemoved(static_cast<CmdPageDestroy*>(command)->page());
-            m_stateDirty = true;
-            break;
-        case CmdTableCreate::TypeId: {
-            TableModel* table = static_cast<CmdTableCreate*>(command)->table();
-            if (PageModel* page = table->owner()) {
-                trackTable(table, page);
-                markDirty(page, &Tracked::tableDirty);
-            }
-            m_stateDirty = true;
-            break;
-        }
-        case CmdTableDestroy::TypeId: {
-            TableModel* table = static_cast<CmdTableDestroy*>(command)->table();
-            if (PageModel* page = m_tables.value(subjectOf(table)).page)
-                markDirty(page, &Tracked::tableDirty);
-            untrackTable(table);
-            m_stateDirty = true;
-            break;
-        }
-        case NotifyPageChangeProperty::TypeId:
-            markDirty(static_cast<NotifyPageChangeProperty*>(command)->page(), &Tracked::infoDirty);
-            m_stateDirty = true; // the title names the active page
-            break;
-        case NotifySpaceChangeProperty::TypeId:
-        case NotifyPageActivate::TypeId:
-        case NotifyPageDeactivate::TypeId:
-            m_stateDirty = true;
-            break;
-        default:
-            break;
-        }
+    // Everything else the space tells changes the state (its counts of pages and tables, the
+    // settings, the title with the active page's name).
+    m_stateDirty = true;
+    if (!following())
         return;
+    switch (command->GetTypeID()) {
+    case CmdPageCreate::TypeId:
+        pageMade(static_cast<CmdPageCreate*>(command)->page());
+        break;
+    case CmdPageDestroy::TypeId:
+        markRemoved(static_cast<CmdPageDestroy*>(command)->page(), true);
+        break;
+    case CmdTableCreate::TypeId:
+        markDirty(static_cast<CmdTableCreate*>(command)->table()->owner(), TableDirty);
+        break;
+    case CmdTableDestroy::TypeId:
+        markDirty(static_cast<CmdTableDestroy*>(command)->table()->owner(), TableDirty);
+        break;
+    case NotifyPageChangeProperty::TypeId:
+        markDirty(static_cast<NotifyPageChangeProperty*>(command)->page(), InfoDirty);
+        break;
+    default:
+        break;
     }
-    if (type != NotifyPageUpdate::TypeId)
-        return;
-    if (const auto page = m_pages.constFind(subject); page != m_pages.constEnd()) {
-        markDirty(page->page, &Tracked::messagesDirty);
-    } else if (const auto table = m_tables.constFind(subject); table != m_tables.constEnd()) {
-        if (PageModel* owner = table->page)
-            markDirty(owner, &Tracked::tableDirty);
-    }
+}
+
+void ViewerBridge::pageUpdated(PageModel* page) { markDirty(page, MessagesDirty); }
+
+void ViewerBridge::tableUpdated(TableModel* table)
+{
+    // A table that outlived its page tells nobody.
+    markDirty(table->owner(), TableDirty);
 }
 
 void ViewerBridge::pageGone(PageModel* page)
 {
-    const ISubject* key = subjectOf(page);
-    auto it = m_pages.find(key);
-    if (it == m_pages.end())
+    if (!following())
         return;
-    if (it->announced && !it->removed)
+    const bool unannounced = m_unannounced.remove(page);
+    if (unannounced)
+        m_added.removeAll(page);
+    const bool outOfTree = m_outOfTree.remove(page);
+    if (!unannounced && !outOfTree)
         m_removed.append(page->serial());
-    m_pages.erase(it);
-    m_sent.remove(key);
+    m_sent.remove(page);
     m_dirty.remove(page);
-    m_added.removeAll(page);
-    // Its observer list goes with it; so does its table's link to it (the page lets its table go
-    // after telling that it ends). Only that one table is looked at: a stopping station ends tens
-    // of thousands of pages, and as many tables may be linked.
-    if (TableModel* table = page->table()) {
-        const auto t = m_tables.find(subjectOf(table));
-        if (t != m_tables.end() && t->page == page)
-            t->page = nullptr;
-    }
 }
 
 void ViewerBridge::tableGone(TableModel* table)
 {
-    const ISubject* key = subjectOf(table);
-    if (PageModel* page = m_tables.value(key).page)
-        markDirty(page, &Tracked::tableDirty);
-    m_tables.remove(key);
+    // A table ends after its page let it go (destroyTable, or the page's end): its page, if any,
+    // heard of it then.
+    markDirty(table->owner(), TableDirty);
 }
 
 ViewerPage ViewerBridge::pageInfo(const PageModel& page) const
@@ -271,8 +224,7 @@ ViewerMessages ViewerBridge::messagesOf(PageModel& page, bool all)
 {
     ViewerMessages out;
     out.page = page.serial();
-    const ISubject* key = subjectOf(&page);
-    const Sent sent = m_sent.value(key);
+    const Sent sent = m_sent.value(&page);
     const auto& messages = page.messages();
     const quint64 size = messages.size();
     const quint64 fresh = page.addedCount() - sent.added;
@@ -282,7 +234,7 @@ ViewerMessages ViewerBridge::messagesOf(PageModel& page, bool all)
     for (auto it = messages.end() - static_cast<std::ptrdiff_t>(count); it != messages.end(); ++it)
         out.added.append(ViewerMessage{(*it)->time(), (*it)->text(), (*it)->color()});
     if (page.addedCount() != 0 || page.clearCount() != 0)
-        m_sent.insert(key, Sent{page.addedCount(), page.clearCount()});
+        m_sent.insert(&page, Sent{page.addedCount(), page.clearCount()});
     return out;
 }
 
@@ -293,56 +245,51 @@ ViewerTable ViewerBridge::tableOf(const PageModel& page) const
     TableModel* table = page.table();
     out.exists = table != nullptr;
     if (table) {
-        const TableModel::MsgContainer items = table->snapshot();
+        const TableModel::Items items = table->copyItems();
         out.items.reserve(static_cast<int>(items.size()));
-        for (const auto& [index, item] : items)
-            out.items.append(
-                ViewerItem{index, item.time(), item.text(), item.value(), item.valueSuffix()});
+        for (const TableModel::Item& item : items)
+            out.items.append(ViewerItem{item.index, item.time, item.name, item.value, item.suffix});
     }
     return out;
 }
 
 void ViewerBridge::flush()
 {
-    if (!m_attached)
+    if (!m_attached || flushHeld())
         return;
     auto update = std::make_shared<ViewerUpdate>();
     // Taken whole: after a start with thousands of pages nothing of that size stays behind.
     const QVector<PageModel*> added = std::exchange(m_added, {});
+    m_unannounced.clear();
     for (PageModel* page : added) {
-        const auto it = m_pages.find(subjectOf(page));
-        if (it == m_pages.end() || it->removed)
+        if (m_outOfTree.contains(page))
             continue;
-        Tracked& t = *it;
-        t.announced = true;
         update->pagesAdded.append(pageInfo(*page));
-        if (page->addedCount() != 0 || page->clearCount() != 0)
-            t.messagesDirty = true;
-        if (page->table())
-            t.tableDirty = true;
         // Its name went with it; what else it has goes with the dirty pages.
-        if (t.messagesDirty || t.tableDirty)
-            m_dirty.insert(page);
+        quint8 flags = 0;
+        if (page->addedCount() != 0 || page->clearCount() != 0)
+            flags |= MessagesDirty;
+        if (page->table())
+            flags |= TableDirty;
+        if (flags)
+            m_dirty[page] |= flags;
     }
-    for (PageModel* page : std::as_const(m_dirty)) {
-        const auto it = m_pages.find(subjectOf(page));
-        if (it == m_pages.end())
+    const QHash<PageModel*, quint8> dirty = std::exchange(m_dirty, {});
+    for (auto it = dirty.constBegin(); it != dirty.constEnd(); ++it) {
+        PageModel* page = it.key();
+        const quint8 flags = it.value();
+        if (m_outOfTree.contains(page))
             continue;
-        Tracked& t = *it;
-        if (t.removed || !t.announced)
-            continue;
-        if (t.infoDirty)
+        if (flags & InfoDirty)
             update->pagesChanged.append(pageInfo(*page));
-        if (t.messagesDirty) {
+        if (flags & MessagesDirty) {
             ViewerMessages messages = messagesOf(*page, false);
             if (messages.reset || !messages.added.isEmpty())
                 update->messages.append(std::move(messages));
         }
-        if (t.tableDirty)
+        if (flags & TableDirty)
             update->tables.append(tableOf(*page));
-        t.infoDirty = t.messagesDirty = t.tableDirty = false;
     }
-    m_dirty.clear();
     update->pagesRemoved.swap(m_removed);
     if (m_stateDirty) {
         update->state = m_stateOf();

@@ -100,6 +100,9 @@ struct ViewerState {
 // One batch of changes, applied in this order: pages added (parents first), pages changed,
 // messages, tables, pages removed (each with its sub-tree), state.
 struct ViewerUpdate {
+    // Every page with its messages and table, to be shown as at the start: the viewer, which
+    // held no page so far, asked for pages only once its window is shown (pagesWhileHidden).
+    bool whole = false;
     QVector<ViewerPage> pagesAdded;
     QVector<ViewerPage> pagesChanged;
     QVector<ViewerMessages> messages;
@@ -124,8 +127,13 @@ struct ViewerAttach {
 class IViewer {
 public:
     virtual ~IViewer() = default;
+    // False: while its window has never been shown (the state's window Hidden), the viewer gets
+    // only the state; the first batch after the window is shown or minimised is the whole
+    // picture (ViewerUpdate::whole), and changes follow from then on. A station's viewer that
+    // nobody opens then keeps nothing of its tens of thousands of pages.
+    virtual bool pagesWhileHidden() const { return true; }
     // Once, when the frame exists: everything as it is then (every page with its messages and
-    // table, and the state).
+    // table, and the state; only the state while pages are held back, see pagesWhileHidden).
     virtual void attach(const ViewerAttach& frame, std::shared_ptr<const ViewerUpdate> all) = 0;
     // At most once per delivery tick (100 ms), only when something changed.
     virtual void update(std::shared_ptr<const ViewerUpdate> changes) = 0;

@@ -272,8 +272,14 @@ void ViewerFrame::attach(const ViewerUpdate& all)
 void ViewerFrame::apply(const ViewerUpdate& update)
 {
     const StoreChanges changes = m_store.apply(update);
-    for (PageId id : changes.added)
-        m_tree->insertPage(id);
+    if (update.whole) {
+        // The first pages of a viewer attached while its window was hidden: shown as at the start.
+        m_tree->initialUpdate(m_store.state().activePage);
+        updateMessageCount();
+    } else {
+        for (PageId id : changes.added)
+            m_tree->insertPage(id);
+    }
     for (PageId id : changes.changed)
         m_tree->updatePage(id);
     for (PageId id : changes.removed)

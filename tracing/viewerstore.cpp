@@ -4,24 +4,21 @@
 
 namespace traceulvo {
 
-const std::deque<ViewerMessage>& StoredMessages::list() const
-{
-    static const std::deque<ViewerMessage> none;
-    return m_list ? *m_list : none;
-}
+// A page with its key and link fits the 112-byte heap block on the 64-bit targets.
+static_assert(sizeof(void*) != 8 || sizeof(StoredPage) <= 88);
 
-void StoredMessages::push_back(const ViewerMessage& message)
+void StoredMessages::push_back(const ViewerMessage& message, std::size_t capacity)
 {
-    if (!m_list)
-        m_list = std::make_unique<std::deque<ViewerMessage>>();
-    m_list->push_back(message);
+    if (m_ring.size() >= capacity)
+        m_ring.pop_front();
+    m_ring.push_back(message, capacity);
 }
 
 void StoredMessages::pop_front()
 {
-    m_list->pop_front();
-    if (m_list->empty())
-        m_list.reset();
+    m_ring.pop_front();
+    if (m_ring.empty())
+        m_ring.clear();
 }
 
 const StoredPage* ViewerStore::page(PageId id) const
@@ -76,11 +73,14 @@ StoreChanges ViewerStore::apply(const ViewerUpdate& update)
         // Only the newest `capacity` of the batch can stay.
         const int skip = std::max(0, batch.added.size() - static_cast<int>(capacity));
         page.dropped += static_cast<quint64>(skip);
-        for (int i = skip; i < batch.added.size(); ++i)
-            page.messages.push_back(batch.added[i]);
         while (page.messages.size() > capacity) {
             page.messages.pop_front();
             ++page.dropped;
+        }
+        for (int i = skip; i < batch.added.size(); ++i) {
+            if (page.messages.size() >= capacity)
+                ++page.dropped;
+            page.messages.push_back(batch.added[i], capacity);
         }
         changes.messages.insert(batch.page);
     }

@@ -3,39 +3,40 @@
 // described them, each with its messages (at most its capacity, oldest first) and its table, and
 // the viewer's state. It is filled from the batches of the trace thread (viewerfeed.h) and
 // read by the views; it holds no widget and needs no display.
+#include "tracing/messagering.h"
 #include "tracing/viewerfeed.h"
 
 #include <QHash>
 #include <QSet>
 #include <QVector>
 
-#include <deque>
 #include <memory>
 #include <unordered_map>
 
 namespace traceulvo {
 
 // A page's messages, oldest first. Most pages of a station never hold one: nothing is allocated
-// for them until the first comes, and a page whose messages are all dropped gives it back.
+// for them until the first comes, and a page whose messages are all dropped gives it back. The
+// messages lie in one ring that grows as they come, never beyond the page's capacity.
 class StoredMessages {
 public:
-    std::size_t size() const { return m_list ? m_list->size() : 0; }
-    bool empty() const { return !m_list || m_list->empty(); }
-    const ViewerMessage& operator[](std::size_t at) const { return (*m_list)[at]; }
-    const ViewerMessage& front() const { return m_list->front(); }
-    const ViewerMessage& back() const { return m_list->back(); }
-    using const_iterator = std::deque<ViewerMessage>::const_iterator;
-    const_iterator begin() const { return list().begin(); }
-    const_iterator end() const { return list().end(); }
+    using const_iterator = Ring<ViewerMessage>::const_iterator;
 
-    void push_back(const ViewerMessage& message);
+    std::size_t size() const { return m_ring.size(); }
+    bool empty() const { return m_ring.empty(); }
+    const ViewerMessage& operator[](std::size_t at) const { return m_ring[at]; }
+    const ViewerMessage& front() const { return m_ring.front(); }
+    const ViewerMessage& back() const { return m_ring.back(); }
+    const_iterator begin() const { return m_ring.begin(); }
+    const_iterator end() const { return m_ring.end(); }
+
+    // Appends; at `capacity` messages the oldest is dropped first.
+    void push_back(const ViewerMessage& message, std::size_t capacity);
     void pop_front();
-    void clear() { m_list.reset(); }
+    void clear() { m_ring.clear(); }
 
 private:
-    const std::deque<ViewerMessage>& list() const;
-
-    std::unique_ptr<std::deque<ViewerMessage>> m_list;
+    Ring<ViewerMessage> m_ring;
 };
 
 struct StoredPage {
@@ -43,9 +44,10 @@ struct StoredPage {
     QVector<PageId> children; // in the order they came
     StoredMessages messages;
     // Messages dropped at the front since the last reset, and the number of resets: a reader
-    // that remembers both knows which rows moved and which are new.
+    // that remembers both knows which rows moved and which are new. (The number of resets and the
+    // table flag share a word: a station's store has tens of thousands of pages.)
     quint64 dropped = 0;
-    quint64 generation = 0;
+    quint32 generation = 0;
     bool hasTable = false;
     QVector<ViewerItem> items; // ascending index
     // When the page last took its place among its siblings (it came, or its name changed):

@@ -4,6 +4,8 @@
 // "storage" and "cache" pages, five pages a channel. The heap in use (glibc's mallinfo2 over every
 // arena: the trace thread's pages and the callers' handles both count) is read:
 //   - with every page made and none holding a message;
+//   - with what the station adds: a table of three counters in every "cache" page, their values
+//     written three times, and one line in every "storage" page;
 //   - after one message traced into each page and delivered;
 //   - after every handle is released (what the pages left behind).
 // Each line gives the growth over the start in MB and in bytes per page.
@@ -15,6 +17,7 @@
 #include "tracing/tracethread.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +69,7 @@ int main(int argc, char** argv)
     auto report = [&](const char* what) {
         tt().deliverNow();
         const double growth = static_cast<double>(heapInUse()) - static_cast<double>(base);
-        std::printf("%-40s growth %8.2f MB  %7.0f bytes/page\n", what, growth / (1024.0 * 1024.0),
+        std::printf("%-46s growth %8.2f MB  %7.0f bytes/page\n", what, growth / (1024.0 * 1024.0),
                     growth / pages);
         std::fflush(stdout);
     };
@@ -83,6 +86,31 @@ int main(int argc, char** argv)
         handles.push_back(channel->createPage(500, cache, nullptr));
     }
     report("made, no message");
+
+    // As the station has them: a table of three counters in each "cache" page, written now and
+    // then, and one line in each "storage" page.
+    const QStringList counters{QStringLiteral("blocks"), QStringLiteral("add"), QStringLiteral("del")};
+    std::vector<ulvo::ITraceTable*> tables;
+    tables.reserve(static_cast<std::size_t>(channels));
+    for (int c = 0; c < channels; ++c) {
+        ulvo::ITracePage* channelCache = handles[static_cast<std::size_t>(1 + c * kPagesPerChannel + 4)];
+        ulvo::ITracePage* channelStorage = handles[static_cast<std::size_t>(1 + c * kPagesPerChannel + 3)];
+        ulvo::ITraceTable* table = channelCache->createTable(counters.size());
+        for (int i = 0; i < counters.size(); ++i)
+            table->setItemName(i, counters.at(i));
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < counters.size(); ++i)
+                table->setItemValue(i, round * 5 + i, 0);
+        tables.push_back(table);
+        channelStorage->trace(QStringLiteral("data storage for channel %1 created").arg(100000 + c),
+                              ulvo::TraceColor(0x0080FF80));
+        if ((c + 1) % (kDeliverEvery / 8) == 0)
+            tt().deliverNow();
+    }
+    report("the station's: tables, a line in each storage");
+    for (ulvo::ITraceTable* table : tables)
+        table->release();
+    tables.clear();
 
     int traced = 0;
     for (ulvo::ITracePage* page : handles) {

@@ -9,11 +9,16 @@
 //   - the store on the GUI thread, after the whole picture was applied to it;
 //   - the page tree over that store as the window opens it, and once every item is expanded;
 //   - the whole window (store, tree and panes) attached to the whole picture.
+//   - the station as it runs: the same pages made in a page space watched by a bridge that feeds
+//     the Qt viewer (its window made on this thread and never shown, as a station's is), one
+//     message in every "storage" page, and every table's values written a few times; the whole
+//     (pages, bridge, store, window) and the same pages without a viewer.
 // The application runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "bench/memory.h"
 #include "bench/scratch.h"
 #include "tracing/pagespace.h"
 #include "tracing/pagespaceview.h"
+#include "tracing/qtviewer.h"
 #include "tracing/tablemodel.h"
 #include "tracing/viewerbridge.h"
 #include "tracing/viewerframe.h"
@@ -26,6 +31,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace traceulvo;
@@ -74,6 +80,35 @@ void makePages(PageSpace& space, int channels)
             table->setItemName(i, counterNames()[i]);
             table->setItemValue(i, QStringLiteral("0"));
         }
+    }
+}
+
+// What a station does with those pages after it made them: one line in each "storage" page (the
+// long-term storage says it opened the channel's file), and its counters written now and then.
+void stationTraffic(PageSpace& space, int rounds, const std::function<void()>& tick)
+{
+    QVector<PageModel*> storages;
+    QVector<TableModel*> tables;
+    std::function<void(PageModel*)> walk = [&](PageModel* page) {
+        if (page->name() == QStringLiteral("storage"))
+            storages.append(page);
+        if (page->table())
+            tables.append(page->table());
+        for (const SmartPtr<PageModel>& child : page->children())
+            walk(child.get());
+    };
+    for (const SmartPtr<PageModel>& page : space.pages())
+        walk(page.get());
+    int n = 0;
+    for (PageModel* page : std::as_const(storages))
+        page->addMessage(std::make_unique<MsgReport>(
+            QStringLiteral("data storage for channel %1 created").arg(100000 + n++), page, ulvo::TraceColor(0x408040)));
+    tick();
+    for (int round = 1; round <= rounds; ++round) {
+        for (TableModel* table : std::as_const(tables))
+            for (int i = 0; i < counterNames().size(); ++i)
+                table->setItemValue(i, QString::number(round * 7 + i));
+        tick();
     }
 }
 
@@ -174,6 +209,68 @@ void measureViews(int channels)
     }
 }
 
+// The Qt viewer as it is once its window was opened: it holds every page (its window stays
+// hidden here, so no screen buffer is counted).
+class OpenedViewer final : public IViewer {
+public:
+    bool pagesWhileHidden() const override { return true; }
+    void attach(const ViewerAttach& frame, std::shared_ptr<const ViewerUpdate> all) override
+    {
+        m_viewer->attach(frame, std::move(all));
+    }
+    void update(std::shared_ptr<const ViewerUpdate> changes) override { m_viewer->update(std::move(changes)); }
+    void detach() override { m_viewer->detach(); }
+
+private:
+    std::unique_ptr<IViewer> m_viewer = makeQtViewer();
+};
+
+// The station's pages fed to `viewer`: the heap they took with it.
+std::size_t stationWith(int channels, std::unique_ptr<IViewer> viewer, const QString& logs)
+{
+    const std::size_t before = heapInUse();
+    std::size_t after = 0;
+    {
+        PageSpace space(kKey, std::make_unique<Logger>(logs, QStringLiteral("bench")));
+        space.prepareSpace();
+        ViewerBridge bridge(space, std::move(viewer), [] {
+            ViewerState state;
+            state.window = WindowShow::Hidden;
+            return state;
+        });
+        bridge.attach(nullptr);
+        QApplication::processEvents();
+        makePages(space, channels);
+        stationTraffic(space, 3, [&] {
+            bridge.flush();
+            QApplication::processEvents();
+        });
+        after = heapInUse();
+    }
+    QApplication::processEvents();
+    return after > before ? after - before : 0;
+}
+
+void measureStation(int channels)
+{
+    QTemporaryDir logs;
+    std::size_t plain = 0;
+    {
+        const std::size_t before = heapInUse();
+        PageSpace space(kKey, std::make_unique<Logger>(logs.path(), QStringLiteral("bench")));
+        space.prepareSpace();
+        makePages(space, channels);
+        stationTraffic(space, 3, [] {});
+        plain = heapInUse() - before;
+    }
+    const std::size_t hidden = stationWith(channels, makeQtViewer(), logs.path());
+    const std::size_t opened = stationWith(channels, std::make_unique<OpenedViewer>(), logs.path());
+    std::printf("%-44s %8.2f MB %8.0f bytes/page\n", "station: pages alone (no viewer)",
+                static_cast<double>(plain) / (1024.0 * 1024.0), static_cast<double>(plain) / g_pages);
+    report("station: pages, bridge and hidden window", 0, hidden);
+    report("station: the same once the window was opened", 0, opened);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,7 +283,12 @@ int main(int argc, char** argv)
     g_pages = 1 + channels * 5;
     std::printf("%d channels: %d pages (\"channels\" and five per channel) beside the common page, no messages\n",
                 channels, g_pages);
-    measureBridge(channels);
-    measureViews(channels);
+    // "station" as the second argument: that part alone (for a heap profiler).
+    const bool stationOnly = argc > 2 && qstrcmp(argv[2], "station") == 0;
+    if (!stationOnly) {
+        measureBridge(channels);
+        measureViews(channels);
+    }
+    measureStation(channels);
     return 0;
 }

@@ -18,6 +18,8 @@ struct ViewerJournal {
     std::vector<std::shared_ptr<const ViewerUpdate>> updates;
     int detaches = 0;
     int made = 0;
+    // What the viewers answer to pagesWhileHidden.
+    bool pagesWhileHidden = true;
     // While set, detach waits until it is cleared.
     bool holdDetach = false;
     bool inDetach = false;
@@ -33,6 +35,8 @@ struct ViewerJournal {
 class FakeViewer final : public IViewer {
 public:
     explicit FakeViewer(std::shared_ptr<ViewerJournal> journal) : m_journal(std::move(journal)) {}
+
+    bool pagesWhileHidden() const override { return m_journal->pagesWhileHidden; }
 
     void attach(const ViewerAttach& frame, std::shared_ptr<const ViewerUpdate> all) override
     {

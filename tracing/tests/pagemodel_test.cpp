@@ -386,6 +386,27 @@ TEST_F(PageModelTest, AListOfPagesEmptiedAndFilledAgainWorksAsNew)
     }
 }
 
+TEST_F(PageModelTest, AListOfPagesKeepsItsOrderAsItGrowsAndLosesEntries)
+{
+    PageModelContainer pages;
+    std::vector<SmartPtr<PageModel>> made;
+    for (int i = 0; i < 10; ++i) {
+        made.push_back(makePage(QString::number(i)));
+        pages.append(made.back().get());
+        ASSERT_EQ(pages.size(), i + 1);
+    }
+    EXPECT_TRUE(pages.remove(made[2].get()));
+    EXPECT_TRUE(pages.remove(made[9].get()));
+    QStringList names;
+    for (const SmartPtr<PageModel>& p : pages)
+        names << p->name();
+    EXPECT_EQ(names, (QStringList{"0", "1", "3", "4", "5", "6", "7", "8"}));
+    PageModelContainer moved = std::move(pages);
+    EXPECT_TRUE(pages.empty());
+    EXPECT_EQ(moved.size(), 8);
+    EXPECT_EQ(moved.at(2), made[3].get());
+}
+
 TEST_F(PageModelTest, AHandleAddedTwiceStopsTheProcess)
 {
     SmartPtr<PageModel> page = makePage(QStringLiteral("P"));

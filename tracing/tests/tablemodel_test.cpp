@@ -58,6 +58,43 @@ TEST_F(TableModelTest, AnItemKeepsItsTextsWhenTheCallersDataGoes)
     EXPECT_EQ(item.valueSuffix(), QStringLiteral("rpm"));
 }
 
+TEST_F(TableModelTest, TablesKeepOneCopyOfALiteralNameAndShareTheCallersOwnTexts)
+{
+    SmartPtr<PageModel> other = new PageModel(host, 100, nullptr, QStringLiteral("Q"), 0, 1);
+    TableModel* second = other->createTable();
+    const QString literal = QStringLiteral("blocks");
+    table->setItemName(0, literal);
+    second->setItemName(0, literal);
+    const QString first = table->item(0).text();
+    EXPECT_EQ(first, literal);
+    EXPECT_NE(first.constData(), literal.constData()) << "a literal's data is not kept";
+    EXPECT_EQ(second->item(0).text().constData(), first.constData());
+
+    const QString owned = QString::number(12345);
+    table->setItemValue(0, owned);
+    EXPECT_EQ(table->item(0).value().constData(), owned.constData());
+    QString roomy = QStringLiteral("7");
+    roomy.reserve(1000);
+    table->setItemValue(1, roomy);
+    EXPECT_EQ(table->item(1).value(), QStringLiteral("7"));
+    EXPECT_NE(table->item(1).value().constData(), roomy.constData()) << "a big buffer is not kept";
+}
+
+TEST_F(TableModelTest, HandlesStayInTheOrderTheyCame)
+{
+    TestLink<TableModel> a(table), b(table), c(table);
+    table->addHandle(&a);
+    table->addHandle(&b);
+    table->addHandle(&c);
+    EXPECT_EQ(table->handles(), (QList<TableLink*>{&a, &b, &c}));
+    table->removeHandle(&a);
+    EXPECT_EQ(table->handles(), (QList<TableLink*>{&b, &c}));
+    table->removeHandle(&c);
+    table->removeHandle(&b);
+    EXPECT_FALSE(table->hasHandles());
+    EXPECT_TRUE(table->handles().isEmpty());
+}
+
 TEST_F(TableModelTest, SettersStampTheItemAndTellItsIndex)
 {
     Recorder view("view", journal);

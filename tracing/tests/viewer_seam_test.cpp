@@ -73,6 +73,8 @@ TEST_F(ViewerSeam, PagesAndMessagesAppearAndCommandsComeBack)
 {
     ITracePage* ten = Tracer::createRootPage(50, "page10", nullptr);
     ASSERT_NE(ten, nullptr);
+    // The window gets the pages once it is shown.
+    Tracer::setVisibleWindow(true);
     ITracePage* two = Tracer::createRootPage(50, "page2", nullptr);
     ITracePage* one = Tracer::createRootPage(50, "Page1", nullptr);
     ASSERT_TRUE(pump([] { return theWindow() && theWindow()->tree()->topLevelItemCount() == 4; }));
@@ -123,10 +125,35 @@ TEST_F(ViewerSeam, PagesAndMessagesAppearAndCommandsComeBack)
     EXPECT_TRUE(readPlacement(settingsKeyPath()).placement.has_value());
 }
 
+TEST_F(ViewerSeam, AWindowNeverShownKeepsNoPagesAndShowsThemAllWhenItOpens)
+{
+    ITracePage* page = Tracer::createRootPage(50, "work", nullptr);
+    ITracePage* child = page->createPage(50, "sub", nullptr);
+    child->trace("said", ulvo::TraceColor(0));
+    Tracer::setCaption("host");
+    ASSERT_TRUE(pump([] { return theWindow() && theWindow()->windowTitle().startsWith(u8("host")); }));
+    ViewerFrame* window = theWindow();
+    EXPECT_EQ(window->tree()->topLevelItemCount(), 0);
+    EXPECT_FALSE(window->isVisible());
+
+    Tracer::setVisibleWindow(true);
+    ASSERT_TRUE(pump([&] { return window->isVisible() && window->tree()->topLevelItemCount() == 2; }));
+    EXPECT_EQ(window->tree()->selectedItems().value(0)->text(0), u8("Общая"));
+    EXPECT_TRUE(window->tree()->topLevelItem(0)->isExpanded());
+    window->tree()->setCurrentItem(window->tree()->itemOf(modelOf(child)->serial()));
+    ReportModel& model = window->present()->report()->reportModel();
+    ASSERT_TRUE(pump([&] { return model.rowCount() == 1; }));
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), u8("said"));
+
+    child->release();
+    release(page);
+}
+
 TEST_F(ViewerSeam, ClearingThePageAndRenamingOrRepaintingItShowInTheWindow)
 {
     ITracePage* page = Tracer::createRootPage(50, "work", nullptr);
     ITracePage* child = page->createPage(50, "sub", nullptr);
+    Tracer::setVisibleWindow(true);
     ASSERT_TRUE(pump([] { return theWindow() && theWindow()->tree()->topLevelItemCount() == 2; }));
     ViewerFrame* window = theWindow();
     const PageId id = modelOf(page)->serial();

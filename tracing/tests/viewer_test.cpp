@@ -3,6 +3,7 @@
 #include "tracing/tests/fakeviewer.h"
 #include "tracing/tests/tracetest.h"
 #include "tracing/msg.h"
+#include "tracing/tablemodel.h"
 #include "tracing/tracer.h"
 #include "tracing/viewerbridge.h"
 
@@ -251,6 +252,98 @@ TEST(ViewerBridgeAlone, EmptyPagesGoOutWithTheirNamesAndTheirFirstMessagesWhenTh
     EXPECT_TRUE(u->messages.isEmpty());
     bridge.reset();
     EXPECT_EQ(journal.detaches, 1);
+    space.shutdown();
+}
+
+// A viewer that wants no pages while its window is hidden gets only the state, and nothing of
+// the pages is observed; once the window shows it gets every page with its messages and table,
+// and then what changed, as any viewer does.
+TEST(ViewerBridgeAlone, AViewerThatWaitsForItsWindowGetsEverythingWhenTheWindowShows)
+{
+    QTemporaryDir logs;
+    PageSpace space(QStringLiteral("SOFTWARE\\Norvane\\Tracer\\hostApplication_bridgetest"),
+                    std::make_unique<Logger>(logs.path(), QStringLiteral("host")));
+    space.prepareSpace();
+    FakeViewerFactory viewers;
+    ViewerJournal& journal = *viewers.journal;
+    journal.pagesWhileHidden = false;
+    ViewerState state;
+    state.window = WindowShow::Hidden;
+    auto bridge = std::make_unique<ViewerBridge>(space, std::make_unique<FakeViewer>(viewers.journal),
+                                                 [&] {
+                                                     ViewerState s = state;
+                                                     s.pageCount = space.livePageCount();
+                                                     return s;
+                                                 });
+    bridge->attach(nullptr);
+    ASSERT_TRUE(journal.all);
+    EXPECT_TRUE(journal.all->pagesAdded.isEmpty());
+    ASSERT_TRUE(journal.all->state);
+    EXPECT_EQ(journal.all->state->pageCount, 1);
+    auto next = [&]() -> std::shared_ptr<const ViewerUpdate> {
+        const std::size_t before = journal.updates.size();
+        bridge->flush();
+        return journal.updates.size() > before ? journal.updates.back() : nullptr;
+    };
+
+    PageModel* a = space.createPage({100, nullptr, QStringLiteral("a"), nullptr, 1});
+    PageModel* b = space.createPage({2, a, QStringLiteral("b"), nullptr, 1});
+    PageModel* gone = space.createPage({100, a, QStringLiteral("gone"), nullptr, 1});
+    for (const char* text : {"1", "2", "3"})
+        b->addMessage(std::make_unique<MsgReport>(QString::fromUtf8(text), b, ulvo::TraceColor(0)));
+    TableModel* table = space.createTable({0, a, QString(), nullptr, 1});
+    table->setItemName(0, QStringLiteral("item"));
+    table->setItemValue(0, QStringLiteral("7"));
+    space.destroyPage(gone);
+    auto u = next();
+    ASSERT_TRUE(u);
+    EXPECT_FALSE(u->whole);
+    EXPECT_TRUE(u->pagesAdded.isEmpty());
+    EXPECT_TRUE(u->messages.isEmpty());
+    EXPECT_TRUE(u->tables.isEmpty());
+    EXPECT_TRUE(u->pagesRemoved.isEmpty());
+    ASSERT_TRUE(u->state);
+    EXPECT_EQ(u->state->pageCount, 3);
+    b->addMessage(std::make_unique<MsgReport>(QStringLiteral("4"), b, ulvo::TraceColor(0)));
+    EXPECT_FALSE(next()) << "a message of a page is nothing to a viewer that holds no pages";
+
+    state.window = WindowShow::Shown;
+    bridge->stateChanged();
+    u = next();
+    ASSERT_TRUE(u);
+    EXPECT_TRUE(u->whole);
+    QVector<PageId> ids;
+    for (const ViewerPage& page : u->pagesAdded)
+        ids.append(page.id);
+    EXPECT_EQ(ids, (QVector<PageId>{space.commonPage()->serial(), a->serial(), b->serial()}));
+    ASSERT_EQ(u->messages.size(), 1);
+    EXPECT_EQ(u->messages[0].page, b->serial());
+    EXPECT_TRUE(u->messages[0].reset);
+    ASSERT_EQ(u->messages[0].added.size(), 2);
+    EXPECT_EQ(u->messages[0].added[1].text, QStringLiteral("4"));
+    ASSERT_EQ(u->tables.size(), 1);
+    EXPECT_EQ(u->tables[0].page, a->serial());
+    ASSERT_EQ(u->tables[0].items.size(), 1);
+    EXPECT_EQ(u->tables[0].items[0].value, QStringLiteral("7"));
+    ASSERT_TRUE(u->state);
+    EXPECT_EQ(u->state->window, WindowShow::Shown);
+
+    // From now on what changes goes out, also while the window is hidden again.
+    state.window = WindowShow::Hidden;
+    bridge->stateChanged();
+    next();
+    b->addMessage(std::make_unique<MsgReport>(QStringLiteral("5"), b, ulvo::TraceColor(0)));
+    PageModel* c = space.createPage({100, a, QStringLiteral("c"), nullptr, 1});
+    u = next();
+    ASSERT_TRUE(u);
+    EXPECT_FALSE(u->whole);
+    ASSERT_EQ(u->pagesAdded.size(), 1);
+    EXPECT_EQ(u->pagesAdded[0].id, c->serial());
+    ASSERT_EQ(u->messages.size(), 1);
+    EXPECT_FALSE(u->messages[0].reset);
+    ASSERT_EQ(u->messages[0].added.size(), 1);
+    EXPECT_EQ(u->messages[0].added[0].text, QStringLiteral("5"));
+    bridge.reset();
     space.shutdown();
 }
 
