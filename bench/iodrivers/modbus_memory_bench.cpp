@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     report("held", base, inputs);
     reader->lastCycle(&period, &duration);
     {
-        const QList<modbuspoll::ModBusMessage> waiting = reader->takeMessages();
+        const QVector<modbuspoll::ModBusMessage> waiting = reader->takeMessages();
         std::printf("after %d s held: %lld readings waiting for %d requests (cycle: period %lld ms, duration %lld ms)\n",
                     heldSeconds, static_cast<long long>(waiting.size()), reader->requestCount(),
                     static_cast<long long>(period), static_cast<long long>(duration));

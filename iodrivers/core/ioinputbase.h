@@ -116,6 +116,7 @@ private:
     // The error line of a reading whose address type has no reading (nothing when `known`).
     void traceUnknownType(bool known);
     CValueEvent legacyEvent() const;
+    double decode(double x) const { return m_decoder ? m_decoder->decode(x) : x; }
 
     IoModuleBase* m_module;
     IoExternalData m_address;
@@ -124,7 +125,8 @@ private:
     unsigned m_vectorCapacity = 0; // 0: no batches (stopped)
     CValueEvent m_writtenValue;
     float m_scale = 1.0f;
-    std::unique_ptr<AbstractDecodeValue> m_decoder = std::make_unique<DecodeValueEmpty>();
+    // The module's decoder the input names; none (the value unchanged) for most inputs.
+    std::unique_ptr<AbstractDecodeValue> m_decoder;
     bool m_offsetInvalid = false;
     bool m_forceSend = true;
     SwingingDoor m_door;

@@ -11,7 +11,7 @@
 // turn, while one that keeps up takes every reading.
 #include <QElapsedTimer>
 #include <QHash>
-#include <QList>
+#include <QVector>
 
 #include <cstddef>
 #include <mutex>
@@ -43,7 +43,7 @@ public:
 
     // A cycle starts: the requests to poll; the period since the last start is recorded and
     // `duration` restarts.
-    QList<Request> beginCycle(QElapsedTimer& cycle, QElapsedTimer& duration)
+    QVector<Request> beginCycle(QElapsedTimer& cycle, QElapsedTimer& duration)
     {
         std::lock_guard lock(m_mutex);
         m_lastPeriod = cycle.restart();
@@ -145,17 +145,20 @@ public:
         return m_live;
     }
     // The messages gathered so far, in the order they were pushed (the caller owns them).
-    QList<Message> take()
+    QVector<Message> take()
     {
         std::vector<Entry> waiting;
+        int live = 0;
         {
             std::lock_guard lock(m_messageLock);
             waiting.swap(m_waiting);
             m_latest.clear();
+            live = m_live;
             m_live = 0;
         }
-        QList<Message> out;
-        out.reserve(static_cast<int>(waiting.size()));
+        // Held by value: a list of messages would hold each in a block of its own.
+        QVector<Message> out;
+        out.reserve(live);
         for (Entry& e : waiting)
             if (e.live)
                 out.append(std::move(e.message));
@@ -192,7 +195,7 @@ private:
 
     // std::mutex: the thread sanitizer sees its ordering (Qt's own locks are not instrumented).
     mutable std::mutex m_mutex;
-    QList<Request> m_requests;
+    QVector<Request> m_requests; // by value: requests are larger than a pointer
     qint64 m_lastPeriod = 0;
     qint64 m_lastDuration = 0;
     quint64 m_cycles = 0;

@@ -383,7 +383,7 @@ void IoComplex::onStoped()
 
 void IoComplex::readyModBusMessages()
 {
-    const QList<ModBusMessage> messages = m_reader->takeMessages();
+    const QVector<ModBusMessage> messages = m_reader->takeMessages();
     m_delivered = m_delivered || !messages.isEmpty();
     for (const ModBusMessage& message : messages)
         for (IoModuleBase* module : m_modules.objects())

@@ -36,7 +36,7 @@ void ModBusReader::stopReading()
         wait();
 }
 
-QList<ModBusMessage> ModBusReader::takeMessages() { return m_polls.take(); }
+QVector<ModBusMessage> ModBusReader::takeMessages() { return m_polls.take(); }
 
 void ModBusReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
 
@@ -56,7 +56,7 @@ void ModBusReader::run()
             if (!m_run)
                 break;
         }
-        const QList<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
+        const QVector<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
         for (const ModBusRequest& r : requests) {
             // A stop never waits for more than the read in progress.
             if (!m_run)

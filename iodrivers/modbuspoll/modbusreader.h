@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QPair>
 #include <QList>
+#include <QVector>
 #include <QThread>
 
 #include <atomic>
@@ -61,7 +62,7 @@ public:
     // Clears the run flag and waits for the current read to end.
     void stopReading();
     // The answers gathered so far, in the order read (the caller owns them).
-    QList<ModBusMessage> takeMessages();
+    QVector<ModBusMessage> takeMessages();
     // The answers waiting, and the cycles polled so far (for tests and benchmarks).
     int waitingMessages() const { return m_polls.waiting(); }
     quint64 cycles() const { return m_polls.cycles(); }

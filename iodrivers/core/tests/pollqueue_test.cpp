@@ -127,7 +127,7 @@ TEST(PollQueue, PlainPushesAllWait)
     read(queue, 1, 9);
     queue.announce();
     read(queue, 1, 10);
-    const QList<Reading> out = queue.take();
+    const QVector<Reading> out = queue.take();
     ASSERT_EQ(out.size(), 6);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(out[i].sequence, i);
