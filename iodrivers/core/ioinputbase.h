@@ -30,7 +30,6 @@ class IoModuleBase;
 class CVectorEvent;
 
 class IoInputBase : public IoParameter {
-    Q_OBJECT
 public:
     class AbstractDecodeValue {
     public:
