@@ -56,8 +56,10 @@ void ModBusReader::run()
             if (!m_run)
                 break;
         }
-        const QVector<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
-        for (const ModBusRequest& r : requests) {
+        quint64 version = 0;
+        const QVector<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer, &version);
+        for (int index = 0; index < requests.size(); ++index) {
+            const ModBusRequest& r = requests[index];
             // A stop never waits for more than the read in progress.
             if (!m_run)
                 break;
@@ -66,7 +68,9 @@ void ModBusReader::run()
                 qCritical() << "ModBusReader, unknown MODBUS function";
             const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
             const bool ok = result == r.count;
-            m_polls.pushLatest(r, ModBusMessage{r.node, r.function, r.address, buffer, TimeUlvo::systemTime(), ok}, !ok);
+            m_polls.pushLatest(version, index, ModBusMessage{.node = r.node, .function = r.function, .address = r.address, .ok = ok,
+                                                .data = buffer, .time = TimeUlvo::systemTime()},
+                              !ok);
         }
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() > 200 || period >= 200) {

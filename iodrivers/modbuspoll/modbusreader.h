@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace modbuspoll {
 
@@ -42,10 +43,10 @@ struct ModBusMessage {
     int node = 0;
     int function = 0;
     quint16 address = 0;
+    bool ok = false; // the read answered exactly count items
     // count x 2 bytes: registers little-endian each; bits one byte each (0 or 1), the rest 0.
     QByteArray data;
     TimeUlvo time;
-    bool ok = false; // the read answered exactly count items
 };
 
 class ModBusReader : public QThread {
@@ -63,6 +64,9 @@ public:
     void stopReading();
     // The answers gathered so far, in the order read (the caller owns them).
     QVector<ModBusMessage> takeMessages();
+    // The same, handed one by one to `deliver(ModBusMessage&)`.
+    template <class Deliver>
+    void takeMessages(Deliver&& deliver) { m_polls.takeEach(std::forward<Deliver>(deliver)); }
     // The answers waiting, and the cycles polled so far (for tests and benchmarks).
     int waitingMessages() const { return m_polls.waiting(); }
     quint64 cycles() const { return m_polls.cycles(); }
