@@ -117,16 +117,18 @@ private:
     CValueEvent legacyEvent() const;
     double decode(double x) const { return m_decoder ? m_decoder->decode(x) : x; }
 
+    // Ordered so that the small members fill what alignment leaves between the large ones: a
+    // station has thousands of inputs.
     IoModuleBase* m_module;
-    IoExternalData m_address;
-    ValueEvent m_lastEvent;
     CVectorEvent* m_eventVector = nullptr;
-    unsigned m_vectorCapacity = 0; // 0: no batches (stopped)
-    CValueEvent m_writtenValue;
-    float m_scale = 1.0f;
     // The module's decoder the input names; none (the value unchanged) for most inputs.
     std::unique_ptr<AbstractDecodeValue> m_decoder;
+    ValueEvent m_lastEvent;
+    SwingingDoor m_door;
+    IoExternalData m_address;
+    unsigned m_vectorCapacity = 0; // 0: no batches (stopped)
+    float m_scale = 1.0f;
     bool m_offsetInvalid = false;
     bool m_forceSend = true;
-    SwingingDoor m_door;
+    CValueEvent m_writtenValue;
 };

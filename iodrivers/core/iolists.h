@@ -48,6 +48,12 @@ public:
     int count() const { return m_objects.size(); }
 
 protected:
+    // Room for `more` objects, made once instead of by growing.
+    void reserveMore(int more)
+    {
+        m_objects.reserve(m_objects.size() + more);
+        m_keys.reserve(m_keys.size() + static_cast<std::size_t>(more));
+    }
     unsigned keep(Object* object)
     {
         m_objects.append(object);

@@ -83,10 +83,11 @@ private:
     // The record's enable mark, read under the record lock; false without a record.
     bool enabled() const;
 
-    GID_Input m_gid;
+    // Ordered by size: thousands of inputs carry them.
     Describe m_describe;
-    bool m_started = false;
     Options m_options;
     NotifyWnd* m_window = nullptr;
     UINT_PTR m_word = 0;
+    GID_Input m_gid;
+    bool m_started = false;
 };

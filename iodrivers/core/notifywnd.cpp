@@ -167,6 +167,12 @@ void NotifyWnd::remove(UINT_PTR word)
     }
 }
 
+void NotifyWnd::reserve(int more)
+{
+    if (more > 0)
+        m_receivers.reserve(m_receivers.size() + static_cast<std::size_t>(more));
+}
+
 Receiver* NotifyWnd::find(UINT_PTR word) const
 {
     const auto it = placeOf(m_receivers, word);

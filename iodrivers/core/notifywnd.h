@@ -62,6 +62,8 @@ public:
     UINT_PTR add(Receiver* receiver);
     // Forgets the receiver of that word (an unknown word does nothing).
     void remove(UINT_PTR word);
+    // Room for `more` receivers, made at once when that many are about to be added.
+    void reserve(int more);
     int receiverCount() const { return static_cast<int>(m_receivers.size() - m_removed); }
 
     // Consumes one queue as the protocol of eventqueue.h says: a queue that Detach does not give

@@ -21,7 +21,6 @@ public:
         double value = 0;
     };
 
-    bool first = true;
     double deadband = 0.01;
     std::int64_t period = 100'000'000; // 10 s in ticks; 0: no period
     double lowerSlope = 0;
@@ -30,6 +29,7 @@ public:
     Point previous;
     Point anchor;
     TimeUlvo lastPeriodTime;
+    bool first = true; // last: what follows a door may take the room after it
 
     bool accept(TimeUlvo& time, double& value, bool& periodic);
     // True (and the period restarts) when more than `period` ticks have passed since the last

@@ -98,9 +98,9 @@ protected:
 private:
     IoModule* modbusModule() const { return static_cast<IoModule*>(module()); }
 
-    quint16 m_register = 0xFFFF;
     int m_function = -1;
     IoExternalData m_type;
+    quint16 m_register = 0xFFFF;
 };
 
 } // namespace modbuspoll
