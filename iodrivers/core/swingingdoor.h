@@ -25,8 +25,7 @@ public:
     std::int64_t period = 100'000'000; // 10 s in ticks; 0: no period
     double lowerSlope = 0;
     double upperSlope = 0;
-    Point current;
-    Point previous;
+    Point last; // the point of the previous call (the one before the current point)
     Point anchor;
     TimeUlvo lastPeriodTime;
     bool first = true; // last: what follows a door may take the room after it
