@@ -207,6 +207,14 @@ private:
             m_waiting[static_cast<std::size_t>(kept)].previous = -1;
         else
             newest = -1;
+        if (m_waiting.size() == m_waiting.capacity()) {
+            // Full: the superseded places are reclaimed when there are enough of them, else the
+            // room grows by a quarter (doubling could hold twice what waits).
+            if (m_waiting.size() - static_cast<std::size_t>(m_live) >= m_waiting.size() / 8 + 16)
+                compact();
+            else
+                m_waiting.reserve(m_waiting.size() + m_waiting.size() / 4 + 64);
+        }
         m_waiting.push_back({message, m_generation, newest, failed, true});
         newest = static_cast<int>(m_waiting.size()) - 1;
         ++m_live;
@@ -224,19 +232,22 @@ private:
     };
     void compact()
     {
+        // In place: the live readings move towards the front, each to a place at or before its
+        // own, and a reading's older reading (`previous`) has moved already.
         std::vector<int> moved(m_waiting.size(), -1);
-        std::vector<Entry> kept;
-        kept.reserve(static_cast<std::size_t>(m_live));
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < m_waiting.size(); ++i) {
             if (!m_waiting[i].live)
                 continue;
-            moved[i] = static_cast<int>(kept.size());
-            kept.push_back(std::move(m_waiting[i]));
-        }
-        for (Entry& e : kept)
+            moved[i] = static_cast<int>(kept);
+            if (kept != i)
+                m_waiting[kept] = std::move(m_waiting[i]);
+            Entry& e = m_waiting[kept];
             if (e.previous >= 0)
                 e.previous = moved[static_cast<std::size_t>(e.previous)];
-        m_waiting.swap(kept);
+            ++kept;
+        }
+        m_waiting.erase(m_waiting.begin() + static_cast<std::ptrdiff_t>(kept), m_waiting.end());
         for (int& newest : m_latest)
             if (newest >= 0)
                 newest = moved[static_cast<std::size_t>(newest)];

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace modbuspoll {
 
 ModBusReader::ModBusReader(IoComplex* complex) : m_complex(complex) {}
@@ -63,13 +65,14 @@ void ModBusReader::run()
             // A stop never waits for more than the read in progress.
             if (!m_run)
                 break;
-            QByteArray buffer(r.count * 2, '\0');
+            QVarLengthArray<char, 8> buffer(std::max(0, r.count * 2));
+            std::fill(buffer.begin(), buffer.end(), '\0');
             if (r.function < 1 || r.function > 4)
                 qCritical() << "ModBusReader, unknown MODBUS function";
             const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
             const bool ok = result == r.count;
             m_polls.pushLatest(version, index, ModBusMessage{.node = r.node, .function = r.function, .address = r.address, .ok = ok,
-                                                .data = buffer, .time = TimeUlvo::systemTime()},
+                                                .data = std::move(buffer), .time = TimeUlvo::systemTime()},
                               !ok);
         }
         m_polls.endCycle(durationTimer);

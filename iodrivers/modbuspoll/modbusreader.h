@@ -9,6 +9,7 @@
 #include "iodrivers/core/pollqueue.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 #include <QHash>
 #include <QPair>
 #include <QList>
@@ -45,7 +46,8 @@ struct ModBusMessage {
     quint16 address = 0;
     bool ok = false; // the read answered exactly count items
     // count x 2 bytes: registers little-endian each; bits one byte each (0 or 1), the rest 0.
-    QByteArray data;
+    // Held in place up to four registers (most reads): a reader makes thousands a cycle.
+    QVarLengthArray<char, 8> data;
     TimeUlvo time;
 };
 
