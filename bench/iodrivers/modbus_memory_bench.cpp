@@ -10,7 +10,8 @@
 //     starts thousands of inputs or its data server is loaded, while the reader goes on polling;
 //     then the readings that were waiting for it, against the requests polled;
 //   - after: the device thread turns again for a while.
-// Also the reader's requests per cycle and the last cycle's period and duration.
+// Also the size of an input object and of a reading, the reader's requests per cycle and the last
+// cycle's period and duration.
 #include "bench/memory.h"
 #include "bench/iodrivers/modbus_rig.h"
 #include "bench/scratch.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
     char* qargv[] = {name, nullptr};
     QCoreApplication app(qargc, qargv);
     std::printf("%d inputs, one holding register each, polled every 500 ms over TCP on loopback\n", inputs);
+    std::printf("input object (sizeof IoInput) %zu bytes, a reading waiting (sizeof ModBusMessage) %zu bytes\n",
+                sizeof(modbuspoll::IoInput), sizeof(modbuspoll::ModBusMessage));
     // Measured over the in-memory data server holding the records: the driver's part only.
     modbusbench::Rig rig(false, inputs, QStringLiteral("/period_polling=500"), false);
     const Sample base = sample();
@@ -90,7 +93,7 @@ int main(int argc, char** argv)
     report("held", base, inputs);
     reader->lastCycle(&period, &duration);
     {
-        const QList<modbuspoll::ModBusMessage> waiting = reader->takeMessages();
+        const QVector<modbuspoll::ModBusMessage> waiting = reader->takeMessages();
         std::printf("after %d s held: %lld readings waiting for %d requests (cycle: period %lld ms, duration %lld ms)\n",
                     heldSeconds, static_cast<long long>(waiting.size()), reader->requestCount(),
                     static_cast<long long>(period), static_cast<long long>(duration));

@@ -17,8 +17,10 @@
 #include "runtime/events/valueevent.h"
 #include "runtime/events/vector.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 class CDescribeOfParameter;
 
@@ -34,6 +36,53 @@ public:
 
 protected:
     ~IContainerOwner() = default;
+};
+
+// The vectors of a container by their start time, as one sorted array: a parameter holds one or
+// two between two hand-overs, where a tree would cost a node of 48 bytes each and 48 bytes of its
+// own. The operations are those of std::map that the container uses; an insertion moves what
+// follows, so no iterator is kept across one.
+class CVectorsByStart {
+public:
+    using Entry = std::pair<std::int64_t, CVectorEvent*>;
+    using iterator = std::vector<Entry>::iterator;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    iterator begin() { return m_Entries.begin(); }
+    iterator end() { return m_Entries.end(); }
+    const_iterator begin() const { return m_Entries.begin(); }
+    const_iterator end() const { return m_Entries.end(); }
+    std::vector<Entry>::reverse_iterator rbegin() { return m_Entries.rbegin(); }
+    bool empty() const { return m_Entries.empty(); }
+    std::size_t size() const { return m_Entries.size(); }
+    // Gives the room back: between hand-overs most parameters hold nothing.
+    void clear() { std::vector<Entry>().swap(m_Entries); }
+    iterator erase(iterator it) { return m_Entries.erase(it); }
+
+    iterator find(std::int64_t key)
+    {
+        const auto it = lowerBound(key);
+        return it != end() && it->first == key ? it : end();
+    }
+    iterator upper_bound(std::int64_t key)
+    {
+        return std::upper_bound(begin(), end(), key, [](std::int64_t k, const Entry& e) { return k < e.first; });
+    }
+    CVectorEvent*& operator[](std::int64_t key)
+    {
+        auto it = lowerBound(key);
+        if (it == end() || it->first != key)
+            it = m_Entries.insert(it, Entry(key, nullptr));
+        return it->second;
+    }
+
+private:
+    iterator lowerBound(std::int64_t key)
+    {
+        return std::lower_bound(begin(), end(), key, [](const Entry& e, std::int64_t k) { return e.first < k; });
+    }
+
+    std::vector<Entry> m_Entries;
 };
 
 class CContainerEvent : public CInterfaceContainerEvent {
@@ -106,7 +155,7 @@ private:
     // Storage
     CTimeUlvo m_LastHandedOver;
     CTimeUlvoRange m_Interval;
-    std::map<std::int64_t, CVectorEvent*> m_Vectors;
+    CVectorsByStart m_Vectors;
     CValueEvent m_LastPassed{0, 0, 1, 0};
     std::uint32_t m_Marker = 0;
     std::uint32_t m_DuplicatePeriod = 600;

@@ -26,6 +26,7 @@
 #include "runtime/aids/threadheap.h"
 #include "runtime/records/describe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -227,7 +228,7 @@ public:
     void RemoveOpenArc(CArc* a) { m_OpenArcs.erase(a); }
     void AddPar(CPar* p);
     void RemovePar(CPar* p);
-    bool VerifyPar(CPar* p) const { return m_Pars.count(p) != 0; }
+    bool VerifyPar(CPar* p) const { return std::binary_search(m_Pars.begin(), m_Pars.end(), p, std::less<CPar*>()); }
     void UpdateVault(CPar* p);
     void SendLgstCreate(CPar* p, bool resync);
     void SendArchive(std::uint32_t gid, CShortTrainVectorEvent& train);
@@ -254,8 +255,9 @@ private:
     std::map<std::uint32_t, CVaultDescription> m_Vaults;
     // A 64-bit digest of the last "cmd=create" of each parameter: the text itself is ten times
     // larger, and two different texts of one parameter sharing a digest is not to be expected.
-    std::map<std::uint32_t, std::uint64_t> m_Announced;
-    std::set<CPar*> m_Pars;
+    // Both sorted arrays: one place per parameter where a tree would hold a node of 48 bytes.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> m_Announced; // by gid
+    std::vector<CPar*> m_Pars;                                         // by address
     CListItemsEx_Base m_ListArc{0x6000};
     CListItemsEx_Base m_ListPar{0x6000};
     bool m_ListsMade = false;

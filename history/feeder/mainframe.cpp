@@ -19,6 +19,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -438,7 +439,9 @@ void CMainFrame::UnqueueArc(CArc* a)
 
 void CMainFrame::AddPar(CPar* p)
 {
-    m_Pars.insert(p);
+    const auto at = std::lower_bound(m_Pars.begin(), m_Pars.end(), p, std::less<CPar*>());
+    if (at == m_Pars.end() || *at != p)
+        m_Pars.insert(at, p);
     const std::uint32_t archive = m_FixedArchive != kNoArchive ? m_FixedArchive : p->ArchiveId();
     GetArc(archive)->RegisterPar(p);
 }
@@ -447,7 +450,9 @@ void CMainFrame::RemovePar(CPar* p)
 {
     if (p->m_pArc)
         p->m_pArc->UnregisterPar(p, true);
-    m_Pars.erase(p);
+    const auto at = std::lower_bound(m_Pars.begin(), m_Pars.end(), p, std::less<CPar*>());
+    if (at != m_Pars.end() && *at == p)
+        m_Pars.erase(at);
 }
 
 void CMainFrame::UpdateVault(CPar* p)
@@ -495,8 +500,11 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
         return;
     // The same announcement twice in a row says nothing new; a resynchronisation repeats it.
     const std::uint64_t digest = std::hash<std::string_view>{}(std::string_view(command, std::size_t(n)));
-    const auto [last, first] = m_Announced.try_emplace(p->Gid(), digest);
-    if (!first) {
+    const auto last = std::lower_bound(m_Announced.begin(), m_Announced.end(), p->Gid(),
+                                       [](const auto& entry, std::uint32_t gid) { return entry.first < gid; });
+    if (last == m_Announced.end() || last->first != p->Gid()) {
+        m_Announced.insert(last, {p->Gid(), digest});
+    } else {
         if (!resync && last->second == digest)
             return;
         last->second = digest;

@@ -12,13 +12,15 @@
 #include "core/types/timeulvo.h"
 #include "tracing/itracepage.h"
 
+#include <QObject>
+
 #include <memory>
 
 class IoModuleBase;
 class ValueSourceParameter;
 class DescribeModule;
 
-class IoComplexBase : public IoParameter {
+class IoComplexBase : public QObject, public IoParameter {
     Q_OBJECT
 public:
     IoComplexBase(const DescribeComplex& record, ulvo::TracePagePtr parentPage);

@@ -167,7 +167,7 @@ void IoInputBase::onDataChange(const char* data, int end, int begin, const TimeU
     const char* p = data + offset;
 
     if (record.isAnalog()) {
-        const double x = m_decoder->decode(toAnalog(p)) * m_scale;
+        const double x = decode(toAnalog(p)) * m_scale;
         if (state.code() != StateObject::Blocked) {
             if ((refusalBelowMin() && x <= static_cast<double>(record.minValue()))
                 || (refusalAboveMax() && x >= static_cast<double>(record.maxValue())))
@@ -183,7 +183,7 @@ void IoInputBase::onDataChange(const char* data, int end, int begin, const TimeU
         setValue(static_cast<float>(pointValue), state, pointTime);
         sendValue(periodic);
     } else if (record.isDiscrete()) {
-        std::uint32_t v = static_cast<std::uint32_t>(m_decoder->decode(static_cast<double>(toDiscrete(p))));
+        std::uint32_t v = static_cast<std::uint32_t>(decode(static_cast<double>(toDiscrete(p))));
         if (static_cast<std::int32_t>(record.typeAction()) == kInvertBit && m_address.isTypeBit())
             v = (~v) & 1u;
         if (state.code() != StateObject::Blocked) {
@@ -298,7 +298,7 @@ void IoInputBase::sendValue(bool force)
 
 void IoInputBase::onStarted()
 {
-    m_decoder = std::make_unique<DecodeValueEmpty>();
+    m_decoder.reset();
     m_door.reset();
     m_offsetInvalid = false;
     m_forceSend = true;
@@ -332,7 +332,7 @@ void IoInputBase::onStoped()
     }
     sendValue(true);
     dropEventVector();
-    m_decoder = std::make_unique<DecodeValueEmpty>();
+    m_decoder.reset();
     if (describeInput().isOutput())
         m_writtenValue = CValueEvent(now.value(), 0, 0, 0);
     setError(false);
@@ -367,7 +367,7 @@ bool IoInputBase::applyOptions()
             iotrace::error(tracer(), QStringLiteral("Декодирование значения не доступно!"));
         }
     } else {
-        m_decoder = std::make_unique<DecodeValueEmpty>();
+        m_decoder.reset();
     }
     return true;
 }

@@ -30,7 +30,6 @@ class IoModuleBase;
 class CVectorEvent;
 
 class IoInputBase : public IoParameter {
-    Q_OBJECT
 public:
     class AbstractDecodeValue {
     public:
@@ -116,16 +115,20 @@ private:
     // The error line of a reading whose address type has no reading (nothing when `known`).
     void traceUnknownType(bool known);
     CValueEvent legacyEvent() const;
+    double decode(double x) const { return m_decoder ? m_decoder->decode(x) : x; }
 
+    // Ordered so that the small members fill what alignment leaves between the large ones: a
+    // station has thousands of inputs.
     IoModuleBase* m_module;
-    IoExternalData m_address;
-    ValueEvent m_lastEvent;
     CVectorEvent* m_eventVector = nullptr;
+    // The module's decoder the input names; none (the value unchanged) for most inputs.
+    std::unique_ptr<AbstractDecodeValue> m_decoder;
+    ValueEvent m_lastEvent;
+    SwingingDoor m_door;
+    IoExternalData m_address;
     unsigned m_vectorCapacity = 0; // 0: no batches (stopped)
-    CValueEvent m_writtenValue;
     float m_scale = 1.0f;
-    std::unique_ptr<AbstractDecodeValue> m_decoder = std::make_unique<DecodeValueEmpty>();
     bool m_offsetInvalid = false;
     bool m_forceSend = true;
-    SwingingDoor m_door;
+    CValueEvent m_writtenValue;
 };

@@ -133,6 +133,9 @@ void IoInputList::create(IoModuleBase* module)
     DescribeInputList records{DescribeModule(module->describe())};
     if (records.isEmpty())
         iotrace::warning(module->tracer(), QStringLiteral("Модуль не содержит входов."));
+    reserveMore(records.count());
+    if (NotifyWnd* window = module->complex()->notifyWindow())
+        window->reserve(records.count());
     for (int i = 0; i < records.count(); ++i)
         records.setItemData(i, appendInput(records.at(i)));
     if (records.isCreated())

@@ -13,9 +13,11 @@
 #include "core/lists/describeinputlist.h"
 #include "core/lists/describemodulelist.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
+
+#include <algorithm>
+#include <vector>
 
 class IoDriverDevice;
 class IoComplexBase;
@@ -46,18 +48,29 @@ public:
     int count() const { return m_objects.size(); }
 
 protected:
+    // Room for `more` objects, made once instead of by growing.
+    void reserveMore(int more)
+    {
+        m_objects.reserve(m_objects.size() + more);
+        m_keys.reserve(m_keys.size() + static_cast<std::size_t>(more));
+    }
     unsigned keep(Object* object)
     {
         m_objects.append(object);
         const unsigned key = m_nextKey++;
-        m_keys.insert(key, object);
+        m_keys.push_back(key);
         return key;
     }
     Object* take(unsigned key)
     {
-        Object* object = m_keys.take(key);
-        if (object)
-            m_objects.removeAll(object);
+        // Keys are handed out in increasing order and kept beside their objects, so the keys
+        // stay sorted and a key's place is its object's place.
+        const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+        if (it == m_keys.end() || *it != key)
+            return nullptr;
+        const auto index = it - m_keys.begin();
+        Object* object = m_objects.takeAt(static_cast<int>(index));
+        m_keys.erase(it);
         return object;
     }
     // Unbinds (when bound) and deletes the object kept under `key`; an unknown key does nothing.
@@ -83,7 +96,7 @@ private:
     }
 
     QList<Object*> m_objects;
-    QHash<unsigned, Object*> m_keys;
+    std::vector<unsigned> m_keys; // the key of each object of m_objects, at the same place
     unsigned m_nextKey = 1;
 };
 

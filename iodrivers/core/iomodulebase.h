@@ -12,6 +12,8 @@
 #include "core/types/timeulvo.h"
 #include "tracing/itracepage.h"
 
+#include <QObject>
+
 #include <memory>
 
 class IoComplexBase;
@@ -20,7 +22,7 @@ class IoInputList;
 class ValueSourceParameter;
 class DescribeInput;
 
-class IoModuleBase : public IoParameter {
+class IoModuleBase : public QObject, public IoParameter {
     Q_OBJECT
 public:
     IoModuleBase(const DescribeModule& record, IoComplexBase* complex);

@@ -10,6 +10,9 @@
 // destroy(): unsubscribed, stopped, unbound -> deleted. Every stop forgets the options; the next
 // start parses them again (applyOptions in the drivers' onStarted).
 //
+// Complexes and modules are QObjects too (their timers and signals); inputs are not: a station
+// has thousands of them and each would carry a QObject's private block.
+//
 // Threads: the device thread only, like the window.
 #include "iodrivers/core/notifywnd.h"
 
@@ -18,10 +21,9 @@
 #include "core/types/options.h"
 #include "runtime/aids/parameter.h"
 
-#include <QObject>
+#include <QString>
 
-class IoParameter : public QObject, public Receiver, public CParameter {
-    Q_OBJECT
+class IoParameter : public Receiver, public CParameter {
 public:
     // The notification mode of a binding: queued delivery, every value event, record changes.
     static constexpr DWORD kNotifyFlags = 0x4090000;
@@ -81,10 +83,11 @@ private:
     // The record's enable mark, read under the record lock; false without a record.
     bool enabled() const;
 
-    GID_Input m_gid;
+    // Ordered by size: thousands of inputs carry them.
     Describe m_describe;
-    bool m_started = false;
     Options m_options;
     NotifyWnd* m_window = nullptr;
     UINT_PTR m_word = 0;
+    GID_Input m_gid;
+    bool m_started = false;
 };

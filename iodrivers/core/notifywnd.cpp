@@ -10,9 +10,11 @@
 #include "runtime/events/vector.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -115,6 +117,7 @@ NotifyWnd::~NotifyWnd()
 {
     *m_alive = false;
     m_receivers.clear();
+    m_removed = 0;
     if (m_hwnd) {
         // Batches posted but not yet delivered are consumed here: their payloads go nowhere
         // but are freed, as the queue protocol asks of the window that received them.
@@ -129,11 +132,52 @@ NotifyWnd::~NotifyWnd()
 UINT_PTR NotifyWnd::add(Receiver* receiver)
 {
     const UINT_PTR word = m_nextWord++;
-    m_receivers.insert(word, receiver);
+    m_receivers.emplace_back(word, receiver);
+    if (!receiver)
+        ++m_removed;
     return word;
 }
 
-void NotifyWnd::remove(UINT_PTR word) { m_receivers.remove(word); }
+namespace {
+
+template <class Places>
+auto placeOf(Places& places, UINT_PTR word)
+{
+    const auto it = std::lower_bound(places.begin(), places.end(), word,
+                                     [](const auto& place, UINT_PTR w) { return place.first < w; });
+    return it != places.end() && it->first == word ? it : places.end();
+}
+
+} // namespace
+
+void NotifyWnd::remove(UINT_PTR word)
+{
+    const auto it = placeOf(m_receivers, word);
+    if (it == m_receivers.end() || !it->second)
+        return;
+    it->second = nullptr;
+    ++m_removed;
+    if (m_removed > m_receivers.size() / 2) {
+        m_receivers.erase(std::remove_if(m_receivers.begin(), m_receivers.end(),
+                                         [](const auto& place) { return place.second == nullptr; }),
+                          m_receivers.end());
+        m_removed = 0;
+        if (m_receivers.capacity() > 2 * m_receivers.size() + 16)
+            m_receivers.shrink_to_fit();
+    }
+}
+
+void NotifyWnd::reserve(int more)
+{
+    if (more > 0)
+        m_receivers.reserve(m_receivers.size() + static_cast<std::size_t>(more));
+}
+
+Receiver* NotifyWnd::find(UINT_PTR word) const
+{
+    const auto it = placeOf(m_receivers, word);
+    return it != m_receivers.end() ? it->second : nullptr;
+}
 
 LRESULT NotifyWnd::procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -159,7 +203,7 @@ void NotifyWnd::dispatch(deque_univerevent* queue)
         return;
     const std::shared_ptr<bool> alive = m_alive;
     for (const auto& item : *queue) {
-        Receiver* receiver = *alive ? m_receivers.value(item.word, nullptr) : nullptr;
+        Receiver* receiver = *alive ? find(item.word) : nullptr;
         if (receiver) {
             try {
                 switch (item.kind) {

@@ -21,9 +21,11 @@
 // library is unloaded: two drivers in one process never share a window procedure.
 #include "platform/win/wintypes.h"
 
-#include <QHash>
+#include <QByteArray>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CValueEvent;
 class deque_univerevent;
@@ -60,7 +62,9 @@ public:
     UINT_PTR add(Receiver* receiver);
     // Forgets the receiver of that word (an unknown word does nothing).
     void remove(UINT_PTR word);
-    int receiverCount() const { return m_receivers.size(); }
+    // Room for `more` receivers, made at once when that many are about to be added.
+    void reserve(int more);
+    int receiverCount() const { return static_cast<int>(m_receivers.size() - m_removed); }
 
     // Consumes one queue as the protocol of eventqueue.h says: a queue that Detach does not give
     // to this window is left untouched; otherwise every item is delivered in order (unknown words
@@ -72,9 +76,15 @@ public:
 
 private:
     static LRESULT procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // The receiver of a word, or null.
+    Receiver* find(UINT_PTR word) const;
 
     HWND m_hwnd = nullptr;
-    QHash<UINT_PTR, Receiver*> m_receivers;
+    // Words and their receivers in the order added, so sorted by word (a window holds one per
+    // driver object: thousands, where a hash would cost a node each). A removed receiver leaves
+    // a null place until those outnumber the others.
+    std::vector<std::pair<UINT_PTR, Receiver*>> m_receivers;
+    std::size_t m_removed = 0;
     UINT_PTR m_nextWord = 1;
     // Cleared when the window goes, so that a dispatch in progress stops delivering.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

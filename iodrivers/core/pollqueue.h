@@ -11,8 +11,9 @@
 // turn, while one that keeps up takes every reading.
 #include <QElapsedTimer>
 #include <QHash>
-#include <QList>
+#include <QVector>
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <utility>
@@ -27,12 +28,14 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_requests.append(request);
+        ++m_version;
     }
     // Removes every equal request; true when none is left.
     bool remove(const Request& request)
     {
         std::lock_guard lock(m_mutex);
-        m_requests.removeAll(request);
+        if (m_requests.removeAll(request) > 0)
+            ++m_version;
         return m_requests.isEmpty();
     }
     int count() const
@@ -42,12 +45,17 @@ public:
     }
 
     // A cycle starts: the requests to poll; the period since the last start is recorded and
-    // `duration` restarts.
-    QList<Request> beginCycle(QElapsedTimer& cycle, QElapsedTimer& duration)
+    // `duration` restarts. `version` (when given) names this list of requests for pushLatest.
+    QVector<Request> beginCycle(QElapsedTimer& cycle, QElapsedTimer& duration, quint64* version = nullptr)
     {
         std::lock_guard lock(m_mutex);
+        if (version)
+            *version = m_version;
         m_lastPeriod = cycle.restart();
         duration.restart();
+        // The requests come one by one at the start: the room left over from growing goes.
+        if (m_requests.capacity() > m_requests.size() + m_requests.size() / 4 + 16)
+            m_requests.squeeze();
         return m_requests;
     }
     void endCycle(const QElapsedTimer& duration)
@@ -89,7 +97,90 @@ public:
         auto found = m_latest.find(request);
         if (found == m_latest.end())
             found = m_latest.insert(request, -1);
-        int& newest = *found;
+        supersede(*found, message, failed);
+    }
+    // The same for the request at `index` of the list of requests that beginCycle named
+    // `version`: no table of requests is kept, only a place per index. Readings pushed under an
+    // older list are not superseded (the list changes only when the device thread adds or
+    // removes a request, so what waits for a device thread that does not turn stays bounded).
+    void pushLatest(quint64 version, int index, const Message& message, bool failed)
+    {
+        std::lock_guard lock(m_messageLock);
+        if (version != m_slotsVersion) {
+            m_slotsVersion = version;
+            std::fill(m_slots.begin(), m_slots.end(), -1);
+        }
+        if (index < 0) {
+            m_waiting.push_back({message, m_generation, -1, failed, true});
+            ++m_live;
+            return;
+        }
+        if (static_cast<std::size_t>(index) >= m_slots.size())
+            m_slots.resize(static_cast<std::size_t>(index) + 1, -1);
+        supersede(m_slots[static_cast<std::size_t>(index)], message, failed);
+    }
+    // Before the device thread is told that readings wait: true when some do, and from then on
+    // they can be superseded.
+    bool announce()
+    {
+        std::lock_guard lock(m_messageLock);
+        if (m_live == 0)
+            return false;
+        ++m_generation;
+        return true;
+    }
+    bool hasMessages() const
+    {
+        std::lock_guard lock(m_messageLock);
+        return m_live > 0;
+    }
+    // The messages waiting (for tests and benchmarks).
+    int waiting() const
+    {
+        std::lock_guard lock(m_messageLock);
+        return m_live;
+    }
+    // The messages gathered so far, in the order they were pushed (the caller owns them).
+    QVector<Message> take()
+    {
+        QVector<Message> out;
+        takeEach([&out](Message& m) { out.append(std::move(m)); }, [&out](int live) { out.reserve(live); });
+        return out;
+    }
+    // The same, handed one by one to `deliver(Message&)` (outside the lock): no list of them is
+    // made. `ready(count)` first learns how many come.
+    template <class Deliver, class Ready>
+    void takeEach(Deliver&& deliver, Ready&& ready)
+    {
+        std::vector<Entry> waiting;
+        int live = 0;
+        {
+            std::lock_guard lock(m_messageLock);
+            waiting.swap(m_waiting);
+            m_latest.clear();
+            std::fill(m_slots.begin(), m_slots.end(), -1);
+            live = m_live;
+            m_live = 0;
+            // The next batch is likely as large as this one: its vector is made at that size
+            // instead of growing to it by doubling, which would hold up to half as much again.
+            m_waiting.reserve(static_cast<std::size_t>(live));
+        }
+        ready(live);
+        for (Entry& e : waiting)
+            if (e.live)
+                deliver(e.message);
+    }
+    template <class Deliver>
+    void takeEach(Deliver&& deliver)
+    {
+        takeEach(std::forward<Deliver>(deliver), [](int) {});
+    }
+
+private:
+    // Pushes `message`, superseding what it supersedes of the readings linked from `newest`,
+    // which then names it. Under the message lock.
+    void supersede(int& newest, const Message& message, bool failed)
+    {
         // The request's live readings, newest first, linked through `previous`.
         int kept = -1; // the last kept reading of the walk, whose link is fixed
         bool failureKept = false;
@@ -116,6 +207,14 @@ public:
             m_waiting[static_cast<std::size_t>(kept)].previous = -1;
         else
             newest = -1;
+        if (m_waiting.size() == m_waiting.capacity()) {
+            // Full: the superseded places are reclaimed when there are enough of them, else the
+            // room grows by a quarter (doubling could hold twice what waits).
+            if (m_waiting.size() - static_cast<std::size_t>(m_live) >= m_waiting.size() / 8 + 16)
+                compact();
+            else
+                m_waiting.reserve(m_waiting.size() + m_waiting.size() / 4 + 64);
+        }
         m_waiting.push_back({message, m_generation, newest, failed, true});
         newest = static_cast<int>(m_waiting.size()) - 1;
         ++m_live;
@@ -123,46 +222,7 @@ public:
         if (m_waiting.size() > 2 * static_cast<std::size_t>(m_live) + 64)
             compact();
     }
-    // Before the device thread is told that readings wait: true when some do, and from then on
-    // they can be superseded.
-    bool announce()
-    {
-        std::lock_guard lock(m_messageLock);
-        if (m_live == 0)
-            return false;
-        ++m_generation;
-        return true;
-    }
-    bool hasMessages() const
-    {
-        std::lock_guard lock(m_messageLock);
-        return m_live > 0;
-    }
-    // The messages waiting (for tests and benchmarks).
-    int waiting() const
-    {
-        std::lock_guard lock(m_messageLock);
-        return m_live;
-    }
-    // The messages gathered so far, in the order they were pushed (the caller owns them).
-    QList<Message> take()
-    {
-        std::vector<Entry> waiting;
-        {
-            std::lock_guard lock(m_messageLock);
-            waiting.swap(m_waiting);
-            m_latest.clear();
-            m_live = 0;
-        }
-        QList<Message> out;
-        out.reserve(static_cast<int>(waiting.size()));
-        for (Entry& e : waiting)
-            if (e.live)
-                out.append(std::move(e.message));
-        return out;
-    }
 
-private:
     struct Entry {
         Message message;
         quint64 generation; // the announcements made before it was pushed
@@ -172,33 +232,42 @@ private:
     };
     void compact()
     {
+        // In place: the live readings move towards the front, each to a place at or before its
+        // own, and a reading's older reading (`previous`) has moved already.
         std::vector<int> moved(m_waiting.size(), -1);
-        std::vector<Entry> kept;
-        kept.reserve(static_cast<std::size_t>(m_live));
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < m_waiting.size(); ++i) {
             if (!m_waiting[i].live)
                 continue;
-            moved[i] = static_cast<int>(kept.size());
-            kept.push_back(std::move(m_waiting[i]));
-        }
-        for (Entry& e : kept)
+            moved[i] = static_cast<int>(kept);
+            if (kept != i)
+                m_waiting[kept] = std::move(m_waiting[i]);
+            Entry& e = m_waiting[kept];
             if (e.previous >= 0)
                 e.previous = moved[static_cast<std::size_t>(e.previous)];
-        m_waiting.swap(kept);
+            ++kept;
+        }
+        m_waiting.erase(m_waiting.begin() + static_cast<std::ptrdiff_t>(kept), m_waiting.end());
         for (int& newest : m_latest)
+            if (newest >= 0)
+                newest = moved[static_cast<std::size_t>(newest)];
+        for (int& newest : m_slots)
             if (newest >= 0)
                 newest = moved[static_cast<std::size_t>(newest)];
     }
 
     // std::mutex: the thread sanitizer sees its ordering (Qt's own locks are not instrumented).
     mutable std::mutex m_mutex;
-    QList<Request> m_requests;
+    QVector<Request> m_requests; // by value: requests are larger than a pointer
+    quint64 m_version = 1;       // changes with the list of requests
     qint64 m_lastPeriod = 0;
     qint64 m_lastDuration = 0;
     quint64 m_cycles = 0;
     mutable std::mutex m_messageLock;
     std::vector<Entry> m_waiting; // in the order of pushing, superseded places marked
     QHash<Request, int> m_latest;  // the newest live reading of each request pushed with pushLatest
+    std::vector<int> m_slots;      // the same by index in the list of requests m_slotsVersion
+    quint64 m_slotsVersion = 0;
     int m_live = 0;
     quint64 m_generation = 0;
 };

@@ -25,8 +25,9 @@ void SwingingDoor::open(const Point& from, const Point& to)
 
 bool SwingingDoor::accept(TimeUlvo& time, double& value, bool& periodic)
 {
-    previous = current;
-    current = Point{static_cast<double>(time.value()), value};
+    const Point previous = last;
+    const Point current{static_cast<double>(time.value()), value};
+    last = current;
     if (first) {
         first = false;
         anchor = current;

@@ -21,15 +21,14 @@ public:
         double value = 0;
     };
 
-    bool first = true;
     double deadband = 0.01;
     std::int64_t period = 100'000'000; // 10 s in ticks; 0: no period
     double lowerSlope = 0;
     double upperSlope = 0;
-    Point current;
-    Point previous;
+    Point last; // the point of the previous call (the one before the current point)
     Point anchor;
     TimeUlvo lastPeriodTime;
+    bool first = true; // last: what follows a door may take the room after it
 
     bool accept(TimeUlvo& time, double& value, bool& periodic);
     // True (and the period restarts) when more than `period` ticks have passed since the last

@@ -146,7 +146,6 @@ private:
 };
 
 class IoInput : public IoInputBase {
-    Q_OBJECT
 public:
     IoInput(const DescribeInput& record, IoModule* module);
     ~IoInput() override;

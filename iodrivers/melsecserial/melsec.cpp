@@ -155,7 +155,7 @@ void IoComplex::onSerialPortError(int code)
 
 void IoComplex::readyMelsecMessages()
 {
-    const QList<MelsecMessage> messages = m_reader->takeMessages();
+    const QVector<MelsecMessage> messages = m_reader->takeMessages();
     for (const MelsecMessage& message : messages)
         for (IoModuleBase* module : m_modules.objects())
             static_cast<IoModule*>(module)->onMessage(message);

@@ -57,7 +57,7 @@ void MelsecReader::stopReading()
         wait();
 }
 
-QList<MelsecMessage> MelsecReader::takeMessages() { return m_polls.take(); }
+QVector<MelsecMessage> MelsecReader::takeMessages() { return m_polls.take(); }
 
 void MelsecReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
 
@@ -163,7 +163,7 @@ void MelsecReader::run()
             if (!m_run)
                 break;
         }
-        const QList<MelsecRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
+        const QVector<MelsecRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
         for (const MelsecRequest& r : requests) {
             if (!m_run || m_failed)
                 break;

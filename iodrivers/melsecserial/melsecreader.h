@@ -54,7 +54,7 @@ public:
     // Clears the run flag and waits for the exchange in progress to end.
     void stopReading();
     // The values gathered so far (the caller owns them); dropMessages forgets them.
-    QList<MelsecMessage> takeMessages();
+    QVector<MelsecMessage> takeMessages();
     void dropMessages() { takeMessages(); }
     // The last cycle's period and duration in ms.
     void lastCycle(qint64* period, qint64* duration) const;

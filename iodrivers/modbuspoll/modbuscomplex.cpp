@@ -383,11 +383,11 @@ void IoComplex::onStoped()
 
 void IoComplex::readyModBusMessages()
 {
-    const QList<ModBusMessage> messages = m_reader->takeMessages();
-    m_delivered = m_delivered || !messages.isEmpty();
-    for (const ModBusMessage& message : messages)
+    m_reader->takeMessages([this](const ModBusMessage& message) {
+        m_delivered = true;
         for (IoModuleBase* module : m_modules.objects())
             static_cast<IoModule*>(module)->onModBusMessage(message);
+    });
 }
 
 void IoComplex::timerEvent(QTimerEvent* event)

@@ -7,6 +7,10 @@
 
 #include <QRegularExpression>
 #include <QTimerEvent>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <tuple>
 
 #include <bit>
 #include <cmath>
@@ -83,6 +87,7 @@ void IoModule::onStarted()
     if (applyOptions()) {
         m_status = 2;
         m_inputs.create(this);
+        m_registered.shrink_to_fit();
     } else {
         m_status = 1;
     }
@@ -117,11 +122,29 @@ void IoModule::timerEvent(QTimerEvent* event)
         publish(m_status);
 }
 
-int IoModule::countOf(const QList<IoInput*>& inputs)
+int IoModule::requestCount() const
 {
     int count = 0;
-    for (const IoInput* input : inputs)
-        count = std::max(count, input->registerCount());
+    for (std::size_t i = 0; i < m_registered.size(); ++i)
+        if (i == 0 || m_registered[i].key != m_registered[i - 1].key)
+            ++count;
+    return count;
+}
+
+std::pair<IoModule::Registry::iterator, IoModule::Registry::iterator> IoModule::inputsAt(quint32 key)
+{
+    struct Less {
+        bool operator()(const Registered& r, quint32 k) const { return r.key < k; }
+        bool operator()(quint32 k, const Registered& r) const { return k < r.key; }
+    };
+    return std::equal_range(m_registered.begin(), m_registered.end(), key, Less{});
+}
+
+int IoModule::countOf(Registry::const_iterator begin, Registry::const_iterator end)
+{
+    int count = 0;
+    for (auto it = begin; it != end; ++it)
+        count = std::max(count, it->input->registerCount());
     return count;
 }
 
@@ -129,34 +152,34 @@ void IoModule::registerInput(IoInput* input)
 {
     if (!input->describeInput().isInput())
         return;
-    const Key key(input->function(), input->registerAddress());
-    QList<IoInput*>& list = m_map[key];
-    const int before = countOf(list);
-    list.append(input);
-    const int after = countOf(list);
+    const quint32 key = keyOf(input->function(), input->registerAddress());
+    const auto [first, last] = inputsAt(key);
+    const int before = countOf(first, last);
+    m_registered.insert(last, {key, input});
+    const int after = std::max(before, input->registerCount());
     if (after != before) {
         if (before > 0)
-            modbusComplex()->removeRequest({m_node, key.first, key.second, before});
-        modbusComplex()->addRequest({m_node, key.first, key.second, after});
+            modbusComplex()->removeRequest({m_node, input->function(), input->registerAddress(), before});
+        modbusComplex()->addRequest({m_node, input->function(), input->registerAddress(), after});
     }
 }
 
 void IoModule::unregisterInput(IoInput* input)
 {
-    const Key key(input->function(), input->registerAddress());
-    auto it = m_map.find(key);
-    if (it == m_map.end() || !it->contains(input))
+    const quint32 key = keyOf(input->function(), input->registerAddress());
+    auto [first, last] = inputsAt(key);
+    if (std::find_if(first, last, [input](const Registered& r) { return r.input == input; }) == last)
         return;
-    const int before = countOf(*it);
-    it->removeAll(input);
-    const int after = countOf(*it);
+    const int before = countOf(first, last);
+    const auto kept = std::remove_if(first, last, [input](const Registered& r) { return r.input == input; });
+    m_registered.erase(kept, last);
+    std::tie(first, last) = inputsAt(key);
+    const int after = countOf(first, last);
     if (after != before) {
-        modbusComplex()->removeRequest({m_node, key.first, key.second, before});
+        modbusComplex()->removeRequest({m_node, input->function(), input->registerAddress(), before});
         if (after > 0)
-            modbusComplex()->addRequest({m_node, key.first, key.second, after});
+            modbusComplex()->addRequest({m_node, input->function(), input->registerAddress(), after});
     }
-    if (it->isEmpty())
-        m_map.erase(it);
 }
 
 bool IoModule::hasLiveInput() const
@@ -171,10 +194,18 @@ void IoModule::onModBusMessage(const ModBusMessage& message)
 {
     if (message.node != m_node || m_status != 2)
         return;
-    const auto it = m_map.constFind(Key(message.function, message.address));
-    if (it == m_map.constEnd())
+    if (message.function < 0 || message.function > 0xFFFF)
         return;
-    const QList<IoInput*> inputs = *it;
+    const auto [first, last] = inputsAt(keyOf(message.function, message.address));
+    if (first == last)
+        return;
+    // Delivery may register or unregister inputs: it goes to those registered when it began.
+    const QVarLengthArray<IoInput*, 8> inputs = [&] {
+        QVarLengthArray<IoInput*, 8> out;
+        for (auto it = first; it != last; ++it)
+            out.append(it->input);
+        return out;
+    }();
     if (message.ok)
         ++m_answers;
     for (IoInput* input : inputs) {
@@ -275,7 +306,6 @@ bool IoInput::applyOptions()
         return true;
     modbusModule()->unregisterInput(this);
     m_type = dataType;
-    m_typeText = type;
     m_function = function;
     m_register = static_cast<quint16>(number);
     setAddress(dataType);

@@ -11,8 +11,9 @@
 #include "iodrivers/core/iomodulebase.h"
 
 #include <QElapsedTimer>
-#include <QMap>
-#include <QPair>
+
+#include <utility>
+#include <vector>
 
 namespace modbuspoll {
 
@@ -40,7 +41,7 @@ public:
     IoComplex* modbusComplex() const;
     // The requests the module holds with the reader, and the answers handed to its inputs (for
     // tests and the benchmark).
-    int requestCount() const { return m_map.size(); }
+    int requestCount() const;
     quint64 answersDelivered() const { return m_answers; }
 
 protected:
@@ -50,8 +51,20 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    using Key = QPair<int, quint16>; // function, address
-    static int countOf(const QList<IoInput*>& inputs);
+    // The polled inputs of one function and address; the register map holds them sorted by key
+    // (function, then address) and, within a key, in the order registered. One flat array: a map
+    // of lists would cost a node and a list per address, for thousands of addresses.
+    struct Registered {
+        quint32 key; // function << 16 | address
+        IoInput* input;
+    };
+    using Registry = std::vector<Registered>;
+    static quint32 keyOf(int function, quint16 address)
+    {
+        return static_cast<quint32>(function) << 16 | address;
+    }
+    std::pair<Registry::iterator, Registry::iterator> inputsAt(quint32 key);
+    static int countOf(Registry::const_iterator begin, Registry::const_iterator end);
     void publish(int status);
 
     QElapsedTimer m_reinitCheck;
@@ -59,12 +72,11 @@ private:
     int m_status = 0;
     int m_node = 0;
     IoInputList m_inputs;
-    QMap<Key, QList<IoInput*>> m_map;
+    Registry m_registered;
     quint64 m_answers = 0;
 };
 
 class IoInput : public IoInputBase {
-    Q_OBJECT
 public:
     IoInput(const DescribeInput& record, IoModule* module);
     ~IoInput() override;
@@ -86,10 +98,9 @@ protected:
 private:
     IoModule* modbusModule() const { return static_cast<IoModule*>(module()); }
 
-    quint16 m_register = 0xFFFF;
     int m_function = -1;
     IoExternalData m_type;
-    QString m_typeText;
+    quint16 m_register = 0xFFFF;
 };
 
 } // namespace modbuspoll

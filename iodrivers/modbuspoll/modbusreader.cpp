@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace modbuspoll {
 
 ModBusReader::ModBusReader(IoComplex* complex) : m_complex(complex) {}
@@ -36,7 +38,7 @@ void ModBusReader::stopReading()
         wait();
 }
 
-QList<ModBusMessage> ModBusReader::takeMessages() { return m_polls.take(); }
+QVector<ModBusMessage> ModBusReader::takeMessages() { return m_polls.take(); }
 
 void ModBusReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
 
@@ -56,17 +58,22 @@ void ModBusReader::run()
             if (!m_run)
                 break;
         }
-        const QList<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
-        for (const ModBusRequest& r : requests) {
+        quint64 version = 0;
+        const QVector<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer, &version);
+        for (int index = 0; index < requests.size(); ++index) {
+            const ModBusRequest& r = requests[index];
             // A stop never waits for more than the read in progress.
             if (!m_run)
                 break;
-            QByteArray buffer(r.count * 2, '\0');
+            QVarLengthArray<char, 8> buffer(std::max(0, r.count * 2));
+            std::fill(buffer.begin(), buffer.end(), '\0');
             if (r.function < 1 || r.function > 4)
                 qCritical() << "ModBusReader, unknown MODBUS function";
             const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
             const bool ok = result == r.count;
-            m_polls.pushLatest(r, ModBusMessage{r.node, r.function, r.address, buffer, TimeUlvo::systemTime(), ok}, !ok);
+            m_polls.pushLatest(version, index, ModBusMessage{.node = r.node, .function = r.function, .address = r.address, .ok = ok,
+                                                .data = std::move(buffer), .time = TimeUlvo::systemTime()},
+                              !ok);
         }
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() > 200 || period >= 200) {

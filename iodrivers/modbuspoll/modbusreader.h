@@ -9,13 +9,16 @@
 #include "iodrivers/core/pollqueue.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 #include <QHash>
 #include <QPair>
 #include <QList>
+#include <QVector>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace modbuspoll {
 
@@ -41,10 +44,11 @@ struct ModBusMessage {
     int node = 0;
     int function = 0;
     quint16 address = 0;
-    // count x 2 bytes: registers little-endian each; bits one byte each (0 or 1), the rest 0.
-    QByteArray data;
-    TimeUlvo time;
     bool ok = false; // the read answered exactly count items
+    // count x 2 bytes: registers little-endian each; bits one byte each (0 or 1), the rest 0.
+    // Held in place up to four registers (most reads): a reader makes thousands a cycle.
+    QVarLengthArray<char, 8> data;
+    TimeUlvo time;
 };
 
 class ModBusReader : public QThread {
@@ -61,7 +65,10 @@ public:
     // Clears the run flag and waits for the current read to end.
     void stopReading();
     // The answers gathered so far, in the order read (the caller owns them).
-    QList<ModBusMessage> takeMessages();
+    QVector<ModBusMessage> takeMessages();
+    // The same, handed one by one to `deliver(ModBusMessage&)`.
+    template <class Deliver>
+    void takeMessages(Deliver&& deliver) { m_polls.takeEach(std::forward<Deliver>(deliver)); }
     // The answers waiting, and the cycles polled so far (for tests and benchmarks).
     int waitingMessages() const { return m_polls.waiting(); }
     quint64 cycles() const { return m_polls.cycles(); }

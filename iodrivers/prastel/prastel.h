@@ -88,7 +88,6 @@ private:
 };
 
 class IoInput : public IoInputBase {
-    Q_OBJECT
 public:
     IoInput(const DescribeInput& record, IoModuleBase* module) : IoInputBase(record, module) {}
 

@@ -98,7 +98,6 @@ private:
 };
 
 class IoInput : public IoInputBase {
-    Q_OBJECT
 public:
     IoInput(const DescribeInput& record, IoModule* module);
     ~IoInput() override;

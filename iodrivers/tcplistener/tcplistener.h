@@ -166,7 +166,6 @@ private:
 };
 
 class IoInput : public IoInputBase {
-    Q_OBJECT
 public:
     IoInput(const DescribeInput& record, IoModule* module) : IoInputBase(record, module) {}
     void markUnknown(const TimeUlvo& time);

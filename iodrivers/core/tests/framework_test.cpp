@@ -3,6 +3,7 @@
 // leaving the inputs, diagnostic parameters.
 #include "iodrivers/core/iodecode.h"
 #include "iodrivers/core/meterparameter.h"
+#include "iodrivers/core/notifywnd.h"
 #include "iodrivers/core/tests/driverrecords.h"
 #include "iodrivers/core/tests/testdriver.h"
 
@@ -11,6 +12,7 @@
 #include "core/plugin/tests/pagerecorder.h"
 #include "tracing/tracer.h"
 #include "dataserver/store/eventqueue.h"
+#include "dataserver/store/notifications.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/events/valueevent.h"
 #include "tests/support/pump.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -258,6 +261,54 @@ TEST_F(FrameworkTest, NotificationsForDestroyedObjectsAreFreedAndGoNowhere)
     EXPECT_EQ(deque_univerevent::sm_CountBlock.load(), m_queues);
     EXPECT_EQ(counters().writes, 0);
     EXPECT_EQ(complex->notifyWindow()->receiverCount(), 1 + 1 + 3);
+}
+
+// A window of thousands of receivers, most of them removed (the window then packs its table) and
+// more added after: each notification still reaches the receiver of its word and nobody else.
+TEST_F(FrameworkTest, AWindowFindsEachReceiverAfterMostWereRemoved)
+{
+    struct Counting final : Receiver {
+        int changes = 0;
+        void onDisconnectNotify() override {}
+        void onDisconnectNotify2() override {}
+        void onDescribeChanged() override { ++changes; }
+        void onValueEvent(CValueEvent*) override {}
+    };
+    struct Owner final : IOwner_deque_univerevent {
+        int Detach(deque_univerevent*) override { return 1; }
+        void Finished(deque_univerevent*) override {}
+    } owner;
+    NotifyWnd window;
+    std::vector<std::unique_ptr<Counting>> receivers;
+    std::vector<UINT_PTR> words;
+    const auto add = [&] {
+        receivers.push_back(std::make_unique<Counting>());
+        words.push_back(window.add(receivers.back().get()));
+    };
+    for (int i = 0; i < 3000; ++i)
+        add();
+    std::vector<bool> removed(receivers.size(), false);
+    for (std::size_t i = 0; i < receivers.size(); ++i)
+        if (i % 3 != 0 || i < 600) {
+            window.remove(words[i]);
+            removed[i] = true;
+        }
+    window.remove(words[1]); // twice: nothing more
+    for (int i = 0; i < 10; ++i) {
+        add();
+        removed.push_back(false);
+    }
+    const auto live = std::count(removed.begin(), removed.end(), false);
+    EXPECT_EQ(window.receiverCount(), live);
+
+    deque_univerevent* queue = deque_univerevent::Create(&owner, 1, window.handle());
+    ASSERT_NE(queue, nullptr);
+    for (UINT_PTR word : words)
+        ASSERT_TRUE(queue->push_back({word, ParamProperty, 0}));
+    ASSERT_TRUE(queue->push_back({words.back() + 1, ParamProperty, 0})); // a word never given out
+    window.dispatch(queue);
+    for (std::size_t i = 0; i < receivers.size(); ++i)
+        EXPECT_EQ(receivers[i]->changes, removed[i] ? 0 : 1) << "receiver " << i;
 }
 
 TEST_F(FrameworkTest, AHundredNotificationsArriveInOrderInOneBatch)

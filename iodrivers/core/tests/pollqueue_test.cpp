@@ -29,10 +29,26 @@ struct Reading {
 
 using Queue = iodrivers::PollQueue<Request, Reading>;
 
+// How readings name their request: by the request itself, or by its place in the list of
+// requests of a cycle (the address is the place here, the list never changes).
+enum class Naming { ByRequest, ByIndex };
+Naming naming = Naming::ByRequest;
+
 void read(Queue& queue, int address, int sequence, bool ok = true)
 {
-    queue.pushLatest(Request{address}, Reading{address, sequence, ok}, !ok);
+    if (naming == Naming::ByIndex)
+        queue.pushLatest(quint64(1), address, Reading{address, sequence, ok}, !ok);
+    else
+        queue.pushLatest(Request{address}, Reading{address, sequence, ok}, !ok);
 }
+
+class PollQueueReadings : public ::testing::TestWithParam<Naming> {
+protected:
+    void SetUp() override { naming = GetParam(); }
+    void TearDown() override { naming = Naming::ByRequest; }
+};
+INSTANTIATE_TEST_SUITE_P(Naming, PollQueueReadings, ::testing::Values(Naming::ByRequest, Naming::ByIndex),
+                         [](const auto& info) { return info.param == Naming::ByIndex ? "ByIndex" : "ByRequest"; });
 
 // (address, sequence, ok) of each reading taken, in order.
 std::vector<std::tuple<int, int, bool>> taken(Queue& queue)
@@ -43,7 +59,7 @@ std::vector<std::tuple<int, int, bool>> taken(Queue& queue)
     return out;
 }
 
-TEST(PollQueue, ASlowDeviceThreadFindsTheLatestReadingOfEachRequestInTheOrderRead)
+TEST_P(PollQueueReadings, ASlowDeviceThreadFindsTheLatestReadingOfEachRequestInTheOrderRead)
 {
     Queue queue;
     for (int cycle = 1; cycle <= 1000; ++cycle) {
@@ -68,7 +84,7 @@ TEST(PollQueue, ASlowDeviceThreadFindsTheLatestReadingOfEachRequestInTheOrderRea
     EXPECT_EQ(taken(queue), (std::vector<T>{{2, 1, true}, {1, 2, true}}));
 }
 
-TEST(PollQueue, ADeviceThreadThatKeepsUpTakesEveryReading)
+TEST_P(PollQueueReadings, ADeviceThreadThatKeepsUpTakesEveryReading)
 {
     // Readings not yet announced are all kept: several cycles between two signals.
     Queue queue;
@@ -85,7 +101,7 @@ TEST(PollQueue, ADeviceThreadThatKeepsUpTakesEveryReading)
     }
 }
 
-TEST(PollQueue, AFailedReadingIsReportedUntilALaterFailureReplacesIt)
+TEST_P(PollQueueReadings, AFailedReadingIsReportedUntilALaterFailureReplacesIt)
 {
     using T = std::tuple<int, int, bool>;
     struct Case {
@@ -119,6 +135,34 @@ TEST(PollQueue, AFailedReadingIsReportedUntilALaterFailureReplacesIt)
     }
 }
 
+TEST(PollQueue, ReadingsNamedByIndexAreNotSupersededAcrossAChangedListOfRequests)
+{
+    Queue queue;
+    QElapsedTimer cycle, duration;
+    cycle.start();
+    duration.start();
+    queue.add(Request{10});
+    queue.add(Request{20});
+    quint64 first = 0;
+    queue.beginCycle(cycle, duration, &first);
+    queue.pushLatest(first, 0, Reading{10, 1, true}, false);
+    queue.pushLatest(first, 1, Reading{20, 1, true}, false);
+    queue.announce();
+    // The first request goes: the second is now at place 0.
+    EXPECT_FALSE(queue.remove(Request{10}));
+    quint64 second = 0;
+    queue.beginCycle(cycle, duration, &second);
+    EXPECT_NE(second, first);
+    queue.pushLatest(second, 0, Reading{20, 2, true}, false);
+    using T = std::tuple<int, int, bool>;
+    EXPECT_EQ(taken(queue), (std::vector<T>{{10, 1, true}, {20, 1, true}, {20, 2, true}}));
+    // Under one list, place 0 supersedes as before.
+    queue.pushLatest(second, 0, Reading{20, 3, true}, false);
+    queue.announce();
+    queue.pushLatest(second, 0, Reading{20, 4, true}, false);
+    EXPECT_EQ(taken(queue), (std::vector<T>{{20, 4, true}}));
+}
+
 TEST(PollQueue, PlainPushesAllWait)
 {
     Queue queue;
@@ -127,7 +171,7 @@ TEST(PollQueue, PlainPushesAllWait)
     read(queue, 1, 9);
     queue.announce();
     read(queue, 1, 10);
-    const QList<Reading> out = queue.take();
+    const QVector<Reading> out = queue.take();
     ASSERT_EQ(out.size(), 6);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(out[i].sequence, i);

@@ -28,7 +28,6 @@ struct Counters {
 Counters& counters();
 
 class TestInput : public IoInputBase {
-    Q_OBJECT
 public:
     TestInput(const DescribeInput& record, IoModuleBase* module);
     ~TestInput() override;

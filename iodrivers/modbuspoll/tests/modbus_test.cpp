@@ -405,7 +405,7 @@ TEST_F(ModbusTest, AHeldDeviceThreadFindsOnlyTheLatestReadingOfEachRequest)
     const TimeUlvo since = TimeUlvo::systemTime();
     ASSERT_TRUE(holdFor(2));
     EXPECT_LE(reader->waitingMessages(), 3);
-    QList<ModBusMessage> waiting = reader->takeMessages();
+    QVector<ModBusMessage> waiting = reader->takeMessages();
     ASSERT_EQ(waiting.size(), 3);
     std::set<int> addresses;
     for (const ModBusMessage& m : waiting) {
