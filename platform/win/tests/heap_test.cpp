@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -133,6 +136,48 @@ TEST(Heap, ForeignAndBadPointersAreRefusedNotACrash)
 
     EXPECT_TRUE(HeapDestroy(a));
     EXPECT_TRUE(HeapDestroy(b));
+}
+
+TEST(Heap, ManyBlocksFreedInAnyOrderStayKnownAndFreedOnesRefused)
+{
+    HANDLE heap = HeapCreate(0, 0, 0);
+    ASSERT_NE(heap, nullptr);
+    // Enough blocks for the heap's table of blocks to grow several times, then to shrink again
+    // while blocks go in a scrambled order.
+    constexpr std::size_t kBlocks = 20000;
+    std::vector<char*> blocks;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        auto* p = static_cast<char*>(HeapAlloc(heap, 0, 1 + i % 40));
+        ASSERT_NE(p, nullptr);
+        p[0] = static_cast<char>(i);
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(win::heapLiveBlocks(heap), kBlocks);
+    std::vector<std::size_t> order(kBlocks);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    std::vector<bool> freed(kBlocks, false);
+    for (std::size_t n = 0; n < kBlocks * 9 / 10; ++n) {
+        ASSERT_TRUE(HeapFree(heap, 0, blocks[order[n]]));
+        freed[order[n]] = true;
+    }
+    std::size_t live = 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        SCOPED_TRACE(i);
+        if (freed[i]) {
+            // No block was made since: the address is no live block's.
+            EXPECT_FALSE(HeapFree(heap, 0, blocks[i]));
+            continue;
+        }
+        ++live;
+        ASSERT_EQ(HeapSize(heap, 0, blocks[i]), 1 + i % 40);
+        EXPECT_EQ(blocks[i][0], static_cast<char>(i));
+    }
+    EXPECT_EQ(live, kBlocks - kBlocks * 9 / 10);
+    EXPECT_EQ(win::heapLiveBlocks(heap), live);
+    std::size_t leaked = 0;
+    EXPECT_TRUE(win::heapDestroyReport(heap, &leaked));
+    EXPECT_EQ(leaked, live);
 }
 
 TEST(Heap, ProcessHeapAndLocalBlocks)
