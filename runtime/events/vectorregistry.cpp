@@ -2,7 +2,6 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/win/heap.h"
-#include "runtime/basetypes/elements.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/report.h"
 #include "runtime/events/valueeventreport.h"
@@ -15,6 +14,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace runtime {
 namespace {
@@ -34,15 +35,52 @@ constexpr SIZE_T kHeapSize = 0x20000;
 constexpr std::size_t kReportRoom = 4400;
 constexpr int kReportLines = 20;
 
-// The record of one live vector.
+constexpr std::size_t kOwnerRoom = 79;   // the owner's text is kept up to this many bytes
+constexpr std::size_t kCaptureRoom = 15; // and the capturing owner's up to this many
+
+// The owners' texts of the live vectors, each kept once with the number of records naming it:
+// thousands of vectors share a handful of owners (the driver's inputs, the feeder's containers).
+class OwnerTexts {
+public:
+    // The text (up to `room` bytes) held once more; null for a null or empty text.
+    const std::string* hold(const char* text, std::size_t room)
+    {
+        if (!text || !*text)
+            return nullptr;
+        const std::string_view key(text, ::strnlen(text, room));
+        auto it = m_texts.find(key);
+        if (it == m_texts.end())
+            it = m_texts.emplace(std::string(key), 0).first;
+        ++it->second;
+        return &it->first;
+    }
+    void drop(const std::string* text)
+    {
+        if (!text)
+            return;
+        auto it = m_texts.find(std::string_view(*text));
+        if (it != m_texts.end() && --it->second == 0)
+            m_texts.erase(it);
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_texts;
+};
+
+// The record of one live vector: who made it and who captured it last.
 struct Record {
-    char owner[80];
-    char captureOwner[16];
+    const std::string* owner = nullptr;
+    const std::string* captureOwner = nullptr;
 };
 
 struct Registry {
     std::mutex lock;
-    std::map<const void*, Record*> map;
+    std::map<const void*, Record> map;
+    OwnerTexts owners;
     ulvo::ITracePage* reportPage = nullptr;
     ulvo::ITraceTable* table = nullptr;
     std::string lastError;
@@ -52,9 +90,8 @@ struct Registry {
 std::mutex gHeapLock;
 std::atomic<HANDLE> gVectorHeap{nullptr};
 std::atomic<long> gVectorBlocks{0};
-// The registry heap, its records' count and the registry itself.
+// The registry heap and the registry itself.
 HANDLE gRegistryHeap = nullptr;
-std::atomic<long> gRecordBlocks{0};
 std::atomic<Registry*> gRegistry{nullptr};
 std::atomic<DetectLeakVectorSource> gDetectLeak{nullptr};
 
@@ -83,11 +120,13 @@ void showCount(Registry& r)
         r.table->setItemValue(0, static_cast<unsigned long long>(r.map.size()), 0);
 }
 
-void freeRecord(Record* record)
+void freeRecord(Registry& r, const Record& record)
 {
-    if (record && HeapFree(gRegistryHeap, 0, record))
-        --gRecordBlocks;
+    r.owners.drop(record.owner);
+    r.owners.drop(record.captureOwner);
 }
+
+std::string_view textOf(const std::string* text) { return text ? std::string_view(*text) : std::string_view(); }
 
 CString notFound(const void* vector)
 {
@@ -123,21 +162,17 @@ void reportLeaks(Registry& r)
                 text += "...";
                 break;
             }
-            if (!record) {
-                text += "Ptr==NULL\n";
-                continue;
-            }
             text += kLeakAllocated.data();
-            text += fieldText(record->owner);
+            text += textOf(record.owner);
             text += "} ";
             text += kLeakOwner.data();
-            text += fieldText(record->captureOwner);
+            text += textOf(record.captureOwner);
             text += "}\n";
         }
         if (text.size() > kReportRoom - 1)
             text.resize(kReportRoom - 1);
         for (auto& entry : r.map)
-            freeRecord(entry.second);
+            freeRecord(r, entry.second);
         r.map.clear();
         showCount(r);
     }
@@ -154,7 +189,6 @@ void createVectorHeaps()
     std::lock_guard guard(gHeapLock);
     if (!gRegistryHeap) {
         gRegistryHeap = HeapCreate(HEAP_GROWABLE, kHeapSize, 0);
-        gRecordBlocks.store(0);
     }
 }
 
@@ -193,8 +227,6 @@ void destroyVectorRegistry()
         r->table->release();
     if (r->reportPage)
         r->reportPage->release();
-    for (auto& entry : r->map)
-        freeRecord(entry.second);
     r->~Registry();
     HeapFree(gRegistryHeap, 0, r);
 }
@@ -210,7 +242,6 @@ void destroyVectorHeaps()
     if (gRegistryHeap) {
         HeapDestroy(gRegistryHeap);
         gRegistryHeap = nullptr;
-        gRecordBlocks.store(0);
     }
 }
 
@@ -255,16 +286,12 @@ bool registerVector(const void* vector, const char* owner)
     std::lock_guard guard(r->lock);
     if (r->map.count(vector))
         return false;
-    auto* record = static_cast<Record*>(HeapAlloc(gRegistryHeap, HEAP_ZERO_MEMORY, sizeof(Record)));
-    if (!record)
-        return false;
-    ++gRecordBlocks;
-    if (owner)
-        CharXCopy(record->owner, owner, sizeof record->owner - 1);
+    Record record;
     try {
+        record.owner = r->owners.hold(owner, kOwnerRoom);
         r->map.emplace(vector, record);
     } catch (const std::bad_alloc&) {
-        freeRecord(record);
+        freeRecord(*r, record);
         return false;
     }
     showCount(*r);
@@ -282,8 +309,15 @@ int captureVector(const void* vector, const char* owner)
         reportError(*r, notFound(vector));
         return 0;
     }
-    if (it->second && owner)
-        CharXCopy(it->second->captureOwner, owner, sizeof it->second->captureOwner - 1);
+    if (owner) {
+        try {
+            const std::string* held = r->owners.hold(owner, kCaptureRoom);
+            r->owners.drop(it->second.captureOwner);
+            it->second.captureOwner = held;
+        } catch (const std::bad_alloc&) {
+            return 1; // the vector is known; only its capturing owner's text is not kept
+        }
+    }
     return 1;
 }
 
@@ -312,7 +346,7 @@ int unregisterVector(const void* vector, const char* owner)
         reportError(*r, text);
         return 0;
     }
-    freeRecord(it->second);
+    freeRecord(*r, it->second);
     r->map.erase(it);
     showCount(*r);
     return 1;
