@@ -14,14 +14,14 @@
 namespace win {
 namespace {
 
-constexpr std::uint32_t kLiveMagic = 0x4B4C4248u; // "HBLK"
-constexpr std::uint32_t kDeadMagic = 0x44454448u; // "HDED"
 // No single block may pass this; a larger request is refused before it reaches the allocator.
 constexpr std::size_t kMaxBlock = (std::size_t{1} << 40);
 
+class HeapObject;
+
+// In front of every block: its heap (null once freed) and the size asked for.
 struct BlockHeader {
-    std::uint32_t magic;
-    std::uint32_t heapSerial;
+    HeapObject* heap;
     std::size_t size;
 };
 static_assert(sizeof(BlockHeader) == 16, "blocks keep the 16-byte alignment of malloc");
@@ -148,11 +148,9 @@ BlockHeader* headerOf(LPCVOID block)
 }
 void* dataOf(BlockHeader* h) { return reinterpret_cast<char*>(h) + sizeof(BlockHeader); }
 
-std::atomic<std::uint32_t> g_nextSerial{1};
-
 class HeapObject : public HandleObject {
 public:
-    HeapObject(std::size_t maximum) : serial_(g_nextSerial.fetch_add(1)), maximum_(maximum) {}
+    HeapObject(std::size_t maximum) : maximum_(maximum) {}
     ~HeapObject() override { destroy(); }
     ObjectKind kind() const override { return ObjectKind::Heap; }
 
@@ -169,7 +167,7 @@ public:
                                                  : std::malloc(sizeof(BlockHeader) + bytes));
         if (!h)
             return failNoMemory();
-        *h = BlockHeader{kLiveMagic, serial_, bytes};
+        *h = BlockHeader{this, bytes};
         if (!track(h)) {
             std::free(h);
             return failNoMemory();
@@ -197,7 +195,7 @@ public:
         auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
         if (!h)
             return failNoMemory();
-        *h = BlockHeader{kLiveMagic, serial_, bytes};
+        *h = BlockHeader{this, bytes};
         if (!track(h)) {
             std::free(h);
             return failNoMemory();
@@ -228,6 +226,9 @@ public:
 
     std::size_t liveBlocks() const { return live_.load(std::memory_order_relaxed); }
 
+    void setOwner(void* owner) { owner_.store(owner, std::memory_order_release); }
+    void* owner() const { return owner_.load(std::memory_order_acquire); }
+
     // Frees every live block and answers how many there were.
     std::size_t destroy()
     {
@@ -238,7 +239,7 @@ public:
         std::size_t count = blocks_.size();
         blocks_.forEach([](void* block) {
             auto* h = static_cast<BlockHeader*>(block);
-            h->magic = kDeadMagic;
+            h->heap = nullptr;
             std::free(h);
         });
         blocks_.clear();
@@ -276,7 +277,7 @@ private:
         blocks_.erase(h);
         used_ -= h->size;
         live_.fetch_sub(1, std::memory_order_relaxed);
-        h->magic = kDeadMagic;
+        h->heap = nullptr;
         std::free(h);
     }
 
@@ -291,20 +292,20 @@ private:
         auto address = reinterpret_cast<std::uintptr_t>(block);
         if (block && address > sizeof(BlockHeader)) {
             BlockHeader* h = headerOf(block);
-            if (blocks_.contains(h) && h->magic == kLiveMagic && h->heapSerial == serial_)
+            if (blocks_.contains(h) && h->heap == this)
                 return h;
         }
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
 
-    const std::uint32_t serial_;
     const std::size_t maximum_;
     std::mutex lock_;
     BlockSet blocks_;
     std::size_t used_ = 0;
     std::atomic<std::size_t> live_{0};
     bool destroyed_ = false;
+    std::atomic<void*> owner_{nullptr};
 };
 
 std::shared_ptr<HeapObject> heapOf(HANDLE heap)
@@ -327,6 +328,23 @@ ProcessHeap& processHeap()
 }
 
 } // namespace
+
+BOOL heapSetOwner(HANDLE heap, void* owner)
+{
+    auto object = heapOf(heap);
+    if (!object)
+        return FALSE;
+    object->setOwner(owner);
+    return TRUE;
+}
+
+void* heapOwnerOfBlock(LPCVOID block)
+{
+    if (!block)
+        return nullptr;
+    HeapObject* heap = headerOf(block)->heap;
+    return heap ? heap->owner() : nullptr;
+}
 
 std::size_t heapLiveBlocks(HANDLE heap)
 {

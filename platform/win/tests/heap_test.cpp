@@ -180,6 +180,30 @@ TEST(Heap, ManyBlocksFreedInAnyOrderStayKnownAndFreedOnesRefused)
     EXPECT_EQ(leaked, live);
 }
 
+TEST(Heap, BlocksFindTheOwnerWordOfTheirHeap)
+{
+    HANDLE a = HeapCreate(0, 0, 0);
+    HANDLE b = HeapCreate(0, 0, 0);
+    int ownerA = 0, ownerB = 0;
+    void* early = HeapAlloc(a, 0, 8);
+    EXPECT_EQ(win::heapOwnerOfBlock(early), nullptr); // none set yet
+    EXPECT_TRUE(win::heapSetOwner(a, &ownerA));
+    EXPECT_TRUE(win::heapSetOwner(b, &ownerB));
+    void* inA = HeapAlloc(a, HEAP_ZERO_MEMORY, 100);
+    void* inB = HeapAlloc(b, 0, 0);
+    EXPECT_EQ(win::heapOwnerOfBlock(early), &ownerA);
+    EXPECT_EQ(win::heapOwnerOfBlock(inA), &ownerA);
+    EXPECT_EQ(win::heapOwnerOfBlock(inB), &ownerB);
+    void* grown = HeapReAlloc(a, 0, inA, 5000);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(win::heapOwnerOfBlock(grown), &ownerA);
+    EXPECT_EQ(win::heapOwnerOfBlock(nullptr), nullptr);
+    EXPECT_FALSE(win::heapSetOwner(nullptr, &ownerA));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(HeapDestroy(a));
+    EXPECT_TRUE(HeapDestroy(b));
+}
+
 TEST(Heap, ProcessHeapAndLocalBlocks)
 {
     HANDLE heap = GetProcessHeap();
