@@ -8,18 +8,24 @@
 //     and web server each make one (the component and its parameter proxy, not yet opened);
 //   - event vectors: one of 4 events per input, as the driver's inputs keep, with the vector
 //     registry installed as the station has it;
+//   - list items: the item table of a list proxy holding every parameter (pages and keys);
 //   - freed: what is left after everything above was given back.
+// A second argument (blocks, components, vectors or items) runs that part alone, for a heap
+// profiler.
 #include "bench/memory.h"
 
+#include "dataserver/store/components/itemindex.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/ulvoparameter.h"
 #include "platform/win/heap.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/events/vector.h"
 #include "runtime/events/vectorregistry.h"
+#include "runtime/records/describe.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -43,12 +49,14 @@ int main(int argc, char** argv)
     const int parameters = argc > 1 ? std::atoi(argv[1]) : 10000;
     if (parameters <= 0)
         return 1;
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    const auto runs = [only](const char* part) { return !only || std::strcmp(only, part) == 0; };
     std::printf("%d parameters\n", parameters);
     const double start = heapNow();
 
     // The heap's own cost per block.
     const int blocks = parameters * 10;
-    std::vector<void*> plain(static_cast<std::size_t>(blocks));
+    std::vector<void*> plain(runs("blocks") ? static_cast<std::size_t>(blocks) : 0);
     double base = heapNow();
     for (void*& b : plain)
         b = std::malloc(kBlockBytes);
@@ -60,8 +68,10 @@ int main(int argc, char** argv)
     for (void*& b : plain)
         b = HeapAlloc(heap, 0, kBlockBytes);
     const double heapBytes = heapNow() - base;
-    report("heap blocks", heapBytes, blocks, "block");
-    report("  over malloc", heapBytes - mallocBytes, blocks, "block");
+    if (runs("blocks")) {
+        report("heap blocks", heapBytes, blocks, "block");
+        report("  over malloc", heapBytes - mallocBytes, blocks, "block");
+    }
     HeapDestroy(heap);
 
     // Parameter components, three per parameter, from the creators every client calls.
@@ -69,7 +79,7 @@ int main(int argc, char** argv)
     std::vector<IUlvoParameter*> components;
     components.reserve(static_cast<std::size_t>(parameters) * kComponentsPerParameter);
     base = heapNow();
-    for (int p = 0; p < parameters; ++p)
+    for (int p = 0; p < parameters && runs("components"); ++p)
         for (int c = 0; c < kComponentsPerParameter; ++c) {
             IUlvoParameter* component = nullptr;
             if (UlvoCreateParameter(&component) != 0 || !component) {
@@ -80,16 +90,35 @@ int main(int argc, char** argv)
             component->SetParameter(static_cast<DWORD>(p + 1) << 16 | 1u);
             components.push_back(component);
         }
-    report("parameter components", heapNow() - base, parameters, "parameter");
+    if (runs("components"))
+        report("parameter components", heapNow() - base, parameters, "parameter");
 
     // Event vectors of the inputs, registered.
     runtime::createVectorHeaps();
     runtime::createVectorRegistry();
-    std::vector<CVectorEvent*> vectors(static_cast<std::size_t>(parameters));
+    std::vector<CVectorEvent*> vectors(runs("vectors") ? static_cast<std::size_t>(parameters) : 0);
     base = heapNow();
     for (CVectorEvent*& v : vectors)
         v = CVectorEvent::Create(kInputVector, "IoInputBase");
-    report("event vectors", heapNow() - base, parameters, "vector");
+    if (runs("vectors"))
+        report("event vectors", heapNow() - base, parameters, "vector");
+
+    // The item table of a list proxy with every parameter. The records have no block in front of
+    // them (zeros), so the table counts no references.
+    if (runs("items")) {
+        alignas(16) static unsigned char memory[1024]{};
+        auto* record = reinterpret_cast<CDescribe*>(memory + 512);
+        static int owner;
+        base = heapNow();
+        {
+            CItemIndex items(&owner);
+            for (int p = 0; p < parameters; ++p) {
+                record->idRecord = static_cast<DWORD>(p + 1) << 16 | 1u;
+                items.AppendEntry(record, 0, 0);
+            }
+            report("list items", heapNow() - base, parameters, "parameter");
+        }
+    }
 
     for (CVectorEvent*& v : vectors)
         CVectorEvent::Release(&v, "IoInputBase");
