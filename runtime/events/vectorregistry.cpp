@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
+#include <bit>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -77,9 +79,123 @@ struct Record {
     const std::string* captureOwner = nullptr;
 };
 
+// The records of the live vectors by address: an open-addressed table (linear probing, removal by
+// shifting the following slots back) at most three quarters full and halved when under an eighth
+// full, about 40 bytes a vector where a node of a tree map costs 64.
+class VectorTable {
+public:
+    VectorTable() = default;
+    VectorTable(const VectorTable&) = delete;
+    VectorTable& operator=(const VectorTable&) = delete;
+    ~VectorTable() { std::free(m_slots); }
+
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+
+    // The vector's record, or null.
+    Record* find(const void* vector)
+    {
+        if (!m_slots || !vector)
+            return nullptr;
+        Slot& slot = m_slots[probe(vector)];
+        return slot.vector ? &slot.record : nullptr;
+    }
+    // Adds a vector the table does not hold; std::bad_alloc when it cannot grow (nothing changed).
+    void insert(const void* vector, const Record& record)
+    {
+        const std::size_t capacity = m_slots ? m_mask + 1 : 0;
+        if ((m_count + 1) * 4 > capacity * 3)
+            resize(capacity ? capacity * 2 : kMinSlots);
+        m_slots[probe(vector)] = Slot{vector, record};
+        ++m_count;
+    }
+    void erase(const void* vector)
+    {
+        if (!m_slots || !vector)
+            return;
+        std::size_t i = probe(vector);
+        if (!m_slots[i].vector)
+            return;
+        // Slots after the hole whose home is not after it move into it, so that every probe still
+        // meets its vector before an empty slot.
+        for (std::size_t j = (i + 1) & m_mask; m_slots[j].vector; j = (j + 1) & m_mask) {
+            if (((j - home(m_slots[j].vector)) & m_mask) >= ((j - i) & m_mask)) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = Slot{};
+        --m_count;
+        const std::size_t capacity = m_mask + 1;
+        if (capacity > kMinSlots && m_count * 8 < capacity) {
+            try {
+                resize(capacity / 2);
+            } catch (const std::bad_alloc&) {
+                // the larger table stays
+            }
+        }
+    }
+    template <class Each>
+    void forEach(Each each) const
+    {
+        for (std::size_t i = 0; m_slots && i <= m_mask; ++i)
+            if (m_slots[i].vector)
+                each(m_slots[i].vector, m_slots[i].record);
+    }
+    void clear()
+    {
+        std::free(m_slots);
+        m_slots = nullptr;
+        m_mask = 0;
+        m_count = 0;
+    }
+
+private:
+    static constexpr std::size_t kMinSlots = 16;
+    struct Slot {
+        const void* vector = nullptr; // null: an empty slot
+        Record record;
+    };
+
+    // Fibonacci hashing: the top bits of the address times the golden ratio.
+    std::size_t home(const void* vector) const
+    {
+        return static_cast<std::size_t>((std::uint64_t{reinterpret_cast<std::uintptr_t>(vector)} *
+                                         0x9E3779B97F4A7C15ull) >> m_shift);
+    }
+    // The slot of the vector, or the empty slot where its probe ends.
+    std::size_t probe(const void* vector) const
+    {
+        std::size_t i = home(vector);
+        while (m_slots[i].vector && m_slots[i].vector != vector)
+            i = (i + 1) & m_mask;
+        return i;
+    }
+    void resize(std::size_t capacity)
+    {
+        auto* fresh = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+        if (!fresh)
+            throw std::bad_alloc();
+        Slot* old = m_slots;
+        const std::size_t oldCapacity = old ? m_mask + 1 : 0;
+        m_slots = fresh;
+        m_mask = capacity - 1;
+        m_shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].vector)
+                m_slots[probe(old[i].vector)] = old[i];
+        std::free(old);
+    }
+
+    Slot* m_slots = nullptr;
+    std::size_t m_mask = 0;
+    unsigned m_shift = 63;
+    std::size_t m_count = 0;
+};
+
 struct Registry {
     std::mutex lock;
-    std::map<const void*, Record> map;
+    VectorTable map;
     OwnerTexts owners;
     ulvo::ITracePage* reportPage = nullptr;
     ulvo::ITraceTable* table = nullptr;
@@ -156,23 +272,34 @@ void reportLeaks(Registry& r)
         text += kLeakCount.data();
         text += std::to_string(r.map.size());
         text += "\n";
-        int line = 0;
-        for (const auto& [vector, record] : r.map) {
-            if (line++ == kReportLines) {
+        // The lines of the vectors of the lowest addresses, in address order; one more than the
+        // lines shown tells that there are more.
+        std::pair<const void*, Record> first[kReportLines + 1];
+        std::size_t found = 0;
+        const std::less<const void*> below;
+        r.map.forEach([&](const void* vector, const Record& record) {
+            if (found == std::size(first) && below(first[found - 1].first, vector))
+                return;
+            std::size_t at = found < std::size(first) ? found++ : found - 1;
+            for (; at > 0 && below(vector, first[at - 1].first); --at)
+                first[at] = first[at - 1];
+            first[at] = {vector, record};
+        });
+        for (std::size_t line = 0; line < found; ++line) {
+            if (line == kReportLines) {
                 text += "...";
                 break;
             }
             text += kLeakAllocated.data();
-            text += textOf(record.owner);
+            text += textOf(first[line].second.owner);
             text += "} ";
             text += kLeakOwner.data();
-            text += textOf(record.captureOwner);
+            text += textOf(first[line].second.captureOwner);
             text += "}\n";
         }
         if (text.size() > kReportRoom - 1)
             text.resize(kReportRoom - 1);
-        for (auto& entry : r.map)
-            freeRecord(r, entry.second);
+        r.map.forEach([&r](const void*, const Record& record) { freeRecord(r, record); });
         r.map.clear();
         showCount(r);
     }
@@ -284,12 +411,12 @@ bool registerVector(const void* vector, const char* owner)
     if (!r)
         return true;
     std::lock_guard guard(r->lock);
-    if (r->map.count(vector))
+    if (r->map.find(vector))
         return false;
     Record record;
     try {
         record.owner = r->owners.hold(owner, kOwnerRoom);
-        r->map.emplace(vector, record);
+        r->map.insert(vector, record);
     } catch (const std::bad_alloc&) {
         freeRecord(*r, record);
         return false;
@@ -304,16 +431,16 @@ int captureVector(const void* vector, const char* owner)
     if (!r)
         return 1;
     std::lock_guard guard(r->lock);
-    auto it = r->map.find(vector);
-    if (it == r->map.end()) {
+    Record* record = r->map.find(vector);
+    if (!record) {
         reportError(*r, notFound(vector));
         return 0;
     }
     if (owner) {
         try {
             const std::string* held = r->owners.hold(owner, kCaptureRoom);
-            r->owners.drop(it->second.captureOwner);
-            it->second.captureOwner = held;
+            r->owners.drop(record->captureOwner);
+            record->captureOwner = held;
         } catch (const std::bad_alloc&) {
             return 1; // the vector is known; only its capturing owner's text is not kept
         }
@@ -327,7 +454,7 @@ int checkVector(const void* vector)
     if (!r)
         return 1;
     std::lock_guard guard(r->lock);
-    if (r->map.count(vector))
+    if (r->map.find(vector))
         return 1;
     reportError(*r, notFound(vector));
     return 0;
@@ -339,15 +466,15 @@ int unregisterVector(const void* vector, const char* owner)
     if (!r)
         return 1;
     std::lock_guard guard(r->lock);
-    auto it = r->map.find(vector);
-    if (it == r->map.end()) {
+    Record* record = r->map.find(vector);
+    if (!record) {
         CString text;
         text.Format("%s Try to delete %p.This Vector wasn't found", owner ? owner : "", vector);
         reportError(*r, text);
         return 0;
     }
-    freeRecord(*r, it->second);
-    r->map.erase(it);
+    freeRecord(*r, *record);
+    r->map.erase(vector);
     showCount(*r);
     return 1;
 }
