@@ -346,6 +346,23 @@ void* heapOwnerOfBlock(LPCVOID block)
     return heap ? heap->owner() : nullptr;
 }
 
+void* plainBlockAlloc(SIZE_T bytes)
+{
+    if (bytes > kMaxBlock)
+        return nullptr;
+    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
+    if (!h)
+        return nullptr;
+    *h = BlockHeader{nullptr, bytes};
+    return dataOf(h);
+}
+
+void plainBlockFree(void* block)
+{
+    if (block)
+        std::free(headerOf(block));
+}
+
 std::size_t heapLiveBlocks(HANDLE heap)
 {
     auto object = heapOf(heap);

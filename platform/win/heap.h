@@ -49,6 +49,12 @@ PLATFORM_API BOOL heapSetOwner(HANDLE heap, void* owner);
 // looked up (a user that knows its blocks finds their heap without a word of its own in each).
 // Null for a null block.
 PLATFORM_API void* heapOwnerOfBlock(LPCVOID block);
+// A block of the general allocator in the format of heap blocks but in no heap: its owner word
+// reads null. For a user whose blocks come from heaps of its own or, where it has none, from the
+// general allocator, and that tells them apart by their owner word. Null when none can be had.
+PLATFORM_API void* plainBlockAlloc(SIZE_T bytes);
+// Frees a block of plainBlockAlloc (null does nothing).
+PLATFORM_API void plainBlockFree(void* block);
 // The number of live blocks of a heap (0 with ERROR_INVALID_HANDLE for a bad handle).
 PLATFORM_API std::size_t heapLiveBlocks(HANDLE heap);
 // HeapDestroy that also answers how many blocks were still live (and have been freed).

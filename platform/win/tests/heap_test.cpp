@@ -198,6 +198,16 @@ TEST(Heap, BlocksFindTheOwnerWordOfTheirHeap)
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(win::heapOwnerOfBlock(grown), &ownerA);
     EXPECT_EQ(win::heapOwnerOfBlock(nullptr), nullptr);
+    // A plain block is in no heap: no owner, and no heap takes it.
+    auto* plain = static_cast<char*>(win::plainBlockAlloc(40));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(plain) % 16, 0u);
+    std::memset(plain, 1, 40);
+    EXPECT_EQ(win::heapOwnerOfBlock(plain), nullptr);
+    EXPECT_FALSE(HeapFree(a, 0, plain));
+    win::plainBlockFree(plain);
+    win::plainBlockFree(nullptr);
+    EXPECT_EQ(win::plainBlockAlloc(SIZE_T(1) << 62), nullptr);
     EXPECT_FALSE(win::heapSetOwner(nullptr, &ownerA));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_TRUE(HeapDestroy(a));
