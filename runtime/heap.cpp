@@ -11,8 +11,12 @@ constexpr auto kLeakText = runtime::detail::cp1251(u8"Утечка памяти:
 
 void* Heap::Alloc(SIZE_T bytes, DWORD flags, DWORD options, SIZE_T initialSize)
 {
-    if (m_CountBlock.fetch_add(1) == 0 && !m_hHeap)
+    if (m_CountBlock.fetch_add(1) == 0 && !m_hHeap) {
         m_hHeap = HeapCreate(options, initialSize, 0);
+        // Its blocks find this record again (the thread heap's blocks carry no word of their own).
+        if (m_hHeap)
+            win::heapSetOwner(m_hHeap, this);
+    }
     void* block = m_hHeap ? HeapAlloc(m_hHeap, flags, bytes) : nullptr;
     if (!block && m_CountBlock.fetch_sub(1) == 1 && m_hHeap) {
         HeapDestroy(m_hHeap);

@@ -2,6 +2,8 @@
 // Heap: the record that the private heaps of the MFC layer share. It holds the heap handle and the
 // number of live blocks; a block left over when the heap is released shows up as a leak report.
 //
+// The platform heap's owner word (win::heapSetOwner) is this record, so that a block finds it again.
+//
 // The owner decides when the heap lives. The usual rule (Alloc and Free below) creates the heap
 // when the first block is taken and destroys it when the last block comes back. The live-block
 // count changes atomically, but creating and destroying the heap is not guarded here: an owner

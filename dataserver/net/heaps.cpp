@@ -11,11 +11,6 @@
 
 namespace {
 
-// In front of every family object: the heap it came from (keeps the object 16-byte aligned).
-struct alignas(16) ObjectTag {
-    CInterHeap* heap;
-};
-
 using runtime::detail::cp1251;
 
 } // namespace
@@ -27,6 +22,8 @@ bool CInterHeap::Create()
     HANDLE h = HeapCreate(HEAP_GROWABLE, m_initial, 0);
     if (!h)
         return false;
+    // Family objects find their heap again through the platform heap of their block.
+    win::heapSetOwner(h, this);
     m_live.store(0, std::memory_order_relaxed);
     m_handle.store(h, std::memory_order_release);
     return true;
@@ -60,21 +57,14 @@ bool CInterHeap::Free(void* block)
     return true;
 }
 
-void* CInterHeap::AllocObject(std::size_t bytes)
-{
-    void* block = Alloc(sizeof(ObjectTag) + bytes, true);
-    if (!block)
-        return nullptr;
-    auto* tag = new (block) ObjectTag{this};
-    return tag + 1;
-}
+void* CInterHeap::AllocObject(std::size_t bytes) { return Alloc(bytes, true); }
 
 void CInterHeap::FreeObject(void* object)
 {
     if (!object)
         return;
-    ObjectTag* tag = static_cast<ObjectTag*>(object) - 1;
-    tag->heap->Free(tag);
+    if (auto* heap = static_cast<CInterHeap*>(win::heapOwnerOfBlock(object)))
+        heap->Free(object);
 }
 
 // ---- the heaps

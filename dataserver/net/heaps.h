@@ -44,8 +44,8 @@ public:
     // Gives a block of this heap back; false (nothing done) for null or a foreign pointer.
     bool Free(void* block);
 
-    // Family objects (inter.h): a block that remembers its heap, so that the object's
-    // destruction finds it. Null as Alloc.
+    // Family objects (inter.h): a zero-filled block whose destruction finds this heap again (the
+    // owner word of the platform heap: no word of its own in each object). Null as Alloc.
     void* AllocObject(std::size_t bytes);
     static void FreeObject(void* block);
 

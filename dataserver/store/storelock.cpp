@@ -27,6 +27,12 @@ constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kEntryHead = 24;
 constexpr std::uint64_t kCheckpointSize = 4u * 1024 * 1024;
+// A checkpoint also comes when the images waiting for it hold this much memory: a store that
+// changes many records once (a station's start) and then little would otherwise keep them all
+// until the journal reaches the size above, which may be never.
+constexpr std::size_t kPendingMemory = 512 * 1024;
+// What a waiting image costs besides its bytes: its node in the map and its block.
+constexpr std::size_t kPendingEntryCost = 96;
 // The journal grows in steps of this many zero bytes, so that most commits overwrite blocks the
 // file already has (a flush then carries no change of the file's size or blocks).
 constexpr std::uint64_t kGrowStep = 256 * 1024;
@@ -157,7 +163,8 @@ void CStoreLock::ForgetFile(CDeviceRecordsAsFile* file)
     // keeps it for the next open).
     if (!WritePending(file))
         m_keepJournal = true; // the next open replays what this file could not take
-    m_pending.erase(m_pending.lower_bound({file, kFirstNumber}), m_pending.upper_bound({file, kLastNumber}));
+    for (auto it = m_pending.lower_bound({file, kFirstNumber}); it != m_pending.end() && it->first.first == file;)
+        it = ErasePending(it);
 }
 
 void CStoreLock::DeferUntilUnlocked(std::function<void()> action)
@@ -221,7 +228,9 @@ bool CStoreLock::Commit()
             }
             if (m_journalFd >= 0) {
                 // The journal holds it: the record file gets this image at the next checkpoint.
-                m_pending[{d.file, d.block->number}].assign(bytes, bytes + size);
+                auto [at, added] = m_pending.try_emplace({d.file, d.block->number});
+                m_pendingMemory += size - at->second.size() + (added ? kPendingEntryCost : 0);
+                at->second.assign(bytes, bytes + size);
             } else if (!StoreWriteAll(d.file->Fd(), bytes, size, off_t(d.block->number) * size)) {
                 ok = false;
                 storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
@@ -235,7 +244,7 @@ bool CStoreLock::Commit()
                            storetrace::kFailure);
     }
     ++m_commits;
-    if (ok && m_journalFd >= 0 && m_journalSize > kCheckpointSize)
+    if (ok && m_journalFd >= 0 && (m_journalSize > kCheckpointSize || m_pendingMemory > kPendingMemory))
         Checkpoint();
     m_committing = false;
     return ok;
@@ -284,7 +293,7 @@ bool CStoreLock::WritePending(CDeviceRecordsAsFile* only)
         }
         if (written.empty() || written.back() != file)
             written.push_back(file);
-        it = m_pending.erase(it);
+        it = ErasePending(it);
     }
     if (m_durability == StoreDurability::Full)
         for (CDeviceRecordsAsFile* f : written)
@@ -293,12 +302,19 @@ bool CStoreLock::WritePending(CDeviceRecordsAsFile* only)
     return ok;
 }
 
+CStoreLock::PendingImages::iterator CStoreLock::ErasePending(PendingImages::iterator it)
+{
+    m_pendingMemory -= it->second.size() + kPendingEntryCost;
+    return m_pending.erase(it);
+}
+
 bool CStoreLock::Checkpoint()
 {
     // The record files get every entry's writes: once they hold them (on the disk, in full
     // durability) the journal can go.
     if (!WritePending(nullptr) || m_keepJournal)
         return false;
+    ++m_checkpoints;
     return NewGeneration();
 }
 

@@ -35,8 +35,8 @@
 // A torn or damaged entry, one of another generation or out of sequence ends the journal: it and
 // whatever follows are ignored. A checkpoint writes the committed images into the record files
 // (flushed to the disk first in full durability) and starts a new generation (a new header): when
-// the journal passes 4 MB and when the store closes; a record file that closes gets its own images
-// first. The journal keeps its length and grows in steps of zeros, so a commit overwrites blocks the
+// the journal passes 4 MB, when the images waiting for a checkpoint hold 512 KB of memory, and when
+// the store closes; a record file that closes gets its own images first. The journal keeps its length and grows in steps of zeros, so a commit overwrites blocks the
 // file has (a flush then writes no change of the file's size). The record files on the disk are
 // whole only after a checkpoint or a replay: read them through an open store, or after it closed.
 //
@@ -93,6 +93,9 @@ public:
     // Statistics (for tests and benchmarks).
     std::uint64_t Commits() const { return m_commits; }
     std::uint64_t RecordsWritten() const { return m_recordsWritten; }
+    std::uint64_t Checkpoints() const { return m_checkpoints; }
+    // What the committed images waiting for the next checkpoint hold in memory.
+    std::size_t PendingMemory() const { return m_pendingMemory; }
     // While set, commits write nothing: a store that refuses to start leaves its files as they were.
     void SetDiscard(bool on) { m_discard = on; }
     // For the crash test: after this many more commits the process kills itself halfway through
@@ -117,7 +120,10 @@ private:
     std::vector<std::function<void()>> m_deferred;
     // The committed images that the record files do not have yet, by file and record number: the
     // journal holds them; a checkpoint writes them.
-    std::map<std::pair<CDeviceRecordsAsFile*, std::int32_t>, std::vector<unsigned char>> m_pending;
+    using PendingImages = std::map<std::pair<CDeviceRecordsAsFile*, std::int32_t>, std::vector<unsigned char>>;
+    PendingImages m_pending;
+    std::size_t m_pendingMemory = 0; // what the waiting images hold, their nodes included
+    PendingImages::iterator ErasePending(PendingImages::iterator it);
     int m_journalFd = -1;
     std::string m_journalPath;
     std::uint64_t m_journalSize = 0;   // where the next entry goes
@@ -127,6 +133,7 @@ private:
     StoreDurability m_durability = StoreDurability::Full;
     std::uint64_t m_commits = 0;
     std::uint64_t m_recordsWritten = 0;
+    std::uint64_t m_checkpoints = 0;
     std::uint64_t m_killAfter = 0;
     bool m_committing = false;
     bool m_discard = false;

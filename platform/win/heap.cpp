@@ -4,29 +4,143 @@
 #include "platform/win/handletable.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_set>
 
 namespace win {
 namespace {
 
-constexpr std::uint64_t kLiveMagic = 0x4B4F4C4250414548ull; // "HEAPBLOK"
-constexpr std::uint64_t kDeadMagic = 0x4441454450414548ull; // "HEAPDEAD"
 // No single block may pass this; a larger request is refused before it reaches the allocator.
 constexpr std::size_t kMaxBlock = (std::size_t{1} << 40);
 
+class HeapObject;
+
+// In front of every block: its heap (null once freed) and the size asked for.
 struct BlockHeader {
-    std::uint64_t magic;
-    std::uint32_t heapSerial;
-    std::uint32_t reserved;
+    HeapObject* heap;
     std::size_t size;
-    std::size_t pad;
 };
-static_assert(sizeof(BlockHeader) % 16 == 0, "blocks keep the 16-byte alignment of malloc");
+static_assert(sizeof(BlockHeader) == 16, "blocks keep the 16-byte alignment of malloc");
+
+// The addresses of a heap's live blocks: an open-addressed table of pointers (linear probing,
+// removal by shifting the following entries back), at most three quarters full and halved when
+// under an eighth full. It costs about 12 bytes a block where a node-based set costs a node of
+// its own (about 40 bytes with its bucket).
+class BlockSet {
+public:
+    BlockSet() = default;
+    BlockSet(const BlockSet&) = delete;
+    BlockSet& operator=(const BlockSet&) = delete;
+    ~BlockSet() { std::free(slots_); }
+
+    std::size_t size() const { return count_; }
+
+    bool contains(const void* p) const
+    {
+        const auto key = reinterpret_cast<std::uintptr_t>(p);
+        if (!slots_ || key == 0)
+            return false;
+        for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+            if (slots_[i] == key)
+                return true;
+            if (slots_[i] == 0)
+                return false;
+        }
+    }
+
+    // False when the table cannot grow (nothing changed).
+    bool insert(const void* p)
+    {
+        if ((count_ + 1) * 4 > capacity() * 3 && !resize(capacity() ? capacity() * 2 : kMinCapacity))
+            return false;
+        place(reinterpret_cast<std::uintptr_t>(p));
+        ++count_;
+        return true;
+    }
+
+    void erase(const void* p)
+    {
+        const auto key = reinterpret_cast<std::uintptr_t>(p);
+        if (!slots_ || key == 0)
+            return;
+        std::size_t i = home(key);
+        while (slots_[i] != key) {
+            if (slots_[i] == 0)
+                return;
+            i = (i + 1) & mask_;
+        }
+        // Entries after the hole that may not stay behind it (their home is not after the hole)
+        // move into it, so that every lookup still meets its entry before an empty slot.
+        for (std::size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
+            if (((j - home(slots_[j])) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = 0;
+        --count_;
+        if (capacity() > kMinCapacity && count_ * 8 < capacity())
+            resize(capacity() / 2); // a refusal keeps the larger table
+    }
+
+    template <class Each>
+    void forEach(Each each) const
+    {
+        for (std::size_t i = 0; slots_ && i < capacity(); ++i)
+            if (slots_[i] != 0)
+                each(reinterpret_cast<void*>(slots_[i]));
+    }
+
+    void clear()
+    {
+        std::free(slots_);
+        slots_ = nullptr;
+        mask_ = 0;
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kMinCapacity = 16;
+
+    std::size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+    // Fibonacci hashing: the top bits of the address times the golden ratio.
+    std::size_t home(std::uintptr_t key) const
+    {
+        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void place(std::uintptr_t key)
+    {
+        std::size_t i = home(key);
+        while (slots_[i] != 0)
+            i = (i + 1) & mask_;
+        slots_[i] = key;
+    }
+    bool resize(std::size_t capacity)
+    {
+        auto* fresh = static_cast<std::uintptr_t*>(std::calloc(capacity, sizeof(std::uintptr_t)));
+        if (!fresh)
+            return false;
+        std::uintptr_t* old = slots_;
+        const std::size_t oldCapacity = this->capacity();
+        slots_ = fresh;
+        mask_ = capacity - 1;
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+            if (old[i] != 0)
+                place(old[i]);
+        std::free(old);
+        return true;
+    }
+
+    std::uintptr_t* slots_ = nullptr;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 63;
+    std::size_t count_ = 0;
+};
 
 BlockHeader* headerOf(LPCVOID block)
 {
@@ -34,11 +148,9 @@ BlockHeader* headerOf(LPCVOID block)
 }
 void* dataOf(BlockHeader* h) { return reinterpret_cast<char*>(h) + sizeof(BlockHeader); }
 
-std::atomic<std::uint32_t> g_nextSerial{1};
-
 class HeapObject : public HandleObject {
 public:
-    HeapObject(std::size_t maximum) : serial_(g_nextSerial.fetch_add(1)), maximum_(maximum) {}
+    HeapObject(std::size_t maximum) : maximum_(maximum) {}
     ~HeapObject() override { destroy(); }
     ObjectKind kind() const override { return ObjectKind::Heap; }
 
@@ -55,7 +167,7 @@ public:
                                                  : std::malloc(sizeof(BlockHeader) + bytes));
         if (!h)
             return failNoMemory();
-        *h = BlockHeader{kLiveMagic, serial_, 0, bytes, 0};
+        *h = BlockHeader{this, bytes};
         if (!track(h)) {
             std::free(h);
             return failNoMemory();
@@ -83,7 +195,7 @@ public:
         auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
         if (!h)
             return failNoMemory();
-        *h = BlockHeader{kLiveMagic, serial_, 0, bytes, 0};
+        *h = BlockHeader{this, bytes};
         if (!track(h)) {
             std::free(h);
             return failNoMemory();
@@ -114,6 +226,9 @@ public:
 
     std::size_t liveBlocks() const { return live_.load(std::memory_order_relaxed); }
 
+    void setOwner(void* owner) { owner_.store(owner, std::memory_order_release); }
+    void* owner() const { return owner_.load(std::memory_order_acquire); }
+
     // Frees every live block and answers how many there were.
     std::size_t destroy()
     {
@@ -122,10 +237,11 @@ public:
             return 0;
         destroyed_ = true;
         std::size_t count = blocks_.size();
-        for (BlockHeader* h : blocks_) {
-            h->magic = kDeadMagic;
+        blocks_.forEach([](void* block) {
+            auto* h = static_cast<BlockHeader*>(block);
+            h->heap = nullptr;
             std::free(h);
-        }
+        });
         blocks_.clear();
         used_ = 0;
         live_.store(0);
@@ -149,11 +265,8 @@ private:
 
     bool track(BlockHeader* h)
     {
-        try {
-            blocks_.insert(h);
-        } catch (const std::bad_alloc&) {
+        if (!blocks_.insert(h))
             return false;
-        }
         used_ += h->size;
         live_.fetch_add(1, std::memory_order_relaxed);
         return true;
@@ -164,7 +277,7 @@ private:
         blocks_.erase(h);
         used_ -= h->size;
         live_.fetch_sub(1, std::memory_order_relaxed);
-        h->magic = kDeadMagic;
+        h->heap = nullptr;
         std::free(h);
     }
 
@@ -179,20 +292,20 @@ private:
         auto address = reinterpret_cast<std::uintptr_t>(block);
         if (block && address > sizeof(BlockHeader)) {
             BlockHeader* h = headerOf(block);
-            if (blocks_.count(h) && h->magic == kLiveMagic && h->heapSerial == serial_)
+            if (blocks_.contains(h) && h->heap == this)
                 return h;
         }
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
 
-    const std::uint32_t serial_;
     const std::size_t maximum_;
     std::mutex lock_;
-    std::unordered_set<BlockHeader*> blocks_;
+    BlockSet blocks_;
     std::size_t used_ = 0;
     std::atomic<std::size_t> live_{0};
     bool destroyed_ = false;
+    std::atomic<void*> owner_{nullptr};
 };
 
 std::shared_ptr<HeapObject> heapOf(HANDLE heap)
@@ -215,6 +328,40 @@ ProcessHeap& processHeap()
 }
 
 } // namespace
+
+BOOL heapSetOwner(HANDLE heap, void* owner)
+{
+    auto object = heapOf(heap);
+    if (!object)
+        return FALSE;
+    object->setOwner(owner);
+    return TRUE;
+}
+
+void* heapOwnerOfBlock(LPCVOID block)
+{
+    if (!block)
+        return nullptr;
+    HeapObject* heap = headerOf(block)->heap;
+    return heap ? heap->owner() : nullptr;
+}
+
+void* plainBlockAlloc(SIZE_T bytes)
+{
+    if (bytes > kMaxBlock)
+        return nullptr;
+    auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
+    if (!h)
+        return nullptr;
+    *h = BlockHeader{nullptr, bytes};
+    return dataOf(h);
+}
+
+void plainBlockFree(void* block)
+{
+    if (block)
+        std::free(headerOf(block));
+}
 
 std::size_t heapLiveBlocks(HANDLE heap)
 {

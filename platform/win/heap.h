@@ -1,7 +1,7 @@
 #pragma once
 // Private heaps. Each heap counts its live blocks, so a block left over when the heap is destroyed
 // shows up as a leak; destroying a heap frees every block still live. A block carries a header
-// with its heap's id and a magic, and each heap keeps the set of its live blocks, so freeing a
+// with its heap and its size, and each heap keeps the set of its live blocks, so freeing a
 // block of another heap or a pointer that is no block at all is refused, never a crash.
 // Allocation never throws: failure answers null with ERROR_NOT_ENOUGH_MEMORY.
 //
@@ -42,6 +42,19 @@ PLATFORM_API HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 PLATFORM_API HLOCAL LocalFree(HLOCAL block);
 
 namespace win {
+// The owner word of a heap: a pointer its user wants to find again from any of its blocks (null
+// until set). FALSE with ERROR_INVALID_HANDLE for a bad handle.
+PLATFORM_API BOOL heapSetOwner(HANDLE heap, void* owner);
+// The owner word of the heap of `block`, which must be a live block of a heap: the block is not
+// looked up (a user that knows its blocks finds their heap without a word of its own in each).
+// Null for a null block.
+PLATFORM_API void* heapOwnerOfBlock(LPCVOID block);
+// A block of the general allocator in the format of heap blocks but in no heap: its owner word
+// reads null. For a user whose blocks come from heaps of its own or, where it has none, from the
+// general allocator, and that tells them apart by their owner word. Null when none can be had.
+PLATFORM_API void* plainBlockAlloc(SIZE_T bytes);
+// Frees a block of plainBlockAlloc (null does nothing).
+PLATFORM_API void plainBlockFree(void* block);
 // The number of live blocks of a heap (0 with ERROR_INVALID_HANDLE for a bad handle).
 PLATFORM_API std::size_t heapLiveBlocks(HANDLE heap);
 // HeapDestroy that also answers how many blocks were still live (and have been freed).

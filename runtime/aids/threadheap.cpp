@@ -1,23 +1,11 @@
 #include "runtime/aids/threadheap.h"
 
+#include "platform/win/heap.h"
 #include "platform/win/tls.h"
 #include "runtime/heap.h"
 #include "runtime/threadslots.h"
 
-#include <cstdint>
-#include <cstdlib>
-
 namespace deviceaids {
-
-namespace {
-
-// Each block starts with the heap it came from (null: the general allocator), padded so that the
-// caller's part keeps the strictest fundamental alignment.
-struct alignas(alignof(std::max_align_t)) BlockHeader {
-    Heap* heap;
-};
-
-} // namespace
 
 Heap* threadHeap()
 {
@@ -26,27 +14,26 @@ Heap* threadHeap()
     return static_cast<Heap*>(TlsGetValue(idx_tls_HeapThreadPtr));
 }
 
+// A block finds its heap again through the owner word of the platform heap it came from (the Heap
+// record: runtime/heap.h sets it); a block of the general allocator reads no owner.
 void* threadHeapAlloc(std::size_t bytes)
 {
-    const std::size_t total = sizeof(BlockHeader) + (bytes ? bytes : 1);
+    const std::size_t size = bytes ? bytes : 1;
     Heap* heap = threadHeap();
-    void* raw = heap ? heap->Alloc(total) : std::malloc(total);
-    if (!raw)
+    void* block = heap ? heap->Alloc(size) : win::plainBlockAlloc(size);
+    if (!block)
         throw std::bad_alloc();
-    auto* header = static_cast<BlockHeader*>(raw);
-    header->heap = heap;
-    return header + 1;
+    return block;
 }
 
 void threadHeapFree(void* block) noexcept
 {
     if (!block)
         return;
-    auto* header = static_cast<BlockHeader*>(block) - 1;
-    if (Heap* heap = header->heap)
-        heap->Free(header);
+    if (auto* heap = static_cast<Heap*>(win::heapOwnerOfBlock(block)))
+        heap->Free(block);
     else
-        std::free(header);
+        win::plainBlockFree(block);
 }
 
 } // namespace deviceaids

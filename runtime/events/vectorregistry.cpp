@@ -2,7 +2,6 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/win/heap.h"
-#include "runtime/basetypes/elements.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/report.h"
 #include "runtime/events/valueeventreport.h"
@@ -11,10 +10,14 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
+#include <bit>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace runtime {
 namespace {
@@ -34,15 +37,166 @@ constexpr SIZE_T kHeapSize = 0x20000;
 constexpr std::size_t kReportRoom = 4400;
 constexpr int kReportLines = 20;
 
-// The record of one live vector.
+constexpr std::size_t kOwnerRoom = 79;   // the owner's text is kept up to this many bytes
+constexpr std::size_t kCaptureRoom = 15; // and the capturing owner's up to this many
+
+// The owners' texts of the live vectors, each kept once with the number of records naming it:
+// thousands of vectors share a handful of owners (the driver's inputs, the feeder's containers).
+class OwnerTexts {
+public:
+    // The text (up to `room` bytes) held once more; null for a null or empty text.
+    const std::string* hold(const char* text, std::size_t room)
+    {
+        if (!text || !*text)
+            return nullptr;
+        const std::string_view key(text, ::strnlen(text, room));
+        auto it = m_texts.find(key);
+        if (it == m_texts.end())
+            it = m_texts.emplace(std::string(key), 0).first;
+        ++it->second;
+        return &it->first;
+    }
+    void drop(const std::string* text)
+    {
+        if (!text)
+            return;
+        auto it = m_texts.find(std::string_view(*text));
+        if (it != m_texts.end() && --it->second == 0)
+            m_texts.erase(it);
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_texts;
+};
+
+// The record of one live vector: who made it and who captured it last.
 struct Record {
-    char owner[80];
-    char captureOwner[16];
+    const std::string* owner = nullptr;
+    const std::string* captureOwner = nullptr;
+};
+
+// The records of the live vectors by address: an open-addressed table (linear probing, removal by
+// shifting the following slots back) at most three quarters full and halved when under an eighth
+// full, about 40 bytes a vector where a node of a tree map costs 64.
+class VectorTable {
+public:
+    VectorTable() = default;
+    VectorTable(const VectorTable&) = delete;
+    VectorTable& operator=(const VectorTable&) = delete;
+    ~VectorTable() { std::free(m_slots); }
+
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+
+    // The vector's record, or null.
+    Record* find(const void* vector)
+    {
+        if (!m_slots || !vector)
+            return nullptr;
+        Slot& slot = m_slots[probe(vector)];
+        return slot.vector ? &slot.record : nullptr;
+    }
+    // Adds a vector the table does not hold; std::bad_alloc when it cannot grow (nothing changed).
+    void insert(const void* vector, const Record& record)
+    {
+        const std::size_t capacity = m_slots ? m_mask + 1 : 0;
+        if ((m_count + 1) * 4 > capacity * 3)
+            resize(capacity ? capacity * 2 : kMinSlots);
+        m_slots[probe(vector)] = Slot{vector, record};
+        ++m_count;
+    }
+    void erase(const void* vector)
+    {
+        if (!m_slots || !vector)
+            return;
+        std::size_t i = probe(vector);
+        if (!m_slots[i].vector)
+            return;
+        // Slots after the hole whose home is not after it move into it, so that every probe still
+        // meets its vector before an empty slot.
+        for (std::size_t j = (i + 1) & m_mask; m_slots[j].vector; j = (j + 1) & m_mask) {
+            if (((j - home(m_slots[j].vector)) & m_mask) >= ((j - i) & m_mask)) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = Slot{};
+        --m_count;
+        const std::size_t capacity = m_mask + 1;
+        if (capacity > kMinSlots && m_count * 8 < capacity) {
+            try {
+                resize(capacity / 2);
+            } catch (const std::bad_alloc&) {
+                // the larger table stays
+            }
+        }
+    }
+    template <class Each>
+    void forEach(Each each) const
+    {
+        for (std::size_t i = 0; m_slots && i <= m_mask; ++i)
+            if (m_slots[i].vector)
+                each(m_slots[i].vector, m_slots[i].record);
+    }
+    void clear()
+    {
+        std::free(m_slots);
+        m_slots = nullptr;
+        m_mask = 0;
+        m_count = 0;
+    }
+
+private:
+    static constexpr std::size_t kMinSlots = 16;
+    struct Slot {
+        const void* vector = nullptr; // null: an empty slot
+        Record record;
+    };
+
+    // Fibonacci hashing: the top bits of the address times the golden ratio.
+    std::size_t home(const void* vector) const
+    {
+        return static_cast<std::size_t>((std::uint64_t{reinterpret_cast<std::uintptr_t>(vector)} *
+                                         0x9E3779B97F4A7C15ull) >> m_shift);
+    }
+    // The slot of the vector, or the empty slot where its probe ends.
+    std::size_t probe(const void* vector) const
+    {
+        std::size_t i = home(vector);
+        while (m_slots[i].vector && m_slots[i].vector != vector)
+            i = (i + 1) & m_mask;
+        return i;
+    }
+    void resize(std::size_t capacity)
+    {
+        auto* fresh = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+        if (!fresh)
+            throw std::bad_alloc();
+        Slot* old = m_slots;
+        const std::size_t oldCapacity = old ? m_mask + 1 : 0;
+        m_slots = fresh;
+        m_mask = capacity - 1;
+        m_shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].vector)
+                m_slots[probe(old[i].vector)] = old[i];
+        std::free(old);
+    }
+
+    Slot* m_slots = nullptr;
+    std::size_t m_mask = 0;
+    unsigned m_shift = 63;
+    std::size_t m_count = 0;
 };
 
 struct Registry {
     std::mutex lock;
-    std::map<const void*, Record*> map;
+    VectorTable map;
+    OwnerTexts owners;
     ulvo::ITracePage* reportPage = nullptr;
     ulvo::ITraceTable* table = nullptr;
     std::string lastError;
@@ -52,9 +206,8 @@ struct Registry {
 std::mutex gHeapLock;
 std::atomic<HANDLE> gVectorHeap{nullptr};
 std::atomic<long> gVectorBlocks{0};
-// The registry heap, its records' count and the registry itself.
+// The registry heap and the registry itself.
 HANDLE gRegistryHeap = nullptr;
-std::atomic<long> gRecordBlocks{0};
 std::atomic<Registry*> gRegistry{nullptr};
 std::atomic<DetectLeakVectorSource> gDetectLeak{nullptr};
 
@@ -83,11 +236,13 @@ void showCount(Registry& r)
         r.table->setItemValue(0, static_cast<unsigned long long>(r.map.size()), 0);
 }
 
-void freeRecord(Record* record)
+void freeRecord(Registry& r, const Record& record)
 {
-    if (record && HeapFree(gRegistryHeap, 0, record))
-        --gRecordBlocks;
+    r.owners.drop(record.owner);
+    r.owners.drop(record.captureOwner);
 }
+
+std::string_view textOf(const std::string* text) { return text ? std::string_view(*text) : std::string_view(); }
 
 CString notFound(const void* vector)
 {
@@ -117,27 +272,34 @@ void reportLeaks(Registry& r)
         text += kLeakCount.data();
         text += std::to_string(r.map.size());
         text += "\n";
-        int line = 0;
-        for (const auto& [vector, record] : r.map) {
-            if (line++ == kReportLines) {
+        // The lines of the vectors of the lowest addresses, in address order; one more than the
+        // lines shown tells that there are more.
+        std::pair<const void*, Record> first[kReportLines + 1];
+        std::size_t found = 0;
+        const std::less<const void*> below;
+        r.map.forEach([&](const void* vector, const Record& record) {
+            if (found == std::size(first) && below(first[found - 1].first, vector))
+                return;
+            std::size_t at = found < std::size(first) ? found++ : found - 1;
+            for (; at > 0 && below(vector, first[at - 1].first); --at)
+                first[at] = first[at - 1];
+            first[at] = {vector, record};
+        });
+        for (std::size_t line = 0; line < found; ++line) {
+            if (line == kReportLines) {
                 text += "...";
                 break;
             }
-            if (!record) {
-                text += "Ptr==NULL\n";
-                continue;
-            }
             text += kLeakAllocated.data();
-            text += fieldText(record->owner);
+            text += textOf(first[line].second.owner);
             text += "} ";
             text += kLeakOwner.data();
-            text += fieldText(record->captureOwner);
+            text += textOf(first[line].second.captureOwner);
             text += "}\n";
         }
         if (text.size() > kReportRoom - 1)
             text.resize(kReportRoom - 1);
-        for (auto& entry : r.map)
-            freeRecord(entry.second);
+        r.map.forEach([&r](const void*, const Record& record) { freeRecord(r, record); });
         r.map.clear();
         showCount(r);
     }
@@ -154,7 +316,6 @@ void createVectorHeaps()
     std::lock_guard guard(gHeapLock);
     if (!gRegistryHeap) {
         gRegistryHeap = HeapCreate(HEAP_GROWABLE, kHeapSize, 0);
-        gRecordBlocks.store(0);
     }
 }
 
@@ -193,8 +354,6 @@ void destroyVectorRegistry()
         r->table->release();
     if (r->reportPage)
         r->reportPage->release();
-    for (auto& entry : r->map)
-        freeRecord(entry.second);
     r->~Registry();
     HeapFree(gRegistryHeap, 0, r);
 }
@@ -210,7 +369,6 @@ void destroyVectorHeaps()
     if (gRegistryHeap) {
         HeapDestroy(gRegistryHeap);
         gRegistryHeap = nullptr;
-        gRecordBlocks.store(0);
     }
 }
 
@@ -253,18 +411,14 @@ bool registerVector(const void* vector, const char* owner)
     if (!r)
         return true;
     std::lock_guard guard(r->lock);
-    if (r->map.count(vector))
+    if (r->map.find(vector))
         return false;
-    auto* record = static_cast<Record*>(HeapAlloc(gRegistryHeap, HEAP_ZERO_MEMORY, sizeof(Record)));
-    if (!record)
-        return false;
-    ++gRecordBlocks;
-    if (owner)
-        CharXCopy(record->owner, owner, sizeof record->owner - 1);
+    Record record;
     try {
-        r->map.emplace(vector, record);
+        record.owner = r->owners.hold(owner, kOwnerRoom);
+        r->map.insert(vector, record);
     } catch (const std::bad_alloc&) {
-        freeRecord(record);
+        freeRecord(*r, record);
         return false;
     }
     showCount(*r);
@@ -277,13 +431,20 @@ int captureVector(const void* vector, const char* owner)
     if (!r)
         return 1;
     std::lock_guard guard(r->lock);
-    auto it = r->map.find(vector);
-    if (it == r->map.end()) {
+    Record* record = r->map.find(vector);
+    if (!record) {
         reportError(*r, notFound(vector));
         return 0;
     }
-    if (it->second && owner)
-        CharXCopy(it->second->captureOwner, owner, sizeof it->second->captureOwner - 1);
+    if (owner) {
+        try {
+            const std::string* held = r->owners.hold(owner, kCaptureRoom);
+            r->owners.drop(record->captureOwner);
+            record->captureOwner = held;
+        } catch (const std::bad_alloc&) {
+            return 1; // the vector is known; only its capturing owner's text is not kept
+        }
+    }
     return 1;
 }
 
@@ -293,7 +454,7 @@ int checkVector(const void* vector)
     if (!r)
         return 1;
     std::lock_guard guard(r->lock);
-    if (r->map.count(vector))
+    if (r->map.find(vector))
         return 1;
     reportError(*r, notFound(vector));
     return 0;
@@ -305,15 +466,15 @@ int unregisterVector(const void* vector, const char* owner)
     if (!r)
         return 1;
     std::lock_guard guard(r->lock);
-    auto it = r->map.find(vector);
-    if (it == r->map.end()) {
+    Record* record = r->map.find(vector);
+    if (!record) {
         CString text;
         text.Format("%s Try to delete %p.This Vector wasn't found", owner ? owner : "", vector);
         reportError(*r, text);
         return 0;
     }
-    freeRecord(it->second);
-    r->map.erase(it);
+    freeRecord(*r, *record);
+    r->map.erase(vector);
     showCount(*r);
     return 1;
 }

@@ -166,7 +166,7 @@ extern "C" DATANEXUS_API HRESULT DllUnregisterServer() { return Module().unregis
 
 // ======================================================================= CUnknown
 
-CUnknown::CUnknown(const char* name, IUnknown* outer) : m_name(name), m_outer(outer)
+CUnknown::CUnknown(const char* name, IUnknown* outer) : m_label(name), m_outer(outer)
 {
     g_live.fetch_add(1, std::memory_order_relaxed);
     Module().objectCreated();

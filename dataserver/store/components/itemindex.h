@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 class CDescribe;
 class CInterHeap;
@@ -87,6 +86,41 @@ public:
     static const Entry& Empty();
 
 private:
+    // Positions by key: an open-addressed table of 8-byte slots (linear probing, removal by
+    // shifting the following slots back) at most three quarters full and halved when under an
+    // eighth full: about 14 bytes a key, where a node of a hash map costs about 40.
+    class KeyPositions {
+    public:
+        KeyPositions() = default;
+        ~KeyPositions();
+        KeyPositions(const KeyPositions&) = delete;
+        KeyPositions& operator=(const KeyPositions&) = delete;
+
+        // The key's position, or -1.
+        int Find(std::uint32_t key) const;
+        // Sets the key's position, adding the key when missing; std::bad_alloc when the table
+        // cannot grow (nothing changed).
+        void Set(std::uint32_t key, int position);
+        // Removes the key when its position is `position`.
+        void Erase(std::uint32_t key, int position);
+        void Clear();
+
+    private:
+        struct Slot {
+            std::uint32_t key;
+            std::int32_t position; // -1: an empty slot
+        };
+        std::size_t Home(std::uint32_t key) const;
+        // The slot of the key, or of the empty slot where its probe ends.
+        std::size_t Probe(std::uint32_t key) const;
+        void Resize(std::size_t capacity);
+
+        Slot* m_slots = nullptr;
+        std::size_t m_mask = 0;
+        unsigned m_shift = 63;
+        std::size_t m_count = 0;
+    };
+
     const Entry& Lookup(int position, int* out) const;
 
     void* m_owner;
@@ -96,6 +130,6 @@ private:
     int m_current = 0;
     int m_size = 0;
     int m_capacity = 0;
-    std::unordered_map<std::uint32_t, int> m_keys;
+    KeyPositions m_keys;
     std::mutex m_keyLock;
 };

@@ -114,6 +114,12 @@ HRESULT CUlvoListOfItems::Create()
     return proxy ? 0 : 1;
 }
 
+CString CUlvoListOfItems::Name() const
+{
+    std::lock_guard hold(m_mutex);
+    return m_name.IsEmpty() ? CUnknown::Name() : m_name;
+}
+
 HRESULT CUlvoListOfItems::Open()
 {
     CGID_List id;
@@ -121,7 +127,10 @@ HRESULT CUlvoListOfItems::Open()
         std::lock_guard hold(m_mutex);
         id = m_list;
     }
-    SetName(CString(id) + kListName.data());
+    {
+        std::lock_guard hold(m_mutex);
+        m_name = CString(id) + kListName.data();
+    }
     if (!m_proxy)
         return 0;
     m_proxy->Unbind();

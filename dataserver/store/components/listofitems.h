@@ -119,6 +119,8 @@ public:
     // The text becomes the last error of this component and of its server.
     void SetLastError(const CString& text);
     CProxyListItem* Proxy() const { return m_proxy; }
+    // The list's text with the label once opened.
+    CString Name() const override;
 
 protected:
     ~CUlvoListOfItems() override;
@@ -141,4 +143,5 @@ private:
     CProxyListItem* m_proxy = nullptr;
     CServerData* m_server = nullptr;
     CString m_lastError;
+    CString m_name;
 };

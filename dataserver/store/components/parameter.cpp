@@ -91,6 +91,22 @@ HRESULT CUlvoParameter::Bind(int kind, DWORD id)
     return 0;
 }
 
+CString CUlvoParameter::Name() const
+{
+    const DWORD id = m_nameId;
+    CString name;
+    switch (m_nameKind) {
+    case UlvoBindInput: name.Format("%u.%u.%u [inp]", id & 0xFF, (id >> 8) & 0xFF, id >> 16); break;
+    case UlvoBindParameter: name.Format("%u.%u [par]", id & 0xFFFF, id >> 16); break;
+    case UlvoBindStation: name.Format("%d [station]", static_cast<int>(id)); break;
+    case UlvoBindIUDevice: name.Format("%u.%u [iudevice]", id & 0xFFFF, id >> 16); break;
+    case UlvoBindGroupUser: name.Format("%d [groupuser]", static_cast<int>(id)); break;
+    case UlvoBindFolder: name.Format("%d [folder]", static_cast<int>(id)); break;
+    default: return CUnknown::Name();
+    }
+    return name;
+}
+
 HRESULT CUlvoParameter::Open()
 {
     if (!m_proxy)
@@ -99,36 +115,17 @@ HRESULT CUlvoParameter::Open()
         m_proxy->Detach(1);
     CTreeObject* tree = TreeObject();
     CTreeObjectNode* node = nullptr;
-    CString name;
     switch (m_kind) {
-    case UlvoBindInput:
-        node = tree ? tree->FindOrCreateInputNode(m_id) : nullptr;
-        name.Format("%u.%u.%u [inp]", m_id & 0xFF, (m_id >> 8) & 0xFF, m_id >> 16);
-        break;
-    case UlvoBindParameter:
-        node = tree ? tree->FindOrCreateParameterNode(m_id) : nullptr;
-        name.Format("%u.%u [par]", m_id & 0xFFFF, m_id >> 16);
-        break;
-    case UlvoBindStation:
-        node = tree ? tree->FindOrCreateStationNode(m_id) : nullptr;
-        name.Format("%d [station]", static_cast<int>(m_id));
-        break;
-    case UlvoBindIUDevice:
-        node = tree ? tree->FindOrCreateIUDeviceNode(m_id) : nullptr;
-        name.Format("%u.%u [iudevice]", m_id & 0xFFFF, m_id >> 16);
-        break;
-    case UlvoBindGroupUser:
-        node = tree ? tree->FindOrCreateGroupUserNode(m_id) : nullptr;
-        name.Format("%d [groupuser]", static_cast<int>(m_id));
-        break;
-    case UlvoBindFolder:
-        node = tree ? tree->FindOrCreateFolderNode(m_id) : nullptr;
-        name.Format("%d [folder]", static_cast<int>(m_id));
-        break;
-    default:
-        return 0;
+    case UlvoBindInput: node = tree ? tree->FindOrCreateInputNode(m_id) : nullptr; break;
+    case UlvoBindParameter: node = tree ? tree->FindOrCreateParameterNode(m_id) : nullptr; break;
+    case UlvoBindStation: node = tree ? tree->FindOrCreateStationNode(m_id) : nullptr; break;
+    case UlvoBindIUDevice: node = tree ? tree->FindOrCreateIUDeviceNode(m_id) : nullptr; break;
+    case UlvoBindGroupUser: node = tree ? tree->FindOrCreateGroupUserNode(m_id) : nullptr; break;
+    case UlvoBindFolder: node = tree ? tree->FindOrCreateFolderNode(m_id) : nullptr; break;
+    default: return 0;
     }
-    SetName(name);
+    m_nameKind = m_kind;
+    m_nameId = m_id;
     if (node) {
         m_proxy->SetId(m_id);
         m_proxy->Attach(node);

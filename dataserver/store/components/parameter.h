@@ -91,6 +91,8 @@ public:
     IUlvoServerData* GetServerData() override;
     HRESULT Reserved51() override { return 0; }
     CString GetName() override { return Name(); }
+    // Once opened with a binding: the binding's text ("3 [station]"); before, the label.
+    CString Name() const override;
     IUlvoObject* GetServerObject() override;
 
     int Kind() const { return m_kind; }
@@ -109,8 +111,11 @@ private:
 
     DWORD m_id = 0xFFFFFFFFu;
     int m_kind = UlvoBindNone;
-    CProxyParameter* m_proxy = nullptr;
-    CServerData* m_server = nullptr;
+    // The binding of the last Open that named the component (its name is made when asked for).
+    int m_nameKind = UlvoBindNone;
+    DWORD m_nameId = 0;
     DWORD m_data = 0;
     DWORD m_dataAux = 0;
+    CProxyParameter* m_proxy = nullptr;
+    CServerData* m_server = nullptr;
 };

@@ -54,8 +54,8 @@ public:
     virtual HRESULT Init() { return S_OK; }
     virtual void FinalRelease();
 
-    const CString& Name() const { return m_name; }
-    void SetName(const CString& name) { m_name = name; }
+    // The component's name: the label it was made with, unless the component names itself.
+    virtual CString Name() const { return CString(m_label); }
 
     // Living components of the process.
     static long LiveCount();
@@ -84,7 +84,7 @@ private:
         CUnknown& m_owner;
     };
 
-    CString m_name;
+    const char* m_label; // a text that outlives the component
     std::atomic<long> m_refs{1};
     IUnknown* m_outer;
     Inner m_inner{*this};

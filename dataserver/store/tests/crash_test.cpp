@@ -6,6 +6,7 @@
 
 #include "dataserver/store/recordstore.h"
 #include "dataserver/store/recordtypes.h"
+#include "dataserver/store/storelock.h"
 
 #include <chrono>
 #include <csignal>
@@ -234,6 +235,43 @@ TEST_F(StoreTest, AFolderCopiedWhileTheStoreIsOpenOpensWithEveryChange)
     auto* changed = static_cast<CDescribeOfParameter*>(params->FindByKey(kept[20]));
     ASSERT_NE(changed, nullptr);
     EXPECT_STREQ(recordtype::RecordName(changed).c_str(), "changed");
+    Close();
+    const DiskStore disk = ReadDiskStore(folder);
+    EXPECT_TRUE(disk.problems.empty()) << Problems(disk);
+}
+
+// A start that changes thousands of records once does not keep their images in memory until the
+// journal is full: checkpoints write them to their files on the way, and a copy of the folder taken
+// after that opens with every record.
+TEST_F(StoreTest, ManyChangedRecordsGoToTheirFilesBeforeTheJournalIsFull)
+{
+    Open();
+    const CGID_List parameterList = CGID_List::GetGID_ListOfParameter();
+    const std::uint64_t checkpoints = StoreLock().Checkpoints();
+    std::vector<std::uint32_t> kept;
+    for (int n = 0; n < 3000; ++n) {
+        Image image(IDI_EDescribeOfParameter);
+        image.as<CDescribeOfParameter>()->SetName(("p" + std::to_string(n)).c_str());
+        CDescribe* rec = Add(parameterList, image.record);
+        ASSERT_NE(rec, nullptr);
+        kept.push_back(static_cast<CDescribeOfParameter*>(rec)->gid.AsValue());
+    }
+    EXPECT_GT(StoreLock().Checkpoints(), checkpoints);
+    EXPECT_LE(StoreLock().PendingMemory(), 512u * 1024 + 4096);
+    EXPECT_LT(std::filesystem::file_size(folder + "/store.journal"), 4u * 1024 * 1024);
+
+    const std::string copy = folder + "-copy";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(copy + "/store.lock");
+    Close();
+    std::filesystem::remove_all(folder);
+    std::filesystem::rename(copy, folder);
+    Open();
+    CInterListItem* params = List(parameterList);
+    EXPECT_EQ(params->GetCount(), kept.size());
+    for (std::uint32_t key : kept)
+        ASSERT_NE(params->FindByKey(key), nullptr) << key;
     Close();
     const DiskStore disk = ReadDiskStore(folder);
     EXPECT_TRUE(disk.problems.empty()) << Problems(disk);

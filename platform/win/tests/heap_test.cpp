@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -131,6 +134,82 @@ TEST(Heap, ForeignAndBadPointersAreRefusedNotACrash)
     EXPECT_FALSE(HeapFree(nullptr, 0, block));
     EXPECT_EQ(win::heapLiveBlocks(nullptr), 0u);
 
+    EXPECT_TRUE(HeapDestroy(a));
+    EXPECT_TRUE(HeapDestroy(b));
+}
+
+TEST(Heap, ManyBlocksFreedInAnyOrderStayKnownAndFreedOnesRefused)
+{
+    HANDLE heap = HeapCreate(0, 0, 0);
+    ASSERT_NE(heap, nullptr);
+    // Enough blocks for the heap's table of blocks to grow several times, then to shrink again
+    // while blocks go in a scrambled order.
+    constexpr std::size_t kBlocks = 20000;
+    std::vector<char*> blocks;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        auto* p = static_cast<char*>(HeapAlloc(heap, 0, 1 + i % 40));
+        ASSERT_NE(p, nullptr);
+        p[0] = static_cast<char>(i);
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(win::heapLiveBlocks(heap), kBlocks);
+    std::vector<std::size_t> order(kBlocks);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    std::vector<bool> freed(kBlocks, false);
+    for (std::size_t n = 0; n < kBlocks * 9 / 10; ++n) {
+        ASSERT_TRUE(HeapFree(heap, 0, blocks[order[n]]));
+        freed[order[n]] = true;
+    }
+    std::size_t live = 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        SCOPED_TRACE(i);
+        if (freed[i]) {
+            // No block was made since: the address is no live block's.
+            EXPECT_FALSE(HeapFree(heap, 0, blocks[i]));
+            continue;
+        }
+        ++live;
+        ASSERT_EQ(HeapSize(heap, 0, blocks[i]), 1 + i % 40);
+        EXPECT_EQ(blocks[i][0], static_cast<char>(i));
+    }
+    EXPECT_EQ(live, kBlocks - kBlocks * 9 / 10);
+    EXPECT_EQ(win::heapLiveBlocks(heap), live);
+    std::size_t leaked = 0;
+    EXPECT_TRUE(win::heapDestroyReport(heap, &leaked));
+    EXPECT_EQ(leaked, live);
+}
+
+TEST(Heap, BlocksFindTheOwnerWordOfTheirHeap)
+{
+    HANDLE a = HeapCreate(0, 0, 0);
+    HANDLE b = HeapCreate(0, 0, 0);
+    int ownerA = 0, ownerB = 0;
+    void* early = HeapAlloc(a, 0, 8);
+    EXPECT_EQ(win::heapOwnerOfBlock(early), nullptr); // none set yet
+    EXPECT_TRUE(win::heapSetOwner(a, &ownerA));
+    EXPECT_TRUE(win::heapSetOwner(b, &ownerB));
+    void* inA = HeapAlloc(a, HEAP_ZERO_MEMORY, 100);
+    void* inB = HeapAlloc(b, 0, 0);
+    EXPECT_EQ(win::heapOwnerOfBlock(early), &ownerA);
+    EXPECT_EQ(win::heapOwnerOfBlock(inA), &ownerA);
+    EXPECT_EQ(win::heapOwnerOfBlock(inB), &ownerB);
+    void* grown = HeapReAlloc(a, 0, inA, 5000);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(win::heapOwnerOfBlock(grown), &ownerA);
+    EXPECT_EQ(win::heapOwnerOfBlock(nullptr), nullptr);
+    // A plain block is in no heap: no owner, and no heap takes it.
+    auto* plain = static_cast<char*>(win::plainBlockAlloc(40));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(plain) % 16, 0u);
+    std::memset(plain, 1, 40);
+    EXPECT_EQ(win::heapOwnerOfBlock(plain), nullptr);
+    EXPECT_FALSE(HeapFree(a, 0, plain));
+    win::plainBlockFree(plain);
+    win::plainBlockFree(nullptr);
+    EXPECT_EQ(win::plainBlockAlloc(SIZE_T(1) << 62), nullptr);
+    EXPECT_FALSE(win::heapSetOwner(nullptr, &ownerA));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_TRUE(HeapDestroy(a));
     EXPECT_TRUE(HeapDestroy(b));
 }

@@ -6,10 +6,12 @@
 #include "dataserver/store/ulvoparameter.h"
 #include "platform/win/threads.h"
 #include "runtime/aids/parametertraceable.h"
+#include "runtime/aids/threadheap.h"
 #include "runtime/components/dllloaders.h"
 #include "runtime/tests/tracerecorder.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace aidstest;
@@ -391,4 +393,34 @@ TEST_F(Subscriber, TraceableSubscribersLiveInTheThreadHeap)
     delete b;
     EXPECT_EQ(m_heap.heap().m_CountBlock.load(), 0);
     EXPECT_EQ(m_heap.heap().m_hHeap, nullptr);
+}
+
+// A block of the thread heap goes back to the heap it came from, whatever heap the thread publishes
+// when it is given back; a block taken without a heap comes from the general allocator.
+TEST(ThreadHeap, BlocksGoBackToTheHeapTheyCameFrom)
+{
+    void* loose = deviceaids::threadHeapAlloc(24); // no heap published yet
+    ASSERT_NE(loose, nullptr);
+    std::memset(loose, 0x5A, 24);
+    void* fromFirst = nullptr;
+    Heap* first = nullptr;
+    {
+        ThreadHeapScope scope;
+        first = &scope.heap();
+        fromFirst = deviceaids::threadHeapAlloc(0);
+        ASSERT_NE(fromFirst, nullptr);
+        EXPECT_EQ(first->m_CountBlock.load(), 1);
+        {
+            ThreadHeapScope other; // another heap published meanwhile
+            void* fromOther = deviceaids::threadHeapAlloc(100);
+            EXPECT_EQ(other.heap().m_CountBlock.load(), 1);
+            deviceaids::threadHeapFree(fromFirst);
+            EXPECT_EQ(first->m_CountBlock.load(), 0);
+            EXPECT_EQ(first->m_hHeap, nullptr) << "the heap went with its last block";
+            deviceaids::threadHeapFree(loose);
+            deviceaids::threadHeapFree(fromOther);
+            EXPECT_EQ(other.heap().m_CountBlock.load(), 0);
+        }
+    }
+    deviceaids::threadHeapFree(nullptr);
 }

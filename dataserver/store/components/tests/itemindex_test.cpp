@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
 namespace {
 
 int g_owner;
@@ -66,6 +71,49 @@ TEST(ItemIndex, LookupsAnswerTheFirstMatchOrTheEmptyEntry)
     EXPECT_EQ(index.FindByKey(101, &at).record, nullptr);
     EXPECT_EQ(at, -1);
     EXPECT_EQ(index.Size(), 3) << "a removed entry keeps its place";
+}
+
+TEST(ItemIndex, KeysStayFoundWhileManyOthersAreRemovedInAnyOrder)
+{
+    CItemIndex index(&g_owner);
+    alignas(16) static unsigned char memory[1024]{};
+    auto* record = reinterpret_cast<CDescribe*>(memory + 512);
+    // Identifiers as a station's parameters have them (number in the high half), enough for the
+    // key table to grow several times and shrink again.
+    constexpr int kEntries = 5000;
+    const auto keyOf = [](int i) { return static_cast<std::uint32_t>(i + 1) << 16 | 7u; };
+    ASSERT_EQ(index.SetSize(kEntries), 1);
+    for (int i = 0; i < kEntries; ++i) {
+        record->idRecord = keyOf(i);
+        ASSERT_TRUE(index.SetEntry(i, record, static_cast<std::uint32_t>(i), 0));
+    }
+    std::vector<int> order(kEntries);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(2024));
+    order.resize(kEntries * 9 / 10);
+    std::vector<bool> removed(kEntries, false);
+    for (int i : order) {
+        index.RemoveEntry(i);
+        removed[static_cast<std::size_t>(i)] = true;
+    }
+    int at = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        SCOPED_TRACE(i);
+        const CItemIndex::Entry& e = index.FindByKey(keyOf(i), &at);
+        if (removed[static_cast<std::size_t>(i)]) {
+            ASSERT_EQ(at, -1);
+            continue;
+        }
+        ASSERT_EQ(at, i);
+        EXPECT_EQ(e.data, static_cast<std::uint32_t>(i));
+    }
+    // A key set again at another position is found there.
+    record->idRecord = keyOf(order[0]);
+    ASSERT_TRUE(index.SetEntry(order[0] == 0 ? 1 : 0, record, 1, 0));
+    EXPECT_EQ(index.FindByKey(keyOf(order[0]), &at).record, record);
+    EXPECT_EQ(at, order[0] == 0 ? 1 : 0);
+    index.Clear();
+    EXPECT_EQ(index.FindByKey(keyOf(0), &at).key, CItemIndex::kNoKey);
 }
 
 TEST(ItemIndex, AnIndexWithoutOwnerRefusesToChangeSize)
