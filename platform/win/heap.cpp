@@ -2,9 +2,9 @@
 
 #include "platform/win/errors.h"
 #include "platform/win/handletable.h"
+#include "platform/probetable.h"
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -26,121 +26,17 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16, "blocks keep the 16-byte alignment of malloc");
 
-// The addresses of a heap's live blocks: an open-addressed table of pointers (linear probing,
-// removal by shifting the following entries back), at most three quarters full and halved when
-// under an eighth full. It costs about 12 bytes a block where a node-based set costs a node of
-// its own (about 40 bytes with its bucket).
-class BlockSet {
-public:
-    BlockSet() = default;
-    BlockSet(const BlockSet&) = delete;
-    BlockSet& operator=(const BlockSet&) = delete;
-    ~BlockSet() { std::free(slots_); }
-
-    std::size_t size() const { return count_; }
-
-    bool contains(const void* p) const
-    {
-        const auto key = reinterpret_cast<std::uintptr_t>(p);
-        if (!slots_ || key == 0)
-            return false;
-        for (std::size_t i = home(key);; i = (i + 1) & mask_) {
-            if (slots_[i] == key)
-                return true;
-            if (slots_[i] == 0)
-                return false;
-        }
-    }
-
-    // False when the table cannot grow (nothing changed).
-    bool insert(const void* p)
-    {
-        if ((count_ + 1) * 4 > capacity() * 3 && !resize(capacity() ? capacity() * 2 : kMinCapacity))
-            return false;
-        place(reinterpret_cast<std::uintptr_t>(p));
-        ++count_;
-        return true;
-    }
-
-    void erase(const void* p)
-    {
-        const auto key = reinterpret_cast<std::uintptr_t>(p);
-        if (!slots_ || key == 0)
-            return;
-        std::size_t i = home(key);
-        while (slots_[i] != key) {
-            if (slots_[i] == 0)
-                return;
-            i = (i + 1) & mask_;
-        }
-        // Entries after the hole that may not stay behind it (their home is not after the hole)
-        // move into it, so that every lookup still meets its entry before an empty slot.
-        for (std::size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
-            if (((j - home(slots_[j])) & mask_) >= ((j - i) & mask_)) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
-        }
-        slots_[i] = 0;
-        --count_;
-        if (capacity() > kMinCapacity && count_ * 8 < capacity())
-            resize(capacity() / 2); // a refusal keeps the larger table
-    }
-
-    template <class Each>
-    void forEach(Each each) const
-    {
-        for (std::size_t i = 0; slots_ && i < capacity(); ++i)
-            if (slots_[i] != 0)
-                each(reinterpret_cast<void*>(slots_[i]));
-    }
-
-    void clear()
-    {
-        std::free(slots_);
-        slots_ = nullptr;
-        mask_ = 0;
-        count_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kMinCapacity = 16;
-
-    std::size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
-    // Fibonacci hashing: the top bits of the address times the golden ratio.
-    std::size_t home(std::uintptr_t key) const
-    {
-        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
-    void place(std::uintptr_t key)
-    {
-        std::size_t i = home(key);
-        while (slots_[i] != 0)
-            i = (i + 1) & mask_;
-        slots_[i] = key;
-    }
-    bool resize(std::size_t capacity)
-    {
-        auto* fresh = static_cast<std::uintptr_t*>(std::calloc(capacity, sizeof(std::uintptr_t)));
-        if (!fresh)
-            return false;
-        std::uintptr_t* old = slots_;
-        const std::size_t oldCapacity = this->capacity();
-        slots_ = fresh;
-        mask_ = capacity - 1;
-        shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-        for (std::size_t i = 0; i < oldCapacity; ++i)
-            if (old[i] != 0)
-                place(old[i]);
-        std::free(old);
-        return true;
-    }
-
-    std::uintptr_t* slots_ = nullptr;
-    std::size_t mask_ = 0;
-    unsigned shift_ = 63;
-    std::size_t count_ = 0;
+// The addresses of a heap's live blocks, in one array (about 12 bytes a block where a node-based
+// set costs a node of its own, about 40 bytes with its bucket).
+struct BlockSlot {
+    using Key = std::uintptr_t;
+    static constexpr unsigned kFullEighths = 6;
+    static Key key(std::uintptr_t slot) { return slot; }
+    static bool empty(std::uintptr_t slot) { return slot == 0; }
 };
+using BlockSet = platform::ProbeTable<std::uintptr_t, BlockSlot>;
+
+std::uintptr_t addressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 BlockHeader* headerOf(LPCVOID block)
 {
@@ -237,8 +133,8 @@ public:
             return 0;
         destroyed_ = true;
         std::size_t count = blocks_.size();
-        blocks_.forEach([](void* block) {
-            auto* h = static_cast<BlockHeader*>(block);
+        blocks_.forEach([](std::uintptr_t block) {
+            auto* h = reinterpret_cast<BlockHeader*>(block);
             h->heap = nullptr;
             std::free(h);
         });
@@ -265,8 +161,11 @@ private:
 
     bool track(BlockHeader* h)
     {
-        if (!blocks_.insert(h))
+        try {
+            blocks_.insert(addressOf(h));
+        } catch (const std::bad_alloc&) {
             return false;
+        }
         used_ += h->size;
         live_.fetch_add(1, std::memory_order_relaxed);
         return true;
@@ -274,7 +173,7 @@ private:
 
     void release(BlockHeader* h)
     {
-        blocks_.erase(h);
+        blocks_.erase(addressOf(h));
         used_ -= h->size;
         live_.fetch_sub(1, std::memory_order_relaxed);
         h->heap = nullptr;
@@ -292,7 +191,7 @@ private:
         auto address = reinterpret_cast<std::uintptr_t>(block);
         if (block && address > sizeof(BlockHeader)) {
             BlockHeader* h = headerOf(block);
-            if (blocks_.contains(h) && h->heap == this)
+            if (blocks_.find(addressOf(h)) && h->heap == this)
                 return h;
         }
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -1,6 +1,7 @@
 #include "runtime/events/vectorregistry.h"
 
 #include "platform/mfc/cstring.h"
+#include "platform/probetable.h"
 #include "platform/win/heap.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/report.h"
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <bit>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -79,118 +79,46 @@ struct Record {
     const std::string* captureOwner = nullptr;
 };
 
-// The records of the live vectors by address: an open-addressed table (linear probing, removal by
-// shifting the following slots back) at most three quarters full and halved when under an eighth
-// full, about 40 bytes a vector where a node of a tree map costs 64.
+// The records of the live vectors by address, in one array (about 40 bytes a vector where a node
+// of a tree map costs 64).
+struct VectorSlot {
+    const void* vector = nullptr; // null: an empty slot
+    Record record;
+};
+struct VectorSlotTraits {
+    using Key = std::uintptr_t;
+    static constexpr unsigned kFullEighths = 6;
+    static Key key(const VectorSlot& slot) { return reinterpret_cast<Key>(slot.vector); }
+    static bool empty(const VectorSlot& slot) { return !slot.vector; }
+};
+
 class VectorTable {
 public:
-    VectorTable() = default;
-    VectorTable(const VectorTable&) = delete;
-    VectorTable& operator=(const VectorTable&) = delete;
-    ~VectorTable() { std::free(m_slots); }
-
-    std::size_t size() const { return m_count; }
-    bool empty() const { return m_count == 0; }
+    std::size_t size() const { return m_slots.size(); }
+    bool empty() const { return m_slots.empty(); }
 
     // The vector's record, or null.
     Record* find(const void* vector)
     {
-        if (!m_slots || !vector)
-            return nullptr;
-        Slot& slot = m_slots[probe(vector)];
-        return slot.vector ? &slot.record : nullptr;
+        VectorSlot* slot = vector ? m_slots.find(reinterpret_cast<std::uintptr_t>(vector)) : nullptr;
+        return slot ? &slot->record : nullptr;
     }
     // Adds a vector the table does not hold; std::bad_alloc when it cannot grow (nothing changed).
-    void insert(const void* vector, const Record& record)
-    {
-        const std::size_t capacity = m_slots ? m_mask + 1 : 0;
-        if ((m_count + 1) * 4 > capacity * 3)
-            resize(capacity ? capacity * 2 : kMinSlots);
-        m_slots[probe(vector)] = Slot{vector, record};
-        ++m_count;
-    }
+    void insert(const void* vector, const Record& record) { m_slots.insert(VectorSlot{vector, record}); }
     void erase(const void* vector)
     {
-        if (!m_slots || !vector)
-            return;
-        std::size_t i = probe(vector);
-        if (!m_slots[i].vector)
-            return;
-        // Slots after the hole whose home is not after it move into it, so that every probe still
-        // meets its vector before an empty slot.
-        for (std::size_t j = (i + 1) & m_mask; m_slots[j].vector; j = (j + 1) & m_mask) {
-            if (((j - home(m_slots[j].vector)) & m_mask) >= ((j - i) & m_mask)) {
-                m_slots[i] = m_slots[j];
-                i = j;
-            }
-        }
-        m_slots[i] = Slot{};
-        --m_count;
-        const std::size_t capacity = m_mask + 1;
-        if (capacity > kMinSlots && m_count * 8 < capacity) {
-            try {
-                resize(capacity / 2);
-            } catch (const std::bad_alloc&) {
-                // the larger table stays
-            }
-        }
+        if (vector)
+            m_slots.erase(reinterpret_cast<std::uintptr_t>(vector));
     }
     template <class Each>
     void forEach(Each each) const
     {
-        for (std::size_t i = 0; m_slots && i <= m_mask; ++i)
-            if (m_slots[i].vector)
-                each(m_slots[i].vector, m_slots[i].record);
+        m_slots.forEach([&each](const VectorSlot& slot) { each(slot.vector, slot.record); });
     }
-    void clear()
-    {
-        std::free(m_slots);
-        m_slots = nullptr;
-        m_mask = 0;
-        m_count = 0;
-    }
+    void clear() { m_slots.clear(); }
 
 private:
-    static constexpr std::size_t kMinSlots = 16;
-    struct Slot {
-        const void* vector = nullptr; // null: an empty slot
-        Record record;
-    };
-
-    // Fibonacci hashing: the top bits of the address times the golden ratio.
-    std::size_t home(const void* vector) const
-    {
-        return static_cast<std::size_t>((std::uint64_t{reinterpret_cast<std::uintptr_t>(vector)} *
-                                         0x9E3779B97F4A7C15ull) >> m_shift);
-    }
-    // The slot of the vector, or the empty slot where its probe ends.
-    std::size_t probe(const void* vector) const
-    {
-        std::size_t i = home(vector);
-        while (m_slots[i].vector && m_slots[i].vector != vector)
-            i = (i + 1) & m_mask;
-        return i;
-    }
-    void resize(std::size_t capacity)
-    {
-        auto* fresh = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
-        if (!fresh)
-            throw std::bad_alloc();
-        Slot* old = m_slots;
-        const std::size_t oldCapacity = old ? m_mask + 1 : 0;
-        m_slots = fresh;
-        m_mask = capacity - 1;
-        m_shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-        for (std::size_t i = 0; i < oldCapacity; ++i)
-            if (old[i].vector)
-                m_slots[probe(old[i].vector)] = old[i];
-        std::free(old);
-    }
-
-    Slot* m_slots = nullptr;
-    std::size_t m_mask = 0;
-    unsigned m_shift = 63;
-    std::size_t m_count = 0;
+    platform::ProbeTable<VectorSlot, VectorSlotTraits> m_slots;
 };
 
 struct Registry {

@@ -8,7 +8,6 @@
 #include "runtime/report.h"
 
 #include <atomic>
-#include <bit>
 #include <cstdlib>
 #include <new>
 #include <cstring>
@@ -30,102 +29,6 @@ const CItemIndex::Entry& CItemIndex::Empty()
 {
     static const Entry empty;
     return empty;
-}
-
-// ---- positions by key
-
-namespace {
-constexpr std::size_t kMinKeySlots = 16;
-} // namespace
-
-CItemIndex::KeyPositions::~KeyPositions() { std::free(m_slots); }
-
-std::size_t CItemIndex::KeyPositions::Home(std::uint32_t key) const
-{
-    // Fibonacci hashing: the top bits of the key times the golden ratio.
-    return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> m_shift);
-}
-
-std::size_t CItemIndex::KeyPositions::Probe(std::uint32_t key) const
-{
-    std::size_t i = Home(key);
-    while (m_slots[i].position >= 0 && m_slots[i].key != key)
-        i = (i + 1) & m_mask;
-    return i;
-}
-
-int CItemIndex::KeyPositions::Find(std::uint32_t key) const
-{
-    if (!m_slots)
-        return -1;
-    const Slot& slot = m_slots[Probe(key)];
-    return slot.position >= 0 ? slot.position : -1;
-}
-
-void CItemIndex::KeyPositions::Set(std::uint32_t key, int position)
-{
-    if (position < 0)
-        return;
-    const std::size_t capacity = m_slots ? m_mask + 1 : 0;
-    if ((m_count + 1) * 4 > capacity * 3)
-        Resize(capacity ? capacity * 2 : kMinKeySlots);
-    Slot& slot = m_slots[Probe(key)];
-    if (slot.position < 0)
-        ++m_count;
-    slot = Slot{key, position};
-}
-
-void CItemIndex::KeyPositions::Erase(std::uint32_t key, int position)
-{
-    if (!m_slots)
-        return;
-    std::size_t i = Probe(key);
-    if (m_slots[i].position < 0 || m_slots[i].position != position)
-        return;
-    // Slots after the hole whose home is not after it move into it, so that every probe still
-    // meets its key before an empty slot.
-    for (std::size_t j = (i + 1) & m_mask; m_slots[j].position >= 0; j = (j + 1) & m_mask) {
-        if (((j - Home(m_slots[j].key)) & m_mask) >= ((j - i) & m_mask)) {
-            m_slots[i] = m_slots[j];
-            i = j;
-        }
-    }
-    m_slots[i] = Slot{0, -1};
-    --m_count;
-    const std::size_t capacity = m_mask + 1;
-    if (capacity > kMinKeySlots && m_count * 8 < capacity) {
-        try {
-            Resize(capacity / 2);
-        } catch (const std::bad_alloc&) {
-            // the larger table stays
-        }
-    }
-}
-
-void CItemIndex::KeyPositions::Clear()
-{
-    std::free(m_slots);
-    m_slots = nullptr;
-    m_mask = 0;
-    m_count = 0;
-}
-
-void CItemIndex::KeyPositions::Resize(std::size_t capacity)
-{
-    auto* fresh = static_cast<Slot*>(std::malloc(capacity * sizeof(Slot)));
-    if (!fresh)
-        throw std::bad_alloc();
-    for (std::size_t i = 0; i < capacity; ++i)
-        fresh[i] = Slot{0, -1};
-    Slot* old = m_slots;
-    const std::size_t oldCapacity = old ? m_mask + 1 : 0;
-    m_slots = fresh;
-    m_mask = capacity - 1;
-    m_shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-    for (std::size_t i = 0; i < oldCapacity; ++i)
-        if (old[i].position >= 0)
-            m_slots[Probe(old[i].key)] = old[i];
-    std::free(old);
 }
 
 // ---- the index

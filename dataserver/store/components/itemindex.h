@@ -16,6 +16,7 @@
 // Threads: the key map is changed only under the index's own lock; the entries are read and
 // written by the owning proxy under the proxy's lock.
 #include "dataserver/datanexus_api.h"
+#include "platform/probetable.h"
 #include "platform/win/wintypes.h"
 
 #include <cstdint>
@@ -86,39 +87,48 @@ public:
     static const Entry& Empty();
 
 private:
-    // Positions by key: an open-addressed table of 8-byte slots (linear probing, removal by
-    // shifting the following slots back) at most three quarters full and halved when under an
-    // eighth full: about 14 bytes a key, where a node of a hash map costs about 40.
+    // Positions by key, in one array of 8-byte slots: about 14 bytes a key, where a node of a hash
+    // map costs about 40.
     class KeyPositions {
     public:
-        KeyPositions() = default;
-        ~KeyPositions();
-        KeyPositions(const KeyPositions&) = delete;
-        KeyPositions& operator=(const KeyPositions&) = delete;
-
         // The key's position, or -1.
-        int Find(std::uint32_t key) const;
+        int Find(std::uint32_t key) const
+        {
+            const Slot* slot = m_slots.find(key);
+            return slot ? slot->position : -1;
+        }
         // Sets the key's position, adding the key when missing; std::bad_alloc when the table
         // cannot grow (nothing changed).
-        void Set(std::uint32_t key, int position);
+        void Set(std::uint32_t key, int position)
+        {
+            if (position < 0)
+                return;
+            if (Slot* slot = m_slots.find(key))
+                slot->position = position;
+            else
+                m_slots.insert(Slot{key, position});
+        }
         // Removes the key when its position is `position`.
-        void Erase(std::uint32_t key, int position);
-        void Clear();
+        void Erase(std::uint32_t key, int position)
+        {
+            const Slot* slot = m_slots.find(key);
+            if (slot && slot->position == position)
+                m_slots.erase(key);
+        }
+        void Clear() { m_slots.clear(); }
 
     private:
         struct Slot {
-            std::uint32_t key;
-            std::int32_t position; // -1: an empty slot
+            std::uint32_t key = 0;
+            std::int32_t position = -1; // -1: an empty slot
         };
-        std::size_t Home(std::uint32_t key) const;
-        // The slot of the key, or of the empty slot where its probe ends.
-        std::size_t Probe(std::uint32_t key) const;
-        void Resize(std::size_t capacity);
-
-        Slot* m_slots = nullptr;
-        std::size_t m_mask = 0;
-        unsigned m_shift = 63;
-        std::size_t m_count = 0;
+        struct SlotTraits {
+            using Key = std::uint32_t;
+            static constexpr unsigned kFullEighths = 6;
+            static Key key(const Slot& slot) { return slot.key; }
+            static bool empty(const Slot& slot) { return slot.position < 0; }
+        };
+        platform::ProbeTable<Slot, SlotTraits> m_slots;
     };
 
     const Entry& Lookup(int position, int* out) const;
