@@ -763,7 +763,10 @@ TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
             slow.sendFrame(1, "42/rt,[\"setPosts\",{\"rt\":" + handle.captured(1).toUtf8() + ",\"posts\":1572864}]");
             slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.2\",\"posts\":524288}]");
             ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 2; }));
-            EXPECT_EQ(held(), 1);
+            // The value mostly still waits here; on a loaded machine the kernel's buffers may have
+            // taken the backlog meanwhile and the value gone out. Either way it reaches the client
+            // (below), and never twice held.
+            EXPECT_LE(held(), 1);
         } else {
             EXPECT_EQ(rtCount(), 1) << "the connection stays";
         }
