@@ -18,7 +18,7 @@ class HeapKeeper {
 public:
     // Arenas for the whole process; more threads share them.
     static constexpr int kArenas = 2;
-    static constexpr std::chrono::seconds kPeriod{15};
+    static constexpr std::chrono::seconds kPeriod{5};
 
     // Sets the process's arena limit: before the first thread starts, so every thread obeys it.
     static void limitArenas();
