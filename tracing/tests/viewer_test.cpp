@@ -126,16 +126,26 @@ TEST_F(ViewerFeed, TheViewerGetsEverythingAtItsStartAndThenWhatChanged)
     EXPECT_EQ(journal.detaches, 1);
 }
 
-// The bridge on its own, over a page space on the test thread: a page without messages goes out
-// with its name only; its first message, later ones, a clear and its end go out as they come.
-TEST(ViewerBridgeAlone, EmptyPagesGoOutWithTheirNamesAndTheirFirstMessagesWhenTheyCome)
-{
+// A page space on the test thread and the journal of a fake viewer: the bridge on its own.
+class ViewerBridgeAlone : public ::testing::Test {
+protected:
+    ViewerBridgeAlone()
+        : space(QStringLiteral("SOFTWARE\\Norvane\\Tracer\\hostApplication_bridgetest"),
+                std::make_unique<Logger>(logs.path(), QStringLiteral("host")))
+    {
+        space.prepareSpace();
+    }
+
     QTemporaryDir logs;
-    PageSpace space(QStringLiteral("SOFTWARE\\Norvane\\Tracer\\hostApplication_bridgetest"),
-                    std::make_unique<Logger>(logs.path(), QStringLiteral("host")));
-    space.prepareSpace();
+    PageSpace space;
     FakeViewerFactory viewers;
     ViewerJournal& journal = *viewers.journal;
+};
+
+// The bridge on its own, over a page space on the test thread: a page without messages goes out
+// with its name only; its first message, later ones, a clear and its end go out as they come.
+TEST_F(ViewerBridgeAlone, EmptyPagesGoOutWithTheirNamesAndTheirFirstMessagesWhenTheyCome)
+{
     auto bridge = std::make_unique<ViewerBridge>(space, std::make_unique<FakeViewer>(viewers.journal),
                                                  [] { return ViewerState{}; });
     bridge->attach(nullptr);
@@ -258,14 +268,8 @@ TEST(ViewerBridgeAlone, EmptyPagesGoOutWithTheirNamesAndTheirFirstMessagesWhenTh
 // A viewer that wants no pages while its window is hidden gets only the state, and nothing of
 // the pages is observed; once the window shows it gets every page with its messages and table,
 // and then what changed, as any viewer does.
-TEST(ViewerBridgeAlone, AViewerThatWaitsForItsWindowGetsEverythingWhenTheWindowShows)
+TEST_F(ViewerBridgeAlone, AViewerThatWaitsForItsWindowGetsEverythingWhenTheWindowShows)
 {
-    QTemporaryDir logs;
-    PageSpace space(QStringLiteral("SOFTWARE\\Norvane\\Tracer\\hostApplication_bridgetest"),
-                    std::make_unique<Logger>(logs.path(), QStringLiteral("host")));
-    space.prepareSpace();
-    FakeViewerFactory viewers;
-    ViewerJournal& journal = *viewers.journal;
     journal.pagesWhileHidden = false;
     ViewerState state;
     state.window = WindowShow::Hidden;

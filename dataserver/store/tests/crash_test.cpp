@@ -217,15 +217,7 @@ TEST_F(StoreTest, AFolderCopiedWhileTheStoreIsOpenOpensWithEveryChange)
         rec->SetName("changed");
         params->CommitRecord(rec, 1);
     }
-    const std::string copy = folder + "-copy";
-    std::filesystem::remove_all(copy);
-    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
-    std::filesystem::remove(copy + "/store.lock");
-    Close();
-    // The copy in the store's place (its files name their folder).
-    std::filesystem::remove_all(folder);
-    std::filesystem::rename(copy, folder);
-    Open();
+    OpenACopyTakenNow();
     params = List(parameterList);
     EXPECT_EQ(params->GetCount(), kept.size());
     for (std::uint32_t key : kept)
@@ -260,14 +252,7 @@ TEST_F(StoreTest, ManyChangedRecordsGoToTheirFilesBeforeTheJournalIsFull)
     EXPECT_LE(StoreLock().PendingMemory(), 512u * 1024 + 4096);
     EXPECT_LT(std::filesystem::file_size(folder + "/store.journal"), 4u * 1024 * 1024);
 
-    const std::string copy = folder + "-copy";
-    std::filesystem::remove_all(copy);
-    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
-    std::filesystem::remove(copy + "/store.lock");
-    Close();
-    std::filesystem::remove_all(folder);
-    std::filesystem::rename(copy, folder);
-    Open();
+    OpenACopyTakenNow();
     CInterListItem* params = List(parameterList);
     EXPECT_EQ(params->GetCount(), kept.size());
     for (std::uint32_t key : kept)

@@ -134,6 +134,18 @@ void StoreTest::Close()
     store.reset();
 }
 
+void StoreTest::OpenACopyTakenNow()
+{
+    const std::string copy = folder + "-copy";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(copy + "/store.lock");
+    Close();
+    std::filesystem::remove_all(folder);
+    std::filesystem::rename(copy, folder);
+    Open();
+}
+
 CInterListItem* StoreTest::List(const CGID_List& id)
 {
     CInterListItem* list = store ? store->FindList(id) : nullptr;

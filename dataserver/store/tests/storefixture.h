@@ -45,6 +45,9 @@ protected:
     // Opens the store of the test's folder (new or existing); fails the test when it does not.
     void Open(StoreDurability durability = StoreDurability::Normal);
     void Close();
+    // Copies the folder of the open store as it stands (as a crash would leave it), closes the
+    // store and opens the copy in the folder's place (its files name their folder).
+    void OpenACopyTakenNow();
     // A list of the store with one reference, released by the fixture.
     CInterListItem* List(const CGID_List& id);
     // Adds a copy of `image` to the list; the new record (the caller's reference is given back at
