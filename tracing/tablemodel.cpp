@@ -31,7 +31,7 @@ QString keptText(const QString& given)
     if (given.isEmpty())
         return QString(given.constData(), 0);
     if (const_cast<QString&>(given).data_ptr()->ref.isStatic()) {
-        static QBasicMutex mutex;
+        static std::mutex mutex;
         static QSet<QString> literals;
         std::lock_guard lock(mutex);
         auto it = literals.constFind(given);

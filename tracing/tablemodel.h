@@ -11,11 +11,11 @@
 #include "tracing/mvc/refcount.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace traceulvo {
@@ -89,7 +89,9 @@ private:
     ModelHost& m_host;
     quint64 m_serial;
     PageModel* m_owner;
-    mutable QMutex m_itemsMutex;
+    // A std::mutex, not a QMutex: the thread sanitizer sees the order a contended QMutex gives
+    // only inside Qt's library, which it does not watch.
+    mutable std::mutex m_itemsMutex;
     Items m_items;
     TableLink* m_handle = nullptr;
     std::unique_ptr<std::vector<TableLink*>> m_moreHandles;
