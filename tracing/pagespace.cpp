@@ -191,14 +191,6 @@ PageModel* PageSpace::pageBySerial(quint64 serial) const
     return nullptr;
 }
 
-PageModel* PageSpace::findHeldPage(const QString& name, QChar separator) const
-{
-    for (PageModel* page : m_livePages)
-        if (page->handleCount() > 0 && name.endsWith(page->name()) && page->fullName(separator) == name)
-            return page;
-    return nullptr;
-}
-
 void PageSpace::setActivePage(PageModel* page) { m_activePage = page; }
 
 void PageSpace::activatePage(PageModel* page)

@@ -93,9 +93,6 @@ public:
     int liveTableCount() const { return static_cast<int>(m_liveTables.size()); }
     // The live page with that serial, or null.
     PageModel* pageBySerial(quint64 serial) const;
-    // A live page that a handle points to whose full name (joined with `separator`) is `name`,
-    // or null; any of them when there are several.
-    PageModel* findHeldPage(const QString& name, QChar separator) const;
 
     PageModel* activePage() const { return m_activePage.get(); }
     // Replaces the reference to the active page, nothing else.

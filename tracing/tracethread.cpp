@@ -388,12 +388,14 @@ ulvo::ITracePage* TraceThread::createTopPage(bool threadPage, int capacity, cons
             ProxyTracePage* own = threadPage ? m_threadPages.value(threadId) : nullptr;
             if (PageModel* model = own ? liveLocked(own) : nullptr) {
                 result = new ProxyTracePage(model, false, m_run.get());
+                m_pages.insert(static_cast<ProxyTracePage*>(result));
             } else {
                 CreateRequest request{capacity, nullptr, name, icon, threadId};
                 auto* page = reinterpret_cast<PageModel*>(sendHoldingLock(
                     m_run->frame, WM_TRACE_CREATE_PAGE, reinterpret_cast<WPARAM>(&request), 0));
                 if (page) {
                     auto* handle = new ProxyTracePage(page, true, m_run.get());
+                    m_pages.insert(handle);
                     if (threadPage) {
                         m_threadPages.insert(threadId, handle);
                         m_threadPageCount.store(m_threadPages.size());
@@ -439,6 +441,7 @@ ulvo::ITracePage* TraceThread::createChildPage(ProxyTracePage* parent, int capac
     if (!page)
         return nullptr;
     auto* handle = new ProxyTracePage(page, true, m_run.get());
+    m_pages.insert(handle);
     return handle;
 }
 
@@ -449,12 +452,15 @@ ulvo::ITracePage* TraceThread::findPage(const QString& name, QChar separator)
     std::lock_guard lock(m_mutex);
     if (!m_run)
         return nullptr;
-    // Looked up among the pages on the trace thread: no registry of every handle is kept for it.
-    PageModel* model = nullptr;
-    const TraceCall find = [&](PageSpace& space, MainFrame&) { model = space.findHeldPage(name, separator); };
-    if (!sendHoldingLock(m_run->frame, WM_TRACE_CALL, reinterpret_cast<WPARAM>(&find), 0) || !model)
-        return nullptr;
-    return new ProxyTracePage(model, false, m_run.get());
+    for (ProxyTracePage* handle : std::as_const(m_pages)) {
+        PageModel* model = liveLocked(handle);
+        if (model && model->fullName(separator) == name) {
+            auto* found = new ProxyTracePage(model, false, m_run.get());
+            m_pages.insert(found);
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 ulvo::ITracePage* TraceThread::commonPage()
@@ -469,6 +475,7 @@ ulvo::ITracePage* TraceThread::commonPage()
         start = startLocked(startedNow);
         if (start == Start::Running && m_run->commonPage) {
             auto* handle = new ProxyCommonTracePage(m_run->commonPage, m_run.get());
+            m_pages.insert(handle);
             result = handle;
         }
     }
@@ -487,6 +494,7 @@ ulvo::ITracePage* TraceThread::threadPage(DWORD threadId)
     if (!model)
         return nullptr;
     auto* handle = new ProxyTracePage(model, false, m_run.get());
+    m_pages.insert(handle);
     return handle;
 }
 
@@ -560,12 +568,14 @@ void TraceThread::releasePage(ProxyTracePage* handle)
             sendHoldingLock(m_run->frame, WM_TRACE_DESTROY_PAGE, reinterpret_cast<WPARAM>(model), 0);
         }
         handle->clearModel();
+        m_pages.remove(handle);
         // Checked after every release of a live handle, an owning one or not.
         if (m_threadPages.empty() && m_rootPages.empty())
             endLocked();
     } else {
         if (!handle->model())
             qWarning("ProxyTracePage::release for deleted PageModel");
+        m_pages.remove(handle);
     }
     if (handle == m_firstPage)
         m_firstPage = nullptr;

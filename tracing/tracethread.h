@@ -163,7 +163,8 @@ private:
     std::atomic<int> m_threadPageCount{0}; // its size, read without the lock
     QSet<ProxyTracePage*> m_rootPages;
     ProxyTracePage* m_firstPage = nullptr;
-    PointerSet<ProxyTraceTable> m_tables; // every live table handle
+    PointerSet<ProxyTracePage> m_pages; // every live page handle
+    QSet<ProxyTraceTable*> m_tables;
 };
 
 } // namespace traceulvo

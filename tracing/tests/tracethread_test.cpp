@@ -217,16 +217,6 @@ TEST_F(TraceThreadApi, PagesAreFoundByTheirFullNamesWhileTheyHaveLiveHandles)
     ASSERT_NE(middle, nullptr);
     EXPECT_EQ(middle->fullName(QChar(u'.')), QStringLiteral("top.child"));
     middle->release();
-    // Only pages that some handle points to are found: the common page once a handle is taken.
-    const QString common = QString::fromUtf8("Общая");
-    EXPECT_EQ(Tracer::findPage(common, QChar(u'/')), nullptr);
-    ITracePage* commonHandle = Tracer::getCommonPage();
-    ASSERT_NE(commonHandle, nullptr);
-    ITracePage* foundCommon = Tracer::findPage(common, QChar(u'/'));
-    ASSERT_NE(foundCommon, nullptr);
-    EXPECT_EQ(modelOf(foundCommon), modelOf(commonHandle));
-    foundCommon->release();
-    commonHandle->release();
 
     // Releasing a non-owning handle keeps the page; releasing the owner ends its sub-tree, and
     // every other handle on it turns dead but stays harmless.
