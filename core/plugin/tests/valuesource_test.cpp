@@ -383,8 +383,9 @@ TEST_F(ValueTest, ASourceOutlivingItsThreadIsTakenDown)
 TEST_F(ValueTest, AnObserverHearsEachReportAfterTheSourceAndBeforeTheSignals)
 {
     addParameter(1);
-    ValueSourceParameter source;
+    // The lines outlive the source: a source still open tells its end when it is destroyed.
     std::vector<std::string> lines;
+    ValueSourceParameter source;
     struct Log final : AbstractValueSource::Observer {
         ValueSourceParameter* source = nullptr;
         std::vector<std::string>* lines = nullptr;
@@ -434,6 +435,7 @@ TEST_F(ValueTest, AnObserverHearsEachReportAfterTheSourceAndBeforeTheSignals)
     inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), CValueEvent(8, 9));
     ASSERT_TRUE(pumpUntil([&] { return lines.size() >= 3; }));
     EXPECT_EQ(lines, (std::vector<std::string>{"signal connected", "signal connected", "signal value 9@8"}));
+    EXPECT_TRUE(source.close());
 }
 
 // ---- the life of a source
