@@ -43,7 +43,9 @@ function(ulvo_add_test name)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   if(T_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
+    # SERIAL: the program's tests run one at a time (they share a folder or a device of the
+    # program's); other programs' tests go on beside them.
+    list(APPEND props RESOURCE_LOCK ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES ${props})

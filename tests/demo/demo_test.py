@@ -584,6 +584,10 @@ class DemoTest(unittest.TestCase):
             # working folder of its own, since the plant of the folder above is broken.
             shutil.rmtree(self.work)
             try:
+                # A station of an earlier case that linked on the port leaves it in TIME_WAIT for
+                # a minute: without SO_REUSEADDR this bind would fail there while the script's own
+                # check (which sets it) passes, and the station would start instead of failing.
+                held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 held.bind(("127.0.0.1", 1001))
                 held.listen()
             except OSError:
