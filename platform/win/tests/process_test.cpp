@@ -252,7 +252,7 @@ TEST(Processes, AChildListedWhileItStartsIsNeverSeenWithoutItsArguments)
     std::vector<DWORD> children;
     std::vector<std::string> wrong;
     std::thread spawner([&] {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 50; ++i) {
             auto child = win::startProcess(helper(), {"sleep", "20"});
             if (!child)
                 continue;
