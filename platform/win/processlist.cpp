@@ -12,13 +12,12 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <unistd.h>
 
 namespace win {
 
 namespace {
-
-bool readWhole(const std::string& path, std::string& out) { return detail::readProcFile(path, out); }
 
 std::string fileNameOf(std::string path)
 {
@@ -26,51 +25,100 @@ std::string fileNameOf(std::string path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool readProcess(DWORD pid, ProcessInfo& info)
+// The kernel's "this is a kernel thread" bit among the flags of /proc/PID/stat.
+constexpr unsigned long kKernelThread = 0x00200000;
+
+// What one read of /proc/PID/stat says.
+struct Stat {
+    std::string comm;
+    char state = 0;
+    unsigned long ppid = 0;
+    unsigned long flags = 0;
+    // Where the memory of the process keeps its arguments and environment; 0 when the reader may
+    // not look (another user's process), when the process has no memory of its own (a kernel
+    // thread, a zombie), and while exec builds the new program's memory: the new memory holds
+    // no arguments until exec has copied them in.
+    unsigned long long argStart = 0;
+    unsigned long long envEnd = 0;
+};
+
+bool parseStat(const std::string& text, Stat& out)
 {
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::string stat;
-    if (!readWhole(base + "/stat", stat) || stat.empty())
-        return false;
-    // "pid (comm) state ppid ...": the short name may hold blanks and parentheses.
-    auto open = stat.find('('), close = stat.rfind(')');
+    // "pid (comm) state ppid pgrp session tty tpgid flags ...": the short name may hold blanks
+    // and parentheses. After it, field N of proc(5) is token N - 3.
+    auto open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open)
         return false;
-    std::string comm = stat.substr(open + 1, close - open - 1);
-    unsigned long ppid = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %lu", &state, &ppid) != 2)
+    out.comm = text.substr(open + 1, close - open - 1);
+    std::vector<std::string> tokens;
+    std::size_t at = close + 1;
+    while (at < text.size()) {
+        at = text.find_first_not_of(" \n", at);
+        if (at == std::string::npos)
+            break;
+        std::size_t end = text.find_first_of(" \n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        tokens.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    if (tokens.size() < 7 || tokens[0].size() != 1)
         return false;
-    info.pid = pid;
-    info.parentPid = static_cast<DWORD>(ppid);
-
-    std::string cmdline;
-    info.args.clear();
-    if (readWhole(base + "/cmdline", cmdline)) {
-        std::size_t start = 0;
-        while (start < cmdline.size()) {
-            std::size_t end = cmdline.find('\0', start);
-            if (end == std::string::npos)
-                end = cmdline.size();
-            info.args.push_back(cmdline.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    char target[PATH_MAX];
-    ssize_t n = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
-    if (n > 0) {
-        std::string exe(target, static_cast<std::size_t>(n));
-        static const std::string kDeleted = " (deleted)";
-        if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
-            exe.resize(exe.size() - kDeleted.size());
-        info.exeName = fileNameOf(exe);
-    } else if (!info.args.empty() && !info.args[0].empty()) {
-        info.exeName = fileNameOf(info.args[0]);
-    } else {
-        info.exeName = comm;
-    }
+    out.state = tokens[0][0];
+    out.ppid = std::strtoul(tokens[1].c_str(), nullptr, 10);
+    out.flags = std::strtoul(tokens[6].c_str(), nullptr, 10);
+    out.argStart = tokens.size() > 45 ? std::strtoull(tokens[45].c_str(), nullptr, 10) : 0;
+    out.envEnd = tokens.size() > 48 ? std::strtoull(tokens[48].c_str(), nullptr, 10) : 0;
     return true;
 }
+
+std::vector<std::string> splitArgs(const std::string& cmdline)
+{
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < cmdline.size()) {
+        std::size_t end = cmdline.find('\0', start);
+        if (end == std::string::npos)
+            end = cmdline.size();
+        args.push_back(cmdline.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+std::string exeNameOf(const std::string& exe, const std::vector<std::string>& args, const std::string& comm)
+{
+    if (!exe.empty()) {
+        std::string path = exe;
+        static const std::string kDeleted = " (deleted)";
+        if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+            path.resize(path.size() - kDeleted.size());
+        return fileNameOf(path);
+    }
+    if (!args.empty() && !args[0].empty())
+        return fileNameOf(args[0]);
+    return comm;
+}
+
+class SystemSource final : public detail::ProcSource {
+public:
+    bool read(const std::string& path, std::string& out) override { return detail::readProcFile(path, out); }
+    std::string link(const std::string& path) override
+    {
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+    }
+    void pause(int attempt) override
+    {
+        // Exec normally ends within microseconds: yield first, then sleep a little longer each
+        // time for a process that a loaded machine has put aside.
+        if (attempt < 3)
+            ::sched_yield();
+        else
+            ::usleep(static_cast<useconds_t>(std::min(attempt, 20)) * 1000);
+    }
+};
 
 class Snapshot final : public HandleObject {
 public:
@@ -149,9 +197,52 @@ bool detail::readProcFile(const std::string& path, std::string& out)
     }
 }
 
+bool detail::readProcess(DWORD pid, ProcessInfo& info, ProcSource& source)
+{
+    const std::string base = "/proc/" + std::to_string(pid);
+    for (int attempt = 0; attempt < kProcessReadAttempts; ++attempt) {
+        if (attempt > 0)
+            source.pause(attempt);
+        std::string text;
+        Stat before;
+        if (!source.read(base + "/stat", text) || !parseStat(text, before))
+            return false; // ended
+        info.pid = pid;
+        info.parentPid = static_cast<DWORD>(before.ppid);
+        if ((before.flags & kKernelThread) || before.state == 'Z' || before.state == 'X') {
+            // No memory of its own, so no arguments, and none to wait for.
+            info.args.clear();
+            info.exeName = before.comm;
+            return true;
+        }
+        // The program and its arguments are read between two looks at the process: exec swaps
+        // the program (the exe link) and the memory (where the arguments live) at one moment, so
+        // when both looks agree, the arguments read between them belong to that program.
+        const std::string exe = source.link(base + "/exe");
+        std::string cmdline;
+        if (!source.read(base + "/cmdline", cmdline))
+            return false;
+        Stat after;
+        if (!source.read(base + "/stat", text) || !parseStat(text, after))
+            return false;
+        const bool same = source.link(base + "/exe") == exe && after.argStart == before.argStart &&
+                          after.envEnd == before.envEnd && after.state != 'Z' && after.state != 'X';
+        // An empty command line of a live process that is no kernel thread: exec has built the
+        // new program's memory but not yet copied the arguments in (or the process is ending).
+        if (!same || cmdline.empty())
+            continue;
+        info.parentPid = static_cast<DWORD>(after.ppid);
+        info.args = splitArgs(cmdline);
+        info.exeName = exeNameOf(exe, info.args, after.comm);
+        return true;
+    }
+    return false; // still starting (or ending): a later list shows it
+}
+
 std::vector<ProcessInfo> listProcesses()
 {
     std::vector<ProcessInfo> list;
+    SystemSource source;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
     if (!dir)
         return list;
@@ -161,7 +252,7 @@ std::vector<ProcessInfo> listProcesses()
         if (!end || *end != '\0' || pid == 0 || pid > 0x7FFFFFFFul)
             continue;
         ProcessInfo info;
-        if (readProcess(static_cast<DWORD>(pid), info))
+        if (detail::readProcess(static_cast<DWORD>(pid), info, source))
             list.push_back(std::move(info));
     }
     dir.reset();

@@ -185,4 +185,21 @@ CString processListEntry(const std::string& image, unsigned long pid, const std:
     return item;
 }
 
+std::vector<unsigned long> SeenProcesses::scan(const std::vector<unsigned long>& found, long long now,
+                                               long long limitSeconds)
+{
+    constexpr long long kTicksPerSecond = 10000000;
+    std::map<unsigned long, long long> first;
+    for (unsigned long pid : found) {
+        auto known = m_first.find(pid);
+        first.emplace(pid, known != m_first.end() ? known->second : now);
+    }
+    m_first = std::move(first);
+    std::vector<unsigned long> due;
+    for (const auto& [pid, since] : m_first)
+        if ((now - since) / kTicksPerSecond > limitSeconds)
+            due.push_back(pid);
+    return due;
+}
+
 } // namespace stationservice

@@ -7,6 +7,7 @@
 // value counts as absent.
 #include "platform/mfc/cstring.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,20 @@ ControlKey chooseControlKey(CString& value);
 // id and its command-line arguments (those after the program, each followed by nothing but the
 // blank that separates it from the next).
 CString processListEntry(const std::string& image, unsigned long pid, const std::vector<std::string>& argv);
+
+// The spy's watch over the processes it may end (error reports left open): each process with the
+// time it was first seen in an unbroken run of scans. One missing from a scan is forgotten. Each
+// process keeps a time of its own, so a short-lived one of the same program (a report's fork that
+// has not yet started a program of its own is listed as the report) neither starts another's
+// time again nor hides a second report.
+class SeenProcesses {
+public:
+    // The ids found by one scan at `now` (ticks of 100 ns); answers, by increasing id, those seen
+    // for more than `limitSeconds` whole seconds.
+    std::vector<unsigned long> scan(const std::vector<unsigned long>& found, long long now, long long limitSeconds);
+
+private:
+    std::map<unsigned long, long long> m_first;
+};
 
 } // namespace stationservice

@@ -427,11 +427,7 @@ int CStationServiceApp::Spy()
     HANDLE process = watched ? OpenProcess(SYNCHRONIZE, FALSE, watched) : nullptr;
     bool restart = false;
     if (scan && service && error && enable && process) {
-        struct Seen {
-            DWORD pid = 0;
-            LONGLONG first = 0;
-        };
-        std::map<std::string, Seen> seen;
+        std::map<std::string, stationservice::SeenProcesses> seen;
         for (;;) {
             HANDLE waits[] = {enable, process, g_Stop};
             const DWORD r = WaitForMultipleObjects(3, waits, FALSE, 1000);
@@ -448,11 +444,11 @@ int CStationServiceApp::Spy()
             const bool show = WaitForSingleObject(service, 0) == WAIT_OBJECT_0;
             if (show != ulvo::Tracer::isVisible())
                 ulvo::Tracer::visible(show);
-            // Error-report processes left open: ended once seen for more than ten whole seconds.
-            // Only this user's processes whose program is named exactly so are looked at.
+            // Error-report processes left open: each ended once seen for more than ten whole
+            // seconds. Only this user's processes whose program is named exactly so are looked at.
             for (const char* name : {"werfault.exe", "dwwin.exe"}) {
                 CString list;
-                DWORD found = 0;
+                std::vector<unsigned long> found;
                 for (const win::ProcessInfo& p : win::listProcesses()) {
                     std::string exe = p.exeName;
                     for (char& c : exe)
@@ -460,20 +456,14 @@ int CStationServiceApp::Spy()
                     if (exe != name || !ownProcess(p.pid))
                         continue;
                     list += stationservice::processListEntry(p.exeName, p.pid, p.args);
-                    found = p.pid;
+                    found.push_back(p.pid);
                 }
-                if (!found)
+                const std::vector<unsigned long> due = seen[name].scan(found, _Now().m_Ticks, 10);
+                if (found.empty())
                     continue;
                 ulvo::Tracer::traceCommonPage("detected", list.GetString(), ulvo::TraceColor(0));
-                Seen& s = seen[name];
-                const LONGLONG now = _Now().m_Ticks;
-                if (s.pid != found) {
-                    s.pid = found;
-                    s.first = now;
-                }
-                const LONGLONG seconds = (now - s.first) / CTimeUlvoBase::Second;
-                if (seconds > 10) {
-                    HANDLE victim = OpenProcess(PROCESS_TERMINATE, FALSE, found);
+                for (unsigned long pid : due) {
+                    HANDLE victim = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
                     if (!victim) {
                         list += "OpenProcess:" + TranslateApiError(GetLastError());
                     } else {

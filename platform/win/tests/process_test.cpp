@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_ipc;
@@ -190,8 +193,13 @@ TEST(Processes, AnotherProcessIsOpenedByIdAndWaitedFor)
 TEST(Processes, TheProcessListFindsOurChildWithItsArguments)
 {
     std::string marker = "marker-" + std::to_string(std::random_device()());
-    auto child = win::startProcess(helper(), {"sleep", "600000", marker, "with blank"});
+    HANDLE readySem = CreateSemaphore(nullptr, 0, 10, "list-ready");
+    ASSERT_NE(readySem, nullptr);
+    auto child = win::startProcess(helper(), {"ready-sleep", "list-ready", marker, "with blank"});
     ASSERT_TRUE(child);
+    // Once it has said so, the child runs the helper's own code: its exec is over.
+    waitReady(readySem, child);
+    CloseHandle(readySem);
     std::string exeName = helper().substr(helper().find_last_of('/') + 1);
 
     auto list = win::listProcesses();
@@ -199,7 +207,7 @@ TEST(Processes, TheProcessListFindsOurChildWithItsArguments)
     ASSERT_NE(it, list.end());
     EXPECT_EQ(it->parentPid, GetCurrentProcessId());
     EXPECT_EQ(it->exeName, exeName);
-    EXPECT_EQ(it->args, (std::vector<std::string>{helper(), "sleep", "600000", marker, "with blank"}));
+    EXPECT_EQ(it->args, (std::vector<std::string>{helper(), "ready-sleep", "list-ready", marker, "with blank"}));
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const win::ProcessInfo& p) { return p.pid == GetCurrentProcessId(); }));
 
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -219,6 +227,138 @@ TEST(Processes, TheProcessListFindsOurChildWithItsArguments)
     EXPECT_TRUE(CloseHandle(snapshot));
     child->terminate(0);
     child->wait(kPatience);
+}
+
+// Children listed while they start: each is either not yet listed, still a copy of this process
+// (forked, its program not yet started), or the helper with its own arguments; never a live
+// process without arguments, nor the helper's program with another's arguments.
+TEST(Processes, AChildListedWhileItStartsIsNeverSeenWithoutItsArguments)
+{
+    const std::string exeName = helper().substr(helper().find_last_of('/') + 1);
+    std::vector<std::string> ours;
+    std::string ourName;
+    for (const win::ProcessInfo& p : win::listProcesses())
+        if (p.pid == GetCurrentProcessId()) {
+            ours = p.args;
+            ourName = p.exeName;
+        }
+    ASSERT_FALSE(ours.empty());
+    // Each lives a little after its exec, so that one listed without arguments is still there
+    // to be told from a zombie.
+    const std::vector<std::string> theirs = {helper(), "sleep", "20"};
+
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::vector<DWORD> children;
+    std::vector<std::string> wrong;
+    std::thread spawner([&] {
+        for (int i = 0; i < 50; ++i) {
+            auto child = win::startProcess(helper(), {"sleep", "20"});
+            if (!child)
+                continue;
+            {
+                std::lock_guard guard(lock);
+                children.push_back(child->pid());
+            }
+            exitCodeOf(child);
+        }
+        done = true;
+    });
+    int lists = 0;
+    while (!done) {
+        std::vector<win::ProcessInfo> list = win::listProcesses();
+        ++lists;
+        std::lock_guard guard(lock);
+        for (const win::ProcessInfo& p : list) {
+            if (std::find(children.begin(), children.end(), p.pid) == children.end())
+                continue;
+            if (p.args.empty()) {
+                // Right for a zombie only: one that is still alive and no zombie now was so
+                // when it was listed too.
+                std::string stat;
+                const bool gone = !win::detail::readProcFile("/proc/" + std::to_string(p.pid) + "/stat", stat);
+                const auto close = stat.rfind(')');
+                if (gone || close == std::string::npos || stat.compare(close, 3, ") Z") == 0)
+                    continue;
+            }
+            const bool copy = p.args == ours && p.exeName == ourName;
+            const bool started = p.args == theirs && p.exeName == exeName;
+            if (!copy && !started) {
+                std::string args;
+                for (const std::string& a : p.args)
+                    args += " [" + a + "]";
+                wrong.push_back(p.exeName + ":" + args);
+            }
+        }
+    }
+    spawner.join();
+    EXPECT_GT(lists, 0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " misread, first: " << wrong.front();
+}
+
+// A process in exec: the command line reads empty until the new program's arguments are in.
+namespace {
+class ExecInProgress final : public win::detail::ProcSource {
+public:
+    // Empty reads of the command line before it shows the arguments (-1: never).
+    explicit ExecInProgress(int emptyReads) : m_EmptyReads(emptyReads) {}
+    bool read(const std::string& path, std::string& out) override
+    {
+        const bool ready = m_EmptyReads >= 0 && m_CmdlineReads >= m_EmptyReads;
+        if (path.size() > 5 && path.compare(path.size() - 5, 5, "/stat") == 0) {
+            // Fields 3 to 52 of proc(5): state, parent, ..., flags (9), ..., where the arguments
+            // and the environment lie (48 to 51). Until its arguments are copied in, the new
+            // memory has no place for them.
+            std::vector<std::string> fields(50, "0");
+            fields[0] = "R";
+            fields[1] = "7";
+            fields[6] = "4194560";
+            if (ready) {
+                fields[45] = "140000";
+                fields[46] = "140020";
+                fields[47] = "140020";
+                fields[48] = "140100";
+            }
+            out = "4242 (ipc_helper)";
+            for (const std::string& f : fields)
+                out += " " + f;
+            out += "\n";
+            return true;
+        }
+        if (path.size() > 8 && path.compare(path.size() - 8, 8, "/cmdline") == 0) {
+            out = ready ? std::string("/bin/prog\0first\0two words\0", 26) : std::string();
+            ++m_CmdlineReads;
+            return true;
+        }
+        return false;
+    }
+    std::string link(const std::string&) override { return "/bin/prog"; }
+    void pause(int) override { ++m_Pauses; }
+    int m_Pauses = 0;
+
+private:
+    int m_EmptyReads;
+    int m_CmdlineReads = 0;
+};
+} // namespace
+
+TEST(Processes, AProcessInExecIsReadAgainUntilItsArgumentsAreIn)
+{
+    ExecInProgress source(3);
+    win::ProcessInfo info;
+    ASSERT_TRUE(win::detail::readProcess(4242, info, source));
+    EXPECT_EQ(info.args, (std::vector<std::string>{"/bin/prog", "first", "two words"}));
+    EXPECT_EQ(info.exeName, "prog");
+    EXPECT_EQ(info.parentPid, 7u);
+    EXPECT_EQ(source.m_Pauses, 3);
+}
+
+TEST(Processes, AProcessStillInExecAfterEveryReadIsLeftOutNotListedWithoutArguments)
+{
+    ExecInProgress source(-1);
+    win::ProcessInfo info;
+    EXPECT_FALSE(win::detail::readProcess(4242, info, source));
+    EXPECT_EQ(source.m_Pauses, win::detail::kProcessReadAttempts - 1);
 }
 
 // A file whose read fails (a process that has just ended: ESRCH; here a folder: EISDIR) answers

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,31 @@ public:
         }
         return false;
     }
+    // Reads its lines until one shows the shift moved by `stepMs` (within `slackMs`) from the line
+    // before: one correction obeyed, told apart from the registrator's own, which come at other
+    // moments.
+    bool waitForStep(long long stepMs, long long slackMs, std::chrono::milliseconds timeout = 120s)
+    {
+        long long previous = m_State.shift;
+        return waitFor(
+            [&](const StationState& s) {
+                const long long step = s.shift - previous;
+                previous = s.shift;
+                return step >= stepMs - slackMs && step <= stepMs + slackMs;
+            },
+            timeout);
+    }
+    // Every shift it reported, from the first line on (ms).
+    std::vector<long long> shifts() const
+    {
+        std::vector<long long> all;
+        for (const std::string& l : m_Lines) {
+            long long shift = 0;
+            if (std::sscanf(l.c_str(), "user=%*u shift=%lld", &shift) == 1)
+                all.push_back(shift);
+        }
+        return all;
+    }
     const StationState& state() const { return m_State; }
     // What it said, for a failure's message.
     std::string said() const
@@ -103,6 +129,7 @@ private:
 };
 
 const CGID_Input kDifference(3, 5, 1);
+const CGID_Input kDifferenceMean(3, 5, 2); // the mean of each sixty queries, on which it corrects
 const CGID_Input kTimeModule(3, 8, 0xFFFF); // "/extern=0": the time module
 const CGID_Input kTimePacketDifference(3, 8, 0);
 const CGID_Input kTimePacketMean(3, 8, 1);
@@ -163,10 +190,11 @@ protected:
             m.gidListInput = inputs;
             m.SetStatusBit(CDescribe::StatusEnableWork, true);
         });
-        addRecord<CDescribeOfInput>(inputs, IDI_EDescribeOfInput, [&](CDescribeOfInput& in) {
-            in.gid = kDifference;
-            in.SetStatusBit(CDescribe::StatusEnableWork, true);
-        });
+        for (const CGID_Input& gid : {kDifference, kDifferenceMean})
+            addRecord<CDescribeOfInput>(inputs, IDI_EDescribeOfInput, [&](CDescribeOfInput& in) {
+                in.gid = gid;
+                in.SetStatusBit(CDescribe::StatusEnableWork, true);
+            });
         // The time module, with the inputs of a reference clock's differences and their mean.
         const CGID_List timeInputs = inmemory::store().createList(IDI_EDescribeOfInput);
         addRecord<CDescribeOfModul>(modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& m) {
@@ -295,7 +323,6 @@ TEST_F(TwoStations, AHostilePeerOnTheBrokerIsRefusedAndBothReadersWorkOn)
     ASSERT_TRUE(station.ready());
     ASSERT_TRUE(station.waitFor([](const StationState& s) { return s.user == 5; }));
     ASSERT_TRUE(activeBecomes(0));
-    const long long before = station.state().shift;
 
     {
         sptest::Child peer("/usr/bin/python3",
@@ -306,6 +333,21 @@ TEST_F(TwoStations, AHostilePeerOnTheBrokerIsRefusedAndBothReadersWorkOn)
         ASSERT_EQ(line.rfind("PEER OK", 0), 0u) << line;
         std::cout << line << std::endl;
     }
+    // The station's time queries that waited behind the flood in the registrator's queue came
+    // late, and the registrator may have corrected the station's clock by that delay (seconds on a
+    // loaded machine), as it corrects any mean difference of 100 ms and more; the queries after
+    // show the clock that far ahead and it is corrected back. Once the mean of sixty queries made
+    // after the intruder is within 100 ms, the registrator corrects by 5 ms at most, so that the
+    // configuration server's correction below shows as a step of its own.
+    const LONGLONG peerDone = _Now().m_Ticks;
+    ASSERT_TRUE(sptest::waitUntil(
+        [&] {
+            const auto mean = last(kDifferenceMean);
+            return mean && mean->m_Time.m_Ticks > peerDone && std::fabs(mean->GetFloat()) < 100;
+        },
+        240s))
+        << "the registrator never saw station 5's clock within 100 ms again\n" << station.said();
+
     // The configuration server's own correction, sent after everything of the intruder reached
     // the broker: once station 5 has obeyed it, it has read (and dropped) what came before.
     testsupport::ServicePointEntry entry;
@@ -313,10 +355,13 @@ TEST_F(TwoStations, AHostilePeerOnTheBrokerIsRefusedAndBothReadersWorkOn)
     testsupport::RouterPeer server(entry.attacher(), "EntryCheck", "serverconfig");
     ASSERT_TRUE(server.attached());
     ASSERT_TRUE(server.send("st05", stationentry::kServiceName, stationentry::timeCorrection(5, 300), "CtrlAccess"));
-    ASSERT_TRUE(station.waitFor([&](const StationState& s) { return s.shift <= before - 250; })) << station.said();
-    // Nothing of the intruder moved it further (its corrections were an hour and more) or took
-    // its login.
-    EXPECT_GT(station.state().shift, before - 400);
+    // Its clock goes back by 300 ms (give or take a soft correction of the registrator's at once).
+    ASSERT_TRUE(station.waitForStep(-300, 5)) << station.said();
+    // Nothing of the intruder moved it (its corrections were of 50 s, an hour and more): what the
+    // registrator corrected stays within the delays of its queue.
+    for (long long shift : station.shifts())
+        EXPECT_LT(std::llabs(shift), 40000) << station.said();
+    // Nor took its login.
     EXPECT_EQ(station.state().user, 5u);
     EXPECT_EQ(station.state().refused, 0);
     // Its oversized messages were dropped as foreign, never reported as the entry's error.

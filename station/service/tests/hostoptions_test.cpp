@@ -134,3 +134,41 @@ TEST(SpyProcessList, EntriesCarryImageIdAndArguments)
 }
 
 } // namespace
+
+namespace {
+constexpr long long kSecond = 10000000; // ticks
+using Pids = std::vector<unsigned long>;
+} // namespace
+
+TEST(SpyWatch, AProcessIsDueOnceSeenForMoreThanTenWholeSeconds)
+{
+    SeenProcesses seen;
+    EXPECT_EQ(seen.scan({42}, 100 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42}, 110 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42}, 111 * kSecond - 1, 10), Pids{});
+    EXPECT_EQ(seen.scan({42}, 111 * kSecond, 10), Pids{42});
+}
+
+// A fork of the report that has not yet started a program of its own is listed under the
+// report's name for a moment: it must not start the report's time again, and a second report
+// keeps a time of its own.
+TEST(SpyWatch, AShortLivedCopyNeitherRestartsNorHidesTheReport)
+{
+    SeenProcesses seen;
+    EXPECT_EQ(seen.scan({42}, 0, 10), Pids{});
+    EXPECT_EQ(seen.scan({42, 43}, 5 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42}, 6 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42, 50}, 7 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42, 50}, 11 * kSecond, 10), Pids{42});
+    EXPECT_EQ(seen.scan({50}, 18 * kSecond, 10), Pids{50});
+}
+
+TEST(SpyWatch, AProcessMissingFromAScanIsSeenAnew)
+{
+    SeenProcesses seen;
+    EXPECT_EQ(seen.scan({42}, 0, 10), Pids{});
+    EXPECT_EQ(seen.scan({}, 5 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42}, 6 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42}, 16 * kSecond, 10), Pids{});
+    EXPECT_EQ(seen.scan({42}, 17 * kSecond, 10), Pids{42});
+}

@@ -116,6 +116,10 @@ int main(int argc, char** argv)
     }
     if (what == "fd-closed" && argc == 3) // fd: 0 when that descriptor is not open here
         return ::fcntl(std::atoi(argv[2]), F_GETFD) == -1 ? 0 : 1;
+    if (what == "ready-sleep" && argc >= 3) { // readySemaphore [marker...]: running, until killed
+        ready(argv[2]);
+        sleepForever();
+    }
     if (what == "exit" && argc == 3)
         return std::atoi(argv[2]);
     if (what == "sleep" && argc >= 3) { // milliseconds [marker...]
