@@ -160,10 +160,11 @@ class DemoTest(unittest.TestCase):
     def test_a_timed_run_ends_by_itself_and_leaves_nothing_running(self):
         # What the run serves is checked in a run stopped by a signal: a timed run may end before
         # a loaded machine got round to the checks.
-        demo = Demo(self.work, "--for", "3")
+        # One second: the run's watch loop goes round once before the end of the time stops it.
+        demo = Demo(self.work, "--for", "1")
         pids = demo.pids()
         self.assertEqual(demo.finish(), 0, demo.output)
-        self.assertIn("run-demo: running for 3 s", demo.output)
+        self.assertIn("run-demo: running for 1 s", demo.output)
         self.assertIn("run-demo: stopped", demo.output)
         self.assertEqual(len(pids), 3, demo.output)
         for pid in pids:
@@ -264,13 +265,13 @@ class DemoTest(unittest.TestCase):
 
     def test_a_second_run_keeps_the_working_folder_and_fresh_starts_over(self):
         cases = [((), True), (("--fresh",), False)]
-        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        self.assertEqual(Demo(self.work, "--for", "0").finish(), 0)
         for args, kept in cases:
             with self.subTest(args=args):
                 marker = self.work / "Storage" / "marker"
                 marker.parent.mkdir(exist_ok=True)
                 marker.write_text("from an earlier run")
-                demo = Demo(self.work, "--for", "1", *args)
+                demo = Demo(self.work, "--for", "0", *args)
                 self.assertEqual(demo.finish(), 0, demo.output)
                 self.assertEqual(marker.exists(), kept, demo.output)
                 self.assertTrue((self.work / "web" / "web.json").exists())
@@ -280,7 +281,7 @@ class DemoTest(unittest.TestCase):
     def test_the_page_ships_the_socket_io_client_from_npm(self):
         if not shutil.which("npm"):
             self.skipTest("no npm")
-        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        self.assertEqual(Demo(self.work, "--for", "0").finish(), 0)
         build = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
         package = build / "demo-npm" / "node_modules" / "socket.io-client"
         self.assertTrue(json.loads((package / "package.json").read_text())["version"].startswith("2."))
@@ -317,7 +318,7 @@ class DemoTest(unittest.TestCase):
 
     def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
         # Against a stand-in of the station that sends known values, states and history.
-        self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+        self.assertEqual(Demo(self.work, "--for", "0").finish(), 0)
         page = self.check_page()
         self.assertEqual(len(page["rows"]), 3)
         self.assertEqual(page["link"], "live")
@@ -572,7 +573,7 @@ class DemoTest(unittest.TestCase):
             return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing", ()
 
         def broken_plant():
-            self.assertEqual(Demo(self.work, "--for", "1").finish(), 0)
+            self.assertEqual(Demo(self.work, "--for", "0").finish(), 0)
             (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
             return {}, "the plant did not start: the plant is broken", ()
 
@@ -613,7 +614,7 @@ class DemoTest(unittest.TestCase):
         os.kill(killed.process.pid, signal.SIGKILL)
         killed.finish()
         self.assertTrue(all(alive(pid) for pid in orphans), "the killed run's processes outlive it")
-        again = Demo(self.work, "--for", "3")
+        again = Demo(self.work, "--for", "0")
         self.assertEqual(again.finish(), 0, again.output)
         for pid in orphans:
             self.assertFalse(alive(pid), f"process {pid} of the killed run still runs\n{again.output}")

@@ -13,6 +13,7 @@
 #include "runtime/cp1251literal.h"
 #include "runtime/threadslots.h"
 #include "platform/win/threads.h"
+#include "platform/win/time.h"
 #include "platform/win/tls.h"
 
 #include <gtest/gtest.h>
@@ -242,7 +243,14 @@ TEST_F(ServerData, OnlyTheFirstServerStartsAnything)
 
 TEST_F(ServerData, WithoutAStationGateTheProcessServerStaysStopped)
 {
-    // The gate cannot be loaded here: nobody sets the user, and Create does not wait for it.
+    // Where the build has the gate, it loads but nobody logs the station in, so it never sets the
+    // user: Create waits out its bound (a minute, shortened here through the time scale, as the
+    // gate's own waits are) and leaves the server stopped. Without the gate nothing is waited for.
+    struct ScaleBack {
+        double before = win::timeScale();
+        ~ScaleBack() { win::setTimeScale(before); }
+    } scaleBack;
+    win::setTimeScale(600);
     EXPECT_EQ(server->Create(), -1);
     EXPECT_EQ(static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo), 0xFFFF);
     server->Destroy();
