@@ -1,4 +1,5 @@
 """scripts/run-demo end to end: what it starts answers, follows the plant, and is gone afterwards."""
+import atexit
 import json
 import os
 import pathlib
@@ -49,6 +50,11 @@ def alive(pid):
         return False
 
 
+# Every run a case started: whatever a failed case left running is ended when the tests end.
+RUNS = []
+atexit.register(lambda: [run.stop() for run in RUNS])
+
+
 class Demo:
     """One run of the script on a working folder."""
 
@@ -66,6 +72,7 @@ class Demo:
                                         stderr=subprocess.STDOUT, text=True, start_new_session=True)
         self.output = ""
         self.started = time.time()
+        RUNS.append(self)
 
     def port(self, name):
         # Only a file of this run: the earlier run's were removed before this one started.
@@ -78,8 +85,36 @@ class Demo:
         return [int(p.read_text()) for p in (self.work / "run").glob("*.pid")]
 
     def finish(self, timeout=DEADLINE + 100):
-        self.output, _ = self.process.communicate(timeout=timeout)
+        try:
+            self.output, _ = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            raise
         return self.process.returncode
+
+    def stop(self):
+        """Ends a run that a failed case leaves behind, and what it started: the script stops its
+        processes on SIGTERM; the station's service, started by the service manager, is no child
+        of the script and is ended by the process id the run recorded. A run that ended by
+        itself has stopped everything already."""
+        if self.process.poll() is not None:
+            return
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            self.process.communicate(timeout=60)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.communicate()
+        for pid_file in (self.work / "run").glob("*.pid"):
+            try:
+                pid = int(pid_file.read_text())
+            except (OSError, ValueError):
+                continue
+            if alive(pid):
+                os.kill(pid, signal.SIGKILL)
 
 
 class Plant:
@@ -147,6 +182,9 @@ class DemoTest(unittest.TestCase):
         self.work = pathlib.Path(self.folder.name) / "work"
 
     def tearDown(self):
+        # A run that a failed case left going is stopped before its folder goes.
+        for run in RUNS:
+            run.stop()
         # The browser's helpers may still write into its profile for a moment after it ended.
         eventually(lambda: self._cleanup(), "the test folder removed", deadline=30)
 
