@@ -97,8 +97,12 @@ DWORD CLinkRecord::FarStation() const
     return m_record ? (m_record->gid & 0xFFFF) : 0;
 }
 
+// The far address and port are written by the station supervisor too (when the configuration
+// moves a station), under the store lock alone: they are read under it as well, before the
+// link's own lock, in the order the writers take them.
 unsigned CLinkRecord::FarPort() const
 {
+    CStoreLockGuard store;
     std::lock_guard hold(m_mutex);
     if (!m_record)
         return 0;
@@ -109,6 +113,7 @@ unsigned CLinkRecord::FarPort() const
 
 CString CLinkRecord::FarHost() const
 {
+    CStoreLockGuard store;
     std::lock_guard hold(m_mutex);
     return m_record ? fieldText(m_record->ipAddress, 29) : CString();
 }

@@ -1,5 +1,6 @@
 // The listener and the incoming links.
 #include "dataserver/net/listensocket.h"
+#include "dataserver/store/storelock.h"
 
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/netmessages.h"
@@ -58,7 +59,12 @@ int CListenSocket::OnInit()
         return 0;
     const unsigned station = ThisStation();
     CDescribeOfComputer* r = m_record->Record();
-    const unsigned port = station == 1 ? 1001u : (r ? static_cast<unsigned>(r->ipPort) & 0xFFFF : 0u);
+    unsigned port = 1001u;
+    if (station != 1) {
+        // The supervisor may move the port meanwhile, under the store lock.
+        CStoreLockGuard store;
+        port = r ? static_cast<unsigned>(r->ipPort) & 0xFFFF : 0u;
+    }
     const CString host = m_record->FarHost();
     if (!Create(m_window->Handle(), NetMsgSocket, port, isLoopback(host) ? host.GetString() : nullptr)) {
         m_error = GetLastError();

@@ -6,8 +6,10 @@
 #include "web/http/httplistener.h"
 
 #include <QBuffer>
-#include <QSemaphore>
 #include <QTcpServer>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -94,15 +96,25 @@ Server::~Server()
 
 void Server::onThread(const std::function<void()>& work)
 {
-    QSemaphore done;
+    // The hand-over in both directions goes through a std::mutex: the thread sanitizer sees the
+    // order it gives (it cannot see that of Qt's event queue or of a QSemaphore, both inside
+    // Qt's uninstrumented library), so what the caller wrote before is ordered before `work`,
+    // and what `work` wrote is ordered before the return, the destruction of `work` included.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    std::unique_lock<std::mutex> lock(mutex);
     QMetaObject::invokeMethod(
         m_context,
         [&] {
+            // Waits until the caller sleeps in wait() below, which releases the lock.
+            std::lock_guard<std::mutex> held(mutex);
             work();
-            done.release();
+            finished = true;
+            cv.notify_one();
         },
         Qt::QueuedConnection);
-    done.acquire();
+    cv.wait(lock, [&] { return finished; });
 }
 
 bool Server::start(const Folders& folders)

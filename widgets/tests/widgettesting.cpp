@@ -43,10 +43,13 @@ bool startXvfb()
     if (::pipe(pipe) != 0)
         return false;
     const std::string fd = std::to_string(pipe[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          "-noreset", nullptr};
+    // The server ends with this process however it ends: a test that dies (a sanitizer's report
+    // ends it at once, without running exit handlers) must not leave the server running, holding
+    // the output pipes of whoever ran the test open. setpriv keeps its own process id for Xvfb.
+    const char* argv[] = {"setpriv", "--pdeathsig", "TERM", "--", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                          "1280x1024x24", "-nolisten", "tcp", "-noreset", nullptr};
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned = ::posix_spawnp(&pid, "setpriv", nullptr, nullptr, const_cast<char* const*>(argv), environ);
     ::close(pipe[1]);
     if (spawned != 0) {
         ::close(pipe[0]);

@@ -486,8 +486,18 @@ TEST_F(CanLinkTest, ReaderQueueDropsTheOldestBeyondItsBound)
     CanMsgReader reader(d, nullptr);
     reader.start();
     const size_t total = CanMsgReader::kQueueLimit + 500;
-    sim.command(QStringLiteral("burst %1 10000100").arg(total));
-    ASSERT_TRUE(eventually([&] { return d.receivedTotal() >= total; }, 60000)) << d.receivedTotal();
+    // The frames come in bursts smaller than the adapter's own receive queue, each after the one
+    // before has been read: one burst of them all would also overflow the adapter's queue
+    // (which drops the oldest too) whenever the reader is held up for a while, and the frames it
+    // dropped would never reach the reader's queue that this test is about.
+    static_assert(4100 < VSCAN_RX_QUEUE, "a burst fits the adapter's receive queue");
+    for (size_t first = 0; first < total; first += 4100) {
+        const size_t count = std::min<size_t>(4100, total - first);
+        sim.command(QStringLiteral("burst %1 10000100 %2").arg(count).arg(first));
+        ASSERT_TRUE(eventually([&] { return d.receivedTotal() >= first + count; }, 60000))
+            << d.receivedTotal() << " of " << first + count;
+    }
+    EXPECT_EQ(d.flags() & VSCAN_FLAG_API_RX_FIFO_FULL, 0u) << "the adapter's own queue overflowed";
     ASSERT_TRUE(eventually([&] { return reader.dropped() == 500; }));
     // The newest frames are kept: the first one left is number 500.
     std::unique_ptr<CanMessageRecord> first(reader.takeMessage());
