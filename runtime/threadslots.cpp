@@ -18,12 +18,9 @@ struct SlotsOfTheLibrary {
         idx_tls_HeapThreadPtr = TlsAlloc();
         idx_tls_Ctrl = TlsAlloc();
     }
-    // The slots themselves stay allocated; the indices stop naming them.
-    ~SlotsOfTheLibrary()
-    {
-        idx_tls_ThreadPtr = TLS_OUT_OF_INDEXES;
-        idx_tls_HeapThreadPtr = TLS_OUT_OF_INDEXES;
-    }
+    // Nothing is undone at exit: the slots stay allocated for the life of the process, and a
+    // device thread that is still ending while the process exits may read an index then (writing
+    // the indices back to "none" at exit raced with such a thread).
 };
 
 SlotsOfTheLibrary gSlots;
