@@ -388,7 +388,7 @@ int PullOfSegment::RebuildZipIndex(const char* folder)
             continue;
         }
         if (pool->m_Header.m_Count > 0)
-            records.push_back(pool->m_Entries[pool->m_Header.m_Count - 1].m_Key);
+            records.push_back(LONGLONG{pool->m_Entries[pool->m_Header.m_Count - 1].m_Key});
         Free(pool);
     }
     std::sort(records.begin(), records.end());
