@@ -4,7 +4,7 @@
 #   "frame <id hex> <len> <data hex>", "speed <code>", "mode <value>", "flagsq".
 # Commands on standard input, one a line:
 #   send <id hex> <len> [<data hex>]   a frame from the bus
-#   burst <count> <id hex>              that many frames at once
+#   burst <count> <id hex> [<first>]    that many frames at once, time stamps counting from <first>
 #   every <ms> <id hex>                 a frame every <ms> ms from now on ("every 0 <id>" ends it)
 #   flags <hex>                         the flags word the next queries answer
 #   drop                                close the client's connection
@@ -148,7 +148,8 @@ for line in sys.stdin:
         body = body[:4] + bytes([int(w[2])]) + body[5:]
         send(1, body)
     elif w[0] == "burst":
-        for i in range(int(w[1])):
+        first = int(w[3]) if len(w) > 3 else 0
+        for i in range(first, first + int(w[1])):
             send(1, frame_body(int(w[2], 16), bytes([i & 0xFF]), i & 0xFFFF))
     elif w[0] == "every":
         fid, period = int(w[2], 16), int(w[1])

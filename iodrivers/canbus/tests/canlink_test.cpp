@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -486,8 +487,15 @@ TEST_F(CanLinkTest, ReaderQueueDropsTheOldestBeyondItsBound)
     CanMsgReader reader(d, nullptr);
     reader.start();
     const size_t total = CanMsgReader::kQueueLimit + 500;
-    sim.command(QStringLiteral("burst %1 10000100").arg(total));
-    ASSERT_TRUE(eventually([&] { return d.receivedTotal() >= total; }, 60000)) << d.receivedTotal();
+    // In parts that the adapter's own receive queue holds whole: the adapter drops what a slow
+    // reader leaves behind beyond that queue, and this test is about the reader's queue, not
+    // about how fast the reader empties the adapter's.
+    const size_t part = VSCAN_RX_QUEUE / 2;
+    for (size_t first = 0; first < total; first += part) {
+        const size_t count = std::min(part, total - first);
+        sim.command(QStringLiteral("burst %1 10000100 %2").arg(count).arg(first));
+        ASSERT_TRUE(eventually([&] { return d.receivedTotal() >= first + count; }, 120000)) << d.receivedTotal();
+    }
     ASSERT_TRUE(eventually([&] { return reader.dropped() == 500; }));
     // The newest frames are kept: the first one left is number 500.
     std::unique_ptr<CanMessageRecord> first(reader.takeMessage());
