@@ -388,7 +388,7 @@ int PullOfSegment::RebuildZipIndex(const char* folder)
             continue;
         }
         if (pool->m_Header.m_Count > 0)
-            records.push_back(pool->m_Entries[pool->m_Header.m_Count - 1].m_Key);
+            records.push_back(LONGLONG{pool->m_Entries[pool->m_Header.m_Count - 1].m_Key});
         Free(pool);
     }
     std::sort(records.begin(), records.end());
@@ -457,7 +457,7 @@ int PullOfSegment::ZipDay(CTimeUlvoRange& range, const char* folder, const std::
         PullOfSegment* pool = Open(folder, day);
         bool whole = pool != nullptr;
         for (DWORD i = 0; whole && i < pool->m_Header.m_Count; ++i)
-            whole = readBlob(pool, i, blobs[pool->m_Entries[i].m_Key]);
+            whole = readBlob(pool, i, blobs[LONGLONG{pool->m_Entries[i].m_Key}]);
         Free(pool);
         if (whole) {
             havePool = true;
@@ -571,7 +571,7 @@ int PullOfSegment::EraseBefore(const char* folder, PullOfSegment* pool, LONGLONG
         std::map<LONGLONG, std::vector<char>> blobs;
         bool whole = true;
         for (int k = 0; whole && k <= i; ++k)
-            whole = readBlob(pool, DWORD(k), blobs[pool->m_Entries[k].m_Key]);
+            whole = readBlob(pool, DWORD(k), blobs[LONGLONG{pool->m_Entries[k].m_Key}]);
         if (whole && writePool(PoolName(folder, pool->m_Entries[0].m_Key), blobs)) {
             if (trace)
                 *trace << "erase:" << count << "-" << (count - 1 - i) << "=" << (i + 1);

@@ -217,7 +217,7 @@ int CVaultEventsCopy::ModifyIndex(CContext* context, CKey& first, CKey& second)
             IndexChg();
         return changed;
     }
-    auto it = m_Map.find(first.m_Time.m_Ticks);
+    auto it = m_Map.find(LONGLONG(first.m_Time));
     if (it == m_Map.end())
         return 0;
     bool changed = false;

@@ -336,7 +336,7 @@ int CVaultEvents::Find(const CTimeUlvo& time, CIterator& it)
         it = m_Map.end();
         return VaultEventSpace::SearchEmpty;
     }
-    it = m_Map.lower_bound(time.m_Ticks);
+    it = m_Map.lower_bound(LONGLONG(time));
     if (it == m_Map.end()) {
         it = std::prev(m_Map.end());
         return VaultEventSpace::SearchAfterLast;
@@ -456,9 +456,9 @@ CString& CVaultEvents::CreateNameIndex(CString& name)
 
 int CVaultEvents::Register(const CKey& key)
 {
-    auto it = m_Map.find(key.m_Time.m_Ticks);
+    auto it = m_Map.find(LONGLONG(key.m_Time));
     if (it == m_Map.end()) {
-        m_Map.emplace(key.m_Time.m_Ticks, key.m_State.m_State);
+        m_Map.emplace(LONGLONG(key.m_Time), DWORD(key.m_State));
         IndexChg();
         return 1;
     }
@@ -540,7 +540,7 @@ int CVaultEvents::CanWriteIndex()
 
 int CVaultEvents::FindState(CIterator& it, const CTimeUlvo& time, CState& state)
 {
-    it = m_Map.find(time.m_Ticks);
+    it = m_Map.find(LONGLONG(time));
     if (it == m_Map.end())
         return 0;
     state = it->second;
@@ -549,12 +549,12 @@ int CVaultEvents::FindState(CIterator& it, const CTimeUlvo& time, CState& state)
 
 CState& CVaultEvents::SeekState(CIterator& it, const CTimeUlvo& time, CState& state)
 {
-    it = m_Map.find(time.m_Ticks);
+    it = m_Map.find(LONGLONG(time));
     if (it != m_Map.end()) {
         state = it->second;
         return state;
     }
-    it = m_Map.emplace(time.m_Ticks, state.m_State).first;
+    it = m_Map.emplace(LONGLONG(time), DWORD(state)).first;
     IndexChg();
     return state;
 }

@@ -31,6 +31,9 @@ inline constexpr unsigned kMaxEventsPerSegment = 4999;
 using CMapSegments = std::map<LONGLONG, DWORD>;
 using CIterator = CMapSegments::iterator;
 
+// A segment's state word sits inside the packed key (after its time, and keys lie back to back in
+// the index), so the class is packed too: its members may be called at any address.
+#pragma pack(push, 1)
 class EVENTVAULT_API CState {
 public:
     enum : DWORD {
@@ -52,7 +55,9 @@ public:
 
     DWORD m_State = 0;
 };
+#pragma pack(pop)
 static_assert(sizeof(CState) == 4);
+static_assert(alignof(CState) == 1);
 
 #pragma pack(push, 1)
 class EVENTVAULT_API CKey {

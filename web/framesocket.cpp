@@ -41,7 +41,8 @@ bool FrameGuardSocket::canReadLine() const
 qint64 FrameGuardSocket::readData(char* data, qint64 maxSize)
 {
     const qint64 n = qMin<qint64>(maxSize, m_in.size() - m_inRead);
-    std::memcpy(data, m_in.constData() + m_inRead, size_t(n));
+    if (n > 0)
+        std::memcpy(data, m_in.constData() + m_inRead, size_t(n));
     m_inRead += int(n);
     if (m_inRead == m_in.size()) {
         m_in.clear();

@@ -76,7 +76,7 @@ TEST_F(VaultHistoryTest, TheVectorFormCarriesEachSegmentsRecordsAndMarksTheLastF
         CValueEvent first;
         std::memcpy(&first, answers[i].body.data(), 14);
         EXPECT_EQ(first.m_Time, m_T + LONGLONG(3 * i) * kSecond);
-        EXPECT_EQ(first.m_Value, 100u + 3 * i);
+        EXPECT_EQ(std::uint32_t{first.m_Value}, 100u + 3 * i);
         EXPECT_EQ(answers[i].final, i == 2 ? 1 : 0);
     }
 }

@@ -261,8 +261,8 @@ TEST_F(VaultServiceTest, RebuildingAfterAnEndInsideAZipNamesItsPoolAndEveryEvent
     std::sort(want.begin(), want.end(), [](const CValueEvent& a, const CValueEvent& b) { return a.m_Time.m_Ticks < b.m_Time.m_Ticks; });
     ASSERT_EQ(read.size(), want.size()) << "every event once";
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(read[i].m_Time.m_Ticks, want[i].m_Time.m_Ticks) << i;
-        EXPECT_EQ(read[i].m_Value, want[i].m_Value) << i;
+        EXPECT_EQ(LONGLONG{read[i].m_Time.m_Ticks}, LONGLONG{want[i].m_Time.m_Ticks}) << i;
+        EXPECT_EQ(std::uint32_t{read[i].m_Value}, std::uint32_t{want[i].m_Value}) << i;
     }
     EXPECT_TRUE(pythonChecks(folder, &kept));
 }

@@ -127,7 +127,7 @@ void OutflowController::onSourceStateChanged(const CValueEvent& event)
           rgb(front.red(), front.green(), front.blue()));
     CValueEvent copy = event;
     copy.m_Value = gid.toUINT();
-    m_pending.emplace(event.m_Time.m_Ticks, copy);
+    m_pending.emplace(LONGLONG(event.m_Time), copy);
     if (m_pending.size() == kVectorCapacity)
         fireEvents();
 }

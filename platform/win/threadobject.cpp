@@ -132,6 +132,25 @@ ThreadPtr threadOf(HANDLE h)
 
 ThreadObject* currentObject() { return t_end ? t_end->object.get() : nullptr; }
 
+// The thread's start routine; an exception that leaves it ends the process. ExitThread unwinds
+// the thread with the forced unwinding of pthread_exit, whose exception has no object: the
+// handler that lets it through binds its reference to null, which the undefined-behaviour
+// sanitizer would report, so that check is off for this function alone.
+__attribute__((no_sanitize("null"))) DWORD runStart(LPTHREAD_START_ROUTINE start, LPVOID parameter)
+{
+    try {
+        return start(parameter);
+    } catch (abi::__forced_unwind&) { // ExitThread
+        throw;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "thread %u: unhandled exception: %s\n", GetCurrentThreadId(), e.what());
+        std::terminate();
+    } catch (...) {
+        std::fprintf(stderr, "thread %u: unhandled exception\n", GetCurrentThreadId());
+        std::terminate();
+    }
+}
+
 void* threadMain(void* arg)
 {
     ThreadPtr self = std::move(*static_cast<ThreadPtr*>(arg));
@@ -156,17 +175,7 @@ void* threadMain(void* arg)
     if (priority != THREAD_PRIORITY_NORMAL)
         applyPriority(GetCurrentThreadId(), priority);
 
-    try {
-        end.exitCode = self->start_(self->parameter_);
-    } catch (abi::__forced_unwind&) { // ExitThread
-        throw;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "thread %u: unhandled exception: %s\n", GetCurrentThreadId(), e.what());
-        std::terminate();
-    } catch (...) {
-        std::fprintf(stderr, "thread %u: unhandled exception\n", GetCurrentThreadId());
-        std::terminate();
-    }
+    end.exitCode = runStart(self->start_, self->parameter_);
     return nullptr;
 }
 

@@ -82,8 +82,8 @@ CTimeUlvoRange& CTimeUlvoRange::Intersect(const CTimeUlvoRange& other)
     case Relation::Equal:
     case Relation::Inside:
     case Relation::RightIntersect:
-        m_Begin = std::max(m_Begin.m_Ticks, other.m_Begin.m_Ticks);
-        m_End = std::min(m_End.m_Ticks, other.m_End.m_Ticks);
+        m_Begin = std::max(LONGLONG(m_Begin), LONGLONG(other.m_Begin));
+        m_End = std::min(LONGLONG(m_End), LONGLONG(other.m_End));
         break;
     default:
         m_Begin = 0;
@@ -95,14 +95,14 @@ CTimeUlvoRange& CTimeUlvoRange::Intersect(const CTimeUlvoRange& other)
 
 CTimeUlvoRange& CTimeUlvoRange::Union(const CTimeUlvoRange& other)
 {
-    m_Begin = std::min(m_Begin.m_Ticks, other.m_Begin.m_Ticks);
-    m_End = std::max(m_End.m_Ticks, other.m_End.m_Ticks);
+    m_Begin = std::min(LONGLONG(m_Begin), LONGLONG(other.m_Begin));
+    m_End = std::max(LONGLONG(m_End), LONGLONG(other.m_End));
     return *this;
 }
 
 CTimeUlvoRange& CTimeUlvoRange::Union(const CTimeUlvo& point)
 {
-    m_Begin = std::min(m_Begin.m_Ticks, point.m_Ticks);
-    m_End = std::max(m_End.m_Ticks, point.m_Ticks);
+    m_Begin = std::min(LONGLONG(m_Begin), LONGLONG(point));
+    m_End = std::max(LONGLONG(m_End), LONGLONG(point));
     return *this;
 }

@@ -83,6 +83,11 @@ constexpr CTimeUlvoBase::ETimeView operator|(CTimeUlvoBase::ETimeView a, CTimeUl
     return static_cast<CTimeUlvoBase::ETimeView>(static_cast<DWORD>(a) | static_cast<DWORD>(b));
 }
 
+// Times sit inside packed records (a value event keeps its time at byte 0 of a 14-byte form, so in
+// an array of events most times lie at odd addresses). The time classes are therefore packed
+// themselves: their member functions may be called on a time at any address. Their size and byte
+// form are those of the plain tick count.
+#pragma pack(push, 1)
 // A point in time: arithmetic and comparison are those of the tick count (the class converts to
 // and from LONGLONG).
 class BASETYPES_API CTimeUlvo : public CTimeUlvoBase {
@@ -148,6 +153,7 @@ public:
     LONGLONG m_Ticks = 0;
 };
 static_assert(sizeof(CTimeUlvo) == 8);
+static_assert(alignof(CTimeUlvo) == 1);
 
 // The system clock in universal time.
 BASETYPES_API CTimeUlvo _Now();
@@ -171,6 +177,7 @@ public:
     LONGLONG m_Ticks = 0;
 };
 static_assert(sizeof(CTimeUlvoSpan) == 8);
+static_assert(alignof(CTimeUlvoSpan) == 1);
 
 // An interval [m_Begin, m_End], both ends inclusive. [0, 0] is the null range; a range whose begin
 // lies after its end is invalid. Its byte form is the two tick counts, begin first, so it does not
@@ -208,7 +215,9 @@ public:
     CTimeUlvo m_Begin;
     CTimeUlvo m_End;
 };
+#pragma pack(pop)
 static_assert(sizeof(CTimeUlvoRange) == 16);
+static_assert(alignof(CTimeUlvoRange) == 1);
 
 #pragma pack(push, 1)
 // The calendar form of a time: the fields of a SYSTEMTIME and the microseconds within the

@@ -121,9 +121,9 @@ void CFactoryEntry::Register()
             if (readCacheRecord(key, cached) && cached.marker == CacheRecord::kMarker &&
                 (cached.fileTimeLow | cached.fileTimeHigh) != 0 && cached.fileTimeLow == m_Cache.fileTimeLow &&
                 cached.fileTimeHigh == m_Cache.fileTimeHigh) {
-                const unsigned count = std::min<unsigned>(cached.count, CacheRecord::kMaxIds);
-                std::fill(std::begin(m_Cache.ids), std::end(m_Cache.ids), 0u);
-                std::copy(cached.ids, cached.ids + count, m_Cache.ids);
+                const unsigned count = std::min<unsigned>(unsigned{cached.count}, CacheRecord::kMaxIds);
+                std::memset(m_Cache.ids, 0, sizeof m_Cache.ids); // a packed record: no references into it
+                std::memcpy(m_Cache.ids, cached.ids, count * sizeof m_Cache.ids[0]);
                 m_Cache.count = count;
                 m_InterfacesKnown = true;
                 message += kCacheChecked.data();
@@ -221,7 +221,7 @@ bool CFactoryEntry::CheckInterfaces(EStateCLSID& state, CString& message)
                 count = 0;
             device->Release();
             count = std::min<unsigned>(count, CacheRecord::kMaxIds);
-            std::fill(std::begin(m_Cache.ids), std::end(m_Cache.ids), 0u);
+            std::memset(m_Cache.ids, 0, sizeof m_Cache.ids); // a packed record: no references into it
             for (unsigned i = 0; i < count; ++i)
                 m_Cache.ids[i] = ids[i].number;
             m_Cache.count = count;

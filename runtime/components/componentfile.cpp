@@ -57,14 +57,14 @@ bool writeCacheRecord(const char* key, const CacheRecord& record)
 
 CString interfaceListText(const CacheRecord& record)
 {
-    const unsigned count = std::min<unsigned>(record.count, CacheRecord::kMaxIds);
+    const unsigned count = std::min<unsigned>(unsigned{record.count}, CacheRecord::kMaxIds);
     if (count == 0)
         return CString(kNoInterfaces.data());
     CString text(kInterfaces.data());
     for (unsigned i = 0; i < count; ++i) {
         if (i)
             text += ",";
-        text.AppendFormat("%x", record.ids[i]);
+        text.AppendFormat("%x", unsigned{record.ids[i]});
     }
     text += ". ";
     return text;

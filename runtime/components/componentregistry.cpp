@@ -404,7 +404,7 @@ int UlvoQueryIID(const CString& name, ULVOIID* ids, unsigned* count, EStateCLSID
         if (known) {
             message += kCopy.data();
             if (ids && count) {
-                const unsigned n = std::min<unsigned>(*count, entry->m_Cache.count);
+                const unsigned n = std::min<unsigned>(*count, unsigned{entry->m_Cache.count});
                 for (unsigned i = 0; i < n; ++i)
                     ids[i] = ULVOIID{entry->m_Cache.ids[i]};
                 *count = n;

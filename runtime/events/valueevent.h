@@ -84,7 +84,9 @@ public:
     {
     }
 
-    float GetFloat() const { return std::bit_cast<float>(m_Value); }
+    // The word is copied first: std::bit_cast takes its argument by reference, and a reference to
+    // a member of this packed form may lie at any address.
+    float GetFloat() const { return std::bit_cast<float>(std::uint32_t{m_Value}); }
     void SetFloat(float v) { m_Value = std::bit_cast<std::uint32_t>(v); }
 
     // The parts chosen by the view, separated by single blanks (see EEventView). `p` may be null.
@@ -105,6 +107,9 @@ public:
     static void UnregisterText(DWORD id);
     const char* Text() const;
 
+    // The form is packed: in an array of events most words lie at unaligned addresses, so a
+    // reference to m_Value or to the time's tick count (one that a template taking `const T&`
+    // binds) is misaligned; copy the word first.
     CTimeUlvo m_Time;
     std::uint32_t m_Value = 0;
     CStateObject m_State;

@@ -301,7 +301,7 @@ void CSocketUDP::OnPermission(const EntryMessage& m)
     text.Format("OnPermission(%d) Id=%d(%d) Enable=%d(%d)", m_Answers, m_LastStation, int(m_Station), int(m_Enabled),
                 int(previous));
     text2.Format("id=%d (%s:%u) (%s:%u)", int(m.stationByte), fieldText(m.permission->name),
-                 m.permission->port, fieldText(m.permission->project), m.permission->serverPort);
+                 unsigned(m.permission->port), fieldText(m.permission->project), unsigned(m.permission->serverPort));
     Trace(text.GetString(), text2.GetString(), rgb(0, 255, 0));
     if (!m_LoggedIn && !m_Refused)
         LogIn(1);

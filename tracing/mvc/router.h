@@ -36,11 +36,13 @@ public:
     IEventRouterImpl(const IEventRouterImpl&) = delete;
     IEventRouterImpl& operator=(const IEventRouterImpl&) = delete;
 
-    // Releases the listeners from the last to the first.
+    // Releases the listeners from the last to the first. A listener that is a part of this same
+    // object (a controller's command part) is not counted: by the time this base is destroyed,
+    // that part is destroyed already.
     ~IEventRouterImpl() override
     {
         for (auto it = m_listeners.rbegin(); it != m_listeners.rend(); ++it) {
-            if (*it)
+            if (*it && !isOwnPart(*it))
                 (*it)->Release();
         }
     }
@@ -93,7 +95,10 @@ public:
     {
         if (!listener)
             return false;
-        listener->AddRef();
+        if (dynamic_cast<const void*>(listener) == dynamic_cast<const void*>(this))
+            m_ownParts.push_back(listener);
+        else
+            listener->AddRef();
         m_listeners.push_back(listener);
         return true;
     }
@@ -113,7 +118,12 @@ public:
         } else {
             m_listeners.erase(it);
         }
-        listener->Release();
+        if (isOwnPart(listener)) {
+            if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+                std::erase(m_ownParts, listener);
+        } else {
+            listener->Release();
+        }
         return true;
     }
 
@@ -129,7 +139,14 @@ public:
     }
 
 private:
+    bool isOwnPart(IEventListener* listener) const
+    {
+        return std::find(m_ownParts.begin(), m_ownParts.end(), listener) != m_ownParts.end();
+    }
+
     std::vector<IEventListener*> m_listeners;
+    // Listeners that are parts of this object, neither counted nor released.
+    std::vector<IEventListener*> m_ownParts;
     int m_delivering = 0;
     bool m_holes = false;
 };

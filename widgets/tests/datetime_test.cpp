@@ -131,7 +131,7 @@ TEST_F(DateTimeTest, CancelAnswersTheInputAndNotOk)
     bool ok = true;
     const CTimeUlvo answer = WTL::CDialogChooseDateTimeBase::getDateTime(start, WTL::CDialogChooseDateTimeBase::ChooseDate, &ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(answer.m_Ticks, start.m_Ticks);
+    EXPECT_EQ(LONGLONG{answer.m_Ticks}, LONGLONG{start.m_Ticks});
 }
 
 TEST_F(DateTimeTest, DateOnlyKeepsTheTimeOfDayAndTimeOnlyKeepsTheDate)
@@ -214,7 +214,7 @@ TEST_F(DateTimeTest, ADeviceThreadWaitsForTheDialogShownOnTheGuiThread)
     device.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(dialogThread, QThread::currentThreadId());
-    EXPECT_EQ(answer.m_Ticks - start.m_Ticks, 24LL * 3600 * 10000000);
+    EXPECT_EQ(LONGLONG{answer.m_Ticks - start.m_Ticks}, 24LL * 3600 * 10000000);
 }
 
 TEST_F(DateTimeTest, LocalTimesInTheGapAndTheRepeatedHourOfBerlin)

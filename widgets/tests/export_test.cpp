@@ -456,8 +456,10 @@ TEST_F(ExportTest, KilledWriterLeavesTheOldFileOrTheWholeNewOne)
                 if (child.state() == QProcess::Running && pid > 0)
                     ::kill(static_cast<pid_t>(pid), SIGKILL);
             }
+            // A whole export of the large table takes minutes under the sanitizers: the wait is
+            // for the child's end, with the test's own time limit above it.
             if (child.state() != QProcess::NotRunning)
-                ASSERT_TRUE(child.waitForFinished(120000));
+                ASSERT_TRUE(child.waitForFinished(450000));
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QByteArray now = f.readAll();

@@ -13,10 +13,10 @@ TEST(WithoutApplicationTest, GetDateTimeAnswersNotOkAndTheTimeUnchanged)
     for (auto kind : {WTL::CDialogChooseDateTimeBase::ChooseDate, WTL::CDialogChooseDateTimeBase::ChooseTime,
                       WTL::CDialogChooseDateTimeBase::Choose(3)}) {
         bool ok = true;
-        EXPECT_EQ(WTL::CDialogChooseDateTimeBase::getDateTime(time, kind, &ok).m_Ticks, time.m_Ticks);
+        EXPECT_EQ(LONGLONG{WTL::CDialogChooseDateTimeBase::getDateTime(time, kind, &ok).m_Ticks}, LONGLONG{time.m_Ticks});
         EXPECT_FALSE(ok);
     }
     WTL::CDialogChooseDateTime dialog(time);
     EXPECT_FALSE(dialog.DoModal());
-    EXPECT_EQ(dialog.m_time.m_Ticks, time.m_Ticks);
+    EXPECT_EQ(LONGLONG{dialog.m_time.m_Ticks}, LONGLONG{time.m_Ticks});
 }

@@ -221,7 +221,8 @@ TEST_F(SmallWidgetsTest, GlassOverlayCoversFollowsAndKeepsTheFocus)
     ASSERT_TRUE(waitFor([&] { return glass.hasFocus(); }));
 
     QTest::mouseClick(edit, Qt::LeftButton);
-    QApplication::sendEvent(&parent, new QEvent(QEvent::UpdateRequest));
+    QEvent update(QEvent::UpdateRequest);
+    QApplication::sendEvent(&parent, &update);
     QTest::keyClick(&parent, Qt::Key_A);
     EXPECT_TRUE(glass.hasFocus());
     EXPECT_TRUE(edit->text().isEmpty());

@@ -99,11 +99,11 @@ TEST_F(ValueTest, EventSourceThroughANamedHost)
     // The caller's event is stamped with the server time and state 1.
     CValueEvent mine(0, 5, 0x27);
     source.fireEvent(mine);
-    EXPECT_NE(mine.m_Time.m_Ticks, 0);
+    EXPECT_NE(LONGLONG{mine.m_Time.m_Ticks}, 0);
     EXPECT_EQ(mine.m_State, 0x21);
     CValueEvent last;
     source.getLastEvent(last);
-    EXPECT_EQ(last.m_Value, 5u);
+    EXPECT_EQ(std::uint32_t{last.m_Value}, 5u);
 
     host.closeSource(source, &receiver);
     EXPECT_FALSE(host.hasReceiver(&receiver));

@@ -54,7 +54,7 @@ protected:
         const auto pending = inmemory::store().pendingHistory();
         if (pending.empty())
             return {0, 0};
-        return {pending.back().range.m_Begin.m_Ticks, pending.back().range.m_End.m_Ticks};
+        return {LONGLONG(pending.back().range.m_Begin), LONGLONG(pending.back().range.m_End)};
     }
 
     qint64 base_ = 0;
@@ -109,8 +109,8 @@ TEST_F(HistoryEngineTest, RequestsDuringADownloadBecomeOnePendingRequest)
     const auto pending = inmemory::store().pendingHistory();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(starts.count(), 2);
-    EXPECT_EQ(pending.front().range.m_Begin.m_Ticks, t(50));
-    EXPECT_EQ(pending.front().range.m_End.m_Ticks, t(300));
+    EXPECT_EQ(LONGLONG{pending.front().range.m_Begin.m_Ticks}, t(50));
+    EXPECT_EQ(LONGLONG{pending.front().range.m_End.m_Ticks}, t(300));
     answerOldest();
     ASSERT_TRUE(pumpUntil([&] { return ends.count() == 2; }));
 }
@@ -150,7 +150,7 @@ TEST_F(HistoryEngineTest, LiveVectorsAreStoredByTheirLength)
         const auto& map = engine.vectors().vectorMap();
         const bool whole = std::any_of(map.begin(), map.end(), [&](const VectorEventPtr& p) { return p == v; });
         EXPECT_EQ(whole, c.keptWhole) << c.events;
-        EXPECT_EQ(engine.getLastEvent().m_Value, c.events - 1) << c.events;
+        EXPECT_EQ(std::uint32_t{engine.getLastEvent().m_Value}, c.events - 1) << c.events;
         // An event outside the range is not taken.
         EXPECT_FALSE(engine.addRealTimeEvent(CValueEvent(t(5000), 1)));
     }

@@ -66,8 +66,8 @@ TEST(VectorContainerTest, SingleEventsFillVectorsOf111)
     EXPECT_EQ(it.key(), kMax);
     ASSERT_EQ(it.value()->Count(), 1u);
     const CValueEvent& current = *it.value()->Vector();
-    EXPECT_EQ(current.m_Time.m_Ticks, kMax);
-    EXPECT_EQ(current.m_Value, 111u);
+    EXPECT_EQ(LONGLONG{current.m_Time.m_Ticks}, kMax);
+    EXPECT_EQ(std::uint32_t{current.m_Value}, 111u);
     EXPECT_EQ(current.m_State.Code(), 4);
 }
 
@@ -89,7 +89,7 @@ TEST(VectorContainerTest, WholeVectors)
     EXPECT_TRUE(c.insert(ev(130, 7)));
     EXPECT_EQ(c.vectorMap().size(), 3);
     EXPECT_EQ(c.vectorMap().value(130)->MaxCount(), 111u);
-    EXPECT_EQ(c.vectorMap().value(kMax)->Vector()->m_Value, 7u);
+    EXPECT_EQ(std::uint32_t{c.vectorMap().value(kMax)->Vector()->m_Value}, 7u);
     // Another whole vector drops the collecting role: the next single event starts a new vector.
     EXPECT_TRUE(c.insert(vec({140, 150})));
     EXPECT_TRUE(c.insert(ev(160)));
@@ -108,7 +108,7 @@ TEST(VectorContainerTest, LiveEventAtTheTimeOfAHistoryVectorIsKept)
     const VectorEventPtr collecting = c.vectorMap().value(101);
     ASSERT_TRUE(collecting);
     EXPECT_EQ(collecting->Count(), 2u);
-    EXPECT_EQ(c.getLastEvent().m_Value, 43u);
+    EXPECT_EQ(std::uint32_t{c.getLastEvent().m_Value}, 43u);
     EXPECT_FALSE(c.insert(ev(kMax)));
 }
 
@@ -140,17 +140,17 @@ TEST(VectorContainerTest, LastEvent)
 {
     VectorContainer c;
     CValueEvent none = c.getLastEvent();
-    EXPECT_EQ(none.m_Time.m_Ticks, 0);
-    EXPECT_EQ(none.m_Value, 0u);
+    EXPECT_EQ(LONGLONG{none.m_Time.m_Ticks}, 0);
+    EXPECT_EQ(std::uint32_t{none.m_Value}, 0u);
     EXPECT_EQ(std::uint8_t(none.m_State), 0);
     c.insert(ev(100, 9, 5 | 0x20));
     const qint64 before = CTimeUlvo::GetServerTime().m_Ticks;
     CValueEvent last = c.getLastEvent();
-    EXPECT_EQ(last.m_Value, 9u);
+    EXPECT_EQ(std::uint32_t{last.m_Value}, 9u);
     EXPECT_EQ(last.m_State.Code(), 5);
     EXPECT_EQ(std::uint8_t(last.m_State) & 0xE0, 0); // only the code is copied
-    EXPECT_GE(last.m_Time.m_Ticks, before);
-    EXPECT_LE(last.m_Time.m_Ticks, CTimeUlvo::GetServerTime().m_Ticks);
+    EXPECT_GE(LONGLONG{last.m_Time.m_Ticks}, before);
+    EXPECT_LE(LONGLONG{last.m_Time.m_Ticks}, LONGLONG{CTimeUlvo::GetServerTime().m_Ticks});
 }
 
 TEST(VectorContainerTest, ClearOutside)
@@ -172,7 +172,7 @@ TEST(VectorContainerTest, ClearOutside)
         make(c);
         c.clearOutside(TimeUlvoRange(TimeUlvo(150), TimeUlvo(200)), false); // touching ends overlap
         EXPECT_EQ(keys(c), (QList<qint64>{100, 200}));
-        EXPECT_EQ(c.getLastEvent().m_Time.m_Ticks, 0); // the current-time vector went too
+        EXPECT_EQ(LONGLONG{c.getLastEvent().m_Time.m_Ticks}, 0); // the current-time vector went too
         c.insert(ev(400, 1));
         EXPECT_EQ(keys(c), (QList<qint64>{100, 200, 400, kMax}));
     }
@@ -231,7 +231,7 @@ TEST(VectorContainerTest, IteratorsFindTheEdgesOfVectors)
             EXPECT_FALSE(it.isValid());
         } else {
             ASSERT_TRUE(it.isValid());
-            EXPECT_EQ(it.value()->m_Time.m_Ticks, k.expected);
+            EXPECT_EQ(LONGLONG{it.value()->m_Time.m_Ticks}, k.expected);
         }
     }
 
@@ -243,7 +243,7 @@ TEST(VectorContainerTest, IteratorsFindTheEdgesOfVectors)
         up.push_back(it.value()->m_Time.m_Ticks);
     EXPECT_EQ(up, (std::vector<qint64>{10, 20, 30, 40, 50, 60, kMax}));
     It last(c, VectorContainer::RightBound);
-    EXPECT_EQ(last.value()->m_Time.m_Ticks, kMax);
+    EXPECT_EQ(LONGLONG{last.value()->m_Time.m_Ticks}, kMax);
     std::vector<qint64> down;
     for (int i = 0; i < 8; ++i, --last)
         down.push_back(last.value()->m_Time.m_Ticks);

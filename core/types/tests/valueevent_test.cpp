@@ -158,7 +158,7 @@ TEST_F(ValueEventTest, StateByteSurvivesAndOnlyTheCodeGoesBack)
     const CValueEvent back = e.toValueEvent();
     EXPECT_EQ(std::uint8_t(back.m_State), 5);
     EXPECT_EQ(back.m_Extra, 0);
-    EXPECT_EQ(back.m_Time.m_Ticks, kTime);
+    EXPECT_EQ(LONGLONG{back.m_Time.m_Ticks}, kTime);
 }
 
 TEST_F(ValueEventTest, ValueWordsByVariantAndRecord)
@@ -185,19 +185,19 @@ TEST_F(ValueEventTest, ValueWordsByVariantAndRecord)
         const ValueEvent e(c.value, TimeUlvo(kTime), StateObject::Normal);
         EXPECT_EQ(wordFloat(e.toValueEvent(analog)), c.analog) << c.value.toString().toStdString();
         EXPECT_EQ(wordFloat(e.toValueEvent(analogIn)), c.analog) << c.value.toString().toStdString();
-        EXPECT_EQ(e.toValueEvent(discrete).m_Value, c.discrete) << c.value.toString().toStdString();
-        EXPECT_EQ(e.toValueEvent(discreteIn).m_Value, c.discrete) << c.value.toString().toStdString();
+        EXPECT_EQ(std::uint32_t{e.toValueEvent(discrete).m_Value}, c.discrete) << c.value.toString().toStdString();
+        EXPECT_EQ(std::uint32_t{e.toValueEvent(discreteIn).m_Value}, c.discrete) << c.value.toString().toStdString();
     }
 }
 
 TEST_F(ValueEventTest, ValueWordsWithoutRecord)
 {
     ValueEvent e(QVariant(9u), TimeUlvo(kTime), StateObject::Normal);
-    EXPECT_EQ(e.toValueEvent().m_Value, 9u);
+    EXPECT_EQ(std::uint32_t{e.toValueEvent().m_Value}, 9u);
     e.setData(1.25);
     EXPECT_EQ(wordFloat(e.toValueEvent()), 1.25f);
     e.setData(GID_Par(2, 5));
-    EXPECT_EQ(e.toValueEvent().m_Value, GID_Par(2, 5).toUINT());
+    EXPECT_EQ(std::uint32_t{e.toValueEvent().m_Value}, GID_Par(2, 5).toUINT());
 
     e.setData(QVariant(QString::fromUtf8("Ток")));
     const CValueEvent fromString = e.toValueEvent();
@@ -209,13 +209,13 @@ TEST_F(ValueEventTest, UnsupportedVariantGivesWordZeroAndALine)
 {
     MessageCapture capture;
     const ValueEvent e(QVariant(5), TimeUlvo(kTime), StateObject::Normal);
-    EXPECT_EQ(e.toValueEvent().m_Value, 0u);
+    EXPECT_EQ(std::uint32_t{e.toValueEvent().m_Value}, 0u);
     EXPECT_TRUE(capture.anyContains("Value event data is not supported, data type: int"));
-    EXPECT_EQ(e.toValueEvent(parameter(CDescribeOfParameter::TypeDiscrete)).m_Value, 5u);
+    EXPECT_EQ(std::uint32_t{e.toValueEvent(parameter(CDescribeOfParameter::TypeDiscrete)).m_Value}, 5u);
 
     capture.clear();
     const ValueEvent gid(GID_Par(1, 1).toVariant(), TimeUlvo(kTime), StateObject::Normal);
-    EXPECT_EQ(gid.toValueEvent(parameter(CDescribeOfParameter::TypeAnalog, 2)).m_Value, 0u);
+    EXPECT_EQ(std::uint32_t{gid.toValueEvent(parameter(CDescribeOfParameter::TypeAnalog, 2)).m_Value}, 0u);
     EXPECT_TRUE(capture.anyContains("GID_Par"));
 }
 
@@ -229,7 +229,7 @@ TEST_F(ValueEventTest, TextWordsStayValidWhileTheEventLives)
         const ValueEvent copy = e;
         EXPECT_STREQ(sent.Text(), "abc");
         // A second conversion of the same bytes keeps the first word valid.
-        EXPECT_EQ(copy.toValueEvent(string).m_Value, sent.m_Value);
+        EXPECT_EQ(std::uint32_t{copy.toValueEvent(string).m_Value}, std::uint32_t{sent.m_Value});
         EXPECT_STREQ(sent.Text(), "abc");
 
         const ValueEvent number(QVariant(12u), TimeUlvo(kTime), StateObject::Normal);
@@ -244,8 +244,8 @@ TEST_F(ValueEventTest, TextWordsStayValidWhileTheEventLives)
 TEST_F(ValueEventTest, OutputsAndStringInputsSendWordZero)
 {
     const ValueEvent e(QVariant(3u), TimeUlvo(kTime), StateObject::Normal);
-    EXPECT_EQ(e.toValueEvent(input(DescribeInput::Type::DiscreteOutput, "BOOL", "", 1)).m_Value, 0u);
-    EXPECT_EQ(e.toValueEvent(input(DescribeInput::Type::StringInput, "STRING", "", 2)).m_Value, 0u);
+    EXPECT_EQ(std::uint32_t{e.toValueEvent(input(DescribeInput::Type::DiscreteOutput, "BOOL", "", 1)).m_Value}, 0u);
+    EXPECT_EQ(std::uint32_t{e.toValueEvent(input(DescribeInput::Type::StringInput, "STRING", "", 2)).m_Value}, 0u);
 }
 
 TEST_F(ValueEventTest, EqualityTakesValueStateAndTime)

@@ -175,7 +175,8 @@ TEST_F(PacketTest, AVectorItemGivesItsEventsBackOnlyWhenItsSizesAgree)
     CVectorEvent* back = VectorOfItem(item, room, sizeof room);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->Count(), 4u);
-    EXPECT_EQ(back->Vector()[3].m_Value, 30u);
+    // Copied out: the events are packed, and gtest's comparison binds a reference to its operand.
+    EXPECT_EQ(std::uint32_t{back->Vector()[3].m_Value}, 30u);
     EXPECT_EQ(back->Data(), 0xFFFFFFFFu) << "the sender's words name nothing here";
 
     // A count that claims more events than the item holds.

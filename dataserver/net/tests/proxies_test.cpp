@@ -316,10 +316,10 @@ TEST_F(Proxies, ASlowQueuedConsumerKeepsABoundedQueueAndGetsTheLastValues)
     for (auto& [word, events] : byWord) {
         SCOPED_TRACE(word);
         for (std::size_t i = 1; i < events.size(); ++i)
-            ASSERT_LT(events[i - 1].m_Time.m_Ticks, events[i].m_Time.m_Ticks) << "at " << i;
-        EXPECT_EQ(events.back().m_Time.m_Ticks, At(kRounds - 1));
+            ASSERT_LT(LONGLONG{events[i - 1].m_Time.m_Ticks}, LONGLONG{events[i].m_Time.m_Ticks}) << "at " << i;
+        EXPECT_EQ(LONGLONG{events.back().m_Time.m_Ticks}, At(kRounds - 1));
         // The values before the bound came one by one: the first events are all there.
-        EXPECT_EQ(events[100].m_Time.m_Ticks, At(100));
+        EXPECT_EQ(LONGLONG{events[100].m_Time.m_Ticks}, At(100));
         EXPECT_LT(events.size(), std::size_t(kRounds));
     }
     int stateChanges = 0;
@@ -373,7 +373,7 @@ TEST_F(Proxies, LastEventAndInformationRequests)
     EXPECT_EQ(seen.notes()[0].offset, ParamLastEvent);
     EXPECT_EQ(seen.notes()[0].tag, 42u);
     ASSERT_EQ(seen.notes()[0].events.size(), 1u);
-    EXPECT_EQ(seen.notes()[0].events[0].m_Time.m_Ticks, At(7));
+    EXPECT_EQ(LONGLONG{seen.notes()[0].events[0].m_Time.m_Ticks}, At(7));
     EXPECT_EQ(proxy->RequestInformation(43), 1);
     ASSERT_TRUE(seen.waitFor(2));
     EXPECT_EQ(seen.notes()[1].offset, ParamIoInfo);
@@ -443,7 +443,7 @@ TEST_F(Proxies, InputsFeedTheParametersThatReadThem)
     ASSERT_EQ(seen->events.size(), 1u);
     EXPECT_EQ(seen->events[0].event.m_State & 0x1F, 5);
     EXPECT_EQ(raw->events[0].event.m_State, 1);
-    EXPECT_EQ(input->lastEvent.m_Time.m_Ticks, At(0));
+    EXPECT_EQ(LONGLONG{input->lastEvent.m_Time.m_Ticks}, At(0));
 
     constexpr unsigned kLong = 5000;
     CVectorEvent* v = CVectorEvent::Create(kLong, "test");
@@ -452,7 +452,7 @@ TEST_F(Proxies, InputsFeedTheParametersThatReadThem)
     EXPECT_EQ(in->FireVector(v, nullptr), 1);
     CVectorEvent::Release(&v, "test");
     EXPECT_EQ(seen->events.size(), 1u + kLong);
-    EXPECT_EQ(p->lastEvent.m_Time.m_Ticks, At(100 + int(kLong) - 1));
+    EXPECT_EQ(LONGLONG{p->lastEvent.m_Time.m_Ticks}, At(100 + int(kLong) - 1));
 
     // Command goes to the source: the input sets its enabled word and writes once.
     DWORD on = 1;
@@ -519,7 +519,7 @@ TEST_F(Proxies, NothingIsToldWhileTheServerCloses)
     Fire(p, 0);
     SetDataServerClosing(false);
     EXPECT_TRUE(seen->events.empty());
-    EXPECT_EQ(p->lastEvent.m_Time.m_Ticks, At(0)); // stored all the same
+    EXPECT_EQ(LONGLONG{p->lastEvent.m_Time.m_Ticks}, At(0)); // stored all the same
 }
 
 // Blink: the record's blink bit is set and every blink subscriber is told (under the tree lock).

@@ -37,11 +37,11 @@ TEST_F(States, SequencesGiveTheExpectedStatesToSubscribersAndRecords)
             const CValueEvent& told = seen->events.back().event;
             EXPECT_EQ(int(std::uint8_t(told.m_State)), int(s.stateOut));
             EXPECT_EQ(int(told.m_Extra), int(s.extraOut));
-            EXPECT_EQ(told.m_Value, e.m_Value);
+            EXPECT_EQ(std::uint32_t{told.m_Value}, std::uint32_t{e.m_Value});
             // The record keeps the event; only the servers keep the change and no-blink marks.
             const std::uint8_t stored = KeepsMarks(c.translator) ? s.stateOut : std::uint8_t(s.stateOut & ~0xA0);
             EXPECT_EQ(int(std::uint8_t(p->lastEvent.m_State)), int(stored));
-            EXPECT_EQ(p->lastEvent.m_Time.m_Ticks, e.m_Time.m_Ticks);
+            EXPECT_EQ(LONGLONG{p->lastEvent.m_Time.m_Ticks}, LONGLONG{e.m_Time.m_Ticks});
         }
     }
 }

@@ -104,7 +104,7 @@ TEST(RecordJson, AnAnalogParameterRoundTrips)
     EXPECT_EQ(q->propertyAnalog.maxViewport, 11);
     EXPECT_EQ(q->propertyAnalog.bordersAlgorithm.type, 2);
     EXPECT_EQ(q->streamEnableAlert.words[0], 2u);
-    EXPECT_EQ(q->lastEvent.m_Value, 42u);
+    EXPECT_EQ(std::uint32_t{q->lastEvent.m_Value}, 42u);
     EXPECT_TRUE(q->status & 0x20000000u);
     EXPECT_EQ(q->category, CGID_Categ(0xFFFFFFFFu)) << "the category is never read";
 }
@@ -169,7 +169,7 @@ TEST(RecordJson, StringAndSinkParametersEndWithTheirMarker)
     auto* q = back.as<CDescribeOfParameter>();
     q->lastEvent = CValueEvent(5, 6, 1, 0);
     ParameterRecordFromJson(text, q, false);
-    EXPECT_EQ(q->lastEvent.m_Value, 6u) << "the trailing fields keep their values";
+    EXPECT_EQ(std::uint32_t{q->lastEvent.m_Value}, 6u) << "the trailing fields keep their values";
     EXPECT_EQ(q->type, CDescribeOfParameter::TypeOutflow);
 }
 

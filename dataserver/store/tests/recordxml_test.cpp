@@ -87,7 +87,7 @@ TEST(RecordXml, ParametersOfEveryClassRoundTrip)
         EXPECT_STREQ(q->name, p->name);
         EXPECT_TRUE(q->status & 0x20000000u);
         const bool trailing = type == CDescribeOfParameter::TypeAnalog || type == CDescribeOfParameter::TypeDiscrete;
-        EXPECT_EQ(q->lastEvent.m_Value, trailing ? 88u : 2u);
+        EXPECT_EQ(std::uint32_t{q->lastEvent.m_Value}, trailing ? 88u : 2u);
         if (type == CDescribeOfParameter::TypeAnalog) {
             EXPECT_EQ(q->propertyAnalog.precision, 3);
             EXPECT_EQ(q->propertyAnalog.borderL, 2.5f) << "\"lo\" is not taken for \"lolo\"";

@@ -850,7 +850,7 @@ TEST_F(ServicePointTreeTest, AnswersForAParameterBoundToStationZeroReachItsProxy
         auto* vector = reinterpret_cast<CVectorEvent*>(msg.lParam);
         ASSERT_NE(vector, nullptr);
         EXPECT_EQ(vector->Count(), 2u);
-        EXPECT_EQ(vector->Vector()[1].m_Value, 2u);
+        EXPECT_EQ(std::uint32_t{vector->Vector()[1].m_Value}, 2u);
         CVectorEvent::Release(&vector, "test");
         ASSERT_TRUE(receive(ParamHistoryEnd, &msg));
         EXPECT_EQ(msg.lParam, static_cast<LPARAM>(c.rtid));

@@ -499,7 +499,7 @@ TEST_F(FeederTest, AnArchiveWithASignalSendsTheWindowAroundItAndHoldsTheSignalRa
     ASSERT_TRUE(waitUntil([&] { return viewerrecorder::anyLineContains("Timer:Signal Canceled"); }));
     CValueEvent last;
     ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, gid(50), &last));
-    EXPECT_EQ(last.m_Value, 0u) << "lowered after the window";
+    EXPECT_EQ(std::uint32_t{last.m_Value}, 0u) << "lowered after the window";
     stop();
 }
 

@@ -143,7 +143,7 @@ TEST_F(OutflowTest, OnlyChangesOfTheStateCodeAreForwardedWithTheParametersIdenti
     ASSERT_EQ(got.size(), 3u);
     std::vector<std::pair<LONGLONG, std::uint32_t>> seen;
     for (const CValueEvent& e : got)
-        seen.push_back({LONGLONG(e.m_Time), e.m_Value});
+        seen.push_back({LONGLONG(e.m_Time), std::uint32_t{e.m_Value}});
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen[0], std::make_pair(t + 2 * kSecond, gid(1))) << "the third event";
     EXPECT_EQ(seen[1], std::make_pair(t + 5 * kSecond, gid(1))) << "the sixth event";
@@ -208,7 +208,7 @@ TEST_F(OutflowTest, AParameterMovesToTheOutflowParameterItNowNames)
     ASSERT_TRUE(pumpFor([&] { return anyTrace("VerifyDescribe"); }));
     fire(1, LONGLONG(_Now()), 4);
     ASSERT_TRUE(pumpFor([&] { return fired().size() == 1; }));
-    EXPECT_EQ(fired()[0].m_Value, gid(1));
+    EXPECT_EQ(std::uint32_t{fired()[0].m_Value}, gid(1));
 }
 
 TEST_F(OutflowTest, ParametersOfAnotherStationAreNotAttached)

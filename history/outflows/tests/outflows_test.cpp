@@ -282,10 +282,10 @@ TEST_F(OutflowsTest, StateChangesReachTheOutflowParameterInTimeOrderAfterTwoSeco
     ASSERT_TRUE(pumpUntil([&] { return !vectors.empty(); })); // the 2-s tick
     ASSERT_EQ(vectors.size(), 1u);
     ASSERT_EQ(vectors[0].size(), 2u);
-    EXPECT_EQ(vectors[0][0].m_Time.m_Ticks, now - 20 * second);
-    EXPECT_EQ(vectors[0][0].m_Value, GID_Par(kStation, 1).toUINT());
-    EXPECT_EQ(vectors[0][1].m_Time.m_Ticks, now - 10 * second);
-    EXPECT_EQ(vectors[0][1].m_Value, GID_Par(kStation, 2).toUINT());
+    EXPECT_EQ(LONGLONG{vectors[0][0].m_Time.m_Ticks}, now - 20 * second);
+    EXPECT_EQ(std::uint32_t{vectors[0][0].m_Value}, GID_Par(kStation, 1).toUINT());
+    EXPECT_EQ(LONGLONG{vectors[0][1].m_Time.m_Ticks}, now - 10 * second);
+    EXPECT_EQ(std::uint32_t{vectors[0][1].m_Value}, GID_Par(kStation, 2).toUINT());
     EXPECT_EQ(controller->pendingCount(), 1u);
     EXPECT_TRUE(hasLinePrefix(QStringLiteral("fireEvents[2], buff[1]")));
     // Each change is traced on the scheme's page: time, state, identifier, name.
@@ -300,7 +300,7 @@ TEST_F(OutflowsTest, StateChangesReachTheOutflowParameterInTimeOrderAfterTwoSeco
     manager->close();
     ASSERT_TRUE(pumpUntil([&] { return vectors.size() == 2; }));
     ASSERT_EQ(vectors[1].size(), 1u);
-    EXPECT_EQ(vectors[1][0].m_Time.m_Ticks, now + 3600 * second);
+    EXPECT_EQ(LONGLONG{vectors[1][0].m_Time.m_Ticks}, now + 3600 * second);
 }
 
 TEST_F(OutflowsTest, ManyPendingEventsGoOutAThousandAtATimeAndNoneIsDropped)
@@ -330,7 +330,7 @@ TEST_F(OutflowsTest, ManyPendingEventsGoOutAThousandAtATimeAndNoneIsDropped)
     LONGLONG expected = young;
     for (const auto& v : vectors)
         for (const CValueEvent& e : v)
-            EXPECT_EQ(e.m_Time.m_Ticks, expected++);
+            EXPECT_EQ(LONGLONG{e.m_Time.m_Ticks}, expected++);
 }
 
 TEST_F(OutflowsTest, ABurstOfFileChangesGivesOneReload)

@@ -351,7 +351,7 @@ TEST_F(FrameworkTest, InputValuesReachTheDataServerByKind)
     for (TestInput* in : {analog, discrete, text})
         in->onDataChange(block, 9, 0, TimeUlvo(t0));
     // Discrete and text changes leave at once; the first analog value waits in its batch.
-    EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_Value, 1u);
+    EXPECT_EQ(std::uint32_t{last(CGID_Input(1, 1, 2)).m_Value}, 1u);
     EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_State.Code(), 1);
     EXPECT_EQ(analog->eventVector()->Count(), 1u);
     EXPECT_EQ(analog->lastEvent().data().toDouble(), 16.0);
@@ -425,7 +425,7 @@ TEST_F(FrameworkTest, AnOffsetOutsideTheBlockIsRefusedOnceAndRecovers)
     EXPECT_FALSE(pagerecorder::anyLineContains(QStringLiteral("Смещение")));
     discrete->onDataChange(block, 24, 0, TimeUlvo(t0 + 2));
     EXPECT_FALSE(discrete->isOffsetInvalid());
-    EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_Value, 7u);
+    EXPECT_EQ(std::uint32_t{last(CGID_Input(1, 1, 2)).m_Value}, 7u);
     EXPECT_EQ(last(CGID_Input(1, 1, 2)).m_State.Code(), 1);
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Смещение данных стало корректное")));
 }
@@ -500,17 +500,17 @@ TEST_F(FrameworkTest, DiagnosticParametersGetTheDriversTableAndStatuses)
     complex->setStatus(1, StateObject(StateObject::Refusal));
     CValueEvent e(0, 0, 0, 0);
     ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, CGID_Par(1, 10).AsValue(), &e));
-    EXPECT_EQ(e.m_Value, 1u);
+    EXPECT_EQ(std::uint32_t{e.m_Value}, 1u);
     EXPECT_EQ(e.m_State.Code(), 1) << "published with the state Normal";
 
     // A module without a diagnostic parameter publishes on its own record with the state given.
     module(1)->setStatus(2, StateObject(StateObject::Refusal));
-    EXPECT_EQ(last(moduleId(1, 2)).m_Value, 2u);
+    EXPECT_EQ(std::uint32_t{last(moduleId(1, 2)).m_Value}, 2u);
     EXPECT_EQ(last(moduleId(1, 2)).m_State.Code(), 7);
     // A module whose diagnostic parameter is a string parameter shows the status text.
     module(0)->setStatus(1, StateObject(StateObject::Normal));
     ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, CGID_Par(1, 11).AsValue(), &e));
-    EXPECT_NE(e.m_Value, 1u);
+    EXPECT_NE(std::uint32_t{e.m_Value}, 1u);
 }
 
 TEST_F(FrameworkTest, AScriptOutsideTheProjectIsRefused)
@@ -580,7 +580,7 @@ TEST_F(FrameworkTest, MetersPublishMeasurementsThinnedByTheirDoor)
     EXPECT_EQ(lastValue().GetFloat(), 250.0f) << "after clear the next value is forced through";
     EXPECT_TRUE(meter.close());
     EXPECT_EQ(lastValue().m_State.Code(), 0);
-    EXPECT_EQ(lastValue().m_Value, 0u);
+    EXPECT_EQ(std::uint32_t{lastValue().m_Value}, 0u);
     const qint64 closed = lastValue().m_Time;
     EXPECT_FALSE(meter.close()) << "a second close publishes nothing";
     EXPECT_EQ(lastValue().m_Time, closed);

@@ -275,7 +275,7 @@ TEST_F(S7Test, AMissingRackAddressIsSaidAndNothingWorks)
     EXPECT_EQ(complex->activeRack(), -1);
     CValueEvent e(0, 0, 0, 0);
     inmemory::store().lastEvent(inmemory::ObjectKind::Input, CGID_Input(1, 0xFF, 0xFFFF).AsValue(), &e);
-    EXPECT_EQ(e.m_Value, 1u);
+    EXPECT_EQ(std::uint32_t{e.m_Value}, 1u);
     EXPECT_EQ(e.m_State.Code(), StateObject(StateObject::Refusal).code()) << "no link is published as a refusal";
 }
 

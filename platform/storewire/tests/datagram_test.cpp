@@ -120,7 +120,7 @@ TEST_F(StoreWireDatagramTest, TheLargestAnswerIsCutIntoDatagramsOf1200BytesAndPu
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_Count, kMaxAnswerEvents);
     EXPECT_EQ(back->m_Train.Newest()->Count(), kMaxAnswerEvents);
-    EXPECT_EQ((*back->m_Train.Newest())[4998].m_Value, 4998u * 3);
+    EXPECT_EQ(std::uint32_t{(*back->m_Train.Newest())[4998].m_Value}, 4998u * 3);
     Root::Free(back);
     Root::Free(answer);
 }

@@ -173,10 +173,10 @@ TEST_F(CommandDevice, RegistrationAndCommandsByNumber)
     host->CommandDevice(999u, EStateIUDevice{DeviceStateActivate});
     CValueEvent after;
     store().lastEvent(ObjectKind::IUDevice, deviceGid(1).AsValue(), &after);
-    EXPECT_EQ(after.m_Value, before.m_Value);
+    EXPECT_EQ(std::uint32_t{after.m_Value}, std::uint32_t{before.m_Value});
     host->CommandDevice(item->m_IdCommand, EStateIUDevice{DeviceStateActivate});
     ASSERT_TRUE(store().lastEvent(ObjectKind::IUDevice, deviceGid(1).AsValue(), &after));
-    EXPECT_EQ(after.m_Value, std::uint32_t(DeviceStateActivate));
+    EXPECT_EQ(std::uint32_t{after.m_Value}, std::uint32_t(DeviceStateActivate));
     EXPECT_EQ(std::uint8_t(after.m_State), 1);
 }
 

@@ -266,7 +266,7 @@ TEST_F(Subscriber, ValuesArriveInOrderOnTheSubscribersThread)
         EXPECT_EQ(note.word, reinterpret_cast<UINT_PTR>(subscriber));
         EXPECT_EQ(note.thread, GetCurrentThreadId());
         ASSERT_EQ(note.events.size(), 1u);
-        EXPECT_EQ(note.events[0].m_Value, std::uint32_t(100 + i));
+        EXPECT_EQ(std::uint32_t{note.events[0].m_Value}, std::uint32_t(100 + i));
     }
     delete subscriber;
 }
@@ -286,8 +286,8 @@ TEST_F(Subscriber, StatesOnlyCarryTheStateChangeMark)
     pumpFor(std::chrono::milliseconds(50));
     ASSERT_EQ(seen.notes().size(), 2u);
     EXPECT_EQ(seen.notes()[0].offset, ParamState);
-    EXPECT_EQ(seen.notes()[0].events[0].m_Value, 102u);
-    EXPECT_EQ(seen.notes()[1].events[0].m_Value, 104u);
+    EXPECT_EQ(std::uint32_t{seen.notes()[0].events[0].m_Value}, 102u);
+    EXPECT_EQ(std::uint32_t{seen.notes()[1].events[0].m_Value}, 104u);
     delete subscriber;
 }
 
@@ -361,7 +361,7 @@ TEST_F(Subscriber, FireNeedsTheSetFlag)
     firing->m_Flags |= CParameterTraceAble::FlagSet;
     firing->Fire(e);
     ASSERT_TRUE(store().lastEvent(ObjectKind::Parameter, CGID_Par(1, 5).AsValue(), &last));
-    EXPECT_EQ(last.m_Value, e.m_Value);
+    EXPECT_EQ(std::uint32_t{last.m_Value}, std::uint32_t{e.m_Value});
     delete firing;
 }
 

@@ -69,7 +69,7 @@ TEST(ZONE_SUITE(TimeParse), PrintedTimesReadBack)
             CTimeUlvo(ticks).StringAsExist(text, view);
             CTimeUlvo back;
             back = text;
-            EXPECT_EQ(back.m_Ticks, ticks) << text.GetString();
+            EXPECT_EQ(LONGLONG{back.m_Ticks}, ticks) << text.GetString();
         }
     }
 }
@@ -80,11 +80,11 @@ TEST(ZONE_SUITE(TimeParse), AssignmentFromNumbersAndTexts)
     t = 0;
     EXPECT_TRUE(t.IsNull());
     t = "8:0:0.0 17.9.2002";
-    EXPECT_EQ(t.m_Ticks, 126767232000000000LL);
+    EXPECT_EQ(LONGLONG{t.m_Ticks}, 126767232000000000LL);
     t += CTimeUlvoBase::Hour;
-    EXPECT_EQ(t.m_Ticks, at(2002, 9, 17, 9));
+    EXPECT_EQ(LONGLONG{t.m_Ticks}, at(2002, 9, 17, 9));
     t -= 2 * CTimeUlvoBase::Hour;
-    EXPECT_EQ(t.m_Ticks, at(2002, 9, 17, 7));
+    EXPECT_EQ(LONGLONG{t.m_Ticks}, at(2002, 9, 17, 7));
     const CTimeUlvo later = t + CTimeUlvoBase::Day;
     EXPECT_EQ(later - t, CTimeUlvoBase::Day);
     EXPECT_LT(t, later);

@@ -40,13 +40,13 @@ TEST(ZONE_SUITE(TimeTypes), ClockAndServerShift)
     const CTimeUlvo now = _Now();
     FILETIME after{};
     GetSystemTimeAsFileTime(&after);
-    EXPECT_GE(now.m_Ticks, static_cast<LONGLONG>(win::fileTimeTicks(before)));
-    EXPECT_LE(now.m_Ticks, static_cast<LONGLONG>(win::fileTimeTicks(after)));
+    EXPECT_GE(LONGLONG{now.m_Ticks}, static_cast<LONGLONG>(win::fileTimeTicks(before)));
+    EXPECT_LE(LONGLONG{now.m_Ticks}, static_cast<LONGLONG>(win::fileTimeTicks(after)));
 
     const LONGLONG start = CTimeUlvo::GetServerTimeShifting();
     CTimeUlvo::SetServerTimeShifting(5 * B::Second);
     CTimeUlvo::SetServerTimeShifting(5 * B::Second);
-    EXPECT_EQ(CTimeUlvo::GetServerTimeShifting().m_Ticks, start + 10 * B::Second);
+    EXPECT_EQ(LONGLONG{CTimeUlvo::GetServerTimeShifting().m_Ticks}, start + 10 * B::Second);
 
     const LONGLONG low = _Now().m_Ticks;
     const LONGLONG server = CTimeUlvo::GetServerTime().m_Ticks;
@@ -55,7 +55,7 @@ TEST(ZONE_SUITE(TimeTypes), ClockAndServerShift)
     EXPECT_LE(server, high + start + 10 * B::Second);
 
     CTimeUlvo::SetServerTimeShifting(-10 * B::Second);
-    EXPECT_EQ(CTimeUlvo::GetServerTimeShifting().m_Ticks, start);
+    EXPECT_EQ(LONGLONG{CTimeUlvo::GetServerTimeShifting().m_Ticks}, start);
 }
 
 TEST(ZONE_SUITE(TimeTypes), PointRelations)
@@ -125,17 +125,17 @@ TEST(ZONE_SUITE(TimeTypes), IntersectAndUnion)
         SCOPED_TRACE(::testing::Message() << "[" << c.b1 << "," << c.e1 << "] and [" << c.b2 << "," << c.e2 << "]");
         CTimeUlvoRange i = range(c.b1, c.e1);
         EXPECT_EQ(&i.Intersect(range(c.b2, c.e2)), &i);
-        EXPECT_EQ(i.m_Begin.m_Ticks, c.ib);
-        EXPECT_EQ(i.m_End.m_Ticks, c.ie);
+        EXPECT_EQ(LONGLONG{i.m_Begin.m_Ticks}, c.ib);
+        EXPECT_EQ(LONGLONG{i.m_End.m_Ticks}, c.ie);
         CTimeUlvoRange u = range(c.b1, c.e1);
         u.Union(range(c.b2, c.e2));
-        EXPECT_EQ(u.m_Begin.m_Ticks, c.ub);
-        EXPECT_EQ(u.m_End.m_Ticks, c.ue);
+        EXPECT_EQ(LONGLONG{u.m_Begin.m_Ticks}, c.ub);
+        EXPECT_EQ(LONGLONG{u.m_End.m_Ticks}, c.ue);
     }
     CTimeUlvoRange r = range(10, 20);
-    EXPECT_EQ(r.Union(CTimeUlvo(5)).m_Begin.m_Ticks, 5);
-    EXPECT_EQ(r.Union(CTimeUlvo(25)).m_End.m_Ticks, 25);
-    EXPECT_EQ(r.Union(CTimeUlvo(15)).m_Begin.m_Ticks, 5);
+    EXPECT_EQ(LONGLONG{r.Union(CTimeUlvo(5)).m_Begin.m_Ticks}, 5);
+    EXPECT_EQ(LONGLONG{r.Union(CTimeUlvo(25)).m_End.m_Ticks}, 25);
+    EXPECT_EQ(LONGLONG{r.Union(CTimeUlvo(15)).m_Begin.m_Ticks}, 5);
     EXPECT_TRUE(CTimeUlvoRange().IsNull());
     EXPECT_FALSE(range(2, 1).IsValid());
 }

@@ -86,7 +86,7 @@ TEST_F(ZONE_SUITE(LocalTime), UniversalBecomesLocalWithTheOffsetInForce)
         // The output may be the time itself.
         CTimeUlvo same(row.universal);
         same.AsLocal(same);
-        EXPECT_EQ(same.m_Ticks, local.m_Ticks);
+        EXPECT_EQ(LONGLONG{same.m_Ticks}, LONGLONG{local.m_Ticks});
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(ZONE_SUITE(LocalTime), ConversionsRoundTripOutsideTheChanges)
         CTimeUlvo local;
         CTimeUlvo back;
         CTimeUlvo(t).AsLocal(local).AsUniversal(back);
-        EXPECT_EQ(back.m_Ticks, t);
+        EXPECT_EQ(LONGLONG{back.m_Ticks}, t);
     }
 }
 

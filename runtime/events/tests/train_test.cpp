@@ -148,7 +148,7 @@ TEST_F(TrainTest, ShortTrainReadsBackAsOneVector)
     EXPECT_EQ(back.Oldest(), back.Newest());
     EXPECT_EQ(timesOf(back.m_pVector), (Times{1, 2, 3, 4, 5}));
     EXPECT_EQ(back.m_pVector->StateTrain().AsValue(), 0x00070005u);
-    EXPECT_EQ((*back.m_pVector)[4].m_Value, 15u);
+    EXPECT_EQ(std::uint32_t{(*back.m_pVector)[4].m_Value}, 15u);
     back.Release();
 
     // An empty train: four zero bytes, read back as nothing.

@@ -180,33 +180,33 @@ TEST(ValueEvent, OldCodeScaling)
     a._offset = 0.0f;
     CValueEvent e = analogEvent(50.0f);
     a.Old_EventToCode(e);
-    EXPECT_EQ(e.m_Value, 2048u);
+    EXPECT_EQ(std::uint32_t{e.m_Value}, 2048u);
     a.Old_EventToValue(e);
     EXPECT_FLOAT_EQ(e.GetFloat(), 50.0f);
 
     a._offset = 5.0f;
     CValueEvent o = analogEvent(20.0f);
     a.Old_EventToCode(o); // (20 + 5 - 0) * 4096 / 100 = 1024
-    EXPECT_EQ(o.m_Value, 1024u);
+    EXPECT_EQ(std::uint32_t{o.m_Value}, 1024u);
     a.Old_EventToValue(o); // 100 * 1024 / 4096 + 0 - 5
     EXPECT_FLOAT_EQ(o.GetFloat(), 20.0f);
 
     a._base = 0; // no scaling: only the offset
     CValueEvent n = analogEvent(7.9f);
     a.Old_EventToCode(n);
-    EXPECT_EQ(n.m_Value, 12u);
+    EXPECT_EQ(std::uint32_t{n.m_Value}, 12u);
     a.Old_EventToValue(n);
     EXPECT_FLOAT_EQ(n.GetFloat(), 7.0f);
 
     CValueEvent nan = analogEvent(std::bit_cast<float>(0x7FC00000u));
     a.Old_EventToCode(nan);
-    EXPECT_EQ(nan.m_Value, 0u);
+    EXPECT_EQ(std::uint32_t{nan.m_Value}, 0u);
 
     CPropertyLogicParameter logic{};
     CValueEvent same(0, 77, 1);
     logic.Old_EventToCode(same);
     logic.Old_EventToValue(same);
-    EXPECT_EQ(same.m_Value, 77u);
+    EXPECT_EQ(std::uint32_t{same.m_Value}, 77u);
 }
 
 TEST(ValueEvent, PrecisionOfAnalogValues)

@@ -41,7 +41,7 @@ struct Vec {
     {
         Pairs out;
         for (unsigned i = 0; i < v->Count(); ++i)
-            out.emplace_back((*v)[i].m_Time, (*v)[i].m_Value);
+            out.emplace_back(LONGLONG((*v)[i].m_Time), std::uint32_t{(*v)[i].m_Value});
         return out;
     }
 };

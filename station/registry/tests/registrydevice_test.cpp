@@ -262,8 +262,8 @@ TEST_F(RegistryModel, TimeQueriesArePublishedIntoTheModulesInputs)
     EXPECT_LE(difference.GetFloat(), 250.0f);
     // The first query of a session has no intervals: inputs 3 and 4 get 0.
     EXPECT_TRUE(eventually([&] { return last(inputOf(3)).has_value() && last(inputOf(4)).has_value(); }));
-    EXPECT_EQ(last(inputOf(3))->m_Value, 0u);
-    EXPECT_EQ(last(inputOf(4))->m_Value, 0u);
+    EXPECT_EQ(std::uint32_t{last(inputOf(3))->m_Value}, 0u);
+    EXPECT_EQ(std::uint32_t{last(inputOf(4))->m_Value}, 0u);
     // The flags go to input 6, which is not started: nothing is published there.
     EXPECT_FALSE(last(inputOf(6)).has_value());
 }

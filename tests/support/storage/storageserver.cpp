@@ -623,8 +623,8 @@ std::vector<CValueEvent> StorageServer::readThrough(DWORD gid, std::chrono::mill
         }
         if (!v || !reader.answered)
             break;
-        known = std::max<LONGLONG>(known, reader.m_End.m_Time.m_Ticks);
-        if (reader.m_Current.IsEmpty() || !seen.insert(reader.m_Current.m_Time.m_Ticks).second) {
+        known = std::max<LONGLONG>(known, LONGLONG(reader.m_End.m_Time));
+        if (reader.m_Current.IsEmpty() || !seen.insert(LONGLONG(reader.m_Current.m_Time)).second) {
             // The walk ran out of this vault's map: a newer segment the source named is next.
             if (known > last && !seen.count(known)) {
                 reader.m_Train.Release();

@@ -73,7 +73,7 @@ TEST_F(InMemoryParameter, ValuesFiredFromAnotherThreadArriveOnTheSubscribersThre
                 EXPECT_EQ(note.thread, GetCurrentThreadId());
                 EXPECT_EQ(note.queued, (mode & ParamModeQueued) != 0);
                 ASSERT_EQ(note.events.size(), 1u);
-                EXPECT_EQ(note.events[0].m_Value, std::uint32_t(100 + i));
+                EXPECT_EQ(std::uint32_t{note.events[0].m_Value}, std::uint32_t(100 + i));
             }
             p->SetReaction(nullptr, 0, 0);
             p->Close();
@@ -94,7 +94,7 @@ TEST_F(InMemoryParameter, ValuesFiredFromAnotherThreadArriveOnTheSubscribersThre
     }
     CValueEvent last;
     ASSERT_TRUE(store().lastEvent(ObjectKind::Parameter, kP5, &last));
-    EXPECT_EQ(last.m_Value, 100u + 199u);
+    EXPECT_EQ(std::uint32_t{last.m_Value}, 100u + 199u);
 }
 
 // A component's own events come back to its window only when it asks for them, and so does the
@@ -120,7 +120,7 @@ TEST_F(InMemoryParameter, OwnEventsOnlyWithReflection)
             ASSERT_TRUE(seen.waitFor(c.expected.size()));
             // The value at open carries the state-change mark.
             EXPECT_TRUE(seen.notes()[0].events[0].m_State & EventStateChanged);
-            EXPECT_EQ(seen.notes()[1].events[0].m_Value, 101u);
+            EXPECT_EQ(std::uint32_t{seen.notes()[1].events[0].m_Value}, 101u);
         }
         EXPECT_EQ(offsets(seen), c.expected);
         p->Release();
@@ -262,7 +262,7 @@ TEST_F(InMemoryParameter, QueriesBlinkAndLock)
     seen.pumpFor(20);
     ASSERT_EQ(offsets(seen), (std::vector<UINT>{ParamLastEvent}));
     EXPECT_EQ(seen.notes()[0].tag, 99u);
-    EXPECT_EQ(seen.notes()[0].events[0].m_Value, 103u);
+    EXPECT_EQ(std::uint32_t{seen.notes()[0].events[0].m_Value}, 103u);
 
     IUlvoParameter* other = subscribe(0, nullptr);
     other->FireBlink(0);
@@ -271,7 +271,7 @@ TEST_F(InMemoryParameter, QueriesBlinkAndLock)
     EXPECT_FALSE(seen.notes()[1].events[0].m_State & EventBlink);
     CValueEvent last;
     p->GetLastEvent(&last);
-    EXPECT_EQ(last.m_Value, 103u);
+    EXPECT_EQ(std::uint32_t{last.m_Value}, 103u);
     other->Release();
     p->Release();
 
