@@ -24,14 +24,33 @@ const values_map& empty_map()
 
 bool parse_pairs(const QString& text, values_map& map)
 {
+    // One pass over the text, making only the key and value strings: every task is parsed at
+    // least once on its way through the storage, and a queue holds up to a hundred thousand of
+    // them, so a piece list and a pair list per piece are worth saving. The rule is the one of
+    // splitting at "&" and then at "=": a piece without "=" is skipped, the key ends at the
+    // piece's first "=", the value at its second (or at the piece's end), a later key wins.
     try {
         map.clear();
-        const QStringList pieces = text.split(QLatin1Char('&'), Qt::KeepEmptyParts, Qt::CaseSensitive);
-        for (const QString& piece : pieces) {
-            if (!piece.contains(QLatin1Char('=')))
-                continue;
-            const QStringList kv = piece.split(QLatin1Char('='), Qt::KeepEmptyParts);
-            map.insert(kv.at(0), kv.at(1));
+        const QChar* const chars = text.constData();
+        const int size = text.size();
+        int start = 0;
+        for (;;) {
+            int end = start, first = -1, second = -1;
+            for (; end < size && chars[end] != QLatin1Char('&'); ++end) {
+                if (chars[end] == QLatin1Char('=')) {
+                    if (first < 0)
+                        first = end;
+                    else if (second < 0)
+                        second = end;
+                }
+            }
+            if (first >= 0) {
+                const int value_end = second >= 0 ? second : end;
+                map.insert(QString(chars + start, first - start), QString(chars + first + 1, value_end - first - 1));
+            }
+            if (end >= size)
+                break;
+            start = end + 1;
         }
         return true;
     } catch (...) {
@@ -176,15 +195,30 @@ void lgst_task::set_value(int part, const QString& key, const QString& value)
     if (map->contains(key))
         remove_value(part, key);
     if (key.isEmpty()) {
+        // The value joins the text's last piece: only a whole parse tells what that piece is now.
         text->append(value.toUtf8());
-    } else {
-        if (!text->isEmpty())
-            text->append('&');
-        text->append(key.toUtf8());
-        text->append('=');
-        text->append(value.toUtf8());
+        parse_pairs(*text, *map);
+        return;
     }
-    parse_pairs(*text, *map);
+    // A map that holds pairs, or an empty text, is the parse of the text: the pieces after a new
+    // "&" add to it in order, so only they are parsed (an answer is built by a few of these
+    // calls, each of which would parse the whole text again). A map not yet parsed from its
+    // text is parsed whole.
+    const bool parsed = text->isEmpty() || !map->isEmpty();
+    if (!text->isEmpty())
+        text->append('&');
+    const int from = text->size();
+    text->append(key.toUtf8());
+    text->append('=');
+    text->append(value.toUtf8());
+    if (!parsed) {
+        parse_pairs(*text, *map);
+        return;
+    }
+    values_map added;
+    parse_pairs(QString::fromUtf8(text->constData() + from, text->size() - from), added);
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        map->insert(it.key(), it.value());
 }
 
 void lgst_task::set_value(int part, const QString& key, std::int32_t value)

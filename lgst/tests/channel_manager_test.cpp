@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -343,10 +344,18 @@ TEST_F(ChannelManagerTest, AProducerIsHeldPastOneHundredThousandQueuedTasksAndNo
             manager->receive(command(QStringLiteral("cmd=session"), QStringLiteral("st1"), i + 1));
         returned = true;
     });
+    // A failed wait still lets the producer go and joins it: a thread left running would end the
+    // whole program instead of reporting the failure.
+    auto release = qScopeGuard([&] {
+        if (!loop_thread.joinable())
+            start_loop();
+        producer.join();
+    });
     ASSERT_TRUE(eventually([&] { return manager->size() >= 100001; }, std::chrono::seconds(120)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(returned) << "the producer waits while the queue is long";
     start_loop();
+    release.dismiss();
     producer.join();
     EXPECT_LE(manager->size(), 1000u);
     ASSERT_TRUE(eventually([&] { return sink.count() == 100001; }, std::chrono::seconds(120)));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -37,6 +38,46 @@ TEST(Task, ParsingSkipsPiecesWithoutEqualsAndLetsALaterKeyWin)
     EXPECT_EQ(m.value("a").toStdString(), "1");
 }
 
+// The pairs as splitting at "&" and then at "=" gives them: the rule the parser keeps without
+// making the lists.
+values_map split_pairs(const QString& text)
+{
+    values_map map;
+    for (const QString& piece : text.split(QLatin1Char('&'), Qt::KeepEmptyParts)) {
+        if (!piece.contains(QLatin1Char('=')))
+            continue;
+        const QStringList kv = piece.split(QLatin1Char('='), Qt::KeepEmptyParts);
+        map.insert(kv.at(0), kv.at(1));
+    }
+    return map;
+}
+
+TEST(Task, ParsingGivesWhatSplittingAtAmpersandsAndThenEqualsGives)
+{
+    const char* const texts[] = {"", "&", "=", "&&", "==", "a", "a=", "=a", "a==b", "a=b=c=d&e", "&&a=1&&",
+                                 "a=1&", "&a=1", "a=1&a=", "a=1&b=2&a=3", "k=v=w&=&x=y", "\u0437=\u0438&b=\u0439"};
+    for (const char* text : texts) {
+        values_map m;
+        parse_pairs(QByteArray(text), m);
+        EXPECT_EQ(m, split_pairs(QString::fromUtf8(text))) << text;
+    }
+    // Every text of up to six characters over "a", "b", "=" and "&".
+    const char alphabet[] = {'a', 'b', '=', '&'};
+    for (int length = 0; length <= 6; ++length) {
+        int combinations = 1;
+        for (int i = 0; i < length; ++i)
+            combinations *= 4;
+        for (int c = 0; c < combinations; ++c) {
+            QString text;
+            for (int i = 0, rest = c; i < length; ++i, rest /= 4)
+                text.append(QLatin1Char(alphabet[rest % 4]));
+            values_map m;
+            parse_pairs(text, m);
+            ASSERT_EQ(m, split_pairs(text)) << text.toStdString();
+        }
+    }
+}
+
 TEST(Task, SettingValuesAppendsKeysInOrder)
 {
     lgst_task t;
@@ -47,6 +88,29 @@ TEST(Task, SettingValuesAppendsKeysInOrder)
     t.set_value(lgst_task::part_context, QStringLiteral("s_id"), 13u);
     EXPECT_TRUE(t.context().endsWith("s_id=13"));
     EXPECT_EQ(t.values(lgst_task::part_context).size(), 2);
+}
+
+TEST(Task, EverySetValueLeavesTheMapThatParsingTheTextGives)
+{
+    struct Step {
+        const char* key;
+        const char* value;
+    };
+    const Step steps[] = {{"a", "1"}, {"b", "2"}, {"a", "3"}, {"c", "x&b=9"}, {"d", "p=q"}, {"e", ""},
+                          {"", "&f=5"}, {"g", "&&"}, {"b", "=&=c=4&"}, {"h", "8"}};
+    for (const char* start : {"", "junk", "a=0&z=1", "z=1&&=y"}) {
+        SCOPED_TRACE(start);
+        // Texts parsed at construction and texts whose map is made on first use.
+        lgst_task parsed(QString(), QString(), QString::fromUtf8(start), QString(), QString());
+        lgst_task unparsed(std::strlen(start), start, 0, nullptr, std::strlen(start), start);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.key);
+            parsed.set_value(lgst_task::part_data, QString::fromUtf8(step.key), QString::fromUtf8(step.value));
+            unparsed.set_value(lgst_task::part_context, QString::fromUtf8(step.key), QString::fromUtf8(step.value));
+            EXPECT_EQ(parsed.values(lgst_task::part_data), split_pairs(QString::fromUtf8(parsed.data())));
+            EXPECT_EQ(unparsed.values(lgst_task::part_context), split_pairs(QString::fromUtf8(unparsed.context())));
+        }
+    }
 }
 
 TEST(Task, AnEmptyKeyAppendsTheValueVerbatim)

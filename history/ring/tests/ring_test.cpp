@@ -25,7 +25,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -547,7 +546,9 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
 {
     const std::string out = testenv::root() + "/out.txt";
     std::mt19937 random(12345);
-    std::set<unsigned long> acked;
+    // What the writers acknowledged: each writer's records from its first up to its last "A" line,
+    // kept as ranges (one per writer) rather than a set of hundreds of thousands of numbers.
+    std::vector<std::pair<unsigned long, unsigned long>> acked;
     pid_t reader = startReader(out, 0);
     int readerKills = 0;
     for (int round = 0; round < 50; ++round) {
@@ -589,8 +590,7 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
             }
         std::fclose(acks);
         if (any)
-            for (unsigned long n = (round + 1) * 1000000ul; n <= last; ++n)
-                acked.insert(n);
+            acked.emplace_back((round + 1) * 1000000ul, last);
     }
     // A last writer that ends normally, then the reader drains everything.
     {
@@ -602,32 +602,43 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
             ::_exit(127);
         }
         ASSERT_EQ(waitExit(writer), 0);
-        for (unsigned long n = 99000000ul; n < 99000010ul; ++n)
-            acked.insert(n);
+        acked.emplace_back(99000000ul, 99000009ul);
     }
     ASSERT_TRUE(testsupport::eventually([&] { return rbmFiles().size() <= 1 && lastLine(out).find("gid=99000009&") != std::string::npos; },
                                         std::chrono::seconds(300)))
         << "the reader drains the ring";
     ::kill(reader, SIGKILL);
     EXPECT_EQ(waitExit(reader), 128 + SIGKILL) << "the reader never found a damaged file or record";
+    // The output is read line by line into one buffer, and each line is checked where it lies:
+    // the run writes hundreds of thousands of lines, and a string or a set node made per line
+    // costs more than the checks under the address sanitizer, which records a stack for every
+    // allocation and every release.
     std::vector<unsigned long> got;
-    for (const std::string& l : lines(out)) {
-        const auto gid = l.find("gid="), amp = l.find('&', gid);
-        ASSERT_NE(gid, std::string::npos) << l;
-        const unsigned long n = std::stoul(l.substr(gid + 4, amp - gid - 4));
-        const unsigned i = unsigned(n % 1000000ul);
-        // Content check: the events derive from the number as the tool makes them.
-        // Made by hand, not by a formatter per byte: the run reads hundreds of thousands of lines.
+    {
         static const char digits[] = "0123456789abcdef";
-        std::string hex;
-        hex.reserve(2 * 14 * (i % 7 + 1));
-        for (std::size_t k = 0; k < 14 * (i % 7 + 1); ++k) {
-            const unsigned b = unsigned((n * 31 + k) & 0xFF);
-            hex += digits[b >> 4];
-            hex += digits[b & 15];
+        std::ifstream in(out);
+        std::string l, hex;
+        while (std::getline(in, l)) {
+            if (l.empty())
+                continue;
+            const auto gid = l.find("gid="), amp = l.find('&', gid), blank = l.find(' ');
+            ASSERT_NE(gid, std::string::npos) << l;
+            ASSERT_NE(amp, std::string::npos) << l;
+            ASSERT_NE(blank, std::string::npos) << l;
+            char* numberEnd = nullptr;
+            const unsigned long n = std::strtoul(l.c_str() + gid + 4, &numberEnd, 10);
+            ASSERT_EQ(numberEnd, l.c_str() + amp) << l;
+            const unsigned i = unsigned(n % 1000000ul);
+            // Content check: the events derive from the number as the tool makes them.
+            hex.clear();
+            for (std::size_t k = 0; k < 14 * (i % 7 + 1); ++k) {
+                const unsigned b = unsigned((n * 31 + k) & 0xFF);
+                hex += digits[b >> 4];
+                hex += digits[b & 15];
+            }
+            ASSERT_EQ(l.compare(blank + 1, std::string::npos, hex), 0) << "record " << n << " is whole: " << l;
+            got.push_back(n);
         }
-        ASSERT_EQ(l.substr(l.find(' ') + 1), hex) << "record " << n << " is whole";
-        got.push_back(n);
     }
     int repeats = 0;
     for (std::size_t k = 1; k < got.size(); ++k) {
@@ -638,11 +649,15 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
         ASSERT_GT(got[k], got[k - 1]) << "records arrive in order";
     }
     EXPECT_LE(repeats, readerKills) << "only the record in delivery is read twice";
-    EXPECT_GE(acked.size(), 50u * 10u) << "every writer acknowledged records before it was killed";
+    std::size_t ackedCount = 0;
+    for (const auto& [first, last] : acked)
+        ackedCount += last - first + 1;
+    EXPECT_GE(ackedCount, 50u * 10u) << "every writer acknowledged records before it was killed";
     EXPECT_EQ(readerKills, 50);
-    const std::set<unsigned long> seen(got.begin(), got.end());
-    for (unsigned long n : acked)
-        ASSERT_TRUE(seen.count(n)) << "acknowledged record " << n << " was read";
+    // `got` ascends (checked above), so each acknowledged range is found by a search.
+    for (const auto& [first, last] : acked)
+        for (unsigned long n = first; n <= last; ++n)
+            ASSERT_TRUE(std::binary_search(got.begin(), got.end(), n)) << "acknowledged record " << n << " was read";
 }
 
 } // namespace

@@ -108,9 +108,8 @@ lgst_channel_manager::lgst_channel_manager()
     }
 
     m_session_start = QDateTime::currentMSecsSinceEpoch();
-    line(QStringLiteral("current session: %1")
-             .arg(QDateTime::fromMSecsSinceEpoch(m_session_start).toString(QStringLiteral("yyyyMMddhhmmss"))),
-         color_log);
+    m_session_text = QDateTime::fromMSecsSinceEpoch(m_session_start).toString(QStringLiteral("yyyyMMddhhmmss"));
+    line(QStringLiteral("current session: %1").arg(m_session_text), color_log);
 
     add_command(QStringLiteral("create"), &lgst_channel_manager::on_create);
     add_command(QStringLiteral("delete"), &lgst_channel_manager::on_delete);
@@ -539,8 +538,7 @@ bool lgst_channel_manager::on_session(std::unique_ptr<lgst_task> task)
 {
     auto answer = std::make_unique<lgst_task>(*task, false, false, true);
     answer->set_value(lgst_task::part_context, QStringLiteral("handler"), QStringLiteral("LGST::CM"));
-    answer->set_value(lgst_task::part_data, QStringLiteral("time"),
-                      QDateTime::fromMSecsSinceEpoch(m_session_start).toString(QStringLiteral("yyyyMMddhhmmss")));
+    answer->set_value(lgst_task::part_data, QStringLiteral("time"), m_session_text);
     answer->set_value(lgst_task::part_data, QStringLiteral("eof"), 1u);
     send(std::move(answer));
     return true;

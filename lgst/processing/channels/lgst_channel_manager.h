@@ -132,6 +132,8 @@ private:
     std::uint32_t next_task_number();
 
     std::int64_t m_session_start = 0;
+    // The start in local time as "session" answers give it: made once, not for every answer.
+    QString m_session_text;
     QThreadPool* m_channel_pool = nullptr;
     QThreadPool* m_read_pool = nullptr;
     QString m_master;
