@@ -92,7 +92,7 @@ struct mmf_datastream_writer::Impl {
     std::condition_variable queued;
     std::deque<std::vector<std::uint8_t>> queue;
     std::size_t queueBytes = 0;
-    std::size_t busy = 0; // a message taken out of the queue and not yet written
+    std::size_t busy = 0; // messages taken out of the queue whose batch is not yet finished
     bool stopping = false;
     std::thread thread;
 
@@ -407,6 +407,7 @@ struct mmf_datastream_writer::Impl {
             return Outcome::Retry;
         Outcome outcome = Outcome::Retry;
         bool written = false;
+        std::size_t done = 0; // messages of this batch that are written or lost, still counted busy
         for (int i = 0; i < kBatch; ++i) {
             outcome = place(message);
             if (outcome == Outcome::Retry)
@@ -414,11 +415,8 @@ struct mmf_datastream_writer::Impl {
             written = written || outcome == Outcome::Written;
             if (outcome == Outcome::Lost)
                 trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
-            {
-                std::lock_guard guard(queueLock);
-                inHand = false;
-                --busy;
-            }
+            inHand = false;
+            ++done;
             if (!takeNext(message))
                 break;
             inHand = true;
@@ -427,6 +425,13 @@ struct mmf_datastream_writer::Impl {
         if (written)
             SetEvent(this->written);
         pages.release();
+        // The batch's messages stop counting as pending only now: whoever waits for pending() to
+        // reach 0 then also finds the pages the batch went past handed back, not a whole batch
+        // still resident because this thread was not scheduled between the mutex and the release.
+        if (done) {
+            std::lock_guard guard(queueLock);
+            busy -= done;
+        }
         return outcome;
     }
 
