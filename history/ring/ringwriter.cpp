@@ -92,7 +92,8 @@ struct mmf_datastream_writer::Impl {
     std::condition_variable queued;
     std::deque<std::vector<std::uint8_t>> queue;
     std::size_t queueBytes = 0;
-    std::size_t busy = 0; // a message taken out of the queue and not yet written
+    bool moveFailed = false; // the last move to a new file could not make it (writer thread)
+    std::size_t busy = 0; // messages taken out of the queue whose batch is not yet finished
     bool stopping = false;
     std::thread thread;
 
@@ -261,17 +262,51 @@ struct mmf_datastream_writer::Impl {
         return true;
     }
 
-    // Reads the header of a file that is not mapped; false when it fails the checks.
-    static bool readHeader(const std::string& path, datastream_header& h, std::uint64_t& size)
+    // Reads the header of a file that is not mapped: Sane, Damaged when it fails the checks, or
+    // Gone when the file no longer exists (the reader deletes a file it has read to its end, also
+    // while a starting writer goes through the folder).
+    enum class HeaderState { Sane, Damaged, Gone };
+    static HeaderState readHeader(const std::string& path, datastream_header& h, std::uint64_t& size)
     {
         const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (f < 0)
-            return false;
+            return errno == ENOENT ? HeaderState::Gone : HeaderState::Damaged;
         struct stat st{};
         bool ok = ::fstat(f, &st) == 0 && ::pread(f, &h, sizeof h, 0) == ssize_t(sizeof h);
         ::close(f);
         size = ok ? std::uint64_t(st.st_size) : 0;
-        return ok && headerSane(h, size);
+        return ok && headerSane(h, size) ? HeaderState::Sane : HeaderState::Damaged;
+    }
+
+    // Makes a new file of `size` bytes with a fresh header, under a temporary name renamed once
+    // the header is in place; never over an existing name. Not mapped.
+    bool makeFile(const std::string& path, std::uint32_t size)
+    {
+        struct stat st{};
+        if (::stat(path.c_str(), &st) == 0) {
+            self->log("error create data file[%u]", unsigned(EEXIST));
+            return false;
+        }
+        const std::string making = path + ".new";
+        const int f = ::open(making.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_TRUNC, 0600);
+        if (f < 0) {
+            self->log("error create data file[%u]", unsigned(errno));
+            return false;
+        }
+        datastream_header h = newHeader(size);
+        h.mutex = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(mutex));
+        bool ok = ::ftruncate(f, off_t(size)) == 0 && ::pwrite(f, &h, sizeof h, 0) == ssize_t(sizeof h);
+        int error = ok ? 0 : errno;
+        ::close(f);
+        if (ok && ::rename(making.c_str(), path.c_str()) != 0) {
+            ok = false;
+            error = errno;
+        }
+        if (!ok) {
+            self->log("error create data file[%u]", unsigned(error));
+            ::unlink(making.c_str());
+        }
+        return ok;
     }
 
     // Gives up an older file still open for writing: its next word is set under the mutex.
@@ -312,14 +347,18 @@ struct mmf_datastream_writer::Impl {
             if (entry.is_regular_file(ec) && entry.path().extension() == kExtension)
                 names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        std::string resume;
+        std::string resume, newest;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const std::string path = folder + "/" + names[i];
             const std::string stem = names[i].substr(0, names[i].size() - 4);
             lastStem = std::max(lastStem, stem);
             datastream_header h{};
             std::uint64_t size = 0;
-            if (!readHeader(path, h, size)) {
+            const HeaderState state = readHeader(path, h, size);
+            if (state == HeaderState::Gone)
+                continue; // read to its end and deleted since the folder was listed
+            newest = std::max(newest, stem);
+            if (state == HeaderState::Damaged) {
                 if (std::find(reported.begin(), reported.end(), path) != reported.end())
                     continue;
                 reported.push_back(path);
@@ -335,7 +374,9 @@ struct mmf_datastream_writer::Impl {
                 giveUp(resume, stop);
             resume = path;
         }
-        if (!resume.empty() && resume != folder + "/" + lastStem + kExtension) {
+        // Compared with the newest file found, not with lastStem: a name taken by a new file that
+        // could not be made must not make the file that stayed current look older than it.
+        if (!resume.empty() && resume != folder + "/" + newest + kExtension) {
             giveUp(resume, stop); // a damaged or foreign file is newer: start after it
             resume.clear();
         }
@@ -345,13 +386,28 @@ struct mmf_datastream_writer::Impl {
     }
 
     // Moves to a new file that can take a message of n bytes; the current one is given up.
+    //
+    // The new file is in place before the current one is given up. The reader deletes a given-up
+    // file once it has read it to its end, so a writer killed between the two steps, or one whose
+    // new file could not be made, would otherwise leave a folder with no file left to continue:
+    // the next start would make a first-size file, smaller than the one before. Now a given-up
+    // file always has its successor beside it; a killed writer leaves at worst two files with
+    // next = 0, of which the next start gives up the older one. A new file that cannot be made
+    // leaves the current one current (closed; the next open continues it after a pause).
     bool moveOn(std::uint32_t n)
     {
         const std::uint32_t size = nextFileSize(header()->end_offset, n);
+        const std::string next = size ? newName() : std::string();
+        if (size && !makeFile(next, size)) {
+            ::msync(view, viewSize, MS_ASYNC);
+            closeFile();
+            moveFailed = true;
+            return false;
+        }
         header()->next = givenUpNext(*header());
         ::msync(view, viewSize, MS_ASYNC);
         closeFile();
-        return size && mapFile(newName(), size);
+        return size && mapFile(next, 0);
     }
 
     // Writes one message while the ring mutex is held.
@@ -407,6 +463,7 @@ struct mmf_datastream_writer::Impl {
             return Outcome::Retry;
         Outcome outcome = Outcome::Retry;
         bool written = false;
+        std::size_t done = 0; // messages of this batch that are written or lost, still counted busy
         for (int i = 0; i < kBatch; ++i) {
             outcome = place(message);
             if (outcome == Outcome::Retry)
@@ -414,11 +471,8 @@ struct mmf_datastream_writer::Impl {
             written = written || outcome == Outcome::Written;
             if (outcome == Outcome::Lost)
                 trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
-            {
-                std::lock_guard guard(queueLock);
-                inHand = false;
-                --busy;
-            }
+            inHand = false;
+            ++done;
             if (!takeNext(message))
                 break;
             inHand = true;
@@ -427,6 +481,13 @@ struct mmf_datastream_writer::Impl {
         if (written)
             SetEvent(this->written);
         pages.release();
+        // The batch's messages stop counting as pending only now: whoever waits for pending() to
+        // reach 0 then also finds the pages the batch went past handed back, not a whole batch
+        // still resident because this thread was not scheduled between the mutex and the release.
+        if (done) {
+            std::lock_guard guard(queueLock);
+            busy -= done;
+        }
         return outcome;
     }
 
@@ -473,6 +534,16 @@ struct mmf_datastream_writer::Impl {
                 continue;
             }
             const Outcome outcome = writeBatch(message, inHand, stop);
+            if (moveFailed) {
+                // The file stays current but is full: opening it again at once would only fail
+                // to move again.
+                moveFailed = false;
+                if (!stop) {
+                    std::unique_lock guard(queueLock);
+                    queued.wait_for(guard, kRetryPeriod, [this] { return stopping; });
+                    continue;
+                }
+            }
             if (outcome != Outcome::Retry || !inHand || !stop)
                 continue;
             // Stopping and the ring cannot be written within the limit: the message is lost.

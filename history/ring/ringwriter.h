@@ -59,7 +59,8 @@ public:
     // One line into the write log and the "MMF" trace page (at most 1023 characters).
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Messages not yet written.
+    // Messages not yet written, counting those of a batch until the writer has finished it (its
+    // mutex given back and the pages it went past released).
     std::size_t pending() const;
     // Whether the names fitted and the writer can work at all.
     bool valid() const;

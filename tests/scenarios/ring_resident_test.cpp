@@ -91,6 +91,7 @@ private:
 struct resident {
     std::uint64_t bytes = 0;
     int mappings = 0;
+    std::string each; // the resident bytes of each mapping, for a failure's message
 };
 resident ring_resident()
 {
@@ -99,6 +100,7 @@ resident ring_resident()
         if (m.path.size() > 4 && m.path.compare(m.path.size() - 4, 4, kExtension) == 0) {
             ++r.mappings;
             r.bytes += m.rss;
+            r.each += (r.each.empty() ? "" : " + ") + std::to_string(m.rss);
         }
     return r;
 }
@@ -134,7 +136,7 @@ TEST(RingResident, BothSidesKeepOnlyWhatIsNearTheirPositions)
         std::uint64_t bytes = 0, most = 0;
         std::uint32_t last_wc = 0;
         int wraps = 0, mappings = 0;
-        std::string file;
+        std::string file, worst;
         while (bytes < c.fileBytes * c.laps) {
             for (std::uint64_t batch = 0; batch < 4 * kMiB; ++sent) {
                 const std::string events = events_of(sent);
@@ -149,7 +151,10 @@ TEST(RingResident, BothSidesKeepOnlyWhatIsNearTheirPositions)
             ASSERT_TRUE(eventually([&] { return receiver.count() == sent && writer->pending() == 0 && reader.idle(); }))
                 << "read " << receiver.count() << " of " << sent;
             const resident r = ring_resident();
-            most = std::max(most, r.bytes);
+            if (r.bytes > most) {
+                most = r.bytes;
+                worst = r.each + " after " + std::to_string(sent) + " messages";
+            }
             mappings = std::max(mappings, r.mappings);
             if (file.empty())
                 file = writer->currentFile();
@@ -164,7 +169,7 @@ TEST(RingResident, BothSidesKeepOnlyWhatIsNearTheirPositions)
         EXPECT_GE(wraps, c.laps - 1) << "the ring went round";
         EXPECT_EQ(mappings, 2) << "the writer's and the reader's mapping of the file were measured";
         // Each side keeps the header's page, the step it is in and at most the step before.
-        EXPECT_LE(most, 6 * kMiB) << "resident part of the ring mappings, most seen: " << most;
+        EXPECT_LE(most, 6 * kMiB) << "resident part of the ring mappings, most seen: " << most << " (" << worst << ")";
         std::cout << "ring of " << c.fileBytes << " bytes, " << bytes << " bytes through it: at most " << most
                   << " bytes resident in its mappings\n";
         reader.stop();

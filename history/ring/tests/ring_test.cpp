@@ -473,6 +473,57 @@ TEST_F(RingTest, ARingWithoutRoomMovesToALargerFileNamedAfterIt)
     EXPECT_EQ(second.next, 0u);
 }
 
+// Records from position 0 up to wc of a file that no reader has read (no wrap).
+unsigned recordsUpToWc(const std::string& path)
+{
+    const datastream_header h = readHeader(path);
+    const auto bytes = readAll(path);
+    unsigned count = 0;
+    for (std::uint32_t at = 0; at < h.wc && kHeaderSize + at + 4 <= bytes.size(); ++count) {
+        std::uint32_t n = 0;
+        std::memcpy(&n, bytes.data() + kHeaderSize + at, 4);
+        at += 4 + n;
+    }
+    return count;
+}
+
+TEST_F(RingTest, AFileIsGivenUpOnlyOnceTheNextOneIsInPlace)
+{
+    // The current file's name is in the future, so the next names are known: each is taken by a
+    // folder for a while, and the new file cannot be made.
+    const std::string current = folder() + "/20991231235900.rbm";
+    makeFile(current, 1000);
+    std::vector<std::string> blocked;
+    for (int second = 1; second <= 59; ++second) {
+        blocked.push_back(folder() + "/209912312359" + (second < 10 ? "0" : "") + std::to_string(second) + ".rbm");
+        fs::create_directories(blocked.back());
+    }
+    auto* w = start(1000);
+    // 20 messages of about 64 bytes do not fit its 960 bytes without a reader.
+    for (unsigned i = 0; i < 20; ++i)
+        ASSERT_TRUE(push(*w, message(i, 1)));
+    // The writer has tried to move on: its write log tells of the new file it could not make, or
+    // the current file is given up.
+    ASSERT_TRUE(testsupport::eventually([&] {
+        const auto log = readAll(current + ".wlog");
+        return std::string(log.begin(), log.end()).find("error create data file") != std::string::npos ||
+               readHeader(current).next != 0;
+    })) << "the writer tried to move on";
+    EXPECT_EQ(readHeader(current).next, 0u) << "not given up while no file can follow it: a reader would delete it";
+    EXPECT_EQ(w->pending(), 20u - recordsUpToWc(current)) << "what did not fit waits";
+    for (const std::string& b : blocked)
+        fs::remove(b);
+    drained(w);
+    const auto files = rbmFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], current);
+    const datastream_header first = readHeader(files[0]), second = readHeader(files[1]);
+    EXPECT_EQ(first.next, first.wc) << "given up at its write cursor once the next file was there";
+    EXPECT_EQ(second.file_size, 960u / 100 * 10 + 960u) << "the next file grows from the current one";
+    EXPECT_EQ(second.next, 0u);
+    EXPECT_EQ(recordsUpToWc(files[0]) + recordsUpToWc(files[1]), 20u) << "nothing lost";
+}
+
 TEST_F(RingTest, AMessageNoFileCanHoldIsRefused)
 {
     auto* w = start(4096);
