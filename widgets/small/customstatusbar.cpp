@@ -75,7 +75,10 @@ CustomStatusBar::CustomStatusBar(QWidget* parent) : QStatusBar(parent)
     m_timerId = startTimer(1000, Qt::CoarseTimer);
 }
 
-CustomStatusBar::~CustomStatusBar() = default;
+// The fade's animation is a grandchild: the widget base deletes it after this object has stopped
+// being a status bar, and a stopping animation announces its state change. The reaction, which
+// reads this object's members, is cut first.
+CustomStatusBar::~CustomStatusBar() { disconnect(m_animation, nullptr, this, nullptr); }
 
 void CustomStatusBar::timerEvent(QTimerEvent* event)
 {

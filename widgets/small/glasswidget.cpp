@@ -260,7 +260,13 @@ bool GlassWidget::eventFilter(QObject* watched, QEvent* event)
         resize(m_parent->size());
         return true;
     }
-    if (!m_dying && !hasFocus())
+    // Taking the focus sends events to the parent (the widget that had it), which come back here;
+    // where the window is not active the focus does not arrive, and without the guard each of
+    // them would ask again, until the stack ran out.
+    if (!m_dying && !m_focusing && !hasFocus()) {
+        m_focusing = true;
         setFocus();
+        m_focusing = false;
+    }
     return false;
 }

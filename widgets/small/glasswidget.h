@@ -67,4 +67,6 @@ private:
     int m_snapshots = 0;
     QEventLoop* m_fadeLoop = nullptr;
     bool m_dying = false;
+    bool m_focusing = false; // inside our own setFocus(), whose events reach the watched parent
+
 };
