@@ -2,6 +2,7 @@
 // GUI thread (offscreen), simulates, and closing the device restores the project.
 #include "core/lists/tests/kindsfixture.h"
 #include "core/plugin/tests/devicetesting.h"
+#include "iodrivers/signalmock/tests/application.h"
 
 #include <QApplication>
 
@@ -14,10 +15,6 @@ class SignalMockPluginTest : public kindstest::KindsTest {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "signalmock_plugin_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
         KindsTest::SetUp();
         inmemory::registerWithRuntime();
         UlvoRegister("SignalMock");

@@ -3,6 +3,7 @@
 // comes back): generated sequences, the marks it sets and takes back, the undo journal after a
 // run that did not end, and the window offscreen (a screenshot, closing, SIGTERM).
 #include "iodrivers/signalmock/mainwindow.h"
+#include "iodrivers/signalmock/tests/application.h"
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/model/describeparameter.h"
@@ -32,15 +33,6 @@ using namespace signalmock;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "signalmock_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 using testsupport::pumpUntil;
 
 constexpr std::uint32_t kWork = CDescribe::StatusWork;
@@ -50,7 +42,6 @@ class SignalMockTest : public kindstest::KindsTest {
 protected:
     void SetUp() override
     {
-        application();
         KindsTest::SetUp();
         inmemory::registerWithRuntime();
         ASSERT_TRUE(m_dir.isValid());
