@@ -1,6 +1,7 @@
 #include "web/framesocket_p.h"
 
 #include <QHostAddress>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -74,7 +75,10 @@ void FrameGuardSocket::close()
 void FrameGuardSocket::letGo()
 {
     // What was written (a close frame) still goes out; the connection then ends on its own,
-    // also when this socket is gone by then, and at the latest after a while.
+    // also when this socket is gone by then, and at the latest after a while, or when its thread
+    // ends first (as when the channel is deleted and its thread stopped): its timer and events
+    // end with the thread, and nothing else would free it. The thread frees what is to be
+    // deleted later as it finishes.
     QTcpSocket* real = m_real;
     real->disconnect(this);
     real->setParent(nullptr);
@@ -83,6 +87,8 @@ void FrameGuardSocket::letGo()
         real->abort();
         real->deleteLater();
     });
+    if (QThread* thread = real->thread())
+        connect(thread, &QThread::finished, real, &QObject::deleteLater);
     real->disconnectFromHost();
     m_real = new QTcpSocket(this); // a closed stand-in for what follows
 }

@@ -197,11 +197,15 @@ SocketIo::SocketIo(ulvo::ITracePage* devicePage) : SocketChannel(devicePage)
 SocketIo::~SocketIo()
 {
     stop();
-    // The connections go with the websocket server; their subscriptions first.
+    // The connections still open end with the channel: their subscriptions first, then the
+    // websockets themselves, which are ours (the websocket server hands them over without a
+    // parent) and would otherwise outlive the channel. Each is deleted while its guard socket
+    // (a child of this) still exists, so its closing frame can still be written.
     const QList<QWebSocket*> clients = m_clients.keys();
     for (QWebSocket* client : clients) {
         client->disconnect(this);
         m_rt->ioClientDisconnected(client);
+        delete client;
     }
     m_clients.clear();
     delete m_rt;

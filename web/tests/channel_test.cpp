@@ -17,7 +17,10 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSemaphore>
 #include <QTcpServer>
+#include <QThread>
 #include <QtEndian>
 
 #include <atomic>
@@ -510,6 +513,20 @@ TEST_F(ChannelTest, ASilentConnectionIsClosedAndItsSubscriptionsFreed)
     win::setTimeScale(scale);
 }
 
+TEST_F(ChannelTest, AConnectionStillOpenWhenTheServerStopsIsClosedAsGoingAway)
+{
+    start();
+    RawSocket open;
+    ASSERT_EQ(open.open(wsPort), 101);
+    open.readText();
+    open.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\"}]");
+    ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
+    server.stop();
+    // The connection's websocket ends with the channel and says so; one that is never freed
+    // sends nothing and the connection just drops.
+    EXPECT_EQ(open.waitClosed(60000), 1001) << "the server's going-away close frame";
+}
+
 TEST_F(ChannelTest, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
 {
     std::atomic<int> asked{0};
@@ -941,4 +958,39 @@ TEST(FrameGuardSocketTest, AClosedGuardHasNothingToReadThoughFramesWereWaiting)
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(g_notOpenWarnings, 0) << "no read on a device that is not open";
     delete guard;
+}
+
+TEST(FrameGuardSocketTest, AConnectionLetGoIsFreedWhenItsThreadEndsFirst)
+{
+    application();
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket client; // connects and then reads nothing
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(listener.waitForNewConnection(10000));
+    QTcpSocket* real = listener.nextPendingConnection();
+    ASSERT_TRUE(client.waitForConnected(10000));
+    real->setParent(nullptr);
+    QThread thread;
+    real->moveToThread(&thread);
+    QPointer<QTcpSocket> watched(real);
+    thread.start();
+    QSemaphore closed;
+    QMetaObject::invokeMethod(
+        real,
+        [real, &closed] {
+            auto* guard = new FrameGuardSocket(real, 64 * 1024, nullptr);
+            // More than the connection's buffers hold while the client does not read: the
+            // connection is still closing when the guard lets it go.
+            guard->write(QByteArray(32 * 1024 * 1024, 'x'));
+            guard->disconnectFromHost();
+            delete guard;
+            closed.release();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(closed.tryAcquire(1, 60000));
+    EXPECT_FALSE(watched.isNull()) << "the connection still closes on its own after the guard";
+    thread.quit();
+    ASSERT_TRUE(thread.wait(60000));
+    EXPECT_TRUE(watched.isNull()) << "a connection let go is freed with its thread, not left behind";
 }
