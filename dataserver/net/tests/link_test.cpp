@@ -319,6 +319,11 @@ TEST_F(LinkTest, ThroughTheServiceRouterTheLinkSendsItsServiceLineFirst)
 
 TEST_F(LinkTest, ASlowReaderGetsEveryPacketWholeAndInOrder)
 {
+    // Silence ends a link after 51 ticks: about a second at the fixture's time scale, less than a
+    // loaded machine guarantees between two turns of this one test thread, which floods the link,
+    // reads 6 MB and sends the far station's signs of life. What is checked here does not depend
+    // on time: a tick of 200 ms leaves about ten seconds.
+    win::setTimeScale(5);
     SetFarStationCheck([](DWORD, const CString&) { return true; });
     const int port = freePort();
     BecomeStation(2, port);
@@ -333,8 +338,8 @@ TEST_F(LinkTest, ASlowReaderGetsEveryPacketWholeAndInOrder)
     // Many queries at once; their answers (uncompressed, some 6 MB) fill the socket while the peer
     // does not read, so the link writes its packets in parts.
     // A live far station sends keep-alives while it sends and reads (the link ends a link silent
-    // for ~1 s of this time scale, and sending the queries or reading 6 MB on a loaded machine can
-    // take longer).
+    // for ~10 s of this time scale, and sending the queries or reading 6 MB on a loaded machine can
+    // take a while).
     auto lastSign = std::chrono::steady_clock::now();
     auto keepAlive = [&] {
         if (std::chrono::steady_clock::now() - lastSign > 100ms) {
