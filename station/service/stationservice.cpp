@@ -446,10 +446,12 @@ int CStationServiceApp::Spy()
                 ulvo::Tracer::visible(show);
             // Error-report processes left open: each ended once seen for more than ten whole
             // seconds. Only this user's processes whose program is named exactly so are looked at.
+            // One list of the processes serves both names.
+            const std::vector<win::ProcessInfo> processes = win::listProcesses();
             for (const char* name : {"werfault.exe", "dwwin.exe"}) {
                 CString list;
                 std::vector<unsigned long> found;
-                for (const win::ProcessInfo& p : win::listProcesses()) {
+                for (const win::ProcessInfo& p : processes) {
                     std::string exe = p.exeName;
                     for (char& c : exe)
                         c = char(std::tolower(static_cast<unsigned char>(c)));
