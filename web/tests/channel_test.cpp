@@ -84,6 +84,9 @@ struct ChannelTest : ::testing::Test {
         Account account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("s3cret"), QStringLiteral("admin"), {}};
         writeFile(folders->prj + "accounts.json", JsonAccountProvider::toJson({account}));
         ASSERT_TRUE(server.start(*folders));
+        int channelPort = 0;
+        server.onThread([&] { channelPort = static_cast<SocketIo*>(server.startUp()->socketIo())->serverPort(); });
+        ASSERT_EQ(channelPort, wsPort) << "the channel listens on its port";
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/rt").arg(wsPort); }
 

@@ -270,7 +270,9 @@ TEST(Processes, AChildListedWhileItStartsIsNeverSeenWithoutItsArguments)
         ++lists;
         std::lock_guard guard(lock);
         for (const win::ProcessInfo& p : list) {
-            if (std::find(children.begin(), children.end(), p.pid) == children.end())
+            // A child that has been reaped leaves its id free, and on a busy machine another
+            // process may get it: only one whose parent is this process is still a child of ours.
+            if (std::find(children.begin(), children.end(), p.pid) == children.end() || p.parentPid != GetCurrentProcessId())
                 continue;
             if (p.args.empty()) {
                 // Right for a zombie only: one that is still alive and no zombie now was so
@@ -284,16 +286,20 @@ TEST(Processes, AChildListedWhileItStartsIsNeverSeenWithoutItsArguments)
             const bool copy = p.args == ours && p.exeName == ourName;
             const bool started = p.args == theirs && p.exeName == exeName;
             if (!copy && !started) {
-                std::string args;
+                std::string args, stat;
                 for (const std::string& a : p.args)
                     args += " [" + a + "]";
-                wrong.push_back(p.exeName + ":" + args);
+                win::detail::readProcFile("/proc/" + std::to_string(p.pid) + "/stat", stat);
+                wrong.push_back(std::to_string(p.pid) + " " + p.exeName + ":" + args + " (now: " + stat + ")");
             }
         }
     }
     spawner.join();
     EXPECT_GT(lists, 0);
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " misread, first: " << wrong.front();
+    std::string misread;
+    for (const std::string& w : wrong)
+        misread += "\n  " + w;
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " misread:" << misread;
 }
 
 // A process in exec: the command line reads empty until the new program's arguments are in.
