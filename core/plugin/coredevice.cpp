@@ -1,6 +1,7 @@
 // The device object of the Qt device plug-ins, in its own thread or in the GUI thread.
 #include "core/plugin/coredevice.h"
 
+#include "core/model/dataserverlink.h"
 #include "core/plugin/applicationconfig.h"
 #include "core/plugin/coredevicethread.h"
 #include "core/plugin/coredeviceui.h"
@@ -241,4 +242,12 @@ void CoreDeviceUI::open()
     plugin()->lockUploadPlugin();
 }
 
-void CoreDeviceUI::close() { ULVO_ASSERT(thread() == qApp->thread(), "CoreDeviceUI::close"); }
+void CoreDeviceUI::close()
+{
+    ULVO_ASSERT(thread() == qApp->thread(), "CoreDeviceUI::close");
+    // Records written back from the GUI thread keep their list components open for the thread,
+    // which lives as long as the process: a device that closes gives them back, or the data
+    // server's library could not be unloaded while the process stops (they are opened again
+    // when another window writes).
+    model::releaseWriteBackLists();
+}

@@ -434,6 +434,13 @@ class DemoTest(unittest.TestCase):
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
+        # The simulator gave back every component of the data server it used: the station's stop
+        # unloaded the library instead of waiting for them until it gave up.
+        logs = "".join(log.read_text("utf-8", "replace")
+                       for log in (self.work / "machine" / "ULVO_LOG_DIR" / "logs").glob("StationService_*.log"))
+        self.assertTrue("Останавливаю устройство DataNexus" in logs, "the data server's library was stopped")
+        gave_up = [line for line in logs.splitlines() if "Сервер данных не освободил ссылки" in line]
+        self.assertEqual(gave_up, [], "the data server's library was unloaded")
         # The next run on the plant finds the driver enabled and running, following the plant: the
         # simulator, closed with the station, gave the driver back itself.
         self.check_the_driver_follows_the_plant()
@@ -661,10 +668,13 @@ class DemoTest(unittest.TestCase):
             self.assertFalse(alive(pid), again.output)
 
     def test_bad_arguments_are_refused_before_anything_starts(self):
-        for args in (("--for", "soon"), ("--bogus",)):
+        for args, said in ((("--for", "soon"), "--for needs a whole number of seconds"),
+                           (("--for",), "--for needs a number of seconds"),
+                           (("--bogus",), "unknown argument --bogus")):
             with self.subTest(args=args):
                 demo = Demo(self.work, *args)
                 self.assertEqual(demo.finish(), 2, demo.output)
+                self.assertIn("run-demo: " + said, demo.output)
                 self.assertFalse(self.work.exists())
 
 

@@ -118,6 +118,13 @@
 
   function connect() {
     var link = document.getElementById('link');
+    if (typeof io !== 'function') {
+      // js/socket.io.js is the browser build of socket.io client 2, which the start of the
+      // demonstration installs with npm.
+      link.textContent = 'no live values: js/socket.io.js is missing (install npm, then run scripts/run-demo again)';
+      link.className = 'link off';
+      return;
+    }
     var port = (Number(location.port) || 80) + 1;
     var socket = io(location.protocol + '//' + location.hostname + ':' + port + '/rt', {transports: ['websocket']});
     socket.on('connect', function () {
