@@ -37,6 +37,7 @@
 #include <sstream>
 #include <utility>
 #include <vector>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -235,6 +236,22 @@ void seedParameters(const std::vector<std::vector<std::string>>& rows)
                 }
         } else if (f[1] == "discrete") {
             r->type = CDescribeOfParameter::TypeDiscrete;
+            // The plant's own words for its states: a pump that runs or a valve that is open is
+            // normal operation, not the record's default "alarm" for 1.
+            if (f.size() > 8 && f[8] != "-") {
+                CPropertyLogicParameter& logic = r->propertyLogic;
+                logic.count = 0;
+                std::stringstream states(f[8]);
+                for (std::string caption; std::getline(states, caption, '/') && logic.count < CPropertyLogicParameter::kMaxItems;) {
+                    const bool warning = !caption.empty() && caption[0] == '!';
+                    if (warning)
+                        caption.erase(0, 1);
+                    auto& item = logic.items[logic.count++];
+                    std::memset(item.caption, 0, sizeof item.caption);
+                    std::memcpy(item.caption, caption.data(), std::min(caption.size(), sizeof item.caption - 1));
+                    item.state = warning ? CStateObject::StateWarning : CStateObject::StateNormal;
+                }
+            }
         } else {
             r->type = CDescribeOfParameter::TypeString;
         }

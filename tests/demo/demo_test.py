@@ -241,6 +241,19 @@ class DemoTest(unittest.TestCase):
             finally:
                 plant.close()
             eventually(lambda: (v := value("Set-point 1")) and v["value"] == 4242, "the written set-point")
+            # A running pump and an open valve are normal operation (state 1), both on and off; an
+            # open door is a warning (4). None of them is an alarm.
+            expected = {"Pump 1 running": {0: 1, 1: 1}, "Valve 1 open": {0: 1, 1: 1}, "Door closed": {0: 4, 1: 1}}
+            seen = {name: {} for name in expected}
+
+            def both_seen():
+                for name in expected:
+                    v = value(name)
+                    if v and v["state"] != 0:
+                        seen[name][int(v["value"])] = v["state"]
+                return all(len(seen[name]) == 2 for name in expected)
+            eventually(both_seen, "each discrete input on and off", show=lambda: seen)
+            self.assertEqual(seen, expected)
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
