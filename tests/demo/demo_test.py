@@ -1,5 +1,6 @@
 """scripts/run-demo end to end: what it starts answers, follows the plant, and is gone afterwards."""
 import atexit
+import base64
 import json
 import os
 import pathlib
@@ -11,6 +12,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 from pymodbus.client import ModbusTcpClient
@@ -328,6 +330,41 @@ class DemoTest(unittest.TestCase):
                 self.assertTrue((self.work / "web" / "web.json").exists())
                 self.assertTrue((self.work / ".ulvoproj").exists())
                 self.assertEqual(oct((self.work).stat().st_mode & 0o777), "0o700")
+
+    def test_the_first_run_makes_a_web_account_that_may_write_and_prints_its_password_once(self):
+        first = Demo(self.work)
+        port = first.port("web")
+        try:
+            kept = self.work / "web-account"
+            self.assertEqual(oct(kept.stat().st_mode & 0o777), "0o600")
+            self.assertEqual(oct((self.work / "web" / "accounts.json").stat().st_mode & 0o777), "0o600")
+            password = re.search(r"^password (\S+)$", kept.read_text(), re.M).group(1)
+            eventually(lambda: listed_parameters(port), "the parameter list")
+            # Only the hash is in the web server's file.
+            self.assertNotIn(password, (self.work / "web" / "accounts.json").read_text())
+            gid = next(r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])
+                       if r["name"] == "Set-point 2")
+
+            def post(credentials):
+                request = urllib.request.Request(f"http://127.0.0.1:{port}/api/event/{gid}?value=17", method="POST")
+                if credentials:
+                    request.add_header("Authorization", "Basic " + base64.b64encode(credentials.encode()).decode())
+                try:
+                    with urllib.request.urlopen(request, timeout=30) as reply:
+                        return reply.status
+                except urllib.error.HTTPError as refused:
+                    return refused.code
+            self.assertEqual(post(None), 403, "anonymous readers may not write")
+            self.assertEqual(post("operator:" + password + "x"), 403)
+            self.assertEqual(post("operator:" + password), 200)
+        finally:
+            first.process.send_signal(signal.SIGTERM)
+            self.assertEqual(first.finish(), 0, first.output)
+        self.assertEqual(first.output.count(password), 1, first.output)
+        again = Demo(self.work, "--for", "0")
+        self.assertEqual(again.finish(), 0, again.output)
+        self.assertNotIn(password, again.output)
+        self.assertIn("account operator (its password in " + str(kept) + ")", again.output)
 
     def test_the_page_ships_the_socket_io_client_from_npm(self):
         if not shutil.which("npm"):

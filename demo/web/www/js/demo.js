@@ -6,7 +6,11 @@
   var STATES = ['unknown', 'normal', 'reserve', 'blocked', 'pre-alarm', 'alarm', 'undefined', 'refusal'];
   var STATE_CLASS = ['fault', 'norm', 'norm', 'fault', 'warning', 'alarm', 'fault', 'fault'];
   var POSTS_VALUE_AND_STATE = 0x00080000 | 0x00100000;
+  // The plant keeps what is written into its registers 20-29: the set-points are the writable
+  // parameters of the demonstration.
+  var WRITABLE = /^Set-point /;
   var rows = {};        // gid -> {row, parameter}
+  var authorization = null;  // the logged-in account's credentials, kept only in this page
   var byHandle = {};    // rt handle -> gid
   var chosen = null;
   var tbody = document.querySelector('#parameters tbody');
@@ -42,6 +46,8 @@
     entry.row.querySelector('.state').textContent = STATES[state];
     entry.row.className = STATE_CLASS[state] + (gid === chosen ? ' chosen' : '');
     entry.row.setAttribute('data-time', String(event.time));
+    entry.row.querySelector('.time').textContent = isFinite(event.time) && event.time > 0
+      ? new Date(event.time).toLocaleTimeString() : '-';
   }
 
   // A parameter of another station is named there with its kind in front ("...[name]"); its own
@@ -51,16 +57,72 @@
   function addRow(parameter) {
     var row = document.createElement('tr');
     row.setAttribute('data-gid', parameter.gid);
-    ['name', 'value', 'units', 'state'].forEach(function (cell) {
+    ['name', 'value', 'units', 'state', 'time'].forEach(function (cell) {
       var td = document.createElement('td');
       td.className = cell;
       td.textContent = cell === 'name' ? nameOf(parameter) : cell === 'units' ? (parameter.units || '') : '-';
       row.appendChild(td);
     });
+    var write = document.createElement('td');
+    write.className = 'write';
+    if (WRITABLE.test(nameOf(parameter))) addWriteField(write, parameter);
+    row.appendChild(write);
     row.addEventListener('click', function () { choose(parameter.gid); });
     tbody.appendChild(row);
     rows[parameter.gid] = {row: row, parameter: parameter};
   }
+
+  // A value field and its button: the value goes to the station (POST /api/event), which writes it
+  // to the plant; what the station answered is shown beside it.
+  function addWriteField(cell, parameter) {
+    var input = document.createElement('input');
+    input.type = 'number';
+    input.step = 'any';
+    var button = document.createElement('button');
+    button.textContent = 'Write';
+    var said = document.createElement('span');
+    said.className = 'said';
+    [input, button].forEach(function (e) { e.addEventListener('click', function (ev) { ev.stopPropagation(); }); });
+    button.addEventListener('click', function () {
+      if (!authorization || input.value === '') return;
+      said.textContent = '...';
+      fetch('/api/event/' + encodeURIComponent(parameter.gid) + '?value=' + encodeURIComponent(input.value),
+            {method: 'POST', headers: {Authorization: authorization}})
+        .then(function (reply) {
+          return reply.text().then(function (body) {
+            said.textContent = reply.ok ? 'written' : 'refused (' + reply.status + ')' + (body ? ': ' + body.slice(0, 80) : '');
+          });
+        })
+        .catch(function () { said.textContent = 'no answer'; });
+    });
+    cell.appendChild(input);
+    cell.appendChild(button);
+    cell.appendChild(said);
+  }
+
+  // The login: the account's credentials are tried on /login, which redirects when they are right.
+  document.getElementById('login').addEventListener('submit', function (ev) {
+    ev.preventDefault();
+    var user = document.getElementById('login-user').value;
+    var pass = document.getElementById('login-pass').value;
+    var said = document.getElementById('login-said');
+    var tried = 'Basic ' + btoa(unescape(encodeURIComponent(user + ':' + pass)));
+    fetch('/login', {headers: {Authorization: tried}, redirect: 'manual'})
+      .then(function (reply) {
+        if (reply.type === 'opaqueredirect' || reply.ok) {
+          authorization = tried;
+          document.getElementById('login-pass').value = '';
+          said.textContent = '';
+          var shown = document.getElementById('user');
+          shown.textContent = user;
+          shown.hidden = false;
+          document.body.classList.add('logged-in');
+        } else {
+          said.textContent = 'wrong account or password';
+        }
+      })
+      .catch(function () { said.textContent = 'no answer'; });
+  });
 
   function choose(gid) {
     if (chosen && rows[chosen]) rows[chosen].row.classList.remove('chosen');
