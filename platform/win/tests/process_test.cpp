@@ -276,11 +276,13 @@ TEST(Processes, AChildListedWhileItStartsIsNeverSeenWithoutItsArguments)
                 continue;
             if (p.args.empty()) {
                 // Right for a zombie only: one that is still alive and no zombie now was so
-                // when it was listed too.
+                // when it was listed too. A zombie that its parent is reaping at this moment
+                // reads "X" (dead) until it is gone.
                 std::string stat;
                 const bool gone = !win::detail::readProcFile("/proc/" + std::to_string(p.pid) + "/stat", stat);
                 const auto close = stat.rfind(')');
-                if (gone || close == std::string::npos || stat.compare(close, 3, ") Z") == 0)
+                if (gone || close == std::string::npos || stat.compare(close, 3, ") Z") == 0 ||
+                    stat.compare(close, 3, ") X") == 0)
                     continue;
             }
             const bool copy = p.args == ours && p.exeName == ourName;
