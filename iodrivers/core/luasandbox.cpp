@@ -136,7 +136,14 @@ bool LuaSandbox::spend(lua_State* L, long steps)
 {
     if (!m_spent) {
         m_instructionsLeft -= steps;
-        if (m_instructionsLeft < 0 || threadCpuSeconds() - m_cpuStart > m_cpuSeconds) {
+        // The processor clock costs a system call: read it about every 4000 steps.
+        m_stepsUnclocked += steps;
+        bool overTime = false;
+        if (m_stepsUnclocked >= 4 * kHookStep) {
+            m_stepsUnclocked = 0;
+            overTime = threadCpuSeconds() - m_cpuStart > m_cpuSeconds;
+        }
+        if (m_instructionsLeft < 0 || overTime) {
             m_spent = true;
             // From now on every instruction raises the error again: a script that catches it
             // cannot run on.
@@ -289,6 +296,7 @@ int LuaSandbox::protectedCall(int args, int results)
 {
     m_instructionsLeft = m_instructionBudget;
     m_cpuStart = threadCpuSeconds();
+    m_stepsUnclocked = 0;
     m_spent = false;
     lua_sethook(m_lua, &LuaSandbox::hook, LUA_MASKCOUNT, kHookStep);
     const int rc = lua_pcall(m_lua, args, results, 0);

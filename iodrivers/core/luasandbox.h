@@ -83,5 +83,6 @@ private:
     long m_instructionsLeft = 0;
     double m_cpuSeconds;
     double m_cpuStart = 0; // the thread's processor time when the run began
+    long m_stepsUnclocked = 0;
     bool m_spent = false;
 };

@@ -72,6 +72,7 @@ protected:
     void SetUp() override
     {
         win::setTimeScale(50); // a tick is 20 ms: silence after ~1 s, reconnect after 0.2 s
+        SetLinkLimits(LinkLimits{}); // the defaults, whatever the machine's deployment settings say
         ItemHeap().Create();
         ExchangeBufferHeap().Create();
         ListEntryHeap().Create();
@@ -90,6 +91,7 @@ protected:
         nettrace::SetNetTraceHook(nullptr);
         SetLinkRecordWriter(nullptr);
         SetFarStationCheck(nullptr);
+        SetLinkLimits(LinkLimits{});
         win::setTimeScale(1);
     }
     // Whether a line containing `part` was traced.

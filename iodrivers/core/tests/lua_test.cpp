@@ -178,6 +178,11 @@ TEST(LuaSandbox, LibraryFunctionsThatLoopInsideCArePaidFor)
     expectStoppedByTheBudget("a length that lies to table.remove",
                              "function f(x) local t = setmetatable({}, {__len = function() return 2^31 - 2 end}) "
                              "table.remove(t, 1) end");
+    // Each comparison of two long strings is one instruction of some milliseconds: the run's
+    // processor time ends it.
+    expectStoppedByTheBudget("long strings compared for ever",
+                             "local a = ('x'):rep(1024):rep(1024) local b = a:sub(1, -2) .. 'y'\n"
+                             "function f(x) while true do local same = (a == b) end end");
     expectStoppedByTheBudget("a memory bomb caught in a loop",
                              "function f(x) while true do pcall(function() local t = {} while true do "
                              "t[#t + 1] = string.rep('x', 1000) .. #t end end) end end");
