@@ -566,3 +566,48 @@ TEST_F(LinkTest, AHostThatOnlySendsNotesIsDroppedAtTheRegistrationDeadline)
     EXPECT_TRUE(eventually([&] { return threadCount() <= before; }, 60s))
         << "threads now " << threadCount() << ", before " << before;
 }
+
+TEST_F(LinkTest, AStationThatAsksAndNeverReadsIsDisconnectedAtTheQueueBound)
+{
+    // At the default bound: the answers fill the sockets, then the link's queue, and then the
+    // link ends instead of holding more. Ticks of 200 ms: the asking takes a while on a loaded
+    // machine, and the station's keep-alives are what keep it from falling silent meanwhile.
+    win::setTimeScale(5);
+    SetFarStationCheck([](DWORD station, const CString&) { return station == 7; });
+    const int port = freePort();
+    BecomeStation(2, port);
+    CListenSocketThread* listener = StartListener(MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port));
+    SetNetCompression(false);
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(port, 4096));
+    PeerItem ours;
+    ASSERT_TRUE(peer.ReadUntil(isRegistration, &ours));
+    const auto reg = ours.as<RegistrationItem>();
+    ASSERT_TRUE(peer.SendItems({PeerRegistration(reg.ownMailbox, 0x3003, 0x4004, 7)}));
+    ASSERT_TRUE(eventually([&] { return listener->RunningLinks() == 1; }));
+    const long itemsBefore = ItemHeap().LiveBlocks();
+
+    // Each query is answered with some 60 bytes: well over the bound's worth of them is asked.
+    const std::uint64_t bound = CurrentLinkLimits().queuedBytes;
+    const int most = static_cast<int>(bound / 20);
+    int sent = 0;
+    bool refused = false;
+    auto lastSign = std::chrono::steady_clock::now();
+    while (sent < most && !refused) {
+        std::vector<CItemHead*> batch;
+        for (int i = 0; i < 100; ++i, ++sent)
+            batch.push_back(BuildQuery(QueryIoInfo, reg.owner, 0x00050002, 0x3003, static_cast<std::uint32_t>(sent + 1)));
+        if (std::chrono::steady_clock::now() - lastSign > 100ms) {
+            lastSign = std::chrono::steady_clock::now();
+            batch.push_back(BuildKeepAlive(reg.ownMailbox));
+        }
+        refused = !peer.SendItems(batch, true) || Traced("the outgoing queue is full");
+    }
+    SetNetCompression(true);
+    EXPECT_TRUE(eventually([&] { return Traced("the outgoing queue is full"); }, 60s))
+        << "sent " << sent << " queries";
+    EXPECT_TRUE(peer.WaitClosed(60s)) << "the link that does not read is ended";
+    EXPECT_TRUE(eventually([&] { return listener->RunningLinks() == 0; }, 60s));
+    EXPECT_TRUE(eventually([&] { return ItemHeap().LiveBlocks() <= itemsBefore; }, 60s))
+        << "the queued answers are freed: " << ItemHeap().LiveBlocks() << " items live, " << itemsBefore << " before";
+}
