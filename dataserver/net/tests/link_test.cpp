@@ -425,14 +425,15 @@ TEST_F(LinkTest, HostsThatNeverRegisterAreBoundedAndDroppedAndARealStationLinksM
     SetFarStationCheck([](DWORD station, const CString&) { return station == 7 || station == 8; });
     const int port = freePort();
     BecomeStation(2, port);
-    CListenSocketThread* listener = StartListener(MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port));
+    auto record = MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port);
+    CListenSocketThread* listener = StartListener(record);
     auto unregistered = [&] {
         int n = 0;
         for (const LinkRecordPtr& c : listener->Clients())
             n += c->FarStation() == 0 ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE(eventually([&] { return listener->Port() != 0; }));
+    ASSERT_TRUE(eventually([&] { return (Status(record) & CDescribe::StatusWork) != 0; })) << "the listener listens";
     const int before = threadCount();
 
     // One host floods from one address: the links past the bound per address are closed at once.
@@ -505,8 +506,9 @@ TEST_F(LinkTest, AHostThatOnlySendsNotesIsDroppedAtTheRegistrationDeadline)
     SetFarStationCheck([](DWORD station, const CString&) { return station == 7; });
     const int port = freePort();
     BecomeStation(2, port);
-    CListenSocketThread* listener = StartListener(MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port));
-    ASSERT_TRUE(eventually([&] { return listener->Port() != 0; }));
+    auto record = MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port);
+    CListenSocketThread* listener = StartListener(record);
+    ASSERT_TRUE(eventually([&] { return (Status(record) & CDescribe::StatusWork) != 0; })) << "the listener listens";
     const int before = threadCount();
 
     RawPeer silent[3];
