@@ -12,9 +12,9 @@
 //   - library functions that loop inside C are charged to the same budget by what they do: the
 //     pattern functions of the string library (find, match, gmatch, gsub) are the sandbox's own
 //     matcher, which counts its steps, and string.rep, table.insert, table.remove, table.concat
-//     and table.sort pay for the elements they move; a run also ends once it has used
-//     kDefaultCpuSeconds of its thread's processor time (checked with the instruction count), for
-//     what single instructions cost on long strings;
+//     and table.sort pay for the elements they move; a run also ends once it has used its
+//     processor-time budget (`cpuSeconds` of its thread's time, checked every few thousand
+//     instructions), for what single instructions cost on long strings;
 //   - metatables with a __gc field are refused (finalizers run where no budget applies);
 //   - the script's path must stay inside the project folder (scriptPath).
 // A sandbox belongs to the thread that uses it (the device thread).
