@@ -65,6 +65,12 @@ void SetLinkLimits(const LinkLimits& limits)
     gLimits = limits;
 }
 
+void ReloadLinkLimits()
+{
+    std::lock_guard hold(gLimitsMutex);
+    gLimits.reset();
+}
+
 LinkLimits CurrentLinkLimits()
 {
     std::lock_guard hold(gLimitsMutex);

@@ -71,6 +71,8 @@ struct LinkLimits {
 };
 DATANEXUS_API void SetLinkLimits(const LinkLimits& limits);
 DATANEXUS_API LinkLimits CurrentLinkLimits();
+// Forgets the limits set or read, so that the next CurrentLinkLimits reads the settings again.
+DATANEXUS_API void ReloadLinkLimits();
 
 class DATANEXUS_API CChanalSocket : public CInterCounted<CInterObj> {
 public:

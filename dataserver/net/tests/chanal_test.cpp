@@ -3,6 +3,9 @@
 #include "dataserver/net/netmessages.h"
 #include "dataserver/net/netthread.h"
 #include "dataserver/net/tests/channelpair.h"
+#include "platform/winreg/winreg.h"
+
+#include <cstring>
 
 #include <deque>
 
@@ -276,4 +279,39 @@ TEST_F(ChanalTest, TheOutgoingQueueIsBoundedAndItsOverflowEndsTheLinkOnce)
     Outgoing();
     EXPECT_EQ(channel->BytesQueued(), 0u);
     EXPECT_EQ(channel->PutOutgoing(1, NewItem(4096, ClassBlock, 1)), 1);
+}
+
+TEST_F(ChanalTest, TheLinkBoundsAreDeploymentSettingsAndABadValueKeepsTheDefault)
+{
+    auto set = [](const char* name, const char* value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                 static_cast<DWORD>(std::strlen(value) + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    };
+    set("LinkRegisterSeconds", "12");
+    set("LinkUnregistered", "100");
+    set("LinkUnregisteredPerAddress", "x3");
+    set("LinkQueueBytes", "0");
+    ReloadLinkLimits();
+    const LinkLimits read = CurrentLinkLimits();
+    const LinkLimits defaults;
+    EXPECT_EQ(read.registerTicks, 12u);
+    EXPECT_EQ(read.unregisteredLinks, 100);
+    EXPECT_EQ(read.unregisteredPerAddress, defaults.unregisteredPerAddress) << "not a number";
+    EXPECT_EQ(read.queuedBytes, defaults.queuedBytes) << "not positive";
+
+    // The channel keeps the deadline it reads: the far side is refused after 12 ticks.
+    channel->SendRegistration();
+    for (int tick = 1; tick <= 12; ++tick)
+        channel->TickTimer(0);
+    EXPECT_EQ(window.Count(NetMsgShutLink), 0);
+    channel->TickTimer(0);
+    EXPECT_EQ(window.Count(NetMsgShutLink), 1);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment");
+    SetLinkLimits(LinkLimits{});
 }
