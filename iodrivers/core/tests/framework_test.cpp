@@ -589,8 +589,9 @@ TEST_F(FrameworkTest, HostileDecodersEndWithinTheirBudgetAndTheModuleGoesOnWithI
             in->onDataChange(block, 2, 0, TimeUlvo(t));
         EXPECT_EQ(halved->lastEvent().data().toDouble(), 8.0) << "the input after the hostile ones decodes";
         for (TestInput* in : inputs) {
-            if (in->gid().idInput() >= 4)
+            if (in->gid().idInput() >= 4) {
                 EXPECT_EQ(in->lastEvent().data().toDouble(), 16.0) << "a failed decoder leaves the raw value";
+            }
         }
     }
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("instruction budget exceeded")));
