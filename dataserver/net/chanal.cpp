@@ -8,9 +8,13 @@
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/cp1251literal.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 using namespace netpacket;
 using runtime::detail::cp1251;
@@ -33,6 +37,53 @@ CString fieldText(const char* field, std::size_t size) { return CString(field, s
 
 void SetNetCompression(bool on) { gCompression.store(on); }
 bool NetCompression() { return gCompression.load(); }
+
+namespace {
+
+std::mutex gLimitsMutex;
+std::optional<LinkLimits> gLimits;
+
+// A positive decimal deployment setting, or `fallback`.
+template <class T>
+T positiveSetting(const char* name, T fallback)
+{
+    const CString text = project::DeploymentSetting(name);
+    if (text.IsEmpty())
+        return fallback;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.GetString(), &end, 10);
+    if (!end || *end != '\0' || value == 0 || value > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+        return fallback;
+    return static_cast<T>(value);
+}
+
+} // namespace
+
+void SetLinkLimits(const LinkLimits& limits)
+{
+    std::lock_guard hold(gLimitsMutex);
+    gLimits = limits;
+}
+
+void ReloadLinkLimits()
+{
+    std::lock_guard hold(gLimitsMutex);
+    gLimits.reset();
+}
+
+LinkLimits CurrentLinkLimits()
+{
+    std::lock_guard hold(gLimitsMutex);
+    if (!gLimits) {
+        LinkLimits l;
+        l.registerTicks = positiveSetting<DWORD>("LinkRegisterSeconds", l.registerTicks);
+        l.unregisteredLinks = positiveSetting<int>("LinkUnregistered", l.unregisteredLinks);
+        l.unregisteredPerAddress = positiveSetting<int>("LinkUnregisteredPerAddress", l.unregisteredPerAddress);
+        l.queuedBytes = positiveSetting<std::uint64_t>("LinkQueueBytes", l.queuedBytes);
+        gLimits = l;
+    }
+    return *gLimits;
+}
 
 CChanalSocket::CChanalSocket() = default;
 
@@ -75,7 +126,8 @@ int CChanalSocket::OnOpen()
     AddRef(); // the own mailbox holds the channel while it is open
     m_sendPosted = m_dispatchPosted = false;
     m_silent = m_keepAlives = 0;
-    m_registered = m_farAccepted = false;
+    m_registered = m_farAccepted = m_refused = m_overflowed = false;
+    m_openTicks = 0;
     m_farMailbox = 0;
     m_lastQueued = GetTickCount64();
     return 1;
@@ -86,7 +138,8 @@ int CChanalSocket::OnClose(int)
     m_bytesSent = m_bytesReceived = m_bytesPlain = 0;
     m_ready = m_sendPosted = m_dispatchPosted = false;
     EmptyQueues();
-    m_registered = m_farAccepted = false;
+    m_registered = m_farAccepted = m_refused = m_overflowed = false;
+    m_openTicks = 0;
     m_lastError = 0;
     m_farMailbox = 0;
     m_silent = m_keepAlives = 0;
@@ -152,6 +205,17 @@ int CChanalSocket::PutOutgoing(int level, CItemHead* item)
     if (GetState() != 2 || (!m_registered && item->itemClass != ClassRegistration) ||
         item->length < sizeof(CItemHead) || item->length > kPayloadCapacity || item->itemClass > kMaxClass) {
         FreeItem(&item);
+        return 0;
+    }
+    if (BytesQueued() + item->length > CurrentLinkLimits().queuedBytes) {
+        // The far side does not read what it asks for: the link ends rather than grow without
+        // bound or drop items unseen.
+        FreeItem(&item);
+        m_lastError = NetErrTooBig;
+        if (!m_overflowed.exchange(true)) {
+            nettrace::Common("PutOutgoing() the outgoing queue is full: the far side does not read", nettrace::kError);
+            Post(NetMsgLinkError, static_cast<WPARAM>(NetErrTooBig));
+        }
         return 0;
     }
     m_lastQueued = GetTickCount64();
@@ -307,6 +371,7 @@ void CChanalSocket::DeliverItem(const CItemHead* item)
 
 void CChanalSocket::RefuseFar(const std::string& why)
 {
+    m_refused = true;
     // The record shows why (the code 12001 with the reason in place of its usual text).
     if (m_linkRecord)
         m_linkRecord->SetError(NetErrUnknownKind, why.c_str());
@@ -322,9 +387,10 @@ int CChanalSocket::UserMailBox(const CItemHead* item)
     case ClassRegistration: {
         if ((item->address != 0 && item->address != own) || !ItemCovers(item, sizeof(RegistrationItem)))
             break;
-        m_silent = 0;
-        if (m_farAccepted) // a registration is made once per connection; a repeat is only a sign of life
+        if (m_farAccepted) { // a registration is made once per connection; a repeat is only a sign of life
+            m_silent = 0;
             return 1;
+        }
         const RegistrationItem reg = ReadItem<RegistrationItem>(item);
         char text[400];
         if (m_linkRecord) {
@@ -350,6 +416,7 @@ int CChanalSocket::UserMailBox(const CItemHead* item)
             return 0;
         }
         m_farAccepted = true;
+        m_silent = 0;
         m_farMailbox = reg.ownMailbox;
         if (CItemHead* copy = CopyItem(item)) {
             HWND w = Window();
@@ -360,17 +427,21 @@ int CChanalSocket::UserMailBox(const CItemHead* item)
             SendRegistration();
         return 1;
     }
+    // Before the far side registered, nothing it sends is a sign of life: a host that only sends
+    // keep-alives or notes must not hold the link for ever.
     case ClassKeepAlive:
         if (item->address != own)
             break;
         ++m_keepAlives;
-        m_silent = 0;
+        if (m_farAccepted)
+            m_silent = 0;
         return 1;
     case ClassMailboxNote:
         if (item->address != 0)
             break;
         ++m_keepAlives;
-        m_silent = 0;
+        if (m_farAccepted)
+            m_silent = 0;
         return 1;
     case ClassBlock: return 1; // accepted and ignored
     default: break;
@@ -422,6 +493,14 @@ void CChanalSocket::TickTimer(DWORD waiting)
         return;
     }
     m_waiting = waiting;
+    const DWORD ticks = ++m_openTicks;
+    if (!m_farAccepted && !m_refused && ticks > CurrentLinkLimits().registerTicks) {
+        char text[120];
+        std::snprintf(text, sizeof text, "the far side did not register within %u s", static_cast<unsigned>(ticks - 1));
+        nettrace::Common(text, nettrace::kError);
+        m_lastError = NetErrUnknownKind;
+        RefuseFar(text);
+    }
     const DWORD before = m_silent++;
     if (before <= kSilentLimit) {
         SendKeepAlive();

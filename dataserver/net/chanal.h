@@ -20,7 +20,17 @@
 //
 // Timing: the window ticks the channel once a second of the time scale (win::scaled(1000) ms);
 // a keep-alive goes after 8 s without any item queued (only once the far mailbox is known); more
-// than 51 ticks without a sign of life of the far side posts 1061.
+// than 51 ticks without a sign of life of the far side posts 1061. Signs of life count only once
+// the far side's registration was accepted: before it, keep-alives and mailbox notes are taken
+// but the silence count goes on, and a far side that has not registered within
+// LinkLimits::registerTicks is refused as a stranger would be (the record says why, 1057 is
+// posted), so a host that never registers cannot keep a link and its threads.
+//
+// The outgoing queues are bounded (LinkLimits::queuedBytes for both levels together): a far side
+// that stops reading while it keeps asking cannot grow this server's memory. An item past the
+// bound is refused and the link reports error 12004 once, which ends it (the incoming side shuts
+// it down, the outgoing side reconnects), so the far side starts afresh rather than silently
+// missing items.
 //
 // Threads: PutOutgoing and SendRegistration from any thread; everything else on the window's
 // thread. The outgoing queues have a lock each, the received packets the receive lock; the
@@ -42,6 +52,28 @@ enum : int { kIdInterChanalSocket = 20, kIdChanalSocket = 21 };
 DATANEXUS_API void SetNetCompression(bool on);
 DATANEXUS_API bool NetCompression();
 
+// What a far side may hold of this server before it has proved to be a station of the
+// configuration, and what a link may queue. Process-wide; read from the deployment settings
+// (REG_SZ decimal texts under HKEY_LOCAL_MACHINE "Software\ulvo\Deployment": "LinkRegisterSeconds",
+// "LinkUnregistered", "LinkUnregisteredPerAddress", "LinkQueueBytes") the first time they are
+// needed, unless SetLinkLimits set them first. A value that is missing, not a number or not
+// positive keeps the default.
+struct LinkLimits {
+    // Ticks (seconds of the time scale) a link may stay without an accepted far registration.
+    DWORD registerTicks = 30;
+    // Incoming links not yet registered, at most, in all and from one peer address; a connection
+    // past either is closed at once and traced.
+    int unregisteredLinks = 64;
+    int unregisteredPerAddress = 8;
+    // Bytes of items a link's outgoing queues may hold (a slow far reader of a busy station
+    // queues some megabytes; this is several times that).
+    std::uint64_t queuedBytes = 32ull << 20;
+};
+DATANEXUS_API void SetLinkLimits(const LinkLimits& limits);
+DATANEXUS_API LinkLimits CurrentLinkLimits();
+// Forgets the limits set or read, so that the next CurrentLinkLimits reads the settings again.
+DATANEXUS_API void ReloadLinkLimits();
+
 class DATANEXUS_API CChanalSocket : public CInterCounted<CInterObj> {
 public:
     CChanalSocket();
@@ -61,8 +93,9 @@ public:
     // is cleared. 0 (and the buffer freed) when the channel is not open.
     int PutReceived(netpacket::PacketHeader** buffer);
     // Queues an item for sending; owns the item from the call on in every outcome. 0 when refused:
-    // the channel is not open, the item is not a registration before ours was sent, or the item
-    // breaks the rules or can never fit in a packet (longer than 4096 bytes).
+    // the channel is not open, the item is not a registration before ours was sent, the item
+    // breaks the rules or can never fit in a packet (longer than 4096 bytes), or the queues hold
+    // LinkLimits::queuedBytes already (then error 12004 is reported, once per opening).
     int PutOutgoing(int level, CItemHead* item);
     // Packs the next packet to write; 0 with null when there is nothing or the channel cannot send.
     int TakeNextPacket(netpacket::PacketHeader** out);
@@ -124,6 +157,9 @@ private:
     std::atomic<bool> m_registered{false};
     std::atomic<bool> m_dispatchPosted{false};
     std::atomic<bool> m_farAccepted{false};
+    std::atomic<bool> m_refused{false};    // RefuseFar was called in this opening
+    std::atomic<bool> m_overflowed{false}; // the queue bound was reported in this opening
+    std::atomic<DWORD> m_openTicks{0};     // ticks since the opening
     LinkRecordPtr m_linkRecord;
     LinkRecordPtr m_ownerRecord;
     std::atomic<std::uint64_t> m_bytesSent{0};

@@ -700,6 +700,20 @@ void CListenSocketWnd::Accept()
         socket->ReleaseObject();
         return;
     }
+    CString address;
+    UINT port = 0;
+    socket->GetPeerName(address, port);
+    if (const char* why = RefuseUnregistered(address)) {
+        // Each incoming link costs two threads until it ends: hosts that have not registered yet
+        // may hold only a bounded number of them.
+        char text[200];
+        std::snprintf(text, sizeof text, "refused a connection from %s:%u: %s", address.GetString(), port, why);
+        m_page->Trace(text, nettrace::kError);
+        nettrace::Common(text, nettrace::kError);
+        socket->CloseSocket();
+        socket->ReleaseObject();
+        return;
+    }
     auto* record = static_cast<CDescribeOfComputer*>(CDescribe::CreateDescribe(IDI_EDescribeOfComputer));
     if (!record) {
         socket->ReleaseObject();
@@ -710,9 +724,7 @@ void CListenSocketWnd::Accept()
     record->gid = 0;
     record->status |= CDescribe::StatusWork | 0x80000000u;
     auto client = std::make_shared<CLinkRecord>(record, true);
-    CString address;
-    UINT port = 0;
-    if (socket->GetPeerName(address, port))
+    if (!address.IsEmpty())
         client->SetPeer(address, port);
     ++m_started;
     socket->SetLinkRecord(m_record);
@@ -720,12 +732,41 @@ void CListenSocketWnd::Accept()
     socket->SetListenerWindow(Handle());
     {
         std::lock_guard hold(m_linksMutex);
-        m_links.push_back(Link{client, socket, client->Identifier()});
+        m_links.push_back(Link{client, socket, client->Identifier(), address, false});
     }
     if (!socket->Init() || !socket->Open()) {
         LinkEnded(client->Identifier());
         return;
     }
+}
+
+const char* CListenSocketWnd::RefuseUnregistered(const CString& address)
+{
+    const LinkLimits limits = CurrentLinkLimits();
+    int all = 0;
+    int fromAddress = 0;
+    {
+        std::lock_guard hold(m_linksMutex);
+        for (const Link& l : m_links)
+            if (!l.registered) {
+                ++all;
+                if (l.address == address)
+                    ++fromAddress;
+            }
+    }
+    if (all >= limits.unregisteredLinks)
+        return "too many links not yet registered";
+    if (fromAddress >= limits.unregisteredPerAddress)
+        return "too many links not yet registered from this address";
+    return nullptr;
+}
+
+void CListenSocketWnd::MarkRegistered(std::int32_t id)
+{
+    std::lock_guard hold(m_linksMutex);
+    for (Link& l : m_links)
+        if (l.id == id)
+            l.registered = true;
 }
 
 void CListenSocketWnd::LinkEnded(std::int32_t id)
@@ -813,8 +854,8 @@ LRESULT CListenSocketWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             socket->ShutDownChanal();
         return 0;
     }
-    case NetMsgSocketClosed:
-    case NetMsgFarRegistered: return 0;
+    case NetMsgFarRegistered: MarkRegistered(static_cast<std::int32_t>(wParam)); return 0;
+    case NetMsgSocketClosed: return 0;
     case NetMsgItems: {
         auto* item = reinterpret_cast<CItemHead*>(wParam);
         FreeItem(&item);

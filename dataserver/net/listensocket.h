@@ -17,6 +17,12 @@
 // listener closes the listen socket, stops every link, and ends the listener once the last link
 // has ended.
 //
+// Hostile hosts: an incoming link whose far side has not registered within
+// LinkLimits::registerTicks is shut down (chanal.h), and while links wait for their registration
+// at most LinkLimits::unregisteredLinks of them, and unregisteredPerAddress from one address, are
+// kept: a connection past either bound is closed at once, before any thread is made for it, and
+// traced ("refused a connection from ...").
+//
 // Client records live in memory, one per link, while the link lives (ClientRecords).
 #include "dataserver/net/asyncsocket.h"
 #include "dataserver/net/chanal.h"
@@ -211,8 +217,14 @@ private:
         LinkRecordPtr client;
         CPassiveSocket* socket = nullptr;
         std::int32_t id = 0;
+        CString address;         // the peer's
+        bool registered = false; // the far registration was accepted
     };
     void Start();
+    // Why a new connection from `address` is refused (the bounds of LinkLimits on links not yet
+    // registered), or null.
+    const char* RefuseUnregistered(const CString& address);
+    void MarkRegistered(std::int32_t id);
     void LinkEnded(std::int32_t id);
     void CheckEnd();
 

@@ -6,14 +6,18 @@
 #include "dataserver/store/recordxml.h"
 #include "dataserver/store/storeenv.h"
 #include "dataserver/store/storeinterfaces.h"
+#include "dataserver/store/storetrace.h"
+#include "platform/win/replacefile.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/environment/sharedfolders.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/enumnames.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -56,6 +60,49 @@ std::string Item(int number, const std::string& content)
     return "<item><idx>" + std::to_string(number) + "</idx>" + content + "</item>\r\n";
 }
 
+// A dump or a log holds the configuration: written whole, readable by this user only.
+bool WritePrivateFile(const std::string& path, const std::string& text)
+{
+    win::ReplaceOptions options;
+    options.mode = 0600;
+    return win::replaceFile(path, text, options);
+}
+
+void Refuse(const std::string& text) { storetrace::Common(text.c_str(), storetrace::kFailure); }
+
+// The contents of the import file when it is a regular file of this user (read through one
+// descriptor, so what was checked is what is read); false, with a message, otherwise.
+bool ReadOwnFile(const std::string& path, std::string* text)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_uid != ::geteuid()) {
+        Refuse("restore: " + path + " is not imported: it belongs to user " + std::to_string(st.st_uid) +
+               ", not to this one");
+        ok = false;
+    }
+    std::string content;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            content.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!ok || content.empty())
+        return false;
+    *text = std::move(content);
+    return true;
+}
+
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
     if (from.empty())
@@ -68,18 +115,32 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string DumpFolder()
 {
-    char path[4096] = {};
-    if (!GetAllUserFolderApplicationData(path, "prf", 1))
+    // The levels above are shared by the station's programs; "prf" itself is made here, for its
+    // owner only (the shared levels' mode would let the group write).
+    char project[4096] = {};
+    if (!GetAllUserFolderApplicationData(project, nullptr, 1))
         return {};
+    const std::string folder = std::string(project) + "/prf";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    const char* path = folder.c_str();
     struct stat st {};
     if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
-    if (st.st_uid != ::geteuid())
+    // Dumps hold the whole configuration and imports write it: a folder that is another user's or
+    // that others may write to may already hold their files, so it is not used (nor mended: what
+    // they put there stays theirs to answer for).
+    if (st.st_uid != ::geteuid()) {
+        Refuse(std::string("restore: the folder ") + path + " is not used: it belongs to user " +
+               std::to_string(st.st_uid) + ", not to this one");
         return {};
-    // Dumps hold the whole configuration and imports write it: only this user may write here.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && ::chmod(path, st.st_mode & ~(S_IWGRP | S_IWOTH) & 07777) != 0)
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        Refuse(std::string("restore: the folder ") + path +
+               " is not used: others may write to it (it should be writable by its owner only)");
         return {};
-    return path;
+    }
+    return folder;
 }
 
 bool MarkerExists()
@@ -128,9 +189,9 @@ void DumpRecordFile(CDeviceRecordsAsFile* file, const CDescribeOfDevice* desc)
     heads += "</root>";
     lists += "</root>";
     const std::string base = folder + "/" + name;
-    recordxml::WriteTextFile(base + ".log", full);
-    recordxml::WriteTextFile(base + ".struct.log", heads);
-    recordxml::WriteTextFile(base + ".xml", lists);
+    WritePrivateFile(base + ".log", full);
+    WritePrivateFile(base + ".struct.log", heads);
+    WritePrivateFile(base + ".xml", lists);
 }
 
 namespace {
@@ -177,8 +238,8 @@ void ImportParameters(const std::string& fileName, CInterListItem* parameters)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    if (!recordxml::ReadTextFile(path, &text))
-        return; // unreadable or empty: nothing to import, the file is left for whoever made it
+    if (!ReadOwnFile(path, &text))
+        return; // unreadable, empty or another user's: nothing to import, the file is left as it is
     // The counters are taken by drawing (which moves them and uses up a one-shot override of the
     // next number); they are put back at once, so an import that adds nothing leaves them as they were.
     std::uint32_t a = parameters->NextId();
@@ -243,7 +304,7 @@ void ImportParameters(const std::string& fileName, CInterListItem* parameters)
         b += 0x10000u;
         parameters->SetNextIdAlt(b);
     }
-    recordxml::WriteTextFile(path + ".log", log);
+    WritePrivateFile(path + ".log", log);
     std::remove(path.c_str());
 }
 

@@ -12,7 +12,9 @@
 //     set past them, what happened goes to "<file>.make.log" and the ".make" file is deleted.
 //
 // The folder must not be writable by others: a world-writable (or foreign) "prf" folder is not
-// used, so nobody else can plant a ".make" file or read a dump there; record file names are plain
+// used (a line on the store's common page says why), so nobody else can plant a ".make" file or
+// read a dump there; a ".make" file is imported only when it is a regular file of this user; the
+// dumps and logs are written readable by their owner only (0600); record file names are plain
 // names, never paths.
 //
 // Neither changes the outcome of the record file's open or of the new file: failures only skip.
@@ -26,7 +28,8 @@ class CInterListItem;
 
 namespace restoredump {
 
-// The dump folder, made when missing (owner-only permissions); empty when it cannot be used.
+// The dump folder, made when missing (owner-only permissions); empty when it cannot be used
+// (missing and not made, another user's, or writable by others: the last two are traced).
 DATANEXUS_API std::string DumpFolder();
 // Whether the project folder holds "restore.dev".
 DATANEXUS_API bool MarkerExists();

@@ -6,6 +6,16 @@
 //   - only text chunks are loaded, never precompiled ones;
 //   - every run (the script's chunk, each decoder call) has an instruction budget, and the state a
 //     memory budget: exceeding either is a Lua error (the caller traces it and keeps its value);
+//   - a spent budget cannot be caught: from then on every instruction raises the error again, and
+//     pcall and xpcall hand it on (their message handlers are not run for it), so no script holds
+//     its thread past its budget;
+//   - library functions that loop inside C are charged to the same budget by what they do: the
+//     pattern functions of the string library (find, match, gmatch, gsub) are the sandbox's own
+//     matcher, which counts its steps, and string.rep, table.insert, table.remove, table.concat
+//     and table.sort pay for the elements they move; a run also ends once it has used its
+//     processor-time budget (`cpuSeconds` of its thread's time, checked every few thousand
+//     instructions), for what single instructions cost on long strings;
+//   - metatables with a __gc field are refused (finalizers run where no budget applies);
 //   - the script's path must stay inside the project folder (scriptPath).
 // A sandbox belongs to the thread that uses it (the device thread).
 #include <QByteArray>
@@ -20,8 +30,10 @@ class LuaSandbox {
 public:
     static constexpr std::size_t kDefaultMemory = 32u << 20;
     static constexpr long kDefaultInstructions = 10'000'000;
+    static constexpr double kDefaultCpuSeconds = 2.0;
 
-    explicit LuaSandbox(std::size_t memoryBudget = kDefaultMemory, long instructionBudget = kDefaultInstructions);
+    explicit LuaSandbox(std::size_t memoryBudget = kDefaultMemory, long instructionBudget = kDefaultInstructions,
+                        double cpuSeconds = kDefaultCpuSeconds);
     ~LuaSandbox();
     LuaSandbox(const LuaSandbox&) = delete;
     LuaSandbox& operator=(const LuaSandbox&) = delete;
@@ -38,6 +50,10 @@ public:
 
     std::size_t memoryInUse() const { return m_used; }
 
+    // Charges `steps` to the budget of the run under way in L's sandbox (the sandbox's library
+    // functions call it as they work); raises the budget's Lua error once it is spent.
+    static void charge(lua_State* L, long steps);
+
     // The file `relative` inside `projectFolder`, resolved (links too); empty, with the reason,
     // when it is absolute or leads outside the folder.
     static QString scriptPath(const QString& projectFolder, const QString& relative, QString* error);
@@ -45,6 +61,19 @@ public:
 private:
     static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
     static void hook(lua_State* L, struct lua_Debug* ar);
+    static int guardedPcall(lua_State* L);
+    static int guardedXpcall(lua_State* L);
+    static int xpcallHandler(lua_State* L);
+    static int guardedSetmetatable(lua_State* L);
+    static int chargedRep(lua_State* L);
+    static int chargedInsert(lua_State* L);
+    static int chargedRemove(lua_State* L);
+    static int chargedConcat(lua_State* L);
+    static int chargedSort(lua_State* L);
+    static LuaSandbox* of(lua_State* L);
+    // Whether the budget is spent (marks it so, and makes every further instruction raise).
+    bool spend(lua_State* L, long steps);
+    [[noreturn]] static void raiseSpent(lua_State* L);
     int protectedCall(int args, int results);
 
     lua_State* m_lua = nullptr;
@@ -52,4 +81,8 @@ private:
     std::size_t m_used = 0;
     long m_instructionBudget;
     long m_instructionsLeft = 0;
+    double m_cpuSeconds;
+    double m_cpuStart = 0; // the thread's processor time when the run began
+    long m_stepsUnclocked = 0;
+    bool m_spent = false;
 };

@@ -3,6 +3,9 @@
 #include "dataserver/net/netmessages.h"
 #include "dataserver/net/netthread.h"
 #include "dataserver/net/tests/channelpair.h"
+#include "platform/winreg/winreg.h"
+
+#include <cstring>
 
 #include <deque>
 
@@ -199,4 +202,116 @@ TEST_F(ChanalTest, AnUnknownAddressIsErrorTwelveThousandAndTheWalkGoesOn)
     record->ClearOwner(owner);
     win::HandleTable::remove(handle);
     owner->ReleaseObject();
+}
+
+TEST_F(ChanalTest, BeforeTheFarSideRegisteredNotesAndKeepAlivesAreNoSignOfLife)
+{
+    // A host that has our registration (the incoming side sends it first) but never registers,
+    // sending notes addressed 0 and keep-alives to our mailbox at every tick.
+    SetLinkLimits(LinkLimits{});
+    channel->SendRegistration();
+    Outgoing();
+    const DWORD deadline = CurrentLinkLimits().registerTicks;
+    for (DWORD tick = 1; tick <= deadline; ++tick) {
+        Receive({NewItem(sizeof(CItemHead), ClassMailboxNote, 0), BuildKeepAlive(channel->OwnMailbox())});
+        channel->TickTimer(0);
+    }
+    EXPECT_EQ(window.Count(NetMsgShutLink), 0) << "the deadline has not passed yet";
+    Receive({NewItem(sizeof(CItemHead), ClassMailboxNote, 0)});
+    channel->TickTimer(0);
+    EXPECT_EQ(window.Count(NetMsgShutLink), 1) << "a link that has not registered in time is refused";
+    EXPECT_EQ(channel->LastError(), NetErrUnknownKind);
+    EXPECT_EQ(channel->SilentTicks(), deadline + 1) << "the notes did not reset the silence count";
+    for (int tick = 0; tick < 60; ++tick) {
+        Receive({NewItem(sizeof(CItemHead), ClassMailboxNote, 0)});
+        channel->TickTimer(0);
+    }
+    EXPECT_EQ(window.Count(NetMsgShutLink), 1) << "refused once";
+    EXPECT_EQ(window.Count(NetMsgFarSilent), 1) << "and silent after 51 ticks whatever it sent";
+}
+
+TEST_F(ChanalTest, AFarSideThatRegistersInTimeIsKeptAndItsKeepAlivesCount)
+{
+    SetLinkLimits(LinkLimits{});
+    channel->SendRegistration();
+    const DWORD deadline = CurrentLinkLimits().registerTicks;
+    for (DWORD tick = 1; tick < deadline; ++tick)
+        channel->TickTimer(0);
+    Receive({PeerRegistration(channel->OwnMailbox(), 0x81, 0x82, 8)});
+    EXPECT_TRUE(channel->FarAccepted());
+    for (int tick = 0; tick < 200; ++tick) {
+        if (tick % 8 == 0)
+            Receive({NewItem(sizeof(CItemHead), ClassMailboxNote, 0)});
+        channel->TickTimer(0);
+    }
+    EXPECT_EQ(window.Count(NetMsgShutLink), 0);
+    EXPECT_EQ(window.Count(NetMsgFarSilent), 0) << "after the registration a note is a sign of life";
+}
+
+TEST_F(ChanalTest, TheOutgoingQueueIsBoundedAndItsOverflowEndsTheLinkOnce)
+{
+    // At the default bound: a far side that asks and never reads fills the queue, and no more.
+    SetLinkLimits(LinkLimits{});
+    channel->SendRegistration();
+    Outgoing();
+    const std::uint64_t bound = CurrentLinkLimits().queuedBytes;
+    std::uint64_t queued = 0;
+    int refused = 0;
+    for (std::uint64_t tries = 0; tries < bound / 4096 + 100; ++tries) {
+        if (channel->PutOutgoing(1, NewItem(4096, ClassBlock, 1)))
+            queued += 4096;
+        else
+            ++refused;
+    }
+    EXPECT_LE(channel->BytesQueued(), bound);
+    EXPECT_GT(channel->BytesQueued(), bound - 4096) << "the queue takes what fits";
+    EXPECT_EQ(queued, channel->BytesQueued());
+    EXPECT_GE(refused, 100);
+    EXPECT_EQ(ItemHeap().LiveBlocks(), static_cast<long>(queued / 4096)) << "refused items are freed";
+    EXPECT_EQ(channel->LastError(), NetErrTooBig);
+    window.Pump();
+    int overflows = 0;
+    for (const auto& p : window.posted)
+        overflows += p.message == NetMsgLinkError && p.wParam == static_cast<WPARAM>(NetErrTooBig) ? 1 : 0;
+    EXPECT_EQ(overflows, 1) << "the window is told once, and ends the link";
+
+    // Once the socket took the packets, the queue has room again.
+    Outgoing();
+    EXPECT_EQ(channel->BytesQueued(), 0u);
+    EXPECT_EQ(channel->PutOutgoing(1, NewItem(4096, ClassBlock, 1)), 1);
+}
+
+TEST_F(ChanalTest, TheLinkBoundsAreDeploymentSettingsAndABadValueKeepsTheDefault)
+{
+    auto set = [](const char* name, const char* value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                 static_cast<DWORD>(std::strlen(value) + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    };
+    set("LinkRegisterSeconds", "12");
+    set("LinkUnregistered", "100");
+    set("LinkUnregisteredPerAddress", "x3");
+    set("LinkQueueBytes", "0");
+    ReloadLinkLimits();
+    const LinkLimits read = CurrentLinkLimits();
+    const LinkLimits defaults;
+    EXPECT_EQ(read.registerTicks, 12u);
+    EXPECT_EQ(read.unregisteredLinks, 100);
+    EXPECT_EQ(read.unregisteredPerAddress, defaults.unregisteredPerAddress) << "not a number";
+    EXPECT_EQ(read.queuedBytes, defaults.queuedBytes) << "not positive";
+
+    // The channel keeps the deadline it reads: the far side is refused after 12 ticks.
+    channel->SendRegistration();
+    for (int tick = 1; tick <= 12; ++tick)
+        channel->TickTimer(0);
+    EXPECT_EQ(window.Count(NetMsgShutLink), 0);
+    channel->TickTimer(0);
+    EXPECT_EQ(window.Count(NetMsgShutLink), 1);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment");
+    SetLinkLimits(LinkLimits{});
 }

@@ -378,3 +378,238 @@ TEST_F(LinkTest, ASlowReaderGetsEveryPacketWholeAndInOrder)
     // 4 MB of send buffer, 100000 answers make it); recorded, not required.
     RecordProperty("partial_writes", Traced("none blocking") ? "yes" : "no");
 }
+
+namespace {
+
+// The threads of this process now.
+int threadCount()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    int threads = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Threads: %d", &threads) == 1)
+            break;
+    std::fclose(f);
+    return threads;
+}
+
+// What became of a connection that a flooding host made: the listener took it (our registration
+// came, the incoming side registers first) or closed it at once.
+enum class Fate { Taken, Closed, Unknown };
+
+Fate fateOf(RawPeer& peer)
+{
+    std::vector<PeerItem> items;
+    if (peer.ReadPacket(items, 20s))
+        return Fate::Taken;
+    char byte = 0;
+    pollfd p{peer.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && ::recv(peer.fd(), &byte, 1, MSG_PEEK) <= 0)
+        return Fate::Closed;
+    return Fate::Unknown;
+}
+
+} // namespace
+
+TEST_F(LinkTest, HostsThatNeverRegisterAreBoundedAndDroppedAndARealStationLinksMeanwhile)
+{
+    // Ticks of a second: the flood is made well within the registration deadline, whatever the
+    // machine's load, so what the bounds refuse does not depend on timing; the deadline is then
+    // shortened to end the flood (its default and its time scale are the next test's).
+    win::setTimeScale(1);
+    SetLinkLimits(LinkLimits{});
+    const LinkLimits limits = CurrentLinkLimits();
+    SetFarStationCheck([](DWORD station, const CString&) { return station == 7 || station == 8; });
+    const int port = freePort();
+    BecomeStation(2, port);
+    auto record = MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port);
+    CListenSocketThread* listener = StartListener(record);
+    auto unregistered = [&] {
+        int n = 0;
+        for (const LinkRecordPtr& c : listener->Clients())
+            n += c->FarStation() == 0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return (Status(record) & CDescribe::StatusWork) != 0; })) << "the listener listens";
+    const int before = threadCount();
+
+    // One host floods from one address: the links past the bound per address are closed at once.
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    int taken = 0;
+    int closed = 0;
+    for (int i = 0; i < limits.unregisteredPerAddress + 4; ++i) {
+        flood.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(flood.back()->Connect(port, 0, "127.0.0.3"));
+        const Fate f = fateOf(*flood.back());
+        taken += f == Fate::Taken ? 1 : 0;
+        closed += f == Fate::Closed ? 1 : 0;
+    }
+    EXPECT_EQ(taken, limits.unregisteredPerAddress);
+    EXPECT_EQ(closed, 4);
+    EXPECT_TRUE(Traced("refused a connection from 127.0.0.3"));
+
+    // A real station from another address still links, and answers.
+    RawPeer station;
+    ASSERT_TRUE(station.Connect(port, 0, "127.0.0.2"));
+    PeerItem ours;
+    ASSERT_TRUE(station.ReadUntil(isRegistration, &ours)) << "the station's connection is taken";
+    const auto reg = ours.as<RegistrationItem>();
+    ASSERT_TRUE(station.SendItems({PeerRegistration(reg.ownMailbox, 0x3003, 0x4004, 7)}));
+    ASSERT_TRUE(station.SendItems({BuildQuery(QueryIoInfo, reg.owner, 0x00050002, 0x3003, 77)}));
+    ASSERT_TRUE(station.ReadUntil([](const PeerItem& i) { return i.operation() == IoInfoText; }));
+
+    // Hosts from many addresses: no more than the bound in all are kept.
+    taken = closed = 0;
+    const int addresses = limits.unregisteredLinks / limits.unregisteredPerAddress + 1;
+    for (int a = 0; a < addresses; ++a) {
+        const std::string from = "127.0.1." + std::to_string(a + 1);
+        for (int i = 0; i < limits.unregisteredPerAddress; ++i) {
+            flood.push_back(std::make_unique<RawPeer>());
+            ASSERT_TRUE(flood.back()->Connect(port, 0, from.c_str()));
+            const Fate f = fateOf(*flood.back());
+            taken += f == Fate::Taken ? 1 : 0;
+            closed += f == Fate::Closed ? 1 : 0;
+        }
+        EXPECT_LE(unregistered(), limits.unregisteredLinks);
+    }
+    EXPECT_EQ(taken, limits.unregisteredLinks - limits.unregisteredPerAddress);
+    EXPECT_EQ(closed, addresses * limits.unregisteredPerAddress - taken);
+    EXPECT_TRUE(Traced("too many links not yet registered"));
+    EXPECT_EQ(unregistered(), limits.unregisteredLinks);
+
+    // The registered station is not counted against the bound: it keeps answering.
+    ASSERT_TRUE(station.SendItems({BuildQuery(QueryIoInfo, reg.owner, 0x00050002, 0x3003, 78)}));
+    ASSERT_TRUE(station.ReadUntil([](const PeerItem& i) { return i.operation() == IoInfoText; }));
+
+    // Past the deadline every host that did not register is dropped, and its threads end.
+    LinkLimits shorter = limits;
+    shorter.registerTicks = 2;
+    SetLinkLimits(shorter);
+    for (auto& peer : flood)
+        EXPECT_TRUE(peer->WaitClosed(60s));
+    ASSERT_TRUE(eventually([&] { return listener->RunningLinks() == 1; }, 60s));
+    station.Close();
+    ASSERT_TRUE(eventually([&] { return listener->RunningLinks() == 0; }, 60s));
+    EXPECT_TRUE(eventually([&] { return threadCount() <= before; }, 60s))
+        << "threads now " << threadCount() << ", before the flood " << before;
+    SetLinkLimits(LinkLimits{});
+}
+
+TEST_F(LinkTest, AHostThatOnlySendsNotesIsDroppedAtTheRegistrationDeadline)
+{
+    // At the default deadline, on the fixture's time scale: hosts that send nothing, and hosts
+    // that send a note addressed 0 at every turn (once a sign of life before any registration).
+    SetLinkLimits(LinkLimits{});
+    SetFarStationCheck([](DWORD station, const CString&) { return station == 7; });
+    const int port = freePort();
+    BecomeStation(2, port);
+    auto record = MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port);
+    CListenSocketThread* listener = StartListener(record);
+    ASSERT_TRUE(eventually([&] { return (Status(record) & CDescribe::StatusWork) != 0; })) << "the listener listens";
+    const int before = threadCount();
+
+    RawPeer silent[3];
+    RawPeer chatty[3];
+    for (RawPeer& p : silent) {
+        ASSERT_TRUE(p.Connect(port, 0, "127.0.0.3"));
+        ASSERT_TRUE(p.ReadUntil(isRegistration));
+    }
+    for (RawPeer& p : chatty) {
+        ASSERT_TRUE(p.Connect(port, 0, "127.0.0.4"));
+        ASSERT_TRUE(p.ReadUntil(isRegistration));
+    }
+    // Meanwhile a real station links and is kept.
+    RawPeer station;
+    ASSERT_TRUE(station.Connect(port));
+    PeerItem ours;
+    ASSERT_TRUE(station.ReadUntil(isRegistration, &ours));
+    const auto reg = ours.as<RegistrationItem>();
+    ASSERT_TRUE(station.SendItems({PeerRegistration(reg.ownMailbox, 0x3003, 0x4004, 7)}));
+
+    // The chatty hosts talk until they are dropped; the station sends its keep-alives.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    auto isClosed = [](RawPeer& p) {
+        char buffer[4096];
+        pollfd poll{p.fd(), POLLIN, 0};
+        while (::poll(&poll, 1, 0) > 0) {
+            const ssize_t n = ::recv(p.fd(), buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return true;
+        }
+        return false;
+    };
+    bool allClosed = false;
+    while (!allClosed && std::chrono::steady_clock::now() < end) {
+        allClosed = true;
+        for (RawPeer& p : chatty)
+            if (!isClosed(p)) {
+                allClosed = false;
+                p.SendItems({NewItem(sizeof(CItemHead), ClassMailboxNote, 0)});
+            }
+        for (RawPeer& p : silent)
+            allClosed = isClosed(p) && allClosed;
+        ASSERT_TRUE(station.SendItems({BuildKeepAlive(reg.ownMailbox)}));
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(allClosed) << "every host that did not register was dropped";
+    EXPECT_TRUE(Traced("the far side did not register within"));
+    EXPECT_TRUE(eventually([&] {
+        station.SendItems({BuildKeepAlive(reg.ownMailbox)});
+        return listener->RunningLinks() == 1;
+    }, 60s));
+    ASSERT_TRUE(station.SendItems({BuildQuery(QueryIoInfo, reg.owner, 0x00050002, 0x3003, 77)}));
+    EXPECT_TRUE(station.ReadUntil([](const PeerItem& i) { return i.operation() == IoInfoText; }))
+        << "the station's link lives on";
+    station.Close();
+    ASSERT_TRUE(eventually([&] { return listener->RunningLinks() == 0; }, 60s));
+    EXPECT_TRUE(eventually([&] { return threadCount() <= before; }, 60s))
+        << "threads now " << threadCount() << ", before " << before;
+}
+
+TEST_F(LinkTest, AStationThatAsksAndNeverReadsIsDisconnectedAtTheQueueBound)
+{
+    // At the default bound: the answers fill the sockets, then the link's queue, and then the
+    // link ends instead of holding more. Ticks of 200 ms: the asking takes a while on a loaded
+    // machine, and the station's keep-alives are what keep it from falling silent meanwhile.
+    win::setTimeScale(5);
+    SetFarStationCheck([](DWORD station, const CString&) { return station == 7; });
+    const int port = freePort();
+    BecomeStation(2, port);
+    CListenSocketThread* listener = StartListener(MakeLinkRecord(CDescribeOfComputer::KindListener, 2, port));
+    SetNetCompression(false);
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(port, 4096));
+    PeerItem ours;
+    ASSERT_TRUE(peer.ReadUntil(isRegistration, &ours));
+    const auto reg = ours.as<RegistrationItem>();
+    ASSERT_TRUE(peer.SendItems({PeerRegistration(reg.ownMailbox, 0x3003, 0x4004, 7)}));
+    ASSERT_TRUE(eventually([&] { return listener->RunningLinks() == 1; }));
+    const long itemsBefore = ItemHeap().LiveBlocks();
+
+    // Each query is answered with some 60 bytes: well over the bound's worth of them is asked.
+    const std::uint64_t bound = CurrentLinkLimits().queuedBytes;
+    const int most = static_cast<int>(bound / 20);
+    int sent = 0;
+    bool refused = false;
+    auto lastSign = std::chrono::steady_clock::now();
+    while (sent < most && !refused) {
+        std::vector<CItemHead*> batch;
+        for (int i = 0; i < 100; ++i, ++sent)
+            batch.push_back(BuildQuery(QueryIoInfo, reg.owner, 0x00050002, 0x3003, static_cast<std::uint32_t>(sent + 1)));
+        if (std::chrono::steady_clock::now() - lastSign > 100ms) {
+            lastSign = std::chrono::steady_clock::now();
+            batch.push_back(BuildKeepAlive(reg.ownMailbox));
+        }
+        refused = !peer.SendItems(batch, true) || Traced("the outgoing queue is full");
+    }
+    SetNetCompression(true);
+    EXPECT_TRUE(eventually([&] { return Traced("the outgoing queue is full"); }, 60s))
+        << "sent " << sent << " queries";
+    EXPECT_TRUE(peer.WaitClosed(60s)) << "the link that does not read is ended";
+    EXPECT_TRUE(eventually([&] { return listener->RunningLinks() == 0; }, 60s));
+    EXPECT_TRUE(eventually([&] { return ItemHeap().LiveBlocks() <= itemsBefore; }, 60s))
+        << "the queued answers are freed: " << ItemHeap().LiveBlocks() << " items live, " << itemsBefore << " before";
+}

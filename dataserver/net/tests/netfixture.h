@@ -72,6 +72,7 @@ protected:
     void SetUp() override
     {
         win::setTimeScale(50); // a tick is 20 ms: silence after ~1 s, reconnect after 0.2 s
+        SetLinkLimits(LinkLimits{}); // the defaults, whatever the machine's deployment settings say
         ItemHeap().Create();
         ExchangeBufferHeap().Create();
         ListEntryHeap().Create();
@@ -90,6 +91,7 @@ protected:
         nettrace::SetNetTraceHook(nullptr);
         SetLinkRecordWriter(nullptr);
         SetFarStationCheck(nullptr);
+        SetLinkLimits(LinkLimits{});
         win::setTimeScale(1);
     }
     // Whether a line containing `part` was traced.
@@ -147,13 +149,23 @@ public:
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
 
-    // Connects to the port; a receive buffer of `receiveBuffer` bytes when not 0 (set before the
-    // connection, so the far side sees a small window).
-    bool Connect(int port, int receiveBuffer = 0)
+    // Connects to the port of 127.0.0.1; a receive buffer of `receiveBuffer` bytes when not 0 (set
+    // before the connection, so the far side sees a small window); from the loopback address
+    // `source` when given (so that hosts of a test have addresses of their own).
+    bool Connect(int port, int receiveBuffer = 0, const char* source = nullptr)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer)
-            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        auto open = [&] {
+            m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (receiveBuffer)
+                ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            if (source) {
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                ::inet_pton(AF_INET, source, &from.sin_addr);
+                ::bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            }
+        };
+        open();
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -162,9 +174,7 @@ public:
             if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
                 return true;
             ::close(m_fd);
-            m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (receiveBuffer)
-                ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            open();
             std::this_thread::sleep_for(10ms);
         }
         return false;

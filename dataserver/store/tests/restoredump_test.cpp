@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,15 +90,89 @@ protected:
     std::string parameters;
 };
 
-TEST_F(RestoreDump, TheFolderIsNotWritableByOthers)
+TEST_F(RestoreDump, AFolderOthersMayWriteToIsNotUsed)
 {
     struct stat st {};
     ASSERT_EQ(::stat(dumps.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);
-    ::chmod(dumps.c_str(), 0777);
-    EXPECT_EQ(restoredump::DumpFolder(), dumps) << "a widened folder is narrowed again";
-    ASSERT_EQ(::stat(dumps.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << "the folder is made for its owner only";
+    for (const mode_t widened : {mode_t(0777), mode_t(0770), mode_t(01777)}) {
+        storetest::TraceCapture trace;
+        ASSERT_EQ(::chmod(dumps.c_str(), widened), 0);
+        EXPECT_EQ(restoredump::DumpFolder(), "") << std::oct << widened;
+        EXPECT_TRUE(trace.Contains("others may write to it")) << "a message says why";
+        ASSERT_EQ(::stat(dumps.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, widened) << "the folder is left as it was found";
+    }
+    // Nothing is dumped into it, nor imported from it.
+    Open();
+    AddParameter(5, "five");
+    Close();
+    Marker(true);
+    Open();
+    Close();
+    Marker(false);
+    EXPECT_FALSE(Exists(".log"));
+    ASSERT_EQ(::chmod(dumps.c_str(), 0700), 0);
+    EXPECT_EQ(restoredump::DumpFolder(), dumps) << "an owner-only folder is used again";
+}
+
+TEST_F(RestoreDump, DumpsAndLogsAreReadableByTheirOwnerOnly)
+{
+    Open();
+    AddParameter(5, "five");
+    Close();
+    Marker(true);
+    Open();
+    Close();
+    Marker(false);
+    auto mode = [&](const char* suffix) {
+        struct stat st {};
+        EXPECT_EQ(::stat((dumps + "/" + parameters + suffix).c_str(), &st), 0) << suffix;
+        return st.st_mode & 07777;
+    };
+    for (const char* suffix : {".log", ".struct.log", ".xml"})
+        EXPECT_EQ(mode(suffix), 0600u) << suffix;
+    // Also over an older dump that others could read, and for the import's log.
+    ASSERT_EQ(::chmod((dumps + "/" + parameters + ".log").c_str(), 0644), 0);
+    Marker(true);
+    Open();
+    Close();
+    Marker(false);
+    EXPECT_EQ(mode(".log"), 0600u);
+    ASSERT_TRUE(recordxml::WriteTextFile(dumps + "/" + parameters + ".make", Read(".log")));
+    std::remove((folder + "/" + parameters).c_str());
+    Open();
+    Close();
+    EXPECT_EQ(mode(".make.log"), 0600u);
+}
+
+TEST_F(RestoreDump, AnImportFileOfAnotherUserIsNotImported)
+{
+    Open();
+    AddParameter(5, "five");
+    Close();
+    Marker(true);
+    Open();
+    Close();
+    Marker(false);
+    const std::string make = dumps + "/" + parameters + ".make";
+    ASSERT_TRUE(recordxml::WriteTextFile(make, Read(".log")));
+    if (::chown(make.c_str(), 4321, 4321) != 0)
+        GTEST_SKIP() << "giving the file to another user needs root";
+    std::remove((folder + "/" + parameters).c_str());
+    storetest::TraceCapture trace;
+    Open();
+    EXPECT_TRUE(Records(CGID_List::GetGID_ListOfParameter()).empty()) << "another user's file is not imported";
+    EXPECT_TRUE(Exists(".make")) << "and is left where it is";
+    EXPECT_FALSE(Exists(".make.log"));
+    EXPECT_TRUE(trace.Contains("belongs to user 4321")) << "a message says why";
+    Close();
+    // The same file made this user's is imported.
+    ASSERT_EQ(::chown(make.c_str(), ::geteuid(), ::getegid()), 0);
+    std::remove((folder + "/" + parameters).c_str());
+    Open();
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 1u);
+    EXPECT_FALSE(Exists(".make"));
 }
 
 TEST_F(RestoreDump, OpeningWithTheMarkerWritesTheThreeDumps)

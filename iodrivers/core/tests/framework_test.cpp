@@ -2,6 +2,7 @@
 // serves their notification window): binding and the enable mark, the notification queue, values
 // leaving the inputs, diagnostic parameters.
 #include "iodrivers/core/iodecode.h"
+#include "iodrivers/core/luasandbox.h"
 #include "iodrivers/core/meterparameter.h"
 #include "iodrivers/core/notifywnd.h"
 #include "iodrivers/core/tests/driverrecords.h"
@@ -14,10 +15,13 @@
 #include "dataserver/store/eventqueue.h"
 #include "dataserver/store/notifications.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/events/valueevent.h"
 #include "tests/support/pump.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -522,6 +526,77 @@ TEST_F(FrameworkTest, AScriptOutsideTheProjectIsRefused)
     EXPECT_FALSE(module(0)->scriptOk);
     EXPECT_FALSE(module(0)->isScriptLoaded());
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Декодирование значения не доступно!")));
+}
+
+TEST_F(FrameworkTest, HostileDecodersEndWithinTheirBudgetAndTheModuleGoesOnWithItsOtherInputs)
+{
+    // Decoders that catch the budget's error, backtrack inside the pattern matcher, or fill the
+    // memory: each call ends, its input keeps the raw value, and the inputs after it decode.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile script(folder.path() + QStringLiteral("/decode.lua"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("function half(x) return x / 2 end\n"
+                 "function spin(x) while true do pcall(function() while true do end end) end end\n"
+                 "function backtrack(x) return string.find(string.rep('a', 5000), string.rep('a-', 8) .. 'b') or x end\n"
+                 "function bomb(x) local s, t = ('x'):rep(1024):rep(1024), {} while true do t[#t + 1] = s .. #t end end\n");
+    script.close();
+    QFile projectFile(folder.path() + QStringLiteral("/.ulvoproj")); // makes the folder a project's
+    ASSERT_TRUE(projectFile.open(QIODevice::WriteOnly));
+    projectFile.close();
+    try {
+        project::SetPath(folder.path().toLocal8Bit().constData());
+    } catch (...) {
+        // no solution file here: the folder is stored all the same
+    }
+    struct RestoreProject {
+        ~RestoreProject()
+        {
+            try {
+                project::SetPath("NULL");
+            } catch (...) {
+            }
+        }
+    } restore;
+
+    seedTree();
+    change(moduleId(1, 1), [](CDescribe& d) { std::strcpy(static_cast<CDescribeOfModul&>(d).options, "/scriptDecode=decode.lua"); });
+    const char* decoders[] = {"/funcDecode=spin", "/funcDecode=backtrack", "/funcDecode=bomb"};
+    for (int i = 0; i < 3; ++i)
+        input(1, 1, static_cast<std::uint16_t>(4 + i), EInterface(851), [&](CDescribeOfInput& r) { std::strcpy(r.options, decoders[i]); });
+    change(CGID_Input(1, 1, 1), [](CDescribe& d) { std::strcpy(static_cast<CDescribeOfInput&>(d).options, "/funcDecode=half"); });
+    makeComplex();
+    ASSERT_TRUE(module(0)->isScriptLoaded());
+
+    std::vector<TestInput*> inputs;
+    for (int i = 0; i < module(0)->inputList()->objects().size(); ++i)
+        inputs.push_back(inputOf(0, i));
+    TestInput* halved = nullptr;
+    for (TestInput* in : inputs) {
+        ASSERT_NE(in, nullptr);
+        in->setAddress(IoExternalData(IoExternalData::Short, 0));
+        if (in->gid().idInput() == 1)
+            halved = in;
+    }
+    ASSERT_NE(halved, nullptr);
+    char block[2] = {0x10, 0x00};
+    qint64 t = TimeUlvo::systemTime().value();
+    for (int round = 0; round < 2; ++round) {
+        t += 20'000'000;
+        // The hostile inputs come first, as the module hands the block to its inputs in order.
+        std::stable_partition(inputs.begin(), inputs.end(), [&](TestInput* in) { return in != halved; });
+        for (TestInput* in : inputs)
+            in->onDataChange(block, 2, 0, TimeUlvo(t));
+        EXPECT_EQ(halved->lastEvent().data().toDouble(), 8.0) << "the input after the hostile ones decodes";
+        for (TestInput* in : inputs) {
+            if (in->gid().idInput() >= 4) {
+                EXPECT_EQ(in->lastEvent().data().toDouble(), 16.0) << "a failed decoder leaves the raw value";
+            }
+        }
+    }
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("instruction budget exceeded")));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("not enough memory")));
+    EXPECT_LE(module(0)->lua().memoryInUse(), LuaSandbox::kDefaultMemory);
 }
 
 TEST_F(FrameworkTest, AMeterBindsOnlyToAnAnalogParameter)
