@@ -337,10 +337,18 @@ void SocketIo::onHandshakeData()
     }
     Identity identity;
     if (m_accounts) {
-        const ChannelAccount account = m_accounts(handshake.authorization, handshake.cookie);
+        const ChannelAccount account = m_accounts(handshake.authorization, handshake.cookie, socket->peerAddress());
+        if (!account.admitted) {
+            trace(peer + QStringLiteral(" refused: no account"), webtrace::kWarn);
+            refuse(socket, "401 Unauthorized");
+            return;
+        }
         identity.user = account.user;
         identity.role = account.role;
         identity.mayWrite = account.mayWrite;
+        // A Basic header that did not log in is not tried again at every message.
+        identity.authorization = account.byBasic ? handshake.authorization : QByteArray();
+        identity.cookie = handshake.cookie;
     }
     identity.kept.start();
     m_identities.insert(peerKey(socket->peerAddress(), socket->peerPort()), identity);
@@ -370,6 +378,8 @@ void SocketIo::onConnected()
         connect(client, &QWebSocket::binaryMessageReceived, this, &SocketIo::onBinaryMessage);
         connect(client, &QWebSocket::disconnected, this, &SocketIo::onDisconnected);
         Client record;
+        record.authorization = identity.authorization;
+        record.cookie = identity.cookie;
         record.sid = m_nextSid = m_nextSid >= kMaxSid ? 1 : m_nextSid + 1;
         record.lastSeen.start();
         client->sendTextMessage(socketio::openFrame(record.sid));
@@ -397,6 +407,10 @@ void SocketIo::onTextMessage(const QString& text)
         return;
     }
     if (packet.engineType != 4)
+        return;
+    // Rights are those of the account now: a logout, a removed account or a new password takes
+    // effect at the next message, not when the connection ends.
+    if (!refreshAccount(client, m_clients[client]))
         return;
     Controller* controller = m_namespaces.value(packet.nsp);
     if (!controller) {
@@ -433,6 +447,27 @@ void SocketIo::onTextMessage(const QString& text)
     default:
         return;
     }
+}
+
+bool SocketIo::refreshAccount(QWebSocket* client, Client& record)
+{
+    if (!m_accounts)
+        return true;
+    const ChannelAccount account = m_accounts(record.authorization, record.cookie, client->peerAddress());
+    if (!account.admitted) {
+        trace(peerText(client) + QStringLiteral(" closed: no account"), webtrace::kWarn);
+        client->setProperty("user", QString());
+        client->setProperty("role", QString());
+        client->setProperty("httpgate.mayWrite", false);
+        client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unauthorized"));
+        return false;
+    }
+    if (!account.byBasic)
+        record.authorization.clear();
+    client->setProperty("user", account.user);
+    client->setProperty("role", account.role);
+    client->setProperty("httpgate.mayWrite", account.mayWrite);
+    return true;
 }
 
 void SocketIo::onBinaryMessage(const QByteArray& bytes)

@@ -125,13 +125,21 @@ private:
     struct Client {
         quint64 sid = 0;
         QElapsedTimer lastSeen;
+        // The handshake's credentials, judged again at every socket.io packet.
+        QByteArray authorization;
+        QByteArray cookie;
     };
     struct Identity {
         QString user;
         QString role;
         bool mayWrite = false;
+        QByteArray authorization; // empty when the handshake's Basic header did not log in
+        QByteArray cookie;
         QElapsedTimer kept;
     };
+    // Judges the connection's credentials again and sets its account properties; false (and the
+    // connection closed) when the server no longer admits it.
+    bool refreshAccount(QWebSocket* client, Client& record);
     QString peerText(QWebSocket* client) const;
     void refuse(QTcpSocket* socket, const QByteArray& status);
 

@@ -51,6 +51,8 @@ AccountProvider::~AccountProvider() = default;
 
 std::optional<Account> AccountProvider::accountForAddress(const QHostAddress&) const { return std::nullopt; }
 
+std::optional<Account> AccountProvider::accountNamed(const QString&) const { return std::nullopt; }
+
 QString JsonAccountProvider::hashPassword(const QByteArray& password)
 {
     char setting[CRYPT_GENSALT_OUTPUT_SIZE] = {};
@@ -218,4 +220,13 @@ std::optional<Account> JsonAccountProvider::accountForAddress(const QHostAddress
         if (webaddress::containsAny(account.autoLoginIp, address))
             return account;
     return std::nullopt;
+}
+
+std::optional<Account> JsonAccountProvider::accountNamed(const QString& name) const
+{
+    QReadLocker lock(&m_lock);
+    const auto it = m_accounts.constFind(name.toLower());
+    if (it == m_accounts.cend())
+        return std::nullopt;
+    return it.value();
 }

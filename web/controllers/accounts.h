@@ -40,6 +40,9 @@ public:
     virtual bool isEmpty() const = 0;
     virtual std::optional<Account> authenticate(const QByteArray& user, const QByteArray& password) = 0;
     virtual std::optional<Account> accountForAddress(const QHostAddress& address) const;
+    // The account of this name (letter case ignored) as the provider holds it now; none when there
+    // is no such account. The base holds none.
+    virtual std::optional<Account> accountNamed(const QString& name) const;
 };
 
 class HTTPGATE_API JsonAccountProvider : public AccountProvider {
@@ -52,6 +55,7 @@ public:
     bool isEmpty() const override;
     std::optional<Account> authenticate(const QByteArray& user, const QByteArray& password) override;
     std::optional<Account> accountForAddress(const QHostAddress& address) const override;
+    std::optional<Account> accountNamed(const QString& name) const override;
     QList<Account> accounts() const;
 
     // "crypt:" and a new salted yescrypt hash of `password`; empty when libcrypt fails.

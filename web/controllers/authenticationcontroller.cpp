@@ -6,6 +6,7 @@
 #include "web/http/httpresponse.h"
 #include "web/http/httpsession.h"
 
+#include <QCryptographicHash>
 
 namespace {
 
@@ -13,6 +14,14 @@ constexpr char kLoginBody[] =
     "<html><head><meta http-equiv=\"refresh\" content=\"0; url=/\" /></head><body></body></html>";
 constexpr char kLogoutBody[] = "<html><head></head><body><h1>Unauthorized</h1><a href='/login'>Login</a></br><a "
                                "href='/'>Without authorization</a></body></html>";
+
+// What a session keeps of the account it was opened for: a digest of the stored password hash, so
+// that a password changed since ends the session's rights (the hash itself stays in the provider).
+QByteArray stampOf(const Account& account)
+{
+    return QCryptographicHash::hash(account.name.toLower().toUtf8() + '\0' + account.pass.toUtf8(), QCryptographicHash::Sha256)
+        .toHex();
+}
 
 } // namespace
 
@@ -61,13 +70,35 @@ bool AuthenticationController::roleMayWrite(const QString& role) const
     return write;
 }
 
+std::shared_ptr<AccountProvider> AuthenticationController::provider() const
+{
+    QMutexLocker lock(&m_providerLock);
+    return m_provider;
+}
+
+std::optional<Account> AuthenticationController::sessionAccount(const HttpSession& session) const
+{
+    const std::shared_ptr<AccountProvider> accounts = provider();
+    const QString name = session.readValue("user").toString();
+    if (!accounts || name.isEmpty())
+        return std::nullopt;
+    std::optional<Account> account = accounts->accountNamed(name);
+    if (!account || account->pass.isEmpty() || session.readValue("stamp").toByteArray() != stampOf(*account))
+        return std::nullopt;
+    return account;
+}
+
+std::optional<Account> AuthenticationController::autologinAccount(const QHostAddress& address) const
+{
+    const std::shared_ptr<AccountProvider> accounts = provider();
+    if (!m_allowAutologinIp || !accounts)
+        return std::nullopt;
+    return accounts->accountForAddress(webaddress::normalized(address));
+}
+
 std::optional<Account> AuthenticationController::basicAccount(const QByteArray& authorization) const
 {
-    std::shared_ptr<AccountProvider> provider;
-    {
-        QMutexLocker lock(&m_providerLock);
-        provider = m_provider;
-    }
+    const std::shared_ptr<AccountProvider> provider = this->provider();
     const QList<QByteArray> parts = authorization.split(' ');
     if (!provider || parts.size() != 2 || parts.at(0) != "Basic")
         return std::nullopt;
@@ -84,7 +115,9 @@ void AuthenticationController::openSession(HttpRequest& request, HttpResponse& r
     if (!store)
         return;
     HttpSession session = store->sessionFor(request, response, false);
-    if (!session.isVoid() && session.readValue("user").toString() != account.name) {
+    const QByteArray stamp = stampOf(account);
+    if (!session.isVoid() &&
+        (session.readValue("user").toString() != account.name || session.readValue("stamp").toByteArray() != stamp)) {
         store->dropSession(session);
         session = HttpSession(false);
         response.getCookies().remove(store->property("cookieName").toByteArray());
@@ -93,15 +126,12 @@ void AuthenticationController::openSession(HttpRequest& request, HttpResponse& r
         session = store->sessionFor(request, response, true);
     session.storeValue("user", account.name);
     session.storeValue("role", account.role);
+    session.storeValue("stamp", stamp);
 }
 
 bool AuthenticationController::service(HttpRequest& request, HttpResponse& response)
 {
-    std::shared_ptr<AccountProvider> provider;
-    {
-        QMutexLocker lock(&m_providerLock);
-        provider = m_provider;
-    }
+    const std::shared_ptr<AccountProvider> provider = this->provider();
     std::optional<Account> account = basicAccount(request.getHeader("Authorization"));
     const bool basic = account.has_value();
     mark(request, account ? &*account : nullptr);
@@ -114,6 +144,8 @@ bool AuthenticationController::service(HttpRequest& request, HttpResponse& respo
         return true;
     }
     if (request.getControllerName() == "logout") {
+        if (HttpSessionStore* store = server() ? server()->sessionStore() : nullptr)
+            store->endSession(request, response);
         refuse(response, kLogoutBody);
         return true;
     }

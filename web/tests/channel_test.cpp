@@ -7,6 +7,7 @@
 #include "web/controllers/accounts.h"
 #include "web/controllers/rtcontroller.h"
 #include "web/framesocket_p.h"
+#include "web/http/httpsession.h"
 #include "web/socketio.h"
 #include "web/tests/channeltesting.h"
 #include "web/tests/rttesting.h"
@@ -74,11 +75,12 @@ struct ChannelTest : ::testing::Test {
 
     // The server with the authentication controller in front (anonymous allowed, role "admin"
     // writes) and an account Admin / s3cret.
-    void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray())
+    void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray(), bool anonymous = true)
     {
         folders = std::make_unique<Folders>(
             "{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port) + http +
-            ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":true,"
+            ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":" +
+            QByteArray(anonymous ? "true" : "false") + ","
             "\"writeRoles\":[\"admin\"]}]},\"SocketIo\":{\"port\":" +
             QByteArray::number(wsPort) + socketIo + "}}");
         Account account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("s3cret"), QStringLiteral("admin"), {}};
@@ -593,6 +595,121 @@ TEST_F(ChannelTest, TheSessionCookieOfTheHttpSideBringsItsAccount)
         return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
                last.GetFloat() == 6.5f;
     }));
+}
+
+namespace {
+
+// Whether the last value of parameter 1 is `value` once the peer's earlier messages are handled
+// (a "getTime" sent after them has been answered).
+bool lastValueAfterMessages(NodePeer& p, float value)
+{
+    const int from = p.events().size();
+    p.emitEvent("getTime", QJsonObject());
+    if (p.waitForEvent("time", from) < 0)
+        return false;
+    CValueEvent last;
+    return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) && last.GetFloat() == value;
+}
+
+QByteArray loginCookie(int port)
+{
+    const Reply login = request(port, "GET", "/", "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n");
+    return login.header("Set-Cookie").split(';').first();
+}
+
+} // namespace
+
+TEST_F(ChannelTest, ALogoutEndsTheSessionTheChannelKnowsTheAccountBy)
+{
+    start();
+    const QByteArray cookie = loginCookie(port);
+    ASSERT_TRUE(cookie.startsWith("sessionid="));
+    auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
+    p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "6.5"}});
+    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*p, 6.5f); }));
+
+    const Reply logout = request(port, "GET", "/logout", "Cookie: " + cookie + "\r\n");
+    EXPECT_EQ(logout.status, 401);
+    EXPECT_TRUE(logout.header("Set-Cookie").startsWith("sessionid=;")) << logout.head.constData();
+    EXPECT_TRUE(logout.header("Set-Cookie").contains("Max-Age=-1")) << logout.head.constData();
+
+    p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "7.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*p, 6.5f)) << "the open connection lost the account with the session";
+    auto again = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const qint64 other = qint64(create(*again, "1.1").value("rt").toDouble());
+    again->emitEvent("fireEvent", QJsonObject{{"rt", double(other)}, {"value", "8.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*again, 6.5f)) << "a new connection with the old cookie has no account";
+    int sessions = -1;
+    server.onThread([&] { sessions = server.startUp()->sessionStore()->count(); });
+    EXPECT_EQ(sessions, 0);
+}
+
+TEST_F(ChannelTest, ASessionHasTheRightsItsAccountHasAfterARestart)
+{
+    start();
+    const QByteArray cookie = loginCookie(port);
+    ASSERT_TRUE(cookie.startsWith("sessionid="));
+    const auto restartWith = [&](const QList<Account>& accounts) {
+        writeFile(folders->prj + "accounts.json", JsonAccountProvider::toJson(accounts));
+        server.onThread([&] { server.startUp()->readConfig(); });
+    };
+    const auto writes = [&](const char* value) {
+        auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+        const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
+        p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", value}});
+        return lastValueAfterMessages(*p, QByteArray(value).toFloat());
+    };
+    ASSERT_TRUE(writes("1.5"));
+    const std::optional<Account> admin = [&] {
+        for (const Account& a : JsonAccountProvider(folders->prj + "accounts.json").accounts())
+            return std::optional<Account>(a);
+        return std::optional<Account>();
+    }();
+    ASSERT_TRUE(admin);
+
+    Account reader = *admin;
+    reader.role = QStringLiteral("user");
+    restartWith({reader});
+    EXPECT_FALSE(writes("2.5")) << "the role is the account's role now";
+    restartWith({*admin});
+    EXPECT_TRUE(writes("3.5")) << "the same account as at the login";
+    Account renewed = *admin;
+    renewed.pass = JsonAccountProvider::hashPassword("other");
+    restartWith({renewed});
+    EXPECT_FALSE(writes("4.5")) << "another password ends the session's rights";
+    restartWith({Account{QStringLiteral("Someone"), JsonAccountProvider::hashPassword("x"), QStringLiteral("admin"), {}}});
+    EXPECT_FALSE(writes("5.5")) << "a removed account has no rights";
+}
+
+TEST_F(ChannelTest, WithoutAnonymousAccessTheChannelNeedsAnAccountToo)
+{
+    start(QByteArray(), QByteArray(), false);
+    EXPECT_EQ(request(port, "GET", "/").status, 401) << "the HTTP side refuses anonymous requests";
+    RawSocket anonymous;
+    EXPECT_EQ(anonymous.open(wsPort), 401) << anonymous.answerHead().constData();
+    RawSocket wrong;
+    EXPECT_EQ(wrong.open(wsPort, "Authorization: Basic " + QByteArray("Admin:guess").toBase64() + "\r\n"), 401);
+    RawSocket basic;
+    EXPECT_EQ(basic.open(wsPort, "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n"), 101);
+
+    auto refused = std::make_unique<NodePeer>();
+    refused->connect(url());
+    EXPECT_GE(refused->waitForEvent("connect_error"), 0) << "socket.io client 2 cannot read anything anonymously";
+    EXPECT_TRUE(refused->events().size() == 1) << "no record, value nor history reached it";
+
+    // The session of a login opens the channel; its logout closes the connection at the next message.
+    const QByteArray cookie = loginCookie(port);
+    ASSERT_TRUE(cookie.startsWith("sessionid="));
+    auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const QJsonObject created = create(*p, "1.1");
+    EXPECT_NE(created.value("rt").toDouble(), 0);
+    EXPECT_EQ(request(port, "GET", "/logout", "Cookie: " + cookie + "\r\n").status, 401);
+    const int from = p->events().size();
+    p->emitEvent("create", QJsonObject{{"gid", "1.1"}, {"posts", 17301504}});
+    EXPECT_GE(p->waitForEvent("disconnect", from), 0) << "a connection without an account is closed";
+    for (const QJsonObject& event : p->events().mid(from))
+        EXPECT_NE(event.value("ev").toString(), "created") << "nothing is served after the logout";
 }
 
 TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)
