@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QThread>
@@ -464,13 +465,55 @@ TEST_F(ChannelTest, ForeignOriginsAreRefusedBeforeTheUpgrade)
     }
 }
 
+TEST_F(ChannelTest, OnlyThisServersOwnNamesOneOriginAndTheChannelPathAreAdmitted)
+{
+    start();
+    const QByteArray httpPort = QByteArray::number(port);
+    const QByteArray own = "http://127.0.0.1:" + httpPort;
+    struct Case {
+        QByteArray headers;
+        QByteArray target;
+        int status;
+    };
+    const QByteArray channel = "/socket.io/?EIO=3&transport=websocket";
+    const Case cases[] = {
+        {"Origin: " + own + "\r\n", channel, 101},
+        {"Origin: http://localhost:" + httpPort + "\r\n", channel, 101},
+        {"Origin: http://[::1]:" + httpPort + "\r\n", channel, 101},
+        {"Origin: " + own + "\r\n", "/socket.io/", 101},
+        // A page of a foreign name that resolves to this machine: Host and Origin both say it.
+        {"Host: rebind.example:" + QByteArray::number(wsPort) + "\r\nOrigin: http://rebind.example:" + httpPort + "\r\n",
+         channel, 403},
+        {"Origin: http://evil.example\r\nOrigin: " + own + "\r\n", channel, 403},
+        {"Origin: " + own + "\r\nOrigin: " + own + "\r\n", channel, 403},
+        {"Origin: " + own + "\r\n", "/", 404},
+        {"Origin: " + own + "\r\n", "/api/list?EIO=3&transport=websocket", 404},
+        {"Origin: " + own + "\r\n", "/socket.io", 404},
+        {"Origin: " + own + "\r\n", "/socket.io/../x", 404},
+    };
+    for (const Case& c : cases) {
+        RawSocket ws;
+        EXPECT_EQ(ws.open(wsPort, c.headers, c.target), c.status) << c.target.constData() << "\n" << c.headers.constData();
+    }
+}
+
 TEST_F(ChannelTest, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
 {
-    // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free.
+    // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free, and stay
+    // free until the server takes them: the pair is taken below the kernel's range of ephemeral
+    // ports, from which every outgoing connection of the tests beside this one (and the ports
+    // freePort hands out) come.
+    int ephemeralLow = 32768;
+    {
+        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        if (range.open(QIODevice::ReadOnly))
+            ephemeralLow = range.readAll().simplified().split(' ').value(0).toInt();
+    }
+    ASSERT_GT(ephemeralLow, 12000) << "no room below the ephemeral ports";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QTcpServer first;
         QTcpServer second;
-        port = freePort();
+        port = 10000 + int(QRandomGenerator::global()->bounded(ephemeralLow - 10002));
         if (first.listen(QHostAddress::Any, quint16(port)) && second.listen(QHostAddress::Any, quint16(port + 1)))
             break;
     }
