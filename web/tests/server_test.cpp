@@ -400,6 +400,57 @@ TEST_F(ServerTest, WritesNeedAnAllowedAccountAndAnObject)
     EXPECT_EQ(readFile(folders->prj + "web.json"), readFile(folders->app + "web.json")) << "nothing was stored";
 }
 
+TEST_F(ServerTest, TheProgramAndProjectFoldersServeOnlyTheFilesOfTheirWebFolder)
+{
+    startWith(R"([{"controller":"AuthenticationController","allowAnonimous":true}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "look", QStringLiteral("user"));
+    ASSERT_TRUE(server.start(*folders));
+    // Files below the program's folder, named for this process so that parallel runs do not meet.
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    const QString page = QStringLiteral("web/www/page-%1.txt").arg(tag);
+    const QString library = QStringLiteral("web/plugins/lib-%1.so").arg(tag);
+    const QString log = QStringLiteral("web/www/trace-%1.log").arg(tag);
+    const QString registry = QStringLiteral("web/www/registry.db");
+    const bool hadRegistry = QFile::exists(program + '/' + registry);
+    writeFile(program + '/' + page, "page text");
+    writeFile(program + '/' + library, "library");
+    writeFile(program + '/' + log, "log line");
+    if (!hadRegistry)
+        writeFile(program + '/' + registry, "registry");
+    const QByteArray user = basic("admin", "look");
+    struct Case {
+        QString path;
+        int status;
+    };
+    const Case cases[] = {
+        {"/$app/" + page, 200},
+        {"/$app/" + QCoreApplication::applicationFilePath().section('/', -1), 403},
+        {"/$app/" + library, 403},
+        {"/$app/" + log, 403},
+        {"/$app/" + registry, 403},
+        {"/$app/web/web.json", 403},
+        {"/$app/web/../" + QCoreApplication::applicationFilePath().section('/', -1), 404},
+        {"/$app/webx/" + page.mid(4), 403},
+        {"/$prj/registry.db", 403},
+        {"/$prj/logs/trace.log", 403},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = request(port, "GET", c.path.toUtf8(), user);
+        EXPECT_EQ(reply.status, c.status) << c.path.toStdString();
+        if (c.status == 200) {
+            EXPECT_EQ(reply.body, "page text");
+        }
+    }
+    EXPECT_EQ(request(port, "GET", ("/$app/" + page).toUtf8()).status, 403) << "anonymous";
+    QFile::remove(program + '/' + page);
+    QFile::remove(program + '/' + library);
+    QFile::remove(program + '/' + log);
+    if (!hadRegistry)
+        QFile::remove(program + '/' + registry);
+}
+
 TEST_F(ServerTest, LoginsAnswerAsTheAccountsSay)
 {
     startWith(R"([{"controller":"AuthenticationController"}])");
