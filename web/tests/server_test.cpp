@@ -12,6 +12,10 @@
 #include "web/tests/webtesting.h"
 #include "tests/support/inmemory.h"
 
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QCryptographicHash>
 #include <QTemporaryFile>
 #include <QThread>
@@ -449,6 +453,28 @@ TEST_F(ServerTest, TheProgramAndProjectFoldersServeOnlyTheFilesOfTheirWebFolder)
     QFile::remove(program + '/' + log);
     if (!hadRegistry)
         QFile::remove(program + '/' + registry);
+}
+
+TEST_F(ServerTest, TheShippedConfigurationListensOnLoopbackOnly)
+{
+    // The file as shipped, on a free port: a station started without a configuration of its own
+    // is not reachable from the network until its user says so.
+    QJsonObject root = QJsonDocument::fromJson(readFile(QStringLiteral(ULVO_SHIPPED_WEB_JSON))).object();
+    QJsonObject http = root.value("serverHttp").toObject();
+    ASSERT_FALSE(http.isEmpty());
+    http.insert("port", port);
+    root.insert("serverHttp", http);
+    folders = std::make_unique<Folders>(QJsonDocument(root).toJson());
+    ASSERT_TRUE(server.start(*folders));
+    QString host;
+    QString channelHost;
+    server.onThread([&] {
+        host = server.startUp()->property("host").toString();
+        channelHost = server.startUp()->socketIo()->host();
+    });
+    EXPECT_TRUE(QHostAddress(host).isLoopback()) << host.toStdString();
+    EXPECT_TRUE(QHostAddress(channelHost).isLoopback()) << channelHost.toStdString();
+    EXPECT_EQ(request(port, "GET", "/").status, 200);
 }
 
 TEST_F(ServerTest, LoginsAnswerAsTheAccountsSay)
