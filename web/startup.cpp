@@ -280,7 +280,7 @@ ChannelAccount StartUp::accountOf(const QByteArray& authorization, const QByteAr
     if (!authentication)
         return account;
     std::optional<Account> found;
-    if (!authorization.isEmpty() && (found = authentication->basicAccount(authorization))) {
+    if (!authorization.isEmpty() && (found = authentication->basicAccount(authorization, peer))) {
         account.byBasic = true;
     } else if (m_sessions) {
         const QByteArray name = m_sessions->property("cookieName").toByteArray();

@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kLoginBody[] =
@@ -96,7 +98,8 @@ std::optional<Account> AuthenticationController::autologinAccount(const QHostAdd
     return accounts->accountForAddress(webaddress::normalized(address));
 }
 
-std::optional<Account> AuthenticationController::basicAccount(const QByteArray& authorization) const
+std::optional<Account> AuthenticationController::basicAccount(const QByteArray& authorization, const QHostAddress& peer,
+                                                              qint64* refusedUntil) const
 {
     const std::shared_ptr<AccountProvider> provider = this->provider();
     const QList<QByteArray> parts = authorization.split(' ');
@@ -106,7 +109,32 @@ std::optional<Account> AuthenticationController::basicAccount(const QByteArray& 
     const int colon = decoded ? decoded.decoded.indexOf(':') : -1;
     if (colon < 0)
         return std::nullopt;
-    return provider->authenticate(decoded.decoded.left(colon), decoded.decoded.mid(colon + 1));
+    const QByteArray user = decoded.decoded.left(colon);
+    const QString name = QString::fromUtf8(user);
+    // The name goes to the log as the client sent it: bounded, one line.
+    const QString shown = name.left(64).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString from = webaddress::normalized(peer).toString();
+    if (const qint64 until = m_guard.refusedUntil(peer, name)) {
+        if (refusedUntil)
+            *refusedUntil = until;
+        return std::nullopt;
+    }
+    std::optional<Account> account = provider->authenticate(user, decoded.decoded.mid(colon + 1));
+    if (account) {
+        m_guard.succeeded(peer, name);
+        return account;
+    }
+    const qint64 until = m_guard.failed(peer, name);
+    if (until > 0) {
+        const qint64 wait = until - m_guard.now();
+        trace(QStringLiteral("login failed: '%1' from %2; further logins of that name or address wait %3 ms")
+                  .arg(shown, from)
+                  .arg(wait),
+              webtrace::kWarn);
+    } else {
+        trace(QStringLiteral("login failed: '%1' from %2").arg(shown, from), webtrace::kWarn);
+    }
+    return std::nullopt;
 }
 
 void AuthenticationController::openSession(HttpRequest& request, HttpResponse& response, const Account& account) const
@@ -132,9 +160,15 @@ void AuthenticationController::openSession(HttpRequest& request, HttpResponse& r
 bool AuthenticationController::service(HttpRequest& request, HttpResponse& response)
 {
     const std::shared_ptr<AccountProvider> provider = this->provider();
-    std::optional<Account> account = basicAccount(request.getHeader("Authorization"));
+    qint64 refusedUntil = 0;
+    std::optional<Account> account = basicAccount(request.getHeader("Authorization"), request.getHostAddress(), &refusedUntil);
     const bool basic = account.has_value();
     mark(request, account ? &*account : nullptr);
+    if (refusedUntil > 0) {
+        // Whole seconds, rounded up: the client tries again when the wait is over.
+        const qint64 wait = refusedUntil - m_guard.now();
+        response.setHeader("Retry-After", QByteArray::number(std::max<qint64>(1, (wait + 999) / 1000)));
+    }
 
     if (request.getPath() == "/login") {
         if (account)

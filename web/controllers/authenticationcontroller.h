@@ -16,6 +16,11 @@
 // No account is built in: "guest" is made, when the accounts file does not exist, only when the
 // deployment setting "WebGuestPassword" (HKEY_LOCAL_MACHINE "Software\ulvo\Deployment") gives
 // its password. Passwords are never logged.
+//
+// Guessing is slowed down (loginguard.h): after a few failed logins of one address or one name,
+// the next attempts wait, unchecked, growing up to a minute; a refused request then carries
+// "Retry-After". Each failure is logged with the wait it starts (name and address, never the
+// password); the refused attempts are not, so a guessing client cannot flood the log.
 #include "web/controller.h"
 
 #include <QMutex>
@@ -25,6 +30,7 @@
 #include <optional>
 
 #include "web/controllers/accounts.h"
+#include "web/controllers/loginguard.h"
 
 class HttpSession;
 
@@ -42,9 +48,15 @@ public:
     void stop() override;
     bool service(HttpRequest& request, HttpResponse& response) override;
 
-    // The account of an "Authorization: Basic ..." header value; none when it names no account or
-    // the password does not match. Any thread.
-    std::optional<Account> basicAccount(const QByteArray& authorization) const;
+    // The account of an "Authorization: Basic ..." header value sent from `peer`; none when it
+    // names no account or the password does not match, or when failed logins of that address or
+    // name make this attempt wait (then unchecked, and `refusedUntil` gets the guard's time it
+    // waits for). A failure is counted and logged (the name and the address, never the password).
+    // Any thread.
+    std::optional<Account> basicAccount(const QByteArray& authorization, const QHostAddress& peer,
+                                        qint64* refusedUntil = nullptr) const;
+    // The guard of failed logins (its clock is a seam of the tests).
+    LoginGuard& loginGuard() const { return m_guard; }
     // Whether an account of this role may change the server.
     bool roleMayWrite(const QString& role) const;
     // The account a session opened by a Basic login belongs to now; none when the session names
@@ -70,4 +82,5 @@ private:
     QStringList m_writeRoles;
     std::shared_ptr<AccountProvider> m_provider;
     mutable QMutex m_providerLock;
+    mutable LoginGuard m_guard;
 };

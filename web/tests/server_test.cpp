@@ -4,6 +4,8 @@
 // a time scale of 10 (the 15-s read time is 1.5 s).
 #include "web/controller.h"
 #include "web/controllers/accounts.h"
+#include "web/controllers/authenticationcontroller.h"
+#include "web/controllers/loginguard.h"
 #include "web/controllersfactory.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpconnectionhandlerpool.h"
@@ -504,6 +506,42 @@ TEST_F(ServerTest, LoginsAnswerAsTheAccountsSay)
         EXPECT_EQ(logout.status, 401) << path;
         EXPECT_TRUE(logout.body.contains("<h1>Unauthorized</h1>")) << path;
     }
+}
+
+TEST_F(ServerTest, GuessedPasswordsMakeTheNextLoginsWaitAndAreLoggedWithoutThePassword)
+{
+    startWith(R"([{"controller":"AuthenticationController"}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "right");
+    ASSERT_TRUE(server.start(*folders));
+    // The guard's clock stands still unless the test moves it: waits are state, not time.
+    auto clock = std::make_shared<std::atomic<qint64>>(5000000);
+    AuthenticationController* authentication = nullptr;
+    server.onThread([&] {
+        authentication = qobject_cast<AuthenticationController*>(server.startUp()->controller(QStringLiteral("authentication")));
+        if (authentication)
+            authentication->loginGuard().setClock([clock] { return clock->load(); });
+    });
+    ASSERT_NE(authentication, nullptr);
+    pagerecorder::clear();
+    for (int i = 1; i <= LoginGuard::kFreeFailures; ++i) {
+        const Reply wrong = request(port, "GET", "/manual", basic("admin", "guess-" + QByteArray::number(i)));
+        EXPECT_EQ(wrong.status, 401);
+        EXPECT_FALSE(wrong.hasHeader("Retry-After")) << "a few mistakes cost nothing";
+    }
+    EXPECT_EQ(request(port, "GET", "/manual", basic("admin", "right")).body, "app manual") << "and a login clears them";
+    for (int i = 1; i <= LoginGuard::kFreeFailures + 1; ++i)
+        EXPECT_EQ(request(port, "GET", "/manual", basic("admin", "guess-" + QByteArray::number(i))).status, 401);
+    const Reply waiting = request(port, "GET", "/manual", basic("admin", "right"));
+    EXPECT_EQ(waiting.status, 401) << "even the right password waits: it is not checked";
+    EXPECT_EQ(waiting.header("Retry-After"), "1");
+    EXPECT_EQ(request(port, "GET", "/manual", basic("someone", "x")).header("Retry-After"), "1") << "so does the address";
+    *clock += LoginGuard::kFirstDelayMs;
+    EXPECT_EQ(request(port, "GET", "/manual", basic("admin", "right")).body, "app manual") << "the wait is over";
+
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("login failed: 'admin' from 127.0.0.1")));
+    for (const pagerecorder::Line& line : pagerecorder::lines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("guess-"))) << line.text.toStdString();
 }
 
 TEST_F(ServerTest, CorsAnswersOnlyConfiguredOriginsAndCrossSiteWritesAreRefused)
