@@ -31,6 +31,9 @@ struct ChannelAccount {
     bool admitted = true;
     // Whether the account came from the Basic header (else the header, if any, did not log in).
     bool byBasic = false;
+    // Whether the Basic header was not checked because failed logins make its address or name
+    // wait: it may log in later, unlike one that was checked and failed.
+    bool basicWaits = false;
 };
 
 class HTTPGATE_API SocketChannel : public QObject, public ITracer {

@@ -406,7 +406,7 @@ void SocketIo::onHandshakeData()
         identity.role = account.role;
         identity.mayWrite = account.mayWrite;
         // A Basic header that did not log in is not tried again at every message.
-        identity.authorization = account.byBasic ? handshake.authorization : QByteArray();
+        identity.authorization = account.byBasic || account.basicWaits ? handshake.authorization : QByteArray();
         identity.cookie = handshake.cookie;
     }
     identity.kept.start();
@@ -521,7 +521,7 @@ bool SocketIo::refreshAccount(QWebSocket* client, Client& record)
         client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unauthorized"));
         return false;
     }
-    if (!account.byBasic)
+    if (!account.byBasic && !account.basicWaits)
         record.authorization.clear();
     client->setProperty("user", account.user);
     client->setProperty("role", account.role);

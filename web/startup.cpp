@@ -280,9 +280,12 @@ ChannelAccount StartUp::accountOf(const QByteArray& authorization, const QByteAr
     if (!authentication)
         return account;
     std::optional<Account> found;
-    if (!authorization.isEmpty() && (found = authentication->basicAccount(authorization, peer))) {
-        account.byBasic = true;
-    } else if (m_sessions) {
+    qint64 waits = 0;
+    if (!authorization.isEmpty())
+        found = authentication->basicAccount(authorization, peer, &waits);
+    account.byBasic = found.has_value();
+    account.basicWaits = waits > 0;
+    if (!found && m_sessions) {
         const QByteArray name = m_sessions->property("cookieName").toByteArray();
         for (const QByteArray& part : cookie.split(';')) {
             const QByteArray pair = part.trimmed();

@@ -5,6 +5,8 @@
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
 #include "web/controllers/accounts.h"
+#include "web/controllers/authenticationcontroller.h"
+#include "web/controllers/loginguard.h"
 #include "web/controllers/rtcontroller.h"
 #include "web/framesocket_p.h"
 #include "web/http/httpsession.h"
@@ -753,6 +755,29 @@ TEST_F(ChannelTest, WithoutAnonymousAccessTheChannelNeedsAnAccountToo)
     EXPECT_GE(p->waitForEvent("disconnect", from), 0) << "a connection without an account is closed";
     for (const QJsonObject& event : p->events().mid(from))
         EXPECT_NE(event.value("ev").toString(), "created") << "nothing is served after the logout";
+}
+
+TEST_F(ChannelTest, GuessedPasswordsAtTheHandshakeWaitAsOnTheHttpSide)
+{
+    start(QByteArray(), QByteArray(), false);
+    auto clock = std::make_shared<std::atomic<qint64>>(7000000);
+    server.onThread([&] {
+        auto* authentication =
+            qobject_cast<AuthenticationController*>(server.startUp()->controller(QStringLiteral("authentication")));
+        ASSERT_NE(authentication, nullptr);
+        authentication->loginGuard().setClock([clock] { return clock->load(); });
+    });
+    const auto handshake = [&](const QByteArray& password) {
+        RawSocket ws;
+        return ws.open(wsPort, "Authorization: Basic " + ("Admin:" + password).toBase64() + "\r\n");
+    };
+    for (int i = 0; i <= LoginGuard::kFreeFailures; ++i)
+        EXPECT_EQ(handshake("guess" + QByteArray::number(i)), 401);
+    EXPECT_EQ(handshake("s3cret"), 401) << "the right password waits like on the HTTP side";
+    EXPECT_EQ(request(port, "GET", "/", "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n").status, 401)
+        << "one count for both sides";
+    *clock += LoginGuard::kFirstDelayMs;
+    EXPECT_EQ(handshake("s3cret"), 101);
 }
 
 TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)
