@@ -18,9 +18,13 @@
 // browser page of another origin (403: the Origin header must be this server's own page,
 // http(s)://<one of the server's own names or addresses>:<HTTP port>, or one of `origins`; no
 // Origin header is admitted, as from programs; two Origin headers are refused); no account while the
-// server admits no anonymous request (401); more than `maxClients` live connections (503). "maxSubscriptions" bounds the real-time subscriptions of one connection. The handshake's account (Basic header or the session cookie of the
-// HTTP side) is kept with the connection: the properties "user", "role" and "httpgate.mayWrite"
-// of the QWebSocket, which actions that write read.
+// server admits no anonymous request (401); more than `maxClients` live connections (503).
+// "maxSubscriptions" bounds the real-time subscriptions of one connection. The handshake's
+// credentials (Basic header, the session cookie of the HTTP side, the automatic login of the
+// address) are kept with the connection and judged again at every socket.io packet, so that a
+// logout, an ended session or a changed account takes effect at the next message: the properties
+// "user", "role" and "httpgate.mayWrite" of the QWebSocket, which actions that write read, follow;
+// a connection the server no longer admits is closed (1008).
 //
 // Frames a server must refuse (unmasked, reserved bits or opcodes, bad fragmentation) close the
 // connection with 1002 before QWebSocket sees them (framesocket_p.h).

@@ -780,6 +780,30 @@ TEST_F(ChannelTest, GuessedPasswordsAtTheHandshakeWaitAsOnTheHttpSide)
     EXPECT_EQ(handshake("s3cret"), 101);
 }
 
+TEST_F(ChannelTest, ABasicConnectionThatHadToWaitForGuessesElsewhereLogsInAgainAfterTheWait)
+{
+    start();
+    auto clock = std::make_shared<std::atomic<qint64>>(9000000);
+    server.onThread([&] {
+        auto* authentication =
+            qobject_cast<AuthenticationController*>(server.startUp()->controller(QStringLiteral("authentication")));
+        ASSERT_NE(authentication, nullptr);
+        authentication->loginGuard().setClock([clock] { return clock->load(); });
+    });
+    auto admin = peer(QJsonObject{{"Authorization", QString::fromLatin1("Basic " + QByteArray("Admin:s3cret").toBase64())}});
+    const qint64 rt = qint64(create(*admin, "1.1").value("rt").toDouble());
+    admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "1.5"}});
+    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*admin, 1.5f); }));
+    // Someone guesses the password of the name on the HTTP side: the name waits.
+    for (int i = 0; i <= LoginGuard::kFreeFailures; ++i)
+        request(port, "GET", "/", "Authorization: Basic " + ("Admin:guess" + QByteArray::number(i)).toBase64() + "\r\n");
+    admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "2.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*admin, 1.5f)) << "while the name waits its header is not checked";
+    *clock += LoginGuard::kFirstDelayMs;
+    admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "3.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*admin, 3.5f)) << "the header is checked again once the wait is over";
+}
+
 TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)
 {
     const QString folder = freshFolder(QStringLiteral("tls"));
