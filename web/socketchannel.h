@@ -11,6 +11,7 @@
 #include "web/webtrace.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,11 +20,20 @@
 
 class Controller;
 
-// The account a websocket handshake brings (its Basic header or the HTTP side's session cookie).
+// The account a websocket handshake brings (its Basic header, the HTTP side's session cookie or
+// the automatic login of its address), judged again at every message of the connection.
 struct ChannelAccount {
     QString user;
     QString role;
     bool mayWrite = false;
+    // Whether the channel may serve the connection at all: false when the server admits no
+    // anonymous request and this one has no account (or the server is not serving).
+    bool admitted = true;
+    // Whether the account came from the Basic header (else the header, if any, did not log in).
+    bool byBasic = false;
+    // Whether the Basic header was not checked because failed logins make its address or name
+    // wait: it may log in later, unlike one that was checked and failed.
+    bool basicWaits = false;
 };
 
 class HTTPGATE_API SocketChannel : public QObject, public ITracer {
@@ -33,7 +43,8 @@ class HTTPGATE_API SocketChannel : public QObject, public ITracer {
     Q_PROPERTY(int maxConnection MEMBER m_maxConnection)
 public:
     using Factory = SocketChannel* (*)(ulvo::ITracePage* devicePage);
-    using AccountResolver = std::function<ChannelAccount(const QByteArray& authorization, const QByteArray& cookie)>;
+    using AccountResolver =
+        std::function<ChannelAccount(const QByteArray& authorization, const QByteArray& cookie, const QHostAddress& peer)>;
 
     // A trace page "WebSocketListener" below `devicePage`.
     explicit SocketChannel(ulvo::ITracePage* devicePage);

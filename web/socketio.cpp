@@ -7,6 +7,8 @@
 #include "web/http/httpconnectionhandlerpool.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,6 +125,10 @@ Handshake readHandshake(const QByteArray& head)
     const QList<QByteArray> lines = head.left(end).split('\n');
     if (lines.isEmpty() || !lines.first().startsWith("GET "))
         return handshake;
+    const QList<QByteArray> words = lines.first().trimmed().split(' ');
+    if (words.size() != 3)
+        return handshake;
+    handshake.path = words.at(1);
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).endsWith('\r') ? lines.at(i).chopped(1) : lines.at(i);
         const int colon = line.indexOf(':');
@@ -141,6 +147,7 @@ Handshake readHandshake(const QByteArray& head)
             handshake.host = host.toLower();
         } else if (name == "origin") {
             handshake.origin = value;
+            ++handshake.originCount;
         } else if (name == "authorization") {
             handshake.authorization = value;
         } else if (name == "cookie") {
@@ -157,7 +164,40 @@ QString openFrame(quint64 sid)
         .arg(sid);
 }
 
-bool originAdmitted(const QByteArray& origin, const QByteArray& host, int httpPort, const QStringList& allowed)
+bool isChannelPath(const QByteArray& target)
+{
+    const int query = target.indexOf('?');
+    return (query < 0 ? target : target.left(query)) == "/socket.io/";
+}
+
+QStringList ownHostNames(const QString& host)
+{
+    QStringList names{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    const QString bound = host.trimmed().toLower();
+    const QHostAddress address(bound);
+    if (bound == QLatin1String("*") || bound.isEmpty() || address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6) {
+        for (const QHostAddress& one : QNetworkInterface::allAddresses()) {
+            QHostAddress plain = one;
+            plain.setScopeId(QString());
+            names.append(plain.toString().toLower());
+        }
+        const QString machine = QHostInfo::localHostName().toLower();
+        if (!machine.isEmpty()) {
+            names.append(machine);
+            const QString domain = QHostInfo::localDomainName().toLower();
+            if (!domain.isEmpty())
+                names.append(machine + QLatin1Char('.') + domain);
+        }
+    } else if (!address.isNull()) {
+        names.append(address.toString().toLower());
+    } else {
+        names.append(bound);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+bool originAdmitted(const QByteArray& origin, const QStringList& ownHosts, int httpPort, const QStringList& allowed)
 {
     if (origin.isEmpty())
         return true;
@@ -170,11 +210,20 @@ bool originAdmitted(const QByteArray& origin, const QByteArray& host, int httpPo
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
-    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
-    QString urlHost = url.host().toLower();
-    if (urlHost.contains(QLatin1Char(':')))
-        urlHost = QLatin1Char('[') + urlHost + QLatin1Char(']');
-    return !host.isEmpty() && urlHost == QString::fromLatin1(host) && port == httpPort;
+    if (url.port(scheme == QLatin1String("https") ? 443 : 80) != httpPort)
+        return false;
+    const QString urlHost = url.host().toLower();
+    if (urlHost.isEmpty())
+        return false;
+    const QHostAddress asAddress(urlHost);
+    for (const QString& own : ownHosts) {
+        if (own == urlHost)
+            return true;
+        // Addresses compare as addresses: one IPv6 address has several spellings.
+        if (!asAddress.isNull() && QHostAddress(own) == asAddress)
+            return true;
+    }
+    return false;
 }
 
 } // namespace socketio
@@ -330,17 +379,35 @@ void SocketIo::onHandshakeData()
         refuse(socket, "400 Bad Request");
         return;
     }
-    if (!socketio::originAdmitted(handshake.origin, handshake.host, m_httpPort, m_origins)) {
+    if (!socketio::isChannelPath(handshake.path)) {
+        trace(peer + QStringLiteral(" refused: path ") + QString::fromLatin1(handshake.path.left(100)), webtrace::kWarn);
+        refuse(socket, "404 Not Found");
+        return;
+    }
+    if (handshake.originCount > 1) {
+        trace(peer + QStringLiteral(" refused: more than one origin"), webtrace::kWarn);
+        refuse(socket, "403 Forbidden");
+        return;
+    }
+    if (!socketio::originAdmitted(handshake.origin, socketio::ownHostNames(m_host), m_httpPort, m_origins)) {
         trace(peer + QStringLiteral(" refused: origin ") + QString::fromLatin1(handshake.origin), webtrace::kWarn);
         refuse(socket, "403 Forbidden");
         return;
     }
     Identity identity;
     if (m_accounts) {
-        const ChannelAccount account = m_accounts(handshake.authorization, handshake.cookie);
+        const ChannelAccount account = m_accounts(handshake.authorization, handshake.cookie, socket->peerAddress());
+        if (!account.admitted) {
+            trace(peer + QStringLiteral(" refused: no account"), webtrace::kWarn);
+            refuse(socket, "401 Unauthorized");
+            return;
+        }
         identity.user = account.user;
         identity.role = account.role;
         identity.mayWrite = account.mayWrite;
+        // A Basic header that did not log in is not tried again at every message.
+        identity.authorization = account.byBasic || account.basicWaits ? handshake.authorization : QByteArray();
+        identity.cookie = handshake.cookie;
     }
     identity.kept.start();
     m_identities.insert(peerKey(socket->peerAddress(), socket->peerPort()), identity);
@@ -370,6 +437,8 @@ void SocketIo::onConnected()
         connect(client, &QWebSocket::binaryMessageReceived, this, &SocketIo::onBinaryMessage);
         connect(client, &QWebSocket::disconnected, this, &SocketIo::onDisconnected);
         Client record;
+        record.authorization = identity.authorization;
+        record.cookie = identity.cookie;
         record.sid = m_nextSid = m_nextSid >= kMaxSid ? 1 : m_nextSid + 1;
         record.lastSeen.start();
         client->sendTextMessage(socketio::openFrame(record.sid));
@@ -397,6 +466,10 @@ void SocketIo::onTextMessage(const QString& text)
         return;
     }
     if (packet.engineType != 4)
+        return;
+    // Rights are those of the account now: a logout, a removed account or a new password takes
+    // effect at the next message, not when the connection ends.
+    if (!refreshAccount(client, m_clients[client]))
         return;
     Controller* controller = m_namespaces.value(packet.nsp);
     if (!controller) {
@@ -433,6 +506,27 @@ void SocketIo::onTextMessage(const QString& text)
     default:
         return;
     }
+}
+
+bool SocketIo::refreshAccount(QWebSocket* client, Client& record)
+{
+    if (!m_accounts)
+        return true;
+    const ChannelAccount account = m_accounts(record.authorization, record.cookie, client->peerAddress());
+    if (!account.admitted) {
+        trace(peerText(client) + QStringLiteral(" closed: no account"), webtrace::kWarn);
+        client->setProperty("user", QString());
+        client->setProperty("role", QString());
+        client->setProperty("httpgate.mayWrite", false);
+        client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unauthorized"));
+        return false;
+    }
+    if (!account.byBasic && !account.basicWaits)
+        record.authorization.clear();
+    client->setProperty("user", account.user);
+    client->setProperty("role", account.role);
+    client->setProperty("httpgate.mayWrite", account.mayWrite);
+    return true;
 }
 
 void SocketIo::onBinaryMessage(const QByteArray& bytes)

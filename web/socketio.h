@@ -14,12 +14,17 @@
 // Namespaces are "/" + a registered controller's route. Websocket transport only; there are no
 // acknowledgement ids.
 //
-// Guards of the handshake (read before the upgrade, refused with 403): a browser page of another
-// origin (the Origin header must be this server's own page, http(s)://<handshake host>:<HTTP port>,
-// or one of `origins`; no Origin header is admitted, as from programs); more than `maxClients`
-// live connections (503). "maxSubscriptions" bounds the real-time subscriptions of one connection. The handshake's account (Basic header or the session cookie of the
-// HTTP side) is kept with the connection: the properties "user", "role" and "httpgate.mayWrite"
-// of the QWebSocket, which actions that write read.
+// Guards of the handshake (read before the upgrade): another path than "/socket.io/" (404); a
+// browser page of another origin (403: the Origin header must be this server's own page,
+// http(s)://<one of the server's own names or addresses>:<HTTP port>, or one of `origins`; no
+// Origin header is admitted, as from programs; two Origin headers are refused); no account while the
+// server admits no anonymous request (401); more than `maxClients` live connections (503).
+// "maxSubscriptions" bounds the real-time subscriptions of one connection. The handshake's
+// credentials (Basic header, the session cookie of the HTTP side, the automatic login of the
+// address) are kept with the connection and judged again at every socket.io packet, so that a
+// logout, an ended session or a changed account takes effect at the next message: the properties
+// "user", "role" and "httpgate.mayWrite" of the QWebSocket, which actions that write read, follow;
+// a connection the server no longer admits is closed (1008).
 //
 // Frames a server must refuse (unmasked, reserved bits or opcodes, bad fragmentation) close the
 // connection with 1002 before QWebSocket sees them (framesocket_p.h).
@@ -69,19 +74,31 @@ HTTPGATE_API bool readEvent(const QString& payload, QString* action, QJsonValue*
 struct Handshake {
     bool complete = false; // the head has ended (blank line seen)
     bool valid = false;    // a GET request line and headers that parse
+    QByteArray path;       // the request target of the GET line, query included
     QByteArray host;       // host part of the Host header, without port
     QByteArray origin;     // Origin header (empty: none)
+    int originCount = 0;   // Origin headers seen: a browser sends one at most
     QByteArray authorization;
     QByteArray cookie;
 };
 HTTPGATE_API Handshake readHandshake(const QByteArray& head);
 
+// Whether the request target is the channel's: "/socket.io/", with or without a query.
+HTTPGATE_API bool isChannelPath(const QByteArray& target);
+
+// The names and addresses a page of this server is loaded from: "localhost", the loopback
+// addresses, `host` (the listening address) and, when it is "*" or an any-address, the addresses of
+// the machine's interfaces and its host name. Lower case, IPv6 addresses without brackets.
+HTTPGATE_API QStringList ownHostNames(const QString& host);
+
 // The open frame of a connection.
 HTTPGATE_API QString openFrame(quint64 sid);
 
-// Whether a handshake's Origin is admitted: none; http or https://<host>:<httpPort> (the port may
-// be left out when it is the scheme's default); or one of `allowed` (exact, letter case ignored).
-HTTPGATE_API bool originAdmitted(const QByteArray& origin, const QByteArray& host, int httpPort,
+// Whether a handshake's Origin is admitted: none; http or https://<name>:<httpPort> where name is
+// one of `ownHosts` (ownHostNames; the port may be left out when it is the scheme's default); or one
+// of `allowed` (exact, letter case ignored). The Host header is not asked: a page of a foreign name
+// that resolves to this machine (DNS rebinding) sends its own name in both.
+HTTPGATE_API bool originAdmitted(const QByteArray& origin, const QStringList& ownHosts, int httpPort,
                                  const QStringList& allowed);
 
 } // namespace socketio
@@ -125,13 +142,21 @@ private:
     struct Client {
         quint64 sid = 0;
         QElapsedTimer lastSeen;
+        // The handshake's credentials, judged again at every socket.io packet.
+        QByteArray authorization;
+        QByteArray cookie;
     };
     struct Identity {
         QString user;
         QString role;
         bool mayWrite = false;
+        QByteArray authorization; // empty when the handshake's Basic header did not log in
+        QByteArray cookie;
         QElapsedTimer kept;
     };
+    // Judges the connection's credentials again and sets its account properties; false (and the
+    // connection closed) when the server no longer admits it.
+    bool refreshAccount(QWebSocket* client, Client& record);
     QString peerText(QWebSocket* client) const;
     void refuse(QTcpSocket* socket, const QByteArray& status);
 

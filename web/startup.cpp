@@ -81,7 +81,9 @@ StartUp::StartUp(ulvo::ITracePage* devicePage, QObject* parent) : QObject(parent
 {
     m_channel = SocketChannel::create(devicePage);
     m_channel->setAccountResolver(
-        [this](const QByteArray& authorization, const QByteArray& cookie) { return accountOf(authorization, cookie); });
+        [this](const QByteArray& authorization, const QByteArray& cookie, const QHostAddress& peer) {
+            return accountOf(authorization, cookie, peer);
+        });
     m_sessions = new HttpSessionStore(this);
     m_mapper = new ControllersRequestMapper(this);
     const QString app = QCoreApplication::applicationDirPath() + QStringLiteral("/web/");
@@ -264,33 +266,46 @@ void StartUp::readConfig()
     }
 }
 
-ChannelAccount StartUp::accountOf(const QByteArray& authorization, const QByteArray& cookie) const
+ChannelAccount StartUp::accountOf(const QByteArray& authorization, const QByteArray& cookie, const QHostAddress& peer) const
 {
     ChannelAccount account;
+    if (!m_mapper || m_mapper->controllers().isEmpty()) {
+        account.admitted = false;
+        return account;
+    }
     AuthenticationController* authentication = nullptr;
     for (Controller* controller : controllers())
         if ((authentication = qobject_cast<AuthenticationController*>(controller)))
             break;
     if (!authentication)
         return account;
-    if (const std::optional<Account> basic = authentication->basicAccount(authorization)) {
-        account.user = basic->name;
-        account.role = basic->role;
-    } else if (m_sessions) {
+    std::optional<Account> found;
+    qint64 waits = 0;
+    if (!authorization.isEmpty())
+        found = authentication->basicAccount(authorization, peer, &waits);
+    account.byBasic = found.has_value();
+    account.basicWaits = waits > 0;
+    if (!found && m_sessions) {
         const QByteArray name = m_sessions->property("cookieName").toByteArray();
         for (const QByteArray& part : cookie.split(';')) {
             const QByteArray pair = part.trimmed();
             if (!pair.startsWith(name + '='))
                 continue;
-            const HttpSession session = m_sessions->sessionById(pair.mid(name.size() + 1));
-            if (!session.isVoid()) {
-                account.user = session.readValue("user").toString();
-                account.role = session.readValue("role").toString();
-            }
+            // Not renewed: only requests of the HTTP side keep a session alive.
+            const HttpSession session = m_sessions->liveSession(pair.mid(name.size() + 1));
+            if (!session.isVoid())
+                found = authentication->sessionAccount(session);
             break;
         }
     }
+    if (!found)
+        found = authentication->autologinAccount(peer);
+    if (found) {
+        account.user = found->name;
+        account.role = found->role;
+    }
     account.mayWrite = !account.user.isEmpty() && authentication->roleMayWrite(account.role);
+    account.admitted = !account.user.isEmpty() || authentication->allowsAnonymous();
     return account;
 }
 

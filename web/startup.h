@@ -84,9 +84,11 @@ private slots:
 
 private:
     void shutdownServing();
-    // The account of a websocket handshake: its Basic credentials, else the session its cookie
-    // names, judged by the first authentication controller (none: no account).
-    ChannelAccount accountOf(const QByteArray& authorization, const QByteArray& cookie) const;
+    // The account of a websocket handshake or message: its Basic credentials, else the account
+    // the session its cookie names belongs to now, else the automatic login of its address, judged
+    // by the first authentication controller (none: no account, and everyone is admitted). While
+    // the server is not serving (between a stop and the next start) nobody is admitted.
+    ChannelAccount accountOf(const QByteArray& authorization, const QByteArray& cookie, const QHostAddress& peer) const;
 
     ulvo::ITracePage* m_devicePage;
     QString m_host = QStringLiteral("*");

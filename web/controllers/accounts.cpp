@@ -11,7 +11,10 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
+#include <QSemaphore>
+
 #include <crypt.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -35,8 +38,29 @@ bool equalConstantTime(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
+std::atomic<quint64> g_hashes{0};
+std::atomic<int> g_running{0};
+std::atomic<int> g_mostRunning{0};
+
+QSemaphore& hashTurns()
+{
+    static QSemaphore turns(JsonAccountProvider::kMaxHashesAtOnce);
+    return turns;
+}
+
 QByteArray cryptWith(const QByteArray& password, const QByteArray& setting)
 {
+    // Each computation holds megabytes: parallel logins wait for a turn instead of adding up.
+    hashTurns().acquire();
+    QSemaphoreReleaser turn(hashTurns());
+    const int running = ++g_running;
+    int most = g_mostRunning.load();
+    while (running > most && !g_mostRunning.compare_exchange_weak(most, running)) {
+    }
+    ++g_hashes;
+    struct Leave {
+        ~Leave() { --g_running; }
+    } leave;
     auto data = std::make_unique<crypt_data>();
     std::memset(data.get(), 0, sizeof(crypt_data));
     const char* out = crypt_rn(password.constData(), setting.constData(), data.get(), int(sizeof(crypt_data)));
@@ -50,6 +74,23 @@ QByteArray cryptWith(const QByteArray& password, const QByteArray& setting)
 AccountProvider::~AccountProvider() = default;
 
 std::optional<Account> AccountProvider::accountForAddress(const QHostAddress&) const { return std::nullopt; }
+
+std::optional<Account> AccountProvider::accountNamed(const QString&) const { return std::nullopt; }
+
+quint64 JsonAccountProvider::hashesComputed() { return g_hashes.load(); }
+
+int JsonAccountProvider::mostHashesAtOnce() { return g_mostRunning.load(); }
+
+QString JsonAccountProvider::dummyHash()
+{
+    QMutexLocker lock(&m_dummyLock);
+    if (m_dummy.isEmpty()) {
+        QByteArray random(16, '\0');
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(random.data()), 4);
+        m_dummy = hashPassword(random.toHex());
+    }
+    return m_dummy;
+}
 
 QString JsonAccountProvider::hashPassword(const QByteArray& password)
 {
@@ -181,13 +222,16 @@ std::optional<Account> JsonAccountProvider::authenticate(const QByteArray& user,
     {
         QReadLocker lock(&m_lock);
         const auto it = m_accounts.constFind(lowered);
-        if (it == m_accounts.cend())
-            return std::nullopt;
-        account = it.value();
-        remembered = m_verified.value(lowered);
+        if (it != m_accounts.cend()) {
+            account = it.value();
+            remembered = m_verified.value(lowered);
+        }
     }
-    if (account.pass.isEmpty())
+    if (account.pass.isEmpty()) {
+        // No such account, or one that never logs in: the same work as a wrong password.
+        verify(dummyHash(), password);
         return std::nullopt;
+    }
     const QByteArray key = cacheKeyOf(lowered, password);
     if (!remembered.isEmpty() && equalConstantTime(remembered, key))
         return account;
@@ -218,4 +262,13 @@ std::optional<Account> JsonAccountProvider::accountForAddress(const QHostAddress
         if (webaddress::containsAny(account.autoLoginIp, address))
             return account;
     return std::nullopt;
+}
+
+std::optional<Account> JsonAccountProvider::accountNamed(const QString& name) const
+{
+    QReadLocker lock(&m_lock);
+    const auto it = m_accounts.constFind(name.toLower());
+    if (it == m_accounts.cend())
+        return std::nullopt;
+    return it.value();
 }

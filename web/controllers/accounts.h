@@ -11,7 +11,10 @@
 //
 // A verified login is remembered as an HMAC of name and password under a key made for this
 // provider (never the password), so that a browser that sends its credentials with every request
-// costs one yescrypt computation, not one per request.
+// costs one yescrypt computation, not one per request. A name that is no account, or an account
+// without a password, is checked against a dummy hash all the same, so the time of the answer
+// does not tell which names exist. At most kMaxHashesAtOnce yescrypt computations run at once in
+// the process (each takes several megabytes); further ones wait for their turn.
 //
 // Threads: authenticate and accountForAddress run on the connection threads, several at once; the
 // map is guarded by a read-write lock (an upgrade takes the write side).
@@ -40,6 +43,9 @@ public:
     virtual bool isEmpty() const = 0;
     virtual std::optional<Account> authenticate(const QByteArray& user, const QByteArray& password) = 0;
     virtual std::optional<Account> accountForAddress(const QHostAddress& address) const;
+    // The account of this name (letter case ignored) as the provider holds it now; none when there
+    // is no such account. The base holds none.
+    virtual std::optional<Account> accountNamed(const QString& name) const;
 };
 
 class HTTPGATE_API JsonAccountProvider : public AccountProvider {
@@ -52,10 +58,16 @@ public:
     bool isEmpty() const override;
     std::optional<Account> authenticate(const QByteArray& user, const QByteArray& password) override;
     std::optional<Account> accountForAddress(const QHostAddress& address) const override;
+    std::optional<Account> accountNamed(const QString& name) const override;
     QList<Account> accounts() const;
+
+    static constexpr int kMaxHashesAtOnce = 2;
 
     // "crypt:" and a new salted yescrypt hash of `password`; empty when libcrypt fails.
     static QString hashPassword(const QByteArray& password);
+    // Yescrypt computations of the process so far, and the most that ran at once (for tests).
+    static quint64 hashesComputed();
+    static int mostHashesAtOnce();
     // Whether `password` matches a stored "crypt:" or "sha:" form (both SHA-1 readings).
     static bool verify(const QString& stored, const QByteArray& password);
     // The indented JSON text of the accounts, as written to the file.
@@ -69,6 +81,10 @@ private:
     QMap<QString, Account> m_accounts; // by lowered name
     mutable QReadWriteLock m_lock;
     QMutex m_fileLock;
+    // The hash unknown names are checked against; made at the first such check.
+    QString dummyHash();
+    QMutex m_dummyLock;
+    QString m_dummy;
     QByteArray m_cacheSecret;
     QMap<QString, QByteArray> m_verified; // lowered name -> HMAC of a password that matched
 };

@@ -6,6 +6,9 @@
 #include "web/http/httpresponse.h"
 #include "web/http/httpsession.h"
 
+#include <QCryptographicHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +16,14 @@ constexpr char kLoginBody[] =
     "<html><head><meta http-equiv=\"refresh\" content=\"0; url=/\" /></head><body></body></html>";
 constexpr char kLogoutBody[] = "<html><head></head><body><h1>Unauthorized</h1><a href='/login'>Login</a></br><a "
                                "href='/'>Without authorization</a></body></html>";
+
+// What a session keeps of the account it was opened for: a digest of the stored password hash, so
+// that a password changed since ends the session's rights (the hash itself stays in the provider).
+QByteArray stampOf(const Account& account)
+{
+    return QCryptographicHash::hash(account.name.toLower().toUtf8() + '\0' + account.pass.toUtf8(), QCryptographicHash::Sha256)
+        .toHex();
+}
 
 } // namespace
 
@@ -61,13 +72,36 @@ bool AuthenticationController::roleMayWrite(const QString& role) const
     return write;
 }
 
-std::optional<Account> AuthenticationController::basicAccount(const QByteArray& authorization) const
+std::shared_ptr<AccountProvider> AuthenticationController::provider() const
 {
-    std::shared_ptr<AccountProvider> provider;
-    {
-        QMutexLocker lock(&m_providerLock);
-        provider = m_provider;
-    }
+    QMutexLocker lock(&m_providerLock);
+    return m_provider;
+}
+
+std::optional<Account> AuthenticationController::sessionAccount(const HttpSession& session) const
+{
+    const std::shared_ptr<AccountProvider> accounts = provider();
+    const QString name = session.readValue("user").toString();
+    if (!accounts || name.isEmpty())
+        return std::nullopt;
+    std::optional<Account> account = accounts->accountNamed(name);
+    if (!account || account->pass.isEmpty() || session.readValue("stamp").toByteArray() != stampOf(*account))
+        return std::nullopt;
+    return account;
+}
+
+std::optional<Account> AuthenticationController::autologinAccount(const QHostAddress& address) const
+{
+    const std::shared_ptr<AccountProvider> accounts = provider();
+    if (!m_allowAutologinIp || !accounts)
+        return std::nullopt;
+    return accounts->accountForAddress(webaddress::normalized(address));
+}
+
+std::optional<Account> AuthenticationController::basicAccount(const QByteArray& authorization, const QHostAddress& peer,
+                                                              qint64* refusedUntil) const
+{
+    const std::shared_ptr<AccountProvider> provider = this->provider();
     const QList<QByteArray> parts = authorization.split(' ');
     if (!provider || parts.size() != 2 || parts.at(0) != "Basic")
         return std::nullopt;
@@ -75,7 +109,32 @@ std::optional<Account> AuthenticationController::basicAccount(const QByteArray& 
     const int colon = decoded ? decoded.decoded.indexOf(':') : -1;
     if (colon < 0)
         return std::nullopt;
-    return provider->authenticate(decoded.decoded.left(colon), decoded.decoded.mid(colon + 1));
+    const QByteArray user = decoded.decoded.left(colon);
+    const QString name = QString::fromUtf8(user);
+    // The name goes to the log as the client sent it: bounded, one line.
+    const QString shown = name.left(64).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString from = webaddress::normalized(peer).toString();
+    if (const qint64 until = m_guard.refusedUntil(peer, name)) {
+        if (refusedUntil)
+            *refusedUntil = until;
+        return std::nullopt;
+    }
+    std::optional<Account> account = provider->authenticate(user, decoded.decoded.mid(colon + 1));
+    if (account) {
+        m_guard.succeeded(peer, name);
+        return account;
+    }
+    const qint64 until = m_guard.failed(peer, name);
+    if (until > 0) {
+        const qint64 wait = until - m_guard.now();
+        trace(QStringLiteral("login failed: '%1' from %2; further logins of that name or address wait %3 ms")
+                  .arg(shown, from)
+                  .arg(wait),
+              webtrace::kWarn);
+    } else {
+        trace(QStringLiteral("login failed: '%1' from %2").arg(shown, from), webtrace::kWarn);
+    }
+    return std::nullopt;
 }
 
 void AuthenticationController::openSession(HttpRequest& request, HttpResponse& response, const Account& account) const
@@ -84,7 +143,9 @@ void AuthenticationController::openSession(HttpRequest& request, HttpResponse& r
     if (!store)
         return;
     HttpSession session = store->sessionFor(request, response, false);
-    if (!session.isVoid() && session.readValue("user").toString() != account.name) {
+    const QByteArray stamp = stampOf(account);
+    if (!session.isVoid() &&
+        (session.readValue("user").toString() != account.name || session.readValue("stamp").toByteArray() != stamp)) {
         store->dropSession(session);
         session = HttpSession(false);
         response.getCookies().remove(store->property("cookieName").toByteArray());
@@ -93,18 +154,21 @@ void AuthenticationController::openSession(HttpRequest& request, HttpResponse& r
         session = store->sessionFor(request, response, true);
     session.storeValue("user", account.name);
     session.storeValue("role", account.role);
+    session.storeValue("stamp", stamp);
 }
 
 bool AuthenticationController::service(HttpRequest& request, HttpResponse& response)
 {
-    std::shared_ptr<AccountProvider> provider;
-    {
-        QMutexLocker lock(&m_providerLock);
-        provider = m_provider;
-    }
-    std::optional<Account> account = basicAccount(request.getHeader("Authorization"));
+    const std::shared_ptr<AccountProvider> provider = this->provider();
+    qint64 refusedUntil = 0;
+    std::optional<Account> account = basicAccount(request.getHeader("Authorization"), request.getHostAddress(), &refusedUntil);
     const bool basic = account.has_value();
     mark(request, account ? &*account : nullptr);
+    if (refusedUntil > 0) {
+        // Whole seconds, rounded up: the client tries again when the wait is over.
+        const qint64 wait = refusedUntil - m_guard.now();
+        response.setHeader("Retry-After", QByteArray::number(std::max<qint64>(1, (wait + 999) / 1000)));
+    }
 
     if (request.getPath() == "/login") {
         if (account)
@@ -114,6 +178,8 @@ bool AuthenticationController::service(HttpRequest& request, HttpResponse& respo
         return true;
     }
     if (request.getControllerName() == "logout") {
+        if (HttpSessionStore* store = server() ? server()->sessionStore() : nullptr)
+            store->endSession(request, response);
         refuse(response, kLogoutBody);
         return true;
     }

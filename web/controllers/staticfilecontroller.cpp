@@ -48,15 +48,29 @@ bool StaticFileController::isNeverServed(const QString& fileName, const QStringL
     const QString name = info.fileName().toLower();
     if (name == QLatin1String("accounts.json") || name == QLatin1String("web.json"))
         return true;
+    // The registry database and its journals.
+    if (name.startsWith(QLatin1String("registry.db")))
+        return true;
     const QString suffix = info.suffix().toLower();
     if (suffix == QLatin1String("key") || suffix == QLatin1String("pem") || suffix == QLatin1String("p12") ||
-        suffix == QLatin1String("pfx"))
+        suffix == QLatin1String("pfx") || suffix == QLatin1String("log") || suffix == QLatin1String("db"))
         return true;
     const QString absolute = info.absoluteFilePath();
     for (const QString& tls : tlsFiles)
         if (!tls.isEmpty() && QFileInfo(tls).absoluteFilePath() == absolute)
             return true;
     return false;
+}
+
+bool StaticFileController::isPagesFile(const QString& rest)
+{
+    if (!isSafeRelative(rest))
+        return false;
+    const QString cleaned = QDir::cleanPath(rest);
+    if (!staysInside(cleaned) || !cleaned.startsWith(QLatin1String("web/")))
+        return false;
+    // The web server's own plug-ins are libraries, not files of a page.
+    return !cleaned.startsWith(QLatin1String("web/plugins/")) && !isNeverServed(cleaned);
 }
 
 bool StaticFileController::service(HttpRequest& request, HttpResponse& response)
@@ -103,7 +117,7 @@ bool StaticFileController::serveFile(const HttpRequest& request, HttpResponse& r
         return QFileInfo::exists(resource) && !isNeverServed(resource) && response.writeFile(resource, kMaxAge);
     }
     if (path.startsWith(QLatin1String("/$app/")) || path.startsWith(QLatin1String("/$prj/"))) {
-        if (!hasAccount(request)) {
+        if (!hasAccount(request) || !isPagesFile(path.mid(6))) {
             response.writeForbidden(QByteArray());
             return true;
         }

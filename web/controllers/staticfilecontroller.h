@@ -5,9 +5,12 @@
 // path "www" last, so it takes whatever nothing else took.
 //
 // Safety: no name leaves the folder it is joined to (the request mapper refuses ".." segments,
-// and every joined name is checked again); "/$app/" and "/$prj/" need an account; "accounts.json",
-// "web.json" and key files (".key", ".pem", ".p12", ".pfx", and the TLS files in use) are never
-// served from anywhere; "/~/" forwards only to the targets `forward` lists (none by default), and
+// and every joined name is checked again); "/$app/" and "/$prj/" need an account and serve only
+// what pages load: files of the web folder below them ("web/", without its "plugins/"), never the
+// rest of the program or project folder (libraries, configurations, databases, logs), for no role;
+// "accounts.json", "web.json", key files (".key", ".pem", ".p12", ".pfx", and the TLS files in
+// use), logs (".log"), databases (".db") and the registry ("registry.db...") are never served from
+// anywhere; "/~/" forwards only to the targets `forward` lists (none by default), and
 // never passes on the client's "Authorization" or "Cookie", nor the target's "Set-Cookie".
 // Forwarding waits at most 10 s (scaled) for the target.
 #include "web/controller.h"
@@ -29,6 +32,8 @@ public:
 
     // Whether a file of this name is never served (secrets of the server).
     static bool isNeverServed(const QString& fileName, const QStringList& tlsFiles = {});
+    // Whether a path below "/$app/" or "/$prj/" (without that prefix) names a file pages may load.
+    static bool isPagesFile(const QString& rest);
     // Whether `target` (a full URL) is one of the forwarding targets.
     bool isForwardTarget(const QUrl& target) const;
 

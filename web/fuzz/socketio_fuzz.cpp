@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const socketio::Handshake handshake = socketio::readHandshake(bytes);
     if (handshake.valid && !handshake.complete)
         std::abort();
-    socketio::originAdmitted(handshake.origin, handshake.host, 8080, {QStringLiteral("https://a.example")});
+    socketio::isChannelPath(handshake.path);
+    socketio::originAdmitted(handshake.origin, {QStringLiteral("localhost"), QString::fromLatin1(handshake.host)}, 8080,
+                             {QStringLiteral("https://a.example")});
     return 0;
 }

@@ -166,7 +166,7 @@ QByteArray HttpSessionStore::sessionIdOf(const HttpRequest& request, HttpRespons
     QByteArray id = response.getCookies().value(m_cookieName).getValue();
     if (id.isEmpty())
         id = request.getCookie(m_cookieName);
-    if (!id.isEmpty() && !m_sessions.contains(id)) {
+    if (!id.isEmpty() && liveLocked(id, now()).isVoid()) {
         // The id is not logged: it may be someone's live session elsewhere.
         qDebug("HttpSessionStore: received invalid session cookie");
         id.clear();
@@ -179,7 +179,7 @@ HttpSession HttpSessionStore::sessionFor(const HttpRequest& request, HttpRespons
     const QByteArray id = sessionIdOf(request, response);
     QMutexLocker lock(&m_mutex);
     if (!id.isEmpty()) {
-        HttpSession session = m_sessions.value(id);
+        HttpSession session = liveLocked(id, now());
         if (!session.isVoid()) {
             lock.unlock();
             response.setCookie(cookieOf(id));
@@ -203,12 +203,51 @@ HttpSession HttpSessionStore::sessionFor(const HttpRequest& request, HttpRespons
     return session;
 }
 
+bool HttpSessionStore::endedLocked(qint64 lastUse, qint64 current) const
+{
+    return current - lastUse > qint64(win::scaled(DWORD(m_expirationTime)));
+}
+
+HttpSession HttpSessionStore::liveLocked(const QByteArray& id, qint64 current)
+{
+    const auto it = m_sessions.find(id);
+    if (it == m_sessions.end())
+        return HttpSession(false);
+    if (endedLocked(it.value().lastUse(), current)) {
+        // Idle past its time: ended, though the periodic check has not come by yet.
+        m_sessions.erase(it);
+        return HttpSession(false);
+    }
+    return it.value();
+}
+
 HttpSession HttpSessionStore::sessionById(const QByteArray& id)
 {
     QMutexLocker lock(&m_mutex);
-    HttpSession session = m_sessions.value(id);
+    HttpSession session = liveLocked(id, now());
     session.touch();
     return session;
+}
+
+HttpSession HttpSessionStore::liveSession(const QByteArray& id)
+{
+    QMutexLocker lock(&m_mutex);
+    return liveLocked(id, now());
+}
+
+void HttpSessionStore::endSession(const HttpRequest& request, HttpResponse& response)
+{
+    QByteArray id = response.getCookies().value(m_cookieName).getValue();
+    if (id.isEmpty())
+        id = request.getCookie(m_cookieName);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!id.isEmpty())
+            m_sessions.remove(id);
+    }
+    HttpCookie expired = cookieOf(QByteArray());
+    expired.setMaxAge(-1); // a max age of zero or less tells the browser to drop the cookie
+    response.setCookie(expired);
 }
 
 void HttpSessionStore::dropSession(const HttpSession& session)
@@ -227,9 +266,8 @@ void HttpSessionStore::sessionTimerEvent()
 {
     QMutexLocker lock(&m_mutex);
     const qint64 current = now();
-    const qint64 limit = qint64(win::scaled(DWORD(m_expirationTime)));
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        if (current - it.value().lastUse() > limit) {
+        if (endedLocked(it.value().lastUse(), current)) {
             qDebug("HttpSessionStore: a session expired");
             it = m_sessions.erase(it);
         } else {

@@ -8,9 +8,10 @@
 // HttpSessionStore keeps the sessions by id (guarded by its mutex; used from every connection
 // thread), puts the session cookie on responses ("sessionid", HttpOnly, SameSite=Strict, max age
 // the expiration time in seconds) and removes sessions idle for longer than the expiration time
-// (checked every 60 s; both follow the process's time scale). It holds at most `maxSessions`:
-// making one more drops the one used longest ago, so a client that never sends its cookie back
-// cannot fill the memory.
+// (checked every 60 s; both follow the process's time scale). A session idle for longer than that is
+// ended even before the check has removed it: no look-up finds it, so nothing revives it. It holds
+// at most `maxSessions`: making one more drops the one used longest ago, so a client that never
+// sends its cookie back cannot fill the memory.
 #include "web/http/httpcookie.h"
 
 #include <QByteArray>
@@ -64,8 +65,15 @@ public:
     QByteArray sessionIdOf(const HttpRequest& request, HttpResponse& response);
     // The request's session (cookie renewed), or a new one when allowed, or a null handle.
     HttpSession sessionFor(const HttpRequest& request, HttpResponse& response, bool allowCreate);
+    // The live session of this id, renewed; a null handle when unknown or ended.
     HttpSession sessionById(const QByteArray& id);
+    // The live session of this id as it is, not renewed (for the websocket channel, whose
+    // handshakes and messages must not keep a session alive); a null handle when unknown or ended.
+    HttpSession liveSession(const QByteArray& id);
     void dropSession(const HttpSession& session);
+    // Ends the session the request's cookie names (logout) and puts an expired session cookie on
+    // the response, so that the browser forgets it too.
+    void endSession(const HttpRequest& request, HttpResponse& response);
     int count() const;
 
 public slots:
@@ -73,6 +81,11 @@ public slots:
 
 private:
     HttpCookie cookieOf(const QByteArray& id) const;
+    // Whether a session last used at `lastUse` has ended by now. Requires the mutex.
+    bool endedLocked(qint64 lastUse, qint64 now) const;
+    // The stored, live session of this id, or a null handle (an ended one is removed). Requires
+    // the mutex.
+    HttpSession liveLocked(const QByteArray& id, qint64 now);
 
     QByteArray m_cookieName = "sessionid";
     QByteArray m_cookiePath;

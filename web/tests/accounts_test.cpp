@@ -6,6 +6,7 @@
 #include "platform/winreg/winreg.h"
 #include "web/controllers/accounts.h"
 #include "web/controllers/authenticationcontroller.h"
+#include "web/controllers/loginguard.h"
 #include "web/tests/webtesting.h"
 
 #include <QCryptographicHash>
@@ -14,6 +15,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 using namespace webtesting;
 
@@ -182,4 +187,96 @@ TEST(AccountsTest, KillsDuringSavesLeaveTheFileWhole)
             ++killedDuringWrites;
     }
     RecordProperty("roundsAfterARewrite", killedDuringWrites);
+}
+
+TEST(AccountsTest, AnUnknownNameCostsTheSameHashAsAWrongPassword)
+{
+    const QString path = freshFolder(QStringLiteral("dummy")) + QStringLiteral("/accounts.json");
+    writeFile(path, JsonAccountProvider::toJson({Account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("right"),
+                                                         QStringLiteral("admin"), {}},
+                                                 Account{QStringLiteral("nopass"), QString(), QStringLiteral("user"), {}}}));
+    JsonAccountProvider provider(path);
+    EXPECT_FALSE(provider.authenticate("nobody", "x")); // makes the dummy hash once
+    const quint64 before = JsonAccountProvider::hashesComputed();
+    EXPECT_FALSE(provider.authenticate("Admin", "wrong"));
+    EXPECT_EQ(JsonAccountProvider::hashesComputed(), before + 1) << "a wrong password costs one hash";
+    EXPECT_FALSE(provider.authenticate("nobody", "wrong"));
+    EXPECT_EQ(JsonAccountProvider::hashesComputed(), before + 2) << "so does a name that is no account";
+    EXPECT_FALSE(provider.authenticate("nopass", ""));
+    EXPECT_EQ(JsonAccountProvider::hashesComputed(), before + 3) << "and an account that never logs in";
+}
+
+TEST(AccountsTest, ParallelLoginsComputeABoundedNumberOfHashesAtOnce)
+{
+    const QString path = freshFolder(QStringLiteral("parallel")) + QStringLiteral("/accounts.json");
+    writeFile(path, JsonAccountProvider::toJson({Account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("right"),
+                                                         QStringLiteral("admin"), {}}}));
+    JsonAccountProvider provider(path);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 10; ++i)
+        threads.emplace_back([&provider, i] {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_FALSE(provider.authenticate("Admin", "wrong" + QByteArray::number(i * 10 + k)));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GE(JsonAccountProvider::mostHashesAtOnce(), 1);
+    EXPECT_LE(JsonAccountProvider::mostHashesAtOnce(), JsonAccountProvider::kMaxHashesAtOnce)
+        << "each computation holds megabytes: parallel logins must not add up";
+    EXPECT_TRUE(provider.authenticate("Admin", "right"));
+}
+
+TEST(LoginGuardTest, FailedLoginsMakeTheNextAttemptsOfTheAddressAndTheNameWait)
+{
+    LoginGuard guard;
+    qint64 clock = 1000000;
+    guard.setClock([&clock] { return clock; });
+    const QHostAddress attacker(QStringLiteral("192.0.2.9"));
+    const QHostAddress other(QStringLiteral("192.0.2.10"));
+    for (int i = 1; i <= LoginGuard::kFreeFailures; ++i) {
+        EXPECT_EQ(guard.failed(attacker, QStringLiteral("Admin")), 0) << "a few mistakes cost nothing: " << i;
+        EXPECT_EQ(guard.refusedUntil(attacker, QStringLiteral("admin")), 0);
+    }
+    const qint64 until = guard.failed(attacker, QStringLiteral("Admin"));
+    EXPECT_EQ(until, clock + LoginGuard::kFirstDelayMs);
+    EXPECT_EQ(guard.refusedUntil(attacker, QStringLiteral("someone")), until) << "the address waits, whatever name";
+    EXPECT_EQ(guard.refusedUntil(other, QStringLiteral("ADMIN")), until) << "the name waits, from any address";
+    EXPECT_EQ(guard.refusedUntil(other, QStringLiteral("someone")), 0) << "others do not";
+    EXPECT_EQ(guard.refusedUntil(QHostAddress(QStringLiteral("::ffff:192.0.2.9")), QStringLiteral("x")), until)
+        << "an IPv4 peer seen as IPv6 is the same address";
+
+    clock = until - 1;
+    EXPECT_EQ(guard.refusedUntil(attacker, QStringLiteral("Admin")), until);
+    clock = until;
+    EXPECT_EQ(guard.refusedUntil(attacker, QStringLiteral("Admin")), 0) << "the wait is over";
+    // Each further failure doubles the wait, up to the cap.
+    qint64 previous = LoginGuard::kFirstDelayMs;
+    for (int i = 0; i < 20; ++i) {
+        const qint64 next = guard.failed(attacker, QStringLiteral("Admin")) - clock;
+        EXPECT_EQ(next, std::min(previous * 2, LoginGuard::kMaxDelayMs));
+        previous = next;
+        clock += next;
+    }
+    EXPECT_EQ(previous, LoginGuard::kMaxDelayMs);
+
+    guard.succeeded(attacker, QStringLiteral("admin"));
+    EXPECT_EQ(guard.failed(attacker, QStringLiteral("Admin")), 0) << "a login clears both counts";
+    EXPECT_EQ(guard.entryCount(), 2);
+    clock += LoginGuard::kForgetMs + 1;
+    for (int i = 0; i < LoginGuard::kFreeFailures - 1; ++i)
+        guard.failed(attacker, QStringLiteral("Admin"));
+    EXPECT_EQ(guard.refusedUntil(attacker, QStringLiteral("Admin")), 0) << "an old count was forgotten";
+}
+
+TEST(LoginGuardTest, ASprayOfAddressesAndNamesKeepsABoundedNumberOfCounts)
+{
+    LoginGuard guard;
+    qint64 clock = 1;
+    guard.setClock([&clock] { return clock; });
+    for (quint32 i = 0; i < quint32(LoginGuard::kMaxEntries); ++i) {
+        ++clock;
+        guard.failed(QHostAddress(0x0A000000u + i), QStringLiteral("n%1").arg(i));
+    }
+    EXPECT_LE(guard.entryCount(), LoginGuard::kMaxEntries);
+    EXPECT_EQ(LoginGuard::delayAfter(1000000), LoginGuard::kMaxDelayMs);
 }

@@ -5,8 +5,11 @@
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
 #include "web/controllers/accounts.h"
+#include "web/controllers/authenticationcontroller.h"
+#include "web/controllers/loginguard.h"
 #include "web/controllers/rtcontroller.h"
 #include "web/framesocket_p.h"
+#include "web/http/httpsession.h"
 #include "web/socketio.h"
 #include "web/tests/channeltesting.h"
 #include "web/tests/rttesting.h"
@@ -18,6 +21,7 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QThread>
@@ -74,11 +78,12 @@ struct ChannelTest : ::testing::Test {
 
     // The server with the authentication controller in front (anonymous allowed, role "admin"
     // writes) and an account Admin / s3cret.
-    void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray())
+    void start(const QByteArray& socketIo = QByteArray(), const QByteArray& http = QByteArray(), bool anonymous = true)
     {
         folders = std::make_unique<Folders>(
             "{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port) + http +
-            ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":true,"
+            ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":" +
+            QByteArray(anonymous ? "true" : "false") + ","
             "\"writeRoles\":[\"admin\"]}]},\"SocketIo\":{\"port\":" +
             QByteArray::number(wsPort) + socketIo + "}}");
         Account account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("s3cret"), QStringLiteral("admin"), {}};
@@ -465,13 +470,55 @@ TEST_F(ChannelTest, ForeignOriginsAreRefusedBeforeTheUpgrade)
     }
 }
 
+TEST_F(ChannelTest, OnlyThisServersOwnNamesOneOriginAndTheChannelPathAreAdmitted)
+{
+    start();
+    const QByteArray httpPort = QByteArray::number(port);
+    const QByteArray own = "http://127.0.0.1:" + httpPort;
+    struct Case {
+        QByteArray headers;
+        QByteArray target;
+        int status;
+    };
+    const QByteArray channel = "/socket.io/?EIO=3&transport=websocket";
+    const Case cases[] = {
+        {"Origin: " + own + "\r\n", channel, 101},
+        {"Origin: http://localhost:" + httpPort + "\r\n", channel, 101},
+        {"Origin: http://[::1]:" + httpPort + "\r\n", channel, 101},
+        {"Origin: " + own + "\r\n", "/socket.io/", 101},
+        // A page of a foreign name that resolves to this machine: Host and Origin both say it.
+        {"Host: rebind.example:" + QByteArray::number(wsPort) + "\r\nOrigin: http://rebind.example:" + httpPort + "\r\n",
+         channel, 403},
+        {"Origin: http://evil.example\r\nOrigin: " + own + "\r\n", channel, 403},
+        {"Origin: " + own + "\r\nOrigin: " + own + "\r\n", channel, 403},
+        {"Origin: " + own + "\r\n", "/", 404},
+        {"Origin: " + own + "\r\n", "/api/list?EIO=3&transport=websocket", 404},
+        {"Origin: " + own + "\r\n", "/socket.io", 404},
+        {"Origin: " + own + "\r\n", "/socket.io/../x", 404},
+    };
+    for (const Case& c : cases) {
+        RawSocket ws;
+        EXPECT_EQ(ws.open(wsPort, c.headers, c.target), c.status) << c.target.constData() << "\n" << c.headers.constData();
+    }
+}
+
 TEST_F(ChannelTest, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
 {
-    // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free.
+    // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free, and stay
+    // free until the server takes them: the pair is taken below the kernel's range of ephemeral
+    // ports, from which every outgoing connection of the tests beside this one (and the ports
+    // freePort hands out) come.
+    int ephemeralLow = 32768;
+    {
+        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        if (range.open(QIODevice::ReadOnly))
+            ephemeralLow = range.readAll().simplified().split(' ').value(0).toInt();
+    }
+    ASSERT_GT(ephemeralLow, 12000) << "no room below the ephemeral ports";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QTcpServer first;
         QTcpServer second;
-        port = freePort();
+        port = 10000 + int(QRandomGenerator::global()->bounded(ephemeralLow - 10002));
         if (first.listen(QHostAddress::Any, quint16(port)) && second.listen(QHostAddress::Any, quint16(port + 1)))
             break;
     }
@@ -596,6 +643,168 @@ TEST_F(ChannelTest, TheSessionCookieOfTheHttpSideBringsItsAccount)
         return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
                last.GetFloat() == 6.5f;
     }));
+}
+
+namespace {
+
+// Whether the last value of parameter 1 is `value` once the peer's earlier messages are handled
+// (a "getTime" sent after them has been answered).
+bool lastValueAfterMessages(NodePeer& p, float value)
+{
+    const int from = p.events().size();
+    p.emitEvent("getTime", QJsonObject());
+    if (p.waitForEvent("time", from) < 0)
+        return false;
+    CValueEvent last;
+    return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) && last.GetFloat() == value;
+}
+
+QByteArray loginCookie(int port)
+{
+    const Reply login = request(port, "GET", "/", "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n");
+    return login.header("Set-Cookie").split(';').first();
+}
+
+} // namespace
+
+TEST_F(ChannelTest, ALogoutEndsTheSessionTheChannelKnowsTheAccountBy)
+{
+    start();
+    const QByteArray cookie = loginCookie(port);
+    ASSERT_TRUE(cookie.startsWith("sessionid="));
+    auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
+    p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "6.5"}});
+    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*p, 6.5f); }));
+
+    const Reply logout = request(port, "GET", "/logout", "Cookie: " + cookie + "\r\n");
+    EXPECT_EQ(logout.status, 401);
+    EXPECT_TRUE(logout.header("Set-Cookie").startsWith("sessionid=;")) << logout.head.constData();
+    EXPECT_TRUE(logout.header("Set-Cookie").contains("Max-Age=-1")) << logout.head.constData();
+
+    p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "7.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*p, 6.5f)) << "the open connection lost the account with the session";
+    auto again = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const qint64 other = qint64(create(*again, "1.1").value("rt").toDouble());
+    again->emitEvent("fireEvent", QJsonObject{{"rt", double(other)}, {"value", "8.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*again, 6.5f)) << "a new connection with the old cookie has no account";
+    int sessions = -1;
+    server.onThread([&] { sessions = server.startUp()->sessionStore()->count(); });
+    EXPECT_EQ(sessions, 0);
+}
+
+TEST_F(ChannelTest, ASessionHasTheRightsItsAccountHasAfterARestart)
+{
+    start();
+    const QByteArray cookie = loginCookie(port);
+    ASSERT_TRUE(cookie.startsWith("sessionid="));
+    const auto restartWith = [&](const QList<Account>& accounts) {
+        writeFile(folders->prj + "accounts.json", JsonAccountProvider::toJson(accounts));
+        server.onThread([&] { server.startUp()->readConfig(); });
+    };
+    const auto writes = [&](const char* value) {
+        auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+        const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
+        p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", value}});
+        return lastValueAfterMessages(*p, QByteArray(value).toFloat());
+    };
+    ASSERT_TRUE(writes("1.5"));
+    const std::optional<Account> admin = [&] {
+        for (const Account& a : JsonAccountProvider(folders->prj + "accounts.json").accounts())
+            return std::optional<Account>(a);
+        return std::optional<Account>();
+    }();
+    ASSERT_TRUE(admin);
+
+    Account reader = *admin;
+    reader.role = QStringLiteral("user");
+    restartWith({reader});
+    EXPECT_FALSE(writes("2.5")) << "the role is the account's role now";
+    restartWith({*admin});
+    EXPECT_TRUE(writes("3.5")) << "the same account as at the login";
+    Account renewed = *admin;
+    renewed.pass = JsonAccountProvider::hashPassword("other");
+    restartWith({renewed});
+    EXPECT_FALSE(writes("4.5")) << "another password ends the session's rights";
+    restartWith({Account{QStringLiteral("Someone"), JsonAccountProvider::hashPassword("x"), QStringLiteral("admin"), {}}});
+    EXPECT_FALSE(writes("5.5")) << "a removed account has no rights";
+}
+
+TEST_F(ChannelTest, WithoutAnonymousAccessTheChannelNeedsAnAccountToo)
+{
+    start(QByteArray(), QByteArray(), false);
+    EXPECT_EQ(request(port, "GET", "/").status, 401) << "the HTTP side refuses anonymous requests";
+    RawSocket anonymous;
+    EXPECT_EQ(anonymous.open(wsPort), 401) << anonymous.answerHead().constData();
+    RawSocket wrong;
+    EXPECT_EQ(wrong.open(wsPort, "Authorization: Basic " + QByteArray("Admin:guess").toBase64() + "\r\n"), 401);
+    RawSocket basic;
+    EXPECT_EQ(basic.open(wsPort, "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n"), 101);
+
+    auto refused = std::make_unique<NodePeer>();
+    refused->connect(url());
+    EXPECT_GE(refused->waitForEvent("connect_error"), 0) << "socket.io client 2 cannot read anything anonymously";
+    EXPECT_TRUE(refused->events().size() == 1) << "no record, value nor history reached it";
+
+    // The session of a login opens the channel; its logout closes the connection at the next message.
+    const QByteArray cookie = loginCookie(port);
+    ASSERT_TRUE(cookie.startsWith("sessionid="));
+    auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
+    const QJsonObject created = create(*p, "1.1");
+    EXPECT_NE(created.value("rt").toDouble(), 0);
+    EXPECT_EQ(request(port, "GET", "/logout", "Cookie: " + cookie + "\r\n").status, 401);
+    const int from = p->events().size();
+    p->emitEvent("create", QJsonObject{{"gid", "1.1"}, {"posts", 17301504}});
+    EXPECT_GE(p->waitForEvent("disconnect", from), 0) << "a connection without an account is closed";
+    for (const QJsonObject& event : p->events().mid(from))
+        EXPECT_NE(event.value("ev").toString(), "created") << "nothing is served after the logout";
+}
+
+TEST_F(ChannelTest, GuessedPasswordsAtTheHandshakeWaitAsOnTheHttpSide)
+{
+    start(QByteArray(), QByteArray(), false);
+    auto clock = std::make_shared<std::atomic<qint64>>(7000000);
+    server.onThread([&] {
+        auto* authentication =
+            qobject_cast<AuthenticationController*>(server.startUp()->controller(QStringLiteral("authentication")));
+        ASSERT_NE(authentication, nullptr);
+        authentication->loginGuard().setClock([clock] { return clock->load(); });
+    });
+    const auto handshake = [&](const QByteArray& password) {
+        RawSocket ws;
+        return ws.open(wsPort, "Authorization: Basic " + ("Admin:" + password).toBase64() + "\r\n");
+    };
+    for (int i = 0; i <= LoginGuard::kFreeFailures; ++i)
+        EXPECT_EQ(handshake("guess" + QByteArray::number(i)), 401);
+    EXPECT_EQ(handshake("s3cret"), 401) << "the right password waits like on the HTTP side";
+    EXPECT_EQ(request(port, "GET", "/", "Authorization: Basic " + QByteArray("Admin:s3cret").toBase64() + "\r\n").status, 401)
+        << "one count for both sides";
+    *clock += LoginGuard::kFirstDelayMs;
+    EXPECT_EQ(handshake("s3cret"), 101);
+}
+
+TEST_F(ChannelTest, ABasicConnectionThatHadToWaitForGuessesElsewhereLogsInAgainAfterTheWait)
+{
+    start();
+    auto clock = std::make_shared<std::atomic<qint64>>(9000000);
+    server.onThread([&] {
+        auto* authentication =
+            qobject_cast<AuthenticationController*>(server.startUp()->controller(QStringLiteral("authentication")));
+        ASSERT_NE(authentication, nullptr);
+        authentication->loginGuard().setClock([clock] { return clock->load(); });
+    });
+    auto admin = peer(QJsonObject{{"Authorization", QString::fromLatin1("Basic " + QByteArray("Admin:s3cret").toBase64())}});
+    const qint64 rt = qint64(create(*admin, "1.1").value("rt").toDouble());
+    admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "1.5"}});
+    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*admin, 1.5f); }));
+    // Someone guesses the password of the name on the HTTP side: the name waits.
+    for (int i = 0; i <= LoginGuard::kFreeFailures; ++i)
+        request(port, "GET", "/", "Authorization: Basic " + ("Admin:guess" + QByteArray::number(i)).toBase64() + "\r\n");
+    admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "2.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*admin, 1.5f)) << "while the name waits its header is not checked";
+    *clock += LoginGuard::kFirstDelayMs;
+    admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "3.5"}});
+    EXPECT_TRUE(lastValueAfterMessages(*admin, 3.5f)) << "the header is checked again once the wait is over";
 }
 
 TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)

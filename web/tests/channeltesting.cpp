@@ -119,13 +119,15 @@ int NodePeer::waitForEvent(const QString& name, int from, int timeoutMs)
 
 // ---- raw websocket
 
-int RawSocket::open(int port, const QByteArray& extraHeaders)
+int RawSocket::open(int port, const QByteArray& extraHeaders, const QByteArray& target)
 {
     m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     if (!m_socket.waitForConnected(10000))
         return 0;
-    m_socket.write("GET /socket.io/?EIO=3&transport=websocket HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
-                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    const bool ownHost = extraHeaders.startsWith("Host:") || extraHeaders.contains("\r\nHost:");
+    m_socket.write("GET " + target + " HTTP/1.1\r\n" +
+                   (ownHost ? QByteArray() : "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n") +
+                   "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                    "Sec-WebSocket-Version: 13\r\n" +
                    extraHeaders + "\r\n");
     m_socket.waitForBytesWritten(10000);

@@ -52,9 +52,11 @@ public:
         int opcode = -1; // -1: none (closed or timed out)
         QByteArray payload;
     };
-    // Connects and sends the handshake with `extraHeaders` (each line ending in \r\n); the status
-    // code of the answer (101 when upgraded), 0 when none came.
-    int open(int port, const QByteArray& extraHeaders = QByteArray());
+    // Connects and sends the handshake for `target` with `extraHeaders` (each line ending in \r\n;
+    // a "Host" among them replaces the loopback one); the status code of the answer (101 when
+    // upgraded), 0 when none came.
+    int open(int port, const QByteArray& extraHeaders = QByteArray(),
+             const QByteArray& target = "/socket.io/?EIO=3&transport=websocket");
     QByteArray answerHead() const { return m_head; }
     // One frame from the client, masked unless told otherwise.
     void sendFrame(int opcode, const QByteArray& payload, bool masked = true, bool fin = true, int rsv = 0);

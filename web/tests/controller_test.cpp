@@ -8,9 +8,11 @@
 #include "web/controllersfactory.h"
 #include "web/controllersrequestmapper.h"
 #include "web/http/httpresponse.h"
+#include "web/socketio.h"
 #include "web/tests/webtesting.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <QPoint>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -147,6 +149,38 @@ TEST(ControllerTest, SocketIoFrameTexts)
     EXPECT_EQ(c.msgPackPreBin(QStringLiteral("chgValue"), data),
               QStringLiteral("451-/rt,[\"chgValue\",{\"data\":{\"_placeholder\":true,\"num\":0},\"rt\":9}]"));
     EXPECT_TRUE(data.value("data").isObject()) << "the caller's object is changed";
+}
+
+TEST(ControllerTest, TheChannelAdmitsOriginsOfTheServersOwnNamesOnly)
+{
+    const QStringList loopback = socketio::ownHostNames(QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(loopback.contains(QStringLiteral("localhost")));
+    EXPECT_TRUE(socketio::originAdmitted("http://127.0.0.1:8080", loopback, 8080, {}));
+    EXPECT_TRUE(socketio::originAdmitted("http://LOCALHOST:8080", loopback, 8080, {}));
+    EXPECT_TRUE(socketio::originAdmitted("http://[0:0:0:0:0:0:0:1]:8080", loopback, 8080, {}));
+    EXPECT_TRUE(socketio::originAdmitted("https://localhost", loopback, 443, {}));
+    EXPECT_TRUE(socketio::originAdmitted("", loopback, 8080, {})) << "programs send no origin";
+    EXPECT_TRUE(socketio::originAdmitted("https://console.example", loopback, 8080, {QStringLiteral("https://console.example")}));
+    EXPECT_FALSE(socketio::originAdmitted("http://rebind.example:8080", loopback, 8080, {}));
+    EXPECT_FALSE(socketio::originAdmitted("http://127.0.0.1:8081", loopback, 8080, {}));
+    EXPECT_FALSE(socketio::originAdmitted("null", loopback, 8080, {}));
+    EXPECT_FALSE(socketio::originAdmitted("http://127.0.0.1:8080/x", loopback, 8080, {}));
+    const QStringList bound = socketio::ownHostNames(QStringLiteral("192.0.2.7"));
+    EXPECT_TRUE(socketio::originAdmitted("http://192.0.2.7:8080", bound, 8080, {}));
+    EXPECT_FALSE(socketio::originAdmitted("http://192.0.2.8:8080", bound, 8080, {}));
+    const QStringList every = socketio::ownHostNames(QStringLiteral("*"));
+    EXPECT_TRUE(every.contains(QHostInfo::localHostName().toLower()));
+    EXPECT_FALSE(socketio::originAdmitted("http://rebind.example:8080", every, 8080, {}));
+
+    EXPECT_TRUE(socketio::isChannelPath("/socket.io/?EIO=3&transport=websocket"));
+    EXPECT_TRUE(socketio::isChannelPath("/socket.io/"));
+    EXPECT_FALSE(socketio::isChannelPath("/socket.io"));
+    EXPECT_FALSE(socketio::isChannelPath("/"));
+    EXPECT_FALSE(socketio::isChannelPath("/rt/socket.io/"));
+    const socketio::Handshake twice =
+        socketio::readHandshake("GET /socket.io/ HTTP/1.1\r\nOrigin: http://a\r\nOrigin: http://b\r\n\r\n");
+    EXPECT_EQ(twice.originCount, 2);
+    EXPECT_EQ(twice.path, "/socket.io/");
 }
 
 TEST(ControllerTest, TheRegistryKeepsTheFirstCreatorAndExactNames)

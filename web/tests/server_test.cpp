@@ -4,6 +4,8 @@
 // a time scale of 10 (the 15-s read time is 1.5 s).
 #include "web/controller.h"
 #include "web/controllers/accounts.h"
+#include "web/controllers/authenticationcontroller.h"
+#include "web/controllers/loginguard.h"
 #include "web/controllersfactory.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpconnectionhandlerpool.h"
@@ -11,6 +13,10 @@
 #include "web/http/httpresponse.h"
 #include "web/tests/webtesting.h"
 #include "tests/support/inmemory.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCryptographicHash>
 #include <QTemporaryFile>
@@ -400,6 +406,79 @@ TEST_F(ServerTest, WritesNeedAnAllowedAccountAndAnObject)
     EXPECT_EQ(readFile(folders->prj + "web.json"), readFile(folders->app + "web.json")) << "nothing was stored";
 }
 
+TEST_F(ServerTest, TheProgramAndProjectFoldersServeOnlyTheFilesOfTheirWebFolder)
+{
+    startWith(R"([{"controller":"AuthenticationController","allowAnonimous":true}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "look", QStringLiteral("user"));
+    ASSERT_TRUE(server.start(*folders));
+    // Files below the program's folder, named for this process so that parallel runs do not meet.
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    const QString page = QStringLiteral("web/www/page-%1.txt").arg(tag);
+    const QString library = QStringLiteral("web/plugins/lib-%1.so").arg(tag);
+    const QString log = QStringLiteral("web/www/trace-%1.log").arg(tag);
+    const QString registry = QStringLiteral("web/www/registry.db");
+    const bool hadRegistry = QFile::exists(program + '/' + registry);
+    writeFile(program + '/' + page, "page text");
+    writeFile(program + '/' + library, "library");
+    writeFile(program + '/' + log, "log line");
+    if (!hadRegistry)
+        writeFile(program + '/' + registry, "registry");
+    const QByteArray user = basic("admin", "look");
+    struct Case {
+        QString path;
+        int status;
+    };
+    const Case cases[] = {
+        {"/$app/" + page, 200},
+        {"/$app/" + QCoreApplication::applicationFilePath().section('/', -1), 403},
+        {"/$app/" + library, 403},
+        {"/$app/" + log, 403},
+        {"/$app/" + registry, 403},
+        {"/$app/web/web.json", 403},
+        {"/$app/web/../" + QCoreApplication::applicationFilePath().section('/', -1), 404},
+        {"/$app/webx/" + page.mid(4), 403},
+        {"/$prj/registry.db", 403},
+        {"/$prj/logs/trace.log", 403},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = request(port, "GET", c.path.toUtf8(), user);
+        EXPECT_EQ(reply.status, c.status) << c.path.toStdString();
+        if (c.status == 200) {
+            EXPECT_EQ(reply.body, "page text");
+        }
+    }
+    EXPECT_EQ(request(port, "GET", ("/$app/" + page).toUtf8()).status, 403) << "anonymous";
+    QFile::remove(program + '/' + page);
+    QFile::remove(program + '/' + library);
+    QFile::remove(program + '/' + log);
+    if (!hadRegistry)
+        QFile::remove(program + '/' + registry);
+}
+
+TEST_F(ServerTest, TheShippedConfigurationListensOnLoopbackOnly)
+{
+    // The file as shipped, on a free port: a station started without a configuration of its own
+    // is not reachable from the network until its user says so.
+    QJsonObject root = QJsonDocument::fromJson(readFile(QStringLiteral(ULVO_SHIPPED_WEB_JSON))).object();
+    QJsonObject http = root.value("serverHttp").toObject();
+    ASSERT_FALSE(http.isEmpty());
+    http.insert("port", port);
+    root.insert("serverHttp", http);
+    folders = std::make_unique<Folders>(QJsonDocument(root).toJson());
+    ASSERT_TRUE(server.start(*folders));
+    QString host;
+    QString channelHost;
+    server.onThread([&] {
+        host = server.startUp()->property("host").toString();
+        channelHost = server.startUp()->socketIo()->host();
+    });
+    EXPECT_TRUE(QHostAddress(host).isLoopback()) << host.toStdString();
+    EXPECT_TRUE(QHostAddress(channelHost).isLoopback()) << channelHost.toStdString();
+    EXPECT_EQ(request(port, "GET", "/").status, 200);
+}
+
 TEST_F(ServerTest, LoginsAnswerAsTheAccountsSay)
 {
     startWith(R"([{"controller":"AuthenticationController"}])");
@@ -427,6 +506,42 @@ TEST_F(ServerTest, LoginsAnswerAsTheAccountsSay)
         EXPECT_EQ(logout.status, 401) << path;
         EXPECT_TRUE(logout.body.contains("<h1>Unauthorized</h1>")) << path;
     }
+}
+
+TEST_F(ServerTest, GuessedPasswordsMakeTheNextLoginsWaitAndAreLoggedWithoutThePassword)
+{
+    startWith(R"([{"controller":"AuthenticationController"}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "right");
+    ASSERT_TRUE(server.start(*folders));
+    // The guard's clock stands still unless the test moves it: waits are state, not time.
+    auto clock = std::make_shared<std::atomic<qint64>>(5000000);
+    AuthenticationController* authentication = nullptr;
+    server.onThread([&] {
+        authentication = qobject_cast<AuthenticationController*>(server.startUp()->controller(QStringLiteral("authentication")));
+        if (authentication)
+            authentication->loginGuard().setClock([clock] { return clock->load(); });
+    });
+    ASSERT_NE(authentication, nullptr);
+    pagerecorder::clear();
+    for (int i = 1; i <= LoginGuard::kFreeFailures; ++i) {
+        const Reply wrong = request(port, "GET", "/manual", basic("admin", "guess-" + QByteArray::number(i)));
+        EXPECT_EQ(wrong.status, 401);
+        EXPECT_FALSE(wrong.hasHeader("Retry-After")) << "a few mistakes cost nothing";
+    }
+    EXPECT_EQ(request(port, "GET", "/manual", basic("admin", "right")).body, "app manual") << "and a login clears them";
+    for (int i = 1; i <= LoginGuard::kFreeFailures + 1; ++i)
+        EXPECT_EQ(request(port, "GET", "/manual", basic("admin", "guess-" + QByteArray::number(i))).status, 401);
+    const Reply waiting = request(port, "GET", "/manual", basic("admin", "right"));
+    EXPECT_EQ(waiting.status, 401) << "even the right password waits: it is not checked";
+    EXPECT_EQ(waiting.header("Retry-After"), "1");
+    EXPECT_EQ(request(port, "GET", "/manual", basic("someone", "x")).header("Retry-After"), "1") << "so does the address";
+    *clock += LoginGuard::kFirstDelayMs;
+    EXPECT_EQ(request(port, "GET", "/manual", basic("admin", "right")).body, "app manual") << "the wait is over";
+
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("login failed: 'admin' from 127.0.0.1")));
+    for (const pagerecorder::Line& line : pagerecorder::lines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("guess-"))) << line.text.toStdString();
 }
 
 TEST_F(ServerTest, CorsAnswersOnlyConfiguredOriginsAndCrossSiteWritesAreRefused)

@@ -6,6 +6,7 @@
 #include "web/tests/webtesting.h"
 
 #include <QBuffer>
+#include <QDateTime>
 
 namespace {
 
@@ -93,4 +94,57 @@ TEST(HttpSessionTest, IdleSessionsExpire)
         return store.count() == 0; // count(), not sessionById(): a look-up counts as a use
     }));
     EXPECT_TRUE(store.sessionById(id).isVoid());
+}
+
+TEST(HttpSessionTest, AnEndedSessionIsNotFoundBeforeTheCheckRemovesItAndNothingRevivesIt)
+{
+    webtesting::application();
+    QObject parent;
+    HttpSessionStore store(&parent);
+    HttpResponse response(nullptr);
+    const QByteArray id = store.sessionFor(*requestWithCookie(QByteArray()), response, true).readId();
+    // Past its idle time, but the periodic check has not run: still stored, yet ended.
+    store.setProperty("expirationTime", 1);
+    const qint64 made = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(testsupport::eventually([&] { return QDateTime::currentMSecsSinceEpoch() > made + 5; }));
+    EXPECT_EQ(store.count(), 1);
+    EXPECT_TRUE(store.liveSession(id).isVoid()) << "an ended session has no rights";
+    EXPECT_TRUE(store.sessionById(id).isVoid()) << "a look-up does not revive an ended session";
+    HttpResponse again(nullptr);
+    EXPECT_TRUE(store.sessionFor(*requestWithCookie(id), again, false).isVoid());
+    EXPECT_EQ(store.count(), 0);
+}
+
+TEST(HttpSessionTest, TheChannelsLookUpDoesNotRenewASession)
+{
+    webtesting::application();
+    QObject parent;
+    HttpSessionStore store(&parent);
+    HttpResponse response(nullptr);
+    HttpSession session = store.sessionFor(*requestWithCookie(QByteArray()), response, true);
+    const qint64 used = session.lastUse();
+    ASSERT_TRUE(testsupport::eventually([&] { return QDateTime::currentMSecsSinceEpoch() > used + 2; }));
+    EXPECT_FALSE(store.liveSession(session.readId()).isVoid());
+    EXPECT_EQ(session.lastUse(), used) << "the websocket channel must not keep a session alive";
+    EXPECT_FALSE(store.sessionById(session.readId()).isVoid());
+    EXPECT_GT(session.lastUse(), used) << "a request of the HTTP side does";
+}
+
+TEST(HttpSessionTest, EndingASessionRemovesItAndExpiresTheCookie)
+{
+    webtesting::application();
+    QObject parent;
+    HttpSessionStore store(&parent);
+    HttpResponse response(nullptr);
+    const QByteArray id = store.sessionFor(*requestWithCookie(QByteArray()), response, true).readId();
+    HttpResponse another(nullptr);
+    HttpSession other = store.sessionFor(*requestWithCookie(QByteArray()), another, true);
+    HttpResponse logout(nullptr);
+    store.endSession(*requestWithCookie(id), logout);
+    EXPECT_TRUE(store.sessionById(id).isVoid());
+    EXPECT_FALSE(store.sessionById(other.readId()).isVoid()) << "only the request's own session ends";
+    const HttpCookie cookie = logout.getCookies().value("sessionid");
+    EXPECT_TRUE(cookie.getValue().isEmpty());
+    EXPECT_LT(cookie.getMaxAge(), 0);
+    EXPECT_TRUE(cookie.toByteArray().contains("Max-Age=-1")) << cookie.toByteArray().constData();
 }
