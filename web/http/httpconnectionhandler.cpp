@@ -167,7 +167,9 @@ void HttpConnectionHandler::halfClose()
     m_halfClosed = true;
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
     const quint64 generation = m_generation;
-    QTimer::singleShot(int(win::scaled(kLingerMs)), m_socket, [this, generation] {
+    // A short wait of its own (not the scaled read time): a client that takes its answer closes
+    // at once.
+    QTimer::singleShot(kLingerMs, m_socket, [this, generation] {
         if (generation == m_generation && m_socket->state() != QAbstractSocket::UnconnectedState)
             m_socket->abort();
     });

@@ -110,7 +110,7 @@ void HttpListener::refuse(qintptr descriptor)
     socket->write(k503);
     socket->flush();
     halfClose();
-    QTimer::singleShot(int(win::scaled(kRefusalLingerMs)), socket, [socket] {
+    QTimer::singleShot(kRefusalLingerMs, socket, [socket] {
         socket->abort();
         socket->deleteLater();
     });

@@ -18,7 +18,15 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -611,10 +619,13 @@ TEST_F(ServerTest, ASettingsSaveUnderLoadRestartsTheServer)
     ASSERT_TRUE(testsupport::eventually([&] { return answered > 20; }));
     const QByteArray changed =
         webJson(port, R"([{"controller":"AuthenticationController","allowAnonimous":true}])").replace("Test title", "After restart");
-    const Reply saved = request(port, "POST", "/setting/config", basic("admin", "pw"), changed);
+    // The load comes from 127.0.0.1 and may hold that address's share of the pool: what the test
+    // checks comes from another address.
+    const Reply saved = request(port, "POST", "/setting/config", basic("admin", "pw"), changed, "127.0.0.2");
     EXPECT_EQ(saved.body, "saved ok!");
     EXPECT_TRUE(testsupport::eventually(
-        [&] { return request(port, "GET", "/setting/main").body.contains("After restart"); }, std::chrono::seconds(30)));
+        [&] { return request(port, "GET", "/setting/main", QByteArray(), QByteArray(), "127.0.0.2").body.contains("After restart"); },
+        std::chrono::seconds(30)));
     const int before = answered;
     EXPECT_TRUE(testsupport::eventually([&] { return answered > before + 20; })) << "the load is served again";
     running = false;
@@ -711,6 +722,51 @@ TEST_F(ServerTest, ALineBreakInTheTargetIsRefusedWith400)
     EXPECT_EQ(request(port, "GET", "/sub").header("Location"), "/sub/") << "a folder still redirects";
 }
 
+// A client that sends `head`, reads the whole answer `expected`, then sends `body`: a server that
+// closed over unread bytes has reset the connection, so the body's send or the next read fails
+// with a reset, and a client that writes before it reads never sees the answer. Expects the
+// answer, the body taken and the server's orderly close.
+void expectAnswerWithoutReset(int port, const QByteArray& head, const QByteArray& body, const QByteArray& expected,
+                              const std::string& what)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << what;
+    ASSERT_EQ(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL), head.size()) << what;
+    QByteArray got;
+    int error = 0;
+    const auto readSome = [&](int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return -2;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0)
+            error = errno;
+        if (n > 0)
+            got.append(buffer, int(n));
+        return int(n);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < expected.size() && readSome(100) != 0 && error == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(got, expected) << what << ", error " << error;
+    // Time for a reset to arrive, if one comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(::send(fd, body.constData(), size_t(body.size()), MSG_NOSIGNAL), body.size())
+        << what << ": " << std::strerror(errno);
+    int n = 0;
+    while ((n = readSome(10000)) > 0) {
+    }
+    EXPECT_EQ(n, 0) << what << ": the connection ends with " << (error ? std::strerror(error) : "a time-out")
+                    << " instead of the server's close";
+    EXPECT_EQ(got, expected) << what;
+    ::close(fd);
+}
+
 TEST_F(ServerTest, ARefusedClientReadsTheRefusalInsteadOfAReset)
 {
     startWith("[]", ",\"maxThreads\":1");
@@ -718,17 +774,24 @@ TEST_F(ServerTest, ARefusedClientReadsTheRefusalInsteadOfAReset)
     first.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
     Reply reply;
     ASSERT_TRUE(first.readReply(reply));
-    // The refused client has sent its request (and more) before it reads: closing over those
-    // unread bytes would reset the connection and drop the refusal.
-    for (int i = 0; i < 5; ++i) {
-        RawClient refused(port);
-        ASSERT_TRUE(refused.connected());
-        refused.send("POST /manual HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n" + QByteArray(3000, 'b'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 * i));
-        QByteArray all;
-        EXPECT_TRUE(refused.readToClose(all));
-        EXPECT_EQ(all, k503) << "attempt " << i;
-    }
+    for (int i = 0; i < 3; ++i)
+        expectAnswerWithoutReset(port, "POST /manual HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n",
+                                 QByteArray(3000, 'b'), k503, "503, attempt " + std::to_string(i));
+    first.close();
+
+    // The same for a request the handler refuses before its body (on a pool with room: the one
+    // handler of the first part is busy until it has seen each client go).
+    server.stop();
+    folders = std::make_unique<Folders>(webJson(port));
+    ASSERT_TRUE(server.start(*folders));
+    const QByteArray k413 = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
+    const QByteArray head = "POST /manual HTTP/1.1\r\nHost: x\r\nContent-Length: 600000\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        expectAnswerWithoutReset(port, head, QByteArray(20000, 'b'), k413, "413, attempt " + std::to_string(i));
+    // A body that is on its way while the refusal is written: the server reads it and drops it.
+    for (int i = 0; i < 3; ++i)
+        expectAnswerWithoutReset(port, head + QByteArray(600000, 'b'), QByteArray(), k413,
+                                 "413 with the body at once, attempt " + std::to_string(i));
 }
 
 TEST_F(ServerTest, OneAddressCannotTakeThePool)
