@@ -186,6 +186,8 @@ int HttpConnectionHandler::requestTimeLeftMs() const
 {
     // The whole request has its deadline; a body adds the time it needs at the least rate, so
     // that a large upload at a fair pace passes and a trickle does not.
+    if (m_requestTimeoutMs <= 0)
+        return readTimeoutMs(); // no deadline: only the read time
     qint64 allowed = m_requestTimeoutMs;
     if (m_minBodyRate > 0)
         allowed += m_current->receivedBodySize() * 1000 / m_minBodyRate;

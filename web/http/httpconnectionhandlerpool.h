@@ -6,8 +6,8 @@
 // both files connections are plain TCP.
 //
 // Limits against slow or greedy clients, settings of "serverHttp" like the others:
-// `requestTimeout` (ms, default 15000) is the deadline of a whole request, to which a body adds the
-// time it needs at `minBodyRate` bytes per second (default 65536; 0: no addition); one address
+// `requestTimeout` (ms, default 15000; 0: none) is the deadline of a whole request, to which a body
+// adds the time it needs at `minBodyRate` bytes per second (default 65536; 0: no addition); one address
 // holds at most `maxConnectionsPerAddress` handlers at once (default 0: half of `maxThreads`, at
 // least 1), so that one client cannot take the pool.
 //
