@@ -181,6 +181,12 @@ void HttpRequest::readHeader(QIODevice* device)
     if (!readLine(device, raw))
         return;
     const QByteArray line = raw.trimmed();
+    // The same for a header line: its value may be echoed into the answer's headers (CORS).
+    raw.chop(raw.endsWith("\r\n") ? 2 : 1);
+    if (raw.contains('\r')) {
+        abort("HttpRequest: received broken HTTP request, line break inside a header line", 400);
+        return;
+    }
     const int colon = line.indexOf(':');
     if (colon > 0) {
         m_currentHeader = line.left(colon);

@@ -17,8 +17,8 @@
 // the request line is broken, the body is sent with Transfer-Encoding (only Content-Length bodies
 // are read, so a chunked body can never be taken for the next request), Content-Length is repeated
 // or is not a decimal number, or an uploaded file cannot be stored. abortAnswer says what the
-// connection handler answers: 413 for a limit or broken framing, 400 for a line break inside the
-// request line, 503 when an uploaded file cannot be stored (the server may take it later).
+// connection handler answers: 413 for a limit or broken framing, 400 for a line break (a CR that
+// does not end the line) inside the request line or a header line, 503 when an uploaded file cannot be stored (the server may take it later).
 //
 // Nothing of a body is ever logged: a text field is logged by its name and size only.
 //

@@ -273,7 +273,7 @@ TEST(HttpRequestTest, FoldedHeaderLinesCostTheirOwnSize)
     EXPECT_EQ(two->getHeaders("B"), (QList<QByteArray>{"2 y z", "2"}));
 }
 
-TEST(HttpRequestTest, ALineBreakInsideTheRequestLineIsRefusedWith400)
+TEST(HttpRequestTest, ALineBreakInsideTheRequestLineOrAHeaderIsRefusedWith400)
 {
     for (const QByteArray& line : {QByteArray("GET /a\rLocation: http://x.example/ HTTP/1.1\r\n\r\n"),
                                    QByteArray("GET /a\r HTTP/1.1\r\n\r\n"), QByteArray("GET\r/a HTTP/1.1\r\n\r\n")}) {
@@ -281,6 +281,9 @@ TEST(HttpRequestTest, ALineBreakInsideTheRequestLineIsRefusedWith400)
         EXPECT_EQ(r->getStatus(), HttpRequest::Aborted) << line.toStdString();
         EXPECT_EQ(r->abortAnswer(), 400) << line.toStdString();
     }
+    const auto header = parse("GET /a HTTP/1.1\r\nAccess-Control-Request-Headers: X-A\rSet-Cookie: a=b\r\n\r\n", 5);
+    EXPECT_EQ(header->getStatus(), HttpRequest::Aborted) << "a CR inside a header line";
+    EXPECT_EQ(header->abortAnswer(), 400);
     EXPECT_EQ(parse("GET /a HTTP/1.1\n\n")->getStatus(), HttpRequest::Complete) << "a bare LF still ends a line";
     EXPECT_EQ(parse("GET /a HTTP/1.1\r\n\r\n", 1)->getStatus(), HttpRequest::Complete);
 }

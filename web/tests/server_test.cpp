@@ -711,14 +711,23 @@ TEST_F(ServerTest, AFormOfThousandsOfFilesIsRefusedAndHoldsNoDescriptors)
     EXPECT_EQ(reply.body.count("param f"), HttpRequest::kMaxFileParts);
 }
 
-TEST_F(ServerTest, ALineBreakInTheTargetIsRefusedWith400)
+TEST_F(ServerTest, ALineBreakInTheTargetOrAHeaderIsRefusedWith400)
 {
-    startWith();
-    RawClient client(port);
-    client.send("GET /sub\rSet-Cookie: a=b HTTP/1.1\r\nHost: x\r\n\r\n");
-    QByteArray all;
-    ASSERT_TRUE(client.readToClose(all));
-    EXPECT_EQ(all, QByteArray("HTTP/1.1 400 bad request\r\nConnection: close\r\n\r\n400 Bad request\r\n"));
+    startWith(R"([{"controller":"CORSController","origin":"http://good.example"}])");
+    const QByteArray k400 = "HTTP/1.1 400 bad request\r\nConnection: close\r\n\r\n400 Bad request\r\n";
+    // The target would come back in a redirect's Location, the header in the CORS answer.
+    const QByteArray requests[] = {
+        "GET /sub\rSet-Cookie: a=b HTTP/1.1\r\nHost: x\r\n\r\n",
+        "OPTIONS /sub/ HTTP/1.1\r\nHost: x\r\nOrigin: http://good.example\r\nAccess-Control-Request-Method: GET\r\n"
+        "Access-Control-Request-Headers: X-A\rSet-Cookie: a=b\r\n\r\n",
+    };
+    for (const QByteArray& text : requests) {
+        RawClient client(port);
+        client.send(text);
+        QByteArray all;
+        ASSERT_TRUE(client.readToClose(all));
+        EXPECT_EQ(all, k400) << text.left(40).toStdString();
+    }
     EXPECT_EQ(request(port, "GET", "/sub").header("Location"), "/sub/") << "a folder still redirects";
 }
 
