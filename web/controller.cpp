@@ -103,6 +103,11 @@ bool Controller::isMyRequest(const HttpRequest& request, HttpResponse&) const
     return QString::fromUtf8(request.getControllerName()).compare(m_route, Qt::CaseInsensitive) == 0;
 }
 
+Controller::BodyVerdict Controller::screenBody(HttpRequest& request, HttpResponse& response)
+{
+    return isMyRequest(request, response) ? BodyVerdict::Take : BodyVerdict::Pass;
+}
+
 bool Controller::service(HttpRequest& request, HttpResponse& response)
 {
     if (!isMyRequest(request, response))

@@ -62,6 +62,13 @@ public:
 
     bool service(HttpRequest& request, HttpResponse& response) override;
 
+    // What the controller says of a request whose body would go to files, before it is stored
+    // (the request mapper asks the controllers in order): Pass leaves it to the next ones, Take
+    // means this controller serves it (the body is then read), Refused that the controller has
+    // answered it and no body would change that. The base takes the requests of its route.
+    enum class BodyVerdict { Pass, Take, Refused };
+    virtual BodyVerdict screenBody(HttpRequest& request, HttpResponse& response);
+
     virtual void start();
     virtual void stop();
     virtual void readConfig(const QJsonObject& entry);

@@ -67,3 +67,27 @@ bool ControllersRequestMapper::service(HttpRequest& request, HttpResponse& respo
     response.writeNotFound(HttpResponse::htmlEscape("Cannot " + request.getMethod() + ' ' + request.getPath()));
     return true;
 }
+
+bool ControllersRequestMapper::admitsBody(HttpRequest& request, HttpResponse& response)
+{
+    request.decodePathAsController();
+    if (request.hasUnsafePath()) {
+        response.writeNotFound(QByteArray());
+        return false;
+    }
+    if (!originAllowed(request)) {
+        response.writeForbidden(QByteArray());
+        return false;
+    }
+    for (Controller* controller : qAsConst(m_controllers)) {
+        switch (controller->screenBody(request, response)) {
+        case Controller::BodyVerdict::Pass:
+            continue;
+        case Controller::BodyVerdict::Take:
+            return true;
+        case Controller::BodyVerdict::Refused:
+            return false;
+        }
+    }
+    return true;
+}

@@ -8,6 +8,11 @@
 // an "Origin" that is neither this server nor an origin a CORS controller of the list allows (403):
 // another web site cannot make a browser post here.
 //
+// A request whose body would go to files is judged before that body is stored (admitsBody): the
+// same two refusals, then the controllers in order until one takes it or answers it (an
+// authentication controller refuses there what it would refuse anyway), so that nobody stores a
+// large body that is then refused.
+//
 // The list is filled on the device thread before the listener opens and only read afterwards, from
 // the connection threads, without a lock. The mapper owns its controllers.
 #include "web/http/httprequesthandler.h"
@@ -28,6 +33,7 @@ public:
     const QList<Controller*>& controllers() const { return m_controllers; }
 
     bool service(HttpRequest& request, HttpResponse& response) override;
+    bool admitsBody(HttpRequest& request, HttpResponse& response) override;
 
     // Whether a request of this method and "Origin" may reach the controllers.
     bool originAllowed(const HttpRequest& request) const;

@@ -201,3 +201,21 @@ bool AuthenticationController::service(HttpRequest& request, HttpResponse& respo
     refuse(response, "Unauthorized");
     return true;
 }
+
+Controller::BodyVerdict AuthenticationController::screenBody(HttpRequest& request, HttpResponse& response)
+{
+    if (request.getPath() == "/login" || request.getControllerName() == "logout")
+        return BodyVerdict::Take;
+    if (m_allowAnonimous || basicAccount(request.getHeader("Authorization")))
+        return BodyVerdict::Pass;
+    std::shared_ptr<AccountProvider> provider;
+    {
+        QMutexLocker lock(&m_providerLock);
+        provider = m_provider;
+    }
+    if (m_allowAutologinIp && provider &&
+        provider->accountForAddress(webaddress::normalized(request.getHostAddress())))
+        return BodyVerdict::Pass;
+    refuse(response, "Unauthorized");
+    return BodyVerdict::Refused;
+}

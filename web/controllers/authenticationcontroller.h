@@ -47,6 +47,9 @@ public:
     void start() override;
     void stop() override;
     bool service(HttpRequest& request, HttpResponse& response) override;
+    // A request that would be refused for want of an account is refused before its body is
+    // stored; "/login" and "/logout" are taken (answered by service as always).
+    BodyVerdict screenBody(HttpRequest& request, HttpResponse& response) override;
 
     // The account of an "Authorization: Basic ..." header value sent from `peer`; none when it
     // names no account or the password does not match, or when failed logins of that address or

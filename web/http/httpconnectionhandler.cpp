@@ -11,13 +11,32 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kReadTimeoutMs = 15000;
+// After the answer of a closing connection the handler reads and drops what the client still
+// sends, at most this long and this much, so that the answer is not lost to a reset.
+constexpr int kLingerMs = 2000;
+constexpr qint64 kLingerBytes = 1 << 20;
 constexpr char k413[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
 constexpr char k408[] = "HTTP/1.1 408 request timeout\r\nConnection: close\r\n\r\n408 request timeout\r\n";
+constexpr char k400[] = "HTTP/1.1 400 bad request\r\nConnection: close\r\n\r\n400 Bad request\r\n";
+constexpr char k503[] = "HTTP/1.1 503 service unavailable\r\nConnection: close\r\n\r\n503 Service unavailable\r\n";
 int readTimeoutMs() { return int(win::scaled(kReadTimeoutMs)); }
+
+const char* abortText(int answer)
+{
+    switch (answer) {
+    case 400:
+        return k400;
+    case 503:
+        return k503;
+    default:
+        return k413;
+    }
+}
 } // namespace
 
 HttpConnectionHandler::HttpConnectionHandler(HttpRequestHandler* requestHandler, const QSslConfiguration* tls)
@@ -51,7 +70,16 @@ QTcpSocket* HttpConnectionHandler::newSocket()
     }
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnectionHandler::halfClose);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnectionHandler::halfClose);
     return socket;
+}
+
+void HttpConnectionHandler::setRequestLimits(int requestTimeoutMs, int minBodyRate)
+{
+    m_requestTimeoutMs = requestTimeoutMs;
+    m_minBodyRate = minBodyRate;
 }
 
 HttpConnectionHandler::~HttpConnectionHandler()
@@ -96,6 +124,9 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor descriptor)
         m_busy.storeRelease(0);
         return;
     }
+    m_closing = false;
+    m_halfClosed = false;
+    m_drained = 0;
     if (m_tls)
         static_cast<QSslSocket*>(m_socket)->startServerEncryption();
     m_readTimer->start(readTimeoutMs());
@@ -105,8 +136,14 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor descriptor)
 
 void HttpConnectionHandler::closeAfterWrite()
 {
+    // Closing at once would reset the connection when the client has sent bytes that were not
+    // read (the rest of a refused body, a pipelined request): its kernel would then drop the
+    // answer. So the answer goes out, then the sending side is shut, and what the client still
+    // sends is read and dropped until it closes, within bounds.
+    m_readTimer->stop();
+    m_closing = true;
+    m_drained += m_socket->readAll().size();
     m_socket->flush();
-    m_socket->disconnectFromHost();
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         return;
     // A client that does not take the last bytes loses the connection after the read time, so
@@ -116,6 +153,66 @@ void HttpConnectionHandler::closeAfterWrite()
         if (generation == m_generation && m_socket->state() != QAbstractSocket::UnconnectedState)
             m_socket->abort();
     });
+    halfClose();
+}
+
+void HttpConnectionHandler::halfClose()
+{
+    if (!m_closing || m_halfClosed || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_socket->bytesToWrite() > 0)
+        return;
+    if (auto* tls = qobject_cast<QSslSocket*>(m_socket); tls && tls->encryptedBytesToWrite() > 0)
+        return;
+    m_halfClosed = true;
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    const quint64 generation = m_generation;
+    // A short wait of its own (not the scaled read time): a client that takes its answer closes
+    // at once.
+    QTimer::singleShot(kLingerMs, m_socket, [this, generation] {
+        if (generation == m_generation && m_socket->state() != QAbstractSocket::UnconnectedState)
+            m_socket->abort();
+    });
+}
+
+void HttpConnectionHandler::startRequest()
+{
+    m_current = new HttpRequest;
+    m_screened = false;
+    m_requestClock.start();
+}
+
+int HttpConnectionHandler::requestTimeLeftMs() const
+{
+    // The whole request has its deadline; a body adds the time it needs at the least rate, so
+    // that a large upload at a fair pace passes and a trickle does not.
+    if (m_requestTimeoutMs <= 0)
+        return readTimeoutMs(); // no deadline: only the read time
+    qint64 allowed = m_requestTimeoutMs;
+    if (m_minBodyRate > 0)
+        allowed += m_current->receivedBodySize() * 1000 / m_minBodyRate;
+    return int(qBound<qint64>(0, win::scaled(allowed) - m_requestClock.elapsed(), readTimeoutMs()));
+}
+
+bool HttpConnectionHandler::screenBody()
+{
+    m_screened = true;
+    HttpResponse response(m_socket);
+    response.setHeader("Connection", QByteArray("close"));
+    bool admitted = true;
+    try {
+        admitted = m_requestHandler->admitsBody(*m_current, response);
+    } catch (...) {
+        qCritical("HttpConnectionHandler (%p): An uncatched exception occured in the request handler",
+                  static_cast<void*>(this));
+        // Whatever it began to answer is finished below and the connection closes.
+        admitted = !response.hasSentHeaders();
+    }
+    if (admitted)
+        return true;
+    if (!response.hasSentLastPart())
+        response.write(QByteArray(), true);
+    return false;
 }
 
 void HttpConnectionHandler::readTimeout()
@@ -129,19 +226,33 @@ void HttpConnectionHandler::readTimeout()
 
 void HttpConnectionHandler::read()
 {
+    if (m_closing) {
+        m_drained += m_socket->readAll().size();
+        if (m_drained > kLingerBytes)
+            m_socket->abort();
+        return;
+    }
     while (m_socket->isOpen() && m_socket->bytesAvailable() > 0) {
         if (!m_current)
-            m_current = new HttpRequest;
+            startRequest();
         while (m_current->getStatus() != HttpRequest::Complete && m_current->getStatus() != HttpRequest::Aborted) {
             m_current->readFromSocket(m_socket);
-            if (m_current->getStatus() == HttpRequest::ReadingBody)
-                m_readTimer->start(readTimeoutMs());
+            if (m_current->getStatus() == HttpRequest::ReadingBody) {
+                if (!m_screened && m_current->isMultipart() && !screenBody()) {
+                    closeAfterWrite();
+                    delete m_current;
+                    m_current = nullptr;
+                    return;
+                }
+                // Each piece restarts the read time, within the request's deadline.
+                m_readTimer->start(requestTimeLeftMs());
+            }
             if (m_socket->bytesAvailable() <= 0)
                 break;
         }
         if (m_current->getStatus() == HttpRequest::Aborted) {
             m_readTimer->stop();
-            m_socket->write(k413);
+            m_socket->write(abortText(m_current->abortAnswer()));
             closeAfterWrite();
             delete m_current;
             m_current = nullptr;
@@ -183,6 +294,8 @@ void HttpConnectionHandler::read()
 
 void HttpConnectionHandler::disconnected()
 {
+    m_closing = false;
+    m_halfClosed = false;
     m_socket->close();
     m_readTimer->stop();
     m_busy.storeRelease(0);

@@ -1,9 +1,14 @@
 #pragma once
 // HttpConnectionHandler: a thread of its own that serves one connection at a time: it reads
 // requests (HttpRequest), hands each complete one with a fresh HttpResponse to the request
-// handler, keeps the connection open or closes it, and answers refused requests itself (413 for
-// an aborted request, 408 when a request is not complete within 15 s; each piece of a body
-// restarts that time). The socket and the timer live in the handler's thread and are reused for
+// handler, keeps the connection open or closes it, and answers refused requests itself (413, 400
+// or 503 for an aborted request, as the request says; 408 when the request line and headers are
+// not complete within 15 s, when a body pauses for 15 s, or when the whole request takes longer
+// than its deadline: `requestTimeoutMs` plus the time its body needs at `minBodyRate` bytes per
+// second). A request whose body would go to files is first offered to the request handler's
+// admitsBody, so that a request refused anyway is answered before its body is stored. A closing
+// connection sends its answer, shuts its sending side and drops what the client still sends (for
+// 2 s at most), so that the answer is not lost to a reset. The socket and the timer live in the handler's thread and are reused for
 // every connection (a TLS socket is made anew for each: it keeps its encrypted mode). The pool
 // (HttpConnectionHandlerPool) hands connections out; the busy flag is set under the pool's mutex
 // and cleared by the handler's own thread.
@@ -13,6 +18,8 @@
 #include "web/httpgate_api.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QThread>
 
 #include <memory>
@@ -34,6 +41,12 @@ public:
 
     bool isInUse() const { return m_busy.loadAcquire() != 0; }
     void markInUse() { m_busy.storeRelease(1); }
+    // Set by the pool before it hands the handler a connection.
+    void setRequestLimits(int requestTimeoutMs, int minBodyRate);
+    // The address of the client the pool handed the handler last; read and written only under
+    // the pool's mutex.
+    const QHostAddress& peer() const { return m_peer; }
+    void setPeer(const QHostAddress& peer) { m_peer = peer; }
 
 public slots:
     void handleConnection(tSocketDescriptor descriptor);
@@ -48,6 +61,11 @@ protected:
 
 private:
     void closeAfterWrite();
+    void halfClose();
+    void startRequest();
+    int requestTimeLeftMs() const;
+    // Offers the request to the handler's admitsBody; false when it has been answered.
+    bool screenBody();
     QTcpSocket* newSocket();
 
     QTcpSocket* m_socket = nullptr;
@@ -59,4 +77,12 @@ private:
     std::unique_ptr<QSslConfiguration> m_tlsConfiguration;
     // Counts connections, so that a late timer of an earlier connection leaves the next alone.
     quint64 m_generation = 0;
+    int m_requestTimeoutMs = 15000;
+    int m_minBodyRate = 65536;
+    QElapsedTimer m_requestClock;
+    bool m_screened = false;
+    bool m_closing = false;
+    bool m_halfClosed = false;
+    qint64 m_drained = 0;
+    QHostAddress m_peer;
 };

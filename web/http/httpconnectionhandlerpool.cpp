@@ -35,26 +35,43 @@ HttpConnectionHandlerPool::~HttpConnectionHandlerPool()
     qDebug("HttpConnectionHandlerPool (%p): destroyed", static_cast<void*>(this));
 }
 
-HttpConnectionHandler* HttpConnectionHandlerPool::acquireHandler()
+int HttpConnectionHandlerPool::connectionsPerAddress() const
+{
+    return m_maxConnectionsPerAddress > 0 ? m_maxConnectionsPerAddress : qMax(1, m_maxThreads / 2);
+}
+
+HttpConnectionHandler* HttpConnectionHandlerPool::acquireHandler(const QHostAddress& peer)
 {
     QMutexLocker lock(&m_mutex);
     if (!m_tlsLoaded) {
         m_tlsLoaded = true;
         loadSslConfig();
     }
+    if (!peer.isNull()) {
+        int held = 0;
+        for (HttpConnectionHandler* handler : qAsConst(m_pool))
+            if (handler->isInUse() && handler->peer().isEqual(peer))
+                ++held;
+        if (held >= connectionsPerAddress())
+            return nullptr;
+    }
+    HttpConnectionHandler* chosen = nullptr;
     for (HttpConnectionHandler* handler : qAsConst(m_pool)) {
         if (!handler->isInUse()) {
-            handler->markInUse();
-            return handler;
+            chosen = handler;
+            break;
         }
     }
-    if (m_pool.size() < m_maxThreads) {
-        auto* handler = new HttpConnectionHandler(m_requestHandler, m_tls.get());
-        handler->markInUse();
-        m_pool.append(handler);
-        return handler;
+    if (!chosen && m_pool.size() < m_maxThreads) {
+        chosen = new HttpConnectionHandler(m_requestHandler, m_tls.get());
+        m_pool.append(chosen);
     }
-    return nullptr;
+    if (!chosen)
+        return nullptr;
+    chosen->markInUse();
+    chosen->setPeer(peer);
+    chosen->setRequestLimits(m_requestTimeout, m_minBodyRate);
+    return chosen;
 }
 
 int HttpConnectionHandlerPool::size() const

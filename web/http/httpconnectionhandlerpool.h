@@ -5,10 +5,17 @@
 // "<application folder>/assets/web") are loaded once, before the first handler is made; without
 // both files connections are plain TCP.
 //
+// Limits against slow or greedy clients, settings of "serverHttp" like the others:
+// `requestTimeout` (ms, default 15000; 0: none) is the deadline of a whole request, to which a body
+// adds the time it needs at `minBodyRate` bytes per second (default 65536; 0: no addition); one address
+// holds at most `maxConnectionsPerAddress` handlers at once (default 0: half of `maxThreads`, at
+// least 1), so that one client cannot take the pool.
+//
 // acquireHandler runs on the listener's thread; the mutex guards the list there and in the
 // clean-up. Deleting the pool deletes every handler (each finishes its request first).
 #include "web/httpgate_api.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -27,12 +34,18 @@ class HTTPGATE_API HttpConnectionHandlerPool : public QObject {
     Q_PROPERTY(int maxThreads MEMBER m_maxThreads)
     Q_PROPERTY(QString sslKeyFile MEMBER m_sslKeyFile)
     Q_PROPERTY(QString sslCertFile MEMBER m_sslCertFile)
+    Q_PROPERTY(int requestTimeout MEMBER m_requestTimeout)
+    Q_PROPERTY(int minBodyRate MEMBER m_minBodyRate)
+    Q_PROPERTY(int maxConnectionsPerAddress MEMBER m_maxConnectionsPerAddress)
 public:
     explicit HttpConnectionHandlerPool(HttpRequestHandler* requestHandler);
     ~HttpConnectionHandlerPool() override;
 
-    // An idle handler marked busy, a new one, or null when `maxThreads` are all busy.
-    HttpConnectionHandler* acquireHandler();
+    // An idle handler marked busy, a new one, or null when `maxThreads` are all busy or `peer`
+    // (when given) holds its share of handlers already.
+    HttpConnectionHandler* acquireHandler(const QHostAddress& peer = QHostAddress());
+    // The number of handlers one address may hold at once.
+    int connectionsPerAddress() const;
     int size() const;
     bool isTls() const { return m_tls != nullptr; }
     // The TLS files in use (absolute), for those that must never serve them.
@@ -55,6 +68,9 @@ private:
     int m_maxThreads = 10;
     QString m_sslKeyFile;
     QString m_sslCertFile;
+    int m_requestTimeout = 15000;
+    int m_minBodyRate = 65536;
+    int m_maxConnectionsPerAddress = 0;
     HttpRequestHandler* m_requestHandler;
     QList<HttpConnectionHandler*> m_pool;
     QTimer* m_cleanupTimer;

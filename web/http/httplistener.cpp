@@ -4,13 +4,34 @@
 #include "web/http/httpconnectionhandler.h"
 #include "web/http/httpconnectionhandlerpool.h"
 
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 constexpr char k503[] = "HTTP/1.1 503 too many connections\r\nConnection: close\r\n\r\nToo many connections\r\n";
+// A refused client has this long to take the refusal and close; what it sends meanwhile is read
+// and dropped, up to this much.
+constexpr int kRefusalLingerMs = 2000;
+constexpr qint64 kRefusalBytes = 64 * 1024;
+// Refusals waiting for their clients at once; beyond that a refused connection is closed at once.
+constexpr int kMaxLingeringRefusals = 256;
+
+QHostAddress peerOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return QHostAddress();
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
 }
+} // namespace
 
 HttpListener::HttpListener(HttpConnectionHandlerPool* pool, HttpRequestHandler* requestHandler,
                            QObject* webSocketServer, QObject* parent)
@@ -45,20 +66,52 @@ bool HttpListener::bindAndListen(const QString& host, quint16 port)
 
 void HttpListener::incomingConnection(qintptr descriptor)
 {
-    HttpConnectionHandler* handler = m_pool ? m_pool->acquireHandler() : nullptr;
+    HttpConnectionHandler* handler = m_pool ? m_pool->acquireHandler(peerOf(descriptor)) : nullptr;
     if (handler) {
         QMetaObject::invokeMethod(handler, "handleConnection", Qt::QueuedConnection,
                                   Q_ARG(tSocketDescriptor, descriptor));
         return;
     }
+    refuse(descriptor);
+}
+
+void HttpListener::refuse(qintptr descriptor)
+{
+    if (m_lingeringRefusals >= kMaxLingeringRefusals) {
+        ::close(int(descriptor));
+        return;
+    }
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
+        ::close(int(descriptor));
         return;
     }
+    ++m_lingeringRefusals;
+    connect(socket, &QObject::destroyed, this, [this] { --m_lingeringRefusals; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // Closing with the client's request unread would reset the connection, and the client's
+    // kernel would drop the refusal with it. So the refusal goes out, the sending side is shut,
+    // and what the client sends is read and dropped until it closes (or the time is up).
+    auto drained = std::make_shared<qint64>(0);
+    connect(socket, &QTcpSocket::readyRead, socket, [socket, drained] {
+        *drained += socket->readAll().size();
+        if (*drained > kRefusalBytes)
+            socket->abort();
+    });
+    auto shut = std::make_shared<bool>(false);
+    const auto halfClose = [socket, shut] {
+        if (*shut || socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        *shut = true;
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, halfClose);
     socket->write(k503);
-    socket->disconnectFromHost();
-    // A client that never reads the refusal is dropped after the read time.
-    QTimer::singleShot(int(win::scaled(15000)), socket, [socket] { socket->abort(); });
+    socket->flush();
+    halfClose();
+    QTimer::singleShot(kRefusalLingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }

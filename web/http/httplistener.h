@@ -1,7 +1,9 @@
 #pragma once
 // HttpListener: the TCP server of the web server. Every accepted connection goes to an idle
-// handler of its pool (queued to the handler's thread); when `maxThreads` handlers are all busy the
-// client gets the fixed 503 text and is disconnected. Runs on the thread that made it (the device
+// handler of its pool (queued to the handler's thread); when `maxThreads` handlers are all busy, or
+// the client's address holds its share of them, the client gets the fixed 503 text and is
+// disconnected: after the text the sending side is shut and what the client sent is read (2 s
+// and 64 KiB at most), so that the refusal reaches it instead of a reset. Runs on the thread that made it (the device
 // thread). Deleting it closes the server and then deletes the pool, whose handlers finish first.
 #include "web/httpgate_api.h"
 
@@ -34,6 +36,8 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void refuse(qintptr descriptor);
+    int m_lingeringRefusals = 0;
     HttpRequestHandler* m_requestHandler;
     HttpConnectionHandlerPool* m_pool;
     QObject* m_webSocketServer;

@@ -8,7 +8,14 @@
 #include <QTemporaryFile>
 #include <QtDebug>
 
+#include <atomic>
+
 namespace {
+
+// Uploaded files that are open in the whole process: every one holds a descriptor until its
+// request ends, so many requests with files at once must not take the descriptors the server
+// needs for its connections.
+std::atomic<int> g_openUploadFiles{0};
 
 // A temporary file in the private temporary folder, open for reading and writing; removed when
 // deleted. Null when it cannot be made.
@@ -40,16 +47,51 @@ qint64 decimalLength(const QByteArray& text)
 
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// A temporary file for one uploaded file, counted against the process's budget; null when the
+// budget is spent or the file cannot be made. Given back with releaseUploadFile.
+QTemporaryFile* newUploadFile()
+{
+    if (g_openUploadFiles.fetch_add(1) >= HttpRequest::kMaxOpenUploadFiles) {
+        g_openUploadFiles.fetch_sub(1);
+        qWarning("HttpRequest: too many uploaded files are open in the process");
+        return nullptr;
+    }
+    QTemporaryFile* file = newTemporaryFile();
+    if (!file)
+        g_openUploadFiles.fetch_sub(1);
+    return file;
+}
+
+void releaseUploadFile(QTemporaryFile* file)
+{
+    if (!file)
+        return;
+    file->close();
+    delete file;
+    g_openUploadFiles.fetch_sub(1);
+}
+
+struct UploadFileRelease {
+    void operator()(QTemporaryFile* file) const { releaseUploadFile(file); }
+};
+
 } // namespace
 
 HttpRequest::HttpRequest() = default;
 
 HttpRequest::~HttpRequest()
 {
-    for (QTemporaryFile* file : qAsConst(m_uploadedFiles)) {
-        file->close();
-        delete file;
-    }
+    for (QTemporaryFile* file : qAsConst(m_uploadedFiles))
+        releaseUploadFile(file);
+}
+
+int HttpRequest::openUploadFiles() { return g_openUploadFiles.load(); }
+
+qint64 HttpRequest::receivedBodySize() const
+{
+    if (m_boundary.isEmpty())
+        return m_body.size();
+    return m_bodyFile ? m_bodyFile->size() : 0;
 }
 
 void HttpRequest::readFromSocket(QTcpSocket* socket) { readFromDevice(socket, socket->peerAddress()); }
@@ -80,10 +122,11 @@ void HttpRequest::readFromDevice(QIODevice* device, const QHostAddress& peer)
     }
 }
 
-void HttpRequest::abort(const char* why)
+void HttpRequest::abort(const char* why, int answer)
 {
     qWarning("%s", why);
     m_status = Aborted;
+    m_abortAnswer = answer;
 }
 
 bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
@@ -93,18 +136,29 @@ bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
     const QByteArray piece = device->readLine(budget);
     m_receivedSize += piece.size();
     m_lineBuffer.append(piece);
-    if (!m_lineBuffer.contains('\n'))
+    // A line ends only with its line feed, so only the new piece needs a look.
+    if (!piece.endsWith('\n'))
         return false;
-    line = m_lineBuffer.trimmed();
+    line = m_lineBuffer;
     m_lineBuffer.clear();
     return true;
 }
 
 void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
 {
-    QByteArray line;
-    if (!readLine(device, line) || line.isEmpty())
+    QByteArray raw;
+    if (!readLine(device, raw))
         return;
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty())
+        return;
+    // Past its ending (LF or CRLF) the request line holds no line break: a bare CR in the target
+    // would otherwise reach the answer's headers (a redirect's Location).
+    raw.chop(raw.endsWith("\r\n") ? 2 : 1);
+    if (raw.contains('\r') || raw.contains('\n')) {
+        abort("HttpRequest: received broken HTTP request, line break inside the first line", 400);
+        return;
+    }
     const QList<QByteArray> words = line.split(' ');
     if (words.size() != 3 || !words.at(2).contains("HTTP")) {
         abort("HttpRequest: received broken HTTP request, invalid first line");
@@ -114,23 +168,44 @@ void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
     m_target = words.at(1);
     m_version = words.at(2);
     m_peer = peer;
+    // The path is known before the headers are: a handler may judge the request by it before its
+    // body is read.
+    const int mark = m_target.indexOf('?');
+    m_path = mark >= 0 ? m_target.left(mark) : m_target;
     m_status = ReadingHeaders;
 }
 
 void HttpRequest::readHeader(QIODevice* device)
 {
-    QByteArray line;
-    if (!readLine(device, line))
+    QByteArray raw;
+    if (!readLine(device, raw))
         return;
+    const QByteArray line = raw.trimmed();
+    // The same for a header line: its value may be echoed into the answer's headers (CORS).
+    raw.chop(raw.endsWith("\r\n") ? 2 : 1);
+    if (raw.contains('\r')) {
+        abort("HttpRequest: received broken HTTP request, line break inside a header line", 400);
+        return;
+    }
     const int colon = line.indexOf(':');
     if (colon > 0) {
         m_currentHeader = line.left(colon);
         m_headers.append({m_currentHeader, line.mid(colon + 1).trimmed()});
+        m_folded = false;
     } else if (line.isEmpty()) {
         finishHeaders();
-    } else if (!m_currentHeader.isEmpty() && hasHeader(m_currentHeader)) {
-        // A folded line continues the previous header: a further entry with the joined value.
-        m_headers.append({m_currentHeader, getHeader(m_currentHeader) + ' ' + line});
+    } else if (!m_currentHeader.isEmpty() && !m_headers.isEmpty()) {
+        // A folded line continues the header before it: the header keeps its first value and gets
+        // one further entry with the joined value. Further folded lines extend that entry in
+        // place, so that a header of many folded lines costs its own size, not its square.
+        if (m_folded) {
+            QByteArray& joined = m_headers.last().second;
+            joined.append(' ');
+            joined.append(line);
+        } else {
+            m_headers.append({m_currentHeader, m_headers.last().second + ' ' + line});
+            m_folded = true;
+        }
     }
 }
 
@@ -202,7 +277,8 @@ void HttpRequest::readBody(QIODevice* device)
             qCritical("HttpRequest: Error writing temp file for multipart body");
         parseMultiPartFile();
         m_bodyFile->close();
-        m_status = Complete;
+        if (m_status != Aborted)
+            m_status = Complete;
     }
 }
 
@@ -214,7 +290,14 @@ void HttpRequest::parseMultiPartFile()
         qCritical("HttpRequest: cannot read temp file, %s", qPrintable(file.errorString()));
     const QByteArray delimiter = "--" + m_boundary;
     bool finished = false;
+    int parts = 0;
+    int fileParts = 0;
+    qint64 textBytes = 0;
     while (!finished && !file.atEnd() && file.error() == QFile::NoError) {
+        if (++parts > kMaxParts) {
+            abort("HttpRequest: too many parts in the multipart body");
+            return;
+        }
         QByteArray fieldName;
         QByteArray fileName;
         while (!file.atEnd()) {
@@ -224,7 +307,8 @@ void HttpRequest::parseMultiPartFile()
             if (!line.startsWith("Content-Disposition:"))
                 continue;
             if (!line.contains("form-data")) {
-                qDebug("HttpRequest: ignoring unsupported content part %s", line.constData());
+                // The client's own words are never logged.
+                qDebug("HttpRequest: ignoring unsupported content part");
                 continue;
             }
             const auto quoted = [&line](const char* key) {
@@ -241,30 +325,44 @@ void HttpRequest::parseMultiPartFile()
             fileName = quoted(" filename=");
         }
         QByteArray value;
-        std::unique_ptr<QTemporaryFile> partFile;
-        if (!fieldName.isEmpty() && !fileName.isEmpty())
-            partFile.reset(newTemporaryFile()); // also a part without content is kept, empty
+        std::unique_ptr<QTemporaryFile, UploadFileRelease> partFile;
+        if (!fieldName.isEmpty() && !fileName.isEmpty()) {
+            // Each file holds a descriptor until the request ends: a request keeps only a few, and
+            // a file that cannot be kept fails the request rather than vanish from it.
+            if (++fileParts > kMaxFileParts) {
+                abort("HttpRequest: too many files in the multipart body");
+                return;
+            }
+            partFile.reset(newUploadFile()); // also a part without content is kept, empty
+            if (!partFile) {
+                abort("HttpRequest: no temporary file for an uploaded file", 503);
+                return;
+            }
+        }
         while (!file.atEnd()) {
             const QByteArray line = file.readLine(65536);
             if (line.startsWith(delimiter)) {
                 if (!fieldName.isEmpty() && fileName.isEmpty()) {
                     value.chop(2);
                     m_parameters.insert(fieldName, value);
-                    qDebug("HttpRequest: set parameter %s=%s", fieldName.constData(), value.constData());
+                    qDebug("HttpRequest: set parameter %s (%i bytes)", fieldName.constData(), int(value.size()));
                 } else if (!fieldName.isEmpty() && partFile) {
-                    partFile->resize(qMax<qint64>(0, partFile->size() - 2));
-                    partFile->flush();
-                    partFile->seek(0);
+                    const bool stored = partFile->resize(qMax<qint64>(0, partFile->size() - 2)) &&
+                                        partFile->flush() && partFile->seek(0);
+                    if (!stored) {
+                        qCritical("HttpRequest: error writing temp file, %s", qPrintable(partFile->errorString()));
+                        abort("HttpRequest: an uploaded file cannot be stored", 503);
+                        return;
+                    }
                     QByteArray key = fieldName;
                     if (fieldName == "file") {
                         key = fileName;
                     } else {
                         m_parameters.insert(fieldName, fileName);
-                        qDebug("HttpRequest: set parameter %s=%s", fieldName.constData(), fileName.constData());
+                        qDebug("HttpRequest: set parameter %s to a file name", fieldName.constData());
                     }
                     // One file per key: a replaced one is removed at once.
-                    if (QTemporaryFile* old = m_uploadedFiles.take(key))
-                        delete old;
+                    releaseUploadFile(m_uploadedFiles.take(key));
                     qDebug("HttpRequest: uploaded file size is %lli", partFile->size());
                     m_uploadedFiles.insert(key, partFile.release());
                 }
@@ -273,15 +371,19 @@ void HttpRequest::parseMultiPartFile()
                 break;
             }
             if (!fieldName.isEmpty() && fileName.isEmpty()) {
-                value.append(line);
-                m_receivedSize += line.size();
-                if (m_receivedSize > kMaxMultipartSize) {
-                    finished = true;
-                    break;
+                // Text fields stay in memory: together they get the room of a plain body.
+                textBytes += line.size();
+                if (textBytes > kMaxSize) {
+                    abort("HttpRequest: the text fields of the multipart body are too large");
+                    return;
                 }
+                value.append(line);
             } else if (partFile) {
-                if (partFile->write(line) != line.size())
+                if (partFile->write(line) != line.size()) {
                     qCritical("HttpRequest: error writing temp file, %s", qPrintable(partFile->errorString()));
+                    abort("HttpRequest: an uploaded file cannot be stored", 503);
+                    return;
+                }
             }
         }
     }

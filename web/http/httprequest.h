@@ -10,10 +10,17 @@
 //
 // Limits (fixed): 16384 bytes of request line, headers and plain body; 104857600 bytes of
 // multipart body, which never stays in memory: it streams into a file in the private temporary
-// folder and is parsed from there. Every byte received counts once. A request is Aborted (the
-// handler answers 413) when a limit is passed, the request line is broken, the body is sent with
-// Transfer-Encoding (only Content-Length bodies are read, so a chunked body can never be taken for
-// the next request), or Content-Length is repeated or is not a decimal number.
+// folder and is parsed from there. Every byte received counts once. A multipart body has at most
+// kMaxParts parts, of which at most kMaxFileParts files (each an open temporary file until the
+// request ends; the whole process keeps at most kMaxOpenUploadFiles open), and its text fields
+// together hold at most 16384 bytes, as a plain body. A request is Aborted when a limit is passed,
+// the request line is broken, the body is sent with Transfer-Encoding (only Content-Length bodies
+// are read, so a chunked body can never be taken for the next request), Content-Length is repeated
+// or is not a decimal number, or an uploaded file cannot be stored. abortAnswer says what the
+// connection handler answers: 413 for a limit or broken framing, 400 for a line break (a CR that
+// does not end the line) inside the request line or a header line, 503 when an uploaded file cannot be stored (the server may take it later).
+//
+// Nothing of a body is ever logged: a text field is logged by its name and size only.
 //
 // Header names keep their letter case in getHeaderMap; every lookup ignores letter case, as HTTP
 // says.
@@ -42,6 +49,9 @@ public:
 
     static constexpr int kMaxSize = 16384;
     static constexpr int kMaxMultipartSize = 104857600;
+    static constexpr int kMaxParts = 256;
+    static constexpr int kMaxFileParts = 32;
+    static constexpr int kMaxOpenUploadFiles = 256;
 
     HttpRequest();
     ~HttpRequest() override;
@@ -52,6 +62,14 @@ public:
     void readFromDevice(QIODevice* device, const QHostAddress& peer = QHostAddress());
 
     RequestStatus getStatus() const { return m_status; }
+    // The status code the connection handler answers an Aborted request with: 413, 400 or 503.
+    int abortAnswer() const { return m_abortAnswer; }
+    // Whether the body is a multipart form (stored in files); known once the headers are read.
+    bool isMultipart() const { return !m_boundary.isEmpty(); }
+    // Bytes of the body received so far.
+    qint64 receivedBodySize() const;
+    // Uploaded files open in the whole process.
+    static int openUploadFiles();
     QByteArray getMethod() const { return m_method; }
     // The path, URL-decoded.
     QByteArray getPath() const;
@@ -104,7 +122,7 @@ private:
     void extractCookies();
     // Reads a piece of a line into the line buffer; true with `line` set when the line is complete.
     bool readLine(QIODevice* device, QByteArray& line);
-    void abort(const char* why);
+    void abort(const char* why, int answer = 413);
     void finishHeaders();
 
     QList<QPair<QByteArray, QByteArray>> m_headers; // in the order received
@@ -117,6 +135,9 @@ private:
     QByteArray m_path;
     QByteArray m_version;
     RequestStatus m_status = ReadingRequestLine;
+    int m_abortAnswer = 413;
+    // The last header entry is the joined value of folded lines.
+    bool m_folded = false;
     QHostAddress m_peer;
     qint64 m_receivedSize = 0;
     qint64 m_expectedBodySize = 0;

@@ -16,3 +16,5 @@ bool HttpRequestHandler::service(HttpRequest& request, HttpResponse& response)
     response.write("501 not implemented", true);
     return false;
 }
+
+bool HttpRequestHandler::admitsBody(HttpRequest&, HttpResponse&) { return true; }

@@ -21,7 +21,6 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QThread>
@@ -30,6 +29,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -506,22 +506,23 @@ TEST_F(ChannelTest, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
 {
     // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free, and stay
     // free until the server takes them: the pair is taken below the kernel's range of ephemeral
-    // ports, from which every outgoing connection of the tests beside this one (and the ports
-    // freePort hands out) come.
+    // ports, from which any outgoing connection on the machine could take the second meanwhile.
     int ephemeralLow = 32768;
     {
         QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
         if (range.open(QIODevice::ReadOnly))
-            ephemeralLow = range.readAll().simplified().split(' ').value(0).toInt();
+            ephemeralLow = qMax(2048, range.readAll().simplified().split(' ').value(0).toInt());
     }
-    ASSERT_GT(ephemeralLow, 12000) << "no room below the ephemeral ports";
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const int lowest = qMax(1024, ephemeralLow / 2);
+    std::mt19937 random(std::random_device{}());
+    bool found = false;
+    for (int attempt = 0; attempt < 1000 && !found; ++attempt) {
         QTcpServer first;
         QTcpServer second;
-        port = 10000 + int(QRandomGenerator::global()->bounded(ephemeralLow - 10002));
-        if (first.listen(QHostAddress::Any, quint16(port)) && second.listen(QHostAddress::Any, quint16(port + 1)))
-            break;
+        port = lowest + int(random() % quint32(ephemeralLow - 2 - lowest));
+        found = first.listen(QHostAddress::Any, quint16(port)) && second.listen(QHostAddress::Any, quint16(port + 1));
     }
+    ASSERT_TRUE(found) << "no two free ports in a row below " << ephemeralLow;
     folders = std::make_unique<Folders>(webJson(port));
     ASSERT_TRUE(server.start(*folders));
     int channelPort = 0;

@@ -6,7 +6,10 @@
 #include "web/tests/webtesting.h"
 
 #include <QBuffer>
+#include <QStringList>
 #include <QTemporaryFile>
+
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,47 @@ QByteArray multipart(const QByteArray& boundary, const QList<QByteArray>& parts)
     body += "--" + boundary + "--\r\n";
     return body;
 }
+
+QByteArray multipartRequest(const QByteArray& body)
+{
+    return "POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QList<QByteArray> fileParts(int count)
+{
+    QList<QByteArray> parts;
+    for (int i = 0; i < count; ++i)
+        parts.append("Content-Disposition: form-data; name=\"f" + QByteArray::number(i) + "\"; filename=\"f.txt\"\r\n\r\nx");
+    return parts;
+}
+
+QList<QByteArray> textParts(int count, int size)
+{
+    QList<QByteArray> parts;
+    for (int i = 0; i < count; ++i)
+        parts.append("Content-Disposition: form-data; name=\"t" + QByteArray::number(i) + "\"\r\n\r\n" +
+                     QByteArray(size, 'v'));
+    return parts;
+}
+
+// Collects the messages logged while it lives.
+struct LogCapture {
+    LogCapture()
+    {
+        texts().clear();
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            texts().append(text);
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    static QStringList& texts()
+    {
+        static QStringList all;
+        return all;
+    }
+    QtMessageHandler previous;
+};
 
 } // namespace
 
@@ -139,6 +183,109 @@ TEST(HttpRequestTest, MultipartFormsGoToFilesAndParameters)
     const QString where = QFileInfo(doc->fileName()).absolutePath() + QLatin1Char('/');
     EXPECT_EQ(where, QFileInfo(QString::fromStdString(win::privateTempFolder())).absoluteFilePath() + QLatin1Char('/'))
         << "files go to the private temporary folder";
+}
+
+TEST(HttpRequestTest, AFormHoldsOnlyAFewFilesAndPartsAndTheirDescriptorsGoWithIt)
+{
+    const int before = HttpRequest::openUploadFiles();
+    {
+        const auto r = parse(multipartRequest(multipart("B", fileParts(HttpRequest::kMaxFileParts))), 5000);
+        ASSERT_EQ(r->getStatus(), HttpRequest::Complete);
+        EXPECT_EQ(r->getUploadedFiles().size(), HttpRequest::kMaxFileParts);
+        EXPECT_EQ(HttpRequest::openUploadFiles(), before + HttpRequest::kMaxFileParts);
+    }
+    EXPECT_EQ(HttpRequest::openUploadFiles(), before) << "the files are closed with their request";
+
+    // 2000 files would hold 2000 descriptors until the request ends.
+    const auto many = parse(multipartRequest(multipart("B", fileParts(2000))), 65536);
+    EXPECT_EQ(many->getStatus(), HttpRequest::Aborted) << "too many files in one form";
+    EXPECT_EQ(many->abortAnswer(), 413);
+    EXPECT_LE(HttpRequest::openUploadFiles(), before + HttpRequest::kMaxFileParts);
+    const auto parts = parse(multipartRequest(multipart("B", textParts(HttpRequest::kMaxParts + 1, 1))), 65536);
+    EXPECT_EQ(parts->getStatus(), HttpRequest::Aborted) << "too many parts in one form";
+}
+
+TEST(HttpRequestTest, AFileThatCannotBeKeptFailsTheRequest)
+{
+    // Requests that hold the process's whole budget of open files: the next file cannot be kept,
+    // and its request fails (503, the server may take it later) instead of losing the file.
+    std::vector<std::unique_ptr<HttpRequest>> holders;
+    while (HttpRequest::openUploadFiles() + HttpRequest::kMaxFileParts <= HttpRequest::kMaxOpenUploadFiles) {
+        holders.push_back(parse(multipartRequest(multipart("B", fileParts(HttpRequest::kMaxFileParts))), 65536));
+        ASSERT_EQ(holders.back()->getStatus(), HttpRequest::Complete);
+    }
+    const int room = HttpRequest::kMaxOpenUploadFiles - HttpRequest::openUploadFiles();
+    const auto over = parse(multipartRequest(multipart("B", fileParts(room + 1))), 65536);
+    EXPECT_EQ(over->getStatus(), HttpRequest::Aborted);
+    EXPECT_EQ(over->abortAnswer(), 503);
+    holders.clear();
+    const auto later = parse(multipartRequest(multipart("B", fileParts(room + 1))), 65536);
+    EXPECT_EQ(later->getStatus(), HttpRequest::Complete) << "the budget comes back with the requests";
+}
+
+TEST(HttpRequestTest, TextFieldsGetTheRoomOfAPlainBodyAndAreNeverLogged)
+{
+    const auto one = parse(multipartRequest(multipart("B", textParts(1, HttpRequest::kMaxSize + 1))), 65536);
+    EXPECT_EQ(one->getStatus(), HttpRequest::Aborted) << "one text field larger than a plain body";
+    EXPECT_EQ(one->abortAnswer(), 413);
+    const auto several = parse(multipartRequest(multipart("B", textParts(5, 4000))), 65536);
+    EXPECT_EQ(several->getStatus(), HttpRequest::Aborted) << "text fields together larger than a plain body";
+    const auto fits = parse(multipartRequest(multipart("B", textParts(3, 4000))), 65536);
+    EXPECT_EQ(fits->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(fits->getParameter("t2"), QByteArray(4000, 'v'));
+
+    LogCapture log;
+    const auto secret = parse(multipartRequest(multipart(
+        "B", {"Content-Disposition: form-data; name=\"pw\"\r\n\r\nsecret-value",
+              "Content-Disposition: form-data; name=\"doc\"; filename=\"secret-name.txt\"\r\n\r\nsecret-content",
+              "Content-Disposition: attachment; name=\"x\"; secret-header\r\n\r\nsecret-more"})));
+    ASSERT_EQ(secret->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(secret->getParameter("pw"), "secret-value");
+    for (const QString& text : LogCapture::texts())
+        EXPECT_FALSE(text.contains(QLatin1String("secret"))) << "logged: " << text.toStdString();
+}
+
+TEST(HttpRequestTest, FoldedHeaderLinesCostTheirOwnSize)
+{
+    // 8000 folded lines in one request of about 16 KiB: each used to add an entry holding all the
+    // lines before it (hundreds of megabytes for a few connections).
+    QByteArray head = "GET / HTTP/1.1\r\nX-Fold: a\r\n";
+    for (int i = 0; i < 8000; ++i)
+        head += "b\n"; // a line without a colon continues the header before it
+    head += "\r\n";
+    ASSERT_LT(head.size(), HttpRequest::kMaxSize);
+    const auto r = parse(head, 1000);
+    ASSERT_EQ(r->getStatus(), HttpRequest::Complete);
+    QByteArray joined = "a";
+    for (int i = 0; i < 8000; ++i)
+        joined += " b";
+    EXPECT_EQ(r->getHeader("X-Fold"), joined);
+    EXPECT_EQ(r->getHeaders("X-Fold"), (QList<QByteArray>{joined, "a"}));
+    qint64 held = 0;
+    const auto headers = r->getHeaderMap();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        held += it.key().size() + it.value().size();
+    EXPECT_LT(held, 2 * HttpRequest::kMaxSize) << "the header values hold " << held << " bytes";
+
+    // A folded line after another header continues that one, not the first.
+    const auto two = parse("GET / HTTP/1.1\r\nA: 1\r\n x\r\nB: 2\r\n y\r\n z\r\n\r\n", 3);
+    EXPECT_EQ(two->getHeader("A"), "1 x");
+    EXPECT_EQ(two->getHeaders("B"), (QList<QByteArray>{"2 y z", "2"}));
+}
+
+TEST(HttpRequestTest, ALineBreakInsideTheRequestLineOrAHeaderIsRefusedWith400)
+{
+    for (const QByteArray& line : {QByteArray("GET /a\rLocation: http://x.example/ HTTP/1.1\r\n\r\n"),
+                                   QByteArray("GET /a\r HTTP/1.1\r\n\r\n"), QByteArray("GET\r/a HTTP/1.1\r\n\r\n")}) {
+        const auto r = parse(line, 4);
+        EXPECT_EQ(r->getStatus(), HttpRequest::Aborted) << line.toStdString();
+        EXPECT_EQ(r->abortAnswer(), 400) << line.toStdString();
+    }
+    const auto header = parse("GET /a HTTP/1.1\r\nAccess-Control-Request-Headers: X-A\rSet-Cookie: a=b\r\n\r\n", 5);
+    EXPECT_EQ(header->getStatus(), HttpRequest::Aborted) << "a CR inside a header line";
+    EXPECT_EQ(header->abortAnswer(), 400);
+    EXPECT_EQ(parse("GET /a HTTP/1.1\n\n")->getStatus(), HttpRequest::Complete) << "a bare LF still ends a line";
+    EXPECT_EQ(parse("GET /a HTTP/1.1\r\n\r\n", 1)->getStatus(), HttpRequest::Complete);
 }
 
 TEST(HttpRequestTest, UrlDecodingAndPathSplit)

@@ -19,10 +19,21 @@
 #include <QJsonObject>
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -723,10 +734,13 @@ TEST_F(ServerTest, ASettingsSaveUnderLoadRestartsTheServer)
     ASSERT_TRUE(testsupport::eventually([&] { return answered > 20; }));
     const QByteArray changed =
         webJson(port, R"([{"controller":"AuthenticationController","allowAnonimous":true}])").replace("Test title", "After restart");
-    const Reply saved = request(port, "POST", "/setting/config", basic("admin", "pw"), changed);
+    // The load comes from 127.0.0.1 and may hold that address's share of the pool: what the test
+    // checks comes from another address.
+    const Reply saved = request(port, "POST", "/setting/config", basic("admin", "pw"), changed, "127.0.0.2");
     EXPECT_EQ(saved.body, "saved ok!");
     EXPECT_TRUE(testsupport::eventually(
-        [&] { return request(port, "GET", "/setting/main").body.contains("After restart"); }, std::chrono::seconds(30)));
+        [&] { return request(port, "GET", "/setting/main", QByteArray(), QByteArray(), "127.0.0.2").body.contains("After restart"); },
+        std::chrono::seconds(30)));
     const int before = answered;
     EXPECT_TRUE(testsupport::eventually([&] { return answered > before + 20; })) << "the load is served again";
     running = false;
@@ -736,6 +750,262 @@ TEST_F(ServerTest, ASettingsSaveUnderLoadRestartsTheServer)
     int starts = 0;
     server.onThread([&] { starts = server.startUp()->starts(); });
     EXPECT_EQ(starts, 2);
+}
+
+namespace {
+
+// A multipart form of `files` small files.
+QByteArray formOfFiles(int files)
+{
+    QByteArray body;
+    for (int i = 0; i < files; ++i)
+        body += "--B\r\nContent-Disposition: form-data; name=\"f" + QByteArray::number(i) +
+                "\"; filename=\"f.txt\"\r\n\r\nx\r\n";
+    return body + "--B--\r\n";
+}
+
+QByteArray formRequest(const QByteArray& body, const QByteArray& headers = QByteArray())
+{
+    return "POST /probe/files HTTP/1.1\r\nHost: x\r\n" + headers +
+           "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
+
+const QByteArray k503 = "HTTP/1.1 503 too many connections\r\nConnection: close\r\n\r\nToo many connections\r\n";
+const QByteArray k408 = "HTTP/1.1 408 request timeout\r\nConnection: close\r\n\r\n408 request timeout\r\n";
+
+} // namespace
+
+TEST_F(ServerTest, AnUploadThatNeedsAnAccountIsRefusedBeforeItsBodyIsSent)
+{
+    startWith(R"([{"controller":"AuthenticationController"},{"controller":"UploadProbeController","route":"probe"}])");
+    server.stop();
+    writeAccounts(folders->prj + "accounts.json", "pw");
+    ASSERT_TRUE(server.start(*folders));
+    RawClient client(port);
+    client.send("POST /probe/files HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                "Content-Length: 50000000\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(client.readReply(reply)) << "no answer without the body";
+    EXPECT_EQ(reply.status, 401) << reply.head.toStdString();
+    EXPECT_EQ(reply.body, "Unauthorized");
+    EXPECT_EQ(reply.header("Connection"), "close");
+    EXPECT_TRUE(client.closedWithin(10000));
+
+    // With an account the same form is read and served.
+    RawClient allowed(port);
+    allowed.send(formRequest(formOfFiles(2), basic("admin", "pw")));
+    ASSERT_TRUE(allowed.readReply(reply));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body.contains("param f1=f.txt")) << reply.body.toStdString();
+}
+
+TEST_F(ServerTest, AFormOfThousandsOfFilesIsRefusedAndHoldsNoDescriptors)
+{
+    startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
+    ASSERT_EQ(request(port, "GET", "/manual").status, 200);
+    const int files = HttpRequest::openUploadFiles();
+    const int descriptors = openDescriptors();
+    RawClient client(port);
+    client.send(formRequest(formOfFiles(2000)));
+    QByteArray all;
+    ASSERT_TRUE(client.readToClose(all, 20000));
+    EXPECT_TRUE(all.startsWith("HTTP/1.1 413 entity too large")) << all.left(200).toStdString();
+    client.close();
+    EXPECT_TRUE(testsupport::eventually([&] { return HttpRequest::openUploadFiles() == files; }));
+    EXPECT_TRUE(testsupport::eventually([&] { return openDescriptors() <= descriptors + 4; }))
+        << openDescriptors() << " descriptors open, " << descriptors << " before";
+    // A form within the bounds is served whole.
+    RawClient fits(port);
+    fits.send(formRequest(formOfFiles(HttpRequest::kMaxFileParts)));
+    Reply reply;
+    ASSERT_TRUE(fits.readReply(reply));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body.count("param f"), HttpRequest::kMaxFileParts);
+}
+
+TEST_F(ServerTest, ALineBreakInTheTargetOrAHeaderIsRefusedWith400)
+{
+    startWith(R"([{"controller":"CORSController","origin":"http://good.example"}])");
+    const QByteArray k400 = "HTTP/1.1 400 bad request\r\nConnection: close\r\n\r\n400 Bad request\r\n";
+    // The target would come back in a redirect's Location, the header in the CORS answer.
+    const QByteArray requests[] = {
+        "GET /sub\rSet-Cookie: a=b HTTP/1.1\r\nHost: x\r\n\r\n",
+        "OPTIONS /sub/ HTTP/1.1\r\nHost: x\r\nOrigin: http://good.example\r\nAccess-Control-Request-Method: GET\r\n"
+        "Access-Control-Request-Headers: X-A\rSet-Cookie: a=b\r\n\r\n",
+    };
+    for (const QByteArray& text : requests) {
+        RawClient client(port);
+        client.send(text);
+        QByteArray all;
+        ASSERT_TRUE(client.readToClose(all));
+        EXPECT_EQ(all, k400) << text.left(40).toStdString();
+    }
+    EXPECT_EQ(request(port, "GET", "/sub").header("Location"), "/sub/") << "a folder still redirects";
+}
+
+// A client that sends `head`, reads the whole answer `expected`, then sends `body`: a server that
+// closed over unread bytes has reset the connection, so the body's send or the next read fails
+// with a reset, and a client that writes before it reads never sees the answer. Expects the
+// answer, the body taken and the server's orderly close.
+void expectAnswerWithoutReset(int port, const QByteArray& head, const QByteArray& body, const QByteArray& expected,
+                              const std::string& what)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << what;
+    ASSERT_EQ(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL), head.size()) << what;
+    QByteArray got;
+    int error = 0;
+    const auto readSome = [&](int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return -2;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0)
+            error = errno;
+        if (n > 0)
+            got.append(buffer, int(n));
+        return int(n);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < expected.size() && readSome(100) != 0 && error == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(got, expected) << what << ", error " << error;
+    // Time for a reset to arrive, if one comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(::send(fd, body.constData(), size_t(body.size()), MSG_NOSIGNAL), body.size())
+        << what << ": " << std::strerror(errno);
+    int n = 0;
+    while ((n = readSome(10000)) > 0) {
+    }
+    EXPECT_EQ(n, 0) << what << ": the connection ends with " << (error ? std::strerror(error) : "a time-out")
+                    << " instead of the server's close";
+    EXPECT_EQ(got, expected) << what;
+    ::close(fd);
+}
+
+TEST_F(ServerTest, ARefusedClientReadsTheRefusalInsteadOfAReset)
+{
+    startWith("[]", ",\"maxThreads\":1");
+    RawClient first(port);
+    first.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(first.readReply(reply));
+    for (int i = 0; i < 3; ++i)
+        expectAnswerWithoutReset(port, "POST /manual HTTP/1.1\r\nHost: x\r\nContent-Length: 3000\r\n\r\n",
+                                 QByteArray(3000, 'b'), k503, "503, attempt " + std::to_string(i));
+    first.close();
+
+    // The same for a request the handler refuses before its body (on a pool with room: the one
+    // handler of the first part is busy until it has seen each client go).
+    server.stop();
+    folders = std::make_unique<Folders>(webJson(port));
+    ASSERT_TRUE(server.start(*folders));
+    const QByteArray k413 = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
+    const QByteArray head = "POST /manual HTTP/1.1\r\nHost: x\r\nContent-Length: 600000\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        expectAnswerWithoutReset(port, head, QByteArray(20000, 'b'), k413, "413, attempt " + std::to_string(i));
+    // A body that is on its way while the refusal is written: the server reads it and drops it.
+    for (int i = 0; i < 3; ++i)
+        expectAnswerWithoutReset(port, head + QByteArray(600000, 'b'), QByteArray(), k413,
+                                 "413 with the body at once, attempt " + std::to_string(i));
+}
+
+TEST_F(ServerTest, OneAddressCannotTakeThePool)
+{
+    startWith("[]", ",\"maxThreads\":4");
+    // Unfinished requests from 127.0.0.1 hold handlers: two of them, half the pool.
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < 4; ++i) {
+        holders.push_back(std::make_unique<RawClient>(port));
+        holders.back()->send("GET /manual HTTP/1.1\r\n");
+    }
+    RawClient other(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(other.connected());
+    other.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(other.readReply(reply));
+    EXPECT_EQ(reply.status, 200) << "another address is served";
+    QByteArray all;
+    EXPECT_TRUE(holders.at(2)->readToClose(all));
+    EXPECT_EQ(all, k503);
+    EXPECT_TRUE(holders.at(3)->readToClose(all));
+    EXPECT_EQ(all, k503);
+}
+
+TEST_F(ServerTest, ATrickledBodyEndsAtTheRequestDeadline)
+{
+    startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
+    RawClient slow(port);
+    slow.send("POST /probe/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n");
+    // One byte well within the read time each, so that only the whole request's deadline ends it.
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    QByteArray got;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        if (got.isEmpty())
+            slow.send("a");
+        QByteArray part;
+        closed = slow.readToClose(part, 300);
+        got += part;
+    }
+    EXPECT_TRUE(closed) << "the trickle keeps its connection";
+    EXPECT_EQ(got, k408);
+}
+
+TEST_F(ServerTest, SlowClientsOfOneAddressLeaveOthersServed)
+{
+    if (run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v slowhttptest")}) != 0)
+        GTEST_SKIP() << "slowhttptest is not installed (scripts/install-deps)";
+    startWith();
+    writeFile(folders->app + "www/big.bin", QByteArray(4 * 1024 * 1024, 'z'));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    struct Attack {
+        const char* name;
+        QStringList arguments;
+    };
+    const QStringList common{QStringLiteral("-c"), QStringLiteral("60"), QStringLiteral("-r"), QStringLiteral("60"),
+                             QStringLiteral("-l"), QStringLiteral("6"),  QStringLiteral("-i"), QStringLiteral("1")};
+    const Attack attacks[] = {
+        {"slowloris", common + QStringList{QStringLiteral("-H"), QStringLiteral("-u"), url + QStringLiteral("manual")}},
+        {"slow body", common + QStringList{QStringLiteral("-B"), QStringLiteral("-s"), QStringLiteral("8000"),
+                                           QStringLiteral("-u"), url + QStringLiteral("manual")}},
+        {"slow read", common + QStringList{QStringLiteral("-X"), QStringLiteral("-w"), QStringLiteral("1"),
+                                           QStringLiteral("-y"), QStringLiteral("64"), QStringLiteral("-n"),
+                                           QStringLiteral("1"), QStringLiteral("-z"), QStringLiteral("32"),
+                                           QStringLiteral("-u"), url + QStringLiteral("big.bin")}},
+    };
+    for (const Attack& attack : attacks) {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral("slowhttptest"), attack.arguments);
+        ASSERT_TRUE(tool.waitForStarted()) << attack.name;
+        int probes = 0;
+        while (tool.state() != QProcess::NotRunning) {
+            // The normal client comes from another address; each probe has a generous deadline.
+            RawClient probe(port, "127.0.0.1", "127.0.0.2");
+            ASSERT_TRUE(probe.connected()) << attack.name;
+            probe.send("GET /manual HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            Reply reply;
+            EXPECT_TRUE(probe.readReply(reply, 20000)) << attack.name << ", probe " << probes;
+            EXPECT_EQ(reply.status, 200) << attack.name << ", probe " << probes;
+            ++probes;
+            tool.waitForFinished(300);
+        }
+        const QByteArray out = tool.readAll();
+        EXPECT_GT(probes, 0) << attack.name;
+        EXPECT_TRUE(out.contains("test type:") && out.contains("Exit status:"))
+            << attack.name << " did not run: " << out.toStdString();
+        std::cout << attack.name << ": " << probes << " probes answered; "
+                  << out.mid(out.lastIndexOf("Test ended")).simplified().toStdString() << std::endl;
+    }
 }
 
 #include "server_test.moc"

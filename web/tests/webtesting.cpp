@@ -306,9 +306,9 @@ bool RawClient::closedWithin(int timeoutMs)
 }
 
 Reply request(int port, const QByteArray& method, const QByteArray& path, const QByteArray& headers,
-              const QByteArray& body)
+              const QByteArray& body, const char* source)
 {
-    RawClient client(port);
+    RawClient client(port, "127.0.0.1", source);
     QByteArray text = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + headers;
     if (!body.isEmpty())
         text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";

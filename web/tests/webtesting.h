@@ -124,9 +124,11 @@ struct SocketPair {
 // A complete request parsed from `bytes`, as from the peer `peer`.
 std::unique_ptr<HttpRequest> parsed(const QByteArray& bytes, const QHostAddress& peer = QHostAddress::LocalHost);
 
-// One request on a fresh connection.
+// One request on a fresh connection, from the loopback address `source` (127.0.0.1 when null).
+// The server lets one address hold half its pool: a test that loads the server from one address
+// sends what it checks from another (127.0.0.2).
 Reply request(int port, const QByteArray& method, const QByteArray& path, const QByteArray& headers = QByteArray(),
-              const QByteArray& body = QByteArray());
+              const QByteArray& body = QByteArray(), const char* source = nullptr);
 
 // Runs a program; its exit code (-1 when it did not finish in time) and its output.
 int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr, int timeoutMs = 60000,
