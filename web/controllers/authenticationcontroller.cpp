@@ -206,15 +206,10 @@ Controller::BodyVerdict AuthenticationController::screenBody(HttpRequest& reques
 {
     if (request.getPath() == "/login" || request.getControllerName() == "logout")
         return BodyVerdict::Take;
-    if (m_allowAnonimous || basicAccount(request.getHeader("Authorization")))
+    // A wrong password is counted here once: the request is refused before service sees it.
+    if (m_allowAnonimous || basicAccount(request.getHeader("Authorization"), request.getHostAddress()))
         return BodyVerdict::Pass;
-    std::shared_ptr<AccountProvider> provider;
-    {
-        QMutexLocker lock(&m_providerLock);
-        provider = m_provider;
-    }
-    if (m_allowAutologinIp && provider &&
-        provider->accountForAddress(webaddress::normalized(request.getHostAddress())))
+    if (autologinAccount(request.getHostAddress()))
         return BodyVerdict::Pass;
     refuse(response, "Unauthorized");
     return BodyVerdict::Refused;
