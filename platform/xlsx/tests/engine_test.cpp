@@ -750,6 +750,55 @@ TEST(XlsxEngine, TheMemoryBudgetCanBeRaisedAndLowered)
         Error);
 }
 
+TEST(XlsxEngine, XlsSheetsClaimingWholeGridsArePassedOnlyWithinTheMemoryBudget)
+{
+    // libfreexl sets a cell aside for every place of each sheet's claimed dimensions when it
+    // opens a file: eight sheets with one cell at IV65536 took 2 GB, forty passed 6 GB. The
+    // claims are read first (olefile, the peer, reads the same records) and refused past the budget.
+    const std::string dir = tempPath("xlsclaims");
+    const std::string claims = runOk(R"PY(
+import sys, os, struct, xlwt, olefile
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+def make(name, sheets):
+    wb = xlwt.Workbook()
+    for i in range(sheets):
+        ws = wb.add_sheet("S%d" % i)
+        ws.write(65535, 255, 1)
+        ws.write(0, 0, "a")
+    wb.save(os.path.join(d, name))
+def claimed(name):
+    data = olefile.OleFileIO(os.path.join(d, name)).openstream("Workbook").read()
+    at, total = 0, 0
+    while at + 4 <= len(data):
+        rid, n = struct.unpack_from("<HH", data, at)
+        if rid == 0x0200 and n >= 14:
+            _, rows, _, cols = struct.unpack_from("<IIHH", data, at + 4)
+            total += rows * cols
+        at += 4 + n
+    return total
+make("eight.xls", 8)
+make("forty.xls", 40)
+make("one.xls", 1)
+print(claimed("eight.xls"), claimed("forty.xls"))
+)PY",
+                                     {dir});
+    const std::size_t space = claims.find(' ');
+    ASSERT_NE(space, std::string::npos) << claims;
+    const std::string eight = claims.substr(0, space), forty = claims.substr(space + 1, claims.size() - space - 2);
+    EXPECT_EQ(eight, std::to_string(8ull * 65536 * 256));
+    for (const auto& [file, count] : {std::pair<std::string, std::string>{"eight.xls", eight}, {"forty.xls", forty}}) {
+        const ProbeResult r = probeUnderCap(dir + "/" + file, kCap);
+        EXPECT_EQ(r.code, 3) << file << ": " << r.out;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("claims " + count + " cells")) << file;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("memory limit")) << file;
+    }
+    // One whole grid is within the budget: both cells are read.
+    const ProbeResult one = probeUnderCap(dir + "/one.xls", kCap);
+    EXPECT_EQ(one.code, 0) << one.out;
+    EXPECT_EQ(one.out, "opened 2\n");
+}
+
 TEST(XlsxEngine, SheetNamesAreChecked)
 {
     Document d = Document::create();
