@@ -384,6 +384,10 @@ void Book::loadPackage(const QByteArray& bytes)
         data->name = s.attrOr(QLatin1String("name"));
         if (data->name.isEmpty() || names.contains(data->name.toCaseFolded()))
             fail(QStringLiteral("a sheet without a name or with a repeated name"), workbookPart);
+        // The names a sheet can be given are the names a sheet can be read with: formulas and
+        // peers cannot refer to one with a colon, slash or bracket.
+        if (!Document::validSheetName(toStd(data->name)))
+            fail(QStringLiteral("invalid sheet name \"%1\"").arg(data->name.left(40)), workbookPart);
         names.insert(data->name.toCaseFolded());
         QString rid;
         for (const XAttr& a : s.attrs)

@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <queue>
 
 namespace xlsx {
 
@@ -221,6 +223,35 @@ namespace {
 bool isName(const QStringRef& name, const char* s)
 {
     return name == QLatin1String(s);
+}
+
+// Merged ranges that share a cell are refused, as Sheet::merge() refuses them, in O(n log n): a
+// sweep down the rows keeps the ranges that span the current row, whose columns are then
+// disjoint, keyed by their left column; a range starting on the row overlaps one of them exactly
+// when the one with the nearest left column at or before its right column reaches its left one.
+void checkMerges(const std::vector<Rect>& merges, const QString& part)
+{
+    std::vector<std::size_t> byTop(merges.size());
+    for (std::size_t i = 0; i < byTop.size(); ++i)
+        byTop[i] = i;
+    std::sort(byTop.begin(), byTop.end(), [&](std::size_t a, std::size_t b) { return merges[a].top < merges[b].top; });
+    std::map<int, std::size_t> active;  // left column -> range
+    auto laterBottom = [&](std::size_t a, std::size_t b) { return merges[a].bottom > merges[b].bottom; };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(laterBottom)> ending(laterBottom);
+    for (std::size_t i : byTop) {
+        const Rect& m = merges[i];
+        while (!ending.empty() && merges[ending.top()].bottom < m.top) {
+            active.erase(merges[ending.top()].left);
+            ending.pop();
+        }
+        auto it = active.upper_bound(m.right);
+        if (it != active.begin() && merges[std::prev(it)->second].right >= m.left) {
+            const Rect& o = merges[std::prev(it)->second];
+            throw Error("the range overlaps the merged range " + rangeName(o), toStd(part), rangeName(m));
+        }
+        active.emplace(m.left, i);
+        ending.push(i);
+    }
 }
 
 // The part as UTF-8, the encoding the cell-data scanner reads: a part in UTF-16, UTF-32 or a
@@ -445,6 +476,7 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
     }
     while (!r.atEnd())
         in.next();
+    checkMerges(s.merges, part);
     for (const DataSpan& d : spans)
         scanSheetData(s, utf8.constData() + d.contentBegin, utf8.constData() + d.contentEnd);
     s.sortLoaded();

@@ -447,9 +447,9 @@ def WBRELS(target="worksheets/sheet1.xml"):
     return '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="a" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="%s"/></Relationships>' % target
 def sheet(body, head=""):
     return head + '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">' + body + '</worksheet>'
-def pkg(name, sheetxml, wbrels=None, extra=()):
+def pkg(name, sheetxml, wbrels=None, extra=(), wb=WB):
     with zipfile.ZipFile(os.path.join(d, name), "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", WB)
+        z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", wb)
         z.writestr("xl/_rels/workbook.xml.rels", wbrels or WBRELS()); z.writestr("xl/worksheets/sheet1.xml", sheetxml)
         for n, data in extra: z.writestr(n, data)
 pkg("bomb.xlsx", sheet("<sheetData/>"), extra=[("xl/media/zeros.bin", b"\0" * (300 << 20))])
@@ -467,6 +467,10 @@ pkg("deepcell.xlsx", sheet("<sheetData><row r='1'><c r='A1'>" + "<x>" * 500 + "<
 pkg("outside.xlsx", sheet("<sheetData/>"), WBRELS("../../../etc/passwd"))
 pkg("missing.xlsx", sheet("<sheetData/>"), WBRELS("worksheets/none.xml"))
 pkg("twice.xlsx", sheet('<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="A1"><v>2</v></c></row></sheetData>'))
+pkg("badname.xlsx", sheet("<sheetData/>"), wb=WB.replace('name="S"', 'name="a/b:c"'))
+pkg("overlap.xlsx", sheet('<sheetData/><mergeCells count="3"><mergeCell ref="E5:F6"/><mergeCell ref="A1:B2"/><mergeCell ref="B2:C3"/></mergeCells>'))
+pkg("inside.xlsx", sheet('<sheetData/><mergeCells count="2"><mergeCell ref="A1:Z100"/><mergeCell ref="C50:D50"/></mergeCells>'))
+pkg("merges.xlsx", sheet('<sheetData/><mergeCells count="4"><mergeCell ref="A1:B2"/><mergeCell ref="C1:D2"/><mergeCell ref="A3:B4"/><mergeCell ref="C3:C3"/></mergeCells>'))
 pkg("tworows.xlsx", sheet('<sheetData><row r="2"><c r="A2"><v>1</v></c></row></sheetData><sheetData><row r="2"><c r="B2"><v>2</v></c></row></sheetData>'))
 with zipfile.ZipFile(os.path.join(d, "many.xlsx"), "w") as z:
     for i in range(100000): z.writestr("f%d" % i, "")
@@ -517,6 +521,9 @@ open(os.path.join(d, "text.xlsx"), "w").write("not a workbook")
         {"missing.xlsx", "is missing"},
         {"twice.xlsx", "appears twice"},
         {"tworows.xlsx", "row appears twice"},
+        {"badname.xlsx", "invalid sheet name \"a/b:c\""},
+        {"overlap.xlsx", "the range overlaps the merged range A1:B2"},
+        {"inside.xlsx", "the range overlaps the merged range A1:Z100"},
         {"many.xlsx", "entries"},
         {"truncated.xlsx", "not a workbook"},
         {"crc.xlsx", "damaged"},
@@ -538,6 +545,8 @@ open(os.path.join(d, "text.xlsx"), "w").write("not a workbook")
                 EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message)) << c.file;
             }
         }
+    // Merged ranges that only touch are kept, each once.
+    EXPECT_EQ(Document::open(dir + "/merges.xlsx").sheet(0).merges().size(), 4u);
     // A claimed dimension is not trusted: one cell is one cell.
     Document d = Document::open(dir + "/dimension.xlsx");
     EXPECT_EQ(d.sheet(0).cellCount(), 1u);
