@@ -371,12 +371,13 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
     const QString pfx = prefixOf(s.root.name);
     // A modelled element stands once among the kept children, where it first came, however
     // often the part repeats it: its content is written from the model, all of it in one place.
+    std::vector<const char*> placed;
     auto placeholder = [&](const char* local) {
-        const QString qname = pfx + QLatin1String(local);
-        for (const XNode& c : s.root.children)
-            if (c.kind == XNode::Element && c.name == qname)
+        for (const char* p : placed)
+            if (std::strcmp(p, local) == 0)
                 return;
-        s.root.children.push_back(XNode::element(qname));
+        placed.push_back(local);
+        s.root.children.push_back(XNode::element(pfx + QLatin1String(local)));
     };
     for (;;) {
         QXmlStreamReader::TokenType t = in.next();

@@ -589,6 +589,8 @@ pkg(os.path.join(d, "utf16.xlsx"), ('<?xml version="1.0" encoding="UTF-16"?><wor
 first = "".join('<row r="%d"><c r="A%d"><v>%d</v></c></row>' % (r, r, r) for r in range(30, 60))
 second = "".join('<row r="%d"><c r="A%d"><v>%d</v></c></row>' % (r, r, r) for r in range(1, 30))
 pkg(os.path.join(d, "split.xlsx"), ('<worksheet %s><sheetData>%s</sheetData><sheetData>%s</sheetData></worksheet>' % (NS, first, second)).encode())
+# Modelled elements repeated among many kept ones: each stands once, read in linear time.
+pkg(os.path.join(d, "repeated.xlsx"), ('<worksheet %s>%s<sheetData/></worksheet>' % (NS, '<sheetPr/><dimension ref="A1"/>' * 200000)).encode())
 # A declared single-byte encoding: its bytes are not UTF-8.
 pkg(os.path.join(d, "latin1.xlsx"), ('<?xml version="1.0" encoding="ISO-8859-1"?><worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>café</t></is></c></row></sheetData></worksheet>' % NS).encode("latin-1"))
 )PY",
@@ -618,6 +620,16 @@ pkg(os.path.join(d, "latin1.xlsx"), ('<?xml version="1.0" encoding="ISO-8859-1"?
         d.save(dir + "/split-saved.xlsx");
     }
     EXPECT_EQ(Document::open(dir + "/latin1.xlsx").sheet(0).value(1, 1).text, "café");
+    {
+        Document d = Document::open(dir + "/repeated.xlsx");
+        d.sheet(0).setNumber(1, 1, 1);
+        const std::string saved = dir + "/repeated-saved.xlsx";
+        d.save(saved);
+        EXPECT_EQ(runOk("import sys,zipfile\nx=zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
+                        "print(x.count('<dimension'), x.count('<sheetData'), x.count('<sheetPr'))\n",
+                        {saved}),
+                  "1 1 200000\n");
+    }
     // The peer reads what was saved: every cell once, in one cell-data element, rows ascending.
     EXPECT_EQ(runOk(R"PY(
 import sys, zipfile, openpyxl, re
