@@ -87,7 +87,8 @@ public:
         // The small-stream table and the small stream itself (the root entry's data).
         const QByteArray miniFatBytes = u32(0x3C) < kMaxRegular ? chain(m_fat, u32(0x3C), m_sector, ~std::uint64_t(0), false) : QByteArray();
         std::vector<std::uint32_t> miniFat(std::size_t(miniFatBytes.size() / 4));
-        std::memcpy(miniFat.data(), miniFatBytes.constData(), miniFat.size() * 4);
+        if (!miniFat.empty())
+            std::memcpy(miniFat.data(), miniFatBytes.constData(), miniFat.size() * 4);
         const std::uint32_t cutoff = u32(0x38);
         QByteArray ministream;
         for (int e = 0; e + 128 <= dir.size(); e += 128) {

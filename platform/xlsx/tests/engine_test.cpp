@@ -671,10 +671,26 @@ struct ProbeResult {
     std::string out;
 };
 
+// The address sanitizer and the thread sanitizer reserve terabytes of address space for their
+// shadow memory at start: under them a cap on the address space cannot be set, and the probe runs
+// without one (its own budget still bounds it, which is what is checked).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCapPossible = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kCapPossible = false;
+#else
+constexpr bool kCapPossible = true;
+#endif
+#else
+constexpr bool kCapPossible = true;
+#endif
+
 // Opens `file` in a second process with the default limits, its address space capped.
 ProbeResult probeUnderCap(const std::string& file, unsigned long long capBytes)
 {
-    const std::string cmd = "prlimit --as=" + std::to_string(capBytes) + " -- " XLSX_OPENPROBE " '" + file + "' 2>&1";
+    const std::string cap = kCapPossible ? "prlimit --as=" + std::to_string(capBytes) + " -- " : std::string();
+    const std::string cmd = cap + XLSX_OPENPROBE " '" + file + "' 2>&1";
     ProbeResult r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)
