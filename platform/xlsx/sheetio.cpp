@@ -335,15 +335,23 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
     std::vector<DataSpan> spans;
     if (!findSheetData(utf8, spans))
         spans.clear(); // the XML reader below refuses what could not be followed
-    Meter::Hold holdRest(&meter, std::uint64_t(utf8.size()) + 32, part);
-    QByteArray rest;
-    rest.reserve(utf8.size() + 32);
-    int from = 0;
-    for (const DataSpan& d : spans) {
+    // The part without its cell data: each cell-data element becomes an empty one of its name.
+    auto nameEnd = [&](const DataSpan& d) {
         int n = d.elemBegin + 1;
         while (n < utf8.size() && utf8[n] != '>' && utf8[n] != '/' && utf8[n] != ' ' && utf8[n] != '\t'
                && utf8[n] != '\n' && utf8[n] != '\r')
             ++n;
+        return n;
+    };
+    qint64 restSize = utf8.size();
+    for (const DataSpan& d : spans)
+        restSize -= (d.elemEnd - d.elemBegin) - (nameEnd(d) - d.elemBegin + 2);
+    Meter::Hold holdRest(&meter, std::uint64_t(restSize), part);
+    QByteArray rest;
+    rest.reserve(int(restSize));
+    int from = 0;
+    for (const DataSpan& d : spans) {
+        const int n = nameEnd(d);
         rest.append(utf8.constData() + from, d.elemBegin - from);
         rest.append(utf8.constData() + d.elemBegin, n - d.elemBegin);
         rest.append("/>");
