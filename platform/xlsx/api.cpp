@@ -829,6 +829,9 @@ Document Document::create()
     Document d;
     d.m_book = std::make_shared<Book>();
     d.m_book->createEmpty();
+    // The memory budget guards against what a file brings; a workbook the program builds holds
+    // what the program asks for, and create() has no options to raise a budget with.
+    d.m_book->meter.setBudget(~std::uint64_t(0));
     return d;
 }
 
