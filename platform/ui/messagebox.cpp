@@ -5,6 +5,7 @@
 #include "platform/win/threads.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdio>
@@ -112,7 +113,7 @@ int showModal(const MessageBoxRequest& request)
 {
     if (auto sink = currentSink(); sink && *sink)
         return (*sink)(request);
-    QMessageBox box;
+    QMessageBox box(request.parent);
     const auto buttons = prepare(box, request);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -130,7 +131,7 @@ void showWithoutWaiting(const MessageBoxRequest& request)
         (*sink)(request);
         return;
     }
-    auto* box = new QMessageBox;
+    auto* box = new QMessageBox(request.parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     prepare(*box, request);
     box->show();
@@ -158,10 +159,11 @@ int defaultMessageBoxAnswer(UINT type)
     return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
-int messageBox(HWND owner, const QString& text, const QString& caption, UINT type)
+namespace {
+
+int raise(const MessageBoxRequest& request)
 {
-    MessageBoxRequest request{owner, text, caption, type, GetCurrentThreadId()};
-    const int fallback = defaultMessageBoxAnswer(type);
+    const int fallback = defaultMessageBoxAnswer(request.type);
 
     if (detail::hasWidgetApplication()) {
         if (detail::isGuiThread()) {
@@ -169,14 +171,22 @@ int messageBox(HWND owner, const QString& text, const QString& caption, UINT typ
             record(request, answer, false);
             return answer;
         }
+        // From another thread the parent is followed weakly: it may go before the GUI thread
+        // shows the box, which then has none.
+        const QPointer<QWidget> parent(request.parent);
+        auto onGui = [request, parent] {
+            MessageBoxRequest r = request;
+            r.parent = parent.data();
+            return r;
+        };
         if (threadMayBlock()) {
-            const auto answer = detail::callOnGui<int>([request] { return showModal(request); });
+            const auto answer = detail::callOnGui<int>([onGui] { return showModal(onGui()); });
             record(request, answer.value_or(fallback), !answer);
             if (!answer)
                 trace(request, fallback);
             return answer.value_or(fallback);
         }
-        detail::postToGui([request] { showWithoutWaiting(request); });
+        detail::postToGui([onGui] { showWithoutWaiting(onGui()); });
         record(request, fallback, true);
         trace(request, fallback);
         return fallback;
@@ -190,6 +200,18 @@ int messageBox(HWND owner, const QString& text, const QString& caption, UINT typ
     record(request, fallback, true);
     trace(request, fallback);
     return fallback;
+}
+
+} // namespace
+
+int messageBox(HWND owner, const QString& text, const QString& caption, UINT type)
+{
+    return raise(MessageBoxRequest{owner, text, caption, type, GetCurrentThreadId(), nullptr});
+}
+
+int messageBoxOver(QWidget* parent, const QString& text, const QString& caption, UINT type)
+{
+    return raise(MessageBoxRequest{nullptr, text, caption, type, GetCurrentThreadId(), parent});
 }
 
 MessageBoxSink setMessageBoxSink(MessageBoxSink sink)

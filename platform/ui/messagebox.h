@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
 // Buttons.
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_OKCANCEL = 0x1;
@@ -77,6 +79,9 @@ struct MessageBoxRequest {
     QString caption;
     UINT type = MB_OK;
     DWORD threadId = 0; // the thread that raised the box
+    // The widget the box is shown over (messageBoxOver), or null. In a record, only to compare:
+    // the widget may be gone.
+    QWidget* parent = nullptr;
 };
 
 struct MessageBoxRecord {
@@ -88,6 +93,9 @@ struct MessageBoxRecord {
 using MessageBoxSink = std::function<int(const MessageBoxRequest&)>;
 
 PLATFORM_API int messageBox(HWND owner, const QString& text, const QString& caption, UINT type);
+// The same box shown over `parent` (a widget of the GUI thread; null: none): centred on its
+// window and closed with it. Sink, record and threads as for messageBox().
+PLATFORM_API int messageBoxOver(QWidget* parent, const QString& text, const QString& caption, UINT type);
 
 // Installs the sink that answers boxes in place of the user (empty: none); answers the previous
 // one. The sink runs on the GUI thread when a QApplication exists, else on the raising thread.

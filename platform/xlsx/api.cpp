@@ -829,6 +829,9 @@ Document Document::create()
     Document d;
     d.m_book = std::make_shared<Book>();
     d.m_book->createEmpty();
+    // The memory budget guards against what a file brings; a workbook the program builds holds
+    // what the program asks for, and create() has no options to raise a budget with.
+    d.m_book->meter.setBudget(~std::uint64_t(0));
     return d;
 }
 
@@ -852,6 +855,22 @@ bool hasUtf16(std::string_view bytes, const char* ascii)
 
 } // namespace
 
+namespace {
+
+// Memory the system refuses (a process limit, an exhausted machine) is the engine's error like
+// every other failure, not an exception of another kind that the callers do not expect.
+template <class F>
+auto withinMemory(F&& f, const std::string& path = {})
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw Error("the workbook needs more memory than there is", path);
+    }
+}
+
+} // namespace
+
 Document Document::openBytes(std::string_view bytes, const OpenOptions& options)
 {
     if (bytes.empty())
@@ -866,7 +885,7 @@ Document Document::openBytes(std::string_view bytes, const OpenOptions& options)
     Document d;
     d.m_book = std::make_shared<Book>();
     d.m_book->limits = options.limits;
-    d.m_book->loadPackage(QByteArray(bytes.data(), int(bytes.size())));
+    withinMemory([&] { d.m_book->loadPackage(QByteArray(bytes.data(), int(bytes.size()))); });
     return d;
 }
 
@@ -887,7 +906,7 @@ Document Document::open(const std::string& path, const OpenOptions& options)
         throw Error("not a workbook: the file is empty", path);
     if (std::uint64_t(st.st_size) > options.limits.maxFileBytes)
         throw Error("the file is larger than " + std::to_string(options.limits.maxFileBytes) + " bytes", path);
-    std::string bytes(std::size_t(st.st_size), '\0');
+    std::string bytes = withinMemory([&] { return std::string(std::size_t(st.st_size), '\0'); }, path);
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -903,7 +922,7 @@ Document Document::open(const std::string& path, const OpenOptions& options)
         Document d;
         d.m_book = std::make_shared<Book>();
         d.m_book->limits = options.limits;
-        d.m_book->loadXls(QString::fromStdString(path));
+        withinMemory([&] { d.m_book->loadXls(QString::fromStdString(path)); }, path);
         return d;
     }
     try {
@@ -933,13 +952,13 @@ void Document::save(const std::string& path)
 {
     if (path.empty())
         fail("cannot save: no file name");
-    const QByteArray bytes = m_book->savePackage();
+    const QByteArray bytes = withinMemory([&] { return m_book->savePackage(); });
     writeAtomically(path, bytes);
 }
 
 std::string Document::saveBytes()
 {
-    const QByteArray bytes = m_book->savePackage();
+    const QByteArray bytes = withinMemory([&] { return m_book->savePackage(); });
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 

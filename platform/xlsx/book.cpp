@@ -270,23 +270,29 @@ static void checkRels(const XNode& rels, const QString& relsPart)
 
 void Book::loadPackage(const QByteArray& bytes)
 {
-    entries = readZip(bytes, limits, keepXml);
+    // The package's bytes are held while it is read (the caller's copy) and its entries after.
+    meter.setBudget(limits.maxMemory);
+    meter.charge(2 * quint64(bytes.size()));
+    entries = readZip(bytes, limits, keepXml, &meter);
     for (std::size_t i = 0; i < entries.size(); ++i)
         entryIndex.insert(entries[i].name.toLower(), int(i));
 
     const QString ctName = QStringLiteral("[Content_Types].xml");
     if (!entry(ctName))
         fail(QStringLiteral("not a workbook: the package has no content types"));
-    contentTypes = parseTree(partData(ctName), ctName, limits);
+    contentTypes = parseTree(partData(ctName), ctName, limits, &meter);
 
     for (const ZipEntry& e : entries)
-        if (e.name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive))
-            checkRels(parseTree(e.data, e.name, limits), e.name);
+        if (e.name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive)) {
+            const XNode rels = parseTree(e.data, e.name, limits, &meter);
+            checkRels(rels, e.name);
+            meter.release(treeCost(rels));
+        }
 
     const QString rootRelsName = QStringLiteral("_rels/.rels");
     if (!entry(rootRelsName))
         fail(QStringLiteral("not a workbook: the package has no relationships"));
-    const XNode rootRels = parseTree(partData(rootRelsName), rootRelsName, limits);
+    const XNode rootRels = parseTree(partData(rootRelsName), rootRelsName, limits, &meter);
     workbookPart.clear();
     for (const XNode& r : rootRels.children)
         if (r.kind == XNode::Element && r.attrOr(QLatin1String("Type")) == reltype::officeDocument)
@@ -295,7 +301,7 @@ void Book::loadPackage(const QByteArray& bytes)
         fail(QStringLiteral("not a workbook: the package has no workbook part"));
     workbookPart = entry(workbookPart)->name;
 
-    workbook = parseTree(partData(workbookPart), workbookPart, limits);
+    workbook = parseTree(partData(workbookPart), workbookPart, limits, &meter);
     if (workbook.localName() != QLatin1String("workbook"))
         fail(QStringLiteral("not a workbook: the main part is %1").arg(workbook.name), workbookPart);
     if (const XNode* pr = workbook.child(QLatin1String("workbookPr"))) {
@@ -305,7 +311,7 @@ void Book::loadPackage(const QByteArray& bytes)
 
     workbookRelsPart = relsOf(workbookPart);
     if (entry(workbookRelsPart))
-        workbookRels = parseTree(partData(workbookRelsPart), workbookRelsPart, limits);
+        workbookRels = parseTree(partData(workbookRelsPart), workbookRelsPart, limits, &meter);
     else
         workbookRels = newRels();
     QHash<QString, QString> relTargets;
@@ -324,7 +330,7 @@ void Book::loadPackage(const QByteArray& bytes)
     // Styles before the cells, which refer to them.
     if (!stylesPart.isEmpty() && entry(stylesPart)) {
         stylesPart = entry(stylesPart)->name;
-        styles.load(parseTree(partData(stylesPart), stylesPart, limits), stylesPart);
+        styles.load(parseTree(partData(stylesPart), stylesPart, limits, &meter), stylesPart);
     } else {
         stylesPart.clear();
         styles.makeDefault();
@@ -332,7 +338,7 @@ void Book::loadPackage(const QByteArray& bytes)
 
     if (!sstPart.isEmpty() && entry(sstPart)) {
         sstPart = entry(sstPart)->name;
-        XmlIn in(partData(sstPart), sstPart, limits);
+        XmlIn in(partData(sstPart), sstPart, limits, &meter);
         in.toRoot();
         while (!in.r().atEnd()) {
             QXmlStreamReader::TokenType t = in.next();
@@ -345,9 +351,13 @@ void Book::loadPackage(const QByteArray& bytes)
             XNode si = in.readTree();
             SstEntry e;
             e.text = plainText(si);
+            meter.charge(sizeof(SstEntry) + Meter::string(e.text.size()) + 48, sstPart);
             if (!isPlain(si)) {
                 e.rich = int(rich.size());
+                meter.charge(sizeof(XNode), sstPart);
                 rich.push_back(std::move(si));
+            } else {
+                meter.release(treeCost(si));
             }
             if (e.rich < 0 && !sstIdx.contains(e.text))
                 sstIdx.insert(e.text, std::uint32_t(sst.size()));
@@ -368,11 +378,16 @@ void Book::loadPackage(const QByteArray& bytes)
         if (s.kind != XNode::Element)
             continue;
         auto data = std::make_unique<SheetData>();
+        data->meter = &meter;
         data->id = nextId++;
         data->entry = s;
         data->name = s.attrOr(QLatin1String("name"));
         if (data->name.isEmpty() || names.contains(data->name.toCaseFolded()))
             fail(QStringLiteral("a sheet without a name or with a repeated name"), workbookPart);
+        // The names a sheet can be given are the names a sheet can be read with: formulas and
+        // peers cannot refer to one with a colon, slash or bracket.
+        if (!Document::validSheetName(toStd(data->name)))
+            fail(QStringLiteral("invalid sheet name \"%1\"").arg(data->name.left(40)), workbookPart);
         names.insert(data->name.toCaseFolded());
         QString rid;
         for (const XAttr& a : s.attrs)
@@ -391,7 +406,10 @@ void Book::loadPackage(const QByteArray& bytes)
             loadComments(*s);
     }
     // Inflated copies are not needed any more: untouched parts are copied as stored.
+    meter.release(2 * quint64(bytes.size()));
     for (ZipEntry& e : entries) {
+        if (e.hasData && e.method != 0)
+            meter.release(quint64(e.data.size()));
         e.data.clear();
         e.hasData = false;
     }
@@ -399,6 +417,7 @@ void Book::loadPackage(const QByteArray& bytes)
 
 void Book::createEmpty()
 {
+    meter.setBudget(limits.maxMemory);
     isNew = true;
     edited = true;
     contentTypes = XNode::element(QStringLiteral("Types"));
@@ -470,6 +489,7 @@ SheetData& Book::addSheet(const QString& name)
     if (fromXls)
         fail(QStringLiteral("a workbook read from an .xls file cannot get new sheets"));
     auto s = std::make_unique<SheetData>();
+    s->meter = &meter;
     s->id = nextId++;
     s->name = name;
     s->part = uniquePartName(QStringLiteral("xl/worksheets/sheet%1.xml"));
@@ -508,6 +528,8 @@ std::uint32_t Book::intern(const QString& text)
     if (it != sstIdx.constEnd())
         return *it;
     std::uint32_t idx = std::uint32_t(sst.size());
+    // The entry, its text and the index's node that shares the text.
+    meter.charge(sizeof(SstEntry) + Meter::string(text.size()) + 48);
     sst.push_back({text, -1});
     sstIdx.insert(text, idx);
     return idx;
@@ -615,7 +637,7 @@ void Book::loadComments(SheetData& s)
     }
     if (!s.vmlPart.isEmpty()) {
         try {
-            s.vml = parseTree(partData(s.vmlPart), s.vmlPart, limits);
+            s.vml = parseTree(partData(s.vmlPart), s.vmlPart, limits, &meter);
         } catch (const Error&) {
             // Older drawings are not always well-formed XML; such a drawing is kept as it is and
             // replaced only when the sheet's comments change.
@@ -624,7 +646,7 @@ void Book::loadComments(SheetData& s)
     }
     if (s.commentsPart.isEmpty())
         return;
-    const XNode root = parseTree(partData(s.commentsPart), s.commentsPart, limits);
+    const XNode root = parseTree(partData(s.commentsPart), s.commentsPart, limits, &meter);
     std::vector<QString> authors;
     if (const XNode* a = root.child(QLatin1String("authors")))
         for (const XNode& c : a->children)

@@ -98,6 +98,7 @@ struct SheetData {
     std::vector<ColRange> cols;
     std::vector<Rect> merges;
     std::size_t cellCount = 0;
+    Meter* meter = nullptr;  // the workbook's; rows, cells and extras are charged to it
 
     QString relsPart;
     XNode rels;            // <Relationships>, empty name when the sheet has none
@@ -117,6 +118,13 @@ struct SheetData {
     const Cell* findCell(int r, int c) const;
     Cell& cell(Row& row, int c, bool* created = nullptr);
     CellExtra& extra(Cell& c);
+
+    // Reading: rows and cells are appended in the order the file gives them, which need not be
+    // sorted, and ordered once when the part is read (a sort, never an insertion per row).
+    // sortLoaded() throws Error naming the part and cell when a row or a cell is given twice.
+    Row& appendRow(int r);
+    Cell& appendCell(Row& row, int c);
+    void sortLoaded();
 };
 
 class Styles {
@@ -173,6 +181,7 @@ public:
     bool isNew = false;
     bool fromXls = false;
     std::size_t cellTotal = 0;
+    Meter meter;                       // what the workbook holds, against limits.maxMemory
 
     // Loading and saving (book.cpp).
     void loadPackage(const QByteArray& bytes);
@@ -219,10 +228,13 @@ public:
     void shift(SheetData& s, bool rows, int at, int count, bool insert);
 };
 
-// Finds the sheet's cell data in a worksheet part's bytes: the element (from its "<" to after
-// its end) and its content. False when the part has none or cannot be scanned simply (left to
-// the XML reader then).
-bool findSheetData(const QByteArray& data, int& elemBegin, int& elemEnd, int& contentBegin, int& contentEnd);
+// Finds every cell-data element of a worksheet part's UTF-8 bytes (children of the root named
+// "sheetData"): each element (from its "<" to after its end) and its content. False when the
+// markup cannot be followed simply; the XML reader then refuses the part.
+struct DataSpan {
+    int elemBegin = 0, elemEnd = 0, contentBegin = 0, contentEnd = 0;
+};
+bool findSheetData(const QByteArray& data, std::vector<DataSpan>& spans);
 
 // Helpers shared by the sources.
 QString sheetRef(int row, int col);

@@ -20,7 +20,7 @@ namespace {
 
 // Inflates (or copies a stored entry) with every bound checked while the bytes come out.
 // `out` is null when only the checks are wanted.
-void inflateChecked(const ZipEntry& e, const Limits& limits, quint64& total, QByteArray* out)
+void inflateChecked(const ZipEntry& e, const Limits& limits, quint64& total, QByteArray* out, Meter* meter = nullptr)
 {
     const quint64 partLimit = limits.maxPartInflated;
     auto account = [&](quint64 produced, quint64 consumed) {
@@ -38,7 +38,7 @@ void inflateChecked(const ZipEntry& e, const Limits& limits, quint64& total, QBy
         account(produced, produced);
         crc = quint32(crc32(crc, reinterpret_cast<const Bytef*>(e.raw.constData()), uInt(e.raw.size())));
         if (out)
-            *out = e.raw;
+            *out = e.raw; // shared with the stored bytes, which are charged already
     } else {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -63,8 +63,11 @@ void inflateChecked(const ZipEntry& e, const Limits& limits, quint64& total, QBy
             produced += n;
             account(produced, quint64(z.total_in));
             crc = quint32(crc32(crc, chunk, n));
-            if (out && n)
+            if (out && n) {
+                if (meter)
+                    meter->charge(n, e.name);
                 out->append(reinterpret_cast<const char*>(chunk), int(n));
+            }
             if (rc == Z_OK && n == 0 && z.avail_in == 0)
                 fail(QStringLiteral("the stored data ends early"), e.name);
         }
@@ -102,7 +105,7 @@ QByteArray inflateEntry(const ZipEntry& e, const Limits& limits)
     return out;
 }
 
-std::vector<ZipEntry> readZip(const QByteArray& file, const Limits& limits, bool (*keep)(const QString&))
+std::vector<ZipEntry> readZip(const QByteArray& file, const Limits& limits, bool (*keep)(const QString&), Meter* meter)
 {
     QByteArray copy = file; // QBuffer needs a non-const array; this is a shallow copy
     QBuffer buffer(&copy);
@@ -154,8 +157,10 @@ std::vector<ZipEntry> readZip(const QByteArray& file, const Limits& limits, bool
         in.close();
         if (quint64(e.raw.size()) != info.compressedSize)
             fail(QStringLiteral("the entry is truncated"), info.name);
+        if (meter)
+            meter->charge(quint64(e.raw.size()) + 256, info.name);
         const bool kept = keep && keep(e.name);
-        inflateChecked(e, limits, total, kept ? &e.data : nullptr);
+        inflateChecked(e, limits, total, kept ? &e.data : nullptr, meter);
         e.hasData = kept;
         entries.push_back(std::move(e));
     }

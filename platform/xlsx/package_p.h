@@ -25,9 +25,11 @@ struct ZipEntry {
 
 // Reads every entry of a zip held in memory. Throws Error for a damaged, truncated, encrypted
 // or oversized package, names that leave the package, duplicates and bad checksums. Inflated
-// data is kept for the parts `keep` answers true for.
+// data is kept for the parts `keep` answers true for. With a meter, the stored bytes and the
+// kept inflated data are charged to it as they are read.
+class Meter;
 std::vector<ZipEntry> readZip(const QByteArray& file, const Limits& limits,
-                              bool (*keep)(const QString& name));
+                              bool (*keep)(const QString& name), Meter* meter = nullptr);
 
 // Inflates one stored entry within the bounds (used for parts read after opening).
 QByteArray inflateEntry(const ZipEntry& e, const Limits& limits);

@@ -2,10 +2,15 @@
 #include "platform/xlsx/book_p.h"
 #include "platform/xlsx/order_p.h"
 
+#include <QTextCodec>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <queue>
 
 namespace xlsx {
 
@@ -93,8 +98,21 @@ const Row* SheetData::findRow(int r) const
     return const_cast<SheetData*>(this)->findRow(r);
 }
 
+namespace {
+
+// A vector about to take one more element: its growth, charged before it is made.
+template <class V>
+void chargeGrowth(Meter* meter, const V& v, const QString& part)
+{
+    if (meter && v.size() == v.capacity())
+        meter->charge(std::max<std::uint64_t>(v.capacity(), 1) * sizeof(typename V::value_type) + 32, part);
+}
+
+} // namespace
+
 Row& SheetData::row(int r)
 {
+    chargeGrowth(meter, rows, part);
     if (rows.empty() || rows.back().r < r) {
         rows.emplace_back();
         rows.back().r = r;
@@ -130,6 +148,7 @@ Cell& SheetData::cell(Row& row, int c, bool* created)
     auto& cells = row.cells;
     if (created)
         *created = false;
+    chargeGrowth(meter, cells, part);
     if (cells.empty() || cells.back().col < c) {
         cells.emplace_back();
         cells.back().col = std::uint16_t(c);
@@ -151,9 +170,46 @@ Cell& SheetData::cell(Row& row, int c, bool* created)
     return *it;
 }
 
+Row& SheetData::appendRow(int r)
+{
+    chargeGrowth(meter, rows, part);
+    rows.emplace_back();
+    rows.back().r = r;
+    return rows.back();
+}
+
+Cell& SheetData::appendCell(Row& row, int c)
+{
+    chargeGrowth(meter, row.cells, part);
+    row.cells.emplace_back();
+    row.cells.back().col = std::uint16_t(c);
+    ++cellCount;
+    return row.cells.back();
+}
+
+void SheetData::sortLoaded()
+{
+    auto byRow = [](const Row& a, const Row& b) { return a.r < b.r; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byRow))
+        std::stable_sort(rows.begin(), rows.end(), byRow);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        if (i > 0 && rows[i - 1].r == row.r)
+            throw Error("a row appears twice", toStd(part), toStd(sheetRef(row.r, 1)));
+        auto& cells = row.cells;
+        auto byCol = [](const Cell& a, const Cell& b) { return a.col < b.col; };
+        if (!std::is_sorted(cells.begin(), cells.end(), byCol))
+            std::stable_sort(cells.begin(), cells.end(), byCol);
+        for (std::size_t k = 1; k < cells.size(); ++k)
+            if (cells[k - 1].col == cells[k].col)
+                throw Error("a cell appears twice", toStd(part), toStd(sheetRef(row.r, cells[k].col)));
+    }
+}
+
 CellExtra& SheetData::extra(Cell& c)
 {
     if (!c.extra) {
+        chargeGrowth(meter, extras, part);
         extras.emplace_back();
         c.extra = std::uint32_t(extras.size());
     }
@@ -169,6 +225,94 @@ bool isName(const QStringRef& name, const char* s)
     return name == QLatin1String(s);
 }
 
+// Merged ranges that share a cell are refused, as Sheet::merge() refuses them, in O(n log n): a
+// sweep down the rows keeps the ranges that span the current row, whose columns are then
+// disjoint, keyed by their left column; a range starting on the row overlaps one of them exactly
+// when the one with the nearest left column at or before its right column reaches its left one.
+void checkMerges(const std::vector<Rect>& merges, const QString& part)
+{
+    std::vector<std::size_t> byTop(merges.size());
+    for (std::size_t i = 0; i < byTop.size(); ++i)
+        byTop[i] = i;
+    std::sort(byTop.begin(), byTop.end(), [&](std::size_t a, std::size_t b) { return merges[a].top < merges[b].top; });
+    std::map<int, std::size_t> active;  // left column -> range
+    auto laterBottom = [&](std::size_t a, std::size_t b) { return merges[a].bottom > merges[b].bottom; };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(laterBottom)> ending(laterBottom);
+    for (std::size_t i : byTop) {
+        const Rect& m = merges[i];
+        while (!ending.empty() && merges[ending.top()].bottom < m.top) {
+            active.erase(merges[ending.top()].left);
+            ending.pop();
+        }
+        auto it = active.upper_bound(m.right);
+        if (it != active.begin() && merges[std::prev(it)->second].right >= m.left) {
+            const Rect& o = merges[std::prev(it)->second];
+            throw Error("the range overlaps the merged range " + rangeName(o), toStd(part), rangeName(m));
+        }
+        active.emplace(m.left, i);
+        ending.push(i);
+    }
+}
+
+// The part as UTF-8, the encoding the cell-data scanner reads: a part in UTF-16, UTF-32 or a
+// declared single-byte encoding is decoded and given a UTF-8 declaration; UTF-8 is kept as it is.
+QByteArray asUtf8(const QByteArray& data, const QString& part, Meter& meter)
+{
+    auto starts = [&](const char* sig, int n) { return data.size() >= n && std::memcmp(data.constData(), sig, std::size_t(n)) == 0; };
+    const char* name = nullptr;
+    QByteArray declared;
+    if (starts("\xEF\xBB\xBF", 3))
+        return data;
+    if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4))
+        name = "UTF-32LE";
+    else if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4))
+        name = "UTF-32BE";
+    else if (starts("\xFF\xFE", 2) || starts("<\0", 2))
+        name = "UTF-16LE";
+    else if (starts("\xFE\xFF", 2) || starts("\0<", 2))
+        name = "UTF-16BE";
+    else if (starts("<?xml", 5)) {
+        const int end = data.indexOf("?>");
+        const QByteArray decl = end > 0 ? data.left(end) : QByteArray();
+        const int at = decl.indexOf("encoding");
+        if (at >= 0) {
+            int q = at + 8;
+            while (q < decl.size() && (decl[q] == ' ' || decl[q] == '=' || decl[q] == '\t' || decl[q] == '\r' || decl[q] == '\n'))
+                ++q;
+            if (q < decl.size() && (decl[q] == '"' || decl[q] == '\'')) {
+                const int close = decl.indexOf(decl[q], q + 1);
+                if (close > q)
+                    declared = decl.mid(q + 1, close - q - 1).trimmed().toLower();
+            }
+        }
+        if (declared.isEmpty() || declared == "utf-8" || declared == "utf8")
+            return data;
+        name = declared.constData();
+    } else {
+        return data;
+    }
+    QTextCodec* codec = QTextCodec::codecForName(name);
+    if (!codec)
+        throw Error(toStd(QStringLiteral("an unknown encoding \"%1\"").arg(QString::fromLatin1(name).left(40))), toStd(part));
+    // The decoded text and its UTF-8 while it is made.
+    Meter::Hold hold(&meter, 5 * std::uint64_t(data.size()), part);
+    QTextCodec::ConverterState state;
+    QString text = codec->toUnicode(data.constData(), data.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        throw Error("bytes that are not in the part's encoding", toStd(part));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (text.startsWith(QLatin1String("<?xml"))) {
+        const int end = text.indexOf(QLatin1String("?>"));
+        if (end < 0)
+            throw Error("a malformed XML declaration", toStd(part));
+        text.remove(0, end + 2);
+    }
+    QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    out.append(text.toUtf8());
+    return out;
+}
+
 } // namespace
 
 void Book::loadSheet(SheetData& s, const QByteArray& data)
@@ -178,27 +322,43 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
     s.relsPart = relsOf(part);
     if (ZipEntry* e = entry(s.relsPart)) {
         s.relsPart = e->name;
-        s.rels = parseTree(partData(s.relsPart), s.relsPart, limits);
+        s.rels = parseTree(partData(s.relsPart), s.relsPart, limits, &meter);
     } else {
         s.relsPart.clear();
     }
 
-    // The cell data is cut out for the XML reader and scanned afterwards (sheetscan.cpp).
-    int elemBegin = 0, elemEnd = 0, contentBegin = 0, contentEnd = 0;
-    const bool fast = findSheetData(data, elemBegin, elemEnd, contentBegin, contentEnd);
-    QByteArray rest;
-    if (fast) {
-        int n = elemBegin + 1;
-        while (n < data.size() && data[n] != '>' && data[n] != '/' && data[n] != ' ' && data[n] != '\t'
-               && data[n] != '\n' && data[n] != '\r')
+    // The cell data is cut out for the XML reader and scanned afterwards (sheetscan.cpp): the
+    // scanner is the one reader of rows and cells, whatever the part's encoding and however many
+    // cell-data elements it has.
+    const QByteArray utf8 = asUtf8(data, part, meter);
+    Meter::Hold holdUtf8(&meter, utf8.constData() == data.constData() ? 0 : std::uint64_t(utf8.size()), part);
+    std::vector<DataSpan> spans;
+    if (!findSheetData(utf8, spans))
+        spans.clear(); // the XML reader below refuses what could not be followed
+    // The part without its cell data: each cell-data element becomes an empty one of its name.
+    auto nameEnd = [&](const DataSpan& d) {
+        int n = d.elemBegin + 1;
+        while (n < utf8.size() && utf8[n] != '>' && utf8[n] != '/' && utf8[n] != ' ' && utf8[n] != '\t'
+               && utf8[n] != '\n' && utf8[n] != '\r')
             ++n;
-        rest.reserve(data.size() - (elemEnd - elemBegin) + 32);
-        rest.append(data.constData(), elemBegin);
-        rest.append(data.constData() + elemBegin, n - elemBegin);
+        return n;
+    };
+    qint64 restSize = utf8.size();
+    for (const DataSpan& d : spans)
+        restSize -= (d.elemEnd - d.elemBegin) - (nameEnd(d) - d.elemBegin + 2);
+    Meter::Hold holdRest(&meter, std::uint64_t(restSize), part);
+    QByteArray rest;
+    rest.reserve(int(restSize));
+    int from = 0;
+    for (const DataSpan& d : spans) {
+        const int n = nameEnd(d);
+        rest.append(utf8.constData() + from, d.elemBegin - from);
+        rest.append(utf8.constData() + d.elemBegin, n - d.elemBegin);
         rest.append("/>");
-        rest.append(data.constData() + elemEnd, data.size() - elemEnd);
+        from = d.elemEnd;
     }
-    XmlIn in(fast ? rest : data, part, limits);
+    rest.append(utf8.constData() + from, utf8.size() - from);
+    XmlIn in(rest, part, limits, &meter);
     QXmlStreamReader& r = in.r();
     in.toRoot();
     if (r.name() != QLatin1String("worksheet")) {
@@ -217,7 +377,16 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
         s.root = std::move(root);
     }
     const QString pfx = prefixOf(s.root.name);
-    std::vector<XAttr> unknown;
+    // A modelled element stands once among the kept children, where it first came, however
+    // often the part repeats it: its content is written from the model, all of it in one place.
+    std::vector<const char*> placed;
+    auto placeholder = [&](const char* local) {
+        for (const char* p : placed)
+            if (std::strcmp(p, local) == 0)
+                return;
+        placed.push_back(local);
+        s.root.children.push_back(XNode::element(pfx + QLatin1String(local)));
+    };
     for (;;) {
         QXmlStreamReader::TokenType t = in.next();
         if (t == QXmlStreamReader::EndElement)
@@ -230,7 +399,7 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
         if (isName(name, "dimension")) {
             // Written anew from the cells; a claimed size is never trusted.
             in.skip();
-            s.root.children.push_back(XNode::element(pfx + QStringLiteral("dimension")));
+            placeholder("dimension");
             continue;
         }
         if (isName(name, "cols")) {
@@ -277,7 +446,7 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
                 s.cols.push_back(std::move(c));
                 in.skip();
             }
-            s.root.children.push_back(XNode::element(pfx + QStringLiteral("cols")));
+            placeholder("cols");
             continue;
         }
         if (isName(name, "mergeCells")) {
@@ -294,159 +463,32 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
                 s.merges.push_back(m);
                 in.skip();
             }
-            s.root.children.push_back(XNode::element(pfx + QStringLiteral("mergeCells")));
+            placeholder("mergeCells");
             continue;
         }
         if (!isName(name, "sheetData")) {
             s.root.children.push_back(in.readTree());
             continue;
         }
-        s.root.children.push_back(XNode::element(pfx + QStringLiteral("sheetData")));
-        int prevRow = 0;
+        // Every cell-data element was cut out above; one with content here is markup the cut
+        // could not follow.
         for (;;) {
             QXmlStreamReader::TokenType u = in.next();
             if (u == QXmlStreamReader::EndElement)
                 break;
             if (r.atEnd())
                 in.fail(QStringLiteral("unexpected end of the part"));
-            if (u != QXmlStreamReader::StartElement)
-                continue;
-            if (!isName(r.name(), "row")) {
-                in.skip();
-                continue;
-            }
-            int rowNo = prevRow + 1;
-            std::uint32_t rstyle = 0;
-            double ht = -1;
-            std::uint8_t flags = 0, outline = 0;
-            unknown.clear();
-            for (const QXmlStreamAttribute& a : r.attributes()) {
-                const QStringRef n = a.name(), v = a.value();
-                long long iv = 0;
-                if (isName(n, "r")) {
-                    if (!parseInt(v, iv) || iv < 1 || iv > kMaxRows)
-                        in.fail(QStringLiteral("a row number outside the sheet: %1").arg(v.toString()));
-                    rowNo = int(iv);
-                } else if (isName(n, "spans")) {
-                    // Written anew.
-                } else if (isName(n, "ht")) {
-                    if (!parseNumber(v, ht) || ht < 0 || ht > 409.5)
-                        in.fail(QStringLiteral("a bad row height in row %1").arg(rowNo));
-                } else if (isName(n, "s")) {
-                    if (!parseInt(v, iv) || iv < 0 || !styles.validXf(std::uint32_t(iv)))
-                        in.fail(QStringLiteral("a row style out of range"));
-                    rstyle = std::uint32_t(iv);
-                } else if (isName(n, "hidden")) {
-                    if (parseBool(v, false)) flags |= RowHidden;
-                } else if (isName(n, "customHeight")) {
-                    if (parseBool(v, false)) flags |= RowCustomHeight;
-                } else if (isName(n, "customFormat")) {
-                    if (parseBool(v, false)) flags |= RowCustomFormat;
-                } else if (isName(n, "collapsed")) {
-                    if (parseBool(v, false)) flags |= RowCollapsed;
-                } else if (isName(n, "thickTop")) {
-                    if (parseBool(v, false)) flags |= RowThickTop;
-                } else if (isName(n, "thickBot")) {
-                    if (parseBool(v, false)) flags |= RowThickBot;
-                } else if (isName(n, "outlineLevel")) {
-                    if (parseInt(v, iv) && iv >= 0 && iv <= 7)
-                        outline = std::uint8_t(iv);
-                } else {
-                    unknown.push_back({a.qualifiedName().toString(), v.toString()});
-                }
-            }
-            prevRow = rowNo;
-            Row& row = s.row(rowNo);
-            row.style = rstyle;
-            row.ht = ht;
-            row.flags = flags;
-            row.outline = outline;
-            if (!unknown.empty())
-                row.attrs = std::make_unique<std::vector<XAttr>>(unknown);
-            int prevCol = row.cells.empty() ? 0 : row.cells.back().col;
-            for (;;) {
-                QXmlStreamReader::TokenType w = in.next();
-                if (w == QXmlStreamReader::EndElement)
-                    break;
-                if (r.atEnd())
-                    in.fail(QStringLiteral("unexpected end of the part"));
-                if (w != QXmlStreamReader::StartElement)
-                    continue;
-                if (!isName(r.name(), "c")) {
-                    in.skip();
-                    continue;
-                }
-                int col = prevCol + 1;
-                std::uint32_t style = 0;
-                QString type;
-                unknown.clear();
-                for (const QXmlStreamAttribute& a : r.attributes()) {
-                    const QStringRef n = a.name(), v = a.value();
-                    if (isName(n, "r")) {
-                        int cr = 0, cc = 0;
-                        if (!parseCellRef(v, cr, cc))
-                            in.fail(QStringLiteral("a bad cell reference \"%1\"").arg(v.toString()));
-                        if (cr != rowNo)
-                            in.fail(QStringLiteral("a cell outside its row"), v.toString());
-                        col = cc;
-                    } else if (isName(n, "s")) {
-                        long long iv = 0;
-                        if (!parseInt(v, iv) || iv < 0 || !styles.validXf(std::uint32_t(iv)))
-                            in.fail(QStringLiteral("a cell style out of range"), sheetRef(rowNo, col));
-                        style = std::uint32_t(iv);
-                    } else if (isName(n, "t")) {
-                        type = v.toString();
-                    } else {
-                        unknown.push_back({a.qualifiedName().toString(), v.toString()});
-                    }
-                }
-                if (col > kMaxColumns)
-                    in.fail(QStringLiteral("a cell past the last column"), sheetRef(rowNo, kMaxColumns));
-                prevCol = col;
-                if (++cellTotal > limits.maxCells)
-                    in.fail(QStringLiteral("more than %1 cells").arg(limits.maxCells), sheetRef(rowNo, col));
-                bool created = false;
-                Cell& c = s.cell(row, col, &created);
-                if (!created)
-                    in.fail(QStringLiteral("a cell appears twice"), sheetRef(rowNo, col));
-                c.style = style;
-                QString v;
-                bool hasV = false;
-                XNode inlineStr;
-                for (;;) {
-                    QXmlStreamReader::TokenType x = in.next();
-                    if (x == QXmlStreamReader::EndElement)
-                        break;
-                    if (r.atEnd())
-                        in.fail(QStringLiteral("unexpected end of the part"));
-                    if (x != QXmlStreamReader::StartElement)
-                        continue;
-                    const QStringRef cn = r.name();
-                    if (isName(cn, "v")) {
-                        v = in.readText();
-                        hasV = true;
-                    } else if (isName(cn, "f")) {
-                        CellExtra& e = s.extra(c);
-                        e.hasFormula = true;
-                        for (const QXmlStreamAttribute& a : r.attributes())
-                            e.formulaAttrs.push_back({a.qualifiedName().toString(), a.value().toString()});
-                        e.formula = in.readText();
-                    } else if (isName(cn, "is")) {
-                        inlineStr = in.readTree();
-                    } else {
-                        s.extra(c).children.push_back(in.readTree());
-                    }
-                }
-                if (!unknown.empty())
-                    s.extra(c).attrs = unknown;
-                setLoaded(c, type, hasV, v, inlineStr.name.isEmpty() ? nullptr : &inlineStr, nullptr, part, rowNo, col);
-            }
+            if (u == QXmlStreamReader::StartElement)
+                in.fail(QStringLiteral("cell data that cannot be read"));
         }
+        placeholder("sheetData");
     }
     while (!r.atEnd())
         in.next();
-    if (fast)
-        scanSheetData(s, data.constData() + contentBegin, data.constData() + contentEnd);
+    checkMerges(s.merges, part);
+    for (const DataSpan& d : spans)
+        scanSheetData(s, utf8.constData() + d.contentBegin, utf8.constData() + d.contentEnd);
+    s.sortLoaded();
 }
 
 
@@ -484,6 +526,7 @@ void Book::setLoaded(Cell& c, const QString& type, bool hasV, const QString& v, 
         if (hasV) {
             c.kind = type == QLatin1String("e") ? KError : type == QLatin1String("d") ? KDate : KStr;
             c.str = std::uint32_t(texts.size());
+            meter.charge(2 * sizeof(QString) + Meter::string(v.size()), part);
             texts.push_back(c.kind == KStr ? decodeEscapes(v) : v.trimmed());
         }
     } else if (type == QLatin1String("inlineStr")) {
@@ -509,6 +552,7 @@ void Book::setLoaded(Cell& c, const QString& type, bool hasV, const QString& v, 
                 c.str = intern(text);
             } else {
                 c.str = std::uint32_t(sst.size());
+                meter.charge(sizeof(SstEntry) + sizeof(XNode) + Meter::string(text.size()), part);
                 sst.push_back({text, int(rich.size())});
                 rich.push_back(std::move(*inlineTree));
             }

@@ -83,8 +83,9 @@ std::string_view localName(std::string_view q)
 
 } // namespace
 
-bool findSheetData(const QByteArray& data, int& elemBegin, int& elemEnd, int& contentBegin, int& contentEnd)
+bool findSheetData(const QByteArray& data, std::vector<DataSpan>& spans)
 {
+    spans.clear();
     const char* const b = data.constData();
     const char* const e = b + data.size();
     const char* p = b;
@@ -92,7 +93,7 @@ bool findSheetData(const QByteArray& data, int& elemBegin, int& elemEnd, int& co
     while (p < e) {
         p = static_cast<const char*>(std::memchr(p, '<', std::size_t(e - p)));
         if (!p)
-            return false;
+            return true;
         if (p + 1 >= e)
             return false;
         if (p[1] == '!' || p[1] == '?') {
@@ -122,16 +123,20 @@ bool findSheetData(const QByteArray& data, int& elemBegin, int& elemEnd, int& co
         if (!after)
             return false;
         if (depth == 1 && localName(name) == "sheetData") {
-            elemBegin = int(p - b);
+            DataSpan span;
+            span.elemBegin = int(p - b);
             if (selfClosing) {
-                elemEnd = contentBegin = contentEnd = int(after - b);
-                return true;
+                span.elemEnd = span.contentBegin = span.contentEnd = int(after - b);
+                spans.push_back(span);
+                p = after;
+                continue;
             }
-            contentBegin = int(after - b);
+            span.contentBegin = int(after - b);
             // The matching end tag: elements inside are balanced.
             int inner = 0;
             const char* r = after;
-            while (r < e) {
+            bool closed = false;
+            while (r < e && !closed) {
                 r = static_cast<const char*>(std::memchr(r, '<', std::size_t(e - r)));
                 if (!r || r + 1 >= e)
                     return false;
@@ -146,11 +151,12 @@ bool findSheetData(const QByteArray& data, int& elemBegin, int& elemEnd, int& co
                     if (!gt)
                         return false;
                     if (inner == 0) {
-                        contentEnd = int(r - b);
-                        elemEnd = int(gt + 1 - b);
-                        return true;
+                        span.contentEnd = int(r - b);
+                        span.elemEnd = int(gt + 1 - b);
+                        closed = true;
+                    } else {
+                        --inner;
                     }
-                    --inner;
                     r = gt + 1;
                     continue;
                 }
@@ -165,13 +171,17 @@ bool findSheetData(const QByteArray& data, int& elemBegin, int& elemEnd, int& co
                     ++inner;
                 r = t;
             }
-            return false;
+            if (!closed)
+                return false;
+            spans.push_back(span);
+            p = r;
+            continue;
         }
         if (!selfClosing)
             ++depth;
         p = after;
     }
-    return false;
+    return true;
 }
 
 namespace {
@@ -457,7 +467,7 @@ XNode Scanner::tree(const Tag& t)
     QByteArray doc = m_wrapOpen.toUtf8();
     doc.append(begin, int(m_p - begin));
     doc.append("</w>");
-    XNode w = parseTree(doc, m_s.part, m_book.limits);
+    XNode w = parseTree(doc, m_s.part, m_book.limits, &m_book.meter);
     for (XNode& c : w.children)
         if (c.kind == XNode::Element)
             return std::move(c);
@@ -497,21 +507,18 @@ void Scanner::cell(Row& row, int rowNo, int& prevCol)
         } else if (n == "t") {
             type = QString::fromLatin1(a.raw.data(), int(a.raw.size()));
         } else {
+            m_book.meter.charge(sizeof(XAttr) + Meter::string(qsizetype(a.name.size() + a.raw.size())) + 32, m_s.part);
             unknown.push_back({QString::fromUtf8(a.name.data(), int(a.name.size())), decoded(a.raw)});
         }
     });
     m_col = col;
     if (col > kMaxColumns)
         fail(QStringLiteral("a cell past the last column"));
-    if (col <= prevCol)
-        fail(QStringLiteral("cells out of order"));
     prevCol = col;
     if (++m_book.cellTotal > m_book.limits.maxCells)
         fail(QStringLiteral("more than %1 cells").arg(m_book.limits.maxCells));
-    bool created = false;
-    Cell& c = m_s.cell(row, col, &created);
-    if (!created)
-        fail(QStringLiteral("a cell appears twice"));
+    // Appended as they come; SheetData::sortLoaded() orders them and refuses a cell given twice.
+    Cell& c = m_s.appendCell(row, col);
     c.style = style;
     QString v;
     bool hasV = false;
@@ -536,11 +543,13 @@ void Scanner::cell(Row& row, int rowNo, int& prevCol)
                 CellExtra& e = m_s.extra(c);
                 e.hasFormula = true;
                 t.each([&](const Attr& a) {
+                    m_book.meter.charge(sizeof(XAttr) + Meter::string(qsizetype(a.name.size() + a.raw.size())) + 32, m_s.part);
                     e.formulaAttrs.push_back({QString::fromUtf8(a.name.data(), int(a.name.size())), decoded(a.raw)});
                 });
                 if (!t.selfClosing) {
                     text();
                     endTag("f");
+                    m_book.meter.charge(Meter::string(qsizetype(m_text.size())), m_s.part);
                     e.formula = QString::fromUtf8(m_text.data(), int(m_text.size()));
                 }
             } else if (t.local == "is") {
@@ -642,15 +651,14 @@ void Scanner::run()
                 if (a.raw.size() == 1 && a.raw[0] >= '0' && a.raw[0] <= '7')
                     outline = std::uint8_t(a.raw[0] - '0');
             } else {
+                m_book.meter.charge(sizeof(XAttr) + Meter::string(qsizetype(a.name.size() + a.raw.size())) + 32, m_s.part);
                 unknown.push_back({QString::fromUtf8(a.name.data(), int(a.name.size())), decoded(a.raw)});
             }
         });
-        if (rowNo <= prevRow)
-            fail(QStringLiteral("rows out of order at row %1").arg(rowNo));
         prevRow = rowNo;
         m_row = rowNo;
         m_col = 0;
-        Row& row = m_s.row(rowNo);
+        Row& row = m_s.appendRow(rowNo);
         row.style = rstyle;
         row.ht = ht;
         row.flags = flags;

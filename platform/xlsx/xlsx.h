@@ -76,6 +76,11 @@ struct Limits {
     std::uint32_t maxXmlDepth = 64;               // nesting of elements in a part
     std::uint64_t maxCells = 20'000'000;          // cells of all sheets together
     std::uint32_t maxTextLength = 1u << 20;       // characters of one string read from a file
+    // Memory an opened workbook may hold, as the engine counts it (file bytes, inflated parts
+    // while they are read, cells, rows, strings, kept markup; later edits count too, .xls sheets
+    // as well). A workbook made by Document::create() has no such bound.
+    // The count is an estimate on the high side; raise it for workbooks beyond a few million cells.
+    std::uint64_t maxMemory = 1ull << 30;
 };
 
 // A cell or a rectangle of cells; rows and columns from 1, both corners included.

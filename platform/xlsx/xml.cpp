@@ -99,8 +99,38 @@ QStringRef XNode::localName() const
 
 // ---- XmlIn
 
-XmlIn::XmlIn(const QByteArray& data, const QString& part, const Limits& limits)
-    : m_r(data), m_part(part), m_limits(limits)
+void Meter::charge(std::uint64_t bytes, const QString& part)
+{
+    if (bytes > m_budget || m_used > m_budget - bytes)
+        throw Error("the workbook needs more than " + std::to_string(m_budget >> 20)
+                        + " MiB of memory (its memory limit)",
+                    toStd(part));
+    m_used += bytes;
+}
+
+std::uint64_t nodeCost(const XNode& n)
+{
+    std::uint64_t c = sizeof(XNode) + Meter::string(n.name.size()) + Meter::string(n.text.size());
+    for (const XAttr& a : n.attrs)
+        c += sizeof(XAttr) + Meter::string(a.name.size()) + Meter::string(a.value.size());
+    if (!n.attrs.empty())
+        c += 32;
+    if (!n.children.empty())
+        c += 32 + sizeof(XNode) * (n.children.capacity() - n.children.size());
+    return c;
+}
+
+std::uint64_t treeCost(const XNode& n)
+{
+    std::uint64_t c = nodeCost(n);
+    for (const XNode& ch : n.children)
+        c += treeCost(ch);
+    return c;
+}
+
+// The reader decodes the whole part into UTF-16 before it parses: twice its bytes for ASCII.
+XmlIn::XmlIn(const QByteArray& data, const QString& part, const Limits& limits, Meter* meter)
+    : m_r(data), m_part(part), m_limits(limits), m_meter(meter), m_decoded(meter, 2 * std::uint64_t(data.size()), part)
 {
 }
 
@@ -155,6 +185,8 @@ void XmlIn::readInto(XNode& node)
                               d.namespaceUri().toString()});
     for (const QXmlStreamAttribute& a : attrs)
         node.attrs.push_back({a.qualifiedName().toString(), a.value().toString()});
+    if (m_meter)
+        m_meter->charge(nodeCost(node) - sizeof(XNode), m_part); // the node itself is charged by its parent
     bool hasElements = false;
     for (;;) {
         QXmlStreamReader::TokenType t = next();
@@ -186,6 +218,8 @@ void XmlIn::readInto(XNode& node)
         default:
             continue;
         }
+        if (m_meter)
+            m_meter->charge(sizeof(XNode) + (t == QXmlStreamReader::StartElement ? sizeof(XNode) : nodeCost(c)), m_part);
         node.children.push_back(std::move(c));
     }
     if (hasElements) {
@@ -239,9 +273,9 @@ QString XmlIn::readText()
     }
 }
 
-XNode parseTree(const QByteArray& data, const QString& part, const Limits& limits)
+XNode parseTree(const QByteArray& data, const QString& part, const Limits& limits, Meter* meter)
 {
-    XmlIn in(data, part, limits);
+    XmlIn in(data, part, limits, meter);
     in.toRoot();
     XNode root = in.readTree();
     while (!in.r().atEnd())

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace xlsx {
@@ -44,10 +46,59 @@ struct XNode {
     QStringRef localName() const;
 };
 
+// The memory an opened workbook holds, counted where the engine allocates it for what a file
+// says: the package's bytes and its inflated parts, the part being read and its decoded text,
+// kept markup, cells, rows and strings. The count is an estimate that includes the allocator's
+// overhead; it errs on the high side. charge() throws Error (naming the part) rather than pass
+// the budget, before the memory is taken. One workbook, one thread: no locking.
+class Meter {
+public:
+    void setBudget(std::uint64_t bytes) { m_budget = bytes; }
+    std::uint64_t budget() const { return m_budget; }
+    std::uint64_t used() const { return m_used; }
+    void charge(std::uint64_t bytes, const QString& part = {});
+    void release(std::uint64_t bytes) { m_used -= std::min(bytes, m_used); }
+    // A heap-held string of n UTF-16 units, with its header and the allocator's overhead.
+    static std::uint64_t string(qsizetype n) { return n ? 32 + 2 * std::uint64_t(n) : 0; }
+
+    // Memory taken for the length of a scope (a part's bytes while it is read).
+    class Hold {
+    public:
+        Hold(Meter* m, std::uint64_t bytes, const QString& part = {}) : m_meter(m)
+        {
+            if (m_meter) {
+                m_meter->charge(bytes, part);
+                m_bytes = bytes;
+            }
+        }
+        ~Hold()
+        {
+            if (m_meter)
+                m_meter->release(m_bytes);
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Meter* m_meter;
+        std::uint64_t m_bytes = 0;
+    };
+
+private:
+    std::uint64_t m_budget = ~std::uint64_t(0);
+    std::uint64_t m_used = 0;
+};
+
+// What a node holds by itself (not its children), by the meter's reckoning.
+std::uint64_t nodeCost(const XNode& n);
+// A node with all its descendants.
+std::uint64_t treeCost(const XNode& n);
+
 // The bounds and the name of the part being read; every failure is an Error naming the part.
+// With a meter, the reader's decoded copy of the part and every tree it reads are charged to it.
 class XmlIn {
 public:
-    XmlIn(const QByteArray& data, const QString& part, const Limits& limits);
+    XmlIn(const QByteArray& data, const QString& part, const Limits& limits, Meter* meter = nullptr);
     QXmlStreamReader& r() { return m_r; }
     // The next token; throws on malformed XML, a DTD, or nesting deeper than the limit.
     QXmlStreamReader::TokenType next();
@@ -68,11 +119,13 @@ private:
     QXmlStreamReader m_r;
     QString m_part;
     const Limits& m_limits;
+    Meter* m_meter;
+    Meter::Hold m_decoded;
     int m_depth = 0;
 };
 
 // Parses a whole part into a tree (the root element; the declaration is rewritten on output).
-XNode parseTree(const QByteArray& data, const QString& part, const Limits& limits);
+XNode parseTree(const QByteArray& data, const QString& part, const Limits& limits, Meter* meter = nullptr);
 
 class XmlOut {
 public:

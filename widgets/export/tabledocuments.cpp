@@ -102,10 +102,10 @@ TableDocument::~TableDocument() = default;
 
 void TableDocument::cantWrite(const QString& fileName) const
 {
-    win::messageBox(nullptr,
-                    QApplication::translate("TableExportFileDialog", "Can't open file <b>%1</b> for write.")
-                        .arg(fileName.toHtmlEscaped()),
-                    QApplication::translate("TableExportFileDialog", "Error"), MB_OK | MB_ICONERROR);
+    // Over the table view, so that it is centred on the table's window and goes with it.
+    win::messageBoxOver(m_parent, QApplication::translate("TableExportFileDialog", "Can't open file <b>%1</b> for write.")
+                                      .arg(fileName.toHtmlEscaped()),
+                        QApplication::translate("TableExportFileDialog", "Error"), MB_OK | MB_ICONERROR);
 }
 
 QString TableDocument::headerText(int column) const
@@ -214,14 +214,14 @@ bool XlsxDocument::save(const QString& fileName)
     if (!saving.taken() || !m_model || m_columns.isEmpty())
         return false;
     if (ExcelApp::isOpened(fileName)) {
-        win::messageBox(nullptr, QApplication::translate("TableExportFileDialog",
+        win::messageBoxOver(m_parent, QApplication::translate("TableExportFileDialog",
                                                      "File <b>%1</b> is opened.<br>Close this file and repeat operation.")
                                  .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
         return false;
     }
     const QFileInfo target(fileName);
     auto cantReplace = [&] {
-        win::messageBox(nullptr, QApplication::translate("TableExportFileDialog", "Can't replace file <b>%1</b>.")
+        win::messageBoxOver(m_parent, QApplication::translate("TableExportFileDialog", "Can't replace file <b>%1</b>.")
                                  .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
         return false;
     };
@@ -332,7 +332,7 @@ bool XlsDocument::save(const QString& fileName)
         return false;
     }
     if (ExcelApp::isOpened(fileName)) {
-        win::messageBox(nullptr, QApplication::translate("TableExportFileDialog",
+        win::messageBoxOver(m_parent, QApplication::translate("TableExportFileDialog",
                                                      "File <b>%1</b> is opened.<br>Close this file and repeat operation.")
                                  .arg(fileName.toHtmlEscaped()), warningTitle(), MB_OK | MB_ICONWARNING);
         return false;

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -177,6 +178,80 @@ void warning(QPainter& p, QRectF box)
     p.drawRect(QRectF(x - 0.8, box.top() + h * 0.78, 1.6, h * 0.12));
 }
 
+// A floppy disk: the body in `colour`, a label at the top and the metal shutter at the bottom.
+void disk(QPainter& p, const QColor& colour)
+{
+    p.setPen(QPen(colour.darker(160), 1));
+    p.setBrush(colour);
+    QPainterPath body;
+    body.moveTo(1.5, 1.5);
+    body.lineTo(12.5, 1.5);
+    body.lineTo(14.5, 3.5);
+    body.lineTo(14.5, 14.5);
+    body.lineTo(1.5, 14.5);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.setPen(QPen(QColor(150, 150, 150), 1));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(QRectF(4.5, 1.5, 7, 5));
+    p.setPen(QPen(QColor(90, 90, 100), 1));
+    p.setBrush(QColor(200, 200, 210));
+    p.drawRect(QRectF(4.5, 9.5, 7, 5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 90, 100));
+    p.drawRect(QRectF(6, 10.5, 2, 3));
+}
+
+// A clock face with its hands at ten past ten.
+void clockFace(QPainter& p)
+{
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(QColor(250, 250, 245));
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    p.setPen(QPen(QColor(120, 120, 130), 1));
+    for (int h = 0; h < 12; h += 3) {
+        const double a = h * 3.14159265 / 6;
+        p.drawLine(QPointF(8 + 5 * std::sin(a), 8 - 5 * std::cos(a)), QPointF(8 + 6 * std::sin(a), 8 - 6 * std::cos(a)));
+    }
+    p.setPen(QPen(QColor(30, 30, 40), 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 8), QPointF(5, 5.5));
+    p.drawLine(QPointF(8, 8), QPointF(11.5, 4.5));
+    p.setPen(QPen(QColor(200, 40, 40), 0.8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 8), QPointF(8, 12.5));
+}
+
+// A calendar sheet: a red band with two rings and a grid of days.
+void calendar(QPainter& p)
+{
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(QColor(250, 250, 245));
+    p.drawRect(QRectF(1.5, 2.5, 13, 12));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(210, 50, 50));
+    p.drawRect(QRectF(2, 3, 12, 3));
+    p.setBrush(QColor(90, 90, 100));
+    p.drawRect(QRectF(4, 1, 1.5, 3.5));
+    p.drawRect(QRectF(10.5, 1, 1.5, 3.5));
+    p.setBrush(QColor(110, 110, 120));
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col)
+            p.drawRect(QRectF(3 + col * 2.7, 7.5 + row * 2.3, 1.6, 1.4));
+}
+
+// Sorting: three bars growing (ascending) or shrinking (descending) downwards and an arrow.
+void sorting(QPainter& p, bool ascending)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 120, 200));
+    for (int i = 0; i < 4; ++i) {
+        const double w = ascending ? 2.5 + 2 * i : 8.5 - 2 * i;
+        p.drawRect(QRectF(6.5, 2 + i * 3.3, w, 2));
+    }
+    p.setPen(QPen(kOutline, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(3, 2), QPointF(3, 13.5));
+    p.drawPolyline(QPolygonF({QPointF(1, 11.5), QPointF(3, 13.8), QPointF(5, 11.5)}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -266,5 +341,11 @@ int main(int argc, char** argv)
             p.drawLine(QPointF(7, y), QPointF(10.5, y));
         }
     });
+    // The status bar's fields and the header's sort commands.
+    ok &= save(out, QStringLiteral("red_disk.png"), [](QPainter& p) { disk(p, QColor(205, 45, 45)); });
+    ok &= save(out, QStringLiteral("clock.png"), clockFace);
+    ok &= save(out, QStringLiteral("calendar.png"), calendar);
+    ok &= save(out, QStringLiteral("sort_ascending.png"), [](QPainter& p) { sorting(p, true); });
+    ok &= save(out, QStringLiteral("sort_descending.png"), [](QPainter& p) { sorting(p, false); });
     return ok ? 0 : 1;
 }

@@ -318,6 +318,11 @@ TEST_F(ExportTest, RefusalsShowTheirBoxAndKeepTheOldFile)
         const QStringList seen = boxes().mid(before);
         ASSERT_FALSE(seen.isEmpty()) << c.name;
         EXPECT_TRUE(seen.join('|').contains(QString::fromUtf8(c.box))) << c.name << ": " << seen.join('|').toStdString();
+        // The writer's refusals stand over the table view, the export's window.
+        const auto records = win::messageBoxRecord();
+        ASSERT_FALSE(records.empty()) << c.name;
+        if (std::string(c.box) == "for write" || std::string(c.box) == "is opened")
+            EXPECT_EQ(static_cast<QWidget*>(records.back().request.parent), static_cast<QWidget*>(m_view.get())) << c.name;
         if (c.keepsOld) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;

@@ -11,7 +11,10 @@
 #include "widgets/tests/widgettesting.h"
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QMap>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -45,6 +48,47 @@ void onBox(const std::function<void(MessageBoxTimeout*)>& action)
             }
     });
     poll->start(10);
+}
+
+// Pixels of `img` for which `test` holds.
+int countPixels(const QImage& img, const std::function<bool(QColor)>& test)
+{
+    const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (test(QColor::fromRgba(argb.pixel(x, y))))
+                ++n;
+    return n;
+}
+
+bool isRed(QColor c) { return c.alpha() > 200 && c.red() > 170 && c.green() < 90 && c.blue() < 90; }
+bool isBlue(QColor c) { return c.alpha() > 200 && c.blue() > 170 && c.red() < 120; }
+bool isPaper(QColor c) { return c.alpha() > 200 && c.red() > 230 && c.green() > 230 && c.blue() > 220; }
+bool isDark(QColor c) { return c.alpha() > 200 && c.red() < 80 && c.green() < 80 && c.blue() < 90; }
+
+// The mean row of the pixels for which `test` holds.
+double meanRow(const QImage& img, const std::function<bool(QColor)>& test)
+{
+    const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (test(QColor::fromRgba(argb.pixel(x, y)))) {
+                sum += y;
+                ++n;
+            }
+    return n ? sum / n : -1;
+}
+
+// What a field of the status bar shows: its picture label as drawn on the screen.
+QImage fieldPicture(QFrame* field)
+{
+    for (QLabel* label : field->findChildren<QLabel*>())
+        if (label->pixmap() && !label->pixmap()->isNull())
+            return label->grab().toImage();
+    return QImage();
 }
 
 } // namespace
@@ -303,6 +347,68 @@ TEST_F(SmallWidgetsTest, HeaderMenuHidesColumnsButNeverTheLastOne)
     header->setSectionContextMenu(0, nullptr);
     QPointer<QMenu> gone(own);
     ASSERT_TRUE(waitFor([&] { return gone.isNull(); }));
+}
+
+TEST_F(SmallWidgetsTest, TheStatusBarFieldsShowADiskAClockAndACalendar)
+{
+    QWidget window;
+    auto* bar = new CustomStatusBar(&window);
+    window.resize(800, 40);
+    bar->resize(800, bar->sizeHint().height());
+    window.show();
+    bar->showSave();
+    ASSERT_FALSE(bar->autosaveField()->isHidden());
+    QApplication::processEvents(); // the fields laid out
+    // Each field shows its picture at full size (the label may be taller than the picture).
+    const auto fits = [](const QImage& img) { return img.width() >= 16 && img.height() >= 16; };
+    const QImage disk = fieldPicture(bar->autosaveField());
+    ASSERT_TRUE(fits(disk)) << "the autosave field has a picture";
+    EXPECT_GT(countPixels(disk, isRed), 40) << "a red disk";
+    EXPECT_GT(countPixels(disk, isPaper), 10) << "with its white label";
+    const QImage clock = fieldPicture(bar->timeField());
+    ASSERT_TRUE(fits(clock));
+    EXPECT_GT(countPixels(clock, isPaper), 60) << "a clock face";
+    EXPECT_GT(countPixels(clock, isDark), 4) << "with hands";
+    const QImage calendar = fieldPicture(bar->dateField());
+    ASSERT_TRUE(fits(calendar));
+    EXPECT_GT(countPixels(calendar, isRed), 15) << "a calendar's red band";
+    EXPECT_GT(countPixels(calendar, isPaper), 20) << "and its sheet of days";
+    EXPECT_LT(meanRow(calendar, isRed), meanRow(calendar, isPaper)) << "the band at the top";
+    bar->hideSave();
+}
+
+TEST_F(SmallWidgetsTest, TheHeaderMenuSortCommandsHavePictures)
+{
+    QStandardItemModel model(2, 2);
+    QTableView view;
+    auto* header = new HorizontalHeaderView(&view);
+    view.setHorizontalHeader(header);
+    view.setModel(&model);
+    view.show();
+    QMap<QString, QImage> seen;
+    QMetaObject::Connection c = QObject::connect(header, &HorizontalHeaderView::sectionMenuShown, [&](QMenu* menu, int) {
+        QTimer::singleShot(0, menu, [menu, &seen] {
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && a->text().startsWith("Sort"))
+                    seen[a->text()] = a->icon().pixmap(16, 16).toImage();
+            menu->close();
+        });
+    });
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    emit header->customContextMenuRequested(header->sectionRect(0).center());
+    header->setSortIndicator(0, Qt::DescendingOrder);
+    emit header->customContextMenuRequested(header->sectionRect(0).center());
+    QObject::disconnect(c);
+    ASSERT_EQ(seen.keys(), (QStringList{"Sort ascending", "Sort descending"}));
+    for (const QString& name : seen.keys()) {
+        const QImage& img = seen[name];
+        ASSERT_FALSE(img.isNull()) << name.toStdString();
+        EXPECT_GT(countPixels(img, isBlue), 20) << name.toStdString() << ": bars";
+    }
+    // Ascending: the bars grow downwards; descending: they shrink.
+    const auto barWidth = [](const QImage& img, int y) { return countPixels(img.copy(6, y, 10, 1), isBlue); };
+    EXPECT_LT(barWidth(seen["Sort ascending"], 2), barWidth(seen["Sort ascending"], 12));
+    EXPECT_GT(barWidth(seen["Sort descending"], 2), barWidth(seen["Sort descending"], 12));
 }
 
 TEST_F(SmallWidgetsTest, StatusBarShowsWaitingTheClockAndAPulsingDisk)

@@ -5,11 +5,14 @@
 
 #include "tests/support/testenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QUrl>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTimer>
 
@@ -225,6 +228,65 @@ TEST_F(TransferTest, DeletingTheDownloaderInsideItsLoopIsSafe)
     QTimer::singleShot(300, [downloader] { delete downloader; });
     downloader->exec(); // returns without touching the deleted object
     EXPECT_TRUE(waitFor([&] { return folderEntries().isEmpty(); }));
+}
+
+TEST_F(TransferTest, OnlyHttpAndHttpsAddressesAreFetched)
+{
+    // A file of this machine, a data address and an FTP one: none is copied, each is refused
+    // with a message naming the address, and nothing is asked of a server.
+    const QString secret = m_root + "/secret.txt";
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not for the downloader");
+    }
+    for (const QString& url : {QUrl::fromLocalFile(secret).toString(), QStringLiteral("data:text/plain,abc.txt"),
+                               QStringLiteral("ftp://127.0.0.1:1/x.bin"), QStringLiteral("FILE:///etc/hostname")}) {
+        HttpDownloader downloader(url, "Trend");
+        QStringList errors;
+        QObject::connect(&downloader, &HttpDownloader::progressErrorChanged, [&](const QString& e) { errors << e; });
+        downloader.exec();
+        EXPECT_TRUE(downloader.getDownLoadFiles().isEmpty()) << url.toStdString();
+        ASSERT_EQ(errors.size(), 1) << url.toStdString();
+        EXPECT_EQ(errors[0], "Download failed: only http and https addresses are fetched: " + url + ".");
+        EXPECT_TRUE(folderEntries().isEmpty()) << url.toStdString();
+    }
+    // Upper-case schemes of the web are web addresses.
+    Peer peer(m_record);
+    ASSERT_GT(peer.port(), 0);
+    HttpDownloader downloader(peer.url("download?file=a.bin").replace("http://", "HTTP://"), "Trend");
+    downloader.exec();
+    EXPECT_EQ(downloader.getDownLoadFiles().size(), 1);
+}
+
+TEST_F(TransferTest, AnAnswerSignallingDataAfterItFinishedIsIgnored)
+{
+    // finished() takes the answer over and reads what is left; a readyRead delivered after it
+    // (a queued emission) finds no answer of the downloader's and must not read through one.
+    Peer peer(m_record);
+    ASSERT_GT(peer.port(), 0);
+    HttpDownloader downloader({peer.url("download?file=a.bin"), peer.url("download?file=c.bin")}, "Trend");
+    int late = 0;
+    QObject::connect(&downloader, &HttpDownloader::progressValueChanged, [&](int) {
+        for (QNetworkReply* reply : downloader.findChildren<QNetworkReply*>())
+            if (!reply->property("watched").toBool()) {
+                reply->setProperty("watched", true);
+                // Connected after the downloader's own receiver: runs once it has finished.
+                QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &late] {
+                    ++late;
+                    emit reply->readyRead();
+                });
+            }
+    });
+    QStringList errors;
+    QObject::connect(&downloader, &HttpDownloader::progressErrorChanged, [&](const QString& e) { errors << e; });
+    downloader.exec();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_EQ(late, 2);
+    const QString folder = HttpDownloader::downloadFolder();
+    EXPECT_EQ(downloader.getDownLoadFiles(), (QStringList{folder + "/a.bin", folder + "/c.bin"}));
+    EXPECT_EQ(readFile(folder + "/a.bin"), QByteArray("data of a.bin"));
+    EXPECT_EQ(readFile(folder + "/c.bin"), QByteArray("data of c.bin"));
 }
 
 TEST_F(TransferTest, UploadSendsDeviceBackslashFileAndAnInfoPart)

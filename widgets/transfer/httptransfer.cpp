@@ -147,6 +147,13 @@ void HttpDownloader::fail(const QString& text)
 
 void HttpDownloader::downloadFile()
 {
+    // Only web addresses: the network manager would copy a file of this machine ("file:"), a
+    // resource or an inline "data:" text as readily, none of which a download from a server is.
+    const QString scheme = QUrl(m_urls.at(m_index), QUrl::TolerantMode).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        fail(tr("Download failed: %1.").arg(tr("only http and https addresses are fetched: %1").arg(m_urls.at(m_index))));
+        return;
+    }
     const QString name = downloadFileName(m_urls.at(m_index));
     if (name.isEmpty()) {
         fail(tr("Download failed: %1.").arg(tr("the address names no file: %1").arg(m_urls.at(m_index))));
@@ -181,13 +188,21 @@ void HttpDownloader::downloadFile()
 
 void HttpDownloader::readyRead()
 {
+    // The answer may signal after finished() took it over (a queued emission): finished() has
+    // read what was left by then.
+    if (m_reply)
+        readFrom(m_reply);
+}
+
+void HttpDownloader::readFrom(QNetworkReply* reply)
+{
     m_timer->start();
-    const QByteArray data = m_reply->readAll();
-    if (!m_writeError.isEmpty())
+    const QByteArray data = reply->readAll();
+    if (!m_writeError.isEmpty() || !m_processFile)
         return;
     if (m_processFile->write(data) != data.size()) {
         m_writeError = m_processFile->errorString();
-        m_reply->abort();
+        reply->abort();
     }
 }
 
@@ -204,7 +219,7 @@ void HttpDownloader::finished()
     m_reply = nullptr;
     reply->deleteLater();
     if (m_writeError.isEmpty() && reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
-        readyRead();
+        readFrom(reply);
     if (!m_processFile->flush())
         m_writeError = m_processFile->errorString();
     m_processFile->close();

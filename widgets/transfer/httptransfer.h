@@ -57,6 +57,9 @@ private:
     void finished();
     void timeout();
     void readyRead();
+    // Writes what the answer has to the partial file; `reply` is m_reply or, in finished(), the
+    // answer it has just taken over.
+    void readFrom(QNetworkReply* reply);
     void fail(const QString& text);
 
     QString m_deviceName;

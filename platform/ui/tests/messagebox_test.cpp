@@ -3,6 +3,7 @@
 #include "qtapp.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,26 @@ TEST_F(MessageBox, WithAnApplicationABoxFromAWorkerIsAnsweredOnTheGuiThread)
 
     // On the GUI thread itself the sink answers directly.
     EXPECT_EQ(win::messageBox(nullptr, "here", "caption", MB_OK), IDOK);
+}
+
+TEST_F(MessageBox, ABoxOverAWidgetHasItAsParentOnTheGuiThreadAndFromAWorker)
+{
+    auto app = uitest::makeApp<QApplication>();
+    std::vector<QWidget*> parents;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest& request) {
+        parents.push_back(request.parent);
+        return IDOK;
+    });
+    auto* window = new QWidget;
+    EXPECT_EQ(win::messageBoxOver(window, "over", "caption", MB_OK), IDOK);
+    uitest::onWorker([&] { win::messageBoxOver(window, "from a worker", "caption", MB_OK); });
+    ASSERT_EQ(parents.size(), 2u);
+    EXPECT_EQ(parents[0], window);
+    EXPECT_EQ(parents[1], window) << "the worker's box is shown over the widget too";
+    EXPECT_EQ(win::messageBoxRecord().back().request.parent, window);
+    delete window;
+    EXPECT_EQ(win::messageBox(nullptr, "plain", "caption", MB_OK), IDOK);
+    EXPECT_EQ(parents.back(), nullptr);
 }
 
 TEST_F(MessageBox, WithAnApplicationAThreadThatMayNotBlockIsAnsweredAtOnce)

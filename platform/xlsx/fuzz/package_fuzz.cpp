@@ -4,15 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+void exercise(std::string_view bytes, const xlsx::OpenOptions& options)
 {
-    xlsx::OpenOptions options;
-    options.limits.maxTotalInflated = 64u << 20;
-    options.limits.maxPartInflated = 32u << 20;
-    options.limits.maxCells = 200000;
     try {
-        xlsx::Document d = xlsx::Document::openBytes(std::string_view(reinterpret_cast<const char*>(data), size), options);
+        xlsx::Document d = xlsx::Document::openBytes(bytes, options);
         for (int i = 0; i < d.sheetCount(); ++i) {
             xlsx::Sheet s = d.sheet(i);
             if (!s.isWorksheet())
@@ -25,5 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         xlsx::Document::openBytes(saved, options);
     } catch (const xlsx::Error&) {
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The defaults, whose memory budget is what bounds a hostile input, and tighter bounds that
+    // reach the refusals of size sooner.
+    exercise(bytes, xlsx::OpenOptions());
+    xlsx::OpenOptions tight;
+    tight.limits.maxTotalInflated = 64u << 20;
+    tight.limits.maxPartInflated = 32u << 20;
+    tight.limits.maxCells = 200000;
+    tight.limits.maxMemory = 256u << 20;
+    exercise(bytes, tight);
     return 0;
 }

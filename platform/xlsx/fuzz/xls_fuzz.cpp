@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
+    // A tighter memory budget than the default keeps each run short: the claimed grid that
+    // libfreexl would set aside is refused before it opens the file, at any budget.
     xlsx::OpenOptions options;
     options.limits.maxCells = 200000;
+    options.limits.maxMemory = 64u << 20;
     try {
         xlsx::Document d = xlsx::Document::open(path, options);
         d.saveBytes();

@@ -7,8 +7,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace xlsx;
@@ -445,9 +447,9 @@ def WBRELS(target="worksheets/sheet1.xml"):
     return '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="a" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="%s"/></Relationships>' % target
 def sheet(body, head=""):
     return head + '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">' + body + '</worksheet>'
-def pkg(name, sheetxml, wbrels=None, extra=()):
+def pkg(name, sheetxml, wbrels=None, extra=(), wb=WB):
     with zipfile.ZipFile(os.path.join(d, name), "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", WB)
+        z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", wb)
         z.writestr("xl/_rels/workbook.xml.rels", wbrels or WBRELS()); z.writestr("xl/worksheets/sheet1.xml", sheetxml)
         for n, data in extra: z.writestr(n, data)
 pkg("bomb.xlsx", sheet("<sheetData/>"), extra=[("xl/media/zeros.bin", b"\0" * (300 << 20))])
@@ -465,6 +467,11 @@ pkg("deepcell.xlsx", sheet("<sheetData><row r='1'><c r='A1'>" + "<x>" * 500 + "<
 pkg("outside.xlsx", sheet("<sheetData/>"), WBRELS("../../../etc/passwd"))
 pkg("missing.xlsx", sheet("<sheetData/>"), WBRELS("worksheets/none.xml"))
 pkg("twice.xlsx", sheet('<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="A1"><v>2</v></c></row></sheetData>'))
+pkg("badname.xlsx", sheet("<sheetData/>"), wb=WB.replace('name="S"', 'name="a/b:c"'))
+pkg("overlap.xlsx", sheet('<sheetData/><mergeCells count="3"><mergeCell ref="E5:F6"/><mergeCell ref="A1:B2"/><mergeCell ref="B2:C3"/></mergeCells>'))
+pkg("inside.xlsx", sheet('<sheetData/><mergeCells count="2"><mergeCell ref="A1:Z100"/><mergeCell ref="C50:D50"/></mergeCells>'))
+pkg("merges.xlsx", sheet('<sheetData/><mergeCells count="4"><mergeCell ref="A1:B2"/><mergeCell ref="C1:D2"/><mergeCell ref="A3:B4"/><mergeCell ref="C3:C3"/></mergeCells>'))
+pkg("tworows.xlsx", sheet('<sheetData><row r="2"><c r="A2"><v>1</v></c></row></sheetData><sheetData><row r="2"><c r="B2"><v>2</v></c></row></sheetData>'))
 with zipfile.ZipFile(os.path.join(d, "many.xlsx"), "w") as z:
     for i in range(100000): z.writestr("f%d" % i, "")
 good = open(os.path.join(d, "bomb.xlsx"), "rb").read()
@@ -512,7 +519,11 @@ open(os.path.join(d, "text.xlsx"), "w").write("not a workbook")
         {"deepcell.xlsx", "nested deeper"},
         {"outside.xlsx", "leads out of the package"},
         {"missing.xlsx", "is missing"},
-        {"twice.xlsx", "out of order"},
+        {"twice.xlsx", "appears twice"},
+        {"tworows.xlsx", "row appears twice"},
+        {"badname.xlsx", "invalid sheet name \"a/b:c\""},
+        {"overlap.xlsx", "the range overlaps the merged range A1:B2"},
+        {"inside.xlsx", "the range overlaps the merged range A1:Z100"},
         {"many.xlsx", "entries"},
         {"truncated.xlsx", "not a workbook"},
         {"crc.xlsx", "damaged"},
@@ -523,15 +534,19 @@ open(os.path.join(d, "text.xlsx"), "w").write("not a workbook")
     };
     OpenOptions small;
     small.limits.maxPartInflated = 64u << 20;
-    for (const Case& c : cases) {
-        const std::string path = dir + "/" + c.file;
-        try {
-            Document::open(path, small);
-            ADD_FAILURE() << c.file << " was accepted";
-        } catch (const Error& e) {
-            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message)) << c.file;
+    // Lowered bounds and the defaults refuse each for the same cause.
+    for (const OpenOptions& options : {small, OpenOptions()})
+        for (const Case& c : cases) {
+            const std::string path = dir + "/" + c.file;
+            try {
+                Document::open(path, options);
+                ADD_FAILURE() << c.file << " was accepted";
+            } catch (const Error& e) {
+                EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message)) << c.file;
+            }
         }
-    }
+    // Merged ranges that only touch are kept, each once.
+    EXPECT_EQ(Document::open(dir + "/merges.xlsx").sheet(0).merges().size(), 4u);
     // A claimed dimension is not trusted: one cell is one cell.
     Document d = Document::open(dir + "/dimension.xlsx");
     EXPECT_EQ(d.sheet(0).cellCount(), 1u);
@@ -541,6 +556,284 @@ open(os.path.join(d, "text.xlsx"), "w").write("not a workbook")
     const std::string fifo = dir + "/fifo.xlsx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_THROW(Document::open(fifo), Error);
+}
+
+namespace {
+
+// The packages of the ordering tests: one worksheet whose part is given as bytes.
+const char* kOnePartPackage = R"PY(
+import sys, os, zipfile
+CT = '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>'
+RELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+WB = '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="a"/></sheets></workbook>'
+WBRELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="a" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>'
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+def pkg(path, sheetbytes):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", WB)
+        z.writestr("xl/_rels/workbook.xml.rels", WBRELS); z.writestr("xl/worksheets/sheet1.xml", sheetbytes)
+)PY";
+
+} // namespace
+
+TEST(XlsxEngine, RowsInAnyOrderEncodingOrSplitAreReadOnceAndWrittenInOneSheetData)
+{
+    const std::string dir = tempPath("order");
+    runOk(std::string(kOnePartPackage) + R"PY(
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+# Rows backwards, cells backwards, in UTF-16 with its byte order mark.
+rows = "".join('<row r="%d"><c r="C%d"><v>%d</v></c><c r="A%d" t="inlineStr"><is><t>ж%d</t></is></c></row>' % (r, r, r * 3, r, r) for r in range(50, 0, -1))
+pkg(os.path.join(d, "utf16.xlsx"), ('<?xml version="1.0" encoding="UTF-16"?><worksheet %s><sheetData>%s</sheetData></worksheet>' % (NS, rows)).encode("utf-16"))
+# The same rows split over two cell-data elements, in UTF-8.
+first = "".join('<row r="%d"><c r="A%d"><v>%d</v></c></row>' % (r, r, r) for r in range(30, 60))
+second = "".join('<row r="%d"><c r="A%d"><v>%d</v></c></row>' % (r, r, r) for r in range(1, 30))
+pkg(os.path.join(d, "split.xlsx"), ('<worksheet %s><sheetData>%s</sheetData><sheetData>%s</sheetData></worksheet>' % (NS, first, second)).encode())
+# Modelled elements repeated among many kept ones: each stands once, read in linear time.
+pkg(os.path.join(d, "repeated.xlsx"), ('<worksheet %s>%s<sheetData/></worksheet>' % (NS, '<sheetPr/><dimension ref="A1"/>' * 200000)).encode())
+# A declared single-byte encoding: its bytes are not UTF-8.
+pkg(os.path.join(d, "latin1.xlsx"), ('<?xml version="1.0" encoding="ISO-8859-1"?><worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>café</t></is></c></row></sheetData></worksheet>' % NS).encode("latin-1"))
+)PY",
+          {dir});
+    {
+        Document d = Document::open(dir + "/utf16.xlsx");
+        Sheet s = d.sheet(0);
+        EXPECT_EQ(s.cellCount(), 100u);
+        std::vector<int> order;
+        s.forEach(kAll, [&](int r, int c, const CellValue& v) {
+            order.push_back(r * 100 + c);
+            if (c == 1)
+                EXPECT_EQ(v.text, "ж" + std::to_string(r));
+            else
+                EXPECT_EQ(v.number, r * 3);
+        });
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "cells come in row and column order";
+        s.setNumber(1, 5, 1); // written anew, not copied as stored
+        d.save(dir + "/utf16-saved.xlsx");
+    }
+    {
+        Document d = Document::open(dir + "/split.xlsx");
+        EXPECT_EQ(d.sheet(0).cellCount(), 59u);
+        EXPECT_EQ(d.sheet(0).value(1, 1).number, 1);
+        EXPECT_EQ(d.sheet(0).value(59, 1).number, 59);
+        d.sheet(0).setNumber(60, 1, 60);
+        d.save(dir + "/split-saved.xlsx");
+    }
+    EXPECT_EQ(Document::open(dir + "/latin1.xlsx").sheet(0).value(1, 1).text, "café");
+    {
+        Document d = Document::open(dir + "/repeated.xlsx");
+        d.sheet(0).setNumber(1, 1, 1);
+        const std::string saved = dir + "/repeated-saved.xlsx";
+        d.save(saved);
+        EXPECT_EQ(runOk("import sys,zipfile\nx=zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
+                        "print(x.count('<dimension'), x.count('<sheetData'), x.count('<sheetPr'))\n",
+                        {saved}),
+                  "1 1 200000\n");
+    }
+    // The peer reads what was saved: every cell once, in one cell-data element, rows ascending.
+    EXPECT_EQ(runOk(R"PY(
+import sys, zipfile, openpyxl, re
+for path in sys.argv[1:]:
+    xml = zipfile.ZipFile(path).read("xl/worksheets/sheet1.xml").decode()
+    rows = [int(n) for n in re.findall(r'<row r="(\d+)"', xml)]
+    ws = openpyxl.load_workbook(path).active
+    print(xml.count("<sheetData"), rows == sorted(rows), len(rows), ws["A1"].value, ws["C50"].value, ws["A60"].value)
+)PY",
+                    {dir + "/utf16-saved.xlsx", dir + "/split-saved.xlsx"}),
+              "1 True 50 ж1 150 None\n1 True 60 1 None 60\n");
+}
+
+TEST(XlsxEngine, AFullSheetOfRowsBackwardsInUtf16OpensInLinearTime)
+{
+    // Before, each row read out of order was inserted into the sorted rows: a full sheet took
+    // about twenty minutes, past this test's deadline. Sorted once, it takes seconds.
+    const std::string path = tempPath("backwards.xlsx");
+    runOk(std::string(kOnePartPackage) + R"PY(
+rows = "".join('<row r="%d"><c r="A%d"><v>%d</v></c></row>' % (r, r, r) for r in range(1048576, 0, -1))
+pkg(sys.argv[1], ('<worksheet %s><sheetData>%s</sheetData></worksheet>' % (NS, rows)).encode("utf-16"))
+)PY",
+          {path});
+    Document d = Document::open(path);
+    Sheet s = d.sheet(0);
+    ASSERT_EQ(s.cellCount(), std::size_t(kMaxRows));
+    EXPECT_EQ(s.value(1, 1).number, 1);
+    EXPECT_EQ(s.value(kMaxRows, 1).number, kMaxRows);
+    int expected = 1;
+    bool inOrder = true;
+    s.forEach(kAll, [&](int r, int, const CellValue& v) { inOrder = inOrder && r == expected && v.number == r; ++expected; });
+    EXPECT_TRUE(inOrder);
+}
+
+namespace {
+
+struct ProbeResult {
+    int code = -1;       // exit status, or 128 + the signal that ended it
+    std::string out;
+};
+
+// The address sanitizer and the thread sanitizer reserve terabytes of address space for their
+// shadow memory at start: under them a cap on the address space cannot be set, and the probe runs
+// without one (its own budget still bounds it, which is what is checked).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCapPossible = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kCapPossible = false;
+#else
+constexpr bool kCapPossible = true;
+#endif
+#else
+constexpr bool kCapPossible = true;
+#endif
+
+// Opens `file` in a second process with the default limits, its address space capped.
+ProbeResult probeUnderCap(const std::string& file, unsigned long long capBytes)
+{
+    const std::string cap = kCapPossible ? "prlimit --as=" + std::to_string(capBytes) + " -- " : std::string();
+    const std::string cmd = cap + XLSX_OPENPROBE " '" + file + "' 2>&1";
+    ProbeResult r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+constexpr unsigned long long kCap = 3ull << 30;
+
+} // namespace
+
+TEST(XlsxEngine, HostileWorkbooksAtTheDefaultLimitsAreRefusedWithinAMemoryCap)
+{
+    // Files of a few megabytes whose markup takes thirty to forty times its size once read:
+    // the default memory budget refuses them with the engine's error before the process's
+    // memory runs out, and an ordinary large workbook still opens under the same cap.
+    const std::string dir = tempPath("memory");
+    runOk(std::string(kOnePartPackage) + R"PY(
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+n = 12000000
+pkg(os.path.join(d, "markup.xlsx"), ('<worksheet %s><sheetData/><extLst><ext uri="u">%s</ext></extLst></worksheet>' % (NS, "".join('<a v="%d"/>' % i for i in range(n)))).encode())
+)PY",
+          {dir});
+    // Rich shared strings: a run for each character.
+    runOk(R"PY(
+import sys, os, zipfile
+d = sys.argv[1]
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+CT = '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/></Types>'
+RELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+WB = '<workbook %s xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="a"/></sheets></workbook>' % NS
+WBRELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="a" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="b" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+with zipfile.ZipFile(os.path.join(d, "rich.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", WB)
+    z.writestr("xl/_rels/workbook.xml.rels", WBRELS)
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData/></worksheet>' % NS)
+    z.writestr("xl/sharedStrings.xml", '<sst %s>%s</sst>' % (NS, "".join('<si><r><rPr><b/></rPr><t>%d</t></r><r><t>.</t></r></si>' % i for i in range(3000000))))
+)PY",
+          {dir});
+    {
+        Document d = Document::create();
+        Sheet s = d.addSheet("Big");
+        for (int r = 1; r <= 100000; ++r) {
+            s.setText(r, 1, "уникальный " + std::to_string(r));
+            for (int c = 2; c <= 10; ++c)
+                s.setNumber(r, c, r + c);
+        }
+        d.save(dir + "/ordinary.xlsx");
+    }
+    for (const char* file : {"markup.xlsx", "rich.xlsx"}) {
+        const ProbeResult r = probeUnderCap(dir + "/" + file, kCap);
+        EXPECT_EQ(r.code, 3) << file << ": " << r.out;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("memory")) << file;
+    }
+    const ProbeResult ok = probeUnderCap(dir + "/ordinary.xlsx", kCap);
+    EXPECT_EQ(ok.code, 0) << ok.out;
+    EXPECT_EQ(ok.out, "opened 1000000\n");
+}
+
+TEST(XlsxEngine, TheMemoryBudgetCanBeRaisedAndLowered)
+{
+    Document big = Document::create();
+    Sheet s = big.addSheet("S");
+    for (int r = 1; r <= 20000; ++r)
+        s.setText(r, 1, "text " + std::to_string(r));
+    const std::string bytes = big.saveBytes();
+    OpenOptions tight;
+    tight.limits.maxMemory = 1u << 20;
+    try {
+        Document::openBytes(bytes, tight);
+        ADD_FAILURE() << "a workbook of more than a mebibyte opened within one";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("memory"));
+    }
+    OpenOptions roomy;
+    roomy.limits.maxMemory = 4ull << 30;
+    EXPECT_EQ(Document::openBytes(bytes, roomy).sheet(0).value(20000, 1).text, "text 20000");
+    // Edits count too: a workbook made in a small budget stops growing with the engine's error.
+    OpenOptions small;
+    small.limits.maxMemory = 48u << 20;
+    Document limited = Document::openBytes(bytes, small);
+    EXPECT_THROW(
+        {
+            for (int r = 1; r <= kMaxRows; ++r)
+                limited.sheet(0).setNumber(r, 2, r);
+        },
+        Error);
+}
+
+TEST(XlsxEngine, XlsSheetsClaimingWholeGridsArePassedOnlyWithinTheMemoryBudget)
+{
+    // libfreexl sets a cell aside for every place of each sheet's claimed dimensions when it
+    // opens a file: eight sheets with one cell at IV65536 took 2 GB, forty passed 6 GB. The
+    // claims are read first (olefile, the peer, reads the same records) and refused past the budget.
+    const std::string dir = tempPath("xlsclaims");
+    const std::string claims = runOk(R"PY(
+import sys, os, struct, xlwt, olefile
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+def make(name, sheets):
+    wb = xlwt.Workbook()
+    for i in range(sheets):
+        ws = wb.add_sheet("S%d" % i)
+        ws.write(65535, 255, 1)
+        ws.write(0, 0, "a")
+    wb.save(os.path.join(d, name))
+def claimed(name):
+    data = olefile.OleFileIO(os.path.join(d, name)).openstream("Workbook").read()
+    at, total = 0, 0
+    while at + 4 <= len(data):
+        rid, n = struct.unpack_from("<HH", data, at)
+        if rid == 0x0200 and n >= 14:
+            _, rows, _, cols = struct.unpack_from("<IIHH", data, at + 4)
+            total += rows * cols
+        at += 4 + n
+    return total
+make("eight.xls", 8)
+make("forty.xls", 40)
+make("one.xls", 1)
+print(claimed("eight.xls"), claimed("forty.xls"))
+)PY",
+                                     {dir});
+    const std::size_t space = claims.find(' ');
+    ASSERT_NE(space, std::string::npos) << claims;
+    const std::string eight = claims.substr(0, space), forty = claims.substr(space + 1, claims.size() - space - 2);
+    EXPECT_EQ(eight, std::to_string(8ull * 65536 * 256));
+    for (const auto& [file, count] : {std::pair<std::string, std::string>{"eight.xls", eight}, {"forty.xls", forty}}) {
+        const ProbeResult r = probeUnderCap(dir + "/" + file, kCap);
+        EXPECT_EQ(r.code, 3) << file << ": " << r.out;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("claims " + count + " cells")) << file;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("memory limit")) << file;
+    }
+    // One whole grid is within the budget: both cells are read.
+    const ProbeResult one = probeUnderCap(dir + "/one.xls", kCap);
+    EXPECT_EQ(one.code, 0) << one.out;
+    EXPECT_EQ(one.out, "opened 2\n");
 }
 
 TEST(XlsxEngine, SheetNamesAreChecked)
