@@ -357,6 +357,11 @@ class DemoTest(unittest.TestCase):
             self.assertEqual(post(None), 403, "anonymous readers may not write")
             self.assertEqual(post("operator:" + password + "x"), 403)
             self.assertEqual(post("operator:" + password), 200)
+            # The password's file is in the project folder, which the web server does not serve.
+            request = urllib.request.Request(f"http://127.0.0.1:{port}/$prj/web-account")
+            request.add_header("Authorization", "Basic " + base64.b64encode(("operator:" + password).encode()).decode())
+            with self.assertRaises(urllib.error.HTTPError):
+                urllib.request.urlopen(request, timeout=30)
         finally:
             first.process.send_signal(signal.SIGTERM)
             self.assertEqual(first.finish(), 0, first.output)
