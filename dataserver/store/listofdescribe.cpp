@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <signal.h>
+#include <unistd.h>
 #include <vector>
 
 using runtime::detail::cp1251;
@@ -36,6 +38,12 @@ std::vector<std::string> CStoreHooks::TakeFatal()
 {
     std::lock_guard hold(m_mutex);
     return std::exchange(m_fatal, {});
+}
+
+void CStoreHooks::CreationStep()
+{
+    if (m_killAtStep.load() && --m_killAtStep == 0)
+        ::kill(::getpid(), SIGKILL);
 }
 
 CStoreHooks& StoreHooks()

@@ -49,6 +49,10 @@
 //   - a record file that exists but cannot be opened is kept and reported, and the store refuses
 //     to start (it was made anew, empty); only a missing file is made, and the connection file
 //     (and the folder file of a synchronised project) anew at every start, by design;
+//   - a store killed while it was being made is made anew at the next open: the making commits
+//     once, at its end, so what it left holds only zeros and is removed first (an existing file
+//     was opened as a file of no records); a start-up file that holds no store beside record files
+//     that hold records is refused, never made anew over them;
 //   - a stations file of more than 1000 records is opened like any other (it was wiped);
 //   - an append that cannot read the list's last record leaves the ring as it is (it was cut);
 //   - duplicates are refused when added (they were kept and deleted at the next open);

@@ -134,6 +134,26 @@ TEST_F(Faults, AMissingFileIsMadeAndTheConnectionFileAnewAtEveryStart)
     EXPECT_EQ(static_cast<unsigned>(reg.m_Value), 0u);
 }
 
+// A store whose start-up file was lost or zeroed is never made anew over the records of its other
+// files (a making cut short leaves only zeros; these files hold records).
+TEST_F(Faults, AStoreWhoseStartUpFileWasLostIsNotMadeAnewOverItsRecords)
+{
+    MakeParameters(3);
+    char name[48] = {};
+    CGID_Device::GID_DevStartUp.GetNameDevice(name);
+    const Bytes startUp = readFile(folder, name);
+    ASSERT_FALSE(startUp.empty());
+    writeFile(folder, name, Bytes(startUp.size(), 0));
+    std::string reason = ExpectRefusedAndKept("holds records");
+    EXPECT_NE(reason.find(name), std::string::npos) << reason;
+    std::filesystem::remove(folder + "/" + name);
+    reason = ExpectRefusedAndKept("holds records");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << "nothing made in its place";
+    writeFile(folder, name, startUp);
+    Open();
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 3u);
+}
+
 TEST_F(Faults, AStationsFileOfMoreThan1000RecordsIsNotWiped)
 {
     setStation(2);
