@@ -515,6 +515,10 @@ int CStationServiceApp::ServiceMode()
         break;
     }
     case ControlKey::None: {
+        // A service has no desktop: a box that waited for a user would stop the station for good
+        // (the store's questions about a damaged file among them). Every box is answered at once
+        // with its default and written to the trace log.
+        win::setUnattended();
         // The hosted device of a service sees the devices of its command line too.
         project::SetDevices(key("devices"));
         StationServer station;
