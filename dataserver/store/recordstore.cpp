@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +26,9 @@
 
 namespace {
 std::atomic<bool> g_open{false};
+std::atomic<bool> g_started{false}; // a store opened whole and not closed yet
+std::mutex g_failureMutex;
+std::string g_lastFailure;
 
 // A start-up file whose only record is zero was made by a creation that a kill cut short before
 // anything was committed: the store is made anew.
@@ -132,11 +136,31 @@ std::unique_ptr<CRecordStore> CRecordStore::Open(StoreDurability durability, std
         return nullptr;
     }
     std::unique_ptr<CRecordStore> store(new CRecordStore);
-    if (!store->Start(durability, reason)) {
+    std::string why;
+    if (!store->Start(durability, &why)) {
         store->Stop();
+        {
+            std::lock_guard hold(g_failureMutex);
+            g_lastFailure = why.empty() ? std::string("the store did not open") : why;
+        }
+        if (reason)
+            *reason = why;
         return nullptr;
     }
+    {
+        std::lock_guard hold(g_failureMutex);
+        g_lastFailure.clear();
+    }
+    g_started = true;
     return store;
+}
+
+bool CRecordStore::IsOpenInProcess() { return g_started.load(); }
+
+std::string CRecordStore::LastOpenFailure()
+{
+    std::lock_guard hold(g_failureMutex);
+    return g_lastFailure;
 }
 
 bool CRecordStore::Start(StoreDurability durability, std::string* reason)
@@ -196,6 +220,7 @@ bool CRecordStore::Start(StoreDurability durability, std::string* reason)
 
 void CRecordStore::Stop()
 {
+    g_started = false;
     {
         CStoreLockGuard hold;
         if (CInterDeviceRecords* startUp = std::exchange(d->startUp, nullptr)) {

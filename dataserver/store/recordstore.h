@@ -94,6 +94,12 @@ public:
     // null. No reference; takes no lock the caller may hold (safe from inside a filter).
     static CDescribe* FindObject(std::uint32_t id, int kind);
 
+    // Whether a store is open in this process, and why the last open failed (empty when it
+    // opened, or none was tried): a host that starts the data server asks, since the server's
+    // start goes on without its store. Any thread.
+    static bool IsOpenInProcess();
+    static std::string LastOpenFailure();
+
     // The record files and the memory their records take (statistics).
     std::vector<std::string> FileNames();
     std::size_t MemoryBytes();
