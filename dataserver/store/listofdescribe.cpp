@@ -376,6 +376,15 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
             rec = nullptr;
             break;
         }
+        if (rec == m_head.describe) {
+            char what[160];
+            std::snprintf(what, sizeof what, "record %u in the ring is the list's own description", id);
+            ReportDamage(what);
+            damaged = true;
+            ReleaseRecord(rec, 0);
+            rec = nullptr;
+            break;
+        }
         if (const int itemType = GetItemType(); itemType > 101 && static_cast<int>(rec->typeDescribe) != itemType) {
             // Every kind but the generic one holds records of one type (a list that held its own
             // description would start and close itself through it).
@@ -471,8 +480,10 @@ int CListOfDescribe::OnCloseChildren(std::uint32_t mask, int arg)
             break;
         }
         visited[id] = true;
-        if (!(rec->gidListOwner == h->list)) {
-            // The ring leaves the list here (the open reported it): what follows is not ours to close.
+        if (!(rec->gidListOwner == h->list) || rec == m_head.describe) {
+            // The ring leaves the list here, or holds the list's own description (the open
+            // reported it): what follows is not ours to close, and closing or releasing our own
+            // description's list would close and free this list while it closes.
             ReleaseRecord(rec, 0);
             rec = nullptr;
             break;

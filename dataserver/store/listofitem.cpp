@@ -194,6 +194,9 @@ int CListOfItem::Close(int arg)
     if (!IsOpen() || m_closing)
         return 0;
     m_closing = true;
+    // Held while it closes: a record it closes may release the last other reference to it.
+    AddRef();
+    InterPtr<CInterListItem> self(this);
     ForEachClient([this](CInterListClient* c) { c->DetachList(this); });
     std::uint32_t mask = 0;
     GetCloseMask(&mask);
