@@ -58,8 +58,12 @@
 //   - duplicates are refused when added (they were kept and deleted at the next open);
 //   - identifier retries are bounded (16; the parameters' counter jumps past the numbers in use)
 //     and the device-number counter never moves backwards;
-//   - a damaged list (a ring that loops, a count that lies, a missing element) makes the open fail
-//     with the reason; a record whose runtime object fails to start is reported, not fatal.
+//   - a damaged list (a ring that loops, a count that lies, a missing element, a record of another
+//     list or type, a list description whose list cannot be made) makes the open fail with the
+//     reason, which names the record file and the record; the failed open closes what it opened
+//     without walking past the damage (a ring that led back to its own list closed it again and
+//     again until the stack ran out); a record whose runtime object fails to start is reported, not
+//     fatal.
 //
 // Usage (one store per process):
 //     std::string reason;
