@@ -13,9 +13,12 @@
 #include "runtime/records/enumnames.h"
 #include "runtime/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <signal.h>
+#include <unistd.h>
 #include <vector>
 
 using runtime::detail::cp1251;
@@ -35,6 +38,12 @@ std::vector<std::string> CStoreHooks::TakeFatal()
 {
     std::lock_guard hold(m_mutex);
     return std::exchange(m_fatal, {});
+}
+
+void CStoreHooks::CreationStep()
+{
+    if (m_killAtStep.load() && --m_killAtStep == 0)
+        ::kill(::getpid(), SIGKILL);
 }
 
 CStoreHooks& StoreHooks()
@@ -289,7 +298,10 @@ void CListOfDescribe::ReportDamage(const std::string& what)
 {
     const std::string line = cp1251(u8"Список ").data() + ClassName() + " " + ListText() + ": " + what;
     storetrace::Common(line.c_str(), storetrace::kList);
-    StoreHooks().ReportFatal("the list " + ListText() + " (" + ClassName() + ") is damaged: " + what);
+    // The file too: the same list identifier names nothing a user can find on the disk.
+    const auto* file = static_cast<CDeviceRecordsAsFile*>(Records());
+    const std::string where = file && !file->FileName().empty() ? " in " + file->FileName() : std::string();
+    StoreHooks().ReportFatal("the list " + ListText() + " (" + ClassName() + ")" + where + " is damaged: " + what);
 }
 
 int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
@@ -304,17 +316,25 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
     const std::uint32_t count = h->count;
     if (count == 0)
         return 1;
+    const std::uint32_t fileRecords = Records() ? Records()->GetRecordCount() : 0;
     {
+        // The count is read from the file: a damaged one must not decide what is allocated.
         std::unique_lock keys(m_keysMutex);
-        m_keys.Reserve(count);
+        m_keys.Reserve(std::min(count, fileRecords));
     }
     CDescribe* rec = GetFirst();
     if (!rec)
         rec = GetFirst();
-    const std::uint32_t fileRecords = Records() ? Records()->GetRecordCount() : 0;
     std::vector<bool> visited(fileRecords, false);
     const std::int32_t first = rec ? static_cast<std::int32_t>(rec->idRecord) : -1;
     std::int32_t lastVisited = -1;
+    // The record the walk wants next (named by the head's last record, then by each record).
+    std::int32_t missing = h->last;
+    if (!rec)
+        if (CDescribe* last = GetLast()) {
+            missing = last->idNext;
+            ReleaseRecord(last, 0);
+        }
     bool damaged = false;
     std::string stream;
     std::uint32_t i = 0;
@@ -356,6 +376,27 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
             rec = nullptr;
             break;
         }
+        if (rec == m_head.describe) {
+            char what[160];
+            std::snprintf(what, sizeof what, "record %u in the ring is the list's own description", id);
+            ReportDamage(what);
+            damaged = true;
+            ReleaseRecord(rec, 0);
+            rec = nullptr;
+            break;
+        }
+        if (const int itemType = GetItemType(); itemType > 101 && static_cast<int>(rec->typeDescribe) != itemType) {
+            // Every kind but the generic one holds records of one type (a list that held its own
+            // description would start and close itself through it).
+            char what[160];
+            std::snprintf(what, sizeof what, "record %u in the ring is of type %d, not of the list's type %d", id,
+                          static_cast<int>(rec->typeDescribe), itemType);
+            ReportDamage(what);
+            damaged = true;
+            ReleaseRecord(rec, 0);
+            rec = nullptr;
+            break;
+        }
         if ((mask & 1) && !wasHolding)
             AddRefDescribeRecord(rec);
         stream.clear();
@@ -365,11 +406,25 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
         if (next)
             HintPrev(next->idRecord, static_cast<std::int32_t>(id));
         lastVisited = static_cast<std::int32_t>(id);
+        missing = rec->idNext;
         if (ValidateOnOpen(rec, stream)) {
             if (mask & 8)
                 OnRecordOpened(rec);
             if (mask & 2)
                 recordtype::CreateRuntimeObject(rec);
+            if ((mask & 2) && rec->typeDescribe == kTypeList) {
+                // A list description whose list cannot be made is damage, not a record to pass
+                // over: the store would otherwise start without the list (a parameter file whose
+                // list head was overwritten opened as a store of no parameters).
+                const std::uint32_t kind = static_cast<CDescribeOfList*>(rec)->head.kind;
+                DescribeRecordBlock* block = GetRecordBlock(rec);
+                if (kind != ListHead::kNotInUse && block && !block->headObject[0]) {
+                    char what[160];
+                    std::snprintf(what, sizeof what, "record %u describes a list of kind %u, which no list has", id, kind);
+                    ReportDamage(what);
+                    damaged = true;
+                }
+            }
             if ((mask & 4) && !recordtype::OpenRuntimeObject(rec)) {
                 // Reported; the list still opens with the record (the store does not fail on it).
                 char line[512];
@@ -393,8 +448,13 @@ int CListOfDescribe::OnOpenChildren(std::uint32_t mask)
         const std::string caption = cp1251(u8"Ошибка при открытии дочерних элементов списка ").data() +
                                     CreateNameInterface(EInterface(GetItemType())).toStdString() + ".";
         ReportUlvoError(message, caption.c_str(), 4);
-        char what[128];
-        std::snprintf(what, sizeof what, "element %u of %u is missing (the ring breaks off)", i, count);
+        char what[192];
+        if (i == 0 && missing == h->last)
+            std::snprintf(what, sizeof what, "element %u of %u is missing (the ring breaks off): the head names record %d as the last, which the file does not have",
+                          i, count, missing);
+        else
+            std::snprintf(what, sizeof what, "element %u of %u is missing (the ring breaks off): record %d names record %d as the next, which the file does not have",
+                          i, count, i == 0 ? h->last : lastVisited, missing);
         ReportDamage(what);
         damaged = true;
     }
@@ -420,6 +480,14 @@ int CListOfDescribe::OnCloseChildren(std::uint32_t mask, int arg)
             break;
         }
         visited[id] = true;
+        if (!(rec->gidListOwner == h->list) || rec == m_head.describe) {
+            // The ring leaves the list here, or holds the list's own description (the open
+            // reported it): what follows is not ours to close, and closing or releasing our own
+            // description's list would close and free this list while it closes.
+            ReleaseRecord(rec, 0);
+            rec = nullptr;
+            break;
+        }
         if (mask & 0x100)
             recordtype::CloseRuntimeObject(rec, arg);
         if (mask & 0x200)

@@ -2,7 +2,8 @@
 // CListOfDescribe: the list of records that knows its items are typed configuration records, and
 // the list kinds built on it. It adds to CListOfItem (listofitem.h):
 //   - the open walk: over all records when the list opens, checking the ring (loops, a count that
-//     lies, a missing element), registering each record's unique key, dealing with duplicates,
+//     lies, a missing element, a record of another list or of another type than the list's, the
+//     list's own description, a list description whose list cannot be made), registering each record's unique key, dealing with duplicates,
 //     holding the records and creating and starting their runtime objects (open mask bits 0 hold,
 //     1 create, 2 start, 3 tell OnRecordOpened); the matching close walk;
 //   - the set of unique keys of the list (key -> record), so two records of one list never carry

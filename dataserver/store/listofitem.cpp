@@ -191,8 +191,12 @@ int CListOfItem::GetCloseMask(std::uint32_t* out)
 int CListOfItem::Close(int arg)
 {
     CStoreLockGuard hold;
-    if (!IsOpen())
+    if (!IsOpen() || m_closing)
         return 0;
+    m_closing = true;
+    // Held while it closes: a record it closes may release the last other reference to it.
+    AddRef();
+    InterPtr<CInterListItem> self(this);
     ForEachClient([this](CInterListClient* c) { c->DetachList(this); });
     std::uint32_t mask = 0;
     GetCloseMask(&mask);
@@ -200,6 +204,7 @@ int CListOfItem::Close(int arg)
     if (m_records)
         std::exchange(m_records, nullptr)->ReleaseObject();
     UnbindHead();
+    m_closing = false;
     return 1;
 }
 

@@ -131,6 +131,9 @@ protected:
     CInterDeviceRecords* m_records = nullptr;
     std::vector<CInterListClient*> m_clients;
     std::string m_lastError;
+    // While Close runs: a damaged ring can lead the close of the list's records back to the list
+    // itself (a ring that holds its own description), and that close must not start again.
+    bool m_closing = false;
 };
 
 // The allocator list of a record file (class 31, id 403): its records belong to no other list.

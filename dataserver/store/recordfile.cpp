@@ -5,6 +5,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storeenv.h"
+#include "dataserver/store/storehooks.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/storetrace.h"
 #include "platform/win/replacefile.h"
@@ -188,6 +189,7 @@ int CDeviceRecordsAsFile::Create(CDescribeOfDevice* desc)
         return 0;
     }
     Trace(("Create device " + m_path).c_str(), storetrace::kCreated);
+    StoreHooks().CreationStep();
     AddRefDescribeRecord(desc);
     m_desc = desc;
     if (desc->recordCount > 100 || desc->growStep > 100) {
@@ -202,6 +204,7 @@ int CDeviceRecordsAsFile::Create(CDescribeOfDevice* desc)
     }
     if (!EmptyFile(static_cast<std::uint64_t>(std::max(0, desc->fileSize))))
         Trace(("Fail Create device " + m_path).c_str(), storetrace::kFailure);
+    StoreHooks().CreationStep();
     ResetCache(desc->recordCount);
     desc->allocatorHead.kind = static_cast<std::uint32_t>(GetAllocatorClass());
     desc->allocatorHead.last = -1;

@@ -10,17 +10,25 @@
 #include "dataserver/store/rootinstances.h"
 #include "dataserver/store/storeenv.h"
 #include "dataserver/store/storehooks.h"
+#include "platform/win/replacefile.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 std::atomic<bool> g_open{false};
+std::atomic<bool> g_started{false}; // a store opened whole and not closed yet
+std::mutex g_failureMutex;
+std::string g_lastFailure;
 
 // A start-up file whose only record is zero was made by a creation that a kill cut short before
 // anything was committed: the store is made anew.
@@ -37,6 +45,76 @@ bool startUpHoldsRecord(const std::string& path)
     std::uint32_t type;
     std::memcpy(&type, bytes + 24, 4);
     return type == kTypeDevice;
+}
+
+// Whether a file holds nothing but zero bytes (an empty one does). False when it cannot be read.
+bool onlyZeros(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char buffer[64 * 1024];
+    bool zeros = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            zeros = false;
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; zeros && i < n; ++i)
+            zeros = buffer[i] == 0;
+        if (!zeros)
+            break;
+    }
+    ::close(fd);
+    return zeros;
+}
+
+// Before a store is made: the record files of this station that a making cut short left behind.
+// A making commits nothing before its one commit at the end, so what it left holds only zeros
+// (files made empty, then filled with zeros); such files are removed, and the making starts over
+// on a clean folder (an existing file would otherwise be opened as a file of no records, and the
+// store would start without its system files). A file of this station that holds anything else
+// belongs to a store whose start-up file was lost or damaged: it is never made anew over, the
+// store refuses to start and says which file.
+bool clearCutMaking(const std::string& folder, std::string* why)
+{
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%04x", static_cast<unsigned>(storeenv::CurrentUser()));
+    std::vector<std::string> leftovers;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || name.size() < 13 || name.compare(name.size() - 4, 4, ".Dev") != 0)
+            continue;
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError))
+            continue;
+        const std::string path = folder + "/" + name;
+        if (!onlyZeros(path)) {
+            char startUp[48] = {};
+            CGID_Device::GID_DevStartUp.GetNameDevice(startUp);
+            *why = "the start-up file " + std::string(startUp) + " holds no store, but the record file " + path +
+                   " holds records: the store is not made anew over them (restore the start-up file from a copy,"
+                   " or move the store's files away to make a new store)";
+            return false;
+        }
+        leftovers.push_back(path);
+    }
+    if (error) {
+        *why = "cannot read the folder " + folder + ": " + error.message();
+        return false;
+    }
+    for (const std::string& path : leftovers)
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            *why = "cannot remove " + path + ", left by a making of the store cut short: " + std::strerror(errno);
+            return false;
+        }
+    if (!leftovers.empty())
+        win::syncFolder(folder);
+    return true;
 }
 } // namespace
 
@@ -58,11 +136,31 @@ std::unique_ptr<CRecordStore> CRecordStore::Open(StoreDurability durability, std
         return nullptr;
     }
     std::unique_ptr<CRecordStore> store(new CRecordStore);
-    if (!store->Start(durability, reason)) {
+    std::string why;
+    if (!store->Start(durability, &why)) {
         store->Stop();
+        {
+            std::lock_guard hold(g_failureMutex);
+            g_lastFailure = why.empty() ? std::string("the store did not open") : why;
+        }
+        if (reason)
+            *reason = why;
         return nullptr;
     }
+    {
+        std::lock_guard hold(g_failureMutex);
+        g_lastFailure.clear();
+    }
+    g_started = true;
     return store;
+}
+
+bool CRecordStore::IsOpenInProcess() { return g_started.load(); }
+
+std::string CRecordStore::LastOpenFailure()
+{
+    std::lock_guard hold(g_failureMutex);
+    return g_lastFailure;
 }
 
 bool CRecordStore::Start(StoreDurability durability, std::string* reason)
@@ -90,6 +188,8 @@ bool CRecordStore::Start(StoreDurability durability, std::string* reason)
     char name[48] = {};
     CGID_Device::GID_DevStartUp.GetNameDevice(name);
     const bool exists = startUpHoldsRecord(folder + "/" + name);
+    if (!exists && !clearCutMaking(folder, &why))
+        return fail(why);
 
     CStoreLockGuard hold;
     d->startUpDescription = NewMemoryBlock(CDescribeOfDevice::kSizeInStartUp);
@@ -120,6 +220,7 @@ bool CRecordStore::Start(StoreDurability durability, std::string* reason)
 
 void CRecordStore::Stop()
 {
+    g_started = false;
     {
         CStoreLockGuard hold;
         if (CInterDeviceRecords* startUp = std::exchange(d->startUp, nullptr)) {

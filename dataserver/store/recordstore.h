@@ -49,13 +49,21 @@
 //   - a record file that exists but cannot be opened is kept and reported, and the store refuses
 //     to start (it was made anew, empty); only a missing file is made, and the connection file
 //     (and the folder file of a synchronised project) anew at every start, by design;
+//   - a store killed while it was being made is made anew at the next open: the making commits
+//     once, at its end, so what it left holds only zeros and is removed first (an existing file
+//     was opened as a file of no records); a start-up file that holds no store beside record files
+//     that hold records is refused, never made anew over them;
 //   - a stations file of more than 1000 records is opened like any other (it was wiped);
 //   - an append that cannot read the list's last record leaves the ring as it is (it was cut);
 //   - duplicates are refused when added (they were kept and deleted at the next open);
 //   - identifier retries are bounded (16; the parameters' counter jumps past the numbers in use)
 //     and the device-number counter never moves backwards;
-//   - a damaged list (a ring that loops, a count that lies, a missing element) makes the open fail
-//     with the reason; a record whose runtime object fails to start is reported, not fatal.
+//   - a damaged list (a ring that loops, a count that lies, a missing element, a record of another
+//     list or type, a list description whose list cannot be made) makes the open fail with the
+//     reason, which names the record file and the record; the failed open closes what it opened
+//     without walking past the damage (a ring that led back to its own list closed it again and
+//     again until the stack ran out); a record whose runtime object fails to start is reported, not
+//     fatal.
 //
 // Usage (one store per process):
 //     std::string reason;
@@ -89,6 +97,12 @@ public:
     // module or complex, 2 station, 3 interface device, 4 user group, 5 folder) and identifier, or
     // null. No reference; takes no lock the caller may hold (safe from inside a filter).
     static CDescribe* FindObject(std::uint32_t id, int kind);
+
+    // Whether a store is open in this process, and why the last open failed (empty when it
+    // opened, or none was tried): a host that starts the data server asks, since the server's
+    // start goes on without its store. Any thread.
+    static bool IsOpenInProcess();
+    static std::string LastOpenFailure();
 
     // The record files and the memory their records take (statistics).
     std::vector<std::string> FileNames();

@@ -79,9 +79,16 @@ public:
     void ReportFatal(const std::string& reason);
     std::vector<std::string> TakeFatal();
 
+    // For the crash test: the process kills itself at the n-th step of making record files from
+    // now on (each file made counts two steps: opened empty, then filled with its records), 0
+    // never. A record file calls CreationStep after each step.
+    void SetTestKillAtCreationStep(unsigned step) { m_killAtStep = step; }
+    void CreationStep();
+
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_fatal;
+    std::atomic<unsigned> m_killAtStep{0};
 };
 
 DATANEXUS_API CStoreHooks& StoreHooks();

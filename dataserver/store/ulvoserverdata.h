@@ -48,9 +48,10 @@ struct IUlvoServerData : IUlvoObject {
     // 26
     virtual HRESULT Reserved26() = 0;
     // 27: the state (UlvoService*) and a text (Windows-1251) of a service named without regard to
-    // case: "servicepoint", "syncrelay", "lgst", or "lasterror" (1 and the server's last error
-    // text when it has one, else 0); any other name gives 0 and "Неизвестный ключ". The reserved
-    // word is not used. 0.
+    // case: "servicepoint", "syncrelay", "lgst", "store" (working once the process's record store
+    // is open, else failing with the reason its open failed, which names the file and record), or
+    // "lasterror" (1 and the server's last error text when it has one, else 0); any other name
+    // gives 0 and "Неизвестный ключ". The reserved word is not used. 0.
     virtual HRESULT QueryServiceState(const char* name, DWORD reserved, int* state, CString* text) = 0;
 
 protected:

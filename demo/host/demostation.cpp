@@ -778,6 +778,22 @@ int main(int argc, char** argv)
         _exit(1);
     }
     server->Open();
+    // The server starts without its store when the store cannot open (a damaged record file): the
+    // records cannot be made, and the station would show an empty table. The store's own reason
+    // (the file and the record) is the reason given.
+    {
+        int state = 0;
+        CString why;
+        server->QueryServiceState("store", 0, &state, &why);
+        if (state != 1) {
+            server->Close();
+            server->Destroy();
+            server->Release();
+            fail((std::string("the record store of ") + folder + " did not open: " + why.GetString()).c_str());
+            std::fflush(nullptr);
+            _exit(1);
+        }
+    }
     // The records the station needs, made (or brought up to date: the plant's port) by a run of
     // their own: the devices of the station's start then find them complete when they start.
     seedRecords(static_cast<unsigned>(user));

@@ -4,10 +4,12 @@
 #include "platform/ui/guithread_p.h"
 #include "platform/win/threads.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -53,10 +55,13 @@ const char* answerName(int answer)
     }
 }
 
+std::atomic<bool> g_unattended{false};
+
+// Into Qt's message log: stderr, and the trace log where the trace library routes it.
 void trace(const MessageBoxRequest& request, int answer)
 {
-    std::fprintf(stderr, "message box [%s] %s -> %s (default answer)\n", request.caption.toUtf8().constData(),
-                 request.text.toUtf8().constData(), answerName(answer));
+    qWarning("message box [%s] %s -> %s (default answer)", request.caption.toUtf8().constData(),
+             request.text.toUtf8().constData(), answerName(answer));
 }
 
 QMessageBox::Icon iconOf(UINT type)
@@ -159,11 +164,29 @@ int defaultMessageBoxAnswer(UINT type)
     return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
+void setUnattended(bool on) { g_unattended = on; }
+
+bool unattended()
+{
+    if (g_unattended.load() || !detail::hasWidgetApplication())
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 namespace {
 
 int raise(const MessageBoxRequest& request)
 {
     const int fallback = defaultMessageBoxAnswer(request.type);
+
+    // Nobody could see the box (a service, an offscreen display): it is answered now and logged. A
+    // sink stands in for a user and answers as before.
+    if (auto sink = currentSink(); !(sink && *sink) && unattended()) {
+        record(request, fallback, true);
+        trace(request, fallback);
+        return fallback;
+    }
 
     if (detail::hasWidgetApplication()) {
         if (detail::isGuiThread()) {

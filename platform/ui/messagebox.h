@@ -6,6 +6,12 @@
 // written to stderr and answered with its default button. A sink installed by a test answers in
 // place of the user, where the box would be shown; every box is kept in a record.
 //
+// A process without a desktop never waits on a box: nobody could see it. Such a process (marked with
+// setUnattended: a service; or one whose Qt platform shows nothing, "offscreen" or "minimal"; or
+// one without a QApplication) answers every box at once with its default button, unless a sink is
+// installed, and writes the box's caption, text and answer to Qt's message log as a warning (which
+// the trace library carries into the program's trace log, besides stderr).
+//
 // The default button is the one MB_DEFBUTTONn names among the buttons of the type (the first when
 // there is no such button): IDOK for MB_OK, IDNO for MB_YESNO | MB_DEFBUTTON2, and so on.
 #include "platform/platform_api.h"
@@ -103,6 +109,13 @@ PLATFORM_API MessageBoxSink setMessageBoxSink(MessageBoxSink sink);
 // The most recent boxes (at most 1000), oldest first.
 PLATFORM_API std::vector<MessageBoxRecord> messageBoxRecord();
 PLATFORM_API void clearMessageBoxRecord();
+
+// Marks the whole process as one without a desktop (the service host's service mode): every box
+// is answered at once with its default, whatever display there is.
+PLATFORM_API void setUnattended(bool unattended = true);
+// Whether boxes are answered at once: setUnattended, or a QApplication on a platform that shows
+// nothing ("offscreen", "minimal"), or no QApplication at all.
+PLATFORM_API bool unattended();
 
 // Marks the calling thread as one that must never wait for a box (service and device threads).
 PLATFORM_API void setThreadMayNotBlock(bool mayNotBlock = true);

@@ -164,6 +164,15 @@ public:
         }
         server->Open();
         m_server = server;
+        // The server goes on without its store when the store cannot open (a damaged record
+        // file): a station of no records is no station. The store's own reason is told.
+        int state = 0;
+        CString why;
+        server->QueryServiceState("store", 0, &state, &why);
+        if (state != 1) {
+            tell("the record store did not open: " + why);
+            return false;
+        }
         CString text;
         text.Format("station %ld of the project %s", static_cast<long>(user), m_folder.GetString());
         ReportUlvo(text.GetString(), "StationService", 3);
@@ -515,6 +524,10 @@ int CStationServiceApp::ServiceMode()
         break;
     }
     case ControlKey::None: {
+        // A service has no desktop: a box that waited for a user would stop the station for good
+        // (the store's questions about a damaged file among them). Every box is answered at once
+        // with its default and written to the trace log.
+        win::setUnattended();
         // The hosted device of a service sees the devices of its command line too.
         project::SetDevices(key("devices"));
         StationServer station;

@@ -705,6 +705,31 @@ class DemoTest(unittest.TestCase):
                 for pid_file in (self.work / "run").glob("*.pid"):
                     self.assertFalse(alive(int(pid_file.read_text())), demo.output)
 
+    def test_a_damaged_store_stops_the_run_with_the_stores_reason(self):
+        # A station with its records, then its parameter file damaged as a disk or a careless copy
+        # damages one: the parameter list's head names a last record past the end of the file.
+        self.assertEqual(Demo(self.work, "--for", "0").finish(), 0)
+        files = list(self.work.glob("*System.Parameters.Dev"))
+        self.assertEqual(len(files), 1, sorted(p.name for p in self.work.iterdir()))
+        parameters = files[0]
+        damaged = bytearray(parameters.read_bytes())
+        damaged[44:48] = (70000).to_bytes(4, "little")
+        parameters.write_bytes(bytes(damaged))
+        demo = Demo(self.work, "--for", "0")
+        self.assertEqual(demo.finish(), 1, demo.output)
+        said = [line for line in demo.output.splitlines() if line.startswith("run-demo: the station's records could not be made")]
+        self.assertEqual(len(said), 1, demo.output)
+        # The store's own reason: the file and the record.
+        self.assertIn(parameters.name, said[0])
+        self.assertIn("record 70000", said[0])
+        self.assertNotIn("station pid", demo.output, "no station starts on a store that did not open")
+        prepare = (self.work / "log" / "station-prepare.log").read_text(errors="replace")
+        self.assertNotIn("DemoStation: prepared", prepare)
+        self.assertNotIn("0 station records", prepare)
+        for pid_file in (self.work / "run").glob("*.pid"):
+            self.assertFalse(alive(int(pid_file.read_text())), demo.output)
+        self.assertEqual(parameters.read_bytes(), bytes(damaged), "the damaged file is kept as it was")
+
     def test_a_run_killed_with_sigkill_is_cleaned_up_by_the_next_run_on_the_same_folder(self):
         killed = Demo(self.work)
         plant = Plant(killed.port("plant"))

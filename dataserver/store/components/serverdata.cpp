@@ -364,6 +364,15 @@ HRESULT CServerData::QueryServiceState(const char* name, DWORD, int* state, CStr
             s = UlvoServiceWorking;
             t = kLgstRunning.data();
         }
+    } else if (key.CompareNoCase("store") == 0) {
+        // The server starts without its store when the store cannot open (a damaged record file):
+        // a host asks here, once the server is open, and stops with the store's own reason.
+        if (CRecordStore::IsOpenInProcess()) {
+            s = UlvoServiceWorking;
+        } else {
+            const std::string why = CRecordStore::LastOpenFailure();
+            t = why.empty() ? "the record store is not open" : why.c_str();
+        }
     } else if (key.CompareNoCase("lasterror") == 0) {
         t = LastError();
         s = t.IsEmpty() ? 0 : 1;

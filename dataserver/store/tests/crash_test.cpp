@@ -8,6 +8,7 @@
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storelock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -111,6 +112,80 @@ ChildRun runChild(const std::string& folder, unsigned seed, std::chrono::microse
         ::waitpid(pid, nullptr, 0);
     ::close(pipeFds[0]);
     return run;
+}
+
+struct MakerRun {
+    bool opened = false; // the store was made and opened before the kill came
+    bool killed = false; // the child ended by SIGKILL
+    std::string failure;
+    std::string lines;
+};
+
+// Runs the child with `mode` as its fourth argument until it opens the store (it is then killed
+// here) or ends.
+MakerRun runMaker(const std::string& folder, const std::string& mode)
+{
+    MakerRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        run.failure = "no pipe";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    const std::string path = childPath();
+    std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>(folder.c_str()),
+                               const_cast<char*>("1"), const_cast<char*>("1"), const_cast<char*>(mode.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        run.failure = "cannot start " + path;
+        return run;
+    }
+    // Until the child says it opened the store, or its output ends with it (a generous bound: a
+    // child that neither opens nor dies is a failure of its own).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    char buffer[4096];
+    while (run.lines.find("open\n") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            continue;
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.lines.append(buffer, static_cast<std::size_t>(n));
+    }
+    run.opened = run.lines.find("open\n") != std::string::npos;
+    if (run.opened || std::chrono::steady_clock::now() >= limit)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(pipeFds[0]);
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!run.opened && !run.killed)
+        run.failure = "the child ended by itself: " + run.lines;
+    return run;
+}
+
+// What a store holds right after it was made: its record files and the counts of its lists.
+struct MadeStore {
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::uint32_t>> lists;
+    bool operator==(const MadeStore& o) const { return files == o.files && lists == o.lists; }
+};
+
+std::ostream& operator<<(std::ostream& out, const MadeStore& s)
+{
+    for (const std::string& f : s.files)
+        out << f << "; ";
+    for (const auto& [name, count] : s.lists)
+        out << name << "=" << count << "; ";
+    return out;
 }
 
 } // namespace
@@ -260,4 +335,63 @@ TEST_F(StoreTest, ManyChangedRecordsGoToTheirFilesBeforeTheJournalIsFull)
     Close();
     const DiskStore disk = ReadDiskStore(folder);
     EXPECT_TRUE(disk.problems.empty()) << Problems(disk);
+}
+
+// A store that a kill cut short while it was being made (at any step of making its files, or with
+// its one commit half written) is made whole at the next open: every system file and list is
+// there, as in a store made at once; never a store of no records.
+TEST_F(StoreTest, KilledAtEveryStepOfItsMakingTheStoreIsMadeWholeAtTheNextOpen)
+{
+    const std::vector<std::pair<std::string, CGID_List>> lists = {
+        {"stations", CGID_List::GetGID_ListOfStation()},     {"connections", CGID_List::GetGID_ListOfRegistrator()},
+        {"algorithms", CGID_List::GetGID_ListOfAlgorithm()}, {"categories", CGID_List::GetGID_ListOfCategory()},
+        {"complexes", CGID_List::GetGID_ListOfComplex()},    {"parameters", CGID_List::GetGID_ListOfParameter()},
+        {"archives", CGID_List::GetGID_ListOfArchive()},     {"devices", CGID_List::GetGID_ListOfIUDevice()},
+        {"user groups", CGID_List::GetGID_ListOfGroupUser()}, {"folders", CGID_List::GetGID_ListOfFolder()},
+    };
+    auto shape = [&] {
+        MadeStore made;
+        made.files = store->FileNames();
+        std::sort(made.files.begin(), made.files.end());
+        for (const auto& [name, id] : lists) {
+            CInterListItem* list = List(id);
+            made.lists.emplace_back(name, list ? list->GetCount() : 0xFFFFFFFFu);
+        }
+        return made;
+    };
+    Open();
+    const MadeStore expected = shape();
+    Close();
+    ASSERT_EQ(expected.files.size(), 10u) << expected; // the ten system files
+
+    std::vector<std::string> modes;
+    for (unsigned step = 1; step <= 100; ++step)
+        modes.push_back("make:" + std::to_string(step));
+    modes.push_back("1"); // the making's commit, half written
+    unsigned killed = 0;
+    for (const std::string& mode : modes) {
+        SCOPED_TRACE("killed at " + mode);
+        folder = freshProject("made");
+        const MakerRun run = runMaker(folder, mode);
+        ASSERT_TRUE(run.failure.empty()) << run.failure;
+        if (run.opened) {
+            if (mode.rfind("make:", 0) == 0) {
+                // Past the last step: the making has no more steps; the commit comes last.
+                continue;
+            }
+            ADD_FAILURE() << "the child was not killed in its commit";
+            continue;
+        }
+        ++killed;
+        Open();
+        if (!store)
+            continue;
+        EXPECT_EQ(shape(), expected);
+        Close();
+        const DiskStore disk = ReadDiskStore(folder);
+        EXPECT_TRUE(disk.problems.empty()) << Problems(disk);
+    }
+    // Two steps for each of the twelve files (the start-up file, the file of record files, the ten
+    // system files), and the commit.
+    EXPECT_GE(killed, 25u);
 }

@@ -1,7 +1,9 @@
 // The child of the crash test: opens the store of a folder and changes it without end, writing one
 // line to standard output after each change has returned ("add <list> <key>", "del <list> <key>"),
-// until it is killed. Usage: crashchild FOLDER STATION SEED [KILL_AFTER_COMMITS]
+// until it is killed. Usage: crashchild FOLDER STATION SEED [KILL_AFTER_COMMITS | make:STEP]
+// (make:STEP kills it at that step of making the store's record files).
 #include "dataserver/store/recordstore.h"
+#include "dataserver/store/storehooks.h"
 #include "dataserver/store/storelock.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/environment/projectenv.h"
@@ -32,7 +34,9 @@ int main(int argc, char** argv)
     std::snprintf(self.m_Address, sizeof self.m_Address, "127.0.0.1");
     CGID_UserUlvo::sm_ConfigServerId = 1;
     CGID_UserUlvo::SetUser(station, &self, &self);
-    if (argc > 4)
+    if (argc > 4 && std::string(argv[4]).rfind("make:", 0) == 0)
+        StoreHooks().SetTestKillAtCreationStep(static_cast<unsigned>(std::strtoul(argv[4] + 5, nullptr, 10)));
+    else if (argc > 4)
         StoreLock().SetTestKillAfterCommits(std::strtoull(argv[4], nullptr, 10));
 
     std::string reason;

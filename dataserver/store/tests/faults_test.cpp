@@ -66,8 +66,9 @@ protected:
         }
         Close();
     }
-    // Opening must fail with `reason` in its text, and leave every file as it was.
-    void ExpectRefusedAndKept(const std::string& part)
+    // Opening must fail with `reason` in its text, and leave every file as it was; answers the
+    // refusal's text.
+    std::string ExpectRefusedAndKept(const std::string& part)
     {
         const auto before = snapshot(folder);
         std::string reason;
@@ -80,7 +81,10 @@ protected:
             if (name.find("Connections") != std::string::npos)
                 continue; // made anew at every start, by design
             auto it = after.find(name);
-            ASSERT_NE(it, after.end()) << name << " is gone";
+            if (it == after.end()) {
+                ADD_FAILURE() << name << " is gone";
+                continue;
+            }
             if (it->second == bytes)
                 continue;
             std::size_t at = 0;
@@ -88,6 +92,7 @@ protected:
                 ++at;
             ADD_FAILURE() << name << " changed at byte " << at << " (the files must stay as they were)";
         }
+        return reason;
     }
     std::string params() const { return systemFile(1, 6); }
 };
@@ -127,6 +132,26 @@ TEST_F(Faults, AMissingFileIsMadeAndTheConnectionFileAnewAtEveryStart)
     reg.SelectTopic("Connection");
     reg.SelectVar("Generic Connection");
     EXPECT_EQ(static_cast<unsigned>(reg.m_Value), 0u);
+}
+
+// A store whose start-up file was lost or zeroed is never made anew over the records of its other
+// files (a making cut short leaves only zeros; these files hold records).
+TEST_F(Faults, AStoreWhoseStartUpFileWasLostIsNotMadeAnewOverItsRecords)
+{
+    MakeParameters(3);
+    char name[48] = {};
+    CGID_Device::GID_DevStartUp.GetNameDevice(name);
+    const Bytes startUp = readFile(folder, name);
+    ASSERT_FALSE(startUp.empty());
+    writeFile(folder, name, Bytes(startUp.size(), 0));
+    std::string reason = ExpectRefusedAndKept("holds records");
+    EXPECT_NE(reason.find(name), std::string::npos) << reason;
+    std::filesystem::remove(folder + "/" + name);
+    reason = ExpectRefusedAndKept("holds records");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + name)) << "nothing made in its place";
+    writeFile(folder, name, startUp);
+    Open();
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 3u);
 }
 
 TEST_F(Faults, AStationsFileOfMoreThan1000RecordsIsNotWiped)
@@ -702,4 +727,76 @@ TEST_F(Faults, AConnectionRecordDeletedWhileItsRegistrationLinkRunsIsDeletedAtOn
     list->ReleaseRecord(rec, 0);
     EXPECT_TRUE(Records(id).empty());
     Close();
+}
+
+// ---- a table of damaged parameter files: each refused with its reason, none crashes, none opens
+// as an empty store
+
+namespace {
+struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> apply;
+    const char* reason; // a part of the refusal's text
+};
+} // namespace
+
+TEST_F(Faults, EveryKindOfDamagedParameterFileIsRefusedWithItsReason)
+{
+    const std::vector<Damage> table = {
+        {"the file cut inside its fourth record", [](Bytes& f) { f.resize(3 * 788 + 300); }, "missing"},
+        {"the file cut to nothing but its list description", [](Bytes& f) { f.resize(788); }, "missing"},
+        {"the list head's last record past the end", [](Bytes& f) { put32(f, 44, 70000); }, "missing"},
+        {"the list head's count of billions", [](Bytes& f) { put32(f, 48, 0xFFFFFFF0u); }, "ring comes back"},
+        {"the list head all 0xFF", [](Bytes& f) { std::memset(f.data() + 32, 0xFF, 32); }, "list"},
+        {"the list description's header all zero", [](Bytes& f) { std::memset(f.data(), 0, 32); }, "list"},
+        {"a ring that loops", [](Bytes& f) {
+             ParamRing r{f};
+             const std::uint32_t first = r.next(static_cast<std::uint32_t>(r.last()));
+             r.setNext(r.next(r.next(first)), r.next(first));
+             f = r.file;
+         }, "ring comes back"},
+        {"a record pointing past the end", [](Bytes& f) {
+             ParamRing r{f};
+             r.setNext(r.next(static_cast<std::uint32_t>(r.last())), 5000);
+             f = r.file;
+         }, "missing"},
+        {"a ring that runs into its own list description", [](Bytes& f) {
+             ParamRing r{f};
+             r.setNext(r.next(static_cast<std::uint32_t>(r.last())), 0);
+             f = r.file;
+         }, "belongs to the list"},
+        {"a list description that names its own list of lists as the list it describes", [](Bytes& f) {
+             std::memcpy(f.data() + 36, f.data() + 12, 8); // the list it describes: the one that holds it
+             put32(f, 44, 0);                              // whose last record is this one
+             put32(f, 48, 1);
+         }, "record 0"},
+        {"a parameter record of another type", [](Bytes& f) {
+             ParamRing r{f};
+             put32(r.file, r.next(static_cast<std::uint32_t>(r.last())) * 788 + 24, 105);
+             f = r.file;
+         }, "type 105"},
+        {"a record whose list is another", [](Bytes& f) {
+             ParamRing r{f};
+             const std::uint32_t first = r.next(static_cast<std::uint32_t>(r.last()));
+             put32(r.file, first * 788 + 12, 0x12345678u);
+             f = r.file;
+         }, "belongs to the list"},
+    };
+    MakeParameters(6);
+    Open(); // records normalised by the first open are written back once
+    Close();
+    const Bytes whole = readFile(folder, params());
+    for (const Damage& d : table) {
+        SCOPED_TRACE(d.what);
+        Bytes damaged = whole;
+        d.apply(damaged);
+        writeFile(folder, params(), damaged);
+        const std::string reason = ExpectRefusedAndKept(d.reason);
+        // Which file and which record: what a user needs to mend or restore it.
+        EXPECT_NE(reason.find(params()), std::string::npos) << reason;
+        EXPECT_NE(reason.find("record"), std::string::npos) << reason;
+        writeFile(folder, params(), whole);
+    }
+    Open();
+    EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 6u);
 }

@@ -3,12 +3,15 @@
 #include "qtapp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 // "Привет" and "Станция" in Windows-1251.
@@ -170,4 +173,47 @@ TEST_F(MessageBox, WithAnApplicationAThreadThatMayNotBlockIsAnsweredAtOnce)
     // The box is still shown on the GUI thread, later.
     QCoreApplication::processEvents();
     EXPECT_EQ(shown, 1);
+}
+
+namespace {
+std::mutex g_logMutex;
+std::vector<QString> g_log;
+// Keeps the lines about boxes (Qt may log other things meanwhile).
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::lock_guard hold(g_logMutex);
+    if (text.startsWith("message box"))
+        g_log.push_back(text);
+}
+} // namespace
+
+// Nobody sees a box on the offscreen display: without a sink, a box of the GUI thread and one of a
+// worker are answered at once with their default, and each is written to Qt's log with its answer.
+TEST_F(MessageBox, OnADisplayThatShowsNothingEveryBoxIsAnsweredAtOnceAndLogged)
+{
+    auto app = uitest::makeApp<QApplication>();
+    ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+    EXPECT_TRUE(win::unattended());
+    {
+        std::lock_guard hold(g_logMutex);
+        g_log.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLine);
+    // A wait would never end here: nothing serves the GUI thread's events while the worker runs.
+    const int here = MessageBoxW(nullptr, u"Элемент 0 из 27 имеет адрес NULL", u"Ошибка", MB_YESNO | MB_DEFBUTTON2 | MB_SYSTEMMODAL);
+    int there = 0;
+    std::thread([&] { there = win::messageBox(nullptr, "restore?", "store", MB_OKCANCEL | MB_ICONQUESTION); }).join();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(here, IDNO);
+    EXPECT_EQ(there, IDOK);
+    const auto record = win::messageBoxRecord();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_TRUE(record[0].byDefault);
+    EXPECT_TRUE(record[1].byDefault);
+    std::lock_guard hold(g_logMutex);
+    ASSERT_EQ(g_log.size(), 2u);
+    EXPECT_TRUE(g_log[0].contains(QString::fromUtf8("Элемент 0 из 27 имеет адрес NULL"))) << g_log[0].toStdString();
+    EXPECT_TRUE(g_log[0].contains("No")) << g_log[0].toStdString();
+    EXPECT_TRUE(g_log[1].contains("restore?")) << g_log[1].toStdString();
+    EXPECT_TRUE(g_log[1].contains("OK")) << g_log[1].toStdString();
 }

@@ -1,7 +1,9 @@
 // A device for the service host's tests, "StationTestFaulty": it opens, initialises and reports
 // that it works; with the local option /fail=1 it then reports an error, with /fail=2 a critical
-// error.
+// error. With /box=1 or /box=2 it first asks, as the store asks about a damaged file, whether to go
+// on (a system-modal yes/no box whose default is yes, or no with /box=2): no reports an error.
 #include "platform/mfc/cstring.h"
+#include "platform/ui/messagebox.h"
 #include "runtime/components/components.h"
 #include "runtime/components/iudevice.h"
 
@@ -20,6 +22,16 @@ public:
     {
         m_Open = 1;
         NtfOwner_Opened();
+        CString box = "?";
+        if (GetLocalValue("box", box) && (box == "1" || box == "2")) {
+            const UINT type = MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL | (box == "2" ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+            // "Element 0 of 27 has the address NULL. Go on with a limited configuration?"
+            if (MessageBoxW(nullptr, u"Элемент 0 из 27 имеет адрес NULL. Продолжить в ограниченной конфигурации?",
+                            u"StationTestFaulty", type) == IDNO) {
+                NtfOwner_Error();
+                return 1;
+            }
+        }
         CString fail = "?";
         if (GetLocalValue("fail", fail)) {
             if (fail == "1")

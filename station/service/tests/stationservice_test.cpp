@@ -494,6 +494,84 @@ TEST(StationServiceProcess, AQtDeviceWithoutADisplayEndsTheHostWithAnError)
     EXPECT_EQ(finish(host({"/process=TestQtDevice"})), 1u);
 }
 
+// Everything the test's programs wrote to their trace logs.
+std::string traceLogs()
+{
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(testenv::root() + "/log/logs", error)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+// The host's trace goes to its log file also where it has a trace window (on the offscreen display
+// nobody sees it), as a station's deployment sets it.
+void traceToFile()
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Norvane\\Tracer\\hostApplication_StationService", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD on = 1;
+    for (const char* name : {"Logging", "LoggingToFile"})
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+    RegCloseKey(key);
+}
+
+const char kBoxText[] = "Элемент 0 из 27 имеет адрес NULL. Продолжить в ограниченной конфигурации?";
+
+TEST(StationServiceProcess, OnTheOffscreenDisplayABoxIsAnsweredAtOnceWithItsDefaultAndLogged)
+{
+    // A device's question on a host whose display shows nothing: nobody can answer it. The host
+    // answers it with its default at once and writes it to its trace log; the device then ends
+    // the host (default no) or goes on (default yes).
+    traceToFile();
+    const win::EnvironmentAdditions offscreen = {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}};
+    auto no = win::startProcess(testenv::binDir() + "/StationService", {"/process=StationTestFaulty", "/lpdevice=/box=2"},
+                                {}, offscreen);
+    EXPECT_EQ(finish(no), 1u) << "the default answer no ends the host as a device error does";
+    EXPECT_NE(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
+
+    auto yes = win::startProcess(testenv::binDir() + "/StationService", {"/process=StationTestFaulty", "/lpdevice=/box=1"},
+                                 {}, offscreen);
+    ASSERT_TRUE(yes);
+    const std::shared_ptr<void> endIt(nullptr, [yes](void*) {
+        if (!yes->hasEnded()) {
+            kill(static_cast<pid_t>(yes->pid()), SIGKILL);
+            yes->wait(30000);
+        }
+    });
+    EXPECT_TRUE(eventually([] { return traceLogs().find(std::string(kBoxText) + " -> Yes (default answer)") != std::string::npos; }))
+        << traceLogs();
+    ASSERT_TRUE(eventually([&] { return catchesTerm(yes); }));
+    EXPECT_FALSE(yes->hasEnded()) << "the default answer yes lets the device go on";
+    kill(static_cast<pid_t>(yes->pid()), SIGTERM);
+    EXPECT_EQ(finish(yes), 0u);
+}
+
+TEST(StationServiceProcess, AServiceAnswersItsBoxesAtOnceWithTheirDefaultAndLogsThem)
+{
+    // A service has no desktop, on the offscreen display as the demonstration runs it: its
+    // device's question is answered no at once, the device's error ends the service's process.
+    traceToFile();
+    ServiceView view;
+    const win::EnvironmentAdditions offscreen = {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}};
+    auto control = [&](const std::vector<std::string>& args) {
+        return finish(win::startProcess(testenv::binDir() + "/StationService", args, {}, offscreen));
+    };
+    control({"/device=StationTestFaulty", "/start=PARAMS=##25box=2"});
+    EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }));
+    SC_HANDLE s = OpenServiceA(view.scm, "StationTestFaulty", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(QueryServiceStatus(s, &st));
+    EXPECT_EQ(st.dwWin32ExitCode, DWORD(ERROR_PROCESS_ABORTED));
+    CloseServiceHandle(s);
+    EXPECT_NE(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
+    EXPECT_EQ(control({"/device=StationTestFaulty", "/uninstall=1"}), 0u);
+}
+
 TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
 {
     auto child = host({"/process=TestDevice"}); // no master: runs until it is stopped

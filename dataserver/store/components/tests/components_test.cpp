@@ -300,6 +300,35 @@ TEST_F(ServerData, ServiceStatesFollowTheProjectsModes)
     }
 }
 
+// A host asks whether the store opened (the server starts without it): working while it is open;
+// once an open failed, failing with the store's own reason.
+TEST_F(ServerData, TheStoresStateIsWorkingWhileItIsOpenAndOtherwiseTheReasonItDidNotOpen)
+{
+    int state = -5;
+    CString text;
+    EXPECT_EQ(server->QueryServiceState("Store", 0, &state, &text), 0);
+    EXPECT_EQ(state, UlvoServiceWorking);
+    EXPECT_STREQ(text.GetString(), "");
+
+    for (int n = 0; n < 2; ++n) {
+        storetest::Image p(IDI_EDescribeOfParameter);
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), p.record), nullptr);
+    }
+    Close();
+    // The parameter list's head names a last record past the end of its file.
+    const std::string params = storetest::systemFile(1, 6);
+    storetest::Bytes file = storetest::readFile(folder, params);
+    const std::uint32_t past = 70000;
+    std::memcpy(file.data() + 44, &past, 4);
+    storetest::writeFile(folder, params, file);
+    std::string reason;
+    EXPECT_FALSE(CRecordStore::Open(StoreDurability::Normal, &reason));
+    EXPECT_EQ(server->QueryServiceState("store", 0, &state, &text), 0);
+    EXPECT_EQ(state, UlvoServiceFailing);
+    EXPECT_EQ(std::string(text.GetString()), reason);
+    EXPECT_NE(reason.find(params), std::string::npos) << reason;
+}
+
 TEST_F(ServerData, AttachingADeviceTwiceKeepsOneEntry)
 {
     storetest::TraceCapture trace;
