@@ -300,8 +300,9 @@ TEST_F(ChannelTest, AChannelHoldsNoWrittenRecordsAndReadsThemFromItsFiles)
         // The newest block's last record, and the full block's last record before it.
         EXPECT_LE(storage->cache().memory_bytes(), 2u * 14u) << i;
         EXPECT_EQ(storage->record_buffer_bytes(), 0u);
-        if (i == 480)
+        if (i == 480) {
             EXPECT_EQ(packet_records(read(1, at(0), at(2000))), expected);
+        }
     }
     // A duplicate of the last time and state gives the stored last record its value.
     const record again = analog(expected.back().time, 1234, expected.back().state);
@@ -409,25 +410,81 @@ std::vector<int> range(int a, int b, int step = 1)
         v.push_back(i);
     return v;
 }
-std::vector<int> concat(std::vector<int> a, const std::vector<int>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Channel, ReadCases,
     ::testing::Values(
         // Whole blocks (1000 records each) of the interval, then the staged records inside it.
         read_case{"all_data", QString(), 0, 0, 1509, range(0, 1509)},
-        read_case{"blocks_then_staged_clipped", QStringLiteral("data"), 0, 1200, 1503, concat(range(1000, 1499), range(1500, 1503))},
+        read_case{"blocks_then_staged_clipped", QStringLiteral("data"), 0, 1200, 1503, range(1200, 1503)},
+        read_case{"inside_one_block", QStringLiteral("data"), 0, 1100, 1109, range(1100, 1109)},
+        read_case{"across_a_block_boundary", QStringLiteral("data"), 0, 995, 1004, range(995, 1004)},
+        read_case{"thinned_inside_a_block", QStringLiteral("data"), 5 * kSecond, 1102, 1120, range(1102, 1120, 5)},
+        read_case{"state_changes_inside", QStringLiteral("state"), 0, 1000, 1509, {1200}},
+        read_case{"state_changes_outside", QStringLiteral("state"), 0, 701, 1199, {}},
         read_case{"staged_only", QStringLiteral("data"), 0, 1505, 1600, range(1505, 1509)},
         read_case{"thinned", QStringLiteral("data"), 100 * kSecond, 0, 1509, range(0, 1500, 100)},
         read_case{"state_changes", QStringLiteral("state"), 0, 0, 1509, {700, 1200}},
         read_case{"unknown_what_sends_nothing", QStringLiteral("other"), 0, 0, 1509, {}},
         read_case{"interval_before_data", QStringLiteral("data"), 0, -100, -50, {}},
-        read_case{"gap_start_reaches_later_block", QStringLiteral("data"), 0, -100, 10, range(0, 999)}),
+        read_case{"gap_start_reaches_later_block", QStringLiteral("data"), 0, -100, 10, range(0, 10)},
+        read_case{"interval_after_data", QStringLiteral("data"), 0, 1600, 1700, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Three hours of a value a second, with a silent quarter of an hour: most of it in the files,
+// the newest block in the cache and the last seconds only staged. Every window answers exactly the
+// points inside it, wherever it lies among the blocks; a window in the silence answers none.
+TEST_F(ChannelTest, WindowsOverHoursOfHistoryAnswerOnlyTheirOwnPoints)
+{
+    global_data_filter() = 0;
+    open("S");
+    constexpr int kSeconds = 3 * 3600;
+    auto silent = [](int s) { return s >= 6000 && s < 6900; };
+    std::vector<int> all;
+    std::vector<record> run;
+    for (int s = 0; s < kSeconds; ++s) {
+        if (!silent(s)) {
+            run.push_back(analog(at(s), static_cast<float>(s % 97), static_cast<std::uint8_t>((s / 1800) % 2 ? 4 : 1)));
+            all.push_back(s);
+        }
+        if (run.size() == 600 || s + 1 == kSeconds) {
+            write(run);
+            run.clear();
+            if (s + 1 < kSeconds - 30)
+                flush(); // the last half minute stays staged
+        }
+    }
+    auto seconds_of = [](const std::vector<record>& records) {
+        std::vector<int> seconds;
+        for (const record& r : records)
+            seconds.push_back(static_cast<int>((r.time - T0) / kSecond));
+        return seconds;
+    };
+    auto inside = [&](int from, int to) {
+        std::vector<int> v;
+        for (int s : all)
+            if (s >= from && s <= to)
+                v.push_back(s);
+        return v;
+    };
+    std::uint32_t session = 1;
+    struct window {
+        int from;
+        int to;
+    };
+    for (const window w : {window{0, 9}, window{0, 0}, window{3000, 3009}, window{4990, 5010}, window{5999, 6901},
+                           window{6100, 6110}, window{kSeconds - 10, kSeconds - 1}, window{kSeconds - 45, kSeconds - 15},
+                           window{kSeconds, kSeconds + 60}, window{-60, -1}}) {
+        int eofs = 0;
+        const std::vector<int> got = seconds_of(packet_records(read(session++, at(w.from), at(w.to)), &eofs));
+        EXPECT_EQ(got, inside(w.from, w.to)) << "window " << w.from << ".." << w.to;
+        EXPECT_EQ(eofs, 1) << "window " << w.from << ".." << w.to;
+    }
+    EXPECT_TRUE(inside(6100, 6110).empty());
+    // State changes are answered only inside the window too (the state turns every half hour).
+    EXPECT_EQ(seconds_of(packet_records(read(session++, at(1000), at(4000), QStringLiteral("state")))),
+              (std::vector<int>{1800, 3600}));
+}
 
 TEST_F(ChannelTest, AnUnreadableFromOrToEndsTheReadWithAnError)
 {
