@@ -329,10 +329,57 @@ TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
     ops.file(QStringLiteral("20260101000000"), 40 + 1500);
     for (int i = 0; i < 20; ++i)
         ops.write(kGid + 7, points(i, 1));
-    ops.drain();
+    // The writes wait for a creation that never comes, then they are given up.
+    ops.drain(int(lgst_channel_manager::kCreateWait.count()) + 60);
     ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
     EXPECT_EQ(manager->channel_count(), 0u);
+    EXPECT_EQ(manager->held_writes(), 0u);
     EXPECT_EQ(sink.count(), 0u) << "writes are not answered";
+    // Once given up, later writes of the gid are dropped at once: the ring drains without a wait.
+    ring_op_list more;
+    more.open(QStringLiteral("20260101000000"));
+    more.write(kGid + 7, points(20, 1));
+    more.drain(int(lgst_channel_manager::kCreateWait.count()) / 2);
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), more));
+    EXPECT_EQ(manager->held_writes(), 0u);
+}
+
+// The history controller announces a new parameter through the router and puts its first trains
+// into the ring in the same tick: trains that come before the creation are kept (the ring is not
+// acknowledged past them) and stored once the channel exists, before the trains that follow.
+TEST_F(ChannelManagerTest, ANewParametersFirstPointsWrittenBeforeItsCreationAreStored)
+{
+    start_manager();
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
+    std::vector<record> expected;
+    for (int i = 0; i < 10; ++i) {
+        ops.write(kGid, points(i * 2, 2));
+        const auto p = points(i * 2, 2);
+        expected.insert(expected.end(), p.begin(), p.end());
+    }
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+    ASSERT_TRUE(eventually([&] { return manager->held_writes() == 10u; }));
+    EXPECT_FALSE(manager->settle()) << "held writes are not stored yet";
+    const QString file = buffer() + QStringLiteral("/20260101000000.rbm");
+    const ring_header before = read_ring_header(file);
+    EXPECT_EQ(before.rc, 0u) << "nothing of the held writes is acknowledged";
+    EXPECT_NE(before.wc, 0u);
+
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L&duplication=1").arg(kGid)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_of(kGid) != nullptr; }));
+    EXPECT_EQ(manager->held_writes(), 0u);
+    ring_op_list more;
+    more.open(QStringLiteral("20260101000000"));
+    more.write(kGid, points(20, 3));
+    more.drain();
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), more));
+    const auto p = points(20, 3);
+    expected.insert(expected.end(), p.begin(), p.end());
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
+    ASSERT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), expected);
 }
 
 TEST_F(ChannelManagerTest, AProducerIsHeldPastOneHundredThousandQueuedTasksAndNothingIsLost)
