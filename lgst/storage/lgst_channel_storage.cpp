@@ -66,7 +66,12 @@ lgst_channel_storage::lgst_channel_storage(const channel_config* record, ulvo::I
     std::unique_ptr<lgst_data_block> last = m_file->read_last_block();
     if (last) {
         last->release_written();
+        const bool sealed = last->is_sealed();
         m_cache->add_block(last);
+        // The newest pair was completed: records go on in a fresh block seeded with its last
+        // record, as they do right after a completion.
+        if (sealed)
+            m_cache->start_next_block();
     }
 }
 

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -326,6 +330,96 @@ TEST_F(ChannelTest, AChannelHoldsNoWrittenRecordsAndReadsThemFromItsFiles)
     EXPECT_LE(channel->storage()->cache().memory_bytes(), 14u);
     EXPECT_EQ(packet_records(read(5, at(0), at(2000))), expected);
     EXPECT_EQ(state_seconds(6), (std::vector<int>{100, 250, 600, 1100}));
+}
+
+// A channel written up to the completion of its first 10 MiB data file: 749 blocks of 1000
+// records a second (the 749th block crosses the limit). Answers what was written.
+std::vector<record> fill_first_data_file(const std::function<void(const std::vector<record>&)>& write_run)
+{
+    std::vector<record> all;
+    std::vector<record> run;
+    for (int i = 0; i < 749000; ++i) {
+        run.push_back(analog(at(i), static_cast<float>(i % 1000), 1));
+        if (run.size() == 50000) {
+            write_run(run);
+            all.insert(all.end(), run.begin(), run.end());
+            run.clear();
+        }
+    }
+    write_run(run);
+    all.insert(all.end(), run.begin(), run.end());
+    return all;
+}
+
+int completed_data_files(const QString& dir)
+{
+    int n = 0;
+    for (const QString& name : QDir(dir).entryList(QStringList{QStringLiteral("*.nrvdat")}, QDir::Files))
+        n += name.endsWith(QLatin1String("_-.nrvdat")) ? 0 : 1;
+    return n;
+}
+
+// Right after a data file was completed, a record with the time of its last record and another
+// state (which replaces the stored last record) is stored in the new file; the completed one
+// keeps its last record as it was.
+TEST_F(ChannelTest, ARecordReplacingTheLastOneOfACompletedFileIsStoredInTheNextFile)
+{
+    global_data_filter() = 0;
+    open("S");
+    std::vector<record> expected = fill_first_data_file([this](const std::vector<record>& r) { write(r); });
+    flush();
+    ASSERT_EQ(completed_data_files(channel_dir(kGid)), 1);
+    const record turned = analog(expected.back().time, 5, 4);
+    write({turned});
+    flush();
+    expected.push_back(turned);
+    // Its value changed again: it lies in the file being written now, where it is rewritten.
+    const record revalued = analog(turned.time, 6, 4);
+    write({revalued});
+    const record next = analog(turned.time + kSecond, 7, 4);
+    write({next});
+    flush();
+    expected.back() = revalued;
+    expected.push_back(next);
+    const std::vector<record> got = stored();
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(got.end() - 5, got.end(), expected.end() - 5)) << "the records around the completion";
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(manager.page()->count("not rewritten"), 0);
+}
+
+// A storage restarted after its newest data file was completed still knows its last record: points
+// sent again are dropped by the early-time and duplicate rules, not stored a second time in the
+// new file, and a record with the last one's time and another state is stored once.
+TEST_F(ChannelTest, AfterACompletionARestartedChannelStoresNothingTwice)
+{
+    global_data_filter() = 0;
+    open("S");
+    std::vector<record> expected = fill_first_data_file([this](const std::vector<record>& r) { write(r); });
+    flush();
+    ASSERT_EQ(completed_data_files(channel_dir(kGid)), 1);
+    channel.reset();
+
+    open("S");
+    const char* last = channel->storage()->last_record();
+    ASSERT_NE(last, nullptr) << "the completed file's last record";
+    EXPECT_EQ(records_of(last, norvane::lgst::record_size).at(0), expected.back());
+    // The last minute again (the ring resumes at its last acknowledged position), then new points.
+    std::vector<record> again(expected.end() - 60, expected.end());
+    const record turned = analog(expected.back().time, 5, 4);
+    again.push_back(turned);
+    std::vector<record> fresh;
+    for (int i = 1; i <= 10; ++i)
+        fresh.push_back(analog(expected.back().time + i * kSecond, static_cast<float>(i), 4));
+    again.insert(again.end(), fresh.begin(), fresh.end());
+    write(again);
+    flush();
+    expected.push_back(turned);
+    expected.insert(expected.end(), fresh.begin(), fresh.end());
+    const std::vector<record> got = stored();
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(completed_data_files(channel_dir(kGid)), 1);
 }
 
 TEST_F(ChannelTest, PauseResumeBreakAndConfigDoNothingAndUnknownCommandsAreTraced)

@@ -527,25 +527,38 @@ std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_last_block()
 
 std::unique_ptr<lgst_data_block> lgst_data_storage_file::last_block_of_current()
 {
-    if (m_current == m_files.end() || !ensure_open(m_current->second))
-        return nullptr;
-    const std::optional<index_entry> last = m_current->second.index->last_entry();
-    if (!last)
-        return nullptr;
-    std::unique_ptr<char[]> buffer(new char[block_bytes]);
-    const std::uint32_t n = std::min(last->data_size, block_bytes);
-    if (m_current->second.data->read_at(buffer.get(), last->data_offset, n) != n)
-        return nullptr;
-    auto block = std::make_unique<lgst_data_block>();
-    block->load(buffer.get(), n);
-    block->set_entry(*last);
-    block->file_key = m_current->second.id;
-    block->file_data_offset = last->data_offset;
-    block->file_base = 0;
-    // A full last block is not continued: its successor starts after it.
-    if (block->is_full())
-        block->mark_written();
-    return block;
+    // The newest stored block: the tail of the pair being written, or, when there is none (the
+    // newest pair was completed, or a new pair holds no entry yet), the tail of the newest pair
+    // that holds one. Its last record is what the early-time and duplicate rules compare with.
+    for (auto it = m_files.end(); it != m_files.begin();) {
+        --it;
+        const bool current = it == m_current;
+        if (!current && it->second.to == 0 && m_current != m_files.end())
+            continue; // an open-ended leftover newer than the current pair is not ours to read
+        if (!(current ? ensure_open(it->second) : open_pair(it)))
+            continue;
+        const std::optional<index_entry> last = it->second.index->last_entry();
+        if (!last)
+            continue;
+        std::unique_ptr<char[]> buffer(new char[block_bytes]);
+        const std::uint32_t n = std::min(last->data_size, block_bytes);
+        if (it->second.data->read_at(buffer.get(), last->data_offset, n) != n)
+            return nullptr;
+        auto block = std::make_unique<lgst_data_block>();
+        block->load(buffer.get(), n);
+        block->set_entry(*last);
+        block->file_key = it->second.id;
+        block->file_data_offset = last->data_offset;
+        block->file_base = 0;
+        // A block of a completed pair takes nothing more (its successor starts from it, in a
+        // new pair); a full last block is not continued either.
+        if (!current)
+            block->seal();
+        if (block->is_full() || !current)
+            block->mark_written();
+        return block;
+    }
+    return nullptr;
 }
 
 s_written lgst_data_storage_file::write(lgst_data_block* block)
