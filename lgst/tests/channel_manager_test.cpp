@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <thread>
 
 using namespace lgsttest;
@@ -483,4 +484,50 @@ TEST_F(ChannelManagerTest, ChannelsOfTheDatabaseAreOpenAtStart)
     EXPECT_TRUE(manager->channel_open(65543));
     EXPECT_EQ(manager->counter(QStringLiteral("channels")), 2);
     EXPECT_EQ(manager->counter(QStringLiteral("open")), 2);
+}
+
+// The history controller percent-encodes a parameter's Windows-1251 name in "create": the
+// storage keeps the name itself, answers it readable in "channels" (only the characters that
+// would cut a description escaped), and gives a channel stored before with the encoded text its
+// name when the announcement comes again.
+TEST_F(ChannelManagerTest, ChannelNamesAreStoredDecodedAndAnsweredWhole)
+{
+    auto names_in_file = [&] {
+        std::map<std::uint32_t, QString> names;
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+        QHash<std::uint32_t, norvane::lgst::channel_config*> rows;
+        EXPECT_TRUE(db.load_channels(rows));
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            names[it.key()] = it.value()->name;
+            delete it.value();
+        }
+        return names;
+    };
+    {
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+        norvane::lgst::channel_config record;
+        record.gid = kGid + 3;
+        record.name = QStringLiteral("Old%20name");
+        record.type = QStringLiteral("A");
+        ASSERT_TRUE(db.insert_channel(record));
+    }
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=Reactor%20temperature%26%3D%7C%C4%E0&type=A").arg(kGid)));
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=100%25&type=A").arg(kGid + 1)));
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=5%x&type=A").arg(kGid + 2)));
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=Old%20name&type=A").arg(kGid + 3)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_count() == 4; }));
+    ASSERT_TRUE(eventually([&] { return names_in_file()[kGid + 3] == QStringLiteral("Old name"); }));
+    const auto names = names_in_file();
+    EXPECT_EQ(names.at(kGid), QStringLiteral("Reactor temperature&=|Да"));
+    EXPECT_EQ(names.at(kGid + 1), QStringLiteral("100%"));
+    EXPECT_EQ(names.at(kGid + 2), QStringLiteral("5%x"));
+
+    manager->receive(command(QStringLiteral("cmd=channels"), QStringLiteral("far"), 12));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 1; }));
+    std::lock_guard guard(sink.lock);
+    const QString text = TextCodecWindows1251::instance()->toUnicode(sink.answers[0]->content());
+    EXPECT_TRUE(text.contains(QStringLiteral("&name=Reactor temperature%26%3D%7CДа&type=A"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("&name=100%25&type=A"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("&name=Old name&type=A"))) << text.toStdString();
 }

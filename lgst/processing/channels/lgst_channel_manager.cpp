@@ -57,6 +57,51 @@ std::atomic<bool (*)(const char*, QString&)>& setting_reader()
     return reader;
 }
 
+// A channel's name as "create" brings it: the history controller percent-encodes the name's
+// Windows-1251 bytes so that "&" and "=" in it make no keys. The name is kept decoded; a "%" that
+// does not start two hex digits is kept as it is.
+QString decoded_name(const QString& given)
+{
+    if (!given.contains(QLatin1Char('%')))
+        return given;
+    const QByteArray bytes = TextCodecWindows1251::instance()->fromUnicode(given);
+    QByteArray out;
+    out.reserve(bytes.size());
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && hex(bytes[i + 1]) >= 0 && hex(bytes[i + 2]) >= 0) {
+            out.append(static_cast<char>(hex(bytes[i + 1]) * 16 + hex(bytes[i + 2])));
+            i += 2;
+        } else {
+            out.append(bytes[i]);
+        }
+    }
+    return TextCodecWindows1251::instance()->toUnicode(out);
+}
+
+// A name inside the "channels" answer, whose descriptions are pairs joined by "&" and "|": the
+// characters that would cut a description are escaped, everything else is left readable.
+QString answer_name(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('&') || c == QLatin1Char('=') || c == QLatin1Char('|'))
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 void set_device_setting_reader(bool (*reader)(const char*, QString&)) { setting_reader().store(reader); }
@@ -522,8 +567,20 @@ bool lgst_channel_manager::on_create(std::unique_ptr<lgst_task> task)
     lgst_confdb* db = lgst_confdb::instance();
     if (!db)
         return false;
+    const QString given_name = task->value(lgst_task::part_data, QStringLiteral("name"));
+    const QString channel_name = decoded_name(given_name);
     if (db->has_channel(gid)) {
         line(QStringLiteral("channel %1 already exist").arg(gid_text(gid)), color_info);
+        // A channel created before names were decoded keeps the encoded text: the announcement
+        // that the history controller repeats gives it its name.
+        std::lock_guard guard(m_table_lock);
+        channel_config* entry = m_channels.value(gid);
+        if (entry && channel_name != given_name && entry->name == given_name) {
+            channel_config renamed = *entry;
+            renamed.name = channel_name;
+            if (db->update_channel(renamed))
+                entry->name = channel_name;
+        }
         return false;
     }
     QString duplication = task->value(lgst_task::part_data, QStringLiteral("duplication"));
@@ -531,7 +588,7 @@ bool lgst_channel_manager::on_create(std::unique_ptr<lgst_task> task)
         duplication = task->value(lgst_task::part_data, QStringLiteral("duplicate"));
     auto* entry = new channel_config;
     entry->gid = gid;
-    entry->name = task->value(lgst_task::part_data, QStringLiteral("name"));
+    entry->name = channel_name;
     entry->type = task->value(lgst_task::part_data, QStringLiteral("type"));
     entry->compress = duplication.toUInt() != 0;
     entry->eps = 0.01;
@@ -596,12 +653,12 @@ bool lgst_channel_manager::on_channels(std::unique_ptr<lgst_task> task)
     {
         std::lock_guard guard(m_table_lock);
         for (const channel_config* entry : std::as_const(m_channels))
+            // One pass of arg(): a "%" with digits in a name is text, not a place for a later
+            // argument.
             descriptions << QStringLiteral("gid=%1&gid_txt=%2&name=%3&type=%4&compress=%5&eps=%6&open=%7")
-                                .arg(entry->gid)
-                                .arg(gid_text(entry->gid), entry->name, entry->type)
-                                .arg(entry->compress ? 1 : 0)
-                                .arg(entry->eps)
-                                .arg(entry->open ? 1 : 0);
+                                .arg(QString::number(entry->gid), gid_text(entry->gid), answer_name(entry->name),
+                                     entry->type, QString::number(entry->compress ? 1 : 0),
+                                     QStringLiteral("%1").arg(entry->eps), QString::number(entry->open ? 1 : 0));
     }
     lgst_task answer(*task, true, false, false);
     answer.rename_key(lgst_task::part_data, QStringLiteral("cmd"), QStringLiteral("answer"));
