@@ -208,7 +208,14 @@ bool lgst_channel_storage::flush()
 {
     std::lock_guard guard(m_lock);
     refresh();
-    return !has_pending();
+    const bool written = !has_pending();
+    return m_file->sync() && written;
+}
+
+bool lgst_channel_storage::sync()
+{
+    std::lock_guard guard(m_lock);
+    return m_file->sync();
 }
 
 bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std::int64_t from, std::int64_t to)

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace norvane::lgst::storage {
 
@@ -159,8 +161,57 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::find_by_id(st
     return m_files.end();
 }
 
+bool lgst_data_storage_file::sync_pair(file_pair& pair)
+{
+    // Data first: the index must not name records that are not on the disk.
+    const bool ok = (!pair.data || pair.data->sync()) && (!pair.index || pair.index->sync());
+    if (ok)
+        m_unsynced.erase(pair.id);
+    else
+        trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
+    return ok;
+}
+
+bool lgst_data_storage_file::sync()
+{
+    std::lock_guard guard(m_lock);
+    bool ok = true;
+    const std::set<std::int64_t> written = m_unsynced;
+    for (std::int64_t id : written) {
+        auto it = find_by_id(id);
+        if (it == m_files.end()) {
+            m_unsynced.erase(id);
+            continue;
+        }
+        // Closed since (by a failed sync at its close): opened again, its pages are still the file's.
+        if (!ensure_open(it->second) || !sync_pair(it->second))
+            ok = false;
+    }
+    if (m_folder_unsynced) {
+        // New and renamed files: their names are in the channel's folder, a new folder's in the
+        // storage root.
+        bool synced = true;
+        for (const QString& dir : {channel_dir(), m_root}) {
+            const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || !sync_descriptor(fd, true))
+                synced = false;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (synced)
+            m_folder_unsynced = false;
+        else
+            trace_error(QStringLiteral("folder %1 not synced").arg(channel_dir()));
+        ok = ok && synced;
+    }
+    return ok;
+}
+
 void lgst_data_storage_file::close_pair(file_pair& pair)
 {
+    // A closed descriptor can no longer be synced: what it wrote is made durable now.
+    if (m_unsynced.count(pair.id) != 0)
+        sync_pair(pair);
     if (pair.data)
         pair.data->close();
     if (pair.index)
@@ -397,6 +448,8 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     pair.id = m_next_id++;
     open_files().fetch_add(2);
     pair.counted = true;
+    m_unsynced.insert(pair.id);
+    m_folder_unsynced = true;
     auto [it, inserted] = m_files.insert_or_assign(pair_key{start, stem}, std::move(pair));
     return it;
 }
@@ -404,6 +457,11 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
 void lgst_data_storage_file::complete_pair(pair_map::iterator it, std::int64_t end_time)
 {
     file_pair& pair = it->second;
+    // Renaming closes the files: what they hold is made durable first, the new names at the
+    // next sync.
+    if (m_unsynced.count(pair.id) != 0)
+        sync_pair(pair);
+    m_folder_unsynced = true;
     QString stem = it->first.stem;
     stem.chop(1);
     stem += file_time_text(end_time);
@@ -630,6 +688,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         block->mark_written();
         return {static_cast<std::uint64_t>(logical_end), 0, false};
     }
+    m_unsynced.insert(pair.id); // also a failed or short write may have left bytes
     result = data.write_block(bytes, count, static_cast<std::uint32_t>(at));
     if (result.bytes != static_cast<std::int64_t>(count)) {
         trace_error(QStringLiteral("data don't written to %1: %2 of %3 bytes at %4")
