@@ -492,11 +492,12 @@ TEST_F(ChannelManagerTest, ChannelsOfTheDatabaseAreOpenAtStart)
 // name when the announcement comes again.
 TEST_F(ChannelManagerTest, ChannelNamesAreStoredDecodedAndAnsweredWhole)
 {
+    // The rows through the manager's own database object: a second one would take over the
+    // process's one connection to the file.
     auto names_in_file = [&] {
         std::map<std::uint32_t, QString> names;
-        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
         QHash<std::uint32_t, norvane::lgst::channel_config*> rows;
-        EXPECT_TRUE(db.load_channels(rows));
+        EXPECT_TRUE(norvane::lgst::lgst_confdb::instance()->load_channels(rows));
         for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
             names[it.key()] = it.value()->name;
             delete it.value();
