@@ -8,8 +8,12 @@
 //   - PostgreSQL 15: the same table filled with COPY in batches of 10,000 rows, on a server this
 //     program starts in a temporary folder on a free loopback port (as the user "postgres" when
 //     run as root); skipped with a line when it cannot start.
-// None of the three forces its files to the disk (no fsync): each keeps what it wrote across a
-// killed process, none across a power loss.
+// SQLite and PostgreSQL run without forcing their files to the disk (no fsync): they keep what
+// they wrote across a killed process, not across a power loss. The engine's flush syncs its files
+// (data, then index, then new files' folders), because the ring's acknowledgement rests on it: its
+// ingest includes one sync of every channel at the end.
+// Checkpoint: the cost of one acknowledgement of the ring with 1, 100, 1,000 or 10,000 channels
+// each written since the last one (one train each): the flush of every storage, syncs included.
 // Reads: one channel with 30 days of points every 10 s, read back for the last hour, the last
 // day and all 30 days (the engine through its read operation, the others with a range query).
 //
@@ -103,6 +107,7 @@ struct result {
 };
 std::map<std::string, result> g_ingest;         // "<engine>/<channels>"
 std::map<std::string, double> g_read_ms;         // "<engine>/<span>"
+std::map<int, double> g_checkpoint_ms;           // channels -> ms per checkpoint
 std::string g_pg_skip;
 
 using lgstbench::manager_double;
@@ -172,6 +177,37 @@ void BM_EngineIngest(benchmark::State& state, bool filter)
         state.counters["bytes_per_point"] = r.bytes_per_point;
         state.SetIterationTime(seconds);
         operation::global_data_filter() = 1;
+    }
+}
+
+// One checkpoint of the ring: every channel got a train since the last one; the flush of every
+// storage (refresh and sync) is timed.
+void BM_EngineCheckpoint(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const int rounds = channels >= 1000 ? 5 : 20;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        double seconds = 0;
+        {
+            engine e(dir.path());
+            e.open(channels, "A");
+            for (int c = 0; c < channels; ++c)
+                e.write(c, train_bytes(c, -kTrain, kTrain));
+            storage::lgst_storage_manager::instance()->flush_all();
+            for (int r = 0; r < rounds; ++r) {
+                for (int c = 0; c < channels; ++c)
+                    e.write(c, train_bytes(c, static_cast<long long>(r) * kTrain, kTrain));
+                const auto started = std::chrono::steady_clock::now();
+                if (!storage::lgst_storage_manager::instance()->flush_all())
+                    state.SkipWithError("flush failed");
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            }
+        }
+        g_checkpoint_ms[channels] = seconds * 1000.0 / rounds;
+        state.counters["ms_per_checkpoint"] = g_checkpoint_ms[channels];
+        state.counters["us_per_channel"] = seconds * 1e6 / rounds / channels;
+        state.SetIterationTime(seconds / rounds);
     }
 }
 
@@ -557,7 +593,7 @@ public:
 
 void print_summary()
 {
-    std::printf("\n== long-term storage beside SQLite and PostgreSQL 15 (no fsync for any of them)\n");
+    std::printf("\n== long-term storage beside SQLite and PostgreSQL 15 (the engine syncs at its flush, the others never)\n");
     if (!g_pg_skip.empty())
         std::printf("PostgreSQL 15 skipped: %s\n", g_pg_skip.c_str());
     std::printf("%-10s %14s %14s %14s %14s %10s %8s %8s %8s\n", "channels", "engine pts/s", "+filter pts/s", "sqlite pts/s",
@@ -581,6 +617,9 @@ void print_summary()
         std::printf("%-8s %12.3f %12.3f %12.3f %10.2f\n", n.c_str(), e, s, p, s > 0 ? e / s : 0);
     }
     std::printf("goals: read x <= 1; 30days x <= 0.5\n");
+    std::printf("%-10s %16s %16s\n", "checkpoint", "ms (synced)", "us per channel");
+    for (const auto& [channels, ms] : g_checkpoint_ms)
+        std::printf("%-10d %16.2f %16.1f\n", channels, ms, ms * 1000.0 / channels);
 }
 
 } // namespace
@@ -596,6 +635,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_EngineIngest/filter_on", BM_EngineIngest, true)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_SqliteIngest", BM_SqliteIngest)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_PostgresIngest", BM_PostgresIngest)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_EngineCheckpoint", BM_EngineCheckpoint)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     for (int span = 0; span < 3; ++span) {
         benchmark::RegisterBenchmark("BM_EngineRead", BM_EngineRead)->Arg(span)->Unit(benchmark::kMillisecond);

@@ -124,7 +124,7 @@ inline bool headerSane(const datastream_header& h, std::uint64_t actualSize)
 {
     return std::memcmp(h.magic, kMagic, sizeof kMagic) == 0 && h.data_offset == kHeaderSize &&
            h.file_size == actualSize && h.file_size > kHeaderSize + kMinMessage && h.file_size <= kMaxFileSize &&
-           h.end_offset == h.file_size - kHeaderSize && h.wc < h.end_offset && h.rc <= h.end_offset &&
+           h.end_offset == h.file_size - kHeaderSize && h.wc <= h.end_offset && h.rc <= h.end_offset &&
            h.round <= 1 && h.next <= h.end_offset;
 }
 

@@ -292,7 +292,7 @@ bool mmf_datastream_reader::open_file(const std::string& name)
     h.rc = file->rc();
     h.next = file->next();
     h.round = std::atomic_ref<std::uint8_t>(file->header->round).load(std::memory_order_acquire);
-    if (!headerSane(h, file->size) || h.rc >= h.end_offset) {
+    if (!headerSane(h, file->size)) {
         log("bad header of datastream file %s\r\n", m_path.c_str());
         return false;
     }
@@ -303,6 +303,7 @@ bool mmf_datastream_reader::open_file(const std::string& name)
     m_pos = m_file->rc();
     m_pages.reset(m_file->view, m_file->size, std::size_t(kHeaderSize) + m_pos);
     m_wrapped = false;
+    m_end_reached = false;
     m_bad_pos = 0xFFFFFFFFu;
     m_bad_tries = 0;
     log("open datastream file %s\r\n", m_path.c_str());
@@ -343,6 +344,18 @@ bool mmf_datastream_reader::close_current_file()
 }
 
 // Bytes the writer has published beyond the private read position.
+//
+// Positions: the reader may stand at end itself (m_pos == end) when the writer left wc there
+// after a record that ended exactly at end, which the format allows (our writer sets wc to 0 and
+// the round flag instead): the reader then waits at end until the writer wraps, so the round flag
+// it clears at its own wrap is the writer's.
+//
+// A file given up with next = end (the writer's final position was the end of a lap) whose wc is
+// 0 with the round flag clear, while the reader stands at 0 without having come there by a wrap
+// since the file was given up, holds a whole lap that may be unread: a format writer that found
+// 4 bytes or fewer before end sets wc to 0 at once and then gives the file up when the record does
+// not fit below rc. It is read whole; what the storage already holds is dropped by its early-time
+// and duplicate rules.
 std::uint32_t mmf_datastream_reader::readable_bytes() const
 {
     const std::uint32_t wc = m_file->wc();
@@ -351,11 +364,17 @@ std::uint32_t mmf_datastream_reader::readable_bytes() const
         return wc - m_pos;
     if (m_pos > wc)
         return m_wrapped ? 0 : end - m_pos + wc; // behind us only when we have not wrapped yet
-    return m_file->round() && !m_wrapped ? end : 0; // equal: a full lap, or nothing
+    if (m_file->round() && !m_wrapped)
+        return end; // equal with the round flag: a full lap
+    if (wc == 0 && m_pos == 0 && !m_wrapped && !m_end_reached && m_file->next() == end)
+        return end; // a given-up lap ending at end
+    return 0;
 }
 
 bool mmf_datastream_reader::data_available() const { return readable_bytes() > 0; }
 
+// A given-up file is left once the reader stands at its final position (next, with end standing
+// for 0) with nothing more to read: at end itself, or at 0 after a wrap.
 bool mmf_datastream_reader::finished_file() const { return m_file->next() != 0 && !data_available(); }
 
 bool mmf_datastream_reader::sleep_unless_stopped(int ms)
@@ -388,7 +407,7 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
         log("go to 0 offset\r\n");
         available -= end - m_pos;
         m_pos = 0;
-        m_wrapped = true;
+        note_wrap();
         if (available == 0)
             return read_result::none;
     }
@@ -422,6 +441,10 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
     if (std::uint64_t(start) + 4 + length < end) {
         std::memcpy(body.data(), m_file->data + start + 4, length);
         after = start + 4 + length;
+    } else if (std::uint64_t(start) + 4 + length == end && m_file->wc() == end) {
+        // Ends exactly at end where the writer still stands: wait there until it wraps.
+        std::memcpy(body.data(), m_file->data + start + 4, length);
+        after = end;
     } else {
         const std::uint32_t first_block = end - (start + 4);
         const std::uint32_t second_block = length - first_block;
@@ -493,15 +516,22 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
         ++m_delivered;
     }
     if (two_pieces)
-        m_wrapped = true;
+        note_wrap();
     m_pos = after;
     return read_result::delivered;
+}
+
+void mmf_datastream_reader::note_wrap()
+{
+    m_wrapped = true;
+    if (m_file->next() != 0)
+        m_end_reached = true;
 }
 
 void mmf_datastream_reader::skip_record(std::uint32_t to, bool wraps)
 {
     if (wraps)
-        m_wrapped = true;
+        note_wrap();
     m_pos = to;
     ++m_skipped;
 }
@@ -516,9 +546,13 @@ bool mmf_datastream_reader::checkpoint()
         return false;
     if (WaitForSingleObject(m_mutex, INFINITE) == WAIT_FAILED)
         return false;
-    word(m_file->header->rc).store(m_pos, std::memory_order_release);
+    // The round flag goes before rc moves, as the format wants: a reader that dies between the
+    // two stores leaves rc behind in the old lap with the flag clear, which still reads as the
+    // writer being one lap ahead. The other order would leave rc in the new lap with the flag
+    // set, a full lap to read again once rc met wc.
     if (m_wrapped)
         std::atomic_ref<std::uint8_t>(m_file->header->round).store(0, std::memory_order_release);
+    word(m_file->header->rc).store(m_pos, std::memory_order_release);
     ReleaseMutex(m_mutex);
     m_wrapped = false;
     ++m_checkpoints;

@@ -99,6 +99,8 @@ private:
     read_result read_record(std::string& why, std::uint32_t& skip_to, bool& skip_wraps);
     bool checkpoint();
     void skip_record(std::uint32_t to, bool wraps);
+    // m_pos went round to 0.
+    void note_wrap();
     bool sleep_unless_stopped(int ms);
     void open_read_log();
     void rotate_read_log();
@@ -126,6 +128,7 @@ private:
     // The private read position runs ahead of the published rc until the next checkpoint.
     std::uint32_t m_pos = 0;
     bool m_wrapped = false; // m_pos wrapped since rc was last published
+    bool m_end_reached = false; // m_pos wrapped while the file was given up
     std::uint32_t m_bad_pos = 0xFFFFFFFFu;
     int m_bad_tries = 0;
     std::uint32_t m_wait_timeouts = 0;

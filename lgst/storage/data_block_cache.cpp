@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cstring>
+
 namespace norvane::lgst::storage {
 
 namespace {
@@ -229,16 +231,26 @@ const char* data_block_cache::replace_last_record(const char* record)
         newest->second.end = block->end();
         return last;
     }
-    // Only a seed: the stored record it copies is the last record of the block before.
-    block->replace_seed(record);
+    // Only a seed: the stored record it copies is the last record of the block before. That one
+    // is rewritten where it lies when its data file is still being written; a seed block follows
+    // a completion, though, and a completed file is never rewritten: the record is then stored
+    // here, as the first record of the new file, and the completed file keeps its last record.
     if (newest != m_blocks.begin()) {
         auto before = std::prev(newest);
         lgst_data_block* previous = before->second.block.get();
-        if (previous->size() > 0 && record_time(previous->last_record()) == record_time(record)) {
+        if (!previous->is_sealed() && previous->size() > 0 &&
+            record_time(previous->last_record()) == record_time(record)) {
+            block->replace_seed(record);
             previous->replace_last_record(record);
             before->second.end = previous->end();
+            return block->last_record();
         }
     }
+    char copy[record_size];
+    std::memcpy(copy, record, record_size); // it may be the seed itself
+    if (block->append(copy, record_size) != 0)
+        return nullptr;
+    newest->second.end = block->end();
     return block->last_record();
 }
 

@@ -48,7 +48,9 @@ public:
     // The newest block's last record (its seed when it is an empty seeded block); null when empty.
     const char* last_record();
     // Copies `record` over the newest stored record: into the newest block, or, when that holds
-    // only its seed, into the block before it (whose last record the seed is) and the seed.
+    // only its seed, into the block before it (whose last record the seed is) and the seed. When
+    // that block lies in a completed data file (sealed, or no longer cached), the record is
+    // stored as the seeded block's first record instead: a completed file is never rewritten.
     const char* replace_last_record(const char* record);
     std::vector<lgst_data_block*> take_dirty();
     // Every block, ascending (for the walk; the caller holds the channel storage's lock).

@@ -66,7 +66,12 @@ lgst_channel_storage::lgst_channel_storage(const channel_config* record, ulvo::I
     std::unique_ptr<lgst_data_block> last = m_file->read_last_block();
     if (last) {
         last->release_written();
+        const bool sealed = last->is_sealed();
         m_cache->add_block(last);
+        // The newest pair was completed: records go on in a fresh block seeded with its last
+        // record, as they do right after a completion.
+        if (sealed)
+            m_cache->start_next_block();
     }
 }
 
@@ -203,7 +208,14 @@ bool lgst_channel_storage::flush()
 {
     std::lock_guard guard(m_lock);
     refresh();
-    return !has_pending();
+    const bool written = !has_pending();
+    return m_file->sync() && written;
+}
+
+bool lgst_channel_storage::sync()
+{
+    std::lock_guard guard(m_lock);
+    return m_file->sync();
 }
 
 bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std::int64_t from, std::int64_t to)

@@ -7,9 +7,10 @@
 // file's), then the staged records inside the interval, then the end.
 //
 // refresh runs when the staging buffer fills, on the storage manager's sync thread, on flush()
-// and at destruction. flush() answers true once nothing is staged and no block has bytes to
-// write: the bytes of every record handed in before it are in the files (acknowledgements of the
-// ring rest on it).
+// and at destruction. flush() answers true once nothing is staged, no block has bytes to write
+// and the files are synced: the bytes of every record handed in before it are on the disk, not
+// only in the page cache (acknowledgements of the ring rest on it). sync() makes durable what
+// refreshes wrote before.
 //
 // A channel whose data type has no write operation (TEXT, BINARY, UNDEFINED) stages nothing:
 // its records are dropped and the first drop is traced.
@@ -70,8 +71,10 @@ public:
     const char* set_last_record(const char* record);
     int place_in_cache(const char* records, std::uint32_t size);
     void refresh();
-    // refresh, then true when everything handed in is in the files.
+    // refresh and sync, then true when everything handed in is durably in the files.
     bool flush();
+    // Syncs what earlier refreshes wrote (data files, then index files, then the folder).
+    bool sync();
     // Whether records are staged or blocks have bytes to write.
     bool has_pending();
     bool walk(operation::lgst_operation_read_iif* visitor, std::int64_t from, std::int64_t to);

@@ -122,7 +122,8 @@ bool lgst_storage_manager::flush_all()
     std::lock_guard guard(m_lock);
     bool all = true;
     for (auto& [gid, storage] : m_storages) {
-        if (storage->has_pending() && !storage->flush())
+        // What the sync thread's refreshes wrote is synced too: it is acknowledged with the rest.
+        if (storage->has_pending() ? !storage->flush() : !storage->sync())
             all = false;
     }
     return all;

@@ -8,8 +8,9 @@
 // 600,000 ms / n minus the refresh's time, so one pass takes about 600 s; pauses follow the time
 // scale (ULVO_TIME_SCALE). With no storage the thread waits without a timer.
 //
-// flush_all() refreshes every storage with staged records or unwritten bytes and answers true
-// once all of them are in the files (the ring reader acknowledges records with it).
+// flush_all() refreshes every storage with staged records or unwritten bytes, syncs every storage
+// written since the last call, and answers true once all of them are durably in the files (the
+// ring reader acknowledges records with it).
 //
 // Threads: one recursive lock guards the map and is held while a storage is refreshed or
 // flushed (lock order: this manager, a channel storage, its cache, its data storage); the sync

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <thread>
 
 using namespace lgsttest;
@@ -329,10 +330,57 @@ TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
     ops.file(QStringLiteral("20260101000000"), 40 + 1500);
     for (int i = 0; i < 20; ++i)
         ops.write(kGid + 7, points(i, 1));
-    ops.drain();
+    // The writes wait for a creation that never comes, then they are given up.
+    ops.drain(int(lgst_channel_manager::kCreateWait.count()) + 60);
     ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
     EXPECT_EQ(manager->channel_count(), 0u);
+    EXPECT_EQ(manager->held_writes(), 0u);
     EXPECT_EQ(sink.count(), 0u) << "writes are not answered";
+    // Once given up, later writes of the gid are dropped at once: the ring drains without a wait.
+    ring_op_list more;
+    more.open(QStringLiteral("20260101000000"));
+    more.write(kGid + 7, points(20, 1));
+    more.drain(int(lgst_channel_manager::kCreateWait.count()) / 2);
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), more));
+    EXPECT_EQ(manager->held_writes(), 0u);
+}
+
+// The history controller announces a new parameter through the router and puts its first trains
+// into the ring in the same tick: trains that come before the creation are kept (the ring is not
+// acknowledged past them) and stored once the channel exists, before the trains that follow.
+TEST_F(ChannelManagerTest, ANewParametersFirstPointsWrittenBeforeItsCreationAreStored)
+{
+    start_manager();
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
+    std::vector<record> expected;
+    for (int i = 0; i < 10; ++i) {
+        ops.write(kGid, points(i * 2, 2));
+        const auto p = points(i * 2, 2);
+        expected.insert(expected.end(), p.begin(), p.end());
+    }
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+    ASSERT_TRUE(eventually([&] { return manager->held_writes() == 10u; }));
+    EXPECT_FALSE(manager->settle()) << "held writes are not stored yet";
+    const QString file = buffer() + QStringLiteral("/20260101000000.rbm");
+    const ring_header before = read_ring_header(file);
+    EXPECT_EQ(before.rc, 0u) << "nothing of the held writes is acknowledged";
+    EXPECT_NE(before.wc, 0u);
+
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L&duplication=1").arg(kGid)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_of(kGid) != nullptr; }));
+    EXPECT_EQ(manager->held_writes(), 0u);
+    ring_op_list more;
+    more.open(QStringLiteral("20260101000000"));
+    more.write(kGid, points(20, 3));
+    more.drain();
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), more));
+    const auto p = points(20, 3);
+    expected.insert(expected.end(), p.begin(), p.end());
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
+    ASSERT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), expected);
 }
 
 TEST_F(ChannelManagerTest, AProducerIsHeldPastOneHundredThousandQueuedTasksAndNothingIsLost)
@@ -436,4 +484,51 @@ TEST_F(ChannelManagerTest, ChannelsOfTheDatabaseAreOpenAtStart)
     EXPECT_TRUE(manager->channel_open(65543));
     EXPECT_EQ(manager->counter(QStringLiteral("channels")), 2);
     EXPECT_EQ(manager->counter(QStringLiteral("open")), 2);
+}
+
+// The history controller percent-encodes a parameter's Windows-1251 name in "create": the
+// storage keeps the name itself, answers it readable in "channels" (only the characters that
+// would cut a description escaped), and gives a channel stored before with the encoded text its
+// name when the announcement comes again.
+TEST_F(ChannelManagerTest, ChannelNamesAreStoredDecodedAndAnsweredWhole)
+{
+    // The rows through the manager's own database object: a second one would take over the
+    // process's one connection to the file.
+    auto names_in_file = [&] {
+        std::map<std::uint32_t, QString> names;
+        QHash<std::uint32_t, norvane::lgst::channel_config*> rows;
+        EXPECT_TRUE(norvane::lgst::lgst_confdb::instance()->load_channels(rows));
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            names[it.key()] = it.value()->name;
+            delete it.value();
+        }
+        return names;
+    };
+    {
+        norvane::lgst::lgst_confdb db(base + QStringLiteral("/lgst.confdb"));
+        norvane::lgst::channel_config record;
+        record.gid = kGid + 3;
+        record.name = QStringLiteral("Old%20name");
+        record.type = QStringLiteral("A");
+        ASSERT_TRUE(db.insert_channel(record));
+    }
+    start_manager();
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=Reactor%20temperature%26%3D%7C%C4%E0&type=A").arg(kGid)));
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=100%25&type=A").arg(kGid + 1)));
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=5%x&type=A").arg(kGid + 2)));
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=Old%20name&type=A").arg(kGid + 3)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_count() == 4; }));
+    ASSERT_TRUE(eventually([&] { return names_in_file()[kGid + 3] == QStringLiteral("Old name"); }));
+    const auto names = names_in_file();
+    EXPECT_EQ(names.at(kGid), QStringLiteral("Reactor temperature&=|Да"));
+    EXPECT_EQ(names.at(kGid + 1), QStringLiteral("100%"));
+    EXPECT_EQ(names.at(kGid + 2), QStringLiteral("5%x"));
+
+    manager->receive(command(QStringLiteral("cmd=channels"), QStringLiteral("far"), 12));
+    ASSERT_TRUE(eventually([&] { return sink.count() == 1; }));
+    std::lock_guard guard(sink.lock);
+    const QString text = TextCodecWindows1251::instance()->toUnicode(sink.answers[0]->content());
+    EXPECT_TRUE(text.contains(QStringLiteral("&name=Reactor temperature%26%3D%7CДа&type=A"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("&name=100%25&type=A"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("&name=Old name&type=A"))) << text.toStdString();
 }

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -300,8 +304,9 @@ TEST_F(ChannelTest, AChannelHoldsNoWrittenRecordsAndReadsThemFromItsFiles)
         // The newest block's last record, and the full block's last record before it.
         EXPECT_LE(storage->cache().memory_bytes(), 2u * 14u) << i;
         EXPECT_EQ(storage->record_buffer_bytes(), 0u);
-        if (i == 480)
+        if (i == 480) {
             EXPECT_EQ(packet_records(read(1, at(0), at(2000))), expected);
+        }
     }
     // A duplicate of the last time and state gives the stored last record its value.
     const record again = analog(expected.back().time, 1234, expected.back().state);
@@ -325,6 +330,96 @@ TEST_F(ChannelTest, AChannelHoldsNoWrittenRecordsAndReadsThemFromItsFiles)
     EXPECT_LE(channel->storage()->cache().memory_bytes(), 14u);
     EXPECT_EQ(packet_records(read(5, at(0), at(2000))), expected);
     EXPECT_EQ(state_seconds(6), (std::vector<int>{100, 250, 600, 1100}));
+}
+
+// A channel written up to the completion of its first 10 MiB data file: 749 blocks of 1000
+// records a second (the 749th block crosses the limit). Answers what was written.
+std::vector<record> fill_first_data_file(const std::function<void(const std::vector<record>&)>& write_run)
+{
+    std::vector<record> all;
+    std::vector<record> run;
+    for (int i = 0; i < 749000; ++i) {
+        run.push_back(analog(at(i), static_cast<float>(i % 1000), 1));
+        if (run.size() == 50000) {
+            write_run(run);
+            all.insert(all.end(), run.begin(), run.end());
+            run.clear();
+        }
+    }
+    write_run(run);
+    all.insert(all.end(), run.begin(), run.end());
+    return all;
+}
+
+int completed_data_files(const QString& dir)
+{
+    int n = 0;
+    for (const QString& name : QDir(dir).entryList(QStringList{QStringLiteral("*.nrvdat")}, QDir::Files))
+        n += name.endsWith(QLatin1String("_-.nrvdat")) ? 0 : 1;
+    return n;
+}
+
+// Right after a data file was completed, a record with the time of its last record and another
+// state (which replaces the stored last record) is stored in the new file; the completed one
+// keeps its last record as it was.
+TEST_F(ChannelTest, ARecordReplacingTheLastOneOfACompletedFileIsStoredInTheNextFile)
+{
+    global_data_filter() = 0;
+    open("S");
+    std::vector<record> expected = fill_first_data_file([this](const std::vector<record>& r) { write(r); });
+    flush();
+    ASSERT_EQ(completed_data_files(channel_dir(kGid)), 1);
+    const record turned = analog(expected.back().time, 5, 4);
+    write({turned});
+    flush();
+    expected.push_back(turned);
+    // Its value changed again: it lies in the file being written now, where it is rewritten.
+    const record revalued = analog(turned.time, 6, 4);
+    write({revalued});
+    const record next = analog(turned.time + kSecond, 7, 4);
+    write({next});
+    flush();
+    expected.back() = revalued;
+    expected.push_back(next);
+    const std::vector<record> got = stored();
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(got.end() - 5, got.end(), expected.end() - 5)) << "the records around the completion";
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(manager.page()->count("not rewritten"), 0);
+}
+
+// A storage restarted after its newest data file was completed still knows its last record: points
+// sent again are dropped by the early-time and duplicate rules, not stored a second time in the
+// new file, and a record with the last one's time and another state is stored once.
+TEST_F(ChannelTest, AfterACompletionARestartedChannelStoresNothingTwice)
+{
+    global_data_filter() = 0;
+    open("S");
+    std::vector<record> expected = fill_first_data_file([this](const std::vector<record>& r) { write(r); });
+    flush();
+    ASSERT_EQ(completed_data_files(channel_dir(kGid)), 1);
+    channel.reset();
+
+    open("S");
+    const char* last = channel->storage()->last_record();
+    ASSERT_NE(last, nullptr) << "the completed file's last record";
+    EXPECT_EQ(records_of(last, norvane::lgst::record_size).at(0), expected.back());
+    // The last minute again (the ring resumes at its last acknowledged position), then new points.
+    std::vector<record> again(expected.end() - 60, expected.end());
+    const record turned = analog(expected.back().time, 5, 4);
+    again.push_back(turned);
+    std::vector<record> fresh;
+    for (int i = 1; i <= 10; ++i)
+        fresh.push_back(analog(expected.back().time + i * kSecond, static_cast<float>(i), 4));
+    again.insert(again.end(), fresh.begin(), fresh.end());
+    write(again);
+    flush();
+    expected.push_back(turned);
+    expected.insert(expected.end(), fresh.begin(), fresh.end());
+    const std::vector<record> got = stored();
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(completed_data_files(channel_dir(kGid)), 1);
 }
 
 TEST_F(ChannelTest, PauseResumeBreakAndConfigDoNothingAndUnknownCommandsAreTraced)
@@ -409,25 +504,81 @@ std::vector<int> range(int a, int b, int step = 1)
         v.push_back(i);
     return v;
 }
-std::vector<int> concat(std::vector<int> a, const std::vector<int>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Channel, ReadCases,
     ::testing::Values(
         // Whole blocks (1000 records each) of the interval, then the staged records inside it.
         read_case{"all_data", QString(), 0, 0, 1509, range(0, 1509)},
-        read_case{"blocks_then_staged_clipped", QStringLiteral("data"), 0, 1200, 1503, concat(range(1000, 1499), range(1500, 1503))},
+        read_case{"blocks_then_staged_clipped", QStringLiteral("data"), 0, 1200, 1503, range(1200, 1503)},
+        read_case{"inside_one_block", QStringLiteral("data"), 0, 1100, 1109, range(1100, 1109)},
+        read_case{"across_a_block_boundary", QStringLiteral("data"), 0, 995, 1004, range(995, 1004)},
+        read_case{"thinned_inside_a_block", QStringLiteral("data"), 5 * kSecond, 1102, 1120, range(1102, 1120, 5)},
+        read_case{"state_changes_inside", QStringLiteral("state"), 0, 1000, 1509, {1200}},
+        read_case{"state_changes_outside", QStringLiteral("state"), 0, 701, 1199, {}},
         read_case{"staged_only", QStringLiteral("data"), 0, 1505, 1600, range(1505, 1509)},
         read_case{"thinned", QStringLiteral("data"), 100 * kSecond, 0, 1509, range(0, 1500, 100)},
         read_case{"state_changes", QStringLiteral("state"), 0, 0, 1509, {700, 1200}},
         read_case{"unknown_what_sends_nothing", QStringLiteral("other"), 0, 0, 1509, {}},
         read_case{"interval_before_data", QStringLiteral("data"), 0, -100, -50, {}},
-        read_case{"gap_start_reaches_later_block", QStringLiteral("data"), 0, -100, 10, range(0, 999)}),
+        read_case{"gap_start_reaches_later_block", QStringLiteral("data"), 0, -100, 10, range(0, 10)},
+        read_case{"interval_after_data", QStringLiteral("data"), 0, 1600, 1700, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Three hours of a value a second, with a silent quarter of an hour: most of it in the files,
+// the newest block in the cache and the last seconds only staged. Every window answers exactly the
+// points inside it, wherever it lies among the blocks; a window in the silence answers none.
+TEST_F(ChannelTest, WindowsOverHoursOfHistoryAnswerOnlyTheirOwnPoints)
+{
+    global_data_filter() = 0;
+    open("S");
+    constexpr int kSeconds = 3 * 3600;
+    auto silent = [](int s) { return s >= 6000 && s < 6900; };
+    std::vector<int> all;
+    std::vector<record> run;
+    for (int s = 0; s < kSeconds; ++s) {
+        if (!silent(s)) {
+            run.push_back(analog(at(s), static_cast<float>(s % 97), static_cast<std::uint8_t>((s / 1800) % 2 ? 4 : 1)));
+            all.push_back(s);
+        }
+        if (run.size() == 600 || s + 1 == kSeconds) {
+            write(run);
+            run.clear();
+            if (s + 1 < kSeconds - 30)
+                flush(); // the last half minute stays staged
+        }
+    }
+    auto seconds_of = [](const std::vector<record>& records) {
+        std::vector<int> seconds;
+        for (const record& r : records)
+            seconds.push_back(static_cast<int>((r.time - T0) / kSecond));
+        return seconds;
+    };
+    auto inside = [&](int from, int to) {
+        std::vector<int> v;
+        for (int s : all)
+            if (s >= from && s <= to)
+                v.push_back(s);
+        return v;
+    };
+    std::uint32_t session = 1;
+    struct window {
+        int from;
+        int to;
+    };
+    for (const window w : {window{0, 9}, window{0, 0}, window{3000, 3009}, window{4990, 5010}, window{5999, 6901},
+                           window{6100, 6110}, window{kSeconds - 10, kSeconds - 1}, window{kSeconds - 45, kSeconds - 15},
+                           window{kSeconds, kSeconds + 60}, window{-60, -1}}) {
+        int eofs = 0;
+        const std::vector<int> got = seconds_of(packet_records(read(session++, at(w.from), at(w.to)), &eofs));
+        EXPECT_EQ(got, inside(w.from, w.to)) << "window " << w.from << ".." << w.to;
+        EXPECT_EQ(eofs, 1) << "window " << w.from << ".." << w.to;
+    }
+    EXPECT_TRUE(inside(6100, 6110).empty());
+    // State changes are answered only inside the window too (the state turns every half hour).
+    EXPECT_EQ(seconds_of(packet_records(read(session++, at(1000), at(4000), QStringLiteral("state")))),
+              (std::vector<int>{1800, 3600}));
+}
 
 TEST_F(ChannelTest, AnUnreadableFromOrToEndsTheReadWithAnError)
 {

@@ -380,6 +380,20 @@ ring_op_list& ring_op_list::write_gid_text(const QString& gid_text, const std::v
     ops.append(o);
     return *this;
 }
+ring_op_list& ring_op_list::write_by_format(std::uint32_t gid, const std::vector<record>& records, const QString& move,
+                                            int move_size)
+{
+    QJsonObject o = ring_op(QStringLiteral("write"));
+    o.insert(QStringLiteral("gid"), double(gid));
+    o.insert(QStringLiteral("records"), records_json(records));
+    o.insert(QStringLiteral("rules"), QStringLiteral("format"));
+    if (!move.isEmpty()) {
+        o.insert(QStringLiteral("move"), move);
+        o.insert(QStringLiteral("move_size"), move_size);
+    }
+    ops.append(o);
+    return *this;
+}
 ring_op_list& ring_op_list::raw(int at, const QByteArray& bytes)
 {
     QJsonObject o = ring_op(QStringLiteral("raw"));

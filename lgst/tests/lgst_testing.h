@@ -167,6 +167,11 @@ struct ring_op_list {
     ring_op_list& open(const QString& name);
     ring_op_list& write(std::uint32_t gid, const std::vector<record>& records, const QString& bad = QString());
     ring_op_list& write_gid_text(const QString& gid_text, const std::vector<record>& records);
+    // One record by the format's own rules (not our writer's): may leave wc at end, or at 0 with
+    // the round flag clear; without room the file is given up and `move` (of `move_size` bytes)
+    // takes the record.
+    ring_op_list& write_by_format(std::uint32_t gid, const std::vector<record>& records,
+                                  const QString& move = QString(), int move_size = 0);
     ring_op_list& raw(int at, const QByteArray& bytes);
     ring_op_list& set(const QString& field, std::uint32_t value);
     ring_op_list& give_up();

@@ -6,9 +6,17 @@
 #include "platform/win/time.h"
 
 
+#include <QDir>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,6 +113,70 @@ TEST_F(ManagerTest, FlushAllAnswersOnceEveryRecordIsInTheFiles)
         EXPECT_EQ(stored_count(g), 37u * g);
         EXPECT_FALSE(lgst_storage_manager::instance()->find_storage(g)->has_pending());
     }
+}
+
+// What flush_all answers for is on the disk, not only in the page cache: every storage written
+// since the last call (by flush_all itself or by the sync thread's refreshes) has its data file
+// synced, then its index file, and new files' folders too, before flush_all returns.
+std::mutex g_synced_lock;
+std::vector<std::string> g_synced;
+void record_sync(int fd)
+{
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    std::lock_guard guard(g_synced_lock);
+    g_synced.push_back(n > 0 ? std::string(target, std::size_t(n)) : std::string());
+}
+std::vector<std::string> take_synced()
+{
+    std::lock_guard guard(g_synced_lock);
+    return std::exchange(g_synced, {});
+}
+
+TEST_F(ManagerTest, FlushAllSyncsDataThenIndexOfEveryWrittenStorageBeforeItAnswers)
+{
+    norvane::lgst::storage::files::set_sync_observer(&record_sync);
+    auto off = qScopeGuard([] { norvane::lgst::storage::files::set_sync_observer(nullptr); });
+    take_synced();
+    for (std::uint32_t g = 1; g <= 3; ++g)
+        write(add_channel(g), g, 0, 10);
+    // Channel 2 was refreshed by the sync thread before: nothing of it is pending, its bytes are
+    // only written.
+    lgst_storage_manager::instance()->find_storage(2)->refresh();
+    ASSERT_FALSE(lgst_storage_manager::instance()->find_storage(2)->has_pending());
+    ASSERT_TRUE(lgst_storage_manager::instance()->flush_all());
+    std::vector<std::string> synced = take_synced();
+    auto position = [&](const std::string& suffix, const std::string& dir) -> long {
+        for (std::size_t i = 0; i < synced.size(); ++i) {
+            const std::string& p = synced[i];
+            if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                p.find(dir) != std::string::npos)
+                return long(i);
+        }
+        return -1;
+    };
+    for (std::uint32_t g = 1; g <= 3; ++g) {
+        const std::string dir = QDir(channel_dir(g)).canonicalPath().toStdString();
+        const long data = position(".nrvdat", dir + "/");
+        const long index = position(".nrvdix", dir + "/");
+        const long folder = position(dir, dir);
+        EXPECT_GE(data, 0) << "channel " << g << " data file synced";
+        EXPECT_GT(index, data) << "channel " << g << " index file synced after its data";
+        EXPECT_GT(folder, index) << "channel " << g << " folder of its new files synced";
+    }
+    // Nothing written since: nothing to sync.
+    ASSERT_TRUE(lgst_storage_manager::instance()->flush_all());
+    EXPECT_TRUE(take_synced().empty());
+    // A second write syncs its files again, the folder no more.
+    write(*channels[0], 1, 10, 5);
+    ASSERT_TRUE(lgst_storage_manager::instance()->flush_all());
+    synced = take_synced();
+    EXPECT_EQ(synced.size(), 2u);
+    const std::string dir1 = QDir(channel_dir(1)).canonicalPath().toStdString();
+    EXPECT_GE(position(".nrvdat", dir1 + "/"), 0);
+    EXPECT_GT(position(".nrvdix", dir1 + "/"), position(".nrvdat", dir1 + "/"));
+    EXPECT_EQ(stored_count(1), 15u);
 }
 
 TEST_F(ManagerTest, EachStorageHoldsItsPairOpenAndClosedFilesOpenAgainWhenUsed)

@@ -166,12 +166,15 @@ TEST_F(ReaderTest, WrapsSplitsAndShortTailsAreReadInOrderExactlyOnce)
         QFile log(file(name + QStringLiteral(".rbm.rlog")));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
-        if (end == 198)
+        if (end == 198) {
             EXPECT_TRUE(text.contains("second_block: 0)")) << "a record ending exactly at end";
-        if (end == 200)
+        }
+        if (end == 200) {
             EXPECT_TRUE(text.contains("go to 0 offset")) << "a tail of 2 bytes";
-        if (end == 150)
+        }
+        if (end == 150) {
             EXPECT_TRUE(text.contains("first_block: 14, second_block: 48)")) << "a split record";
+        }
         reader.reset();
         QFile::remove(file(name + QStringLiteral(".rbm")));
     }
@@ -234,6 +237,102 @@ TEST_F(ReaderTest, GivenUpFilesAreLeftAtTheirEndAndDeletedWithTheirLogs)
         reader.reset();
         QFile::remove(file(newer + QStringLiteral(".rbm")));
     }
+}
+
+// A writer that follows the format's own rules leaves states our writer never leaves: wc at end
+// after a record that ended there, and wc at 0 with the round flag clear after it found 4 bytes or
+// fewer before end and then gave the file up (next = end) because the record did not fit below rc.
+// Every record of such a file is read exactly once before the file is left and deleted.
+TEST_F(ReaderTest, FilesLeftInEveryStateTheFormatAllowsAreReadWholeBeforeTheyAreDeleted)
+{
+    struct state_case {
+        const char* name;
+        int end;
+        bool give_up; // given up at once after three records, else moved by the fourth
+    };
+    // Frames of one point are 66 bytes: three end exactly at 198, or 2 bytes before 200.
+    const state_case cases[] = {
+        {"wc left at end, given up there", 198, true},
+        {"wc left at end, then gone to 0 and given up", 198, false},
+        {"wc gone to 0 before a short tail, given up", 200, false},
+    };
+    int k = 0;
+    for (const state_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString older = QStringLiteral("202501010000%1").arg(k, 2, 10, QLatin1Char('0'));
+        const QString newer = QStringLiteral("202601010000%1").arg(k, 2, 10, QLatin1Char('0'));
+        ++k;
+        ring_op_list ops;
+        ops.file(older, 40 + c.end);
+        for (int i = 0; i < 3; ++i)
+            ops.write_by_format(kGid, points(i, 1));
+        if (c.give_up) {
+            ops.give_up();
+            ops.file(newer, 40 + 1000);
+            ops.write_by_format(kGid, points(3, 1));
+        } else {
+            ops.write_by_format(kGid, points(3, 1), newer, 40 + 1000);
+        }
+        ops.write_by_format(kGid, points(4, 1));
+        ops.write_by_format(kGid, points(5, 1));
+        ASSERT_TRUE(ring_write(folder, project, ops));
+        const ring_header h = read_ring_header(file(older + QStringLiteral(".rbm")));
+        EXPECT_EQ(h.next, std::uint32_t(c.end));
+        EXPECT_EQ(h.wc, c.give_up ? std::uint32_t(c.end) : 0u);
+        EXPECT_EQ(h.round, 0u);
+        EXPECT_EQ(h.rc, 0u) << "nothing of the older file was read";
+
+        collecting_receiver receiver;
+        auto reader = make_reader(&receiver);
+        reader->start();
+        auto records_so_far = [&] {
+            std::vector<record> got;
+            for (const auto& d : receiver.delivered_so_far())
+                got.insert(got.end(), d.records.begin(), d.records.end());
+            return got;
+        };
+        ASSERT_TRUE(eventually([&] { return records_so_far().size() >= 6; }))
+            << "got " << records_so_far().size() << " records";
+        EXPECT_EQ(records_so_far(), points(0, 6));
+        ASSERT_TRUE(eventually([&] { return !QFile::exists(file(older + QStringLiteral(".rbm"))); }));
+        EXPECT_FALSE(QFile::exists(file(older + QStringLiteral(".rbm.bad"))));
+        EXPECT_EQ(reader->skipped(), 0u);
+        reader.reset();
+        EXPECT_EQ(records_so_far(), points(0, 6)) << "nothing read twice";
+        QFile::remove(file(newer + QStringLiteral(".rbm")));
+    }
+}
+
+// The reader catches up with a writer that left wc at end: it waits there, and reads on at 0 once
+// the writer wraps, each record once, the round flag cleared by the reader's own wrap.
+TEST_F(ReaderTest, AReaderAtAWriterLeftAtTheEndWaitsThereUntilTheWriterWraps)
+{
+    collecting_receiver receiver;
+    receiver.hold = true; // rc stays at 0 while the three records go in: the writer stays a lap behind
+    auto reader = make_reader(&receiver);
+    reader->start();
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 198);
+    for (int i = 0; i < 3; ++i)
+        ops.write_by_format(kGid, points(i, 1));
+    ASSERT_TRUE(ring_write(folder, project, ops));
+    const QString path = file(QStringLiteral("20260101000000.rbm"));
+    ASSERT_EQ(read_ring_header(path).wc, 198u) << "the format's writer left wc at end";
+    receiver.release_hold();
+    ASSERT_TRUE(eventually([&] { return read_ring_header(path).rc == 198u; })) << "the reader waits at end";
+    ring_op_list more;
+    more.open(QStringLiteral("20260101000000"));
+    for (int i = 3; i < 8; ++i)
+        more.write_by_format(kGid, points(i, 1)).drain();
+    ASSERT_TRUE(ring_write(folder, project, more));
+    std::vector<record> got;
+    for (const auto& d : receiver.delivered_so_far())
+        got.insert(got.end(), d.records.begin(), d.records.end());
+    EXPECT_EQ(got, points(0, 8));
+    EXPECT_EQ(reader->skipped(), 0u);
+    const ring_header h = read_ring_header(path);
+    EXPECT_EQ(h.rc, h.wc);
+    EXPECT_EQ(h.round, 0u);
 }
 
 TEST_F(ReaderTest, RcMovesOnlyAfterTheReceiverSettledAndARestartResumesThere)
@@ -419,8 +518,8 @@ TEST_F(ReaderTest, AnOldestFileThatCannotBeReadIsSetAsideOnceNewerOnesExist)
         {"size word", [](mmf::datastream_header& h) { h.file_size += 4; }},
         {"data offset", [](mmf::datastream_header& h) { h.data_offset = 44; }},
         {"end", [](mmf::datastream_header& h) { h.end_offset -= 4; }},
-        {"wc at the end", [](mmf::datastream_header& h) { h.wc = h.end_offset; }},
-        {"rc at the end", [](mmf::datastream_header& h) { h.rc = h.end_offset; }},
+        {"wc beyond the end", [](mmf::datastream_header& h) { h.wc = h.end_offset + 1; }},
+        {"rc beyond the end", [](mmf::datastream_header& h) { h.rc = h.end_offset + 1; }},
         {"next beyond the end", [](mmf::datastream_header& h) { h.next = h.end_offset + 1; }},
         {"round flag", [](mmf::datastream_header& h) { h.round = 2; }},
     };

@@ -370,7 +370,10 @@ TEST(RingPlacement, HeaderChecksRefuseDamagedHeaders)
     EXPECT_TRUE(bad([](datastream_header& h) { h.magic[0] = 'X'; }));
     EXPECT_TRUE(bad([](datastream_header& h) { h.data_offset = 44; }));
     EXPECT_TRUE(bad([](datastream_header& h) { h.end_offset = 999; }));
-    EXPECT_TRUE(bad([](datastream_header& h) { h.wc = 960; }));
+    EXPECT_TRUE(bad([](datastream_header& h) { h.wc = 961; }));
+    // The format lets a writer leave wc at end after a record that ended there (ours wraps).
+    EXPECT_FALSE(bad([](datastream_header& h) { h.wc = 960; }));
+    EXPECT_FALSE(bad([](datastream_header& h) { h.rc = 960; }));
     EXPECT_TRUE(bad([](datastream_header& h) { h.rc = 961; }));
     EXPECT_TRUE(bad([](datastream_header& h) { h.next = 961; }));
     EXPECT_TRUE(bad([](datastream_header& h) { h.round = 2; }));

@@ -57,6 +57,51 @@ std::atomic<bool (*)(const char*, QString&)>& setting_reader()
     return reader;
 }
 
+// A channel's name as "create" brings it: the history controller percent-encodes the name's
+// Windows-1251 bytes so that "&" and "=" in it make no keys. The name is kept decoded; a "%" that
+// does not start two hex digits is kept as it is.
+QString decoded_name(const QString& given)
+{
+    if (!given.contains(QLatin1Char('%')))
+        return given;
+    const QByteArray bytes = TextCodecWindows1251::instance()->fromUnicode(given);
+    QByteArray out;
+    out.reserve(bytes.size());
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size() && hex(bytes[i + 1]) >= 0 && hex(bytes[i + 2]) >= 0) {
+            out.append(static_cast<char>(hex(bytes[i + 1]) * 16 + hex(bytes[i + 2])));
+            i += 2;
+        } else {
+            out.append(bytes[i]);
+        }
+    }
+    return TextCodecWindows1251::instance()->toUnicode(out);
+}
+
+// A name inside the "channels" answer, whose descriptions are pairs joined by "&" and "|": the
+// characters that would cut a description are escaped, everything else is left readable.
+QString answer_name(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('&') || c == QLatin1Char('=') || c == QLatin1Char('|'))
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 void set_device_setting_reader(bool (*reader)(const char*, QString&)) { setting_reader().store(reader); }
@@ -326,6 +371,9 @@ bool lgst_channel_manager::settle()
             return false;
         }
     }
+    // Writes waiting for their channel's creation are not stored yet: the ring keeps them.
+    if (!expire_held())
+        return false;
     {
         std::unique_lock guard(m_table_lock);
         if (!m_idle_cv.wait_for(guard, kSettleLimit, [this] { return channels_idle(); }))
@@ -359,18 +407,7 @@ void lgst_channel_manager::unknown_handler(std::unique_ptr<lgst_task> task)
     {
         std::lock_guard guard(m_table_lock);
         if (channel_config* entry = entry_of_locked(gid)) {
-            if (!entry->open) {
-                line(QStringLiteral("open") + name(), color_info);
-                open_entry_locked(entry);
-            }
-            task->set_number(1, next_task_number());
-            if (tracing_details())
-                line(QStringLiteral("insert task %1 (%2) to channel %3")
-                         .arg(task->numbers_text(), task->value(lgst_task::part_data, QStringLiteral("cmd")),
-                              gid_text(entry->gid)),
-                     color_log);
-            entry->channel->put(std::move(task));
-            start_channel_locked(entry);
+            route_locked(entry, std::move(task));
             return;
         }
     }
@@ -394,13 +431,104 @@ void lgst_channel_manager::unknown_handler(std::unique_ptr<lgst_task> task)
                           QStringLiteral("channel %1 not found").arg(gid_text(gid)));
         send(std::move(answer));
     }
-    // Parameters without a channel (a text parameter is never announced) write on every event:
-    // one line per gid is enough.
+    if (task->value(lgst_task::part_data, QStringLiteral("cmd")) == QLatin1String("write")) {
+        hold_write(gid, task); // a gid given up drops it: it was traced when it was given up
+        return;
+    }
+    // Parameters without a channel write on every event: one line per gid is enough.
+    std::lock_guard held(m_held_lock);
     if (!m_unknown_traced.contains(gid)) {
         m_unknown_traced.insert(gid);
         line(QStringLiteral("channel %1 not found").arg(gid_text(gid)) + name(), color_error);
         unhandled_command(std::move(task));
     }
+}
+
+void lgst_channel_manager::route_locked(channel_config* entry, std::unique_ptr<lgst_task> task)
+{
+    if (!entry->open) {
+        line(QStringLiteral("open") + name(), color_info);
+        open_entry_locked(entry);
+    }
+    task->set_number(1, next_task_number());
+    if (tracing_details())
+        line(QStringLiteral("insert task %1 (%2) to channel %3")
+                 .arg(task->numbers_text(), task->value(lgst_task::part_data, QStringLiteral("cmd")),
+                      gid_text(entry->gid)),
+             color_log);
+    entry->channel->put(std::move(task));
+    start_channel_locked(entry);
+}
+
+bool lgst_channel_manager::hold_write(std::uint32_t gid, std::unique_ptr<lgst_task>& task)
+{
+    std::lock_guard held(m_held_lock);
+    if (m_unknown_traced.contains(gid))
+        return false;
+    auto it = m_held.find(gid);
+    if (it == m_held.end()) {
+        it = m_held.emplace(gid, held_entry{std::chrono::steady_clock::now(), {}}).first;
+        line(QStringLiteral("channel %1 not found: its writes wait for its creation").arg(gid_text(gid)) + name(),
+             color_warning);
+    }
+    it->second.tasks.push_back(std::move(task));
+    return true;
+}
+
+void lgst_channel_manager::release_held(std::uint32_t gid)
+{
+    std::vector<std::unique_ptr<lgst_task>> tasks;
+    {
+        std::lock_guard held(m_held_lock);
+        m_unknown_traced.remove(gid);
+        for (std::uint32_t form : {gid, gid ^ 0x8000u}) {
+            if (form != gid && (gid & 0x7FFFu) == 0)
+                continue;
+            const auto it = m_held.find(form);
+            if (it == m_held.end())
+                continue;
+            for (auto& task : it->second.tasks)
+                tasks.push_back(std::move(task));
+            m_held.erase(it);
+        }
+    }
+    if (tasks.empty())
+        return;
+    line(QStringLiteral("channel %1 created: %2 held writes go to it").arg(gid_text(gid)).arg(tasks.size()),
+         color_info);
+    std::lock_guard guard(m_table_lock);
+    for (auto& task : tasks) {
+        const std::uint32_t target = number_of(*task, lgst_task::part_data, QStringLiteral("gid"));
+        if (channel_config* entry = entry_of_locked(target))
+            route_locked(entry, std::move(task));
+    }
+}
+
+bool lgst_channel_manager::expire_held()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard held(m_held_lock);
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (now - it->second.since < kCreateWait) {
+            ++it;
+            continue;
+        }
+        m_unknown_traced.insert(it->first);
+        line(QStringLiteral("channel %1 not found: %2 writes dropped").arg(gid_text(it->first)).arg(it->second.tasks.size())
+                 + name(),
+             color_error);
+        it = m_held.erase(it);
+    }
+    return m_held.empty();
+}
+
+std::size_t lgst_channel_manager::held_writes()
+{
+    std::lock_guard held(m_held_lock);
+    std::size_t n = 0;
+    for (const auto& entry : m_held)
+        n += entry.second.tasks.size();
+    return n;
 }
 
 QStringList lgst_channel_manager::station_senders()
@@ -439,8 +567,20 @@ bool lgst_channel_manager::on_create(std::unique_ptr<lgst_task> task)
     lgst_confdb* db = lgst_confdb::instance();
     if (!db)
         return false;
+    const QString given_name = task->value(lgst_task::part_data, QStringLiteral("name"));
+    const QString channel_name = decoded_name(given_name);
     if (db->has_channel(gid)) {
         line(QStringLiteral("channel %1 already exist").arg(gid_text(gid)), color_info);
+        // A channel created before names were decoded keeps the encoded text: the announcement
+        // that the history controller repeats gives it its name.
+        std::lock_guard guard(m_table_lock);
+        channel_config* entry = m_channels.value(gid);
+        if (entry && channel_name != given_name && entry->name == given_name) {
+            channel_config renamed = *entry;
+            renamed.name = channel_name;
+            if (db->update_channel(renamed))
+                entry->name = channel_name;
+        }
         return false;
     }
     QString duplication = task->value(lgst_task::part_data, QStringLiteral("duplication"));
@@ -448,7 +588,7 @@ bool lgst_channel_manager::on_create(std::unique_ptr<lgst_task> task)
         duplication = task->value(lgst_task::part_data, QStringLiteral("duplicate"));
     auto* entry = new channel_config;
     entry->gid = gid;
-    entry->name = task->value(lgst_task::part_data, QStringLiteral("name"));
+    entry->name = channel_name;
     entry->type = task->value(lgst_task::part_data, QStringLiteral("type"));
     entry->compress = duplication.toUInt() != 0;
     entry->eps = 0.01;
@@ -462,9 +602,9 @@ bool lgst_channel_manager::on_create(std::unique_ptr<lgst_task> task)
         delete m_channels.value(gid); // none: the database held no row
         m_channels.insert(gid, entry);
     }
-    m_unknown_traced.remove(gid);
     m_counters->add(QStringList{QStringLiteral("channels"), QStringLiteral("create")}, QList<int>{1, 1});
     line(QStringLiteral("channel %1 created").arg(gid_text(gid)), color_info);
+    release_held(gid);
     return true;
 }
 
@@ -513,12 +653,12 @@ bool lgst_channel_manager::on_channels(std::unique_ptr<lgst_task> task)
     {
         std::lock_guard guard(m_table_lock);
         for (const channel_config* entry : std::as_const(m_channels))
+            // One pass of arg(): a "%" with digits in a name is text, not a place for a later
+            // argument.
             descriptions << QStringLiteral("gid=%1&gid_txt=%2&name=%3&type=%4&compress=%5&eps=%6&open=%7")
-                                .arg(entry->gid)
-                                .arg(gid_text(entry->gid), entry->name, entry->type)
-                                .arg(entry->compress ? 1 : 0)
-                                .arg(entry->eps)
-                                .arg(entry->open ? 1 : 0);
+                                .arg(QString::number(entry->gid), gid_text(entry->gid), answer_name(entry->name),
+                                     entry->type, QString::number(entry->compress ? 1 : 0),
+                                     QStringLiteral("%1").arg(entry->eps), QString::number(entry->open ? 1 : 0));
     }
     lgst_task answer(*task, true, false, false);
     answer.rename_key(lgst_task::part_data, QStringLiteral("cmd"), QStringLiteral("answer"));

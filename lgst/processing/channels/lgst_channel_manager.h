@@ -16,6 +16,14 @@
 // every task received so far has been routed, every channel has run what it was given, and the
 // storage manager has flushed every storage into its files.
 //
+// A new parameter: the history controller announces it ("create", through the router) in the
+// same tick in which it puts its first trains into the ring, so its writes may come first. A
+// write for a gid without channel is held (in order) until its "create" comes, and settle()
+// answers false while anything is held, so the ring keeps those records. A gid whose "create"
+// has not come within kCreateWait is given up: its held writes are dropped and traced ("channel
+// %1 not found"), and its later writes are dropped at once, until a "create" names it (a text
+// parameter is never announced).
+//
 // Who may ask: "create", "open", "close" and "terminate" only from this station (the sender the
 // router reported, context "host", is this station's instance name); "register" takes the
 // sender's host and never a station number another host holds. Refusals are traced.
@@ -34,10 +42,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QThread;
 class QThreadPool;
@@ -99,8 +110,13 @@ public:
     void process(std::unique_ptr<lgst_task> task) override;
     void unknown_handler(std::unique_ptr<lgst_task> task) override;
 
+    // How long writes for a gid without channel wait for its "create".
+    static constexpr std::chrono::seconds kCreateWait{10};
+
     // Tests and the benchmark.
     std::size_t channel_count();
+    // Writes held for gids whose "create" has not come yet.
+    std::size_t held_writes();
     bool channel_open(std::uint32_t gid);
     lgst_channel* channel_of(std::uint32_t gid);
     int counter(const QString& name) const;
@@ -127,6 +143,15 @@ private:
     void open_entry_locked(channel_config* entry);
     void start_channel_locked(channel_config* entry);
     void clear_channels();
+    // Routes a task to the channel of its entry (table lock held): opens it, numbers the task,
+    // starts the channel.
+    void route_locked(channel_config* entry, std::unique_ptr<lgst_task> task);
+    // Holds a write of a gid without channel; false when the gid was given up (drop it).
+    bool hold_write(std::uint32_t gid, std::unique_ptr<lgst_task>& task);
+    // The writes held for a created gid go to its channel, before anything that follows them.
+    void release_held(std::uint32_t gid);
+    // Gives up the gids that waited kCreateWait; true when nothing is held any more.
+    bool expire_held();
     bool channels_idle();
     void line(const QString& text, ulvo::TraceColor color) { trace(m_trace_page, text, color); }
     std::uint32_t next_task_number();
@@ -146,6 +171,13 @@ private:
     std::condition_variable m_idle_cv;
     QHash<std::uint32_t, channel_config*> m_channels;
     QHash<std::uint16_t, QString> m_slaves;
+    struct held_entry {
+        std::chrono::steady_clock::time_point since;
+        std::vector<std::unique_ptr<lgst_task>> tasks;
+    };
+    // Held writes and the gids given up; settle() (the reader's thread) reads them too.
+    std::mutex m_held_lock;
+    std::map<std::uint32_t, held_entry> m_held;
     QSet<std::uint32_t> m_unknown_traced;
     std::atomic<communication::servicepoint::servicepoint_client_iif*> m_sender{nullptr};
     std::unique_ptr<norvane::debug_counters> m_counters;

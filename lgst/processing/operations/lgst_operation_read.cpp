@@ -126,14 +126,20 @@ void lgst_operation_read::deliver_block(const storage::lgst_data_block* block)
         const auto& changes = info->entry().state_changes;
         out.reserve(changes.size() * record_size);
         for (std::uint32_t i : changes) {
-            if (i < block->record_count())
-                out.insert(out.end(), block->record_at(i), block->record_at(i) + record_size);
+            if (i >= block->record_count())
+                continue;
+            const char* r = block->record_at(i);
+            if (record_time(r) < m_from || record_time(r) > m_to)
+                continue;
+            out.insert(out.end(), r, r + record_size);
         }
         if (!out.empty())
             send_packet(out.data(), static_cast<std::uint32_t>(out.size()));
         return;
     }
-    answer_records(block->records(), block->size(), false);
+    // A block covers whatever span its records reached (the day's first point onwards, for a
+    // slow channel): the requester asked for [from, to] and gets only that.
+    answer_records(block->records(), block->size(), true);
 }
 
 void lgst_operation_read::answer_records(const char* bytes, std::uint32_t count, bool clip)

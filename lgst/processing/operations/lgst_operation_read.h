@@ -4,10 +4,11 @@
 // [from, to] and answers the requester (its "s_id") with data packets and one closing task with
 // "eof" = 1.
 //
-// "what": "data" (the default) sends every record of each block, or, with "freq" (ticks) not 0,
+// "what": "data" (the default) sends every record of [from, to], or, with "freq" (ticks) not 0,
 // the first record and each next one at least "freq" after the last one kept; "state" sends the
-// records where the state code changes; anything else sends nothing. Records that are only staged
-// (not yet in a block) are answered the same way, clipped to [from, to].
+// records of [from, to] where the state code changes; anything else sends nothing. Blocks and
+// records that are only staged (not yet in a block) are clipped alike: a block reaches outside
+// the interval whenever the interval starts or ends inside it.
 //
 // "from" and "to" are zone-less calendar times "yyyy-MM-dd hh:mm:ss[.zzz]" on the scale of the
 // stored ticks (the data server writes them so). A text that does not read as such a time ends

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace norvane::lgst::storage {
 
@@ -159,8 +161,57 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::find_by_id(st
     return m_files.end();
 }
 
+bool lgst_data_storage_file::sync_pair(file_pair& pair)
+{
+    // Data first: the index must not name records that are not on the disk.
+    const bool ok = (!pair.data || pair.data->sync()) && (!pair.index || pair.index->sync());
+    if (ok)
+        m_unsynced.erase(pair.id);
+    else
+        trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
+    return ok;
+}
+
+bool lgst_data_storage_file::sync()
+{
+    std::lock_guard guard(m_lock);
+    bool ok = true;
+    const std::set<std::int64_t> written = m_unsynced;
+    for (std::int64_t id : written) {
+        auto it = find_by_id(id);
+        if (it == m_files.end()) {
+            m_unsynced.erase(id);
+            continue;
+        }
+        // Closed since (by a failed sync at its close): opened again, its pages are still the file's.
+        if (!ensure_open(it->second) || !sync_pair(it->second))
+            ok = false;
+    }
+    if (m_folder_unsynced) {
+        // New and renamed files: their names are in the channel's folder, a new folder's in the
+        // storage root.
+        bool synced = true;
+        for (const QString& dir : {channel_dir(), m_root}) {
+            const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || !sync_descriptor(fd, true))
+                synced = false;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (synced)
+            m_folder_unsynced = false;
+        else
+            trace_error(QStringLiteral("folder %1 not synced").arg(channel_dir()));
+        ok = ok && synced;
+    }
+    return ok;
+}
+
 void lgst_data_storage_file::close_pair(file_pair& pair)
 {
+    // A closed descriptor can no longer be synced: what it wrote is made durable now.
+    if (m_unsynced.count(pair.id) != 0)
+        sync_pair(pair);
     if (pair.data)
         pair.data->close();
     if (pair.index)
@@ -397,6 +448,8 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     pair.id = m_next_id++;
     open_files().fetch_add(2);
     pair.counted = true;
+    m_unsynced.insert(pair.id);
+    m_folder_unsynced = true;
     auto [it, inserted] = m_files.insert_or_assign(pair_key{start, stem}, std::move(pair));
     return it;
 }
@@ -404,6 +457,11 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
 void lgst_data_storage_file::complete_pair(pair_map::iterator it, std::int64_t end_time)
 {
     file_pair& pair = it->second;
+    // Renaming closes the files: what they hold is made durable first, the new names at the
+    // next sync.
+    if (m_unsynced.count(pair.id) != 0)
+        sync_pair(pair);
+    m_folder_unsynced = true;
     QString stem = it->first.stem;
     stem.chop(1);
     stem += file_time_text(end_time);
@@ -527,25 +585,38 @@ std::unique_ptr<lgst_data_block> lgst_data_storage_file::read_last_block()
 
 std::unique_ptr<lgst_data_block> lgst_data_storage_file::last_block_of_current()
 {
-    if (m_current == m_files.end() || !ensure_open(m_current->second))
-        return nullptr;
-    const std::optional<index_entry> last = m_current->second.index->last_entry();
-    if (!last)
-        return nullptr;
-    std::unique_ptr<char[]> buffer(new char[block_bytes]);
-    const std::uint32_t n = std::min(last->data_size, block_bytes);
-    if (m_current->second.data->read_at(buffer.get(), last->data_offset, n) != n)
-        return nullptr;
-    auto block = std::make_unique<lgst_data_block>();
-    block->load(buffer.get(), n);
-    block->set_entry(*last);
-    block->file_key = m_current->second.id;
-    block->file_data_offset = last->data_offset;
-    block->file_base = 0;
-    // A full last block is not continued: its successor starts after it.
-    if (block->is_full())
-        block->mark_written();
-    return block;
+    // The newest stored block: the tail of the pair being written, or, when there is none (the
+    // newest pair was completed, or a new pair holds no entry yet), the tail of the newest pair
+    // that holds one. Its last record is what the early-time and duplicate rules compare with.
+    for (auto it = m_files.end(); it != m_files.begin();) {
+        --it;
+        const bool current = it == m_current;
+        if (!current && it->second.to == 0 && m_current != m_files.end())
+            continue; // an open-ended leftover newer than the current pair is not ours to read
+        if (!(current ? ensure_open(it->second) : open_pair(it)))
+            continue;
+        const std::optional<index_entry> last = it->second.index->last_entry();
+        if (!last)
+            continue;
+        std::unique_ptr<char[]> buffer(new char[block_bytes]);
+        const std::uint32_t n = std::min(last->data_size, block_bytes);
+        if (it->second.data->read_at(buffer.get(), last->data_offset, n) != n)
+            return nullptr;
+        auto block = std::make_unique<lgst_data_block>();
+        block->load(buffer.get(), n);
+        block->set_entry(*last);
+        block->file_key = it->second.id;
+        block->file_data_offset = last->data_offset;
+        block->file_base = 0;
+        // A block of a completed pair takes nothing more (its successor starts from it, in a
+        // new pair); a full last block is not continued either.
+        if (!current)
+            block->seal();
+        if (block->is_full() || !current)
+            block->mark_written();
+        return block;
+    }
+    return nullptr;
 }
 
 s_written lgst_data_storage_file::write(lgst_data_block* block)
@@ -617,6 +688,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         block->mark_written();
         return {static_cast<std::uint64_t>(logical_end), 0, false};
     }
+    m_unsynced.insert(pair.id); // also a failed or short write may have left bytes
     result = data.write_block(bytes, count, static_cast<std::uint32_t>(at));
     if (result.bytes != static_cast<std::int64_t>(count)) {
         trace_error(QStringLiteral("data don't written to %1: %2 of %3 bytes at %4")

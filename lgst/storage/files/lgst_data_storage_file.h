@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace norvane::lgst::storage {
 
@@ -70,6 +71,13 @@ public:
     // Reads the records a cached block released (its first held_from() bytes, from its place in
     // pair file_key) into `out`; false when they cannot be read.
     bool read_released(const lgst_data_block& block, char* out);
+
+    // Makes every byte written since the last call durable: for each pair written, its data file,
+    // then its index file (an index entry never points at data a crash could lose); then the
+    // channel's folder when files were created or renamed. A pair closed in between was made
+    // durable when it closed. False when a file could not be synced (the caller does not take
+    // the writes as stored; they are synced again at the next call).
+    bool sync();
 
     // Closes the files of every pair (they open again when used).
     void close_files();
@@ -104,6 +112,7 @@ private:
     bool open_pair(pair_map::iterator it);
     bool ensure_open(file_pair& pair);
     void close_pair(file_pair& pair);
+    bool sync_pair(file_pair& pair);
     void close_over_budget();
     std::unique_ptr<lgst_data_block> last_block_of_current();
     void index_tail(const pair_key& key, file_pair& pair);
@@ -121,6 +130,9 @@ private:
     pair_map m_files;
     pair_map::iterator m_current;
     bool m_need_new_file = false;
+    // Pairs (ids) written since the last sync, and whether files were created or renamed.
+    std::set<std::int64_t> m_unsynced;
+    bool m_folder_unsynced = false;
     std::int64_t m_next_id = 1;
     std::unique_ptr<std::recursive_mutex> m_own_lock;
     std::recursive_mutex& m_lock;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -73,6 +74,25 @@ constexpr std::uint32_t kSparseStride = 8;
 constexpr std::uint32_t kMaxEntrySize = entry_fixed_size + 4 * records_per_block;
 
 } // namespace
+
+namespace {
+std::atomic<void (*)(int)> g_sync_observer{nullptr};
+}
+
+void set_sync_observer(void (*observer)(int fd)) { g_sync_observer = observer; }
+
+bool sync_descriptor(int fd, bool folder)
+{
+    int rc;
+    do {
+        rc = folder ? ::fsync(fd) : ::fdatasync(fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        if (auto* observer = g_sync_observer.load())
+            observer(fd);
+    }
+    return rc == 0;
+}
 
 bool move_file_aside(const QString& path)
 {
@@ -142,6 +162,15 @@ void plain_file::close()
         ::close(m_fd);
         m_fd = -1;
     }
+}
+
+bool plain_file::sync()
+{
+    if (m_fd < 0)
+        return true;
+    const bool ok = sync_descriptor(m_fd, false);
+    m_errno = ok ? 0 : errno;
+    return ok;
 }
 
 bool plain_file::remove(const QString& path)

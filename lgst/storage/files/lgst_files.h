@@ -20,6 +20,11 @@ namespace norvane::lgst::storage::files {
 // pattern of the storage matches. False when the rename failed.
 bool move_file_aside(const QString& path);
 
+// Tests: called with each descriptor (file or folder) right after it was synced; null for none.
+void set_sync_observer(void (*observer)(int fd));
+// Syncs a descriptor (fdatasync for a file, fsync for a folder) and tells the observer.
+bool sync_descriptor(int fd, bool folder);
+
 // Where a storage file lies, in parts a station with thousands of channels need not copy: the
 // folder (the storage root, shared by every channel), the channel's own part of it ("/<gid>/",
 // shared by the channel's files), the stem (shared with the storage's key of the pair) and the
@@ -54,6 +59,8 @@ public:
     int handle() const { return m_fd; }
     // Closes and removes the file.
     bool remove(const QString& path);
+    // Makes the file's written bytes durable (fdatasync); true for a closed file.
+    bool sync();
     QString errorString() const;
 
 private:
@@ -93,6 +100,8 @@ public:
     // Closes the descriptor; reopen() opens the same path again.
     void close();
     bool reopen();
+    // Makes what was written durable (see plain_file::sync).
+    bool sync() { return m_file.sync(); }
 
     std::int64_t size() const;
     // The end of the data written so far (header's data_end, or the size for an older header).
@@ -160,6 +169,8 @@ public:
     bool rename(const file_location& to);
     void close();
     bool reopen();
+    // Makes what was written durable (see plain_file::sync).
+    bool sync() { return m_file.sync(); }
 
     const file_header& header() const { return m_header; }
     QString path() const { return m_where.path(); }

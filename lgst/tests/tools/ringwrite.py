@@ -20,6 +20,12 @@ Usage: ringwrite.py PLAN.json, a list of operations:
   {"op": "giveup"}                                          next = wc (end when wc is 0)
   {"op": "drain", "timeout": 30}                            wait until rc == wc and round clear
   {"op": "sleep", "seconds": 0.2}
+  {"op": "write", ..., "rules": "format", "move": "20260101000001", "move_size": 4096}
+      append one record by the format's own rules instead of ours, so that every state the format
+      allows is left: a record ending exactly at end is written whole while the reader is behind
+      in the same lap and leaves wc at end; with 4 bytes or fewer before end wc goes to 0 at once,
+      before the room test; a split needs its second part + 4 below rc. Without room the file is
+      given up (next = wc, end when wc is 0) and the record goes into the new file "move".
 Prints one JSON line per file made and the final state.
 """
 import fcntl
@@ -139,6 +145,58 @@ class Ring:
                 raise SystemExit("ring full for %.0f s" % timeout)
             time.sleep(0.01)
 
+    # The format's writer. Answers False when the record needs a new file (then, with 4 bytes or
+    # fewer before end, wc has already gone to 0, as that writer leaves it).
+    def append_format(self, body):
+        end = self.end
+        n = len(body)
+        frame = struct.pack("<I", n) + body
+        fd = self.lock()
+        try:
+            wc, rc, rnd = self.word(24), self.word(28), self.mm[32]
+            need = wc + 4 + n
+            if wc > rc:
+                if need <= end:
+                    self.mm[HEADER + wc:HEADER + need] = frame
+                    self.set_word(24, need)
+                    return True
+                return self._split(frame, wc, rc, end)
+            if rnd:
+                if need < rc:
+                    self.mm[HEADER + wc:HEADER + need] = frame
+                    self.set_word(24, need)
+                    return True
+                return False
+            if need < end:
+                self.mm[HEADER + wc:HEADER + need] = frame
+                self.set_word(24, need)
+                return True
+            return self._split(frame, wc, rc, end)
+        finally:
+            self.unlock(fd)
+
+    def _split(self, frame, wc, rc, end):
+        tail = end - wc
+        n = len(frame) - 4
+        if tail <= 4:
+            self.set_word(24, 0)
+            if not n + 4 < rc:
+                return False
+            self.mm[HEADER:HEADER + len(frame)] = frame
+            self.mm[32] = 1
+            self.set_word(24, len(frame))
+            return True
+        first = tail - 4
+        second = n - first
+        if not second + 4 < rc:
+            return False
+        self.mm[HEADER + wc:HEADER + end] = frame[:tail]
+        self.mm[HEADER:HEADER + second] = frame[tail:]
+        self.set_word(24, 0)
+        self.mm[32] = 1
+        self.set_word(24, second)
+        return True
+
     def give_up(self):
         fd = self.lock()
         wc = self.word(24)
@@ -201,6 +259,14 @@ def main():
             ring.new_file(op["name"], op["size"])
         elif kind == "open":
             ring.open_file(op["name"])
+        elif kind == "write" and op.get("rules") == "format":
+            if not ring.append_format(body_of(op)):
+                if not op.get("move"):
+                    raise SystemExit("no room by the format's rules and no file to move to")
+                ring.give_up()
+                ring.new_file(op["move"], op["move_size"])
+                if not ring.append_format(body_of(op)):
+                    raise SystemExit("the record does not fit the new file")
         elif kind == "write":
             ring.append(body_of(op), op.get("timeout", 60.0))
         elif kind == "raw":
