@@ -387,11 +387,14 @@ int CDeviceRecordsAsFile::Close(int mode)
         allocator->Close(mode);
         allocator->ReleaseObject();
     }
+    // The records that changed while the lists closed are committed and written into the file
+    // while the description still gives their size: without it a commit would take them as empty
+    // images, replacing what the file is due to get.
+    CloseFile();
     if (CDescribeOfDevice* d = std::exchange(m_desc, nullptr)) {
-        // Written through its owning list; kept readable for the commit below by its block.
+        // Written through its owning list (in another file): committed at the outermost Unlock.
         recordtype::ReleaseDescribeRecord(d);
     }
-    CloseFile();
     m_cache.clear();
     return 1;
 }

@@ -5,9 +5,12 @@
 #include "dataserver/store/tests/storecheck.h"
 #include "dataserver/store/tests/storefixture.h"
 
+#include "dataserver/net/classtable.h"
 #include "dataserver/store/recordtypes.h"
+#include "dataserver/store/storeinterfaces.h"
 #include "dataserver/store/storelock.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -86,7 +89,80 @@ void expectKept(const std::map<std::uint32_t, std::string>& found, const std::ma
             EXPECT_EQ(found.count(key), 0u) << "parameter " << key << " was deleted but came back";
 }
 
+// A client of a list that changes one of the list's records when the list closes (as a station
+// link resets its connection record when the store closes).
+class ChangingAtClose final : public CInterCounted<CInterListClient> {
+public:
+    ChangingAtClose(std::uint32_t key, std::string name) : m_key(key), m_name(std::move(name)) {}
+    int QueryObject(int id, void** out) override
+    {
+        if (!out)
+            return 0;
+        if (id == kIdListClient || id == kInterSelf)
+            return Answer(static_cast<CInterListClient*>(this), out);
+        return Refuse(out);
+    }
+    void OnAppend(CDescribe*) override {}
+    void OnReattach(CDescribe*) override {}
+    void OnChange(CDescribe*) override {}
+    void OnDelete(CDescribe*) override {}
+    void DetachList(CInterListItem* list) override
+    {
+        if (auto* rec = static_cast<CDescribeOfParameter*>(list->FindByKey(m_key))) {
+            rec->SetName(m_name.c_str());
+            changed = list->CommitRecord(rec, 1) != 0;
+        }
+        list->RemoveClient(this);
+    }
+    bool changed = false;
+
+private:
+    std::uint32_t m_key;
+    std::string m_name;
+};
+
+bool holds(const std::vector<unsigned char>& bytes, const std::string& text)
+{
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
 } // namespace
+
+TEST_F(Journal, ARecordThatChangesWhileItsFileClosesIsInTheFileWhole)
+{
+    Open();
+    std::vector<std::uint32_t> keys;
+    for (int n = 0; n < 5; ++n) {
+        const auto key = AddParameter("p" + std::to_string(n));
+        ASSERT_TRUE(key);
+        keys.push_back(*key);
+    }
+    CDescribe* target = List(parameterList())->FindByKey(keys[2]);
+    ASSERT_NE(target, nullptr);
+    const std::uint32_t number = target->idRecord;
+    CGID_Device device;
+    ASSERT_TRUE(List(parameterList())->GetDeviceId(&device));
+    auto* client = new (ObjectHeap()) ChangingAtClose(keys[2], "changed at close");
+    client->AddRef(); // the test's own reference, past the list's
+    ASSERT_EQ(List(parameterList())->AddClient(client), 1);
+    Close();
+    EXPECT_TRUE(client->changed) << "the list never closed with its client";
+    client->ReleaseObject();
+
+    // Read back without the store: every ring whole, the change in its record.
+    const DiskStore disk = ReadDiskStore(folder);
+    ASSERT_TRUE(disk.problems.empty()) << Problems(disk);
+    const DiskList* ring = disk.List(std::uint32_t(parameterList().GIdDevice()), parameterList().LIdList());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->count, keys.size());
+    EXPECT_TRUE(holds(disk.Record(std::uint32_t(device), number), "changed at close"));
+
+    Open();
+    const auto found = Parameters();
+    ASSERT_EQ(found.count(keys[2]), 1u);
+    EXPECT_EQ(found.at(keys[2]), "changed at close");
+    EXPECT_EQ(found.size(), keys.size());
+}
 
 TEST_F(Journal, AFailedJournalWriteFailsItsChangeAndLosesNoLaterOne)
 {
