@@ -138,7 +138,7 @@ TEST(StationServiceStop, AStationStoppedThroughTheServiceManagerHasItsFilesWhole
     RegCloseKey(key);
 
     ServiceView view;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         ASSERT_EQ(finish(host({"/device=TestDevice", "/start=STARTTYPE=DEMAND"})), 0u);
         const DWORD pid = view.status().second;
@@ -146,7 +146,19 @@ TEST(StationServiceStop, AStationStoppedThroughTheServiceManagerHasItsFilesWhole
         // The station is up once its store has its journal.
         ASSERT_TRUE(eventually([&] { return std::filesystem::exists(project + "/store.journal"); },
                                std::chrono::seconds(60)));
-        ASSERT_EQ(finish(host({"/device=TestDevice", "/stop=1"})), 0u);
+        if (run == 0) {
+            // The host's own stop key.
+            ASSERT_EQ(finish(host({"/device=TestDevice", "/stop=1"})), 0u);
+        } else {
+            // The same calls to the manager from this process, which reads the files at once.
+            SC_HANDLE s = OpenServiceA(view.scm, "TestDevice", SERVICE_ALL_ACCESS);
+            ASSERT_NE(s, nullptr);
+            SERVICE_STATUS st{};
+            EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_STOP, &st)) << GetLastError();
+            EXPECT_TRUE(eventually([&] { return QueryServiceStatus(s, &st) && st.dwCurrentState != SERVICE_STOP_PENDING; },
+                                   std::chrono::seconds(60)));
+            CloseServiceHandle(s);
+        }
         EXPECT_EQ(view.status().first, DWORD(SERVICE_STOPPED));
         // A service that reported its stop may be ended at once (as at a machine's shutdown): its
         // process is killed now, whatever it was still doing.
