@@ -214,11 +214,10 @@ bool CStoreLock::Commit()
         return true;
     }
     // A deleted record's old block is never written (its number's new block is dirty instead).
-    std::vector<Dirty> retired;
-    std::erase_if(dirty, [&retired](const Dirty& d) {
+    std::erase_if(dirty, [](const Dirty& d) {
         if (d.block->retired == 0)
             return false;
-        retired.push_back(d);
+        d.block->dirty = 0;
         return true;
     });
     // One entry of every dirty record's current image. It takes the next sequence number only once
@@ -256,8 +255,6 @@ bool CStoreLock::Commit()
     }
     if (m_journalFd >= 0)
         ++m_sequence;
-    for (const Dirty& d : retired)
-        d.block->dirty = 0;
     bool ok = true;
     for (const Dirty& d : dirty) {
         d.block->dirty = 0;
