@@ -169,6 +169,22 @@ TEST_F(ProxyList, AnEditTheJournalCouldNotTakeIsAnsweredAsFailed)
     EXPECT_NE(editor->Delete(), 0);
     EXPECT_NE(std::string(editor->GetLastError().GetString()).find("journal"), std::string::npos);
     editor->Release();
+
+    // A mirrored list's view answers the same.
+    CProxyListSource source;
+    std::unique_ptr<IExternList> view = source.OpenList(CGID_List::GetGID_ListOfFolder());
+    ASSERT_NE(view, nullptr);
+    storetest::Image g(IDI_EDescribeOfFolder);
+    g.as<CDescribeOfFolder>()->gid = CGID_Folder(3);
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_EQ(view->Add(g.record), nullptr) << "an add the journal did not take answers as failed";
+    CDescribeOfFolder* other = AddFolder("other", 4);
+    ASSERT_NE(other, nullptr);
+    std::strcpy(other->name, "changed");
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_EQ(view->Commit(other), 0);
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_EQ(view->Delete(other), 0);
 }
 
 TEST_F(ProxyList, AMirroredListViewHearsOthersByHandleAndNotItself)
