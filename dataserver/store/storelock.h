@@ -106,6 +106,9 @@ public:
     std::uint64_t Checkpoints() const { return m_checkpoints; }
     // Commits that could not write the journal.
     std::uint64_t FailedCommits() const { return m_failedCommits; }
+    // Requires the lock: the records waiting for the next commit (a caller compares it before and
+    // after its work to know whether the work changed records).
+    std::size_t DirtyCount() const { return m_dirty.size(); }
     // What the committed images waiting for the next checkpoint hold in memory.
     std::size_t PendingMemory() const { return m_pendingMemory; }
     // While set, commits write nothing: a store that refuses to start leaves its files as they were.
