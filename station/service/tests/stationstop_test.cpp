@@ -46,16 +46,17 @@ DWORD finish(const win::ProcessPtr& p, DWORD ms = 120000)
     return p->exitCode();
 }
 
-// The service "TestDevice" as the manager sees it; a process it ran that is left at the end is
-// ended by its id.
+// The service "TestDevice" as the manager sees it. Each process it ran is opened as it is seen
+// (a handle on that very process, never a bare id that another program may reuse) and, when left
+// at the end, ended through that handle.
 struct ServiceView {
     SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    std::vector<DWORD> pids;
+    std::vector<win::ProcessPtr> processes;
     ~ServiceView()
     {
-        for (DWORD pid : pids)
-            if (auto p = win::openProcess(pid); p && !p->hasEnded()) {
-                kill(static_cast<pid_t>(pid), SIGKILL);
+        for (const win::ProcessPtr& p : processes)
+            if (!p->hasEnded()) {
+                p->terminate(9);
                 p->wait(30000);
             }
         CloseServiceHandle(scm);
@@ -70,8 +71,17 @@ struct ServiceView {
         const DWORD pid = win::serviceProcessId(s);
         CloseServiceHandle(s);
         if (pid)
-            pids.push_back(pid);
+            if (auto p = win::openProcess(pid))
+                processes.push_back(std::move(p));
         return {state, pid};
+    }
+    // The handle of a process seen running (null when none was).
+    win::ProcessPtr process(DWORD pid) const
+    {
+        for (const win::ProcessPtr& p : processes)
+            if (p->pid() == pid)
+                return p;
+        return nullptr;
     }
 };
 
@@ -162,8 +172,8 @@ TEST(StationServiceStop, AStationStoppedThroughTheServiceManagerHasItsFilesWhole
         EXPECT_EQ(view.status().first, DWORD(SERVICE_STOPPED));
         // A service that reported its stop may be ended at once (as at a machine's shutdown): its
         // process is killed now, whatever it was still doing.
-        if (auto process = win::openProcess(pid); process && !process->hasEnded()) {
-            kill(static_cast<pid_t>(pid), SIGKILL);
+        if (win::ProcessPtr process = view.process(pid); process && !process->hasEnded()) {
+            process->terminate(9);
             process->wait(30000);
         }
         EXPECT_FALSE(journalIsLive(project)) << "the journal still held changes when the stop was answered";
@@ -191,16 +201,17 @@ TEST(StationServiceStop, TheStopIsAnsweredOnlyOnceTheServiceHasEnded)
     ASSERT_NE(service, nullptr) << GetLastError();
     ASSERT_TRUE(StartServiceA(service, 0, nullptr)) << GetLastError();
     const DWORD pid = win::serviceProcessId(service);
+    win::ProcessPtr process = pid ? win::openProcess(pid) : nullptr; // opened while it runs
     EXPECT_TRUE(eventually([&] {
         SERVICE_STATUS st{};
         return QueryServiceStatus(service, &st) && st.dwCurrentState == SERVICE_RUNNING;
     }));
     ASSERT_EQ(finish(host({"/device=Ending", "/stop=1"})), 0u);
     EXPECT_TRUE(std::filesystem::exists(mark)) << "the stop was answered before the service's end was done";
-    if (auto process = win::openProcess(pid); process && !process->hasEnded()) {
+    if (process && !process->hasEnded()) {
         EXPECT_TRUE(process->wait(30000)) << "the service's process ends after its stop";
         if (!process->hasEnded()) {
-            kill(static_cast<pid_t>(pid), SIGKILL);
+            process->terminate(9);
             process->wait(30000);
         }
     }
