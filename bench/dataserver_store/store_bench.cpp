@@ -325,6 +325,45 @@ void BM_StoreDeleteMiddle(benchmark::State& state)
 }
 BENCHMARK(BM_StoreDeleteMiddle)->Iterations(4000)->UseRealTime();
 
+// Adds a record and deletes it again, without end, on a list that never holds more than one of
+// them: the memory the store's record blocks take stays flat (the blocks of deleted records are
+// taken again). The figures: the bytes held after the first 100 cycles and at the end.
+void BM_StoreAddDeleteMemory(benchmark::State& state)
+{
+    workingCopy(storeTemplate(1000), "store-add-delete");
+    std::string reason;
+    auto store = CRecordStore::Open(StoreDurability::Normal, &reason);
+    CInterListItem* params = store->FindList(CGID_List::GetGID_ListOfParameter());
+    unsigned n = 0;
+    double early = 0;
+    for (auto _ : state) {
+        auto image = parameterImage(100000 + n);
+        CDescribe* rec = params->AddNewObject(reinterpret_cast<CDescribe*>(image.data()));
+        int next = -1;
+        if (!rec) {
+            state.SkipWithError("the add failed");
+            break;
+        }
+        const int id = static_cast<int>(rec->idRecord);
+        params->ReleaseRecord(rec, 0);
+        if (!params->DeleteRecord(id, &next)) {
+            state.SkipWithError("the delete failed");
+            break;
+        }
+        if (++n == 100)
+            early = double(store->MemoryBytes());
+    }
+    const double end = double(store->MemoryBytes());
+    state.counters["bytes_after_100"] = early;
+    state.counters["bytes_at_end"] = end;
+    std::printf("store memory of record blocks: %.2f MB after 100 add-and-delete cycles, %.2f MB after %u\n",
+                early / 1e6, end / 1e6, n);
+    params->ReleaseObject();
+    store.reset();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreAddDeleteMemory)->Iterations(20000)->UseRealTime();
+
 // ---- SQLite: one table per record kind, keyed by identifier, one transaction per change
 
 struct Db {

@@ -815,7 +815,7 @@ void CProxyListItem::Lock(std::uint32_t flags)
         list->Unlock();
 }
 
-void CProxyListItem::Unlock()
+bool CProxyListItem::Unlock()
 {
     CInterListItem* list = nullptr;
     if (m_lockDepth > 0 && m_list) {
@@ -823,8 +823,7 @@ void CProxyListItem::Unlock()
         list = m_list;
     }
     m_lock.Unlock();
-    if (list)
-        list->Unlock();
+    return !list || list->Unlock() != 0;
 }
 
 CDescribe* CProxyListItem::NewItem()
@@ -849,11 +848,16 @@ CDescribe* CProxyListItem::AddNewObject(CDescribe* image, std::string* reason)
         else if (reason)
             *reason = m_list->LastError();
     }
-    Unlock();
+    if (!Unlock() && rec) {
+        // Added in memory, but the journal did not take it: not safe yet.
+        rec = nullptr;
+        if (reason)
+            *reason = "the store could not write its journal";
+    }
     return rec;
 }
 
-int CProxyListItem::UpdateCurrent()
+int CProxyListItem::UpdateCurrent(std::string* reason)
 {
     Lock(0);
     int done = 0;
@@ -862,11 +866,15 @@ int CProxyListItem::UpdateCurrent()
         rec->status |= kWritten;
         done = m_list->CommitRecord(rec, 1);
     }
-    Unlock();
+    if (!Unlock() && done) {
+        done = 0;
+        if (reason)
+            *reason = "the store could not write its journal";
+    }
     return done;
 }
 
-int CProxyListItem::DeleteCurrent()
+int CProxyListItem::DeleteCurrent(std::string* reason)
 {
     Lock(0);
     int done = 0;
@@ -875,7 +883,11 @@ int CProxyListItem::DeleteCurrent()
         int next = -1;
         done = m_list->DeleteRecord(static_cast<int>(rec->idRecord), &next);
     }
-    Unlock();
+    if (!Unlock() && done) {
+        done = 0;
+        if (reason)
+            *reason = "the store could not write its journal";
+    }
     return done;
 }
 

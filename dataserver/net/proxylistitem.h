@@ -46,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 struct PropertyRowRequest;
@@ -147,10 +148,11 @@ public:
     // A record from a caller's image: the new record (no reference for the caller), or null with
     // the list's reason in `reason`.
     CDescribe* AddNewObject(CDescribe* image, std::string* reason);
-    // Sets bit 31 of the current record and writes it; 1 when done.
-    int UpdateCurrent();
-    // Deletes the current record; 1 when done.
-    int DeleteCurrent();
+    // Sets bit 31 of the current record and writes it; 1 when done. 0 with a reason in `reason`
+    // when the change was made but the store could not save it.
+    int UpdateCurrent(std::string* reason = nullptr);
+    // Deletes the current record; 1 when done (0 and `reason` as for UpdateCurrent).
+    int DeleteCurrent(std::string* reason = nullptr);
     // Sets or clears bit 29 of the current record and commits it without writing; 1 when changed.
     int SetCurrentMark(bool on);
     // Bit 0 of the current record's flags; 1 without a current record.
@@ -163,9 +165,11 @@ public:
     // The list's unique-key check of the record, with what it says in `stream`.
     int Verify(CDescribe* rec, std::string& stream);
 
-    // The consumer's hold on the list (store lock, then the proxy's lock with `flags`).
+    // The consumer's hold on the list (store lock, then the proxy's lock with `flags`). Unlock
+    // answers false when the store's commit at its outermost Unlock could not write the journal
+    // (the change made under the hold is not safe yet).
     void Lock(std::uint32_t flags);
-    void Unlock();
+    bool Unlock();
 
     // Live proxies of the process.
     static long LiveCount();

@@ -428,16 +428,15 @@ public:
     {
         m_proxy->Lock(CProxyListItem::kLockQuiet);
         CDescribe* rec = m_proxy->AddNewObject(image, nullptr);
-        m_proxy->Unlock();
-        return rec;
+        // A change the store could not save answers as failed (it goes with the next commit).
+        return m_proxy->Unlock() ? rec : nullptr;
     }
     int Commit(CDescribe* record) override
     {
         m_proxy->Lock(CProxyListItem::kLockQuiet);
         CInterListItem* list = m_proxy->List();
         const int done = list ? list->CommitRecord(record, 1) : 0;
-        m_proxy->Unlock();
-        return done;
+        return m_proxy->Unlock() ? done : 0;
     }
     int Delete(CDescribe* record) override
     {
@@ -445,8 +444,7 @@ public:
         CInterListItem* list = m_proxy->List();
         int next = -1;
         const int done = list ? list->DeleteRecord(static_cast<int>(record->idRecord), &next) : 0;
-        m_proxy->Unlock();
-        return done;
+        return m_proxy->Unlock() ? done : 0;
     }
     bool Check(const CDescribe* record) override { return m_proxy->Passes(record); }
     DWORD FarHandle(DWORD record) override

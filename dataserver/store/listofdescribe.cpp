@@ -572,5 +572,11 @@ CDescribe* CListOfDescribe::AddNewObject(CDescribe* image)
     CommitRecord(rec, 1);
     AfterCommit(rec, image);
     SaveCounters();
+    if (!StoreLock().CommitIfOutermost()) {
+        // Not safe yet: the record stays and goes with the next commit that reaches the journal.
+        m_lastError = "the store could not write its journal";
+        ReleaseRecord(rec, 0);
+        return nullptr;
+    }
     return rec;
 }

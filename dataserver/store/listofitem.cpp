@@ -245,8 +245,8 @@ int CListOfItem::Lock()
 
 int CListOfItem::Unlock()
 {
-    StoreLock().Unlock();
-    return 1;
+    // 0 when the outermost Unlock's commit could not write the journal.
+    return StoreLock().Unlock() ? 1 : 0;
 }
 
 int CListOfItem::GetListId(CGID_List* out)
@@ -530,7 +530,7 @@ int CListOfItem::CommitRecord(CDescribe* rec, int write)
             c->OnChange(rec);
     });
     OnChanged(rec);
-    return 1;
+    return StoreLock().CommitIfOutermost() ? 1 : 0;
 }
 
 int CListOfItem::DeleteRecord(int id, int* next)
@@ -540,7 +540,7 @@ int CListOfItem::DeleteRecord(int id, int* next)
     if (!rec)
         return 0;
     m_records->FreeRecord(rec);
-    return 1;
+    return StoreLock().CommitIfOutermost() ? 1 : 0;
 }
 
 int CListOfItem::DeleteFirst(int* next)
@@ -550,7 +550,7 @@ int CListOfItem::DeleteFirst(int* next)
     if (!rec)
         return 0;
     m_records->FreeRecord(rec);
-    return 1;
+    return StoreLock().CommitIfOutermost() ? 1 : 0;
 }
 
 int CListOfItem::Clear()

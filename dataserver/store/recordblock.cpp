@@ -260,6 +260,15 @@ DescribeRecordBlock* NewRecordBlock(CBlockArena& arena, unsigned recordSize, std
     return memory ? initBlock(memory, number, nullptr) : nullptr;
 }
 
+DescribeRecordBlock* RecycleRecordBlock(DescribeRecordBlock* block, unsigned recordSize, std::int32_t number)
+{
+    if (!block)
+        return nullptr;
+    initBlock(block, number, nullptr);
+    std::memset(block->Record(), 0, recordSize);
+    return block;
+}
+
 std::size_t RecordBlockStride(unsigned recordSize)
 {
     return (sizeof(DescribeRecordBlock) + recordSize + 15) & ~std::size_t(15);

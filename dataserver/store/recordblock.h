@@ -14,8 +14,12 @@
 //   - When its record is deleted (freed to the file's allocator list) the block is retired: it
 //     keeps the record's bytes as they were at the deletion, marked deleted (flags bit 0
 //     "being removed" and bit 1 set, the null list, `next` naming itself), and the record number
-//     gets a new block for its next use. A handle that outlives its record therefore reads a
-//     record marked deleted, never another record's bytes.
+//     gets a new block for its next use. A handle that outlives its record (holding its
+//     reference) therefore reads a record marked deleted, never another record's bytes.
+//   - A retired block that nobody holds any more (count 0, not waiting for a commit, no side
+//     object left) is taken again by its file for the next deletion's new block: a file whose
+//     records are added and deleted without end keeps a bounded number of blocks. So a pointer
+//     to a deleted record stays good exactly as long as its reference is kept.
 //   - A record made in memory (CDescribe::CreateDescribe, a caller's image) has no block: these
 //     operations find no count for it (null, 0), and the store never writes it.
 //
@@ -103,6 +107,10 @@ DescribeRecordBlock* NewRecordBlock(CBlockArena& arena, unsigned recordSize, std
 // `out`); false when memory runs out.
 bool NewRecordBlocks(CBlockArena& arena, unsigned recordSize, std::int32_t first, std::uint32_t count,
                      std::vector<DescribeRecordBlock*>& out);
+
+// Makes a retired block of a file new again for record `number` (the header as NewRecordBlock
+// leaves it, the record's `recordSize` bytes zero); the caller has checked that nobody holds it.
+DescribeRecordBlock* RecycleRecordBlock(DescribeRecordBlock* block, unsigned recordSize, std::int32_t number);
 
 // A block made in memory (the start-up file's own description): registered like the file blocks,
 // with `file` null; freed with FreeMemoryBlock.

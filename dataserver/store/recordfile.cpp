@@ -390,12 +390,16 @@ int CDeviceRecordsAsFile::Close(int mode)
         allocator->Close(mode);
         allocator->ReleaseObject();
     }
+    // The records that changed while the lists closed are committed and written into the file
+    // while the description still gives their size: without it a commit would take them as empty
+    // images, replacing what the file is due to get.
+    CloseFile();
     if (CDescribeOfDevice* d = std::exchange(m_desc, nullptr)) {
-        // Written through its owning list; kept readable for the commit below by its block.
+        // Written through its owning list (in another file): committed at the outermost Unlock.
         recordtype::ReleaseDescribeRecord(d);
     }
-    CloseFile();
     m_cache.clear();
+    m_retired.clear();
     return 1;
 }
 
@@ -580,14 +584,34 @@ CDescribe* CDeviceRecordsAsFile::AllocRecord()
     return rec;
 }
 
+DescribeRecordBlock* CDeviceRecordsAsFile::TakeRetiredBlock(std::int32_t number)
+{
+    // A few of the oldest are looked at; one still held goes to the back, so a block held for
+    // long never makes each deletion walk every block retired behind it.
+    for (int looked = 0; looked < 4 && !m_retired.empty(); ++looked) {
+        DescribeRecordBlock* block = m_retired.front();
+        m_retired.pop_front();
+        const bool free = block->refs.load(std::memory_order_acquire) == 0 && !block->dirty && !block->owner &&
+                          !block->runtime[0] && !block->runtime[1] && !block->runtime[2] && !block->runtime[3] &&
+                          !block->headObject[0] && !block->headObject[1];
+        if (free)
+            return RecycleRecordBlock(block, RecordSize(), number);
+        m_retired.push_back(block);
+    }
+    return nullptr;
+}
+
 int CDeviceRecordsAsFile::FreeRecord(CDescribe* rec)
 {
     DescribeRecordBlock* old = GetRecordBlock(rec);
     if (!old || !m_allocator)
         return 0;
     CStoreLockGuard hold;
-    // The deleted record keeps its block (frozen, marked deleted); its number gets a new one.
-    DescribeRecordBlock* fresh = NewRecordBlock(m_arena, RecordSize(), old->number);
+    // The deleted record keeps its block (frozen, marked deleted); its number gets a new one: a
+    // block retired earlier that nobody holds any more, or a new one.
+    DescribeRecordBlock* fresh = TakeRetiredBlock(old->number);
+    if (!fresh)
+        fresh = NewRecordBlock(m_arena, RecordSize(), old->number);
     if (!fresh)
         return 0;
     fresh->file = this;
@@ -604,6 +628,10 @@ int CDeviceRecordsAsFile::FreeRecord(CDescribe* rec)
     rec->status |= 0x3u;
     rec->gidListOwner = CGID_List();
     m_cache[static_cast<std::size_t>(old->number)] = fresh;
+    // The caller's reference is consumed here: once nobody else holds the old block, it may be
+    // taken again.
+    ReleaseDescribeRecordRef(rec);
+    m_retired.push_back(old);
     CDescribe* live = fresh->Record();
     live->status &= ~0x3u;
     const int attached = m_allocator->Attach(live);

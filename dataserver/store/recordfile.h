@@ -19,6 +19,7 @@
 #include "tracing/itracepage.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -124,4 +125,12 @@ protected:
     std::string m_path;
     // While Create runs: records are new (zero, never written).
     bool m_creating = false;
+    // The blocks of deleted records, oldest first, until one that nobody holds any more is taken
+    // again for a later deletion's new block (recordblock.h, the lifetime rule).
+    std::deque<DescribeRecordBlock*> m_retired;
+    DescribeRecordBlock* TakeRetiredBlock(std::int32_t number);
+
+public:
+    // Retired blocks waiting to be taken again (for tests and benchmarks).
+    std::size_t RetiredBlocks() const { return m_retired.size(); }
 };

@@ -126,17 +126,19 @@ CStoreLock& StoreLock()
 
 void CStoreLock::Lock() { m_lock.Lock(); }
 
-void CStoreLock::Unlock()
+bool CStoreLock::Unlock()
 {
     std::vector<std::function<void()>> deferred;
+    bool committed = true;
     if (m_lock.Count() == 1) {
         if (!m_dirty.empty() && !m_committing)
-            Commit();
+            committed = Commit();
         deferred.swap(m_deferred);
     }
     m_lock.Unlock();
     for (auto& action : deferred)
         action();
+    return committed;
 }
 
 void CStoreLock::MarkDirty(CDeviceRecordsAsFile* file, DescribeRecordBlock* block)
@@ -153,11 +155,33 @@ bool CStoreLock::CommitNow()
     return m_dirty.empty() || Commit();
 }
 
+bool CStoreLock::CommitIfOutermost()
+{
+    if (!m_lock.IsHeldByCurrentThread() || m_lock.Count() != 1 || m_committing)
+        return true;
+    return m_dirty.empty() || Commit();
+}
+
+void CStoreLock::DropDirty(CDeviceRecordsAsFile* file)
+{
+    // Changes no commit could take: their blocks go with their file (or the store), so no later
+    // commit may reach for them.
+    std::erase_if(m_dirty, [file](const Dirty& d) {
+        if (file && d.file != file)
+            return false;
+        d.block->dirty = 0;
+        return true;
+    });
+}
+
 void CStoreLock::ForgetFile(CDeviceRecordsAsFile* file)
 {
     CCountedLockGuard hold(m_lock);
-    if (!m_dirty.empty())
-        Commit();
+    if (!m_dirty.empty() && !Commit()) {
+        storetrace::Common(("The store could not save the last changes of " + file->FileName()).c_str(),
+                           storetrace::kFailure);
+        DropDirty(file);
+    }
     // Its committed images go into it (flushed to the disk in full durability) before the journal
     // that holds them may be emptied; what cannot be written is dropped with the file (the journal
     // keeps it for the next open).
@@ -189,16 +213,20 @@ bool CStoreLock::Commit()
         m_committing = false;
         return true;
     }
-    // One entry of every dirty record's current image.
+    // A deleted record's old block is never written (its number's new block is dirty instead).
+    std::erase_if(dirty, [](const Dirty& d) {
+        if (d.block->retired == 0)
+            return false;
+        d.block->dirty = 0;
+        return true;
+    });
+    // One entry of every dirty record's current image. It takes the next sequence number only once
+    // it is in the journal: an entry that could not be written leaves no gap behind it.
     std::vector<unsigned char> entry;
     put32(entry, kMagic);
     put32(entry, 0); // length, filled below
     put64(entry, m_salt);
-    put32(entry, ++m_sequence);
-    std::erase_if(dirty, [](const Dirty& d) {
-        d.block->dirty = 0;
-        return d.block->retired != 0; // a deleted record's old block is never written
-    });
+    put32(entry, m_sequence + 1);
     put32(entry, static_cast<std::uint32_t>(dirty.size()));
     for (const Dirty& d : dirty) {
         const std::string& name = d.file->FileName();
@@ -214,34 +242,41 @@ bool CStoreLock::Commit()
     std::memcpy(entry.data() + 4, &length, 4);
     put32(entry, StoreCrc32(entry.data(), entry.size()));
 
-    bool ok = true;
+    if (m_journalFd >= 0 && !AppendEntry(entry)) {
+        // Nothing of it counts: the records stay dirty (in the order they were changed, before any
+        // marked meanwhile), so the next commit that reaches the journal carries them, and the
+        // operation that needed this one is told it failed.
+        storetrace::Common("The store could not write its journal: the change is not saved yet", storetrace::kFailure);
+        dirty.insert(dirty.end(), m_dirty.begin(), m_dirty.end());
+        m_dirty.swap(dirty);
+        ++m_failedCommits;
+        m_committing = false;
+        return false;
+    }
     if (m_journalFd >= 0)
-        ok = AppendEntry(entry);
-    if (ok) {
-        for (const Dirty& d : dirty) {
-            const unsigned size = d.file->RecordSize();
-            const auto* bytes = reinterpret_cast<const unsigned char*>(d.block->Record());
-            if (d.file->Fd() < 0) {
-                ok = false;
-                storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
-                continue;
-            }
-            if (m_journalFd >= 0) {
-                // The journal holds it: the record file gets this image at the next checkpoint.
-                auto [at, added] = m_pending.try_emplace({d.file, d.block->number});
-                m_pendingMemory += size - at->second.size() + (added ? kPendingEntryCost : 0);
-                at->second.assign(bytes, bytes + size);
-            } else if (!StoreWriteAll(d.file->Fd(), bytes, size, off_t(d.block->number) * size)) {
-                ok = false;
-                storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
-                continue;
-            }
-            d.block->imageHash = RecordImageHash(bytes, size);
-            ++m_recordsWritten;
+        ++m_sequence;
+    bool ok = true;
+    for (const Dirty& d : dirty) {
+        d.block->dirty = 0;
+        const unsigned size = d.file->RecordSize();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(d.block->Record());
+        if (d.file->Fd() < 0) {
+            ok = false;
+            storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
+            continue;
         }
-    } else {
-        storetrace::Common("The store could not write its journal: the changes stay in memory only",
-                           storetrace::kFailure);
+        if (m_journalFd >= 0) {
+            // The journal holds it: the record file gets this image at the next checkpoint.
+            auto [at, added] = m_pending.try_emplace({d.file, d.block->number});
+            m_pendingMemory += size - at->second.size() + (added ? kPendingEntryCost : 0);
+            at->second.assign(bytes, bytes + size);
+        } else if (!StoreWriteAll(d.file->Fd(), bytes, size, off_t(d.block->number) * size)) {
+            ok = false;
+            storetrace::Common(("fail write " + d.file->FileName()).c_str(), storetrace::kFailure);
+            continue;
+        }
+        d.block->imageHash = RecordImageHash(bytes, size);
+        ++m_recordsWritten;
     }
     ++m_commits;
     if (ok && m_journalFd >= 0 && (m_journalSize > kCheckpointSize || m_pendingMemory > kPendingMemory))
@@ -257,19 +292,30 @@ bool CStoreLock::AppendEntry(const std::vector<unsigned char>& entry)
         StoreWriteAll(m_journalFd, entry.data(), entry.size() / 2, static_cast<off_t>(m_journalSize));
         ::kill(::getpid(), SIGKILL);
     }
+    if (m_failWriteAfter && --m_failWriteAfter == 0) {
+        // The fault test: the disk refuses this write after taking half of it.
+        StoreWriteAll(m_journalFd, entry.data(), entry.size() / 2, static_cast<off_t>(m_journalSize));
+        errno = EIO;
+        return false;
+    }
+    // Where the entry goes moves on only once the entry (and the zeros after it) are written: a
+    // failed write is overwritten by the next entry, which takes its place and its number.
     if (!StoreWriteAll(m_journalFd, entry.data(), entry.size(), static_cast<off_t>(m_journalSize)))
         return false;
-    m_journalSize += entry.size();
-    if (m_journalSize > m_journalLength) {
+    const std::uint64_t size = m_journalSize + entry.size();
+    std::uint64_t length = m_journalLength;
+    if (size > length) {
         // Grown past its end: zeros up to the next step, flushed with this entry.
         static const std::vector<unsigned char> zeros(kGrowStep, 0);
-        const std::uint64_t end = (m_journalSize + kGrowStep - 1) / kGrowStep * kGrowStep;
-        if (end > m_journalSize && !StoreWriteAll(m_journalFd, zeros.data(), end - m_journalSize, off_t(m_journalSize)))
+        const std::uint64_t end = (size + kGrowStep - 1) / kGrowStep * kGrowStep;
+        if (end > size && !StoreWriteAll(m_journalFd, zeros.data(), end - size, off_t(size)))
             return false;
-        m_journalLength = end;
+        length = end;
     }
     if (m_durability == StoreDurability::Full && ::fdatasync(m_journalFd) != 0)
         return false;
+    m_journalSize = size;
+    m_journalLength = length;
     return true;
 }
 
@@ -371,8 +417,12 @@ bool CStoreLock::OpenJournal(const std::string& folder, StoreDurability durabili
 void CStoreLock::CloseJournal()
 {
     CCountedLockGuard hold(m_lock);
-    if (!m_dirty.empty())
-        Commit();
+    if (!m_dirty.empty() && !Commit()) {
+        // The files keep what the last commit that reached the journal left: every change that
+        // was answered as done.
+        storetrace::Common("The store could not save its last changes when it closed", storetrace::kFailure);
+        DropDirty(nullptr);
+    }
     if (m_journalFd >= 0) {
         Checkpoint();
         ::close(m_journalFd);

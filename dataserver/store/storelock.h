@@ -68,14 +68,24 @@ class DATANEXUS_API CStoreLock {
 public:
     void Lock();
     // The outermost Unlock commits the dirty records first, then leaves, then runs the deferred
-    // actions.
-    void Unlock();
+    // actions. False when that commit could not write the journal: the changes stay in memory,
+    // still dirty, and go with the next commit that can (nothing is lost from the journal's
+    // order), but they are not safe yet; true otherwise (also for a nested Unlock).
+    bool Unlock();
     bool IsHeldByCurrentThread() const { return m_lock.IsHeldByCurrentThread(); }
 
     // Requires the lock: the record's image goes to its file at the next commit.
     void MarkDirty(CDeviceRecordsAsFile* file, DescribeRecordBlock* block);
     // Requires the lock: commits now (a file that closes calls it before it lets its records go).
     bool CommitNow();
+    // Requires the lock: where the calling thread's hold is the outermost one, commits now, so an
+    // operation that changed records can answer whether its change is safe. False when the
+    // journal could not be written (the change stays dirty, as at Unlock); true when there was
+    // nothing to commit or the lock is held further out (the outermost Unlock commits and answers).
+    //     CStoreLockGuard hold;
+    //     ... change records ...
+    //     if (!StoreLock().CommitIfOutermost()) return failure;
+    bool CommitIfOutermost();
     // Requires the lock: a record file that closes (commits, flushes it in full durability and
     // forgets it).
     void ForgetFile(CDeviceRecordsAsFile* file);
@@ -94,6 +104,11 @@ public:
     std::uint64_t Commits() const { return m_commits; }
     std::uint64_t RecordsWritten() const { return m_recordsWritten; }
     std::uint64_t Checkpoints() const { return m_checkpoints; }
+    // Commits that could not write the journal.
+    std::uint64_t FailedCommits() const { return m_failedCommits; }
+    // Requires the lock: the records waiting for the next commit (a caller compares it before and
+    // after its work to know whether the work changed records).
+    std::size_t DirtyCount() const { return m_dirty.size(); }
     // What the committed images waiting for the next checkpoint hold in memory.
     std::size_t PendingMemory() const { return m_pendingMemory; }
     // While set, commits write nothing: a store that refuses to start leaves its files as they were.
@@ -101,6 +116,9 @@ public:
     // For the crash test: after this many more commits the process kills itself halfway through
     // writing an entry (0 never).
     void SetTestKillAfterCommits(std::uint64_t commits) { m_killAfter = commits; }
+    // For the fault tests: the journal write of the commit this many commits from now fails once
+    // (half of its entry written, then an I/O error), as a full or failing disk would (0 never).
+    void SetTestFailJournalWriteAfter(std::uint64_t commits) { m_failWriteAfter = commits; }
 
 private:
     struct Dirty {
@@ -108,6 +126,8 @@ private:
         DescribeRecordBlock* block;
     };
     bool Commit();
+    // Unmarks the dirty records of one file (all with null) that no commit could take.
+    void DropDirty(CDeviceRecordsAsFile* file);
     bool AppendEntry(const std::vector<unsigned char>& entry);
     bool Checkpoint();
     // Starts a new generation of the journal: a new header, entries from its start again.
@@ -135,6 +155,8 @@ private:
     std::uint64_t m_recordsWritten = 0;
     std::uint64_t m_checkpoints = 0;
     std::uint64_t m_killAfter = 0;
+    std::uint64_t m_failWriteAfter = 0;
+    std::uint64_t m_failedCommits = 0;
     bool m_committing = false;
     bool m_discard = false;
     // Set when a closing record file could not take its images: the journal is kept until the next
@@ -149,9 +171,24 @@ DATANEXUS_API CStoreLock& StoreLock();
 class CStoreLockGuard {
 public:
     CStoreLockGuard() { StoreLock().Lock(); }
-    ~CStoreLockGuard() { StoreLock().Unlock(); }
+    ~CStoreLockGuard()
+    {
+        if (m_held)
+            StoreLock().Unlock();
+    }
+    // Leaves now; false when the commit of this (outermost) Unlock could not write the journal.
+    bool Release()
+    {
+        if (!m_held)
+            return true;
+        m_held = false;
+        return StoreLock().Unlock();
+    }
     CStoreLockGuard(const CStoreLockGuard&) = delete;
     CStoreLockGuard& operator=(const CStoreLockGuard&) = delete;
+
+private:
+    bool m_held = true;
 };
 
 // Replays the journal of the store in `folder` into its record files and empties it; used by

@@ -465,7 +465,15 @@ CString JsonCommandInterface::ExecuteJsonCommand(const CString& request, const S
         answer = d->Version(q, *this);
     } else {
         CStoreLockGuard hold;
+        const std::size_t dirty = StoreLock().DirtyCount();
         answer = d->Execute(kind, id, q);
+        const bool changed = StoreLock().DirtyCount() > dirty;
+        // A change that the journal could not take is not reported as made (it stays in memory
+        // and goes with the next commit that succeeds).
+        if (!hold.Release() && changed) {
+            const char* head = kind == "stations" || kind == "devices" ? "station" : kind.GetString();
+            answer = Head(head).Text("error", QStringLiteral("the store could not write its journal")).Object();
+        }
     }
     d->RunAfterLocks();
     if (!d->inDataRead)

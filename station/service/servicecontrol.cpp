@@ -390,6 +390,8 @@ void controlHandler(DWORD control)
         {
             CSendPending pending(SERVICE_STOP_PENDING);
             g_service.hooks.stopDevice();
+            if (g_service.hooks.endService)
+                g_service.hooks.endService();
         }
         finalState(SERVICE_STOPPED);
         break;

@@ -28,7 +28,11 @@ int uninstallService(const CString& name);
 // What the running service does with its device, called on the manager's threads.
 struct ServiceHooks {
     std::function<void()> startDevice;
-    std::function<void()> stopDevice;
+    std::function<void()> stopDevice; // at a stop, a shutdown and a pause
+    // At a stop or a shutdown, after stopDevice and before the stop is reported: what must be
+    // finished by the time the manager (and whoever asked it) sees the service stopped, such as
+    // the station's files closed. A process that reported its stop may be ended at any moment.
+    std::function<void()> endService;
 };
 // Runs this process as the service `name` until it is stopped. Answers 0 (ERROR_SUCCESS) after
 // the stop, else the error of the connection to the manager (1063 for a process the manager did

@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <cerrno>
 #include <exception>
@@ -147,6 +148,7 @@ public:
     // Starts the station's data server once; false with the reason told when it does not start.
     bool start()
     {
+        std::lock_guard<std::mutex> hold(m_mutex);
         if (m_folder.IsEmpty() || m_server)
             return true;
         IUlvoServerData* server = nullptr;
@@ -178,9 +180,11 @@ public:
         ReportUlvo(text.GetString(), "StationService", 3);
         return true;
     }
-    // Stops the station's devices and its data server and frees the project.
+    // Stops the station's devices and its data server and frees the project. Called by the stop
+    // (on the manager's thread) and again at the end; a start still on its way is waited for.
     void close()
     {
+        std::lock_guard<std::mutex> hold(m_mutex);
         if (IUlvoServerData* server = m_server) {
             m_server = nullptr;
             server->Close();
@@ -198,6 +202,7 @@ private:
     }
 
     CString m_folder;
+    std::mutex m_mutex; // start and close, which the service's threads may call at once
     IUlvoServerData* m_server = nullptr;
 };
 
@@ -549,7 +554,10 @@ int CStationServiceApp::ServiceMode()
                                                             Alarm("the station did not start", "Error", 1);
                                                         StartDevice();
                                                     },
-                                                    [this] { StopDevice(); }});
+                                                    [this] { StopDevice(); },
+                                                    // The station's files are closed before the
+                                                    // stop is reported, not after.
+                                                    [&station] { station.close(); }});
         station.close();
         UlvoUnRegister(m_Device);
         if (error == ERROR_SUCCESS)

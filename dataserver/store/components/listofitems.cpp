@@ -492,7 +492,12 @@ HRESULT CUlvoListOfItems::Uodate()
     if (!m_proxy)
         return 0;
     return Change("CUlvoListOfItems::Uodate", [&]() -> HRESULT {
-        m_proxy->UpdateCurrent();
+        // A change the store could not save is the caller's to know; a refused one is not (as before).
+        std::string reason;
+        if (!m_proxy->UpdateCurrent(&reason) && !reason.empty()) {
+            SetLastError(CString(reason.c_str()));
+            return 1;
+        }
         return 0;
     }, ProfileChange, nullptr);
 }
@@ -502,7 +507,11 @@ HRESULT CUlvoListOfItems::Delete()
     if (!m_proxy)
         return 0;
     return Change("CUlvoListOfItems::Delete", [&]() -> HRESULT {
-        m_proxy->DeleteCurrent();
+        std::string reason;
+        if (!m_proxy->DeleteCurrent(&reason) && !reason.empty()) {
+            SetLastError(CString(reason.c_str()));
+            return 1;
+        }
         return 0;
     }, ProfileDelete, nullptr);
 }

@@ -385,6 +385,24 @@ TEST_F(JsonCommands, ChangesAreMadeForASenderWithTheRight)
     EXPECT_EQ(read.value("time").toString(), fired.value("time").toString());
 }
 
+// A change whose journal write fails answers an error, not the changed object.
+TEST_F(JsonCommands, AChangeTheJournalCouldNotTakeAnswersAnError)
+{
+    struct NoFault {
+        ~NoFault() { StoreLock().SetTestFailJournalWriteAfter(0); }
+    } noFault;
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    const QJsonObject failed = AskJson("object=module0.0&setkey=4711", operatorStation);
+    EXPECT_TRUE(failed.value("error").toString().contains("journal")) << QJsonDocument(failed).toJson().toStdString();
+    EXPECT_FALSE(failed.contains("externkey"));
+    // The next change goes through, and carries the one before it.
+    EXPECT_EQ(AskJson("object=module0.0&setkey=4712", operatorStation).value("externkey").toString(), "4712");
+    // A read after a failed commit is answered as a read.
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    AskJson("object=module0.0&setkey=4713", operatorStation);
+    EXPECT_FALSE(AskJson("object=module0.0", stranger).contains("error"));
+}
+
 TEST_F(JsonCommands, ChangesWithoutTheRightAreRefusedAndChangeNothing)
 {
     const std::vector<std::string> changes = {

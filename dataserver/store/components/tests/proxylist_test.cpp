@@ -6,6 +6,7 @@
 #include "dataserver/net/proxyrecords.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/notifications.h"
+#include "dataserver/store/storelock.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,55 @@ namespace {
 
 // The mirrored lists of the station links see their list through a proxy in queued mode whose
 // notifications carry record handles; their own changes are not told to them.
+// A change whose journal write fails is answered as failed, with the reason, by the list
+// component: the caller does not take an unsaved change for a saved one.
+TEST_F(ProxyList, AnEditTheJournalCouldNotTakeIsAnsweredAsFailed)
+{
+    CDescribeOfFolder* kept = AddFolder("kept", 1);
+    ASSERT_NE(kept, nullptr);
+    IUlvoListOfItems* editor = OpenList(CGID_List::GetGID_ListOfFolder());
+    ASSERT_NE(editor, nullptr);
+    struct NoFault {
+        ~NoFault() { StoreLock().SetTestFailJournalWriteAfter(0); }
+    } noFault;
+
+    storetest::Image f(IDI_EDescribeOfFolder);
+    f.as<CDescribeOfFolder>()->gid = CGID_Folder(2);
+    std::strcpy(f.as<CDescribeOfFolder>()->name, "unsaved");
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_NE(editor->AddNewObject(f.record), 0);
+    EXPECT_NE(std::string(editor->GetLastError().GetString()).find("journal"), std::string::npos)
+        << editor->GetLastError().GetString();
+
+    CDescribe* rec = nullptr;
+    ASSERT_EQ(editor->SelectByKey(kept->idRecord, &rec), 0);
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_NE(editor->Uodate(), 0);
+    EXPECT_NE(std::string(editor->GetLastError().GetString()).find("journal"), std::string::npos);
+    EXPECT_EQ(editor->Uodate(), 0) << "the journal takes changes again";
+
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_NE(editor->Delete(), 0);
+    EXPECT_NE(std::string(editor->GetLastError().GetString()).find("journal"), std::string::npos);
+    editor->Release();
+
+    // A mirrored list's view answers the same.
+    CProxyListSource source;
+    std::unique_ptr<IExternList> view = source.OpenList(CGID_List::GetGID_ListOfFolder());
+    ASSERT_NE(view, nullptr);
+    storetest::Image g(IDI_EDescribeOfFolder);
+    g.as<CDescribeOfFolder>()->gid = CGID_Folder(3);
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_EQ(view->Add(g.record), nullptr) << "an add the journal did not take answers as failed";
+    CDescribeOfFolder* other = AddFolder("other", 4);
+    ASSERT_NE(other, nullptr);
+    std::strcpy(other->name, "changed");
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_EQ(view->Commit(other), 0);
+    StoreLock().SetTestFailJournalWriteAfter(1);
+    EXPECT_EQ(view->Delete(other), 0);
+}
+
 TEST_F(ProxyList, AMirroredListViewHearsOthersByHandleAndNotItself)
 {
     AddFolder("a", 1);
