@@ -5,6 +5,7 @@
 #include "dataserver/store/listitems.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordfile.h"
+#include "dataserver/store/recordstore.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storehooks.h"
 #include "dataserver/store/storelock.h"
@@ -30,8 +31,15 @@ namespace {
 
 void CStoreHooks::ReportFatal(const std::string& reason)
 {
-    std::lock_guard hold(m_mutex);
-    m_fatal.push_back(reason);
+    {
+        std::lock_guard hold(m_mutex);
+        m_fatal.push_back(reason);
+    }
+    // Damage found while the store opens fails the open: from here on nothing of this open may
+    // reach the files (a list that closes on the way out would otherwise write back what the
+    // open had normalised), so that they stay as they were found.
+    if (!CRecordStore::IsOpenInProcess())
+        StoreLock().SetDiscard(true);
 }
 
 std::vector<std::string> CStoreHooks::TakeFatal()

@@ -327,6 +327,13 @@ bool CStoreLock::WritePending(CDeviceRecordsAsFile* only)
     bool ok = true;
     std::vector<CDeviceRecordsAsFile*> written;
     auto it = only ? m_pending.lower_bound({only, kFirstNumber}) : m_pending.begin();
+    if (m_discard) {
+        // An open that failed: what it committed (records it normalised before it found the
+        // damage) never reaches the files, which stay as they were found.
+        while (it != m_pending.end() && (!only || it->first.first == only))
+            it = ErasePending(it);
+        return true;
+    }
     while (it != m_pending.end() && (!only || it->first.first == only)) {
         CDeviceRecordsAsFile* file = it->first.first;
         const std::vector<unsigned char>& image = it->second;
