@@ -505,3 +505,59 @@ TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
 }
 
 } // namespace
+
+namespace {
+// A deployment setting of this machine (HKLM "Software\ulvo\Deployment").
+void setDeployment(const char* name, const std::string& value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+    RegCloseKey(key);
+}
+
+// A station project whose data server never gets its user: nobody answers its entry client and
+// its login by default is off, so its start waits for the gate's whole bound.
+std::string silentStationProject()
+{
+    const std::string base = testenv::root() + "/silentstation";
+    std::filesystem::create_directories(base + "/storage/st1/_buffer");
+    std::ofstream(base + "/.ulvoproj") << "version = \"3.3.1\";\n"
+                                          "common: { name = \"st1\"; type = \"station\"; idStation = 2; };\n"
+                                          "network: { offline = true; };\n"
+                                          "storage: { path = \""
+                                       << base << "/storage\"; };\n";
+    std::ofstream(base + "/solution.cfg") << "common: { name = \"plants\"; title = \"ulvo\"; };\n";
+    setDeployment("EntryDefaultLogin", "0");
+    setDeployment("StationProject", base);
+    return base;
+}
+} // namespace
+
+TEST(StationServiceProcess, StopSignalDuringAHangingStartEndsTheService)
+{
+    // The station's start waits a minute for a user that never comes; a stop signal meanwhile
+    // ends the service's process within a few seconds, reported as stopped, not aborted.
+    silentStationProject();
+    ServiceView view;
+    auto starter = host({"/device=TestDevice", "/start=STARTTYPE=DEMAND"});
+    ASSERT_TRUE(starter);
+    DWORD pid = 0;
+    ASSERT_TRUE(eventually([&] { return (pid = view.status().second) != 0; }));
+    auto service = win::openProcess(pid);
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually([&] { return catchesTerm(service); }));
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    // Far below the start's own minute, far above the few seconds the stop may take.
+    EXPECT_TRUE(service->wait(30000)) << "the stop signal waited for the start";
+    EXPECT_NE(finish(starter), 0xFFFFFFFFu) << "the starting key ends once the start is over";
+    SC_HANDLE s = OpenServiceA(view.scm, "TestDevice", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(QueryServiceStatus(s, &st));
+    EXPECT_EQ(st.dwCurrentState, DWORD(SERVICE_STOPPED));
+    EXPECT_EQ(st.dwWin32ExitCode, 0u) << "stopped as asked, not aborted";
+    CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
