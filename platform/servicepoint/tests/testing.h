@@ -62,6 +62,8 @@ public:
     Broker& operator=(const Broker&) = delete;
 
     int port() const { return m_port; }
+    // The broker's process while it runs, else -1.
+    pid_t pid() const { return m_pid; }
     // The file whose first line is the password of every login (a router's brokerPasswordFile).
     const std::string& passwordFile() const { return m_secret; }
     // The folder of its files.
