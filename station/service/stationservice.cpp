@@ -42,6 +42,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -430,6 +431,18 @@ bool ownProcess(DWORD pid)
 }
 } // namespace
 
+namespace {
+// A clock in ticks of 100 ns that runs as much faster as the time scale says, from its first
+// reading: the spy's "ten seconds" follow the scale (a steady clock, so a change of the system's
+// time neither ends a report early nor keeps it).
+long long scaledClock()
+{
+    static const auto origin = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+    return static_cast<long long>(elapsed * win::timeScale() * 1e7);
+}
+} // namespace
+
 int CStationServiceApp::Spy()
 {
     CString prefix;
@@ -468,7 +481,8 @@ int CStationServiceApp::Spy()
             if (show != ulvo::Tracer::isVisible())
                 ulvo::Tracer::visible(show);
             // Error-report processes left open: each ended once seen for more than ten whole
-            // seconds. Only this user's processes whose program is named exactly so are looked at.
+            // seconds (of the time scale's clock). Only this user's processes whose program is
+            // named exactly so are looked at.
             // One list of the processes serves both names.
             const std::vector<win::ProcessInfo> processes = win::listProcesses();
             for (const char* name : {"werfault.exe", "dwwin.exe"}) {
@@ -483,7 +497,7 @@ int CStationServiceApp::Spy()
                     list += stationservice::processListEntry(p.exeName, p.pid, p.args);
                     found.push_back(p.pid);
                 }
-                const std::vector<unsigned long> due = seen[name].scan(found, _Now().m_Ticks, 10);
+                const std::vector<unsigned long> due = seen[name].scan(found, scaledClock(), 10);
                 if (found.empty())
                     continue;
                 ulvo::Tracer::traceCommonPage("detected", list.GetString(), ulvo::TraceColor(0));

@@ -394,9 +394,10 @@ TEST(StationServiceProcess, SpyStoppedByTheMasterStartsNothing)
 }
 
 // An error report program left open (an executable named "werfault.exe" of this user) is ended
-// once it was seen for more than ten whole seconds; a program whose name only contains that name
-// is left alone.
-TEST(StationServiceProcess, SpyEndsALeftErrorReportAfterTenWholeSeconds)
+// once it was seen for more than ten whole seconds (here of the time scale 20: half a second); a
+// program whose name only contains that name is left alone. The count of whole seconds itself
+// is checked in hostoptions_test.
+TEST(StationServiceProcess, SpyEndsALeftErrorReportAfterTenScaledSeconds)
 {
     namespace fs = std::filesystem;
     MasterEvents master("S1_WER_");
@@ -404,16 +405,22 @@ TEST(StationServiceProcess, SpyEndsALeftErrorReportAfterTenWholeSeconds)
     fs::create_directories(folder);
     fs::copy_file("/bin/sleep", folder / "werfault.exe", fs::copy_options::overwrite_existing);
     fs::copy_file("/bin/sleep", folder / "xwerfault.exe", fs::copy_options::overwrite_existing);
-    const auto started = std::chrono::steady_clock::now();
     auto report = win::startProcess((folder / "werfault.exe").string(), {"600"});
     auto decoy = win::startProcess((folder / "xwerfault.exe").string(), {"600"});
     auto watched = win::startProcess("/bin/sleep", {"600"});
     ASSERT_TRUE(report && decoy && watched);
-    auto spy = host({"/process=spyproject", "/station=S1", "/gid=WER", "/parent=" + std::to_string(watched->pid()),
-                     "/args=/bin/true"});
-    ASSERT_TRUE(report->wait(180000)) << "the error report was left running";
-    // Ended at the eleventh whole second it was seen, never sooner.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(11));
+    win::EnvironmentAdditions scaled = kHeadless;
+    scaled.push_back({"ULVO_TIME_SCALE", "20"});
+    auto spy = win::startProcess(testenv::binDir() + "/StationService",
+                                 {"/process=spyproject", "/station=S1", "/gid=WER",
+                                  "/parent=" + std::to_string(watched->pid()), "/args=/bin/true"},
+                                 {}, scaled);
+    ASSERT_TRUE(spy);
+    // Far more than the scaled half second and the spy's once-a-second look, less than the
+    // unscaled eleven seconds.
+    EXPECT_TRUE(report->wait(9000)) << "the error report was left running for the unscaled time";
+    if (!report->hasEnded())
+        report->terminate(9);
     EXPECT_FALSE(decoy->wait(0)) << "a program of another name was ended";
     SetEvent(master.enable());
     EXPECT_EQ(finish(spy), 0u);
