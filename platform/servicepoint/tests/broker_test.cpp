@@ -696,9 +696,9 @@ TEST(ServicePointBrokerHolder, StartsABrokerAndWaits)
     Broker broker;
     ASSERT_TRUE(broker.start());
     {
-        std::ofstream(std::string(out) + ".part") << broker.pid() << "\n";
+        std::ofstream(std::string(out) + ".tmp") << broker.pid() << "\n";
     }
-    std::filesystem::rename(std::string(out) + ".part", out);
+    std::filesystem::rename(std::string(out) + ".tmp", out);
     std::this_thread::sleep_for(std::chrono::minutes(5));
 }
 
