@@ -74,6 +74,8 @@ public:
     // `replaceListener` leaves out the plain listener.
     void configure(const std::string& lines, bool replaceListener = false);
     // Starts it (again, on the same port); false when it does not accept connections in time.
+    // The broker is killed when the thread that started it ends (so with a killed test process):
+    // start it on the thread that runs the test.
     bool start();
     // Kills it at once (the broker "goes away").
     void kill();
