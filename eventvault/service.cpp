@@ -20,8 +20,8 @@
 //   never touched again.
 // - No thread is killed. The stop event is checked between files; the thread, when it ends,
 //   releases every owner still inside OnSignal with command 0, and an owner that calls OnSignal
-//   after that returns at once. Release waits up to 20 s for the thread; a thread that has not
-//   ended by then deletes the service itself when it ends.
+//   after that returns at once. Release waits up to 20 s (scaled, never below 2 s) for the
+//   thread; a thread that has not ended by then deletes the service itself when it ends.
 #include "eventvault/pool.h"
 #include "eventvault/texts_p.h"
 #include "eventvault/vaultevents.h"
@@ -51,6 +51,10 @@ using VaultEventSpace::CState;
 using VaultEventSpace::kMaxEventsPerSegment;
 
 namespace {
+
+// How long Release waits for the service's thread (ms, scaled), and the least it waits.
+constexpr DWORD kReleaseWait = 20000;
+constexpr DWORD kReleaseWaitFloor = 2000;
 
 template <class T>
 using ThreadVector = std::vector<T, deviceaids::ThreadHeapAllocator<T>>;
@@ -246,7 +250,10 @@ void CStdServiceVaultEvents::Release()
 {
     if (m_hStop)
         SetEvent(m_hStop);
-    if (m_hThread && WaitForSingleObject(m_hThread, 20000) != WAIT_OBJECT_0) {
+    // The wait follows the time scale; its floor keeps a thread that is merely slow to finish a
+    // pass on a loaded machine from being taken for a held one.
+    const DWORD wait = std::max<DWORD>(win::scaled(kReleaseWait), kReleaseWaitFloor);
+    if (m_hThread && WaitForSingleObject(m_hThread, wait) != WAIT_OBJECT_0) {
         // The thread is still in a file operation: it deletes the service when it ends.
         std::lock_guard guard(m_ParkLock);
         if (!m_Ended) {

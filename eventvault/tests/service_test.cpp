@@ -364,7 +364,7 @@ TEST_F(VaultServiceTest, StoppingFreesAParkedOwnerWithoutACommand)
     EXPECT_EQ(server.counters().closes, before);
 }
 
-TEST_F(VaultServiceTest, ReleaseReturnsWithinAboutTwentySecondsWhenTheServiceThreadIsHeld)
+TEST_F(VaultServiceTest, ReleaseReturnsWhileTheServiceThreadIsHeld)
 {
     teststorage::StorageServer& server = start();
     std::mutex lock;
@@ -387,11 +387,24 @@ TEST_F(VaultServiceTest, ReleaseReturnsWithinAboutTwentySecondsWhenTheServiceThr
         ASSERT_TRUE(cv.wait_for(guard, 30s, [&] { return parked; }));
     }
     IServiceVaultEvents* service = server.takeService();
-    const auto started = std::chrono::steady_clock::now();
-    service->Release();
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 19s);
-    EXPECT_LT(took, 25s);
+    // The release waits for the thread a time that follows the time scale (here 2 s, its floor,
+    // instead of 20 s), then leaves it: it returns although the thread is still held.
+    std::atomic<bool> released{false};
+    std::thread releasing([&] {
+        service->Release();
+        released = true;
+    });
+    const bool returned = eventually([&] { return released.load(); }, 15s);
+    if (!returned) {
+        // Let the thread go so that the release can end and the test does not hang.
+        {
+            std::lock_guard guard(lock);
+            go = true;
+        }
+        cv.notify_all();
+    }
+    releasing.join();
+    ASSERT_TRUE(returned) << "the release waited as long as at the scale 1";
     {
         std::lock_guard guard(lock);
         go = true;

@@ -428,8 +428,10 @@ void serviceMain(DWORD argc, LPSTR* argv)
         std::lock_guard<std::mutex> lock(g_service.mutex);
         g_service.handle = RegisterServiceCtrlHandlerA(g_service.name, controlHandler);
         g_service.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-        g_service.status.dwControlsAccepted =
-            SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
+        // No control is taken while the start runs: a stop handled then would release the device
+        // on the dispatcher's thread while this thread still creates it, and let the process end
+        // under a start that goes on. A stop asked meanwhile waits for the start (requestOwnStop).
+        g_service.status.dwControlsAccepted = 0;
         g_service.status.dwWin32ExitCode = 0;
         g_service.status.dwServiceSpecificExitCode = 0;
         g_service.status.dwCheckPoint = 0;
@@ -440,8 +442,9 @@ void serviceMain(DWORD argc, LPSTR* argv)
         g_service.hooks.startDevice();
         ulvo::Tracer::visible(false);
     }
-    finalState(SERVICE_RUNNING);
     std::lock_guard<std::mutex> lock(g_service.mutex);
+    g_service.status.dwCurrentState = SERVICE_RUNNING;
+    g_service.status.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
     g_service.report();
 }
 
@@ -458,15 +461,40 @@ DWORD runAsService(const CString& name, ServiceHooks hooks)
     return ERROR_SUCCESS;
 }
 
-void requestOwnStop(const CString& name)
+bool requestOwnStop(const CString& name, DWORD patience)
 {
-    Handle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager)
-        return;
-    Handle service(OpenServiceA(manager.h, name, SERVICE_STOP));
-    SERVICE_STATUS status{};
-    if (service)
-        ControlService(service.h, SERVICE_CONTROL_STOP, &status);
+    const ULONGLONG deadline = GetTickCount64() + patience;
+    for (;;) {
+        {
+            Handle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+            Handle service(manager ? OpenServiceA(manager.h, name, SERVICE_STOP) : nullptr);
+            SERVICE_STATUS status{};
+            if (service) {
+                if (ControlService(service.h, SERVICE_CONTROL_STOP, &status))
+                    return true;
+                const DWORD error = GetLastError();
+                // Stopped already, or the handler took the stop and is still at it (its stop is
+                // under way: ending the process now could cut the station's close short).
+                if (error == ERROR_SERVICE_NOT_ACTIVE || error == ERROR_SERVICE_REQUEST_TIMEOUT)
+                    return true;
+            }
+        }
+        // The start still runs (no control taken yet), or the dispatcher is not there yet.
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(50);
+    }
+}
+
+void reportOwnStop()
+{
+    std::lock_guard<std::mutex> lock(g_service.mutex);
+    g_service.status.dwCurrentState = SERVICE_STOPPED;
+    g_service.status.dwControlsAccepted = 0;
+    g_service.status.dwCheckPoint = 0;
+    g_service.status.dwWaitHint = 0;
+    g_service.status.dwWin32ExitCode = 0;
+    g_service.report();
 }
 
 } // namespace stationservice

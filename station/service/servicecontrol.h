@@ -38,7 +38,12 @@ struct ServiceHooks {
 // the stop, else the error of the connection to the manager (1063 for a process the manager did
 // not start).
 DWORD runAsService(const CString& name, ServiceHooks hooks);
-// Asks the running service of this process to stop as the manager would (a stop signal).
-void requestOwnStop(const CString& name);
+// Asks the running service of this process to stop as the manager would (a stop signal). While
+// its start runs the service takes no control: the request is made again until it is taken or
+// `patience` (ms) has passed; false then (the start still runs, or there is no manager to ask).
+bool requestOwnStop(const CString& name, DWORD patience);
+// Reports the service of this process stopped (exit code 0), for a process that ends itself on a
+// stop request without its dispatcher's help; the dispatcher then returns.
+void reportOwnStop();
 
 } // namespace stationservice

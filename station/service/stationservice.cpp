@@ -30,6 +30,7 @@
 #include "runtime/cp1251literal.h"
 #include "runtime/devruntime.h"
 #include "runtime/environment/cmdkeys.h"
+#include "runtime/environment/projectcheck.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/environment/projectfile.h"
 #include "runtime/report.h"
@@ -41,6 +42,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,9 @@ constexpr auto kMasterSilent = runtime::detail::cp1251(u8"Ведущий про�
 constexpr auto kNotAService = runtime::detail::cp1251(u8"Приложение должно быть запущено как сервис");
 constexpr auto kServiceCaption = runtime::detail::cp1251(u8"Ошибка при запуске сервиса %s");
 constexpr auto kStartFailed = runtime::detail::cp1251(u8"При запуске процесса <");
+
+// How long a service asked to stop during its start waits for that start to come back (ms).
+constexpr DWORD kStartStopPatience = 3000;
 
 // Exit code of a control key that failed, or of a service process not started by the manager.
 constexpr int kExitControlFailed = 3;
@@ -244,6 +249,8 @@ public:
     CString FailureCommand(const CString& displayName);
 
     void Alarm(const char* what, const char* kind, int code);
+    // Ends the process of a service asked to stop while its start does not come back.
+    [[noreturn]] void EndDuringStart();
     bool SendAlarm(const CString& host, const CString& text);
 
     std::atomic<ulvo::ITracePage*> m_pPage{nullptr};
@@ -252,6 +259,7 @@ public:
     HANDLE m_hError = nullptr;
     HANDLE m_hState = nullptr;
     std::atomic<bool> m_Ending{false};
+    std::atomic<bool> m_StopAsked{false};
 };
 
 int CStationServiceApp::CreateDevice(const CString& name)
@@ -300,6 +308,22 @@ bool CStationServiceApp::SendAlarm(const CString& host, const CString& text)
         return false;
     }
     return true;
+}
+
+void CStationServiceApp::EndDuringStart()
+{
+    if (m_Ending.exchange(true))
+        for (;;)
+            pause(); // an alarm is ending the process already
+    ReportUlvo("stopped during its start: the start did not end", m_Device.GetString(), 3);
+    std::fprintf(stderr, "StationService: %s stopped during its start\n", m_Device.GetString());
+    // The manager sees a stop, not a crash (no failure action follows a stop that was asked for).
+    reportOwnStop();
+    project::Free();
+    if (ulvo::ITracePage* page = m_pPage.exchange(nullptr))
+        page->release();
+    std::fflush(nullptr);
+    _exit(0);
 }
 
 void CStationServiceApp::Alarm(const char* what, const char* kind, int code)
@@ -421,6 +445,18 @@ bool ownProcess(DWORD pid)
 }
 } // namespace
 
+namespace {
+// A clock in ticks of 100 ns that runs as much faster as the time scale says, from its first
+// reading: the spy's "ten seconds" follow the scale (a steady clock, so a change of the system's
+// time neither ends a report early nor keeps it).
+long long scaledClock()
+{
+    static const auto origin = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
+    return static_cast<long long>(elapsed * win::timeScale() * 1e7);
+}
+} // namespace
+
 int CStationServiceApp::Spy()
 {
     CString prefix;
@@ -459,7 +495,8 @@ int CStationServiceApp::Spy()
             if (show != ulvo::Tracer::isVisible())
                 ulvo::Tracer::visible(show);
             // Error-report processes left open: each ended once seen for more than ten whole
-            // seconds. Only this user's processes whose program is named exactly so are looked at.
+            // seconds (of the time scale's clock). Only this user's processes whose program is
+            // named exactly so are looked at.
             // One list of the processes serves both names.
             const std::vector<win::ProcessInfo> processes = win::listProcesses();
             for (const char* name : {"werfault.exe", "dwwin.exe"}) {
@@ -474,7 +511,7 @@ int CStationServiceApp::Spy()
                     list += stationservice::processListEntry(p.exeName, p.pid, p.args);
                     found.push_back(p.pid);
                 }
-                const std::vector<unsigned long> due = seen[name].scan(found, _Now().m_Ticks, 10);
+                const std::vector<unsigned long> due = seen[name].scan(found, scaledClock(), 10);
                 if (found.empty())
                     continue;
                 ulvo::Tracer::traceCommonPage("detected", list.GetString(), ulvo::TraceColor(0));
@@ -541,23 +578,36 @@ int CStationServiceApp::ServiceMode()
         // The runtime creates registered components only: the name is registered for the life
         // of the service, as the other modes that host a device do.
         UlvoRegister(m_Device);
-        // A stop signal stops the service as the manager's stop control does.
+        // A stop signal stops the service as the manager's stop control does. The service takes
+        // no control while its start runs: a start asked to stop starts nothing more once it is
+        // back, and one that is not back after a short while (a data server that waits for its
+        // user, say) is not waited for: the process reports the stop and ends.
         const CString name = m_Device;
-        std::thread([name] {
+        std::thread([this, name] {
             WaitForSingleObject(g_Stop, INFINITE);
-            requestOwnStop(name);
+            m_StopAsked = true;
+            if (!requestOwnStop(name, win::scaled(kStartStopPatience)))
+                EndDuringStart();
         }).detach();
         // The station starts with the service's first start (a continue after a pause finds it
         // running); a station that cannot start ends the service's process as a device error does.
         const DWORD error = runAsService(m_Device, {[this, &station] {
-                                                        if (!station.start())
+                                                        if (m_StopAsked)
+                                                            return;
+                                                        if (!station.start() && !m_StopAsked)
                                                             Alarm("the station did not start", "Error", 1);
-                                                        StartDevice();
+                                                        if (!m_StopAsked)
+                                                            StartDevice();
                                                     },
                                                     [this] { StopDevice(); },
                                                     // The station's files are closed before the
                                                     // stop is reported, not after.
                                                     [&station] { station.close(); }});
+        // The other thread is ending the process under a start that did not come back: the
+        // station is in that start's hands and is not closed here.
+        if (m_Ending)
+            for (;;)
+                pause();
         station.close();
         UlvoUnRegister(m_Device);
         if (error == ERROR_SUCCESS)

@@ -4,6 +4,7 @@
 #include "widgets/tests/widgettesting.h"
 
 #include "tests/support/testenv.h"
+#include "platform/win/time.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,10 +14,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 using namespace widgettest;
@@ -147,16 +150,32 @@ TEST_F(TransferTest, ThreeDownloadsTheSecondMissing)
     EXPECT_FALSE(QFile::exists(folder + "/b.bin"));
 }
 
-TEST_F(TransferTest, AStallEndsWithTheTimeoutAfterTenSeconds)
+TEST_F(TransferTest, AStallEndsWithTheInactivityLimitThatFollowsTheTimeScale)
 {
+    // Ten seconds at the scale 1; at the scale 20 half a second.
+    win::setTimeScale(20);
+    const std::shared_ptr<void> unscale(nullptr, [](void*) { win::setTimeScale(1); });
     Peer peer(m_record);
-    HttpDownloader downloader(peer.url("download?file=stall"), "Trend");
+    QPointer<HttpDownloader> downloader = new HttpDownloader(peer.url("download?file=stall"), "Trend");
     QStringList errors;
-    QObject::connect(&downloader, &HttpDownloader::progressErrorChanged, [&](const QString& e) { errors << e; });
-    downloader.exec();
+    QObject::connect(downloader, &HttpDownloader::progressErrorChanged, [&](const QString& e) { errors << e; });
+    // A stall still not ended long after the scaled limit (yet before the unscaled ten seconds)
+    // is ended here: the limit did not follow the scale.
+    bool late = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        late = true;
+        delete downloader.data();
+    });
+    watchdog.start(8000);
+    downloader->exec();
+    ASSERT_FALSE(late) << "the stall waited for the unscaled limit";
+    const QStringList files = downloader->getDownLoadFiles();
+    delete downloader.data();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], "Download failed: Operation canceled.");
-    EXPECT_TRUE(downloader.getDownLoadFiles().isEmpty());
+    EXPECT_TRUE(files.isEmpty());
     EXPECT_TRUE(folderEntries().isEmpty());
 }
 

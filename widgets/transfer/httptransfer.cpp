@@ -1,6 +1,7 @@
 #include "widgets/transfer/httptransfer.h"
 
 #include "platform/win/pathsfolders.h"
+#include "platform/win/time.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -64,7 +65,7 @@ HttpDownloader::HttpDownloader(const QStringList& urls, const QString& deviceNam
 {
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_timer->setSingleShot(true);
-    m_timer->setInterval(10000);
+    m_timer->setInterval(int(win::scaled(10000))); // a network wait: it follows the time scale
     connect(m_timer, &QTimer::timeout, this, &HttpDownloader::timeout);
 }
 

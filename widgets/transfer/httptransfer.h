@@ -44,7 +44,7 @@ public:
     static QString downloadFolder();
     // The plain file name a URL gives, empty when it gives none.
     static QString downloadFileName(const QString& url);
-    // The inactivity limit in milliseconds (10000; tests may shorten it).
+    // The inactivity limit in milliseconds (10000, divided by the time scale; tests may shorten it).
     void setTimeout(int ms);
 
 signals:

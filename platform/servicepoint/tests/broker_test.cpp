@@ -674,3 +674,58 @@ TEST(ServicePointBrokerRules, AGoingRouterDoesNotWaitForAClientThatHoldsTheNetwo
     EXPECT_EQ(blocking.released, 1);
     EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
 }
+
+namespace {
+// True while the process runs (a zombie has ended: only its parent has not reaped it yet).
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+} // namespace
+
+// Not a test of its own: the process that a test below kills starts its broker here, tells its
+// process id and waits to be killed.
+TEST(ServicePointBrokerHolder, StartsABrokerAndWaits)
+{
+    const char* out = std::getenv("ULVO_BROKER_HOLDER_OUT");
+    if (!out || !*out)
+        GTEST_SKIP() << "only run by the test that kills it";
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    {
+        std::ofstream(std::string(out) + ".tmp") << broker.pid() << "\n";
+    }
+    std::filesystem::rename(std::string(out) + ".tmp", out);
+    std::this_thread::sleep_for(std::chrono::minutes(5));
+}
+
+TEST(ServicePointBrokerLife, ABrokerEndsWithTheTestProcessThatWasKilled)
+{
+    const std::string out = testenv::root() + "/holder-broker-pid";
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::setenv("ULVO_BROKER_HOLDER_OUT", out.c_str(), 1);
+        ::execl("/proc/self/exe", "broker-holder", "--gtest_filter=ServicePointBrokerHolder.StartsABrokerAndWaits",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    pid_t broker = -1;
+    const bool told = waitUntil(
+        [&] {
+            std::ifstream in(out);
+            return bool(in >> broker) && broker > 0;
+        },
+        60s);
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_TRUE(told) << "the holder did not start its broker";
+    const bool gone = waitUntil([&] { return !running(broker); }, 30s);
+    if (!gone)
+        ::kill(broker, SIGKILL); // this test's own broker, by its id
+    EXPECT_TRUE(gone) << "the broker of a killed test process was left running";
+}

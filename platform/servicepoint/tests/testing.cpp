@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sstream>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -55,6 +56,37 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
         pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
+}
+
+// Like spawn, for a program that must not outlive this process however it ends (a test killed
+// on its time-out, say): the child is killed when the thread that started it ends (the kernel's
+// parent-death signal, kept across the exec since the program changes no credentials), and a
+// child whose parent is gone already before the signal was set never runs the program.
+pid_t spawnBound(const std::string& program, const std::vector<std::string>& args, int out, int err)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid; // -1 when the fork failed
+    // The child of a process with threads: only calls that are safe after a fork, up to the exec.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null > 0) {
+        ::dup2(null, 0);
+        ::close(null);
+    }
+    if (out >= 0)
+        ::dup2(out, 1);
+    if (err >= 0)
+        ::dup2(err, 2);
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
 }
 
 bool canConnect(int port)
@@ -258,7 +290,8 @@ bool Broker::start()
         return false;
     std::string log = m_folder + "/mosquitto.log";
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    m_pid = spawn("/usr/sbin/mosquitto", {"-c", m_folder + "/mosquitto.conf"}, -1, fd, fd);
+    // Ended by id at the test's end (kill), and taken along when the test process is killed.
+    m_pid = spawnBound("/usr/sbin/mosquitto", {"-c", m_folder + "/mosquitto.conf"}, fd, fd);
     if (fd >= 0)
         ::close(fd);
     if (m_pid <= 0)

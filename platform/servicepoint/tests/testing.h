@@ -62,6 +62,8 @@ public:
     Broker& operator=(const Broker&) = delete;
 
     int port() const { return m_port; }
+    // The broker's process while it runs, else -1.
+    pid_t pid() const { return m_pid; }
     // The file whose first line is the password of every login (a router's brokerPasswordFile).
     const std::string& passwordFile() const { return m_secret; }
     // The folder of its files.
@@ -72,6 +74,8 @@ public:
     // `replaceListener` leaves out the plain listener.
     void configure(const std::string& lines, bool replaceListener = false);
     // Starts it (again, on the same port); false when it does not accept connections in time.
+    // The broker is killed when the thread that started it ends (so with a killed test process):
+    // start it on the thread that runs the test.
     bool start();
     // Kills it at once (the broker "goes away").
     void kill();

@@ -394,9 +394,10 @@ TEST(StationServiceProcess, SpyStoppedByTheMasterStartsNothing)
 }
 
 // An error report program left open (an executable named "werfault.exe" of this user) is ended
-// once it was seen for more than ten whole seconds; a program whose name only contains that name
-// is left alone.
-TEST(StationServiceProcess, SpyEndsALeftErrorReportAfterTenWholeSeconds)
+// once it was seen for more than ten whole seconds (here of the time scale 20: half a second); a
+// program whose name only contains that name is left alone. The count of whole seconds itself
+// is checked in hostoptions_test.
+TEST(StationServiceProcess, SpyEndsALeftErrorReportAfterTenScaledSeconds)
 {
     namespace fs = std::filesystem;
     MasterEvents master("S1_WER_");
@@ -404,16 +405,22 @@ TEST(StationServiceProcess, SpyEndsALeftErrorReportAfterTenWholeSeconds)
     fs::create_directories(folder);
     fs::copy_file("/bin/sleep", folder / "werfault.exe", fs::copy_options::overwrite_existing);
     fs::copy_file("/bin/sleep", folder / "xwerfault.exe", fs::copy_options::overwrite_existing);
-    const auto started = std::chrono::steady_clock::now();
     auto report = win::startProcess((folder / "werfault.exe").string(), {"600"});
     auto decoy = win::startProcess((folder / "xwerfault.exe").string(), {"600"});
     auto watched = win::startProcess("/bin/sleep", {"600"});
     ASSERT_TRUE(report && decoy && watched);
-    auto spy = host({"/process=spyproject", "/station=S1", "/gid=WER", "/parent=" + std::to_string(watched->pid()),
-                     "/args=/bin/true"});
-    ASSERT_TRUE(report->wait(180000)) << "the error report was left running";
-    // Ended at the eleventh whole second it was seen, never sooner.
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(11));
+    win::EnvironmentAdditions scaled = kHeadless;
+    scaled.push_back({"ULVO_TIME_SCALE", "20"});
+    auto spy = win::startProcess(testenv::binDir() + "/StationService",
+                                 {"/process=spyproject", "/station=S1", "/gid=WER",
+                                  "/parent=" + std::to_string(watched->pid()), "/args=/bin/true"},
+                                 {}, scaled);
+    ASSERT_TRUE(spy);
+    // Far more than the scaled half second and the spy's once-a-second look, less than the
+    // unscaled eleven seconds.
+    EXPECT_TRUE(report->wait(9000)) << "the error report was left running for the unscaled time";
+    if (!report->hasEnded())
+        report->terminate(9);
     EXPECT_FALSE(decoy->wait(0)) << "a program of another name was ended";
     SetEvent(master.enable());
     EXPECT_EQ(finish(spy), 0u);
@@ -583,3 +590,59 @@ TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
 }
 
 } // namespace
+
+namespace {
+// A deployment setting of this machine (HKLM "Software\ulvo\Deployment").
+void setDeployment(const char* name, const std::string& value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\ulvo\\Deployment", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+    RegCloseKey(key);
+}
+
+// A station project whose data server never gets its user: nobody answers its entry client and
+// its login by default is off, so its start waits for the gate's whole bound.
+std::string silentStationProject()
+{
+    const std::string base = testenv::root() + "/silentstation";
+    std::filesystem::create_directories(base + "/storage/st1/_buffer");
+    std::ofstream(base + "/.ulvoproj") << "version = \"3.3.1\";\n"
+                                          "common: { name = \"st1\"; type = \"station\"; idStation = 2; };\n"
+                                          "network: { offline = true; };\n"
+                                          "storage: { path = \""
+                                       << base << "/storage\"; };\n";
+    std::ofstream(base + "/solution.cfg") << "common: { name = \"plants\"; title = \"ulvo\"; };\n";
+    setDeployment("EntryDefaultLogin", "0");
+    setDeployment("StationProject", base);
+    return base;
+}
+} // namespace
+
+TEST(StationServiceProcess, StopSignalDuringAHangingStartEndsTheService)
+{
+    // The station's start waits a minute for a user that never comes; a stop signal meanwhile
+    // ends the service's process within a few seconds, reported as stopped, not aborted.
+    silentStationProject();
+    ServiceView view;
+    auto starter = host({"/device=TestDevice", "/start=STARTTYPE=DEMAND"});
+    ASSERT_TRUE(starter);
+    DWORD pid = 0;
+    ASSERT_TRUE(eventually([&] { return (pid = view.status().second) != 0; }));
+    auto service = win::openProcess(pid);
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually([&] { return catchesTerm(service); }));
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    // Far below the start's own minute, far above the few seconds the stop may take.
+    EXPECT_TRUE(service->wait(30000)) << "the stop signal waited for the start";
+    EXPECT_NE(finish(starter), 0xFFFFFFFFu) << "the starting key ends once the start is over";
+    SC_HANDLE s = OpenServiceA(view.scm, "TestDevice", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS st{};
+    ASSERT_TRUE(QueryServiceStatus(s, &st));
+    EXPECT_EQ(st.dwCurrentState, DWORD(SERVICE_STOPPED));
+    EXPECT_EQ(st.dwWin32ExitCode, 0u) << "stopped as asked, not aborted";
+    CloseServiceHandle(s);
+    EXPECT_EQ(finish(host({"/device=TestDevice", "/uninstall=1"})), 0u);
+}
