@@ -6,6 +6,7 @@
 #include "lgst/processing/channels/lgst_confdb.h"
 #include "lgst/storage/lgst_storage_manager.h"
 #include "platform/servicepoint/stationsettings.h"
+#include "platform/win/percentcode.h"
 #include "platform/win/threads.h"
 #include "runtime/environment/projectenv.h"
 #include "tracing/tracer.h"
@@ -67,15 +68,8 @@ QString decoded_name(const QString& given)
     const QByteArray bytes = TextCodecWindows1251::instance()->fromUnicode(given);
     QByteArray out;
     out.reserve(bytes.size());
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    using win::text::hexValue;
+    const auto hex = [](char c) { return hexValue(c); };
     for (int i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '%' && i + 2 < bytes.size() && hex(bytes[i + 1]) >= 0 && hex(bytes[i + 2]) >= 0) {
             out.append(static_cast<char>(hex(bytes[i + 1]) * 16 + hex(bytes[i + 2])));

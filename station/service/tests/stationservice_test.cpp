@@ -5,6 +5,7 @@
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
 #include "platform/winsvc/winsvc.h"
+#include "station/service/tests/hosttesting.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
@@ -24,25 +25,9 @@ namespace {
 
 using testsupport::eventually;
 
-const win::EnvironmentAdditions kHeadless = {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}};
-
-win::ProcessPtr host(const std::vector<std::string>& args)
-{
-    return win::startProcess(testenv::binDir() + "/StationService", args, {}, kHeadless);
-}
-
-DWORD finish(const win::ProcessPtr& p, DWORD ms = 60000)
-{
-    if (!p)
-        return 0xFFFFFFFFu;
-    if (!p->wait(ms)) {
-        // A host that does not end fails the test and is not left behind.
-        p->terminate(9);
-        p->wait(ms);
-        return 0xFFFFFFFFu;
-    }
-    return p->exitCode();
-}
+using hosttesting::host;
+using hosttesting::kHeadless;
+using hosttesting::finish;
 
 // The master's four events of a child or spy with the prefix "<station>_<gid>_".
 struct MasterEvents {

@@ -6,7 +6,9 @@
 #include "platform/win/sync.h"
 #include "platform/winreg/winreg.h"
 #include "platform/winsvc/winsvc.h"
+#include "station/service/tests/hosttesting.h"
 #include "tests/support/eventually.h"
+#include "tests/support/freeport.h"
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -27,24 +29,10 @@ namespace {
 
 using testsupport::eventually;
 
-const win::EnvironmentAdditions kHeadless = {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}};
+using hosttesting::host;
+using hosttesting::kHeadless;
 
-win::ProcessPtr host(const std::vector<std::string>& args)
-{
-    return win::startProcess(testenv::binDir() + "/StationService", args, {}, kHeadless);
-}
-
-DWORD finish(const win::ProcessPtr& p, DWORD ms = 120000)
-{
-    if (!p)
-        return 0xFFFFFFFFu;
-    if (!p->wait(ms)) {
-        p->terminate(9);
-        p->wait(ms);
-        return 0xFFFFFFFFu;
-    }
-    return p->exitCode();
-}
+DWORD finish(const win::ProcessPtr& p, DWORD ms = 120000) { return hosttesting::finish(p, ms); }
 
 // The service "TestDevice" as the manager sees it. Each process it ran is opened as it is seen
 // (a handle on that very process, never a bare id that another program may reuse) and, when left
@@ -85,21 +73,7 @@ struct ServiceView {
     }
 };
 
-// A free loopback port (taken and given back at once).
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
+using testsupport::freePort;
 
 std::uint32_t le32(const std::string& b, std::size_t at)
 {
