@@ -380,26 +380,16 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
     }
     int bound = 0;
     for (const auto& [gid, source] : sources) {
-        // "out:" marks an output: the driver writes the values written to its parameter to the
-        // plant (a holding register or a coil) and does not poll it.
-        const bool output = source.rfind("out:", 0) == 0;
-        const std::string where = output ? source.substr(4) : source;
-        const std::string kind = where.substr(0, 2);
-        const std::string number = where.size() > 3 ? where.substr(3) : "0";
+        const std::string kind = source.substr(0, 2);
+        const std::string number = source.size() > 3 ? source.substr(3) : "0";
         const char* function = kind == "hr" ? "3" : kind == "co" ? "1" : "2";
         const std::string address = std::string(function) + ":" + number;
-        const unsigned type = kind == "hr" ? (output ? 853 : 851) : (output && kind == "co" ? 854 : 852);
         auto match = [&](const CDescribeOfInput& r) { return address == r.extAddress; };
         CDescribeOfInput* input = findIn<CDescribeOfInput>(inputs, match);
-        if (input && static_cast<unsigned>(input->type) != type) {
-            // A working folder made before the input became an output (or the other way round).
-            input->type = static_cast<EInterface>(type);
-            inputs->Uodate();
-        }
         if (!input) {
             auto* r = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
-            r->type = static_cast<EInterface>(type);
-            r->SetName(where.c_str());
+            r->type = static_cast<EInterface>(kind == "hr" ? 851 : 852);
+            r->SetName(source.c_str());
             std::snprintf(r->extType, sizeof r->extType, "%s", kind == "hr" ? "short" : "bool");
             r->SetExtAddress(address.c_str());
             r->periodGeneration = 1;

@@ -1,7 +1,7 @@
 """Values written by a web client reach the demonstration's plant: a set-point written over REST and
 over the live channel (socket.io) lands in the plant's holding register (read back over Modbus),
-then in the parameter's value and its history; a string parameter keeps the text written to it; a
-write that cannot go anywhere is answered with the reason."""
+then, read back by the driver, in the parameter's value and its history; a string parameter keeps
+the text written to it; a write that is no value of its parameter is answered with the reason."""
 import base64
 import json
 import pathlib
@@ -143,17 +143,17 @@ class DemoWritesTest(unittest.TestCase):
             eventually(lambda: plant.registers(20, 1) == [43], "a second write to the plant")
             self.assertEqual(value_of(port, note)["value"], "Filter changed by the night shift")
 
-            # Writes that cannot go anywhere say why, and nothing reaches the plant.
+            # Writes that cannot be values say why, and nothing reaches the plant.
             status, body = post(port, first, "forty-two")
             self.assertEqual(status, 400, body)
             self.assertIn(b"not a number", body)
-            status, body = post(port, gids["Reactor temperature"], "1")
-            self.assertEqual(status, 403, body)
-            self.assertIn(b"not an output", body)
-            answer = self.write_over_the_channel(port, gids["Feed pressure"], "5")
+            status, body = post(port, gids["Pump 1 running"], "on")
+            self.assertEqual(status, 400, body)
+            self.assertIn(b"not a whole number", body)
+            answer = self.write_over_the_channel(port, second, "seventy")
             self.assertFalse(answer["ok"], answer)
-            self.assertIn("not an output", answer["error"])
-            self.assertEqual(plant.registers(20, 1), [43])
+            self.assertIn("not a number", answer["error"])
+            self.assertEqual(plant.registers(20, 2), [43, 77])
             plant.close()
         finally:
             demo.process.send_signal(signal.SIGTERM)

@@ -1,6 +1,5 @@
 #include "web/controllers/writeroad.h"
 
-#include "core/model/describeinput.h"
 #include "core/types/gid.h"
 
 namespace webwrite {
@@ -41,14 +40,6 @@ Refusal prepare(const ValueSourceParameter& source, const QString& text, const T
     default:
         return refuse(403, QStringLiteral("the parameter %1 has no type that takes a written value")
                                .arg(describe.gid().toString()));
-    }
-    const Describe linked = source.linkedDescribe();
-    if (linked.isDescribeInput()) {
-        const DescribeInput input(linked.ptr());
-        if (!input.isOutput())
-            return refuse(403, QStringLiteral("the parameter %1 reads the input \"%2\", which is not an output: its "
-                                              "driver writes only outputs, and the next reading would replace the value")
-                                   .arg(describe.gid().toString(), input.name()));
     }
     return Refusal{};
 }

@@ -4,11 +4,10 @@
 // client hears the same reason from either when a value is refused.
 //
 // A written value goes to the parameter's object in the data server, which hands it on to the
-// parameter's source: an input of a driver, whose driver writes it to the plant when the input is
-// an output; a source parameter, which passes it on the same way; a parameter of another
-// station, over the station link. A parameter without a source stores the value itself. A
-// parameter that reads an input which is not an output is refused: the driver writes outputs
-// only, and the input's next reading would replace the value as if nothing had been written.
+// parameter's source: an input of a driver, whose driver writes it to the device where the
+// device lets it (an output, a Modbus holding register or coil; the next reading shows what the
+// device took); a source parameter, which passes it on the same way; a parameter of another
+// station, over the station link. A parameter without a source stores the value itself.
 //
 // Threads: the thread of the value source (the web server's device thread).
 #include "core/plugin/values/valuesourceparameter.h"
@@ -23,7 +22,7 @@ namespace webwrite {
 
 struct Refusal {
     // 0 when the value may be written; else the HTTP status that tells why (400: the text is no
-    // value of the parameter's type; 403: the parameter takes no written values).
+    // value of the parameter's type; 403: the parameter's type takes no written values).
     int status = 0;
     QByteArray why;
     explicit operator bool() const { return status != 0; }

@@ -186,15 +186,6 @@ Describe AbstractValueSource::describe() const
     return Describe(record);
 }
 
-Describe AbstractValueSource::linkedDescribe() const
-{
-    if (!checkThread("AbstractValueSource::linkedDescribe") || !isOpened())
-        return Describe();
-    CDescribe* record = nullptr;
-    d_ptr->m_pParameter->GetLinkedDescribe(&record);
-    return Describe(record);
-}
-
 bool AbstractValueSource::fireEvent(const VectorEventPtr& vector)
 {
     if (!checkThread("AbstractValueSource::fireEvent"))

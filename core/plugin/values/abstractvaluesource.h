@@ -74,9 +74,6 @@ public:
     void setPosts(const QFlags<Post>& posts);
     // The record the channel is bound to; a null handle when not opened.
     Describe describe() const;
-    // The record the bound object takes its values from (a parameter's input or source
-    // parameter), where written values go on to; a null handle when it has none or is not opened.
-    Describe linkedDescribe() const;
 
     bool fireEvent(const CValueEvent& event);
     bool fireEvent(const VectorEventPtr& vector);
