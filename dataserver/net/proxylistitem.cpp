@@ -16,6 +16,7 @@
 #include "runtime/report.h"
 
 #include <cstring>
+#include <utility>
 #include <string>
 
 namespace {
@@ -98,6 +99,7 @@ CProxyListItem::CProxyListItem() : m_table(this)
 
 CProxyListItem::~CProxyListItem()
 {
+    SetNextProxy(nullptr);
     Unbind();
     delete m_filter;
     if (m_user)
@@ -913,6 +915,93 @@ int CProxyListItem::IsCurrentRemoved()
     CCountedLockGuard hold(m_lock);
     CItemIndex::Entry* e = m_table.At(m_table.Current());
     return e && e->record ? static_cast<int>(e->record->status & kRemoving) : 1;
+}
+
+int CProxyListItem::IsCurrentEnabled()
+{
+    CCountedLockGuard hold(m_lock);
+    CItemIndex::Entry* e = m_table.At(m_table.Current());
+    return e && e->record ? static_cast<int>((e->record->status & kMarked) != 0) : 1;
+}
+
+CDescribe* CProxyListItem::RefreshCurrent()
+{
+    Lock(kLockAddCurrent);
+    CDescribe* answer = nullptr;
+    if (m_list) {
+        CCountedLockGuard hold(m_lock);
+        CItemIndex::Entry* e = m_table.At(m_table.Current());
+        if (e && e->record && e->key != CItemIndex::kNoKey) {
+            CDescribe* listed = m_list->GetRecord(static_cast<int>(e->key));
+            if (listed == e->record && !(listed->status & kRemoving))
+                answer = listed;
+            if (listed)
+                m_list->ReleaseRecord(listed, 0);
+        }
+    }
+    Unlock();
+    return answer;
+}
+
+int CProxyListItem::SyncCurrent()
+{
+    Lock(0);
+    int done = 0;
+    if (m_list) {
+        CGID_List own;
+        m_list->GetListId(&own);
+        CCountedLockGuard hold(m_lock);
+        CItemIndex::Entry* e = m_table.At(m_table.Current());
+        CDescribe* listed = e && e->key != CItemIndex::kNoKey ? m_list->GetRecord(static_cast<int>(e->key)) : nullptr;
+        // The record file answers any number: only a live record of this list under that key counts.
+        const bool live = listed && listed->idRecord == e->key && !(listed->status & kRemoving) &&
+                          listed->gidListOwner == own;
+        if (live && e->record != listed) {
+            if (e->record)
+                ReleaseDescribeRecordRef(e->record);
+            e->record = listed; // the list's reference becomes the entry's
+            listed = nullptr;
+        }
+        done = live ? 1 : 0;
+        if (listed)
+            m_list->ReleaseRecord(listed, 0);
+    }
+    Unlock();
+    return done;
+}
+
+int CProxyListItem::DropItem(int index)
+{
+    std::vector<Send> sends;
+    int done = 0;
+    {
+        CCountedLockGuard hold(m_lock);
+        CItemIndex::Entry* e = m_table.At(index);
+        if (e && e->record) {
+            const DWORD key = e->key;
+            // The entry's reference, taken when it entered the table, goes as the other ways out go.
+            ReleaseDescribeRecordRef(e->record);
+            e->record = nullptr;
+            Notify(ListDetach, index, key, HowFor(ListDetach, false), sends);
+            DropIfKeyed(index);
+            done = 1;
+        }
+    }
+    Flush(sends);
+    return done;
+}
+
+void CProxyListItem::SetNextProxy(CInter* next)
+{
+    CInterListClient* taken = nullptr;
+    if (next && next != this) {
+        void* out = nullptr;
+        if (next->QueryObject(kIdListClient, &out))
+            taken = static_cast<CInterListClient*>(out);
+    }
+    CInterListClient* old = std::exchange(m_next, taken);
+    if (old)
+        old->ReleaseObject();
 }
 
 int CProxyListItem::GetChildListCount()

@@ -155,8 +155,33 @@ public:
     int DeleteCurrent(std::string* reason = nullptr);
     // Sets or clears bit 29 of the current record and commits it without writing; 1 when changed.
     int SetCurrentMark(bool on);
+    int ClearCurrentMark() { return SetCurrentMark(false); }
     // Bit 0 of the current record's flags; 1 without a current record.
     int IsCurrentRemoved();
+    // Whether the current record is enabled (bit 29 of its flags, the record's enable flag, the
+    // bit the current mark sets); 1 without a current record.
+    int IsCurrentEnabled();
+
+    // ---- the current entry against the list
+    // Under the list's lock and the proxy's (with kLockAddCurrent, so that a record the list adds
+    // meanwhile becomes current): the current entry's record when the list still holds that very
+    // record under the entry's key; null for no current entry, an entry without record, or a
+    // record the list no longer has there.
+    CDescribe* RefreshCurrent();
+    // Under the list's lock: makes the current entry hold the list's record of the entry's key
+    // again (an entry whose record was dropped with DropItem takes it back); 1 when the entry holds
+    // the list's live record afterwards, 0 without list, current entry or such a record.
+    int SyncCurrent();
+    // The entry at `index` lets its record go (the list's release) and the consumer hears a detach
+    // (+3: sent with ListModeSendDetach, queued or posted otherwise); the entry stays, without
+    // record, until ReleaseItem. 1 when it held a record.
+    int DropItem(int index);
+
+    // ---- the chain of proxies of one list (the list walks it)
+    // Releases the old next proxy and holds `next` (its list-client interface), or none for null.
+    void SetNextProxy(CInter* next);
+    // The next proxy (no reference added), or null.
+    CInterListClient* GetNextProxy() const { return m_next; }
     // Forwarded to the list with the current record (0 without list or record).
     int GetChildListCount();
     int GetChildList(ChildListInfo* request);
@@ -208,6 +233,7 @@ private:
     CFilterUINT* m_filter = nullptr;
     IFilterUser* m_user = nullptr;
     int m_lockDepth = 0;
+    CInterListClient* m_next = nullptr; // held with one reference
 };
 
 // The private heap of list proxies (4 KB, growable).

@@ -26,6 +26,46 @@ namespace {
 
 constexpr ulvo::TraceColor kErrorColor = ulvo::TraceColor(0x8080FF);
 constexpr DWORD kEventModes = ParamModeValue | ParamModeState | ParamModeVector;
+
+bool IsStringRecord(const CDescribe* r)
+{
+    if (!r)
+        return false;
+    if (r->typeDescribe == IDI_EDescribeOfParameter)
+        return static_cast<const CDescribeOfParameter*>(r)->type == CDescribeOfParameter::TypeString;
+    if (r->typeDescribe == IDI_EDescribeOfInput)
+        return static_cast<std::uint32_t>(static_cast<const CDescribeOfInput*>(r)->type) == 855u;
+    return false;
+}
+
+// The value word of a string event names its writer's text only while the writer's call lasts
+// (the writer lends the text to the handle table and takes it back afterwards). The node keeps a
+// copy, and the event that enters the runtime names the copy, so that the record's current
+// event, the history and the subscribers that read the word later still find the text. A word
+// that names no text of this process is left as it is. Under the tree lock.
+void KeepText(CTreeObjectNode* node, CValueEvent& event)
+{
+    if (event.m_Value == 0)
+        return;
+    if (const char* text = event.Text())
+        if (const DWORD id = node->KeepText(text))
+            event.m_Value = id;
+}
+
+// The vector to hand on: `vector` itself, or for a string record a copy (in `copy`) whose words
+// name the node's kept text; the caller's vector stays unchanged.
+CVectorEvent* WithKeptTexts(CTreeObjectNode* node, CVectorEvent* vector, CVectorEvent*& copy)
+{
+    copy = nullptr;
+    if (!node || !vector || vector->IsEmpty() || !IsStringRecord(node->Record()))
+        return vector;
+    copy = CVectorEvent::Create(*vector, "CProxyParameterBase::FireVector");
+    if (!copy)
+        return vector;
+    for (unsigned i = 0; i < copy->Count(); ++i)
+        KeepText(node, (*copy)[i]);
+    return copy;
+}
 constexpr UINT kBatch = 13;
 
 std::atomic<long> gLive[3];
@@ -400,8 +440,17 @@ int CProxyParameterBase::FireEvent(CValueEvent* event)
     // The runtime writes the record's current event: under the store lock, which comes first.
     CStoreLockGuard store;
     TreeLockGuard hold;
-    if (m_node && m_node->Object())
-        m_node->Object()->FireEvent(*event, this);
+    if (m_node && m_node->Object()) {
+        if (!IsStringRecord(m_node->Record()))
+            m_node->Object()->FireEvent(*event, this);
+        else {
+            // The caller sees the event as the runtime translated it, with its own word.
+            const std::uint32_t word = event->m_Value;
+            KeepText(m_node, *event);
+            m_node->Object()->FireEvent(*event, this);
+            event->m_Value = word;
+        }
+    }
     return 1;
 }
 
@@ -412,8 +461,17 @@ int CProxyParameterBase::FireEventUpstream(CValueEvent* event)
     // The runtime writes the record's current event: under the store lock, which comes first.
     CStoreLockGuard store;
     TreeLockGuard hold;
-    if (m_node && m_node->Object())
-        m_node->Object()->FireEventUpstream(*event, this);
+    if (m_node && m_node->Object()) {
+        if (!IsStringRecord(m_node->Record()))
+            m_node->Object()->FireEventUpstream(*event, this);
+        else {
+            // The caller sees the event as the runtime translated it, with its own word.
+            const std::uint32_t word = event->m_Value;
+            KeepText(m_node, *event);
+            m_node->Object()->FireEventUpstream(*event, this);
+            event->m_Value = word;
+        }
+    }
     return 1;
 }
 
@@ -422,8 +480,12 @@ int CProxyParameterBase::FireVector(CVectorEvent* vector)
     // The runtime writes the record's current event: under the store lock, which comes first.
     CStoreLockGuard store;
     TreeLockGuard hold;
-    if (m_node && m_node->Object())
-        m_node->Object()->FireVector(vector, this);
+    if (m_node && m_node->Object()) {
+        CVectorEvent* copy = nullptr;
+        m_node->Object()->FireVector(WithKeptTexts(m_node, vector, copy), this);
+        if (copy)
+            CVectorEvent::Release(&copy, "CProxyParameterBase::FireVector");
+    }
     return 1;
 }
 
@@ -432,8 +494,12 @@ int CProxyParameterBase::FireVectorUpstream(CVectorEvent* vector)
     // The runtime writes the record's current event: under the store lock, which comes first.
     CStoreLockGuard store;
     TreeLockGuard hold;
-    if (m_node && m_node->Object())
-        m_node->Object()->FireVectorUpstream(vector, this);
+    if (m_node && m_node->Object()) {
+        CVectorEvent* copy = nullptr;
+        m_node->Object()->FireVectorUpstream(WithKeptTexts(m_node, vector, copy), this);
+        if (copy)
+            CVectorEvent::Release(&copy, "CProxyParameterBase::FireVector");
+    }
     return 1;
 }
 

@@ -31,6 +31,7 @@
 //
 // Threads: every handler runs on the server thread; other threads reach the window by posted
 // messages only (the history search sends its query to the supervisor's frame, not here).
+#include "dataserver/supervision/serverdevice.h"
 #include "dataserver/net/netthread.h"
 #include "station/supervisor/supervisor.h"
 
@@ -180,6 +181,9 @@ public:
 
     // The window while the thread runs (tests), or null.
     CServersUlvoWnd* Wnd() const { return m_wnd; }
+    // The thread's identity as a device ("Мнемосхемы", serverdevice.h), as long as the thread
+    // object lives.
+    IIUDeviceImp* Device() { return &m_device; }
     // The named server event "<server host>.<instance>.Server" (set once the lists are built).
     HANDLE ServerEvent() const { return m_serverEvent; }
 
@@ -203,6 +207,7 @@ protected:
     static void ServeApplicationEvents();
 
 private:
+    datanexus::CIUProxyDevice m_device;
     CServersUlvoWnd* m_wnd = nullptr;
     HANDLE m_started;
     HANDLE m_serverEvent = nullptr;

@@ -11,6 +11,7 @@
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
+#include "runtime/events/valueevent.h"
 #include "tracing/tracer.h"
 
 #include <algorithm>
@@ -108,6 +109,8 @@ CTreeObjectNode::~CTreeObjectNode()
         network->Detach(1);
         network->ReleaseObject();
     }
+    if (m_textId)
+        CValueEvent::UnregisterText(m_textId);
     delete[] m_text;
 }
 
@@ -304,6 +307,15 @@ const char* CTreeObjectNode::SetText(const char* text)
         std::memcpy(m_text, text, n);
     m_text[n] = 0;
     return m_text;
+}
+
+DWORD CTreeObjectNode::KeepText(const char* text)
+{
+    // The node's own text (an event that names it already) is kept as it is.
+    const char* kept = text == m_text && m_text ? m_text : SetText(text);
+    if (!m_textId && m_text && kept == m_text)
+        m_textId = CValueEvent::RegisterText(m_text);
+    return m_textId;
 }
 
 // ---- description

@@ -125,6 +125,10 @@ public:
     // Keeps at most 499 bytes of the text and answers the stored text.
     const char* SetText(const char* text);
     const char* Text() const { return m_text; }
+    // Keeps the text as SetText does and answers the handle-table id that names the kept text:
+    // the value word of a string event that stays readable after its writer's own text is gone
+    // (one id per node, lent until the node goes; 0 when the table is full). Under the tree lock.
+    DWORD KeepText(const char* text);
 
     // The readable description of the node and its sources.
     void Describe(std::ostream& out) const;
@@ -150,6 +154,7 @@ private:
     CProxyParameterBase* m_network = nullptr;
     std::set<CTreeObjectNode*> m_dependants;
     char* m_text = nullptr; // 500 bytes once set
+    DWORD m_textId = 0;     // the handle-table id of m_text once KeepText lent it
 };
 
 // ---- the tree

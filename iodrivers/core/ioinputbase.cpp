@@ -394,6 +394,6 @@ void IoInputBase::onValueEvent(CValueEvent* event)
         return;
     m_writtenValue = *event;
     const DescribeInput record = describeInput();
-    if (record.isValid() && record.isWorking() && record.isOutput())
+    if (record.isValid() && record.isWorking() && (record.isOutput() || takesWrittenValues()))
         writeData();
 }

@@ -8,7 +8,8 @@
 // batch leaves when full or when the period forces it), discrete and text changes at once.
 //
 // Outputs also receive the values written to them (onValueEvent, then the driver's writeData);
-// toBuffer encodes such a value for the device.
+// toBuffer encodes such a value for the device. So do inputs whose driver can write their place
+// (takesWrittenValues): the value is written, and read back with the device's next answer.
 //
 // Threads: the device thread.
 #include "iodrivers/core/ioparameter.h"
@@ -66,6 +67,10 @@ public:
 
     // Outputs: write the value last written to the record to the device; false here.
     virtual bool writeData() { return false; }
+    // Whether a value written to this input (not an output) goes to the device as well: a driver
+    // whose input sits at a place the device lets it write (a holding register, a coil) answers
+    // true, and the device's next reading shows what it took. False here.
+    virtual bool takesWrittenValues() const { return false; }
 
     bool setValue(std::uint32_t value, const StateObject& state, const TimeUlvo& time);
     bool setValue(float value, const StateObject& state, const TimeUlvo& time);

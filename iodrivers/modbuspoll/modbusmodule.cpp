@@ -318,15 +318,21 @@ bool IoInput::applyOptions()
     return true;
 }
 
+bool IoInput::takesWrittenValues() const
+{
+    // Holding registers and coils are the places a Modbus slave lets a peer write.
+    return m_function == 3 || m_function == 1;
+}
+
 bool IoInput::writeData()
 {
     const DescribeInput record = describeInput();
-    if (!record.isValid() || !record.isWorking() || !record.isOutput())
+    if (!record.isValid() || !record.isWorking() || !(record.isOutput() || takesWrittenValues()))
         return false;
     IoModule* module = modbusModule();
     IoComplex* complex = module->modbusComplex();
     const CValueEvent& written = writtenValue();
-    const bool analog = record.isAnalogOutput();
+    const bool analog = record.isAnalog();
     const double value = analog ? static_cast<double>(written.GetFloat()) : static_cast<double>(written.m_Value);
     const QString valueText = analog ? QString::number(value) : QString::number(written.m_Value);
     if (written.m_State.Code() == 0) {

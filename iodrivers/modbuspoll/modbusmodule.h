@@ -81,8 +81,10 @@ public:
     IoInput(const DescribeInput& record, IoModule* module);
     ~IoInput() override;
 
-    // Sends the value last written to the output; false when nothing could be sent.
+    // Sends the value last written to the output, or to an input at a holding register or a coil
+    // (which the next poll reads back); false when nothing could be sent.
     bool writeData() override;
+    bool takesWrittenValues() const override;
 
     int registerCount() const;
     quint16 registerAddress() const { return m_register; }

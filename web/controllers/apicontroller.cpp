@@ -12,6 +12,7 @@
 #include "core/model/jsonparcer.h"
 #include "core/plugin/values/valuesourceparameter.h"
 #include "core/types/valueevent.h"
+#include "web/controllers/writeroad.h"
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/environment/projectenv.h"
@@ -313,17 +314,20 @@ void ApiController::event(HttpRequest& req, HttpResponse& resp, GID_Par arg, QSt
         return;
     }
     if (post) {
+        // The client hears why a value goes nowhere; a value taken by the data server answers 200.
         ValueEvent written;
-        written.setTime(time);
-        written.setState(state);
-        switch (describe.type()) {
-        case DescribeParameter::Type::Outflow: written.setData(GID_Par(value)); break;
-        case DescribeParameter::Type::Analog: written.setData(double(value.toFloat())); break;
-        case DescribeParameter::Type::Discrete: written.setData(value.toUInt()); break;
-        case DescribeParameter::Type::String: written.setData(value); break;
-        default: break;
-        }
-        source.fireEvent(written);
+        const webwrite::Refusal refusal = webwrite::prepare(source, value, time, state, written);
+        const bool fired = !refusal && source.fireEvent(written);
+        source.close();
+        if (refusal.status == 400)
+            resp.writeBadRequest(refusal.why);
+        else if (refusal)
+            resp.writeForbidden(refusal.why);
+        else if (!fired)
+            resp.writeServerError("the data server did not take the value");
+        else
+            trace(QStringLiteral("%1 wrote %2 to %3").arg(req.property("user").toString(), value, arg.toString()));
+        return;
     }
     source.close();
 }

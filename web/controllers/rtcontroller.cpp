@@ -1,4 +1,5 @@
 #include "web/controllers/rtcontroller.h"
+#include "web/controllers/writeroad.h"
 
 #include "core/lists/describeparameterlist.h"
 #include "core/model/describeparameter.h"
@@ -433,25 +434,24 @@ void RtController::fireEvent(QWebSocket* client, QJsonValue& argument)
                                                   : TimeUlvo::fromMSecsSinceEpoch(qint64(unsignedOf(timeValue)));
     const QJsonValue stateValue = request.value(QStringLiteral("state"));
     const int code = stateValue.isUndefined() ? 1 : int(stateValue.toDouble());
-    const QString text = request.value(QStringLiteral("value")).toString();
-    ValueEvent event(QVariant(), time, StateObject(CStateObject(std::uint8_t(code))));
-    switch (source->describe().type()) {
-    case DescribeParameter::Type::Outflow:
-        event.setData(GID_Par(text));
-        break;
-    case DescribeParameter::Type::Analog:
-        event.setData(double(text.toFloat()));
-        break;
-    case DescribeParameter::Type::Discrete:
-        event.setData(text.toUInt());
-        break;
-    case DescribeParameter::Type::String:
-        event.setData(text);
-        break;
-    default:
-        break;
+    const QJsonValue value = request.value(QStringLiteral("value"));
+    const QString text = value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
+    ValueEvent event;
+    const webwrite::Refusal refusal =
+        webwrite::prepare(*source, text, time, StateObject(CStateObject(std::uint8_t(code))), event);
+    // The writer hears what became of its value: "fired" with ok, and why when it went nowhere.
+    QJsonObject answer{{QStringLiteral("rt"), request.value(QStringLiteral("rt"))}};
+    if (refusal) {
+        trace(QStringLiteral("fireEvent refused: ") + QString::fromUtf8(refusal.why), webtrace::kWarn);
+        answer.insert(QStringLiteral("ok"), false);
+        answer.insert(QStringLiteral("error"), QString::fromUtf8(refusal.why));
+    } else if (!source->fireEvent(event)) {
+        answer.insert(QStringLiteral("ok"), false);
+        answer.insert(QStringLiteral("error"), QStringLiteral("the data server did not take the value"));
+    } else {
+        answer.insert(QStringLiteral("ok"), true);
     }
-    source->fireEvent(event);
+    emitData(str("fired"), answer, client);
 }
 
 // ---- events of the sources

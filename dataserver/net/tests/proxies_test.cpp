@@ -462,6 +462,50 @@ TEST_F(Proxies, InputsFeedTheParametersThatReadThem)
     EXPECT_EQ(records.writes[input], 1);
 }
 
+// A consumer that writes a string lends its text to the handle table only for the call. The
+// parameter keeps a copy: its current event and every subscriber's event name the copy, which
+// stays readable after the writer took its text back; the writer's own event and vector keep
+// their word.
+TEST_F(Proxies, AStringWrittenByAConsumerStaysReadableAfterTheWriterTookItsTextBack)
+{
+    CDescribeOfParameter* p = NewParameter(1, 9, CDescribeOfParameter::TypeString);
+    records.Add(p);
+    ASSERT_NE(Object(p), nullptr);
+    CaptureProxy* writer = Watch(Node(p));
+    writer->kind = kProxyLocal;
+    CaptureProxy* reader = Watch(Node(p));
+
+    DWORD lent = CValueEvent::RegisterText("valve open");
+    CValueEvent e(At(0), lent, 1);
+    EXPECT_EQ(writer->FireEvent(&e), 1);
+    EXPECT_EQ(e.m_Value, lent) << "the writer's event keeps its own word";
+    CValueEvent::UnregisterText(lent);
+    ASSERT_NE(p->lastEvent.Text(), nullptr) << "the stored event names a text that outlives its writer's";
+    EXPECT_STREQ(p->lastEvent.Text(), "valve open");
+    ASSERT_FALSE(reader->events.empty());
+    EXPECT_STREQ(reader->events.back().event.Text(), "valve open");
+    EXPECT_EQ(reader->events.back().downstream, 0) << "a consumer's value travels toward the source";
+
+    lent = CValueEvent::RegisterText("valve closed");
+    CVectorEvent* v = CVectorEvent::Create(2, "test");
+    v->Put(CValueEvent(At(1), lent, 1));
+    EXPECT_EQ(writer->FireVector(v), 1);
+    EXPECT_EQ(std::uint32_t{(*v)[0].m_Value}, lent) << "the writer's vector is left as it was";
+    CVectorEvent::Release(&v, "test");
+    CValueEvent::UnregisterText(lent);
+    EXPECT_STREQ(p->lastEvent.Text(), "valve closed");
+    EXPECT_STREQ(reader->events.back().event.Text(), "valve closed");
+
+    // An analog parameter's word is a number, never taken for a text.
+    CDescribeOfParameter* a = NewAnalog(1, 10);
+    records.Add(a);
+    CaptureProxy* analogWriter = Watch(Node(a));
+    analogWriter->kind = kProxyLocal;
+    CValueEvent number(At(2), std::bit_cast<std::uint32_t>(42.0f), 1);
+    analogWriter->FireEvent(&number);
+    EXPECT_EQ(a->lastEvent.GetFloat(), 42.0f);
+}
+
 // Without a source a command goes to the subscribers; the first nonzero answer wins.
 TEST_F(Proxies, CommandsWithoutSourceAskTheSubscribers)
 {

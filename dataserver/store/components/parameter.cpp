@@ -25,7 +25,9 @@ constexpr long long kNotRouted = -1;
 constexpr long long kRoutedNowhere = -2;
 
 // Sends one value event of a string parameter or input to the synchronisation service, which
-// passes it to every station that follows the parameter. The result is not awaited: the value
+// passes it to every station that follows the parameter. A project without that service has
+// nobody to pass it on: the event goes into this station's runtime as any other value does (the
+// runtime keeps its text), rather than being lost. The result is not awaited: the value
 // comes back as a stream like any other. The list word is 0: it travels to another process, so it
 // carries no address of ours.
 void Route(DWORD target, const CValueEvent& event)
@@ -293,10 +295,10 @@ HRESULT CUlvoParameter::Fire(const CValueEvent* event)
     if (!event || !m_proxy)
         return 0;
     const long long target = RoutingOf();
-    if (target == kNotRouted) {
+    if (target == kNotRouted || (target >= 0 && components::SyncRelayMode() == 0)) {
         CValueEvent copy = *event;
         m_proxy->FireEvent(&copy);
-    } else if (target >= 0 && components::SyncRelayMode() != 0) {
+    } else if (target >= 0) {
         Route(static_cast<DWORD>(target), *event);
     }
     return 0;
@@ -316,9 +318,9 @@ HRESULT CUlvoParameter::FireEvent(CVectorEvent* vector)
     if (!vector || vector->Count() == 0 || !m_proxy)
         return 0;
     const long long target = RoutingOf();
-    if (target == kNotRouted) {
+    if (target == kNotRouted || (target >= 0 && components::SyncRelayMode() == 0)) {
         m_proxy->FireVector(vector);
-    } else if (target >= 0 && components::SyncRelayMode() != 0) {
+    } else if (target >= 0) {
         Route(static_cast<DWORD>(target), *vector->Last());
     }
     return 0;

@@ -232,6 +232,29 @@ TEST_F(ModbusTest, RegistersCoilsAndWritesOverTcp)
     ASSERT_TRUE(pumpUntil([] { return pagerecorder::anyLineContains(QStringLiteral("Out event is unknown")); }));
 }
 
+// A value written to an input at a holding register or a coil goes to the slave, and the next poll
+// reads back what the slave took; an input at a read-only table is never written.
+TEST_F(ModbusTest, AValueWrittenToAnInputAtAHoldingRegisterOrACoilIsWrittenAndReadBack)
+{
+    const int port = freePort();
+    startTcpServer(port);
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1",
+         {{851, "short", "3:60"}, {852, "bool", "1:6"}, {851, "ushort", "4:7"}});
+    IoComplex* complex = makeComplex();
+    ASSERT_TRUE(complex->isLinkOpen());
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2); }));
+    const double before = value(2);
+    write(0, 77, true);
+    write(1, 1, false);
+    write(2, 5, true);
+    ASSERT_TRUE(pumpUntil([&] { return value(0) == 77 && input(1)->lastEvent().dataDiscrete() == 1u; }))
+        << "the slave's register and coil read back as written";
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("WRITE_MULTIPLE_REGISTERS / 16), node: 1, address: 60, countData: 1, try: 1")));
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("WRITE_SINGLE_COIL / 05), node: 1, address: 6")));
+    EXPECT_FALSE(pagerecorder::anyLineContains(QStringLiteral("address: 7, countData")));
+    EXPECT_EQ(value(2), before) << "an input register stays as the slave has it";
+}
+
 TEST_F(ModbusTest, NodesOutsideOneTo247AreRefused)
 {
     const int port = freePort();

@@ -6,6 +6,7 @@
 #include "dataserver/net/proxyrecords.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/notifications.h"
+#include "dataserver/store/recordblock.h"
 #include "dataserver/store/storelock.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,103 @@ TEST_F(ProxyList, AClosingListDetachesEveryItem)
     ASSERT_EQ(notes.notes().size(), 1u);
     EXPECT_EQ(notes.notes()[0].offset, ListDetach);
     EXPECT_EQ(proxy->GetAt(0), nullptr);
+}
+
+// DropItem lets an entry's record go and tells a detach with its index; the entry stays without
+// record until the consumer releases it, and SyncCurrent gives it the list's record back.
+TEST_F(ProxyList, ADroppedItemIsDetachedAndSyncCurrentTakesItsRecordBack)
+{
+    AddFolder("a", 1);
+    AddFolder("b", 2);
+    Make();
+    Recorder notes(Recorder::Role::List, 2000);
+    proxy->SetMode(ListModeSendDetach);
+    proxy->SetReaction(notes.window(), notes.base(), 3);
+    ASSERT_TRUE(proxy->Bind(list));
+    CDescribe* second = proxy->GetAt(1);
+    ASSERT_NE(second, nullptr);
+    const std::int32_t held = GetRecordRefCount(second)->load();
+
+    EXPECT_EQ(proxy->DropItem(1), 1);
+    ASSERT_EQ(notes.notes().size(), 1u);
+    EXPECT_EQ(notes.notes()[0].offset, ListDetach);
+    EXPECT_EQ(notes.notes()[0].lParam, 1);
+    EXPECT_EQ(proxy->GetAt(1), nullptr) << "the entry stays, without its record";
+    EXPECT_EQ(proxy->GetCount(), 2);
+    EXPECT_EQ(GetRecordRefCount(second)->load(), held - 1) << "the entry's reference went";
+    EXPECT_EQ(proxy->DropItem(1), 0) << "nothing more to drop";
+    EXPECT_EQ(proxy->DropItem(7), 0);
+    EXPECT_EQ(notes.notes().size(), 1u);
+
+    // The dropped entry is current: RefreshCurrent finds no record, SyncCurrent takes it back.
+    proxy->MoveTo(1);
+    EXPECT_EQ(proxy->RefreshCurrent(), nullptr);
+    EXPECT_EQ(proxy->SyncCurrent(), 1);
+    EXPECT_EQ(proxy->GetAt(1), second);
+    EXPECT_EQ(GetRecordRefCount(second)->load(), held);
+    EXPECT_EQ(proxy->RefreshCurrent(), second);
+    EXPECT_EQ(proxy->SyncCurrent(), 1) << "an entry that holds the list's record stays as it is";
+    EXPECT_EQ(GetRecordRefCount(second)->load(), held);
+    EXPECT_FALSE(proxy->ReleaseItem(1)) << "an entry with its record back is no released item";
+}
+
+// A record deleted from the list leaves the current entry: neither RefreshCurrent nor
+// SyncCurrent brings it back. Without list both answer nothing.
+TEST_F(ProxyList, TheCurrentEntryOfADeletedRecordIsNotRefreshed)
+{
+    Make();
+    EXPECT_EQ(proxy->RefreshCurrent(), nullptr);
+    EXPECT_EQ(proxy->SyncCurrent(), 0);
+    EXPECT_EQ(proxy->IsCurrentEnabled(), 1) << "no current record";
+    AddFolder("a", 1);
+    ASSERT_TRUE(proxy->Bind(list));
+    CDescribe* first = proxy->MoveTo(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(proxy->RefreshCurrent(), first);
+    ASSERT_EQ(proxy->DeleteCurrent(), 1);
+    EXPECT_EQ(proxy->RefreshCurrent(), nullptr);
+    EXPECT_EQ(proxy->SyncCurrent(), 0);
+    EXPECT_EQ(proxy->IsCurrentEnabled(), 1) << "no current record";
+}
+
+// The current mark is the record's enable flag: ClearCurrentMark clears it (1 only when it
+// changed) and IsCurrentEnabled reads it.
+TEST_F(ProxyList, ClearCurrentMarkClearsWhatIsCurrentEnabledReads)
+{
+    AddFolder("a", 1);
+    Make();
+    ASSERT_TRUE(proxy->Bind(list));
+    CDescribe* first = proxy->MoveTo(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(proxy->SetCurrentMark(true), 1);
+    EXPECT_EQ(proxy->IsCurrentEnabled(), 1);
+    EXPECT_EQ(proxy->ClearCurrentMark(), 1);
+    EXPECT_EQ(first->status & CDescribe::StatusEnableWork, 0u);
+    EXPECT_EQ(proxy->IsCurrentEnabled(), 0);
+    EXPECT_EQ(proxy->ClearCurrentMark(), 0) << "already clear";
+}
+
+// The chain of proxies of one list: each proxy holds its next one with a reference, given back
+// when replaced and when the proxy goes; a proxy is never its own next one.
+TEST_F(ProxyList, TheNextProxyIsHeldUntilReplacedOrTheProxyGoes)
+{
+    Make();
+    CProxyListItem* next = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(proxy->GetNextProxy(), nullptr);
+    proxy->SetNextProxy(next);
+    EXPECT_EQ(proxy->GetNextProxy(), static_cast<CInterListClient*>(next));
+    const long withChain = next->AddRef();
+    next->Release();
+    proxy->SetNextProxy(nullptr);
+    EXPECT_EQ(proxy->GetNextProxy(), nullptr);
+    EXPECT_EQ(next->AddRef(), withChain - 1) << "the replaced next proxy was given back";
+    next->Release();
+    proxy->SetNextProxy(proxy);
+    EXPECT_EQ(proxy->GetNextProxy(), nullptr);
+    // Held when the proxy goes: TearDown's live count proves it was given back.
+    proxy->SetNextProxy(next);
+    next->ReleaseObject();
 }
 
 } // namespace

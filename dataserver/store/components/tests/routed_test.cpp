@@ -511,9 +511,17 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
             n += p.data.rfind("cmd=fireStream", 0) == 0;
         return n == 3;
     }));
-    // Without the synchronisation service a routed value is dropped.
+    // Without the synchronisation service nothing is sent: the value enters this station's
+    // runtime as any other value does, and the runtime keeps its text.
     components::SetSyncRelayMode(0);
-    source->Fire(&event);
+    const CValueEvent later(CTimeUlvo(static_cast<LONGLONG>(0x01D9000000000100ll)), textId, 1, 0);
+    source->Fire(&later);
+    {
+        CStoreLockGuard hold;
+        EXPECT_EQ(LONGLONG{record->lastEvent.m_Time.m_Ticks}, LONGLONG{later.m_Time.m_Ticks});
+        ASSERT_NE(record->lastEvent.Text(), nullptr);
+        EXPECT_STREQ(record->lastEvent.Text(), "valve open");
+    }
     components::SetSyncRelayMode(2);
     source->Fire(&event);
     ASSERT_TRUE(eventually([&] {

@@ -1,0 +1,164 @@
+"""Values written by a web client reach the demonstration's plant: a set-point written over REST and
+over the live channel (socket.io) lands in the plant's holding register (read back over Modbus),
+then, read back by the driver, in the parameter's value and its history; a string parameter keeps
+the text written to it; a write that is no value of its parameter is answered with the reason."""
+import base64
+import json
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+import demo_test
+from demo_test import BUILD, DEADLINE, Demo, Plant, eventually, get, parameter_names
+
+ROOT = demo_test.ROOT
+USER, PASSWORD = "writer", "a-writers-password"
+
+
+def post(port, gid, value, credentials=(USER, PASSWORD)):
+    """The status and body of POST /api/event/<gid>?value=, with the account's Basic credentials."""
+    headers = {}
+    if credentials:
+        headers["Authorization"] = "Basic " + base64.b64encode(":".join(credentials).encode()).decode()
+    query = urllib.parse.urlencode({"value": value})
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/event/{gid}?{query}", method="POST",
+                                     headers=headers)
+    try:
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            return reply.status, reply.read()
+    except urllib.error.HTTPError as error:
+        return error.code, error.read()
+
+
+def value_of(port, gid):
+    return json.loads(get(port, f"/api/event/{gid}")[1])
+
+
+def history_values(port, gid, since_ms):
+    now = int(time.time() * 1000)
+    query = urllib.parse.urlencode({"from": since_ms, "to": now + 60_000})
+    try:
+        status, body = get(port, f"/api/history/{gid}?{query}")
+    except OSError:
+        return []
+    return [point[1] for point in json.loads(body)] if status == 200 else []
+
+
+@unittest.skipIf(demo_test.MISSING, f"this build lacks the station's programs {demo_test.MISSING}")
+class DemoWritesTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="ulvo-demo-writes-")
+        self.work = pathlib.Path(self.folder.name) / "work"
+        # The working folder is made here, as the script would make it, with a web account that may
+        # write: the web server takes its accounts from the project's web folder (a password in
+        # plain text is hashed when the server reads the file).
+        shutil.copytree(ROOT / "demo", self.work, ignore=shutil.ignore_patterns("host", "CMakeLists.txt"))
+        accounts = [{"name": USER, "pass": PASSWORD, "role": "operator"}]
+        (self.work / "web" / "accounts.json").write_text(json.dumps(accounts))
+
+    def tearDown(self):
+        for run in demo_test.RUNS:
+            run.stop()
+        eventually(lambda: self._cleanup(), "the test folder removed", deadline=30)
+
+    def _cleanup(self):
+        try:
+            self.folder.cleanup()
+            return True
+        except OSError:
+            return False
+
+    def write_over_the_channel(self, web_port, gid, value):
+        """The channel's answer to a fireEvent of `value` (a node client of npm's socket.io-client@2)."""
+        if not (shutil.which("npm") and shutil.which("node")):
+            self.skipTest("needs node and npm (scripts/install-deps installs them)")
+        modules = BUILD / "demo-page-npm"
+        subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
+                        "socket.io@2", "socket.io-client@2"], check=True)
+        run = subprocess.run(["node", str(pathlib.Path(__file__).with_name("write_value.js")),
+                              str(modules / "node_modules"), str(web_port + 1), gid, value, f"{USER}:{PASSWORD}",
+                              str(DEADLINE)], capture_output=True, text=True, timeout=DEADLINE + 30)
+        self.assertEqual(run.returncode, 0, f"no answer to fireEvent: {run.stdout} {run.stderr}")
+        return json.loads(run.stdout.splitlines()[-1])
+
+    def test_written_values_reach_the_plant_the_value_and_the_history(self):
+        demo = Demo(self.work)
+        try:
+            port = demo.port("web")
+            plant = Plant(demo.port("plant"))
+            names = sorted(parameter_names())
+            eventually(lambda: sorted(demo_test.listed_parameters(port) or []) == names, "the parameter list")
+            gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+            first, second, note = gids["Set-point 1"], gids["Set-point 2"], gids["Operator note"]
+            since = int(time.time() * 1000) - 60_000
+            # The history records the values it hears while it runs: the writes wait until it keeps
+            # the values of a parameter that the plant moves (the station's history subscribes its
+            # parameters together when it starts).
+            eventually(lambda: history_values(port, gids["Reactor temperature"], since),
+                       "the history keeping the plant's values")
+            # The plant's own set-points before anything is written.
+            before = plant.registers(20, 2)
+
+            # Without an account nothing is written.
+            status, _ = post(port, first, "4321", credentials=None)
+            self.assertEqual(status, 403)
+
+            # Over REST: the plant's register, then the parameter's value and its history.
+            status, body = post(port, first, "42")
+            self.assertEqual((status, body), (200, b""))
+            eventually(lambda: plant.registers(20, 1) == [42], "the written set-point in the plant's register 20",
+                       show=lambda: plant.registers(20, 2))
+            eventually(lambda: value_of(port, first)["value"] == 42, "the written set-point as the parameter's value",
+                       show=lambda: value_of(port, first))
+            self.assertEqual(value_of(port, first)["state"], 1)
+            eventually(lambda: 42 in history_values(port, first, since), "the written set-point in the history",
+                       show=lambda: history_values(port, first, since))
+            self.assertEqual(plant.registers(21, 1), [before[1]], "only the register written to changed")
+
+            # Over the live channel, as a page of an account that may write does.
+            answer = self.write_over_the_channel(port, second, "77")
+            self.assertTrue(answer["ok"], answer)
+            eventually(lambda: plant.registers(21, 1) == [77], "the set-point written over the channel in register 21",
+                       show=lambda: plant.registers(20, 2))
+            eventually(lambda: value_of(port, second)["value"] == 77, "the channel's set-point as the value",
+                       show=lambda: value_of(port, second))
+            eventually(lambda: 77 in history_values(port, second, since), "the channel's set-point in the history",
+                       show=lambda: history_values(port, second, since))
+
+            # A string parameter keeps the text written to it (not a text of the writer's that went).
+            status, _ = post(port, note, "Filter changed by the night shift")
+            self.assertEqual(status, 200)
+            eventually(lambda: value_of(port, note)["value"] == "Filter changed by the night shift",
+                       "the written text as the string parameter's value", show=lambda: value_of(port, note))
+            self.assertEqual(value_of(port, note)["state"], 1)
+            # It stays readable after other writes and reads came and went.
+            post(port, first, "43")
+            eventually(lambda: plant.registers(20, 1) == [43], "a second write to the plant")
+            self.assertEqual(value_of(port, note)["value"], "Filter changed by the night shift")
+
+            # Writes that cannot be values say why, and nothing reaches the plant.
+            status, body = post(port, first, "forty-two")
+            self.assertEqual(status, 400, body)
+            self.assertIn(b"not a number", body)
+            status, body = post(port, gids["Pump 1 running"], "on")
+            self.assertEqual(status, 400, body)
+            self.assertIn(b"not a whole number", body)
+            answer = self.write_over_the_channel(port, second, "seventy")
+            self.assertFalse(answer["ok"], answer)
+            self.assertIn("not a number", answer["error"])
+            self.assertEqual(plant.registers(20, 2), [43, 77])
+            plant.close()
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+
+
+if __name__ == "__main__":
+    unittest.main()
