@@ -244,7 +244,7 @@ void HttpConnectionHandler::read()
                     m_current = nullptr;
                     return;
                 }
-                // Each piece restarts the read time, within the request's deadline.
+                // Each chunk restarts the read time, within the request's deadline.
                 m_readTimer->start(requestTimeLeftMs());
             }
             if (m_socket->bytesAvailable() <= 0)

@@ -136,7 +136,7 @@ bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
     const QByteArray piece = device->readLine(budget);
     m_receivedSize += piece.size();
     m_lineBuffer.append(piece);
-    // A line ends only with its line feed, so only the new piece needs a look.
+    // A line ends only with its line feed, so only what came now needs a look.
     if (!piece.endsWith('\n'))
         return false;
     line = m_lineBuffer;
