@@ -12,7 +12,7 @@ const char* CIUProxyDevice::Name()
     return kName.data();
 }
 
-CIUProxyDevice::CIUProxyDevice() : IIUDeviceImp(nullptr, Name(), nullptr)
+CIUProxyDevice::CIUProxyDevice() : CIdleDevice(nullptr, Name(), nullptr)
 {
     // The embedding thread's own reference: the identity lives as long as its thread.
     AddRef();

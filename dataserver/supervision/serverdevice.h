@@ -1,7 +1,7 @@
 #pragma once
 // The data server thread's identity as a device of the device runtime: a device named
 // "Мнемосхемы" (Windows-1251 in memory, as every name of the runtime) that is always open and
-// initialised and does nothing, so that the runtime and the devices the data server starts can
+// initialised and does nothing (runtime/components/idledevice.h), so that the runtime and the devices the data server starts can
 // address the server thread like any other device.
 //
 // It has no owner and holds its device record itself (an empty record). AddRef, QueryInterface,
@@ -16,28 +16,18 @@
 // loads both libraries: the inline namespace keeps the two classes' symbols apart, as for
 // CParameter (parameteracceptor.h).
 #include "dataserver/datanexus_api.h"
-#include "runtime/components/iudevice.h"
+#include "runtime/components/idledevice.h"
 #include "runtime/records/describe.h"
 
 inline namespace datanexus {
 
-class DATANEXUS_API CIUProxyDevice final : public IIUDeviceImp {
+class DATANEXUS_API CIUProxyDevice final : public CIdleDevice {
 public:
     CIUProxyDevice();
     ~CIUProxyDevice() override;
 
     // The address of the device's own record into *out when `out` is given; 1 in every case.
     int GetDescribe(CDescribeOfIUDevice** out) override;
-    int DeviceIsOpen() override { return 1; }
-    int DeviceIsInitialize() override { return 1; }
-    int OpenDevice() override { return 1; }
-    int WaitDeviceInitialize(unsigned, int&) override { return 1; }
-    int ActivateDevice() override { return 1; }
-    int ContinueOpenDevice() override { return 1; }
-    int Initialize() override { return 1; }
-    int CloseDevice() override { return 1; }
-    void OnDestroyObject() override {}
-    void DeleteObject() override {}
 
     // The device's name, "Мнемосхемы" in Windows-1251.
     static const char* Name();

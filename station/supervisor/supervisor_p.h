@@ -24,7 +24,7 @@
 #include "runtime/aids/threadheap.h"
 #include "runtime/basetypes/elements.h"
 #include "runtime/components/components.h"
-#include "runtime/components/iudevice.h"
+#include "runtime/components/idledevice.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/heap.h"
 #include "runtime/records/describe.h"
@@ -96,21 +96,11 @@ class CIOParameter;
 class CSupervisedDevice;
 
 // ---- the stub device that stands for the supervisor's thread
-class CIUProxyDevice : public IIUDeviceImp {
+class CIUProxyDevice : public CIdleDevice {
 public:
-    CIUProxyDevice() : IIUDeviceImp(nullptr, "DeviceSupervisor", nullptr) {}
+    CIUProxyDevice() : CIdleDevice(nullptr, "DeviceSupervisor", nullptr) {}
     int Release() override { return 1; }
     int GetDescribe(CDescribeOfIUDevice** out) override;
-    int DeviceIsOpen() override { return 1; }
-    int DeviceIsInitialize() override { return 1; }
-    int OpenDevice() override { return 1; }
-    int WaitDeviceInitialize(unsigned, int&) override { return 1; }
-    int ActivateDevice() override { return 1; }
-    int ContinueOpenDevice() override { return 1; }
-    int Initialize() override { return 1; }
-    int CloseDevice() override { return 1; }
-    void OnDestroyObject() override {}
-    void DeleteObject() override {}
 
     CDescribeOfIUDevice* m_pEmpty = nullptr; // the thread object's empty record
 };

@@ -13,6 +13,7 @@ import tempfile
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 from pymodbus.client import ModbusTcpClient
@@ -143,6 +144,22 @@ def get(port, path):
         return reply.status, reply.read()
 
 
+def post(port, gid, value, credentials=None):
+    """The status and body of POST /api/event/<gid>?value=, with Basic credentials (user, password)
+    when given."""
+    headers = {}
+    if credentials:
+        headers["Authorization"] = "Basic " + base64.b64encode(":".join(credentials).encode()).decode()
+    query = urllib.parse.urlencode({"value": value})
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/event/{gid}?{query}", method="POST",
+                                     headers=headers)
+    try:
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            return reply.status, reply.read()
+    except urllib.error.HTTPError as error:
+        return error.code, error.read()
+
+
 def listed_parameters(port, key="name"):
     """The names (or another field) the station's REST API lists; None while it does not answer."""
     try:
@@ -178,9 +195,13 @@ def parameter_names():
 
 
 @unittest.skipIf(MISSING, f"this build lacks the station's programs {MISSING}")
-class DemoTest(unittest.TestCase):
+class DemoCase(unittest.TestCase):
+    """A case with a private working folder `self.work` (not made yet), removed afterwards with
+    whatever runs of the case are left stopped first."""
+    prefix = "ulvo-demo-"
+
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="ulvo-demo-")
+        self.folder = tempfile.TemporaryDirectory(prefix=self.prefix)
         self.work = pathlib.Path(self.folder.name) / "work"
 
     def tearDown(self):
@@ -197,6 +218,8 @@ class DemoTest(unittest.TestCase):
         except OSError:
             return False
 
+
+class DemoTest(DemoCase):
     def test_a_timed_run_ends_by_itself_and_leaves_nothing_running(self):
         # What the run serves is checked in a run stopped by a signal: a timed run may end before
         # a loaded machine got round to the checks.
@@ -345,18 +368,9 @@ class DemoTest(unittest.TestCase):
             gid = next(r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])
                        if r["name"] == "Set-point 2")
 
-            def post(credentials):
-                request = urllib.request.Request(f"http://127.0.0.1:{port}/api/event/{gid}?value=17", method="POST")
-                if credentials:
-                    request.add_header("Authorization", "Basic " + base64.b64encode(credentials.encode()).decode())
-                try:
-                    with urllib.request.urlopen(request, timeout=30) as reply:
-                        return reply.status
-                except urllib.error.HTTPError as refused:
-                    return refused.code
-            self.assertEqual(post(None), 403, "anonymous readers may not write")
-            self.assertEqual(post("operator:" + password + "x"), 403)
-            self.assertEqual(post("operator:" + password), 200)
+            self.assertEqual(post(port, gid, 17)[0], 403, "anonymous readers may not write")
+            self.assertEqual(post(port, gid, 17, ("operator", password + "x"))[0], 403)
+            self.assertEqual(post(port, gid, 17, ("operator", password))[0], 200)
             # The password's file is in the project folder, which the web server does not serve.
             request = urllib.request.Request(f"http://127.0.0.1:{port}/$prj/web-account")
             request.add_header("Authorization", "Basic " + base64.b64encode(("operator:" + password).encode()).decode())

@@ -2,16 +2,13 @@
 over the live channel (socket.io) lands in the plant's holding register (read back over Modbus),
 then, read back by the driver, in the parameter's value and its history; a string parameter keeps
 the text written to it; a write that is no value of its parameter is answered with the reason."""
-import base64
 import json
 import pathlib
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
-import urllib.error
 import urllib.parse
 import urllib.request
 
@@ -23,18 +20,7 @@ USER, PASSWORD = "writer", "a-writers-password"
 
 
 def post(port, gid, value, credentials=(USER, PASSWORD)):
-    """The status and body of POST /api/event/<gid>?value=, with the account's Basic credentials."""
-    headers = {}
-    if credentials:
-        headers["Authorization"] = "Basic " + base64.b64encode(":".join(credentials).encode()).decode()
-    query = urllib.parse.urlencode({"value": value})
-    request = urllib.request.Request(f"http://127.0.0.1:{port}/api/event/{gid}?{query}", method="POST",
-                                     headers=headers)
-    try:
-        with urllib.request.urlopen(request, timeout=30) as reply:
-            return reply.status, reply.read()
-    except urllib.error.HTTPError as error:
-        return error.code, error.read()
+    return demo_test.post(port, gid, value, credentials)
 
 
 def value_of(port, gid):
@@ -52,28 +38,17 @@ def history_values(port, gid, since_ms):
 
 
 @unittest.skipIf(demo_test.MISSING, f"this build lacks the station's programs {demo_test.MISSING}")
-class DemoWritesTest(unittest.TestCase):
+class DemoWritesTest(demo_test.DemoCase):
+    prefix = "ulvo-demo-writes-"
+
     def setUp(self):
-        self.folder = tempfile.TemporaryDirectory(prefix="ulvo-demo-writes-")
-        self.work = pathlib.Path(self.folder.name) / "work"
+        super().setUp()
         # The working folder is made here, as the script would make it, with a web account that may
         # write: the web server takes its accounts from the project's web folder (a password in
         # plain text is hashed when the server reads the file).
         shutil.copytree(ROOT / "demo", self.work, ignore=shutil.ignore_patterns("host", "CMakeLists.txt"))
         accounts = [{"name": USER, "pass": PASSWORD, "role": "operator"}]
         (self.work / "web" / "accounts.json").write_text(json.dumps(accounts))
-
-    def tearDown(self):
-        for run in demo_test.RUNS:
-            run.stop()
-        eventually(lambda: self._cleanup(), "the test folder removed", deadline=30)
-
-    def _cleanup(self):
-        try:
-            self.folder.cleanup()
-            return True
-        except OSError:
-            return False
 
     def write_over_the_channel(self, web_port, gid, value):
         """The channel's answer to a fireEvent of `value` (a node client of npm's socket.io-client@2)."""

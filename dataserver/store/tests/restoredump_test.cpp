@@ -60,9 +60,9 @@ protected:
         recordxml::ReadTextFile(dumps + "/" + parameters + suffix, &text);
         return text;
     }
-    // The dump of a parameter list that holds parameter 5, "five": `dump` gets its text, `after`
-    // the position after five's item; the item's text is returned.
-    std::string DumpWithFive(std::string& dump, std::size_t& after)
+    // A parameter list that holds parameter 5, "five", opened again under the restore marker:
+    // the open that dumps the lists.
+    void ReopenWithFiveUnderTheMarker()
     {
         Open();
         AddParameter(5, "five");
@@ -71,6 +71,12 @@ protected:
         Open();
         Close();
         Marker(false);
+    }
+    // The dump of a parameter list that holds parameter 5, "five": `dump` gets its text, `after`
+    // the position after five's item; the item's text is returned.
+    std::string DumpWithFive(std::string& dump, std::size_t& after)
+    {
+        ReopenWithFiveUnderTheMarker();
         dump = Read(".log");
         const std::size_t to = dump.find("</item>", dump.find("<name>five</name>"));
         EXPECT_NE(to, std::string::npos);
@@ -104,13 +110,7 @@ TEST_F(RestoreDump, AFolderOthersMayWriteToIsNotUsed)
         EXPECT_EQ(st.st_mode & 07777, widened) << "the folder is left as it was found";
     }
     // Nothing is dumped into it, nor imported from it.
-    Open();
-    AddParameter(5, "five");
-    Close();
-    Marker(true);
-    Open();
-    Close();
-    Marker(false);
+    ReopenWithFiveUnderTheMarker();
     EXPECT_FALSE(Exists(".log"));
     ASSERT_EQ(::chmod(dumps.c_str(), 0700), 0);
     EXPECT_EQ(restoredump::DumpFolder(), dumps) << "an owner-only folder is used again";
@@ -118,13 +118,7 @@ TEST_F(RestoreDump, AFolderOthersMayWriteToIsNotUsed)
 
 TEST_F(RestoreDump, DumpsAndLogsAreReadableByTheirOwnerOnly)
 {
-    Open();
-    AddParameter(5, "five");
-    Close();
-    Marker(true);
-    Open();
-    Close();
-    Marker(false);
+    ReopenWithFiveUnderTheMarker();
     auto mode = [&](const char* suffix) {
         struct stat st {};
         EXPECT_EQ(::stat((dumps + "/" + parameters + suffix).c_str(), &st), 0) << suffix;
@@ -148,13 +142,7 @@ TEST_F(RestoreDump, DumpsAndLogsAreReadableByTheirOwnerOnly)
 
 TEST_F(RestoreDump, AnImportFileOfAnotherUserIsNotImported)
 {
-    Open();
-    AddParameter(5, "five");
-    Close();
-    Marker(true);
-    Open();
-    Close();
-    Marker(false);
+    ReopenWithFiveUnderTheMarker();
     const std::string make = dumps + "/" + parameters + ".make";
     ASSERT_TRUE(recordxml::WriteTextFile(make, Read(".log")));
     if (::chown(make.c_str(), 4321, 4321) != 0)
