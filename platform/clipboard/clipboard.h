@@ -1,0 +1,65 @@
+#pragma once
+// The record clipboard: copies configuration records of the project to the system clipboard and to
+// transfer files, and inserts records read back from them into the project as new records. One
+// registered clipboard format per record kind; the records travel packed in the runtime's record
+// layout behind a versioned header, and the same form is the content of transfer files and of
+// device templates ("*.DescribeDevice").
+//
+// All operations are static and called on the GUI thread. An insert answers true when every record
+// it read was added; a file operation asks for its file through the dialog service. Clipboard and
+// file contents are outside input: what does not parse is refused whole, nothing is inserted.
+#include "core/model/describe.h"
+#include "core/model/describecomplex.h"
+#include "core/model/describedevice.h"
+#include "core/model/describedummy.h"
+#include "core/model/describemodule.h"
+#include "core/types/gid.h"
+#include "core/types/gidnumber.h"
+#include "platform/clipboard/clipboard_api.h"
+
+#include <QList>
+#include <QString>
+
+class CLIPBOARD_API Clipboard {
+public:
+    Clipboard() = delete;
+
+    static void copyToClipboard(const Describe& describe);
+    static void storeToFile(const Describe& describe);
+
+    static bool isDescribeComplexAvailable();
+    static bool isDescribeModuleAvailable();
+    static bool isDescribeInputAvailable();
+    static bool isDescribeParameterAvailable();
+    static bool isDescribeArchiveAvailable();
+    static bool isDescribeStationAvailable();
+    static bool isDescribeAlgorithmAvailable();
+    static bool isDescribeDeviceAvailable();
+
+    // The device records on the clipboard as stand-alone copies (empty when there are none).
+    static QList<DescribeDeviceDummy> putListDeviceFromClipboard();
+
+    static bool putFromClipboardInsertToListArchive();
+    static bool putFromClipboardInsertToListAlgorithm();
+    static bool putFromClipboardInsertToListStation();
+    static bool putFromClipboardInsertToListDevice();
+    static bool putFromClipboardInsertToListIoDriver();
+    static bool putFromClipboardInsertToListComplex(const GID_Device& ioDriver);
+    static bool putFromClipboardInsertToListModule(const DescribeComplex& complex);
+    static bool putFromClipboardInsertToListInput(const DescribeModule& module);
+    static bool putFromClipboardInsertToListParameter(const GID_Folder& folder);
+
+    static bool putFromFileInsertToListArchive();
+    static bool putFromFileInsertToListAlgorithm();
+    static bool putFromFileInsertToListStation();
+    static bool putFromFileInsertToListDevice();
+    static bool putFromFileInsertToListIoDriver();
+    static bool putFromFileInsertToListComplex(const GID_Device& ioDriver);
+    static bool putFromFileInsertToListModule(const DescribeComplex& complex);
+    static bool putFromFileInsertToListInput(const DescribeModule& module);
+    static bool putFromFileInsertToListParameter(const GID_Folder& folder);
+
+    // The device records of a transfer file or device template as stand-alone copies; the first
+    // carries the type, name and icon of the template. Empty for a missing or refused file.
+    static QList<DescribeDeviceDummy> restoreListDeviceFromFile(const QString& path);
+};
