@@ -36,3 +36,36 @@ private:
 };
 
 } // namespace controls
+
+#include "platform/ui/dialogs.h"
+
+#include <QDialog>
+#include <QPointer>
+
+namespace controls {
+
+// Runs a modal dialog that the caller made with new (with the editor as parent, or none) while
+// the editor's busy flag is set, so that a cell editor is neither closed nor deleted by its
+// delegate under its own dialog. `read(result, dialog)` runs while the dialog still exists; the
+// dialog is deleted afterwards. Answers false when the editor itself was destroyed meanwhile (by
+// its view going, say): the caller must then return at once and touch nothing of the editor.
+template <class Dialog, class Read>
+bool runModal(QWidget* editor, bool& busy, Dialog* dialog, Read&& read)
+{
+    const QPointer<QWidget> alive(editor);
+    const QPointer<Dialog> kept(dialog);
+    const bool before = busy;
+    busy = true;
+    const int result = win::execDialog(dialog);
+    if (!alive) {
+        delete kept.data();
+        return false;
+    }
+    busy = before;
+    if (kept)
+        read(result, *kept);
+    delete kept.data();
+    return true;
+}
+
+} // namespace controls
