@@ -73,6 +73,25 @@ function(ulvo_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
+# ulvo_add_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer program in <build>/fuzz, built by the
+# target "fuzz" and run by scripts/fuzz; only with -DULVO_FUZZ=ON (clang), else nothing.
+function(ulvo_add_fuzz name)
+  if(NOT ULVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET fuzz)
+    add_custom_target(fuzz)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz ${name})
+endfunction()
+
 # ulvo_library_icons(<target> <index> <small.png> <large.png> [<index> <small> <large>]...):
 # the component library <target> carries these icons in its file, as a Windows library carries
 # its icon resources: each icon (numbered from 0) with a 16-pixel and a 32-pixel picture. They are
