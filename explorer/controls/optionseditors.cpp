@@ -281,7 +281,7 @@ void OptionsEdit::setSchemeOptions(const libconfig::Setting& scheme)
     m_widget->setScheme(scheme);
 }
 
-void OptionsEdit::show(const QString& options)
+void OptionsEdit::showText(const QString& options)
 {
     if (m_edit->text() == options)
         return;
@@ -295,7 +295,7 @@ void OptionsEdit::setOptions(QString options)
     if (options == m_options)
         return;
     m_options = options;
-    show(m_options);
+    showText(m_options);
     m_widget->setOptions(m_options);
     emit optionsChanged(m_options);
 }
@@ -306,7 +306,7 @@ void OptionsEdit::widgetChanged()
     if (rebuilt == m_options)
         return;
     m_options = rebuilt;
-    show(m_options);
+    showText(m_options);
     // The table's editor may still be inside this change: reloading the model (which ends its
     // editing) waits until the delegate has returned.
     QMetaObject::invokeMethod(

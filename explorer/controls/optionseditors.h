@@ -101,7 +101,7 @@ protected:
 
 private:
     void widgetChanged();
-    void show(const QString& options);
+    void showText(const QString& options);
 
     QString m_options;
     QLineEdit* m_edit;

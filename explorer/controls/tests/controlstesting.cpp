@@ -8,9 +8,11 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QMetaProperty>
+#include <QSettings>
 #include <QThread>
 
 #include <cstring>
+#include <mutex>
 
 namespace controlstest {
 
@@ -53,10 +55,56 @@ QByteArray cp1251(const char* utf8)
     return TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(utf8));
 }
 
+namespace {
+std::mutex g_logLock;
+QStringList g_log;
+} // namespace
+
+LogCapture::LogCapture()
+{
+    clear();
+    m_previous = qInstallMessageHandler(&LogCapture::handle);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+void LogCapture::handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    static const char* const levels[] = {"debug", "warning", "critical", "fatal", "info"};
+    std::lock_guard lock(g_logLock);
+    g_log.append(QString::fromLatin1(levels[type < 5 ? type : 0]) + QStringLiteral(": ") + text);
+}
+
+QStringList LogCapture::lines() const
+{
+    std::lock_guard lock(g_logLock);
+    return g_log;
+}
+
+bool LogCapture::has(const QString& level, const QString& words) const
+{
+    for (const QString& line : lines())
+        if (line.startsWith(level + QLatin1Char(':')) && line.contains(words))
+            return true;
+    return false;
+}
+
+void LogCapture::clear()
+{
+    std::lock_guard lock(g_logLock);
+    g_log.clear();
+}
+
 void ControlsTest::SetUp()
 {
     application();
     HandlesTest::SetUp();
+    // The editors' histories live in the user settings: each test starts without any.
+    QSettings().clear();
+    QSettings().sync();
     win::setMessageBoxSink([this](const win::MessageBoxRequest& request) {
         m_boxTexts.append(request.text);
         return m_boxAnswer;

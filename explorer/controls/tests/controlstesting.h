@@ -27,6 +27,22 @@ void serve();
 inline QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 QByteArray cp1251(const char* utf8);
 
+// Every line of Qt's message log while it lives ("critical: text", "warning: text", ...).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    QStringList lines() const;
+    bool has(const QString& level, const QString& words) const;
+    void clear();
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    QtMessageHandler m_previous;
+};
+
 class ControlsTest : public handlestest::HandlesTest {
 protected:
     void SetUp() override;
