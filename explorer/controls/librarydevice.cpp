@@ -183,13 +183,17 @@ void LibraryDeviceEdit::fill()
     }
     {
         const QSignalBlocker quiet(this);
-        auto* completer = new QCompleter(this);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
-        completer->setFilterMode(Qt::MatchContains);
-        completer->setWrapAround(false);
-        auto* names = new QStringListModel(completer);
-        completer->setModel(names);
+        // One completer over the offered names, kept and refilled with the items.
+        if (!m_names) {
+            auto* completer = new QCompleter(this);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+            completer->setFilterMode(Qt::MatchContains);
+            completer->setWrapAround(false);
+            m_names = new QStringListModel(completer);
+            completer->setModel(m_names);
+            setCompleter(completer);
+        }
         const QString text = currentText();
         clear();
         QStringList offered;
@@ -197,12 +201,8 @@ void LibraryDeviceEdit::fill()
         for (const QString& name : list->libraries())
             if (LibraryDeviceList::isIoDriverLibrary(name) == drivers)
                 offered.append(name);
-        names->setStringList(offered);
+        m_names->setStringList(offered);
         addItems(offered);
-        QCompleter* old = this->completer();
-        setCompleter(completer);
-        if (old && old != completer && old->parent() == this)
-            old->deleteLater();
         setCurrentText(text);
         setStyleSheet(text.isEmpty() ? styleWarningComboBox() : QString());
         setEnabled(true);

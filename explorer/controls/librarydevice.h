@@ -21,6 +21,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QStringListModel;
+
 class LibraryDeviceList : public QObject {
     Q_OBJECT
 public:
@@ -92,4 +94,5 @@ private:
 
     DescribeDevice::Type m_type = DescribeDevice::Type::UnknownType;
     bool m_valid = false;
+    QStringListModel* m_names = nullptr;
 };
