@@ -1,5 +1,6 @@
 #include "explorer/controls/editorfocus_p.h"
 
+#include "platform/win/shell.h"
 #include "widgets/warningstyles.h"
 
 #include <QApplication>
@@ -36,6 +37,26 @@ void setUpDropDownButton(QToolButton* button, QWidget* editor)
     button->setPopupMode(QToolButton::InstantPopup);
     button->setFocusPolicy(Qt::StrongFocus);
     button->installEventFilter(editor);
+}
+
+namespace {
+std::function<bool(const QString&)>& opener()
+{
+    static std::function<bool(const QString&)> set;
+    return set;
+}
+} // namespace
+
+bool openLocalPath(const QString& path)
+{
+    if (opener())
+        return opener()(path);
+    return win::shellOpen(path.toStdString());
+}
+
+void setLocalOpenerForTests(std::function<bool(const QString&)> replacement)
+{
+    opener() = std::move(replacement);
 }
 
 QString redText(const QString& richText)

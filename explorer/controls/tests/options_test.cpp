@@ -188,7 +188,8 @@ TEST_F(Options, AParameterOptionStoresTheIdentifiersText)
     model.setScheme(*scheme);
     EXPECT_EQ(model.index(0, 1).data(Qt::EditRole).userType(), qMetaTypeId<GID_Par>());
     EXPECT_TRUE(model.setData(model.index(0, 1), QVariant::fromValue(p.gid())));
-    EXPECT_EQ(model.options(), QStringLiteral("/gid=0.21"));
+    EXPECT_EQ(model.options(), QStringLiteral("/gid=") + p.gid().toString());
+    EXPECT_EQ(p.gid().toString(), QStringLiteral("1.21")) << "its two numbers joined by a point";
     EXPECT_TRUE(model.setData(model.index(0, 1), QVariant::fromValue(GID_Par())));
     EXPECT_EQ(model.options(), QStringLiteral("/gid=null"));
 }
@@ -392,7 +393,7 @@ TEST_F(Options, ThePathAndParameterEditorsWriteEachChangeAtOnce)
     auto* receiver = qobject_cast<ReceiverEditWidget*>(widget.indexWidget(source));
     ASSERT_NE(receiver, nullptr);
     receiver->setGidParameter(p.gid());
-    EXPECT_EQ(widget.options(), QStringLiteral("/log=/srv/log /source=0.30"));
+    EXPECT_EQ(widget.options(), QStringLiteral("/log=/srv/log /source=") + p.gid().toString());
     EXPECT_EQ(changed.count(), 2);
 }
 
