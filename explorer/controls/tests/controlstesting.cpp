@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QMetaProperty>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstring>
@@ -25,6 +26,11 @@ QApplication& application()
     static QApplication* app = [] {
         QCoreApplication::setOrganizationName(QStringLiteral("Ulvo"));
         QCoreApplication::setApplicationName(QStringLiteral("controls_tests"));
+        // The user settings (the option editors' histories) in a folder of this process alone:
+        // test programs run side by side.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         return new QApplication(argc, argv);
     }();
     return *app;

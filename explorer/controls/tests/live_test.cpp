@@ -60,7 +60,7 @@ private:
     QByteArray m_old;
 };
 
-class Live : public ::testing::Test {
+class ControlsLive : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -118,7 +118,7 @@ private:
 
 } // namespace
 
-TEST_F(Live, TheDiagnosticWidgetShowsLiveValuesInTheirStateColoursInEachZone)
+TEST_F(ControlsLive, TheDiagnosticWidgetShowsLiveValuesInTheirStateColoursInEachZone)
 {
     DescribeParameter p = discrete(50, {"ok", "warm", "hot", "burnt"});
     for (const char* zone : {"UTC", "Europe/Moscow"}) {
@@ -145,7 +145,7 @@ TEST_F(Live, TheDiagnosticWidgetShowsLiveValuesInTheirStateColoursInEachZone)
     EXPECT_EQ(moscow, QStringLiteral("15")) << "the zone is really applied";
 }
 
-TEST_F(Live, AnAnalogDiagnosticParameterIsShownAsAnError)
+TEST_F(ControlsLive, AnAnalogDiagnosticParameterIsShownAsAnError)
 {
     DescribeParameter p = parameter(51, CDescribeOfParameter::TypeAnalog);
     DiagnosticParameterStatusWidget w;
@@ -160,7 +160,7 @@ TEST_F(Live, AnAnalogDiagnosticParameterIsShownAsAnError)
     EXPECT_EQ(w.textLabel()->text(), QStringLiteral("No data")) << "binding again waits for the next event";
 }
 
-TEST_F(Live, RunAndStopReachTheDeviceAsCommands16And9)
+TEST_F(ControlsLive, RunAndStopReachTheDeviceAsCommands16And9)
 {
     auto* record = add<CDescribeOfIUDevice>(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, [](CDescribeOfIUDevice& r) {
         r.gid = CGID_IUDevice(1, 12);

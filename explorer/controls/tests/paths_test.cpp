@@ -22,7 +22,7 @@ using namespace controlstest;
 
 namespace {
 
-class Paths : public ControlsTest {
+class ControlsPaths : public ControlsTest {
 protected:
     void SetUp() override
     {
@@ -44,7 +44,7 @@ protected:
 
 } // namespace
 
-TEST_F(Paths, TheFilterGivesTheDefaultExtension)
+TEST_F(ControlsPaths, TheFilterGivesTheDefaultExtension)
 {
     FilePathEdit edit;
     edit.setFilter(QStringLiteral("Scripts (*.qs *.js)"));
@@ -70,7 +70,7 @@ TEST_F(Paths, TheFilterGivesTheDefaultExtension)
     EXPECT_EQ(plain.filePath().path, QStringLiteral("notes")) << "an empty filter adds nothing";
 }
 
-TEST_F(Paths, SettersAnnounceEachChangeOnceAndTypingAtEveryKeystroke)
+TEST_F(ControlsPaths, SettersAnnounceEachChangeOnceAndTypingAtEveryKeystroke)
 {
     FilePathEdit edit;
     QSignalSpy changes(&edit, &FilePathEdit::filePathChanged);
@@ -91,7 +91,7 @@ TEST_F(Paths, SettersAnnounceEachChangeOnceAndTypingAtEveryKeystroke)
     EXPECT_EQ(dirChanges.count(), 2);
 }
 
-TEST_F(Paths, OpeningAnEmptyFileEditorWhoseDialogIsCancelledDoesNothing)
+TEST_F(ControlsPaths, OpeningAnEmptyFileEditorWhoseDialogIsCancelledDoesNothing)
 {
     FilePathEdit edit;
     answerPaths(QString());
@@ -100,7 +100,7 @@ TEST_F(Paths, OpeningAnEmptyFileEditorWhoseDialogIsCancelledDoesNothing)
     EXPECT_TRUE(m_opened.isEmpty());
 }
 
-TEST_F(Paths, AMissingFileIsCreatedOnlyWhenTheUserSaysYes)
+TEST_F(ControlsPaths, AMissingFileIsCreatedOnlyWhenTheUserSaysYes)
 {
     FilePathEdit edit;
     edit.setFilePath(FilePath(QStringLiteral("docs/new <b>.txt")));
@@ -117,7 +117,7 @@ TEST_F(Paths, AMissingFileIsCreatedOnlyWhenTheUserSaysYes)
     EXPECT_EQ(m_opened, QStringList{path}) << "the local path itself, never a command text";
 }
 
-TEST_F(Paths, ScriptNamesResolveBelowTheScriptFolderUnlessAbsolute)
+TEST_F(ControlsPaths, ScriptNamesResolveBelowTheScriptFolderUnlessAbsolute)
 {
     const QString scripts = QDir::cleanPath(m_project + QStringLiteral("/scripting"));
     struct Case {
@@ -136,7 +136,7 @@ TEST_F(Paths, ScriptNamesResolveBelowTheScriptFolderUnlessAbsolute)
         EXPECT_EQ(ScriptFileEdit::absoluteScriptPath(QString::fromUtf8(c.name)), c.path) << c.name;
 }
 
-TEST_F(Paths, ANewScriptHoldsTheTemplateByteForByte)
+TEST_F(ControlsPaths, ANewScriptHoldsTheTemplateByteForByte)
 {
     ScriptFileEdit edit;
     QSignalSpy changes(&edit, &ScriptFileEdit::fileNameChanged);
@@ -159,7 +159,7 @@ TEST_F(Paths, ANewScriptHoldsTheTemplateByteForByte)
               QByteArray("b'// **************************// Script file for algorithm// **************************\\n'"));
 }
 
-TEST_F(Paths, EditingAMissingScriptAsksFirst)
+TEST_F(ControlsPaths, EditingAMissingScriptAsksFirst)
 {
     ScriptFileEdit edit;
     edit.setFileName(QStringLiteral("later"));
@@ -174,7 +174,7 @@ TEST_F(Paths, EditingAMissingScriptAsksFirst)
     EXPECT_EQ(m_opened.last(), ScriptFileEdit::scriptFolder()) << "the folder as one path";
 }
 
-TEST_F(Paths, AScriptChosenOutsideTheScriptFolderKeepsItsFullPath)
+TEST_F(ControlsPaths, AScriptChosenOutsideTheScriptFolderKeepsItsFullPath)
 {
     ScriptFileEdit edit;
     answerPaths(QStringLiteral("/elsewhere/tool.js"));

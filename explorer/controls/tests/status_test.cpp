@@ -32,7 +32,7 @@ using namespace controlstest;
 
 namespace {
 
-class Status : public ControlsTest {};
+class ControlsStatus : public ControlsTest {};
 
 // Sets the zone for a scope (the C library and Qt read it again).
 class Zone {
@@ -54,7 +54,7 @@ private:
 
 } // namespace
 
-TEST_F(Status, TheRecordStatusWidgetReadsBits28And29)
+TEST_F(ControlsStatus, TheRecordStatusWidgetReadsBits28And29)
 {
     DescribeStatusWidget w;
     w.show();
@@ -83,7 +83,7 @@ TEST_F(Status, TheRecordStatusWidgetReadsBits28And29)
     }
 }
 
-TEST_F(Status, TheRestartIndicationFollowsTheTimeScale)
+TEST_F(ControlsStatus, TheRestartIndicationFollowsTheTimeScale)
 {
     win::setTimeScale(1000);
     DescribeStatusWidget w;
@@ -106,7 +106,7 @@ TEST_F(Status, TheRestartIndicationFollowsTheTimeScale)
     win::setTimeScale(1);
 }
 
-TEST_F(Status, TheStreamEnableWidgetEditsItsConditionAndKeepsTheOwnerOut)
+TEST_F(ControlsStatus, TheStreamEnableWidgetEditsItsConditionAndKeepsTheOwnerOut)
 {
     DescribeParameter owner = addParameter(60, 56, "owner");
     DescribeParameter control = addDiscrete(61, "valve", {"shut", "half", "open"});
@@ -147,7 +147,7 @@ TEST_F(Status, TheStreamEnableWidgetEditsItsConditionAndKeepsTheOwnerOut)
     EXPECT_TRUE(w.editGidParameter()->filter()->accepts(analog));
 }
 
-TEST_F(Status, TheGeneratorPanelShowsAndSwitchesItsGenerator)
+TEST_F(ControlsStatus, TheGeneratorPanelShowsAndSwitchesItsGenerator)
 {
     GeneratorWidget w;
     w.show();
