@@ -10,7 +10,18 @@
 #include <QIcon>
 #include <QToolButton>
 
+static void initControlsImages()
+{
+    Q_INIT_RESOURCE(controlsimages);
+}
+
 namespace controls {
+
+void useImages()
+{
+    static const bool done = (initControlsImages(), true);
+    (void)done;
+}
 
 void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy)
 {
@@ -31,6 +42,7 @@ void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy
 
 void setUpDropDownButton(QToolButton* button, QWidget* editor)
 {
+    useImages();
     button->setAutoRaise(true);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { width: 0px; }"));
     button->setIcon(QIcon(QStringLiteral(":/Resources/arrow-down-thin.png")));

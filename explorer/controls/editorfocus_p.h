@@ -17,6 +17,10 @@ namespace controls {
 // an item delegate sees the editor as a whole lose the focus and commits once. Never consumes.
 void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy);
 
+// Registers the folder's pictures (":/Resources/..."): a static library's resources are linked only
+// when something names them. Every editor that shows one calls it; any number of times.
+void useImages();
+
 // The frame's drop-down button: auto-raise, no menu arrow, the thin arrow picture, instant pop-up,
 // strong focus, the editor as its event filter.
 void setUpDropDownButton(QToolButton* button, QWidget* editor);
