@@ -12,24 +12,6 @@
 
 namespace shelltest {
 
-namespace {
-
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { m_application = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_application.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[32] = "explorer_shell_tests";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_application;
-};
-
-::testing::Environment* const g_application = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-} // namespace
-
 ComponentFolder::ComponentFolder() { explorer::setApplicationPathForTests(m_dir.path()); }
 
 ComponentFolder::~ComponentFolder() { explorer::setApplicationPathForTests(QString()); }
