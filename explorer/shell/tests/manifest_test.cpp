@@ -6,6 +6,8 @@
 #include "explorer/shell/shellutils.h"
 #include "explorer/shell/tests/shelltesting.h"
 
+#include "platform/win/library.h"
+
 
 #include <QDir>
 #include <QFile>
@@ -205,6 +207,39 @@ TEST(ShellUtilities, StatusBarCounterShowsOnlyPositiveCounts)
     EXPECT_FALSE(bar.counterField()->isVisible());
     bar.setCounter(-2);
     EXPECT_FALSE(bar.counterField()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The manifests installed beside the built drivers: each is valid and, with its driver library,
+// gives the driver's configuration text.
+TEST(InstalledManifests, EveryBuiltDriverHasAValidManifestAndItsConfigurationText)
+{
+    const QString folder = QString::fromStdString(win::platformFolder());
+    int checked = 0;
+    for (const char* name : {"IoModbusPoll", "IoTcpListener", "IoPrastel", "IoDomvar", "IoMelsecSerial", "IoS7Redundant",
+                             "IoOpcClient", "IoCanBusNode", "IoLtrCrate"}) {
+        SCOPED_TRACE(name);
+        const QString library = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".so");
+        if (!QFile::exists(library))
+            continue;
+        ConfigIoDriver config;
+        EXPECT_TRUE(config.open(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".manifest")));
+        EXPECT_TRUE(config.isValidManifest());
+        EXPECT_EQ(config.library(), QLatin1String(name));
+        EXPECT_FALSE(config.group().isEmpty());
+        EXPECT_NE(config.complex(), nullptr);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "the drivers are built with the tests";
+    if (QFile::exists(folder + QStringLiteral("/SignalMock.so"))) {
+        DeviceManifest device(folder + QStringLiteral("/SignalMock.manifest"));
+        EXPECT_TRUE(device.isValid());
+        EXPECT_EQ(device.library(), QStringLiteral("SignalMock"));
+        EXPECT_EQ(device.type(), DescribeDevice::Type::UserTool);
+    }
 }
 
 } // namespace
