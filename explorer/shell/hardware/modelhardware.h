@@ -92,6 +92,10 @@ signals:
     void initializeFinished();
 
 protected:
+    // Whether the data server lists a parameter yet: a new parameter is waited for (serving
+    // events) until it does or the wait ends. Tests stand in for a server that lists it late.
+    virtual bool isParameterListed(const GID_Par& gid) const;
+
     void initializeRoot() override;
     void initializeNodeComplex(NodeModelDescribe* node, const DescribeComplex& describe) override;
     void initializeNodeModule(NodeModelDescribe* node, const DescribeModule& describe) override;

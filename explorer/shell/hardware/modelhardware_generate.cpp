@@ -344,10 +344,12 @@ GID_Par ModelHadrware::createParameter(DescribeParameter::Type type, const QStri
     QElapsedTimer clock;
     clock.start();
     const qint64 limit = win::scaled(kAppendWaitMs);
-    while (DescribeParameter::find(gid).isNull() && clock.elapsed() < limit)
+    while (!isParameterListed(gid) && clock.elapsed() < limit)
         serveEventsBriefly(static_cast<int>(qBound<qint64>(1, limit - clock.elapsed(), 10)));
     return gid;
 }
+
+bool ModelHadrware::isParameterListed(const GID_Par& gid) const { return !DescribeParameter::find(gid).isNull(); }
 
 // ---- binding
 

@@ -1,0 +1,1 @@
+#include "explorer/shell/hardware/tests/hwtesting.h"
