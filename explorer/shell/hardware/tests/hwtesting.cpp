@@ -11,12 +11,14 @@
 
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
 #include "tests/support/dataserverdouble.h"
+#include "tests/support/inmemory.h"
 #include "widgets/tests/widgettesting.h"
 #endif
 
 #include <cstring>
 
 #include <mutex>
+#include <optional>
 
 namespace hwtest {
 
@@ -133,6 +135,10 @@ void HardwareTest::SetUp()
     DevRuntimeInstall();
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
     inmemory::registerWithRuntime();
+    // The real server's session makes the process station 1; here the test does.
+    static std::optional<widgettest::ThisStation> station;
+    station.reset();
+    station.emplace(1);
 #endif
     ModelTest::SetUp();
     win::clearMessageBoxRecord();
@@ -154,6 +160,9 @@ void HardwareTest::TearDown()
     serveFor(10);
     ModelTest::TearDown();
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    // Event queues left for windows that are gone live in the runtime's heaps: released before
+    // the heaps go.
+    inmemory::store().reset();
     inmemory::registerWithRuntime(false);
 #endif
     DevRuntimeUninstall();
