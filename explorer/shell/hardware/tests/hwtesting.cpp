@@ -132,7 +132,17 @@ void HardwareTest::SetUp()
         g_log.clear();
     }
     m_previousHandler = qInstallMessageHandler(&HardwareTest::handleMessage);
+#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    // Installed once for the process: the data server library keeps event queues of the
+    // runtime's heaps in containers of its own until the process ends.
+    static const bool installed = [] {
+        DevRuntimeInstall();
+        return true;
+    }();
+    (void)installed;
+#else
     DevRuntimeInstall();
+#endif
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
     inmemory::registerWithRuntime();
     // The real server's session makes the process station 1; here the test does.
@@ -164,8 +174,8 @@ void HardwareTest::TearDown()
     // the heaps go.
     inmemory::store().reset();
     inmemory::registerWithRuntime(false);
-#endif
     DevRuntimeUninstall();
+#endif
     qInstallMessageHandler(m_previousHandler);
 }
 
