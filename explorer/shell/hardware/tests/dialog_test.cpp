@@ -25,7 +25,7 @@ namespace {
 const QString kGroup = QStringLiteral("Пробные контроллеры");
 const QString kSupervision = QStringLiteral("Тывела технических средств");
 
-class DialogTest : public HardwareTest {
+class HardwareDialogTest : public HardwareTest {
 protected:
     void SetUp() override
     {
@@ -46,7 +46,7 @@ QPushButton* closeButton(QDialog& dialog)
 
 } // namespace
 
-TEST_F(DialogTest, TheFormIsBuiltAsDesigned)
+TEST_F(HardwareDialogTest, TheFormIsBuiltAsDesigned)
 {
     DialogCustomizeHardwareTyvela dialog;
     EXPECT_EQ(dialog.objectName(), QStringLiteral("DialogCustomizeHardwareTyvela"));
@@ -66,7 +66,7 @@ TEST_F(DialogTest, TheFormIsBuiltAsDesigned)
     EXPECT_FALSE(dialog.buttonCustomize()->isEnabled()) << "disabled until the drivers are filed";
 }
 
-TEST_F(DialogTest, WithoutIoDriversTheTreeIsEmptyCustomizeStaysOffAndCloseRejects)
+TEST_F(HardwareDialogTest, WithoutIoDriversTheTreeIsEmptyCustomizeStaysOffAndCloseRejects)
 {
     DialogCustomizeHardwareTyvela dialog;
     dialog.show();
@@ -79,7 +79,7 @@ TEST_F(DialogTest, WithoutIoDriversTheTreeIsEmptyCustomizeStaysOffAndCloseReject
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
-TEST_F(DialogTest, ARunDisablesTheTreeAndTheButtonAndMakesTheTickedParameters)
+TEST_F(HardwareDialogTest, ARunDisablesTheTreeAndTheButtonAndMakesTheTickedParameters)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfIUDevice* untouched = addDriver(1, 21, "Второй", "IoHwProbe");
@@ -118,7 +118,7 @@ TEST_F(DialogTest, ARunDisablesTheTreeAndTheButtonAndMakesTheTickedParameters)
     EXPECT_TRUE(DescribeDevice::find(GID_Device(untouched->gid)).gidDiagParameter().isEmpty());
 }
 
-TEST_F(DialogTest, ATickedRowIsBoundByHandThroughTheParameterEditor)
+TEST_F(HardwareDialogTest, ATickedRowIsBoundByHandThroughTheParameterEditor)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     addNamedParameter(7, "Седьмой", CDescribeOfParameter::TypeDiscrete);
@@ -154,7 +154,7 @@ TEST_F(DialogTest, ATickedRowIsBoundByHandThroughTheParameterEditor)
     EXPECT_EQ(option.text, QStringLiteral("1.7"));
 }
 
-TEST_F(DialogTest, TheParameterCellSaysWhenNothingOrNothingThatExistsIsBound)
+TEST_F(HardwareDialogTest, TheParameterCellSaysWhenNothingOrNothingThatExistsIsBound)
 {
     addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfIUDevice* missing = addDriver(1, 21, "Второй", "IoHwProbe");
@@ -170,7 +170,7 @@ TEST_F(DialogTest, TheParameterCellSaysWhenNothingOrNothingThatExistsIsBound)
     EXPECT_FALSE(option.icon.isNull()) << "with a warning picture";
 }
 
-TEST_F(DialogTest, TheEntryFunctionRunsTheDialogModallyThroughTheDialogService)
+TEST_F(HardwareDialogTest, TheEntryFunctionRunsTheDialogModallyThroughTheDialogService)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     QWidget window;

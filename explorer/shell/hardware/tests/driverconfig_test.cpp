@@ -14,7 +14,7 @@ using namespace hwtest;
 
 namespace {
 
-class DriverConfigTest : public HardwareTest {
+class HardwareDriverConfigTest : public HardwareTest {
 protected:
     // A manifest file of the test's own with that text.
     QString manifest(const QString& name, const QByteArray& text)
@@ -44,7 +44,7 @@ protected:
 
 } // namespace
 
-TEST_F(DriverConfigTest, AValidManifestAndTheDriversTextGiveTheGroupAndTheMeters)
+TEST_F(HardwareDriverConfigTest, AValidManifestAndTheDriversTextGiveTheGroupAndTheMeters)
 {
     HardwareDriverConfig config(manifest(QStringLiteral("probe"),
                                          text("\"IoDriver.Manifest\"", "\"Группа\"", "\"Протокол\"", "\"IoHwProbe\"")));
@@ -72,7 +72,7 @@ TEST_F(DriverConfigTest, AValidManifestAndTheDriversTextGiveTheGroupAndTheMeters
     EXPECT_TRUE(logLines().filter(QStringLiteral("critical:")).isEmpty()) << qPrintable(logLines().join('\n'));
 }
 
-TEST_F(DriverConfigTest, ManifestsOfEveryKindAnswerAsTheyShould)
+TEST_F(HardwareDriverConfigTest, ManifestsOfEveryKindAnswerAsTheyShould)
 {
     struct Case {
         const char* what;
@@ -118,7 +118,7 @@ TEST_F(DriverConfigTest, ManifestsOfEveryKindAnswerAsTheyShould)
     }
 }
 
-TEST_F(DriverConfigTest, AMissingManifestIsLoggedAndAnswersNothing)
+TEST_F(HardwareDriverConfigTest, AMissingManifestIsLoggedAndAnswersNothing)
 {
     HardwareDriverConfig config(QString::fromStdString(testenv::root()) + QStringLiteral("/none.manifest"));
     EXPECT_FALSE(config.isValidManifest());
@@ -128,7 +128,7 @@ TEST_F(DriverConfigTest, AMissingManifestIsLoggedAndAnswersNothing)
     EXPECT_FALSE(empty.open(QString()));
 }
 
-TEST_F(DriverConfigTest, OnlyPlainNamesStandForFilesOfTheProgramsFolder)
+TEST_F(HardwareDriverConfigTest, OnlyPlainNamesStandForFilesOfTheProgramsFolder)
 {
     for (const char* name : {"IoHwProbe", "Io Hw", "Имя", "a.b"})
         EXPECT_TRUE(HardwareDriverConfig::isPlainName(QString::fromUtf8(name))) << name;

@@ -58,7 +58,7 @@ protected:
     }
 };
 
-class GenerateTest : public HardwareTest {
+class HardwareGenerateTest : public HardwareTest {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
 
 } // namespace
 
-TEST_F(GenerateTest, AFirstRunMakesTheFoldersTheArchiveTheOutflowAndTheDevicesNamedParameter)
+TEST_F(HardwareGenerateTest, AFirstRunMakesTheFoldersTheArchiveTheOutflowAndTheDevicesNamedParameter)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     auto model = readyModel();
@@ -118,7 +118,7 @@ TEST_F(GenerateTest, AFirstRunMakesTheFoldersTheArchiveTheOutflowAndTheDevicesNa
     EXPECT_TRUE(waitFor([&] { return device.siblingAtColumn(1).data().toString() == diag.gid().toString(); }));
 }
 
-TEST_F(GenerateTest, ASecondRunLeavesEverythingAndRestoresANameChangedByHand)
+TEST_F(HardwareGenerateTest, ASecondRunLeavesEverythingAndRestoresANameChangedByHand)
 {
     addDriver(1, 20, "Драйвер", "IoHwProbe");
     auto model = readyModel();
@@ -145,7 +145,7 @@ TEST_F(GenerateTest, ASecondRunLeavesEverythingAndRestoresANameChangedByHand)
     EXPECT_EQ(restored.shortName(), QStringLiteral("Драйвер"));
 }
 
-TEST_F(GenerateTest, AnOutflowParameterOfTheOlderNameIsRenamedAndUsed)
+TEST_F(HardwareGenerateTest, AnOutflowParameterOfTheOlderNameIsRenamedAndUsed)
 {
     addDriver(1, 20, "Драйвер", "IoHwProbe");
     const QString older = QStringLiteral("P. ") + kSupervision + QStringLiteral(". Нештатные ситуации");
@@ -165,7 +165,7 @@ TEST_F(GenerateTest, AnOutflowParameterOfTheOlderNameIsRenamedAndUsed)
     EXPECT_EQ(bound.first().gidOutflow(), oldGid);
 }
 
-TEST_F(GenerateTest, TheProjectIsTheStationsOptionOrItsNameOrUnknown)
+TEST_F(HardwareGenerateTest, TheProjectIsTheStationsOptionOrItsNameOrUnknown)
 {
     struct Case {
         const char* options;
@@ -190,7 +190,7 @@ TEST_F(GenerateTest, TheProjectIsTheStationsOptionOrItsNameOrUnknown)
     EXPECT_EQ(parametersNamed(kSupervision + QStringLiteral(". Станция. Драйвер")).size(), 1);
 }
 
-TEST_F(GenerateTest, TickedMetersGetNewAnalogParametersBoundThroughTheirOwnersOptions)
+TEST_F(HardwareGenerateTest, TickedMetersGetNewAnalogParametersBoundThroughTheirOwnersOptions)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfComplex* complex = addHwComplex(1, "Контроллер 1", driver, "/period_polling=1s");
@@ -241,7 +241,7 @@ TEST_F(GenerateTest, TickedMetersGetNewAnalogParametersBoundThroughTheirOwnersOp
     EXPECT_TRUE(waitFor([&] { return complexMeter.siblingAtColumn(2).data(Qt::EditRole).value<GID_Par>() == complexGid; }));
 }
 
-TEST_F(GenerateTest, APartlyTickedComplexServesItsTickedModulesAndAnUntickedDeviceIsSkipped)
+TEST_F(HardwareGenerateTest, APartlyTickedComplexServesItsTickedModulesAndAnUntickedDeviceIsSkipped)
 {
     CDescribeOfIUDevice* first = addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfIUDevice* second = addDriver(1, 21, "Второй", "IoHwProbe");
@@ -268,7 +268,7 @@ TEST_F(GenerateTest, APartlyTickedComplexServesItsTickedModulesAndAnUntickedDevi
     EXPECT_TRUE(parametersNamed(kSupervision + QStringLiteral(". P. Второй")).isEmpty());
 }
 
-TEST_F(GenerateTest, AComplexIsItsParametersSource)
+TEST_F(HardwareGenerateTest, AComplexIsItsParametersSource)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfComplex* complex = addHwComplex(1, "Контроллер 1", driver);
@@ -285,7 +285,7 @@ TEST_F(GenerateTest, AComplexIsItsParametersSource)
     EXPECT_TRUE(p.units().isEmpty());
 }
 
-TEST_F(GenerateTest, SpareParametersAreTakenInListOrderBeforeAnyIsAppended)
+TEST_F(HardwareGenerateTest, SpareParametersAreTakenInListOrderBeforeAnyIsAppended)
 {
     const QString spare = SpareDescribeParameterList::signSpareParameter();
     addNamedParameter(100, (spare + QStringLiteral(" 1")).toUtf8().constData(), CDescribeOfParameter::TypeAnalog);
@@ -310,7 +310,7 @@ TEST_F(GenerateTest, SpareParametersAreTakenInListOrderBeforeAnyIsAppended)
     EXPECT_TRUE(logged({QStringLiteral("Use spare parameter"), spare + QStringLiteral(" 2")}));
 }
 
-TEST_F(GenerateTest, ADiagnosticIdentifierOfAMissingParameterIsKeptAndNothingIsNamed)
+TEST_F(HardwareGenerateTest, ADiagnosticIdentifierOfAMissingParameterIsKeptAndNothingIsNamed)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     changeRecord(driver, [](CDescribe& d) { static_cast<CDescribeOfIUDevice&>(d).gidDiagParameter = CGID_Par(1, 999); });
@@ -323,7 +323,7 @@ TEST_F(GenerateTest, ADiagnosticIdentifierOfAMissingParameterIsKeptAndNothingIsN
     EXPECT_TRUE(parametersNamed(kSupervision + QStringLiteral(". P. Драйвер")).isEmpty());
 }
 
-TEST_F(GenerateTest, RecordsAnotherClientRemovesWhileARunWaitsAreSkipped)
+TEST_F(HardwareGenerateTest, RecordsAnotherClientRemovesWhileARunWaitsAreSkipped)
 {
     CDescribeOfIUDevice* kept = addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfIUDevice* gone = addDriver(1, 21, "Уходящий", "IoHwProbe");
@@ -359,7 +359,7 @@ TEST_F(GenerateTest, RecordsAnotherClientRemovesWhileARunWaitsAreSkipped)
     EXPECT_TRUE(logged({QStringLiteral("of meter"), QStringLiteral("is gone")}));
 }
 
-TEST_F(GenerateTest, TheWaitForANewParameterFollowsTheTimeScaleAndTheRunGoesOn)
+TEST_F(HardwareGenerateTest, TheWaitForANewParameterFollowsTheTimeScaleAndTheRunGoesOn)
 {
     // A data server that never lists the new parameters: each wait lasts its whole (scaled) time.
     win::setTimeScale(1000);
@@ -375,7 +375,7 @@ TEST_F(GenerateTest, TheWaitForANewParameterFollowsTheTimeScaleAndTheRunGoesOn)
             << "after the wait the parameter is named all the same";
 }
 
-TEST_F(GenerateTest, AWaitServesEventsUntilTheDataServerListsTheParameter)
+TEST_F(HardwareGenerateTest, AWaitServesEventsUntilTheDataServerListsTheParameter)
 {
     // Scaled up, the wait would last far longer than the test: it ends because the parameter is
     // listed, which a timer of the event loop decides.

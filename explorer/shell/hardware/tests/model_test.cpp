@@ -20,7 +20,7 @@ namespace {
 
 const QString kGroup = QStringLiteral("Пробные контроллеры");
 
-class TreeTest : public HardwareTest {
+class HardwareTreeTest : public HardwareTest {
 protected:
     void SetUp() override
     {
@@ -47,7 +47,7 @@ int state(ModelHadrware& model, const QModelIndex& index) { return index.sibling
 
 } // namespace
 
-TEST_F(TreeTest, AStationWithoutIoDriversHasAnEmptyTreeAndNeverFinishes)
+TEST_F(HardwareTreeTest, AStationWithoutIoDriversHasAnEmptyTreeAndNeverFinishes)
 {
     addTool(1, 20, "Инструмент", "IoHwProbe");
     addDriver(2, 20, "Чужой драйвер", "IoHwProbe");
@@ -61,7 +61,7 @@ TEST_F(TreeTest, AStationWithoutIoDriversHasAnEmptyTreeAndNeverFinishes)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
-TEST_F(TreeTest, DriversAreGroupedByTheirManifestsGroupWithTheirComplexesMetersAndModules)
+TEST_F(HardwareTreeTest, DriversAreGroupedByTheirManifestsGroupWithTheirComplexesMetersAndModules)
 {
     seedDriver("/gidMeterPeriod=1.5");
     addDriver(1, 21, "Второй драйвер", "IoHwProbe");
@@ -100,7 +100,7 @@ TEST_F(TreeTest, DriversAreGroupedByTheirManifestsGroupWithTheirComplexesMetersA
     EXPECT_EQ(names(*model, indexOf(*model, {u("Без конфигурации")})), QStringList({u("Без конфигурации")}));
 }
 
-TEST_F(TreeTest, TheThreeColumnsShowTheBoundParameterAndMarkWhatIsMissing)
+TEST_F(HardwareTreeTest, TheThreeColumnsShowTheBoundParameterAndMarkWhatIsMissing)
 {
     CDescribeOfParameter* bound = addNamedParameter(5, "Привязанный", CDescribeOfParameter::TypeAnalog);
     seedDriver("/gidMeterPeriod=1.5");
@@ -142,7 +142,7 @@ TEST_F(TreeTest, TheThreeColumnsShowTheBoundParameterAndMarkWhatIsMissing)
     EXPECT_EQ(complex.data(Qt::CheckStateRole).toInt(), 0);
 }
 
-TEST_F(TreeTest, TicksGoDownTheSubtreeAndUpAsPartOrWhole)
+TEST_F(HardwareTreeTest, TicksGoDownTheSubtreeAndUpAsPartOrWhole)
 {
     seedDriver();
     auto model = readyModel();
@@ -182,7 +182,7 @@ TEST_F(TreeTest, TicksGoDownTheSubtreeAndUpAsPartOrWhole)
     EXPECT_EQ(model->flags(group.siblingAtColumn(2)), Qt::NoItemFlags) << "a group row never edits";
 }
 
-TEST_F(TreeTest, AModuleWithoutMetersTickedAloneMakesItsComplexPartlyOrFullyTicked)
+TEST_F(HardwareTreeTest, AModuleWithoutMetersTickedAloneMakesItsComplexPartlyOrFullyTicked)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwNoConfig");
     (void)driver;
@@ -205,7 +205,7 @@ TEST_F(TreeTest, AModuleWithoutMetersTickedAloneMakesItsComplexPartlyOrFullyTick
     EXPECT_EQ(state(*model, complex), 1);
 }
 
-TEST_F(TreeTest, BindingByHandWritesTheRecordOrTheOwnersOption)
+TEST_F(HardwareTreeTest, BindingByHandWritesTheRecordOrTheOwnersOption)
 {
     seedDriver("/gidMeterPeriod=1.5");
     addNamedParameter(5, "Пять", CDescribeOfParameter::TypeAnalog);
@@ -236,7 +236,7 @@ TEST_F(TreeTest, BindingByHandWritesTheRecordOrTheOwnersOption)
     EXPECT_FALSE(model->setData(QModelIndex(), 2, Qt::CheckStateRole));
 }
 
-TEST_F(TreeTest, TheTreeFollowsAnotherClientsChangesAndRemovals)
+TEST_F(HardwareTreeTest, TheTreeFollowsAnotherClientsChangesAndRemovals)
 {
     seedDriver("/gidMeterPeriod=1.5");
     CDescribeOfIUDevice* other = addDriver(2, 30, "Чужой", "IoHwOther");
@@ -277,7 +277,7 @@ TEST_F(TreeTest, TheTreeFollowsAnotherClientsChangesAndRemovals)
     EXPECT_TRUE(indexOf(*model, {kGroup}).isValid());
 }
 
-TEST_F(TreeTest, AGroupWhoseListWasNotReadYetIsNotTakenForEmpty)
+TEST_F(HardwareTreeTest, AGroupWhoseListWasNotReadYetIsNotTakenForEmpty)
 {
     addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfIUDevice* other = addDriver(1, 21, "Другой", "IoHwOther");

@@ -17,7 +17,7 @@ namespace {
 const QString kGroup = QStringLiteral("Пробные контроллеры");
 const QString kSupervision = QStringLiteral("Тывела технических средств");
 
-class RefusalTest : public HardwareTest {
+class HardwareRefusalTest : public HardwareTest {
 protected:
     void SetUp() override
     {
@@ -52,7 +52,7 @@ bool anyContains(const QStringList& texts, const QString& words)
 
 } // namespace
 
-TEST_F(RefusalTest, ARefusedHandBindingIsShownAndAnswersFalse)
+TEST_F(HardwareRefusalTest, ARefusedHandBindingIsShownAndAnswersFalse)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     addNamedParameter(5, "Пять", CDescribeOfParameter::TypeDiscrete);
@@ -66,7 +66,7 @@ TEST_F(RefusalTest, ARefusedHandBindingIsShownAndAnswersFalse)
     EXPECT_TRUE(GID_Par(committedDevice(driver).gidDiagParameter).isEmpty()) << "the data server kept the record as it was";
 }
 
-TEST_F(RefusalTest, ARunEndsAtTheFirstRefusedChangeWhichIsShown)
+TEST_F(HardwareRefusalTest, ARunEndsAtTheFirstRefusedChangeWhichIsShown)
 {
     addDriver(1, 20, "Драйвер", "IoHwProbe");
     CDescribeOfIUDevice* second = addDriver(1, 21, "Второй", "IoHwProbe");
@@ -99,7 +99,7 @@ TEST_F(RefusalTest, ARunEndsAtTheFirstRefusedChangeWhichIsShown)
     EXPECT_EQ(boxes().size(), shown);
 }
 
-TEST_F(RefusalTest, ARefusedNewParameterIsShownAndLeavesTheRecordUnbound)
+TEST_F(HardwareRefusalTest, ARefusedNewParameterIsShownAndLeavesTheRecordUnbound)
 {
     CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
     auto model = readyModel();

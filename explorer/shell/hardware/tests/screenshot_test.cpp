@@ -51,11 +51,11 @@ struct DelegateProbe : HardwareParameterDelegate {
     using HardwareParameterDelegate::initStyleOption;
 };
 
-class ScreenshotTest : public HardwareTest {};
+class HardwareScreenshotTest : public HardwareTest {};
 
 } // namespace
 
-TEST_F(ScreenshotTest, TheDialogBeforeAndAfterARun)
+TEST_F(HardwareScreenshotTest, TheDialogBeforeAndAfterARun)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "the test needs its Xvfb";
     setSelfStation("Станция 1", "/project=Цех 1");
