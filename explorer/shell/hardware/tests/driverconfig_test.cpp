@@ -105,8 +105,9 @@ TEST_F(HardwareDriverConfigTest, ManifestsOfEveryKindAnswerAsTheyShould)
         HardwareDriverConfig config(manifest(QStringLiteral("case%1").arg(n++), c.text));
         EXPECT_EQ(config.isValidManifest(), c.valid);
         EXPECT_EQ(config.isOpened(), c.opened);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(config.group(), QStringLiteral("Г"));
+        }
         const QStringList lines = logLines().filter(QStringLiteral("critical:")).mid(before);
         if (c.logged) {
             ASSERT_EQ(lines.size(), 1) << qPrintable(lines.join('\n'));
