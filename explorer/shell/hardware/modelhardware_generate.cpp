@@ -272,7 +272,7 @@ void ModelHadrware::serve(const Task& task)
         }
         // The meter's identifier as the owner holds it now ("null" when the option is absent).
         const Options options(ofComplex ? DescribeComplex(owner).options() : DescribeModule(owner).options());
-        GID_Par gid(options.hasOption(task.meterOption) ? options.option(task.meterOption) : GID_Par().toString());
+        GID_Par gid = meterGid(options.hasOption(task.meterOption) ? options.option(task.meterOption) : QString());
         if (gid.isEmpty()) {
             gid = createParameter(DescribeParameter::Type::Analog, nameProject());
             if (m_refused)

@@ -292,3 +292,20 @@ TEST_F(HardwareTreeTest, AGroupWhoseListWasNotReadYetIsNotTakenForEmpty)
     serveFor(100);
     EXPECT_EQ(names(*model), QStringList({kGroup})) << "the unread group still lists its device";
 }
+
+TEST_F(HardwareTreeTest, AMetersOptionTextIsReadQuietly)
+{
+    struct Case {
+        const char* text;
+        GID_Par gid;
+    };
+    const Case cases[] = {
+        {"1.5", GID_Par(1, 5)},   {" 12.345 ", GID_Par(12, 345)}, {"0.7", GID_Par(0, 7)},
+        {"null", GID_Par()},      {"NULL", GID_Par()},            {"", GID_Par()},
+        {"abc", GID_Par()},       {"1.", GID_Par()},              {"70000.1", GID_Par()},
+        {"1.5.6", GID_Par()},     {"-1.5", GID_Par()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModelHadrware::meterGid(QString::fromUtf8(c.text)), c.gid) << c.text;
+    EXPECT_TRUE(logLines().filter(QStringLiteral("critical:")).isEmpty()) << qPrintable(logLines().join('\n'));
+}
