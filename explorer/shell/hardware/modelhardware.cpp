@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QIcon>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -218,6 +219,19 @@ int ModelHadrware::checkState(NodeModelDescribe* node)
     return node ? node->property(kCheckState).toInt() : 0;
 }
 
+GID_Par ModelHadrware::meterGid(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,5})\\.(\\d{1,5})\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return GID_Par();
+    const uint registrator = match.captured(1).toUInt();
+    const uint parameter = match.captured(2).toUInt();
+    if (registrator > 0xFFFF || parameter > 0xFFFF)
+        return GID_Par();
+    return GID_Par(static_cast<std::uint16_t>(registrator), static_cast<std::uint16_t>(parameter));
+}
+
 bool ModelHadrware::isMeter(const NodeModelDescribe* node)
 {
     return node && !node->describe() && node->property(kGidMeter).isValid();
@@ -283,7 +297,7 @@ GID_Par ModelHadrware::gidOfNode(const NodeModelDescribe* node) const
     default: break;
     }
     if (isMeter(node))
-        return GID_Par(node->property(kGidMeter).toString());
+        return meterGid(node->property(kGidMeter).toString());
     return GID_Par();
 }
 
