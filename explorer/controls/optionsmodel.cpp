@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
@@ -257,8 +258,15 @@ void OptionsModel::setOptions(const QString& options)
         }
     }
     const Options parsed(options);
+    // By name (the first item of a name, as a lookup would find it): strings of many options
+    // stay linear.
+    QHash<QString, Item*> byName;
+    byName.reserve(m_rows.size());
+    for (Item* item : m_rows)
+        if (!byName.contains(item->optionName))
+            byName.insert(item->optionName, item);
     for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it) {
-        if (Item* existing = itemNamed(it.key()))
+        if (Item* existing = byName.value(it.key()))
             existing->valueText = it.value();
         else if (!m_schemeKeys.contains(it.key()))
             m_rows.append(new Item(Item::String, it.key(), it.value()));

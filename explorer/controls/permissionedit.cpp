@@ -62,13 +62,13 @@ PermissionEditWidget::PermissionEditWidget(QWidget* parent) : QFrame(parent)
     });
     connect(m_group, &QAction::triggered, this, &PermissionEditWidget::chooseGroup);
     connect(m_station, &QAction::triggered, this, &PermissionEditWidget::chooseStation);
-    show(m_value);
+    showValue(m_value);
     update();
 }
 
 PermissionEditWidget::~PermissionEditWidget() = default;
 
-void PermissionEditWidget::show(const Permission& permission)
+void PermissionEditWidget::showValue(const Permission& permission)
 {
     m_label->setText(permission.toStringHTML());
     m_all->setEnabled(!permission.isAll());
@@ -82,7 +82,7 @@ void PermissionEditWidget::setValue(Permission permission)
     if (permission == m_value)
         return;
     m_value = permission;
-    show(m_value);
+    showValue(m_value);
     update();
     emit valueChanged(m_value);
 }

@@ -45,7 +45,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void show(const Permission& permission);
+    void showValue(const Permission& permission);
     void chooseGroup();
     void chooseStation();
 

@@ -1,6 +1,12 @@
 #include "explorer/controls/statuswidgets.h"
 
+#include "explorer/controls/diagnosticsource_p.h"
+#include "core/model/describeparameter.h"
+#include "core/types/corelog.h"
+#include "core/types/stateobject.h"
+#include "core/types/valueevent.h"
 #include "platform/win/time.h"
+#include "widgets/statusicons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,4 +114,110 @@ void DescribeStatusWidget::refresh()
     m_restartImage->setVisible(m_restarting);
     m_restartLabel->setVisible(m_restarting);
     m_restartButton->setEnabled(working && enabled && !m_restarting);
+}
+
+// ---- diagnostic value
+
+namespace {
+
+constexpr const char* kTimeFormat = "hh:mm:ss.zzz dd.MM.yyyy";
+
+} // namespace
+
+DiagnosticParameterStatusWidget::DiagnosticParameterStatusWidget(QWidget* parent)
+    : QFrame(parent), m_source(new controls::DiagnosticSource(this))
+{
+    setAutoFillBackground(true);
+    m_icon = new QLabel(this);
+    m_text = new QLabel(this);
+    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_text->setTextFormat(Qt::PlainText);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_icon);
+    layout->addWidget(m_text);
+    connect(m_source, &controls::DiagnosticSource::dataChanged, this,
+            [this](const ValueEvent& event, unsigned) { dataChanged(event); });
+}
+
+DiagnosticParameterStatusWidget::~DiagnosticParameterStatusWidget() = default;
+
+QString DiagnosticParameterStatusWidget::stateStyleSheet(int stateCode)
+{
+    const QColor front = StateObject(StateObject::Status(stateCode & 0x1f)).colorFront();
+    auto tenth = [](double white, double to) { return white + (to - white) / 10.0; };
+    const double r = tenth(1.0, front.redF());
+    const double g = tenth(1.0, front.greenF());
+    const double b = tenth(1.0, front.blueF());
+    const double a = tenth(1.0, front.alphaF());
+    const int ri = int(r * 255), gi = int(g * 255), bi = int(b * 255);
+    const QString colour = a < 1.0 ? QStringLiteral("rgba(%1,%2,%3,%4)").arg(ri).arg(gi).arg(bi).arg(a)
+                                   : QStringLiteral("rgb(%1,%2,%3)").arg(ri).arg(gi).arg(bi);
+    return QStringLiteral("background:%1").arg(colour);
+}
+
+void DiagnosticParameterStatusWidget::waiting()
+{
+    m_icon->clear();
+    m_text->setText(tr("No data"));
+    setStyleSheet(QString());
+}
+
+void DiagnosticParameterStatusWidget::setGidParameter(GID_Par gid)
+{
+    if (gid.isEmpty())
+        m_source->close();
+    else
+        m_source->openParameter(gid, 0, AbstractValueSource::Value | AbstractValueSource::Vector |
+                                            AbstractValueSource::ReflectFireEvent);
+    waiting();
+}
+
+void DiagnosticParameterStatusWidget::setGidInput(GID_Input gid)
+{
+    if (gid.isEmpty())
+        m_source->close();
+    else
+        m_source->openInput(gid, 0, AbstractValueSource::Value | AbstractValueSource::Vector |
+                                        AbstractValueSource::ReflectFireEvent);
+    waiting();
+}
+
+void DiagnosticParameterStatusWidget::dataChanged(ValueEvent event)
+{
+    const Describe record = m_source->describe();
+    if (!record.isValid()) {
+        ulvo::log::CriticalLine(__FILE__, __LINE__, Q_FUNC_INFO) << "describe is nullptr";
+        return;
+    }
+    const StateObject state = event.state();
+    setStyleSheet(stateStyleSheet(state.code()));
+    const QString time = event.time().toString(QLatin1String(kTimeFormat));
+    const QString longName = state.toString(CStateObjectBase::EStateView(4));
+    if (record.isDescribeParameter()) {
+        const DescribeParameter parameter(record);
+        if (parameter.isDiscrete()) {
+            m_text->setText(QStringLiteral("%1 (#%2) (%3)")
+                                .arg(event.toString(QStringLiteral("{value}"), parameter))
+                                .arg(event.dataDiscrete())
+                                .arg(time));
+            m_icon->setPixmap(getPixmapStatus(state.code() & 0x1f, false));
+            m_icon->setToolTip(longName);
+            m_text->setToolTip(longName);
+        } else {
+            m_icon->setPixmap(QPixmap(QStringLiteral(":/Resources/warning.png")));
+            m_text->setText(tr("Diagnostic parameter must be discrete"));
+            setStyleSheet(stateStyleSheet(4));
+        }
+        return;
+    }
+    if (record.isDescribeInput() || record.isDescribeModule() || record.isDescribeComplex()) {
+        m_text->setText(QStringLiteral("%1 (%2)").arg(state.toString(CStateObjectBase::EStateView(1)), time));
+        m_icon->setPixmap(getPixmapStatus(state.code() & 0x1f, false));
+        m_icon->setToolTip(longName);
+        m_text->setToolTip(longName);
+        return;
+    }
+    ulvo::log::CriticalLine(__FILE__, __LINE__, Q_FUNC_INFO) << "Unsupported describe" << record.typeDescribeString();
 }

@@ -23,6 +23,9 @@ class QMovie;
 class QTimer;
 class QToolButton;
 class ValueEvent;
+namespace controls {
+class DiagnosticSource;
+}
 
 class DescribeStatusWidget : public QWidget {
     Q_OBJECT
@@ -62,4 +65,28 @@ private:
     QLabel* m_restartImage;
     QLabel* m_restartLabel;
     QToolButton* m_restartButton;
+};
+
+class DiagnosticParameterStatusWidget : public QFrame {
+    Q_OBJECT
+public:
+    explicit DiagnosticParameterStatusWidget(QWidget* parent = nullptr);
+    ~DiagnosticParameterStatusWidget() override;
+
+    QLabel* iconLabel() const { return m_icon; }
+    QLabel* textLabel() const { return m_text; }
+    // The background of a state: white moved one tenth of the way to the state's front colour.
+    static QString stateStyleSheet(int stateCode);
+
+public slots:
+    void setGidParameter(GID_Par gid);
+    void setGidInput(GID_Input gid);
+    void dataChanged(ValueEvent event);
+
+private:
+    void waiting();
+
+    controls::DiagnosticSource* m_source;
+    QLabel* m_icon;
+    QLabel* m_text;
 };
