@@ -392,3 +392,52 @@ TEST_F(SchemesChannelTest, ReloadsAreAnnouncedAndRestartsCutOnlyThisNamespace)
     EXPECT_TRUE(eventually([&] { return treeState() == HMIController::Ready && infoNames(kAdmin) == QStringList{"plan"}; }));
 }
 
+
+TEST_F(SchemesTest, TheRealConverterPublishesWhatPython3Reads)
+{
+    start(false);
+    QFile::remove(bin + "Skemvec");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_SKEMVEC), bin + "Skemvec"));
+    const QByteArray scheme = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE xml>
+<ulvo>
+    <node id="500" name="План" lastModified="1">
+        <node id="501" name="Насос" lastModified="1">
+            <Component refs="1" gid="1.2" name="Pump"/>
+            <node id="502" name="Клапан" lastModified="1"><Component refs="1" gid="1.1" name="Temp"/></node>
+        </node>
+    </node>
+    <resource/>
+</ulvo>
+)";
+    EXPECT_EQ(upload({{"hmi/plan.xml", scheme}}).body, kSucceeded);
+    EXPECT_TRUE(QFileInfo(hmi + "plan.png").size() > 0);
+    EXPECT_TRUE(QFileInfo(hmi + "content/plan").isDir());
+    ASSERT_TRUE(eventually([&] { return infoNames(kAdmin) == QStringList{"plan"}; }));
+    EXPECT_EQ(get("/hmi/pages/1.1").body, R"({"1.1":["/plan/Насос/Клапан"]})");
+    QByteArray out;
+    ASSERT_EQ(run("python3", {"-c", "import json,sys; d=json.load(open(sys.argv[1])); "
+                                    "print(d[0]['name'], d[0]['id'], d[0]['children'][0]['parameters'], len(d[0]['v']))",
+                              hmi + "content/parameters.json"},
+                  &out),
+              0);
+    EXPECT_EQ(out.trimmed(), "plan 500 1.2 40");
+
+    // An entity bomb and an external entity naming a canary are refused, nothing is expanded.
+    const QByteArray bomb = R"(<?xml version="1.0"?><!DOCTYPE z [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]><ulvo><node id="9" name="&b;"/></ulvo>)";
+    const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE z [<!ENTITY c SYSTEM \"file://" + outside.toUtf8() +
+                                "/canary.txt\">]><ulvo><node id=\"10\" name=\"&c;\"/></ulvo>";
+    for (const QByteArray& hostile : {bomb, external}) {
+        const Reply reply = upload({{"hmi/hostile.xml", hostile}});
+        EXPECT_TRUE(reply.body.contains("filed!")) << reply.body.toStdString();
+        EXPECT_TRUE(reply.body.contains("refused")) << reply.body.toStdString();
+    }
+    EXPECT_FALSE(readFile(hmi + "content/parameters.json").contains("canary"));
+    EXPECT_EQ(QDir(hmi + "content").entryList(QStringList{".*"}, QDir::Files | QDir::Hidden).size(), 0)
+        << "no temporary file is left";
+    QFile::remove(hmi + "hostile.xml");
+    EXPECT_EQ(post("/hmi/remove?id=plan").body,
+              "Remove <b>plan</b><br>delete plan.xml - ok<br>delete plan.png - ok<br>delete content/plan - ok<br>");
+    EXPECT_TRUE(eventually([&] { return infoNames(kAdmin).isEmpty(); }));
+    EXPECT_EQ(readFile(hmi + "content/parameters.json").trimmed(), "[\n]");
+}
