@@ -16,7 +16,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+#include <csignal>
 #include <thread>
+#include <vector>
+
+#include <sys/types.h>
 
 using namespace webtesting;
 using namespace channeltesting;
@@ -440,4 +445,74 @@ TEST_F(SchemesTest, TheRealConverterPublishesWhatPython3Reads)
               "Remove <b>plan</b><br>delete plan.xml - ok<br>delete plan.png - ok<br>delete content/plan - ok<br>");
     EXPECT_TRUE(eventually([&] { return infoNames(kAdmin).isEmpty(); }));
     EXPECT_EQ(readFile(hmi + "content/parameters.json").trimmed(), "[\n]");
+}
+
+TEST_F(SchemesTest, ReloadsWhileReadersHammerTheViews)
+{
+    start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            const char* paths[] = {"/hmi/info", "/hmi/state", "/hmi/state/plan", "/hmi/pages/1.1"};
+            while (!stop) {
+                const Reply reply = request(port, "GET", paths[r], QByteArray(), QByteArray(), "127.0.0.2");
+                if (reply.status == 200)
+                    ++answers;
+            }
+        });
+    QByteArray list = kSchemes;
+    for (int i = 2; i < 30; ++i) {
+        QByteArray next = kSchemes;
+        next.replace(R"("id":"100","name":"plan","v":"1")", "\"id\":\"100\",\"name\":\"plan\",\"v\":\"" + QByteArray::number(i) + "\"");
+        if (i % 3 == 0)
+            next.replace(R"("id":"200","name":"secret","v":"1")", "\"id\":\"200\",\"name\":\"secret\",\"v\":\"" + QByteArray::number(i) + "\"");
+        if (i % 5 == 0)
+            next = "[]";
+        writeFile(bin + "parameters.json", next);
+        const QByteArray key = "hmi/s" + QByteArray::number(i) + ".xml";
+        const Reply reply = upload({{key, "<x/>"}});
+        EXPECT_TRUE(reply.body == kSucceeded || reply.body == "Server is in update mode, retry later.") << reply.body.toStdString();
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1),
+                               CValueEvent(TimeUlvo::systemTime().value(), i, std::uint8_t((i % 4 + 1) | 0x20)));
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_GT(answers.load(), 0);
+    writeFile(bin + "parameters.json", kSchemes);
+    writeFile(bin + "mode", "");
+    EXPECT_EQ(upload({{"hmi/last.xml", "<x/>"}}).body, kSucceeded);
+    // A rebuilt scheme takes its place at the end of the tree's order.
+    EXPECT_TRUE(eventually([&] {
+        QStringList names = infoNames(kBob);
+        names.sort();
+        return names == QStringList({"open", "plan"});
+    })) << infoNames(kBob).join(',').toStdString();
+}
+
+TEST_F(SchemesTest, AConverterKilledMidWriteLeavesTheListOldOrNewAndWhole)
+{
+    // A scheme large enough that the converter is still writing when it is killed.
+    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE xml><ulvo><node id=\"1\" name=\"big\">";
+    for (int i = 2; i < 60000; ++i)
+        xml += "<node id=\"" + QByteArray::number(i) + "\" name=\"element " + QByteArray::number(i) + "\"><c gid=\"1.1\"/></node>";
+    xml += "</node></ulvo>";
+    const QString folder = freshFolder("killed") + "/hmi";
+    writeFile(folder + "/big.xml", xml);
+    writeFile(folder + "/content/parameters.json", "[]");
+    for (int round = 0; round < 12; ++round) {
+        QProcess converter;
+        converter.start(QStringLiteral(ULVO_SKEMVEC), {folder + "/big.xml"});
+        ASSERT_TRUE(converter.waitForStarted());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+        ::kill(pid_t(converter.processId()), SIGKILL);
+        converter.waitForFinished();
+        const QByteArray list = readFile(folder + "/content/parameters.json");
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(list, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << "round " << round << ": a part of a file";
+        EXPECT_TRUE(document.array().isEmpty() || document.array().at(0).toObject().value("name") == "big");
+    }
 }
