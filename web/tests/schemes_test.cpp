@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <csignal>
@@ -515,4 +516,70 @@ TEST_F(SchemesTest, AConverterKilledMidWriteLeavesTheListOldOrNewAndWhole)
         ASSERT_EQ(error.error, QJsonParseError::NoError) << "round " << round << ": a part of a file";
         EXPECT_TRUE(document.array().isEmpty() || document.array().at(0).toObject().value("name") == "big");
     }
+}
+
+namespace {
+
+const QStringList& chromiumFlags(const QString& profile)
+{
+    static QStringList flags;
+    flags = QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                        "--user-data-dir=" + profile, "--virtual-time-budget=5000"};
+    return flags;
+}
+
+} // namespace
+
+TEST_F(SchemesTest, TheSchemeViewerInABrowserColoursASchemeByItsState)
+{
+    if (!QFile::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
+    start();
+    // The shipped pages beside the test's configuration.
+    const QString shipped = QString::fromStdString(testenv::binDir()) + "/web/";
+    ASSERT_TRUE(QFileInfo(shipped + "www/hmi/index.html").exists()) << "the application web folder beside the programs";
+    ASSERT_EQ(run("cp", {"-r", shipped + "www/.", folders->app + "www/"}), 0);
+    const QString profile = folders->root + "/profile";
+    const QString page = QStringLiteral("http://127.0.0.1:%1/hmi/").arg(port);
+    QByteArray dom;
+    ASSERT_EQ(runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--dump-dom", page}, &dom), 0) << dom.toStdString();
+    const QRegularExpression box(QStringLiteral("class=\"scheme s(\\d)\" id=\"scheme-100\""));
+    EXPECT_EQ(box.match(QString::fromUtf8(dom)).captured(1), "1") << dom.toStdString();
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
+                           CValueEvent(TimeUlvo::systemTime().value(), 1, 4 | 0x20));
+    ASSERT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":4})"; }));
+    ASSERT_EQ(runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--dump-dom", page}, &dom), 0);
+    EXPECT_EQ(box.match(QString::fromUtf8(dom)).captured(1), "4") << "the colour follows the value: " << dom.toStdString();
+    const QString shot = folders->root + "/hmi.png";
+    runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--window-size=800,600", "--screenshot=" + shot, page});
+    EXPECT_GT(QFileInfo(shot).size(), 1000);
+}
+
+TEST_F(SchemesTest, TheFileManagerPageInABrowser)
+{
+    if (!QFile::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
+    start();
+    server.stop();
+    const QString shipped = QString::fromStdString(testenv::binDir()) + "/web/";
+    ASSERT_EQ(run("cp", {"-r", shipped + "www/.", folders->app + "www/"}), 0);
+    ASSERT_EQ(run("cp", {"-r", shipped + "views/.", folders->app + "views/"}), 0);
+    const QString files = folders->root + "/shown";
+    writeFile(files + "/report-visible.txt", "r");
+    QDir().mkpath(files + "/folder-visible");
+    QByteArray config = readFile(folders->prj + "web.json");
+    config.replace(R"({"controller":"HMIController"})",
+                   "{\"controller\":\"FileManagerController\",\"roots\":[\"" + files.toUtf8() + "\"]}");
+    // No anonymous requests: the browser is asked (401) and answers with the credentials of the URL.
+    config.replace(R"("allowAnonimous":true)", R"("allowAnonimous":false)");
+    writeFile(folders->prj + "web.json", config);
+    ASSERT_TRUE(server.start(*folders));
+    const QString page = QStringLiteral("http://admin:s3cret@127.0.0.1:%1/filemanager/").arg(port);
+    QByteArray dom;
+    // The page starts in the root the drive list offers.
+    ASSERT_EQ(runChromium({port}, chromiumFlags(folders->root + "/profile2") + QStringList{"--dump-dom", page}, &dom), 0);
+    EXPECT_TRUE(dom.contains(QFileInfo(files).canonicalFilePath().toUtf8())) << dom.toStdString();
+    EXPECT_TRUE(dom.contains(">report-visible.txt</a>")) << dom.toStdString();
+    EXPECT_TRUE(dom.contains(">folder-visible</a>")) << dom.toStdString();
 }

@@ -10,7 +10,7 @@
     function cls(code) { return 's' + Math.min(7, code | 0); }
     function paint(id, code) {
         var box = boxes[id];
-        if (box) { box.className = box.className.replace(/\bs\d\b/, '') + ' ' + cls(code); box.dataset.state = code; }
+        if (box) { box.className = box.dataset.base + ' ' + cls(code); box.dataset.state = code; }
     }
     function emit(event, arg) { if (socket && socket.readyState === 1) socket.send('42/hmi,' + JSON.stringify([event, arg])); }
     function getJson(url, done) {
@@ -62,6 +62,7 @@
     getJson('/hmi/info', function (list) {
         list.forEach(function (scheme) {
             var box = document.createElement('div');
+            box.dataset.base = 'scheme';
             box.className = 'scheme s0';
             box.id = 'scheme-' + scheme.id;
             box.textContent = scheme.name;

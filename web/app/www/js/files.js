@@ -20,9 +20,12 @@ var webFiles = (function () {
         var where = document.getElementById('where');
         function say(text) { status.textContent = text; }
         function join(name) { return current + (current && current.slice(-1) !== '/' ? '/' : '') + name; }
+        var shown = 0;
         function show() {
             where.textContent = current || '/';
+            var mine = ++shown;
             request('GET', 'Dir', { path: current }, null, function (code, text) {
+                if (mine !== shown) return; // a later listing was asked for
                 list.textContent = '';
                 if (code !== 200) { say(code + ' ' + text); return; }
                 var entries = JSON.parse(text);
@@ -84,7 +87,10 @@ var webFiles = (function () {
             request('GET', 'Drive', {}, null, function (code, text) {
                 if (code !== 200) return;
                 var drives = document.getElementById('drives');
-                JSON.parse(text).forEach(function (drive) {
+                var list = JSON.parse(text);
+                // Without a folder of its own the page opens the first root it may reach.
+                if (!current && list.length) { current = list[0].root + '/'; show(); }
+                list.forEach(function (drive) {
                     var button = document.createElement('button');
                     button.textContent = drive.root;
                     button.onclick = function () { current = drive.root + '/'; show(); };
@@ -92,7 +98,7 @@ var webFiles = (function () {
                 });
             });
         }
-        show();
+        if (!options.drives) show();
     }
     return { start: start };
 })();
