@@ -181,19 +181,25 @@ App::App(int& argc, char** argv) : QApplication(argc, argv), m_config(std::make_
 App::~App()
 {
     qInfo("app destructor");
-    setApplicationConfig(nullptr);
+    if (m_published)
+        setApplicationConfig(nullptr);
     m_config.reset();
     m_page.reset();
 }
 
 bool App::loadApplicationConfig()
 {
+    // A missing file is written with every default by restore; an existing one is completed, and
+    // written back so that it holds every key.
     const QString path = ApplicationConfig::pathFileName();
-    if (!QFileInfo::exists(path) && !m_config->store())
-        return false;
+    const bool existed = QFileInfo::exists(path);
     const bool restored = m_config->restore();
-    m_config->store();
+    if (!QFileInfo::exists(path))
+        return false; // neither read nor created
+    if (existed)
+        m_config->store();
     setApplicationConfig(m_config.get());
+    m_published = true;
     return restored;
 }
 

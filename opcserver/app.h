@@ -44,4 +44,5 @@ public:
 private:
     ulvo::TracePagePtr m_page;
     std::unique_ptr<ApplicationConfig> m_config;
+    bool m_published = false;
 };
