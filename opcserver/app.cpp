@@ -171,7 +171,8 @@ int runApplication(int argc, char** argv)
 
 App::App(int& argc, char** argv) : QApplication(argc, argv), m_config(std::make_unique<ApplicationConfig>())
 {
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("Windows-1251"));
+    // The 8-bit texts of this program (its log) are Windows-1251, written so explicitly; the
+    // locale's codec stays UTF-8, since Qt names every file on disk through it.
     setQuitOnLastWindowClosed(false);
     m_page = ulvo::TracePagePtr(ulvo::Tracer::createThreadPage(
         1000, QLatin1String(opcserver::kAppName), win::createIcon(QIcon(QStringLiteral(":/resource/puzzle.png")))));

@@ -110,6 +110,7 @@ bool ServerConfig::save()
         }
         std::fclose(memory);
     }
+    ok = ok && QDir().mkpath(QFileInfo(path).absolutePath());
     ok = ok && win::replaceFile(local(path), std::string_view(text, size));
     std::free(text);
     if (!ok)
