@@ -175,6 +175,7 @@ bool MainWindow::closeProject()
         return true;
     if (!m_server && !m_thread.isRunning() && !m_list.isOpened() && !m_devices) {
         DevRuntimeUninstall();
+        m_closed = true;
         return true;
     }
     if (auto* p = PropertyParameterPlugin::load())

@@ -33,6 +33,8 @@ public:
     OpcDriverThread& driverThread() { return m_thread; }
     bool projectOpen() const { return m_server != nullptr; }
     long stationId() const { return m_station; }
+    // Whether closeProject has run (the window is done).
+    bool finished() const { return m_closed; }
 
 public slots:
     void updateToolTip();
