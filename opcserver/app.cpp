@@ -24,6 +24,15 @@
 #include <mutex>
 #include <unistd.h>
 
+// The program's resources live in its static library: they are linked in by name.
+static void initResources()
+{
+    Q_INIT_RESOURCE(opcserver);
+#ifdef OPCSERVER_TRANSLATIONS
+    Q_INIT_RESOURCE(translations);
+#endif
+}
+
 namespace opcserver {
 
 namespace {
@@ -171,6 +180,7 @@ int runApplication(int argc, char** argv)
 
 App::App(int& argc, char** argv) : QApplication(argc, argv), m_config(std::make_unique<ApplicationConfig>())
 {
+    initResources();
     // The 8-bit texts of this program (its log) are Windows-1251, written so explicitly; the
     // locale's codec stays UTF-8, since Qt names every file on disk through it.
     setQuitOnLastWindowClosed(false);

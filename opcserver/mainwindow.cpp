@@ -36,6 +36,15 @@
 
 #include <libconfig.h++>
 
+// The program's resources live in its static library: they are linked in by name.
+static void initResources()
+{
+    Q_INIT_RESOURCE(opcserver);
+#ifdef OPCSERVER_TRANSLATIONS
+    Q_INIT_RESOURCE(translations);
+#endif
+}
+
 namespace {
 
 const QString kTitle = QLatin1String(opcserver::kAppName);
@@ -46,6 +55,7 @@ void box(const QString& text, UINT icon) { win::messageBox(nullptr, text, kTitle
 
 MainWindow::MainWindow()
 {
+    initResources();
     setWindowIcon(QIcon(QStringLiteral(":/resource/puzzle32.png")));
     m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/resource/puzzle.png")), this);
     m_tray->show();

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,20 @@ TEST_F(Window, AFailedSaveAfterAcceptanceIsToldAndTheChoiceStillHolds)
     EXPECT_EQ(win::messageBoxRecord().back().request.text,
               QStringLiteral("I/O error while writing file %1").arg(ServerConfig::fileName()));
     EXPECT_EQ(config.pathProject(), project) << "the choice is still used for this run";
+}
+
+TEST_F(Window, TheRussianTextsCarryTheirPluralForms)
+{
+    QTranslator russian;
+    if (!russian.load(QStringLiteral(":/translations/opctagserver_ru.qm")))
+        GTEST_SKIP() << "built without lrelease";
+    QCoreApplication::installTranslator(&russian);
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "%n client(s)", nullptr, 1), QStringLiteral(u"1 клиент"));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "%n client(s)", nullptr, 2), QStringLiteral(u"2 клиента"));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "%n tag(s)", nullptr, 5), QStringLiteral(u"5 тэгов"));
+    EXPECT_EQ(QCoreApplication::translate("ConfigDialog", "Config OpcTagServer"), QStringLiteral(u"Настройка OPC DA сервера"));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "Exit"), QStringLiteral(u"Выход"));
+    QCoreApplication::removeTranslator(&russian);
 }
 
 } // namespace
