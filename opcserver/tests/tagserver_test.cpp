@@ -36,7 +36,9 @@ void application()
     static int argc = 1;
     static char name[] = "opcserver_tagserver_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: the tracing's exit routines run in its destructor, after their own statics.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 std::string cp(const QString& text)
