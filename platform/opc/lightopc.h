@@ -23,6 +23,7 @@
 // and the release callbacks run on the service's own I/O thread.
 #include "platform/opc/opcda.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #define LIGHTOPC_API __attribute__((visibility("default")))
@@ -143,4 +144,8 @@ struct Statistics {
 LIGHTOPC_API Statistics statistics();
 // The port the service bound (the OPC DA port), 0 while none.
 LIGHTOPC_API unsigned short boundPort(const loService* service);
+// Runs bytes, as a client would send them, through the decoding and the handlers of a connection
+// without a socket (the fuzz target and its tests); the service's other connections are left
+// alone. Never call it while a client of the service is in a handler.
+LIGHTOPC_API void feedRequests(loService* service, const std::uint8_t* data, size_t size);
 } // namespace lightopc

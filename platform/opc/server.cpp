@@ -220,6 +220,9 @@ class Engine {
 public:
     explicit Engine(loService* s) : m_s(s) {}
     void run();
+    // Bytes from a peer through the frame reader and the request handlers, as a connection gets
+    // them, without a socket; what would be sent is dropped.
+    void feed(const std::uint8_t* data, size_t size);
 
 private:
     void accept(int listener);
@@ -332,6 +335,29 @@ void Engine::run()
     m_conns.clear();
 }
 
+void Engine::feed(const std::uint8_t* data, size_t size)
+{
+    Conn c;
+    size_t at = 0;
+    while (at < size && !c.closing) {
+        const size_t chunk = std::min<size_t>(size - at, 1 + data[at] % 97);
+        std::vector<QJsonObject> frames;
+        if (!c.reader.feed(reinterpret_cast<const char*>(data + at), chunk,
+                           [&](QJsonObject&& f) { frames.push_back(std::move(f)); }))
+            c.closing = true;
+        for (const QJsonObject& f : frames) {
+            if (c.closing)
+                break;
+            handle(c, f);
+            serveStates(c);
+            tick(c, Clock::now());
+            c.out.clear();
+        }
+        at += chunk;
+    }
+    close(c);
+}
+
 Clock::time_point Engine::nextDue() const
 {
     auto due = Clock::time_point::max();
@@ -394,6 +420,10 @@ void Engine::send(Conn& c, const QJsonObject& frame)
 
 void Engine::flush(Conn& c)
 {
+    if (c.fd < 0) { // a connection without a socket (the decoding's fuzz entry): nothing is sent
+        c.out.clear();
+        return;
+    }
     while (!c.out.isEmpty()) {
         const ssize_t n = ::send(c.fd, c.out.constData(), size_t(c.out.size()), MSG_NOSIGNAL);
         if (n > 0) {
@@ -1434,4 +1464,10 @@ Statistics statistics()
     return s;
 }
 unsigned short boundPort(const loService* service) { return service ? service->port : 0; }
+
+void feedRequests(loService* service, const std::uint8_t* data, size_t size)
+{
+    if (service)
+        Engine(service).feed(data, size);
+}
 } // namespace lightopc
