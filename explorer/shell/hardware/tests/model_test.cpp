@@ -102,7 +102,7 @@ TEST_F(HardwareTreeTest, DriversAreGroupedByTheirManifestsGroupWithTheirComplexe
 
 TEST_F(HardwareTreeTest, TheThreeColumnsShowTheBoundParameterAndMarkWhatIsMissing)
 {
-    CDescribeOfParameter* bound = addNamedParameter(5, "Привязанный", CDescribeOfParameter::TypeAnalog);
+    addNamedParameter(5, "Привязанный", CDescribeOfParameter::TypeAnalog);
     seedDriver("/gidMeterPeriod=1.5");
     auto model = readyModel();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Objects"));
@@ -123,7 +123,6 @@ TEST_F(HardwareTreeTest, TheThreeColumnsShowTheBoundParameterAndMarkWhatIsMissin
     EXPECT_FALSE(meter.siblingAtColumn(2).data(Qt::BackgroundRole).isValid()) << "an existing parameter is not marked";
     EXPECT_TRUE(meter.siblingAtColumn(2).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Привязанный")));
     EXPECT_EQ(meter.data(Qt::ToolTipRole).toString(), kGroup + u("\\Драйвер\\Контроллер 1\\Период опроса"));
-    (void)bound;
 
     const QModelIndex absent = indexOf(*model, complexPath + QStringList{u("Плата 1"), u("Период получения данных")});
     EXPECT_EQ(absent.siblingAtColumn(1).data().toString(), QStringLiteral("null"));
@@ -184,14 +183,12 @@ TEST_F(HardwareTreeTest, TicksGoDownTheSubtreeAndUpAsPartOrWhole)
 
 TEST_F(HardwareTreeTest, AModuleWithoutMetersTickedAloneMakesItsComplexPartlyOrFullyTicked)
 {
-    CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwNoConfig");
-    (void)driver;
+    addDriver(1, 20, "Драйвер", "IoHwNoConfig");
     m_driver = addDriver(1, 21, "Драйвер", "IoHwNoConfig");
     addHwComplex(1, "Контроллер 1", m_driver);
     addHwModule(1, 1, "Плата 1");
     addHwModule(1, 2, "Плата 2");
     auto model = readyModel();
-    const QStringList path = {u("Без конфигурации"), u("Драйвер")};
     const QModelIndex device = model->index(1, 0, indexOf(*model, {u("Без конфигурации")}));
     ASSERT_TRUE(device.isValid());
     const QModelIndex complex = model->index(0, 0, device);
