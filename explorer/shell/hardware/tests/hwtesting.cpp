@@ -1,6 +1,7 @@
 #include "explorer/shell/hardware/tests/hwtesting.h"
 
 #include "core/lists/describeparameterlist.h"
+#include "explorer/shell/shellutils.h"
 #include "platform/ui/messagebox.h"
 #include "runtime/devruntime.h"
 
@@ -158,10 +159,13 @@ void HardwareTest::SetUp()
     });
     win::clearDialogRecord();
     setDialogSink({});
+    // The stand-in drivers and their manifests lie beside the test programs.
+    explorer::setApplicationPathForTests(QCoreApplication::applicationDirPath());
 }
 
 void HardwareTest::TearDown()
 {
+    explorer::setApplicationPathForTests(QString());
     win::setMessageBoxSink({});
     win::setDialogSink({});
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -6,7 +6,7 @@
 // and modal dialogs answered by the test, and seeds of the records the supervision shows.
 //
 // The stand-in driver library "IoHwProbe.so" and the manifests of manifests/ lie beside the test
-// programs (the program's folder is where the explorer looks for them).
+// programs; the fixture makes that folder the explorer's component folder while a test runs.
 #include "core/model/tests/modelfixture.h"
 
 #include "explorer/shell/hardware/modelhardware.h"

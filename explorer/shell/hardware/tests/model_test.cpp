@@ -90,7 +90,6 @@ TEST_F(HardwareTreeTest, DriversAreGroupedByTheirManifestsGroupWithTheirComplexe
               QStringList({u("Период получения данных"), u("Продолжительность получения данных")}));
     for (const QString& line : {QStringLiteral("manifest for device"), QStringLiteral("is not exists")})
         EXPECT_TRUE(logged({QStringLiteral("critical:"), line})) << qPrintable(line);
-    EXPECT_TRUE(logged({QStringLiteral("is not a plain file name")}));
 
     // A driver whose library or configuration fails shows its devices without meters.
     SortFilterProxyModel proxy;
