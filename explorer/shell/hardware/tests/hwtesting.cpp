@@ -10,16 +10,16 @@
 #include <QTest>
 #include <QWidget>
 
+#include "tests/support/xvfb.h"
+
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
 #include "tests/support/dataserverdouble.h"
 #include "tests/support/inmemory.h"
-#include "widgets/tests/widgettesting.h"
 #endif
 
 #include <cstring>
 
 #include <mutex>
-#include <optional>
 
 namespace hwtest {
 
@@ -32,7 +32,9 @@ QStringList g_log;
 
 QApplication& application()
 {
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    // The picture tests ask for an X server of their own before the application exists.
+    static const bool xvfb = testsupport::startXvfbWhenAsked();
+    (void)xvfb;
     static int argc = 1;
     static char name[] = "treestudio_hw_tests";
     static char* argv[] = {name, nullptr};
@@ -44,9 +46,6 @@ QApplication& application()
         return made;
     }();
     return *app;
-#else
-    return widgettest::application();
-#endif
 }
 
 bool waitFor(const std::function<bool()>& done, int limitMs) { return QTest::qWaitFor(done, limitMs); }
@@ -147,9 +146,7 @@ void HardwareTest::SetUp()
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
     inmemory::registerWithRuntime();
     // The real server's session makes the process station 1; here the test does.
-    static std::optional<widgettest::ThisStation> station;
-    station.reset();
-    station.emplace(1);
+    CGID_UserUlvo::CurUserUlvo = 1;
 #endif
     ModelTest::SetUp();
     win::clearMessageBoxRecord();

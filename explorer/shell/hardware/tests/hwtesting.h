@@ -33,8 +33,8 @@ class CDescribeOfParameter;
 
 namespace hwtest {
 
-// The process's application: offscreen; in the in-memory programs the shared controls' one,
-// which starts an X server of the test's own when ULVO_TEST_XVFB is set.
+// The process's application: offscreen, or on an X server of the test's own when ULVO_TEST_XVFB
+// is set (tests/support/xvfb.h).
 QApplication& application();
 // Serves events until `done` holds or the limit passes; serves events for a while.
 bool waitFor(const std::function<bool()>& done, int limitMs = 30000);
