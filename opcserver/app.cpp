@@ -128,7 +128,8 @@ int runApplication(int argc, char** argv)
     auto app = std::make_unique<App>(argc, argv);
     qInfo() << kAppLabel << "starting...";
     const QString images = programFolder() + QDir::separator() + QStringLiteral("images.bin");
-    if (!QResource::registerResource(images))
+    const bool imagesRegistered = QResource::registerResource(images);
+    if (!imagesRegistered)
         win::messageBox(nullptr, QObject::tr("Can not register resource images.bin"), QLatin1String(kAppName),
                         MB_OK | MB_ICONERROR);
     QLocale::setDefault(QLocale::system());
@@ -163,6 +164,9 @@ int runApplication(int argc, char** argv)
         OpcDriver::registerServer(false);
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         qCritical("CoInitializeEx() failed. Exiting...");
+        app.reset();
+        if (imagesRegistered)
+            QResource::unregisterResource(images);
         return 0;
     }
     {
@@ -173,6 +177,8 @@ int runApplication(int argc, char** argv)
         qInstallMessageHandler(g_previous);
     }
     app.reset();
+    if (imagesRegistered)
+        QResource::unregisterResource(images);
     return 0;
 }
 
