@@ -1293,6 +1293,9 @@ int loServiceCreate(loService** service, const loDriver* driver, unsigned tagCap
         port = bound; // an ephemeral port (0) is then shared by every address
     }
     s->port = port;
+    if (opcda::port() == 0)
+        qWarning("OPC DA server: no OPC DA port is set (ULVO_OPCDA_PORT); listening on port %u, where clients "
+                 "do not look", unsigned(port));
     loService* raw = s.release();
     raw->io = std::thread([raw] { Engine(raw).run(); });
     *service = raw;
