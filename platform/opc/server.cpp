@@ -415,6 +415,14 @@ void Engine::readFrom(Conn& c)
 
 void Engine::send(Conn& c, const QJsonObject& frame)
 {
+    // A client that keeps asking and never reads its answers is let go before it costs more.
+    if (size_t(c.out.size()) > 2 * size_t(lightopc::kMaxQueuedBytes)) {
+        if (!c.closing)
+            qWarning("OPC DA server: a client does not read its answers; its connection is closed");
+        c.closing = true;
+        c.out.clear();
+        return;
+    }
     c.out.append(opcda::encodeFrame(frame));
 }
 

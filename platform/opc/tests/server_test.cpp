@@ -617,4 +617,33 @@ TEST_F(OpcServerSide, AnyStreamThroughTheDecodingLeavesTheServiceServing)
     qi.pItf->Release();
 }
 
+TEST_F(OpcServerSide, AClientThatNeverReadsItsAnswersIsLetGo)
+{
+    loServiceDestroy(program.service);
+    loDriver driver;
+    driver.ldDriverArg = &program;
+    ASSERT_EQ(loServiceCreate(&program.service, &driver, 30000), 0);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = QStringLiteral("[7.%1] a parameter with a long name to make the answers big").arg(i);
+        loTagId id = 0;
+        ASSERT_EQ(loAddRealTagW(program.service, &id, nullptr, reinterpret_cast<LPCWSTR>(name.utf16()), 0, OPC_READABLE,
+                                &v, 0, nullptr),
+                  0);
+    }
+    WireClient py;
+    ASSERT_TRUE(py.command(QStringLiteral("connect deaf %1").arg(port)));
+    ASSERT_TRUE(py.command(QStringLiteral("connect good %1").arg(port)));
+    ASSERT_EQ(py.hr("deaf", op("hello", {{"clsid", kClassText}})), 0u);
+    ASSERT_EQ(py.hr("good", op("hello", {{"clsid", kClassText}})), 0u);
+    ASSERT_TRUE(py.command("deaf deaf 1"));
+    for (int i = 0; i < 120 && !py.all().contains(QStringLiteral("closed deaf")); ++i)
+        py.command(QStringLiteral("send deaf {\"op\":\"browse\",\"id\":%1}").arg(i + 1));
+    ASSERT_TRUE(py.command("deaf deaf 0"));
+    EXPECT_TRUE(py.closed("deaf"));
+    EXPECT_EQ(py.hr("good", op("status")), 0u) << "the other client is served all along";
+}
+
 } // namespace
