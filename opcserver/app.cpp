@@ -8,6 +8,7 @@
 #include "platform/com/runtime.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messagebox.h"
+#include "runtime/environment/projectfile.h"
 #include "tracing/tracer.h"
 
 #include <QDateTime>
@@ -215,6 +216,15 @@ bool App::loadApplicationConfig()
         return false; // neither read nor created
     if (existed)
         m_config->store();
+    // The application settings are the device runtime's solution file: the project file is read
+    // after it.
+    try {
+        solution::SetConfig(QTextCodec::codecForName("Windows-1251")->fromUnicode(path).constData());
+    } catch (const std::exception& e) {
+        qCritical() << "solution file" << path << "is not read:" << e.what();
+    } catch (...) {
+        qCritical() << "solution file" << path << "is not read";
+    }
     setApplicationConfig(m_config.get());
     m_published = true;
     return restored;
