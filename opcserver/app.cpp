@@ -8,6 +8,7 @@
 #include "platform/com/runtime.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messagebox.h"
+#include "runtime/environment/projectfile.h"
 #include "tracing/tracer.h"
 
 #include <QDateTime>
@@ -128,7 +129,8 @@ int runApplication(int argc, char** argv)
     auto app = std::make_unique<App>(argc, argv);
     qInfo() << kAppLabel << "starting...";
     const QString images = programFolder() + QDir::separator() + QStringLiteral("images.bin");
-    if (!QResource::registerResource(images))
+    const bool imagesRegistered = QResource::registerResource(images);
+    if (!imagesRegistered)
         win::messageBox(nullptr, QObject::tr("Can not register resource images.bin"), QLatin1String(kAppName),
                         MB_OK | MB_ICONERROR);
     QLocale::setDefault(QLocale::system());
@@ -163,6 +165,9 @@ int runApplication(int argc, char** argv)
         OpcDriver::registerServer(false);
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
         qCritical("CoInitializeEx() failed. Exiting...");
+        app.reset();
+        if (imagesRegistered)
+            QResource::unregisterResource(images);
         return 0;
     }
     {
@@ -173,6 +178,8 @@ int runApplication(int argc, char** argv)
         qInstallMessageHandler(g_previous);
     }
     app.reset();
+    if (imagesRegistered)
+        QResource::unregisterResource(images);
     return 0;
 }
 
@@ -209,6 +216,15 @@ bool App::loadApplicationConfig()
         return false; // neither read nor created
     if (existed)
         m_config->store();
+    // The application settings are the device runtime's solution file: the project file is read
+    // after it.
+    try {
+        solution::SetConfig(QTextCodec::codecForName("Windows-1251")->fromUnicode(path).constData());
+    } catch (const std::exception& e) {
+        qCritical() << "solution file" << path << "is not read:" << e.what();
+    } catch (...) {
+        qCritical() << "solution file" << path << "is not read";
+    }
     setApplicationConfig(m_config.get());
     m_published = true;
     return restored;

@@ -67,7 +67,7 @@ HRESULT ServerOpcClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void*
     serverAdd();
     const loVendorInfo vendor{0, 0, 1, 0, opcserver::kVendor};
     IUnknown* client = nullptr;
-    if (loClientCreate(m_driver->m_service, &client, 0, &vendor, &ServerOpcClassFactory::clientReleased, this) != 0 ||
+    if (loClientCreate(m_driver->service(), &client, 0, &vendor, &ServerOpcClassFactory::clientReleased, this) != 0 ||
         !client) {
         qCritical("ServerOpcClassFactory::loClientCreate() failed");
         serverRemove();
@@ -77,7 +77,7 @@ HRESULT ServerOpcClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void*
     if (FAILED(hr))
         qCritical("ServerOpcClassFactory::loClient->QueryInterface() failed");
     else
-        loSetState(m_driver->m_service, client, loOP_OPERATE, 1, nullptr);
+        loSetState(m_driver->service(), client, loOP_OPERATE, 1, nullptr);
     // When the query failed this ends the client, and its release callback takes the count back.
     client->Release();
     return hr;
@@ -148,12 +148,13 @@ int OpcDriver::create(unsigned tagCapacity)
     record.ldReadTags = &OpcDriver::readTags;
     record.ldWriteTags = &OpcDriver::writeTags;
     record.ldSubscribe = &OpcDriver::subscribe;
-    const int result = loServiceCreate(&m_service, &record, tagCapacity);
+    loService* service = nullptr;
+    const int result = loServiceCreate(&service, &record, tagCapacity);
     if (result != 0) {
         qCritical("loServiceCreate()=%d failed", result);
-        m_service = nullptr;
         return -1;
     }
+    m_service = service;
     if (FAILED(CoRegisterClassObject(opcserver::kClsid, &m_factory, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
                                      REGCLS_MULTIPLEUSE, &m_cookie))) {
         qCritical("CoRegisterClassObject() failed. Exiting...");
@@ -183,30 +184,31 @@ bool OpcDriver::waitForClients(int ms)
 
 void OpcDriver::destroy()
 {
-    if (!m_service)
+    loService* service = m_service.load();
+    if (!service)
         return;
     if (const int n = countClients(); n > 0) {
         qInfo() << "shutdown client:" << n;
-        loSetState(m_service, nullptr, loOP_SHUTDOWN, 1, nullptr);
+        loSetState(service, nullptr, loOP_SHUTDOWN, 1, nullptr);
         waitForClients(phaseWaitMs());
     }
     if (const int n = countClients(); n > 0) {
         qInfo() << "stop client:" << n;
-        loSetState(m_service, nullptr, loOP_STOP, 1, nullptr);
+        loSetState(service, nullptr, loOP_STOP, 1, nullptr);
         waitForClients(phaseWaitMs());
     }
     if (const int n = countClients(); n > 0) {
         qInfo() << "disconnect client:" << n;
-        loSetState(m_service, nullptr, loOP_DISCONNECT, 1, nullptr);
+        loSetState(service, nullptr, loOP_DISCONNECT, 1, nullptr);
     }
     if (m_cookie) {
         if (FAILED(CoRevokeClassObject(m_cookie)))
             qCritical("CoRevokeClassObject() failed...");
         m_cookie = 0;
     }
-    const int result = loServiceDestroy(m_service);
-    qInfo("loServiceDestroy() = %d", result);
     m_service = nullptr;
+    const int result = loServiceDestroy(service);
+    qInfo("loServiceDestroy() = %d", result);
 }
 
 void OpcDriver::registerServer(bool showMessage)

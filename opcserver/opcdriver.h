@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 struct loService;
@@ -64,7 +65,8 @@ public:
     // class object and destroys the service. Nothing without a service.
     void destroy();
     int countClients() const { return m_factory.count(); }
-    loService* service() const { return m_service; }
+    // Read by the GUI thread (publication, cache updates) while the OPC thread makes and ends it.
+    loService* service() const { return m_service.load(); }
 
     static void registerServer(bool showMessage);
     static void unregisterServer(bool showMessage);
@@ -92,7 +94,7 @@ private:
 
     ServerOpcClassFactory m_factory{this};
     DWORD m_cookie = 0;
-    loService* m_service = nullptr;
+    std::atomic<loService*> m_service{nullptr};
 };
 
 class OpcDriverThread : public QThread {

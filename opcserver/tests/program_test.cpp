@@ -107,6 +107,12 @@ TEST_F(Program, EveryOptionActsAndEndsWithCodeZero)
         EXPECT_EQ(registryCount(QStringLiteral("Tyvela.OpcTagServer.1")), c.classKeys) << qPrintable(c.args.join(' '));
         EXPECT_FALSE(QFileInfo::exists(logPath())) << "the command line's lines go to the standard output only";
     }
+    const Outcome help = run({"-h"});
+    EXPECT_TRUE(help.err.contains(QStringLiteral("message box [Tyvela.OpcTagServer] %1/OpcTagServer -[h|r|u]\n\n -r(register)\t: "
+                                                 "Register opc server\n -u(unregister)\t: Unregister opc server\n -h(elp)\t\t: "
+                                                 "Show this help\n")
+                                      .arg(folder)))
+        << qPrintable(help.err);
     const Outcome r = run({"-r"});
     EXPECT_TRUE(r.err.contains(QStringLiteral("register Tyvela OpcTagServer"))) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Class \"Tyvela.OpcTagServer.1\". Registering successfully")));

@@ -308,4 +308,54 @@ TEST_F(TagServer, AClientThatStaysIsAskedStoppedAndDisconnected)
     EXPECT_EQ(thread.driver()->countClients(), 0);
 }
 
+// Browsed item ids of the server, sorted.
+QStringList browseAll(IOPCServer* server)
+{
+    CComPtr<IOPCBrowseServerAddressSpace> browse;
+    server->QueryInterface(com::uuidof<IOPCBrowseServerAddressSpace>(), reinterpret_cast<void**>(&browse));
+    CComPtr<IEnumString> names;
+    QStringList ids;
+    if (!browse || browse->BrowseOPCItemIDs(OPC_FLAT, u"", VT_EMPTY, 0, &names) != S_OK)
+        return ids;
+    LPOLESTR name = nullptr;
+    ULONG got = 0;
+    while (names->Next(1, &name, &got) == S_OK && got == 1) {
+        ids << QString::fromUtf16(name);
+        CoTaskMemFree(name);
+    }
+    ids.sort();
+    return ids;
+}
+
+TEST_F(TagServer, AParameterEnabledLaterIsCountedNotPublishedAndOneAppendedLaterIsPublished)
+{
+    serve();
+    EXPECT_EQ(list.countEnabledTags(), 2);
+    IUlvoListOfItems* editor = OpenList(CGID_List::GetGID_ListOfParameter());
+    CDescribe* rec = nullptr;
+    for (int i = 0; editor->MoveTo(i, &rec) == 0; ++i)
+        if (GID_Par(static_cast<CDescribeOfParameter*>(rec)->gid) == GID_Par(CGID_Par(1, 128))) {
+            rec->status |= CDescribe::StatusEnableWork;
+            ASSERT_EQ(editor->Uodate(), 0);
+            break;
+        }
+    ASSERT_TRUE(waitUntil([&] { return list.countEnabledTags() == 3; }));
+    CDescribeOfParameter* later = paramtest::NewAnalog(1, 129);
+    later->SetName("later");
+    ASSERT_EQ(editor->AddNewObject(later), 0);
+    {
+        CDescribe* made = later;
+        CDescribe::ReleaseDescribe(made);
+    }
+    editor->Release();
+    ASSERT_TRUE(waitUntil([&] { return list.countTags() == 4; }));
+    CComPtr<IOPCServer> server = connect();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(browseAll(server), (QStringList{QStringLiteral(u"[1.125] Давление"), QStringLiteral(u"[1.126] Насос"),
+                                              QStringLiteral("[1.129] later")}))
+        << "the one enabled later stays unpublished; the one appended is published at once";
+    server.Release();
+    EXPECT_TRUE(waitUntil([&] { return thread.driver()->countClients() == 0; }));
+}
+
 } // namespace

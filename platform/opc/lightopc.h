@@ -17,7 +17,8 @@
 // above opcda::kMaxFrame or that is no JSON object ends that connection only; a request whose
 // fields do not fit answers E_INVALIDARG. Callbacks to a client are queued in memory up to
 // kMaxQueuedBytes; beyond that a group's data callback waits for its next tick, which carries the
-// newest value of every item changed meanwhile (loCacheUpdate never waits on a client).
+// newest value of every item changed meanwhile (loCacheUpdate never waits on a client). A client
+// whose unread answers pass twice that bound is disconnected.
 //
 // Threads: loCacheUpdate and loAddRealTagW may be called on any thread; the driver's callbacks
 // and the release callbacks run on the service's own I/O thread.

@@ -45,7 +45,14 @@ struct Program {
     std::mutex lock;
     std::vector<int> reports;  // +n / -n per subscription callback
     std::vector<void*> handles;
-    loService* service = nullptr;
+    std::atomic<loService*> service{nullptr}; // read by the factory on the service's thread
+    int create(const loDriver& driver, unsigned capacity)
+    {
+        loService* made = nullptr;
+        const int rc = loServiceCreate(&made, &driver, capacity);
+        service = made;
+        return rc;
+    }
 
     static void subscribe(const loCaller* caller, int count, loTagPair* tags)
     {
@@ -119,7 +126,7 @@ protected:
         driver.ldRefreshRate_min = 20;
         driver.ldWriteTags = &Program::write;
         driver.ldSubscribe = &Program::subscribe;
-        ASSERT_EQ(loServiceCreate(&program.service, &driver, 1000), 0);
+        ASSERT_EQ(program.create(driver, 1000), 0);
         ASSERT_EQ(CoRegisterClassObject(kClass, &factory, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
                                         REGCLS_MULTIPLEUSE, &cookie),
                   S_OK);
@@ -544,7 +551,7 @@ TEST_F(OpcServerSide, RemoteHostsAreServedOnlyOnTheAddressesASettingNames)
     loDriver driver;
     driver.ldDriverArg = &program;
     driver.ldRefreshRate_min = 20;
-    ASSERT_EQ(loServiceCreate(&program.service, &driver, 10), 0);
+    ASSERT_EQ(program.create(driver, 10), 0);
     qunsetenv("ULVO_OPCDA_LISTEN");
     ASSERT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_REMOTE_SERVER, &plant, 1, &qi), S_OK);
     CComPtr<IOPCServer> server;
@@ -569,7 +576,7 @@ TEST_F(OpcServerSide, ALostServerFailsItsClientsAndARestartedOneServesThemAgain)
     server.Release();
     loDriver driver;
     driver.ldDriverArg = &program;
-    ASSERT_EQ(loServiceCreate(&program.service, &driver, 10), 0);
+    ASSERT_EQ(program.create(driver, 10), 0);
     ASSERT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_LOCAL_SERVER, nullptr, 1, &qi), S_OK);
     server.Attach(static_cast<IOPCServer*>(qi.pItf));
     ASSERT_EQ(server->GetStatus(&status), S_OK);
@@ -615,6 +622,35 @@ TEST_F(OpcServerSide, AnyStreamThroughTheDecodingLeavesTheServiceServing)
     MULTI_QI qi{&com::uuidof<IOPCServer>(), nullptr, S_OK};
     ASSERT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_LOCAL_SERVER, nullptr, 1, &qi), S_OK);
     qi.pItf->Release();
+}
+
+TEST_F(OpcServerSide, AClientThatNeverReadsItsAnswersIsLetGo)
+{
+    loServiceDestroy(program.service);
+    loDriver driver;
+    driver.ldDriverArg = &program;
+    ASSERT_EQ(program.create(driver, 30000), 0);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = QStringLiteral("[7.%1] a parameter with a long name to make the answers big").arg(i);
+        loTagId id = 0;
+        ASSERT_EQ(loAddRealTagW(program.service, &id, nullptr, reinterpret_cast<LPCWSTR>(name.utf16()), 0, OPC_READABLE,
+                                &v, 0, nullptr),
+                  0);
+    }
+    WireClient py;
+    ASSERT_TRUE(py.command(QStringLiteral("connect deaf %1").arg(port)));
+    ASSERT_TRUE(py.command(QStringLiteral("connect good %1").arg(port)));
+    ASSERT_EQ(py.hr("deaf", op("hello", {{"clsid", kClassText}})), 0u);
+    ASSERT_EQ(py.hr("good", op("hello", {{"clsid", kClassText}})), 0u);
+    ASSERT_TRUE(py.command("deaf deaf 1"));
+    for (int i = 0; i < 120 && !py.all().contains(QStringLiteral("closed deaf")); ++i)
+        py.command(QStringLiteral("send deaf {\"op\":\"browse\",\"id\":%1}").arg(i + 1));
+    ASSERT_TRUE(py.command("deaf deaf 0"));
+    EXPECT_TRUE(py.closed("deaf"));
+    EXPECT_EQ(py.hr("good", op("status")), 0u) << "the other client is served all along";
 }
 
 } // namespace
