@@ -183,7 +183,7 @@ const libconfig::Setting* ConfigIoDriver::manifestOption(const char* name) const
 {
     const libconfig::Setting* s = lookup(m_manifest.get(), name);
     if (!s)
-        ulvoCritical("ConfigIoDriver::manifestOption") << "Manifest option '" << name << "' is not found";
+        ulvoCritical("ConfigIoDriver::manifestOption") << QStringLiteral("Manifest option '%1' is not found").arg(QLatin1String(name));
     return s;
 }
 
@@ -194,7 +194,7 @@ const libconfig::Setting* ConfigIoDriver::configOption(const char* path) const
 {
     const libconfig::Setting* s = lookup(m_driverConfig.get(), path);
     if (!s)
-        ulvoCritical("ConfigIoDriver::configOption") << "Config option '" << path << "' is not found";
+        ulvoCritical("ConfigIoDriver::configOption") << QStringLiteral("Config option '%1' is not found").arg(QLatin1String(path));
     return s;
 }
 

@@ -545,6 +545,11 @@ MainWindow::MainWindow(CoreDevice* device, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The base destructor closes the tables after the form is gone: nothing may reach the slots.
+    ui->mdiArea->disconnect(this);
+    m_devices->disconnect(this);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->clipboard()->disconnect(this);
     ui->viewExplorer->setModel(nullptr);
     delete m_proxy;
     m_proxy = nullptr;

@@ -123,6 +123,11 @@ class DemoWritesTest(demo_test.DemoCase):
             status, body = post(port, first, "forty-two")
             self.assertEqual(status, 400, body)
             self.assertIn(b"not a number", body)
+            # The reason quotes the text it refuses: as text of the HTML answer, never as markup.
+            status, body = post(port, first, "<img src=x onerror=alert(1)>")
+            self.assertEqual(status, 400, body)
+            self.assertNotIn(b"<img", body)
+            self.assertIn(b"&lt;img src=x onerror=alert(1)&gt;", body)
             status, body = post(port, gids["Pump 1 running"], "on")
             self.assertEqual(status, 400, body)
             self.assertIn(b"not a whole number", body)

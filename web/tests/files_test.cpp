@@ -38,25 +38,6 @@ const QByteArray kViewer = basic("viewer", "look");
 
 QByteArray enc(const QString& text) { return QUrl::toPercentEncoding(text); }
 
-// One multipart form of files: field name (the key) and content.
-QByteArray multipart(const QList<QPair<QByteArray, QByteArray>>& fields, QByteArray& headers,
-                     const QByteArray& fileFieldName = QByteArray())
-{
-    const QByteArray boundary = "----ulvoboundary7f3a";
-    QByteArray body;
-    for (const auto& field : fields) {
-        body += "--" + boundary + "\r\n";
-        if (fileFieldName.isEmpty())
-            body += "Content-Disposition: form-data; name=\"" + field.first + "\"; filename=\"x.bin\"\r\n";
-        else
-            body += "Content-Disposition: form-data; name=\"" + fileFieldName + "\"; filename=\"" + field.first + "\"\r\n";
-        body += "Content-Type: application/octet-stream\r\n\r\n" + field.second + "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    headers += "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
-    return body;
-}
-
 QJsonDocument json(const Reply& reply) { return QJsonDocument::fromJson(reply.body); }
 
 QStringList names(const Reply& reply)
@@ -126,7 +107,7 @@ struct FilesTest : ::testing::Test {
                  const QByteArray& who = kAdmin, const QByteArray& fileField = QByteArray())
     {
         QByteArray headers = who;
-        const QByteArray body = multipart(fields, headers, fileField);
+        const QByteArray body = multipartBody(fields, headers, fileField);
         return request(port, "POST", path, headers, body);
     }
 

@@ -9,13 +9,27 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 
-// The library's pictures live in a static library: registered by name before the form uses them.
+// The pictures live in a static library, whose resource initialiser the linker may drop:
+// registered by name, once, before the first form uses them.
 static void initHardwareResources() { Q_INIT_RESOURCE(hardware); }
+
+namespace {
+
+void ensureResources()
+{
+    static const bool registered = [] {
+        initHardwareResources();
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
 
 DialogCustomizeHardwareTyvela::DialogCustomizeHardwareTyvela(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::DialogCustomizeHardwareTyvela>())
 {
-    initHardwareResources();
+    ensureResources();
     m_modelHardware = new ModelHadrware(this);
     m_proxyModel = new SortFilterProxyModel(this);
     if (objectName().isEmpty())

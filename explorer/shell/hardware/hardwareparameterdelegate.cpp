@@ -24,6 +24,9 @@ HardwareParameterDelegate::HardwareParameterDelegate(QObject* parent) : QStyledI
 void HardwareParameterDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A row that binds nothing (a group) shows nothing here.
+    if (!index.data(Qt::EditRole).isValid())
+        return;
     const GID_Par gid = gidOf(index);
     if (gid.isEmpty()) {
         option->text = tr("Parameter is not specified");

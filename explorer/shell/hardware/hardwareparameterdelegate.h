@@ -1,6 +1,6 @@
 #pragma once
 // The item delegate of a cell that names a parameter by its identifier (the cell's edit role holds
-// a GID_Par): in display mode 1 the cell shows the parameter's type icon and name, in any other
+// a GID_Par; a cell without one shows what the model gives): in display mode 1 the cell shows the parameter's type icon and name, in any other
 // mode the identifier's text; an empty identifier shows "Parameter is not specified", one without
 // a parameter "Parameter <%1> is not found" with a warning icon. Its editor is the shared
 // parameter edit widget; a finished edit is written back with setData(index, identifier,

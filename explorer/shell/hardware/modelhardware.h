@@ -48,7 +48,7 @@
 #include <QString>
 
 class DescribeDeviceListObject;
-class HardwareDriverConfig;
+class ConfigIoDriver;
 
 class ModelHadrware : public AbstractDescribeModel {
     Q_OBJECT
@@ -68,6 +68,10 @@ public:
     static int checkState(NodeModelDescribe* node);
     // Whether the node is a meter node: no record, and a "gidMeter" property.
     static bool isMeter(const NodeModelDescribe* node);
+    // The identifier an option's text names: "<registrator>.<parameter>"; anything else (the
+    // empty identifier's "null", a driver's default "NULL", text from outside) is the empty
+    // identifier, read without a log line, since the tree reads it at every paint.
+    static GID_Par meterGid(const QString& text);
 
     // ---- generation (the dialog's Customize)
     // Serves every ticked node of the tree, top-level node after top-level node.
@@ -92,6 +96,10 @@ signals:
     void initializeFinished();
 
 protected:
+    // Whether the data server lists a parameter yet: a new parameter is waited for (serving
+    // events) until it does or the wait ends. Tests stand in for a server that lists it late.
+    virtual bool isParameterListed(const GID_Par& gid) const;
+
     void initializeRoot() override;
     void initializeNodeComplex(NodeModelDescribe* node, const DescribeComplex& describe) override;
     void initializeNodeModule(NodeModelDescribe* node, const DescribeModule& describe) override;
@@ -115,7 +123,7 @@ private:
     void scheduleRemoveEmptyGroups();
     void removeEmptyGroups();
     void refreshMeters(NodeModelDescribe* node);
-    HardwareDriverConfig* constructConfigIoDriver(const QString& path);
+    ConfigIoDriver* constructConfigIoDriver(const QString& path);
     void appendMeters(NodeModelDescribe* node, const QString& manifestPath, bool complex, const QString& options);
 
     void setCheckState(NodeModelDescribe* node, int state);
@@ -143,7 +151,8 @@ private:
 
     NodeModelDescribe* m_nodeRoot = nullptr;
     DescribeDeviceListObject* m_listIoDrivers = nullptr;
-    QHash<QString, HardwareDriverConfig*> m_configIoDrivers;
+    // Driver configurations by manifest path; null remembers a manifest missing or invalid.
+    QHash<QString, ConfigIoDriver*> m_configIoDrivers;
     // The station's spare parameters, by identifier, in list order; only shrinks.
     QList<GID_Par> m_spareParameters;
     bool m_folderValid = true;

@@ -272,7 +272,7 @@ void ModelHadrware::serve(const Task& task)
         }
         // The meter's identifier as the owner holds it now ("null" when the option is absent).
         const Options options(ofComplex ? DescribeComplex(owner).options() : DescribeModule(owner).options());
-        GID_Par gid(options.hasOption(task.meterOption) ? options.option(task.meterOption) : GID_Par().toString());
+        GID_Par gid = meterGid(options.hasOption(task.meterOption) ? options.option(task.meterOption) : QString());
         if (gid.isEmpty()) {
             gid = createParameter(DescribeParameter::Type::Analog, nameProject());
             if (m_refused)
@@ -344,10 +344,12 @@ GID_Par ModelHadrware::createParameter(DescribeParameter::Type type, const QStri
     QElapsedTimer clock;
     clock.start();
     const qint64 limit = win::scaled(kAppendWaitMs);
-    while (DescribeParameter::find(gid).isNull() && clock.elapsed() < limit)
+    while (!isParameterListed(gid) && clock.elapsed() < limit)
         serveEventsBriefly(static_cast<int>(qBound<qint64>(1, limit - clock.elapsed(), 10)));
     return gid;
 }
+
+bool ModelHadrware::isParameterListed(const GID_Par& gid) const { return !DescribeParameter::find(gid).isNull(); }
 
 // ---- binding
 
