@@ -46,7 +46,9 @@ protected:
     CoreDevice* createDevice() override { return new Device(this); }
 };
 
-template <class Device>
+// Plugin is the plug-in object's class: CorePluginT<Device> unless the component serves further
+// interfaces through a class of its own (constructed from the same three arguments).
+template <class Device, class Plugin = CorePluginT<Device>>
 int createPlugin(const char* name, const CString& clsid, const ULVOIID& iid, IUlvoUnknown* outer, IUlvoUnknown** out,
                  HINSTANCE instance)
 {
@@ -65,7 +67,7 @@ int createPlugin(const char* name, const CString& clsid, const ULVOIID& iid, IUl
         return 0;
     }
     ulvo::TracerCommonPage::log(QStringLiteral("Создание устройства <%1>...").arg(component));
-    auto* plugin = new CorePluginT<Device>(outer, clsid.GetString(), instance);
+    auto* plugin = new Plugin(outer, clsid.GetString(), instance);
     const int answer = static_cast<IIUDevice*>(plugin)->QueryInterface(iid, out);
     if (!answer) {
         *out = nullptr;

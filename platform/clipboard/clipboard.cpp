@@ -1,40 +1,385 @@
 #include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/transfer_p.h"
 
-// Placeholder bodies: every query answers "nothing there" and every insert fails, until the record
-// transfer form is written.
+#include "core/lists/describealgorithmlist.h"
+#include "core/lists/describearchivelist.h"
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describedevicelist.h"
+#include "core/lists/describeinputlist.h"
+#include "core/lists/describemodulelist.h"
+#include "core/lists/describeparameterlist.h"
+#include "core/lists/describestationlist.h"
+#include "core/model/describealgorithm.h"
+#include "core/model/describearchive.h"
+#include "core/model/describeinput.h"
+#include "core/model/describeparameter.h"
+#include "core/model/describeparameterdummy.h"
+#include "core/model/describestation.h"
+#include "core/types/corelog.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/globalmem.h"
+#include "platform/win/replacefile.h"
+#include "runtime/records/describe.h"
 
-void Clipboard::copyToClipboard(const Describe&) {}
-void Clipboard::storeToFile(const Describe&) {}
+#include <QCoreApplication>
+#include <QFile>
 
-bool Clipboard::isDescribeComplexAvailable() { return false; }
-bool Clipboard::isDescribeModuleAvailable() { return false; }
-bool Clipboard::isDescribeInputAvailable() { return false; }
-bool Clipboard::isDescribeParameterAvailable() { return false; }
-bool Clipboard::isDescribeArchiveAvailable() { return false; }
-bool Clipboard::isDescribeStationAvailable() { return false; }
-bool Clipboard::isDescribeAlgorithmAvailable() { return false; }
-bool Clipboard::isDescribeDeviceAvailable() { return false; }
+#include <cstring>
 
-QList<DescribeDeviceDummy> Clipboard::putListDeviceFromClipboard() { return {}; }
+namespace clipboard {
 
-bool Clipboard::putFromClipboardInsertToListArchive() { return false; }
-bool Clipboard::putFromClipboardInsertToListAlgorithm() { return false; }
-bool Clipboard::putFromClipboardInsertToListStation() { return false; }
-bool Clipboard::putFromClipboardInsertToListDevice() { return false; }
-bool Clipboard::putFromClipboardInsertToListIoDriver() { return false; }
-bool Clipboard::putFromClipboardInsertToListComplex(const GID_Device&) { return false; }
-bool Clipboard::putFromClipboardInsertToListModule(const DescribeComplex&) { return false; }
-bool Clipboard::putFromClipboardInsertToListInput(const DescribeModule&) { return false; }
-bool Clipboard::putFromClipboardInsertToListParameter(const GID_Folder&) { return false; }
+QByteArray pack(std::int32_t kind, const std::vector<QByteArray>& records)
+{
+    TransferHeader header{};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.version = kVersion;
+    header.kind = kind;
+    header.count = std::uint32_t(records.size());
+    header.recordSize = CDescribe::SizeOf(EInterface(kind));
+    QByteArray out(reinterpret_cast<const char*>(&header), sizeof header);
+    out.reserve(int(sizeof header + records.size() * header.recordSize));
+    for (const QByteArray& r : records)
+        out += r;
+    return out;
+}
 
-bool Clipboard::putFromFileInsertToListArchive() { return false; }
-bool Clipboard::putFromFileInsertToListAlgorithm() { return false; }
-bool Clipboard::putFromFileInsertToListStation() { return false; }
-bool Clipboard::putFromFileInsertToListDevice() { return false; }
-bool Clipboard::putFromFileInsertToListIoDriver() { return false; }
-bool Clipboard::putFromFileInsertToListComplex(const GID_Device&) { return false; }
-bool Clipboard::putFromFileInsertToListModule(const DescribeComplex&) { return false; }
-bool Clipboard::putFromFileInsertToListInput(const DescribeModule&) { return false; }
-bool Clipboard::putFromFileInsertToListParameter(const GID_Folder&) { return false; }
+bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>* records, QString* why)
+{
+    auto fail = [why](const char* text) {
+        if (why)
+            *why = QString::fromLatin1(text);
+        return false;
+    };
+    records->clear();
+    TransferHeader header;
+    if (std::size_t(bytes.size()) < sizeof header)
+        return fail("too short for the header");
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
+        return fail("not a transfer of records");
+    if (header.version != kVersion)
+        return fail("another version");
+    if (header.kind != kind)
+        return fail("records of another kind");
+    const unsigned size = CDescribe::SizeOf(EInterface(kind));
+    if (size == 0 || header.recordSize != size)
+        return fail("a record size that is not the kind's");
+    if (header.count > kMaxRecords)
+        return fail("too many records");
+    if (quint64(bytes.size()) != sizeof header + quint64(header.count) * size)
+        return fail("a length that does not match the count");
+    records->reserve(header.count);
+    const char* at = bytes.constData() + sizeof header;
+    for (std::uint32_t i = 0; i < header.count; ++i, at += size) {
+        CDescribe head;
+        std::memcpy(&head, at, sizeof head);
+        if (std::int32_t(head.typeDescribe) != kind) {
+            records->clear();
+            return fail("a record of another kind inside");
+        }
+        records->emplace_back(at, int(size));
+    }
+    return true;
+}
 
-QList<DescribeDeviceDummy> Clipboard::restoreListDeviceFromFile(const QString&) { return {}; }
+} // namespace clipboard
+
+namespace {
+
+using clipboard::pack;
+using clipboard::unpack;
+using Kind = Describe::TypeDescribe;
+
+// The registered clipboard format of a kind: "Ulvo.Describe<Kind>".
+UINT formatOf(Kind kind)
+{
+    const QByteArray name = "Ulvo.Describe" + Describe::typeDescribeString(kind).toLatin1();
+    return RegisterClipboardFormatA(name.constData());
+}
+
+// The suffix of a transfer file of the kind, as the device templates' "*.DescribeDevice".
+QString suffixOf(Kind kind) { return QStringLiteral(".Describe") + Describe::typeDescribeString(kind); }
+
+QByteArray recordBytes(const Describe& d)
+{
+    const unsigned size = CDescribe::SizeOf(EInterface(std::int32_t(d.typeDescribe())));
+    if (d.isNull() || size == 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(d.ptr()), int(size));
+}
+
+bool putOnClipboard(UINT format, const QByteArray& bytes)
+{
+    if (!OpenClipboard(nullptr))
+        return false;
+    bool ok = false;
+    if (EmptyClipboard()) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes.size()));
+        if (void* to = block ? GlobalLock(block) : nullptr) {
+            std::memcpy(to, bytes.constData(), std::size_t(bytes.size()));
+            GlobalUnlock(block);
+            ok = SetClipboardData(format, block) != nullptr;
+            if (!ok)
+                GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+    return ok;
+}
+
+QByteArray takeFromClipboard(UINT format)
+{
+    QByteArray out;
+    if (!OpenClipboard(nullptr))
+        return out;
+    if (HANDLE block = GetClipboardData(format)) {
+        const SIZE_T size = GlobalSize(block);
+        if (const void* from = GlobalLock(block)) {
+            out = QByteArray(static_cast<const char*>(from), int(size));
+            GlobalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    return out;
+}
+
+bool available(Kind kind)
+{
+    // A format on the clipboard is taken for records only when it reads as a transfer of them.
+    std::vector<QByteArray> records;
+    return unpack(takeFromClipboard(formatOf(kind)), std::int32_t(kind), &records) && !records.empty();
+}
+
+constexpr qint64 kMaxFileBytes = qint64(sizeof(clipboard::TransferHeader)) + 2048ll * clipboard::kMaxRecords;
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return QByteArray();
+    return file.read(kMaxFileBytes + 1);
+}
+
+QString askOpen(Kind kind)
+{
+    return win::openFileName(nullptr, QCoreApplication::translate("Clipboard", "Load from file"), QString(),
+                             QCoreApplication::translate("Clipboard", "Records (*%1);;All files (*)").arg(suffixOf(kind)));
+}
+
+// The stand-alone copies of one kind read from bytes.
+template <class Dummy, class Record>
+QList<Dummy> copiesOf(const QByteArray& bytes, Kind kind)
+{
+    QList<Dummy> out;
+    std::vector<QByteArray> records;
+    QString why;
+    if (!unpack(bytes, std::int32_t(kind), &records, &why)) {
+        if (!bytes.isEmpty())
+            qWarning().noquote() << "Clipboard: records refused:" << why;
+        return out;
+    }
+    for (const QByteArray& r : records) {
+        Record record;
+        std::memcpy(static_cast<void*>(&record), r.constData(), sizeof record);
+        out.append(Dummy(record));
+    }
+    return out;
+}
+
+// A copy made a new record: no record number, and for the kinds whose identifier the data server
+// gives, an empty identifier.
+template <class Dummy, class Record>
+void makeNew(Dummy& copy, bool newIdentifier)
+{
+    copy.clearIdRecord();
+    if constexpr (requires(Record r) { r.gid.Empty(); })
+        if (newIdentifier)
+            static_cast<Record*>(copy.ptr())->gid.Empty();
+}
+
+// Inserts every copy into `list` after `adjust`; true when every one was added.
+template <class Dummy, class Record, class List, class Adjust>
+bool insertAll(const QByteArray& bytes, Kind kind, List& list, bool newIdentifier, Adjust&& adjust)
+{
+    QList<Dummy> copies = copiesOf<Dummy, Record>(bytes, kind);
+    if (copies.isEmpty())
+        return false;
+    bool all = true;
+    for (Dummy& copy : copies) {
+        makeNew<Dummy, Record>(copy, newIdentifier);
+        if (!adjust(copy)) {
+            all = false;
+            continue;
+        }
+        all = list.append(copy).isValid() && all;
+    }
+    return all;
+}
+
+auto keep = [](auto&) { return true; };
+
+bool insertArchives(const QByteArray& bytes)
+{
+    DescribeArchiveList list;
+    return insertAll<DescribeArchiveDummy, CDescribeOfArchive>(bytes, Kind::Archive, list, true, keep);
+}
+
+bool insertAlgorithms(const QByteArray& bytes)
+{
+    DescribeAlgorithmList list;
+    return insertAll<DescribeAlgorithmDummy, CDescribeOfAlgorithm>(bytes, Kind::Algorithm, list, true, keep);
+}
+
+bool insertStations(const QByteArray& bytes)
+{
+    // A station keeps its number: it is the station's address in the system.
+    DescribeStationList list;
+    return insertAll<DescribeStationDummy, CDescribeOfStation>(bytes, Kind::Station, list, false, keep);
+}
+
+bool insertDevices(const QByteArray& bytes, bool ioDriversOnly)
+{
+    DescribeDeviceList list;
+    return insertAll<DescribeDeviceDummy, CDescribeOfIUDevice>(bytes, Kind::Device, list, true, [&](DescribeDeviceDummy& d) {
+        return !ioDriversOnly || d.isIoDriver();
+    });
+}
+
+bool insertComplexes(const QByteArray& bytes, const GID_Device& ioDriver)
+{
+    DescribeComplexList list;
+    return insertAll<DescribeComplexDummy, CDescribeOfComplex>(bytes, Kind::Complex, list, false, [&](DescribeComplexDummy& d) {
+        d.setGidDevice(ioDriver);
+        return true;
+    });
+}
+
+bool insertModules(const QByteArray& bytes, const DescribeComplex& complex)
+{
+    if (!complex.isValid())
+        return false;
+    // The owner's list gives the new module its number.
+    DescribeModuleList list(complex);
+    return insertAll<DescribeModuleDummy, CDescribeOfModul>(bytes, Kind::Module, list, false, keep);
+}
+
+bool insertInputs(const QByteArray& bytes, const DescribeModule& module)
+{
+    if (!module.isValid())
+        return false;
+    // The owner's list gives the new input its number.
+    DescribeInputList list(module);
+    return insertAll<DescribeInputDummy, CDescribeOfInput>(bytes, Kind::Input, list, false, keep);
+}
+
+bool insertParameters(const QByteArray& bytes, const GID_Folder& folder)
+{
+    DescribeParameterList list;
+    return insertAll<DescribeParameterDummy, CDescribeOfParameter>(bytes, Kind::Parameter, list, true,
+                                                                    [&](DescribeParameterDummy& d) {
+                                                                        d.setGidFolder(folder);
+                                                                        return true;
+                                                                    });
+}
+
+QByteArray fromClipboard(Kind kind) { return takeFromClipboard(formatOf(kind)); }
+
+QByteArray fromFile(Kind kind)
+{
+    const QString path = askOpen(kind);
+    return path.isEmpty() ? QByteArray() : readFile(path);
+}
+
+} // namespace
+
+void Clipboard::copyToClipboard(const Describe& describe)
+{
+    const QByteArray record = recordBytes(describe);
+    if (record.isEmpty())
+        return;
+    const Kind kind = describe.typeDescribe();
+    if (!putOnClipboard(formatOf(kind), pack(std::int32_t(kind), {record})))
+        qWarning().noquote() << "Clipboard: the record could not be put on the clipboard";
+}
+
+void Clipboard::storeToFile(const Describe& describe)
+{
+    const QByteArray record = recordBytes(describe);
+    if (record.isEmpty())
+        return;
+    const Kind kind = describe.typeDescribe();
+    QString path = win::saveFileName(nullptr, QCoreApplication::translate("Clipboard", "Save to file"), QString(),
+                                     QCoreApplication::translate("Clipboard", "Records (*%1)").arg(suffixOf(kind)));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(suffixOf(kind), Qt::CaseInsensitive))
+        path += suffixOf(kind);
+    const QByteArray bytes = pack(std::int32_t(kind), {record});
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), {}, &failed))
+        ulvoCritical("Clipboard::storeToFile") << "Can't save" << path;
+}
+
+bool Clipboard::isDescribeComplexAvailable() { return available(Kind::Complex); }
+bool Clipboard::isDescribeModuleAvailable() { return available(Kind::Module); }
+bool Clipboard::isDescribeInputAvailable() { return available(Kind::Input); }
+bool Clipboard::isDescribeParameterAvailable() { return available(Kind::Parameter); }
+bool Clipboard::isDescribeArchiveAvailable() { return available(Kind::Archive); }
+bool Clipboard::isDescribeStationAvailable() { return available(Kind::Station); }
+bool Clipboard::isDescribeAlgorithmAvailable() { return available(Kind::Algorithm); }
+bool Clipboard::isDescribeDeviceAvailable() { return available(Kind::Device); }
+
+QList<DescribeDeviceDummy> Clipboard::putListDeviceFromClipboard()
+{
+    return copiesOf<DescribeDeviceDummy, CDescribeOfIUDevice>(fromClipboard(Kind::Device), Kind::Device);
+}
+
+bool Clipboard::putFromClipboardInsertToListArchive() { return insertArchives(fromClipboard(Kind::Archive)); }
+bool Clipboard::putFromClipboardInsertToListAlgorithm() { return insertAlgorithms(fromClipboard(Kind::Algorithm)); }
+bool Clipboard::putFromClipboardInsertToListStation() { return insertStations(fromClipboard(Kind::Station)); }
+bool Clipboard::putFromClipboardInsertToListDevice() { return insertDevices(fromClipboard(Kind::Device), false); }
+bool Clipboard::putFromClipboardInsertToListIoDriver() { return insertDevices(fromClipboard(Kind::Device), true); }
+bool Clipboard::putFromClipboardInsertToListComplex(const GID_Device& ioDriver)
+{
+    return insertComplexes(fromClipboard(Kind::Complex), ioDriver);
+}
+bool Clipboard::putFromClipboardInsertToListModule(const DescribeComplex& complex)
+{
+    return insertModules(fromClipboard(Kind::Module), complex);
+}
+bool Clipboard::putFromClipboardInsertToListInput(const DescribeModule& module)
+{
+    return insertInputs(fromClipboard(Kind::Input), module);
+}
+bool Clipboard::putFromClipboardInsertToListParameter(const GID_Folder& folder)
+{
+    return insertParameters(fromClipboard(Kind::Parameter), folder);
+}
+
+bool Clipboard::putFromFileInsertToListArchive() { return insertArchives(fromFile(Kind::Archive)); }
+bool Clipboard::putFromFileInsertToListAlgorithm() { return insertAlgorithms(fromFile(Kind::Algorithm)); }
+bool Clipboard::putFromFileInsertToListStation() { return insertStations(fromFile(Kind::Station)); }
+bool Clipboard::putFromFileInsertToListDevice() { return insertDevices(fromFile(Kind::Device), false); }
+bool Clipboard::putFromFileInsertToListIoDriver() { return insertDevices(fromFile(Kind::Device), true); }
+bool Clipboard::putFromFileInsertToListComplex(const GID_Device& ioDriver)
+{
+    return insertComplexes(fromFile(Kind::Complex), ioDriver);
+}
+bool Clipboard::putFromFileInsertToListModule(const DescribeComplex& complex)
+{
+    return insertModules(fromFile(Kind::Module), complex);
+}
+bool Clipboard::putFromFileInsertToListInput(const DescribeModule& module)
+{
+    return insertInputs(fromFile(Kind::Input), module);
+}
+bool Clipboard::putFromFileInsertToListParameter(const GID_Folder& folder)
+{
+    return insertParameters(fromFile(Kind::Parameter), folder);
+}
+
+QList<DescribeDeviceDummy> Clipboard::restoreListDeviceFromFile(const QString& path)
+{
+    return copiesOf<DescribeDeviceDummy, CDescribeOfIUDevice>(readFile(path), Kind::Device);
+}

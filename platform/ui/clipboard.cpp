@@ -265,6 +265,9 @@ BOOL CloseClipboard()
         if (!holdsClipboardLocked())
             return FALSE;
         replace = g_state.emptied;
+        // Taken now: a reader woken by the publication below (a dataChanged handler on this
+        // thread) that opens and closes the clipboard must not publish the same change again.
+        g_state.emptied = false;
         content.swap(g_state.added);
     }
     // Published while this thread still holds the clipboard, so no other opener sees it half done.

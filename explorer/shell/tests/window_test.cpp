@@ -1,0 +1,194 @@
+// The explorer's main window over the in-memory data server (which can refuse changes): the
+// command rules per tree node and clipboard kind, commands with scripted answers to their
+// questions, refusals shown, and tables in the MDI area found by their node.
+#include "explorer/shell/explorerconstants.h"
+#include "explorer/shell/mainwindow.h"
+#include "explorer/shell/treeobjectmodel.h"
+#include "explorer/shell/treeproxies.h"
+#include "explorer/shell/tests/shelltesting.h"
+
+#include "core/lists/describearchivelist.h"
+#include "core/lists/describefolderlist.h"
+#include "core/lists/tests/kindsfixture.h"
+#include "platform/clipboard/clipboard.h"
+#include "core/types/stringconvert.h"
+#include "platform/ui/messagebox.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/pump.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTreeView>
+
+using namespace explorer;
+
+namespace {
+
+class WindowTest : public kindstest::KindsTest {
+protected:
+    void SetUp() override
+    {
+        KindsTest::SetUp();
+        m_previousStation = CGID_UserUlvo::CurUserUlvo.get();
+        CGID_UserUlvo::CurUserUlvo = 1;
+        win::setMessageBoxSink([this](const win::MessageBoxRequest& request) {
+            boxes << request.text;
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        testsupport::pumpFor(std::chrono::milliseconds(20));
+        win::setMessageBoxSink({});
+        CGID_UserUlvo::CurUserUlvo = m_previousStation;
+        KindsTest::TearDown();
+    }
+    void makeWindow()
+    {
+        window = new MainWindow(nullptr);
+        window->show();
+        QSignalSpy finished(window->treeModel(), &AbstractDescribeModel::initializeFinished);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return finished.count() > 0; }));
+        testsupport::pumpFor(std::chrono::milliseconds(20));
+    }
+    // Makes the node at the path (names from the top) current; fetches on the way.
+    NodeModelDescribe* select(const QStringList& path)
+    {
+        TreeObjectModel* model = window->treeModel();
+        NodeModelDescribe* node = model->rootItem();
+        for (const QString& name : path) {
+            model->fetchNode(model->indexFromNode(node));
+            NodeModelDescribe* next = nullptr;
+            testsupport::pumpUntil([&] { return (next = node->findChildrenByName(name)) != nullptr; },
+                                   std::chrono::seconds(10));
+            if (!next)
+                return nullptr;
+            node = next;
+        }
+        const QModelIndex index = window->treeProxy()->mapFromSource(model->indexFromNode(node));
+        window->treeView()->setCurrentIndex(index);
+        window->updateUI();
+        return node;
+    }
+    bool enabled(const char* action) const { return window->action(action)->isEnabled(); }
+    bool visible(const char* action) const { return window->action(action)->isVisible(); }
+
+    QPointer<MainWindow> window;
+    QStringList boxes;
+    int answer = IDYES;
+    CGID_UserUlvo m_previousStation{};
+};
+
+TEST_F(WindowTest, CommandRulesFollowTheCurrentNode)
+{
+    addFolder(5, 5, "Станции"); // a folder named like a category is still a folder
+    addArchive(30, "Архив");
+    makeWindow();
+    struct Case {
+        QStringList path;
+        std::vector<const char*> on;
+        std::vector<const char*> off;
+    };
+    const Case cases[] = {
+        {{kGroupDevices}, {"actionCreateNewDevice"}, {"actionCreateNewIoDriver", "actionCreateArchive", "actionPaste"}},
+        {{kGroupDevices, kGroupIoDrivers}, {"actionCreateNewIoDriver"}, {"actionCreateNewDevice"}},
+        {{kGroupHardware}, {"actionCreateNewIoDriver", "actionLoadFromFile"}, {"actionCreateComplex"}},
+        {{kGroupArchives}, {"actionCreateArchive", "actionLoadFromFile"}, {"actionCreateStation", "actionProperty"}},
+        {{kGroupStations}, {"actionCreateStation", "actionLoadFromFile"}, {"actionCreateArchive"}},
+        {{kGroupParameters}, {"actionCreateFolder", "actionCreateParameter"}, {"actionDelete"}},
+        {{kGroupParameters, QStringLiteral("Станции")},
+         {"actionCreateFolder", "actionCreateParameter", "actionProperty", "actionLoadFromFile"},
+         {"actionCreateStation"}},
+        {{kGroupArchives, QStringLiteral("Архив")},
+         {"actionAttachParametersToArchive", "actionCopy", "actionProperty"},
+         {"actionCreateArchive"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.join('/').toStdString());
+        ASSERT_NE(select(c.path), nullptr);
+        for (const char* a : c.on)
+            EXPECT_TRUE(enabled(a)) << a;
+        for (const char* a : c.off)
+            EXPECT_FALSE(enabled(a)) << a;
+    }
+    // Another station than the configuration server offers no station creation.
+    CGID_UserUlvo::CurUserUlvo = 2;
+    select({kGroupStations});
+    EXPECT_FALSE(visible("actionCreateStation"));
+    EXPECT_FALSE(enabled("actionLoadFromFile"));
+}
+
+TEST_F(WindowTest, PasteFollowsTheClipboardKindAndTheAnswer)
+{
+    CDescribeOfArchive* archive = addArchive(31, "Копия");
+    ASSERT_NE(archive, nullptr);
+    makeWindow();
+    select({kGroupArchives});
+    EXPECT_FALSE(enabled("actionPaste"));
+    Clipboard::copyToClipboard(DescribeArchive(archive));
+    window->updateUI();
+    EXPECT_TRUE(enabled("actionPaste"));
+    select({kGroupAlgorithms});
+    EXPECT_FALSE(enabled("actionPaste")) << "archives go only to the archives";
+
+    select({kGroupArchives});
+    answer = IDNO;
+    window->action("actionPaste")->trigger();
+    DescribeArchiveList archives;
+    EXPECT_EQ(archives.count(), 1) << "No inserts nothing";
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("<b>Архивы</b>")));
+    answer = IDYES;
+    window->action("actionPaste")->trigger();
+    EXPECT_EQ(archives.count(), 2);
+    EXPECT_EQ(boxes.size(), 2) << "no warning after a paste that worked";
+}
+
+TEST_F(WindowTest, RefusalsOfTheDataServerAreShown)
+{
+    CDescribeOfArchive* archive = addArchive(32, "Закрытый");
+    ASSERT_NE(archive, nullptr);
+    makeWindow();
+    ASSERT_NE(select({kGroupArchives, QStringLiteral("Закрытый")}), nullptr);
+    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав"));
+    inmemory::store().refuseChanges(reason.constData());
+    window->action("actionEnableWork")->trigger();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("нет прав"))) << boxes.last().toStdString();
+    inmemory::store().refuseChanges(nullptr);
+}
+
+TEST_F(WindowTest, TablesAreFoundByTheirNodeNotByTheirTitle)
+{
+    addFolder(6, -1, "Одинаковая");
+    addFolder(7, -1, "Одинаковая");
+    makeWindow();
+    NodeModelDescribe* parameters = select({kGroupParameters});
+    ASSERT_NE(parameters, nullptr);
+    window->treeModel()->fetchNode(window->treeModel()->indexFromNode(parameters));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return parameters->childCount() >= 2; }));
+    QList<NodeModelDescribe*> twins;
+    for (NodeModelDescribe* child : parameters->children())
+        if (child->name() == QStringLiteral("Одинаковая"))
+            twins << child;
+    ASSERT_EQ(twins.size(), 2);
+    for (NodeModelDescribe* twin : twins) {
+        const QModelIndex index = window->treeProxy()->mapFromSource(window->treeModel()->indexFromNode(twin));
+        QMetaObject::invokeMethod(window, "viewExplorerItemDoubleClicked", Q_ARG(QModelIndex, index));
+    }
+    EXPECT_EQ(window->mdiArea()->subWindowList().size(), 2) << "two folders of one name, two tables";
+    // A second double click activates the table already open.
+    const QModelIndex first = window->treeProxy()->mapFromSource(window->treeModel()->indexFromNode(twins.first()));
+    QMetaObject::invokeMethod(window, "viewExplorerItemDoubleClicked", Q_ARG(QModelIndex, first));
+    EXPECT_EQ(window->mdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(window->mdiArea()->subWindowList().first()->windowTitle(), kGroupParameters + QStringLiteral("\\Одинаковая"));
+    window->updateUI();
+    EXPECT_TRUE(enabled("actionOnlineMode")) << "the active table is a parameter table";
+    EXPECT_TRUE(enabled("actionExportToFile"));
+}
+
+} // namespace

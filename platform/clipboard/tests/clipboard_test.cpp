@@ -1,0 +1,230 @@
+// The record clipboard over the real data server (a store in the test's private folder): every
+// kind copied and inserted back as a new record below its new owner, the kinds kept apart,
+// transfer files written through the dialog service and read by an independent Python reader of
+// the documented form, and hostile clipboard and file contents refused whole.
+#include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/transfer_p.h"
+
+#include "core/lists/describealgorithmlist.h"
+#include "core/lists/describearchivelist.h"
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describedevicelist.h"
+#include "core/lists/describeinputlist.h"
+#include "core/lists/describemodulelist.h"
+#include "core/lists/describeparameterlist.h"
+#include "core/lists/describestationlist.h"
+#include "core/lists/tests/kindsfixture.h"
+#include "core/model/describefolder.h"
+#include "core/model/describeparameter.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/globalmem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+constexpr auto kIoDriver = ETypeIUDevice(4);
+
+class ClipboardTest : public kindstest::KindsTest {
+protected:
+    void TearDown() override
+    {
+        win::setDialogSink({});
+        KindsTest::TearDown();
+    }
+    template <class List>
+    static int countNamed(const List& list, const QString& name)
+    {
+        int n = 0;
+        for (const auto& d : list.toList())
+            n += d.name() == name;
+        return n;
+    }
+    // Answers every file dialog with `path`.
+    static void answerFiles(const QString& path)
+    {
+        win::setDialogSink([path](const win::DialogRequest&) {
+            win::DialogAnswer a;
+            a.result = 1;
+            a.paths = QStringList{path};
+            return a;
+        });
+    }
+    static void putRaw(const char* format, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes.size()));
+        std::memcpy(GlobalLock(block), bytes.constData(), std::size_t(bytes.size()));
+        GlobalUnlock(block);
+        ASSERT_NE(SetClipboardData(RegisterClipboardFormatA(format), block), nullptr);
+        CloseClipboard();
+    }
+    static bool anyAvailable()
+    {
+        return Clipboard::isDescribeComplexAvailable() || Clipboard::isDescribeModuleAvailable() ||
+               Clipboard::isDescribeInputAvailable() || Clipboard::isDescribeParameterAvailable() ||
+               Clipboard::isDescribeArchiveAvailable() || Clipboard::isDescribeStationAvailable() ||
+               Clipboard::isDescribeAlgorithmAvailable() || Clipboard::isDescribeDeviceAvailable();
+    }
+};
+
+TEST_F(ClipboardTest, ArchivesAlgorithmsAndDevicesReturnAsNewRecords)
+{
+    CDescribeOfArchive* archive = addArchive(40, "Архив смены");
+    CDescribeOfAlgorithm* algorithm = addAlgorithm("Расчёт");
+    CDescribeOfIUDevice* device = addDevice(1, 21, "Опрос", "IoModbusPoll", kIoDriver);
+    ASSERT_TRUE(archive && algorithm && device);
+
+    Clipboard::copyToClipboard(DescribeArchive(archive));
+    EXPECT_TRUE(Clipboard::isDescribeArchiveAvailable());
+    EXPECT_FALSE(Clipboard::isDescribeAlgorithmAvailable()) << "one kind at a time";
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListArchive());
+    DescribeArchiveList archives;
+    EXPECT_EQ(countNamed(archives, QStringLiteral("Архив смены")), 2);
+    EXPECT_FALSE(Clipboard::putFromClipboardInsertToListAlgorithm()) << "no algorithm on the clipboard";
+
+    Clipboard::copyToClipboard(DescribeAlgorithm(algorithm));
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListAlgorithm());
+    DescribeAlgorithmList algorithms;
+    EXPECT_EQ(countNamed(algorithms, QStringLiteral("Расчёт")), 2);
+
+    Clipboard::copyToClipboard(DescribeDevice(device));
+    const QList<DescribeDeviceDummy> onClipboard = Clipboard::putListDeviceFromClipboard();
+    ASSERT_EQ(onClipboard.size(), 1);
+    EXPECT_EQ(onClipboard.first().name(), QStringLiteral("Опрос")) << "the record returns unchanged";
+    EXPECT_EQ(onClipboard.first().gid(), DescribeDevice(device).gid());
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListIoDriver());
+    DescribeDeviceList devices;
+    QList<GID_Device> ids;
+    for (const DescribeDevice& d : devices.toList())
+        if (d.name() == QStringLiteral("Опрос"))
+            ids << d.gid();
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_NE(ids[0], ids[1]) << "the inserted device has an identifier of its own";
+}
+
+TEST_F(ClipboardTest, HardwareAndParametersGoBelowTheirNewOwner)
+{
+    CDescribeOfIUDevice* driver = addDevice(1, 22, "Драйвер", "IoModbusPoll", kIoDriver);
+    CDescribeOfComplex* complex = addComplex(7, "Щит", CGID_IUDevice());
+    CDescribeOfModul* module = addModule(7, 1, "Модуль");
+    CDescribeOfInput* input = addInput(7, 1, 3, "Вход", EInterface(851));
+    CDescribeOfComplex* target = addComplex(8, "Второй щит", CGID_IUDevice());
+    CDescribeOfModul* targetModule = addModule(8, 2, "Второй модуль");
+    CDescribeOfFolder* folder = addFolder(9, 9, "Папка");
+    CDescribeOfParameter* parameter = addParameter(1, 5, "Давление");
+    ASSERT_TRUE(driver && complex && module && input && target && targetModule && folder && parameter);
+
+    Clipboard::copyToClipboard(DescribeModule(module));
+    ASSERT_TRUE(Clipboard::isDescribeModuleAvailable());
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListModule(DescribeComplex(target)));
+    DescribeModuleList modules{DescribeComplex(target)};
+    EXPECT_EQ(countNamed(modules, QStringLiteral("Модуль")), 1);
+
+    Clipboard::copyToClipboard(DescribeInput(input));
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListInput(DescribeModule(targetModule)));
+    DescribeInputList inputs{DescribeModule(targetModule)};
+    ASSERT_EQ(countNamed(inputs, QStringLiteral("Вход")), 1);
+
+    Clipboard::copyToClipboard(DescribeParameter(parameter));
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListParameter(DescribeFolder(folder).gid()));
+    DescribeParameterList parameters;
+    int inFolder = 0;
+    for (const DescribeParameter& p : parameters.toList())
+        inFolder += p.name() == QStringLiteral("Давление") && p.gidFolder() == DescribeFolder(folder).gid();
+    EXPECT_EQ(inFolder, 1);
+}
+
+TEST_F(ClipboardTest, TransferFilesAreTheDocumentedFormAndRefusedWhenHostile)
+{
+    QTemporaryDir dir;
+    CDescribeOfIUDevice* device = addDevice(1, 23, "Шаблон", "SignalMock", ETypeIUDevice(1));
+    ASSERT_NE(device, nullptr);
+    const QString path = dir.filePath(QStringLiteral("tool.DescribeDevice"));
+    answerFiles(path);
+    Clipboard::storeToFile(DescribeDevice(device));
+    ASSERT_TRUE(QFile::exists(path));
+
+    // An independent reader of the documented form.
+    const QString reader = QStringLiteral(R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+magic, version, reserved, kind, count, size = struct.unpack('<8sHHiII', data[:24])
+assert magic == b'ULVOREC\x00', magic
+assert len(data) == 24 + count * size
+name = data[24 + 32:24 + 32 + 80]
+print(version, kind, count, size)
+)");
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), reader, path});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()).trimmed(),
+              QStringLiteral("1 118 1 %1").arg(CDescribe::SizeOf(IDI_EDescribeOfIUDevice)));
+
+    const QList<DescribeDeviceDummy> read = Clipboard::restoreListDeviceFromFile(path);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first().name(), QStringLiteral("Шаблон"));
+    EXPECT_EQ(read.first().type(), DescribeDevice::Type::UserTool);
+    EXPECT_TRUE(Clipboard::putFromFileInsertToListDevice());
+    DescribeDeviceList devices;
+    EXPECT_EQ(countNamed(devices, QStringLiteral("Шаблон")), 2);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    auto patched = [&](int offset, std::uint32_t value) {
+        QByteArray b = good;
+        std::memcpy(b.data() + offset, &value, sizeof value);
+        return b;
+    };
+    const std::pair<const char*, QByteArray> hostile[] = {
+        {"empty", QByteArray()},
+        {"short", good.left(10)},
+        {"magic", QByteArray("XLVOREC").append('\0') + good.mid(8)},
+        {"version", patched(8, 2)},
+        {"kind", patched(12, 117)},
+        {"count", patched(16, 2)},
+        {"huge count", patched(16, 0xFFFFFFFFu)},
+        {"size", patched(20, 100)},
+        {"truncated", good.left(good.size() - 1)},
+        {"trailing", good + "x"},
+        {"inner kind", patched(24 + 24, 117)},
+    };
+    for (const auto& [what, bytes] : hostile) {
+        SCOPED_TRACE(what);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        EXPECT_TRUE(Clipboard::restoreListDeviceFromFile(path).isEmpty());
+        EXPECT_FALSE(Clipboard::putFromFileInsertToListDevice());
+        putRaw("Ulvo.DescribeDevice", bytes.isEmpty() ? QByteArray("x") : bytes);
+        EXPECT_FALSE(Clipboard::isDescribeDeviceAvailable());
+        EXPECT_TRUE(Clipboard::putListDeviceFromClipboard().isEmpty());
+        EXPECT_FALSE(Clipboard::putFromClipboardInsertToListDevice());
+    }
+    EXPECT_EQ(countNamed(devices, QStringLiteral("Шаблон")), 2) << "nothing was inserted from hostile contents";
+    EXPECT_FALSE(anyAvailable());
+}
+
+TEST_F(ClipboardTest, ACancelledFileDialogWritesAndInsertsNothing)
+{
+    CDescribeOfArchive* archive = addArchive(41, "Архив");
+    ASSERT_NE(archive, nullptr);
+    win::setDialogSink([](const win::DialogRequest&) { return win::DialogAnswer{}; });
+    Clipboard::storeToFile(DescribeArchive(archive));
+    EXPECT_FALSE(Clipboard::putFromFileInsertToListArchive());
+    DescribeArchiveList archives;
+    EXPECT_EQ(countNamed(archives, QStringLiteral("Архив")), 1);
+}
+
+} // namespace
