@@ -12,6 +12,7 @@
 #include "web/tests/webtesting.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,6 +54,7 @@ case "$mode" in
   crash) kill -SEGV $$ ;;
   fail) exit 3 ;;
   hold) while [ ! -e "$here/release" ]; do sleep 0.05; done ;;
+  hang) exec sleep 600 ;;
   warn) echo "warning: <odd> name" >&2 ;;
 esac
 mkdir -p "$dir/content" && cp "$here/parameters.json" "$dir/content/.parameters.tmp" &&
@@ -610,4 +612,21 @@ TEST_F(SchemesTest, TheModelSpaceUploaderPublishesThroughTheAddressLogin)
     EXPECT_TRUE(uploader.succeeded()) << answer.toStdString();
     EXPECT_EQ(readFile(hmi + "plan.xml"), "<scheme/>") << "Mnemoscheme4\\plan.xml is hmi/plan.xml";
     EXPECT_TRUE(answer.contains(QString::fromUtf8(kSucceeded))) << answer.toStdString();
+}
+
+TEST_F(SchemesTest, AConverterThatHangsIsKilledAfterItsTwoMinutes)
+{
+    start();
+    writeFile(bin + "mode", "hang");
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray headers = kAdmin;
+    const QByteArray body = multipartBody({{"hmi/plan.xml", "<scheme/>"}}, headers);
+    RawClient client(port);
+    client.send("POST /hmi/upload HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n" + body);
+    Reply reply;
+    ASSERT_TRUE(client.readReply(reply, 200000));
+    EXPECT_EQ(reply.body, "Publishing to the Web Server  filed!<br><div style=\"color:'#f00'\">timeout for process work</div>");
+    EXPECT_GE(waited.elapsed(), HMIController::kRunWaitMs) << "the converter's own time does not follow the time scale";
 }
