@@ -315,7 +315,7 @@ TEST_F(FilesTest, RunStartsAProgramWithAnArgumentVector)
     EXPECT_EQ(readFile(files + "/marker.txt"), "one|two words|;rm|") << "no shell saw the parameters";
     QFile::remove(files + "/marker.txt");
     post("/filemanager/Run?arg=" + enc(script));
-    ASSERT_TRUE(eventually([&] { return QFile::exists(files + "/marker.txt"); }));
+    ASSERT_TRUE(eventually([&] { return readFile(files + "/marker.txt").endsWith('|'); }));
     EXPECT_EQ(readFile(files + "/marker.txt"), "|") << "an empty par gives no arguments";
     const Reply missing = post("/filemanager/Run?arg=" + enc(files + "/missing"));
     EXPECT_EQ(json(missing).object().value("msg").toString(), QString::fromUtf8("ошибка выполнения"));
