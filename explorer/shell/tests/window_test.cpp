@@ -13,6 +13,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "core/types/stringconvert.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/time.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
@@ -21,7 +22,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+
+#include <cstring>
 
 using namespace explorer;
 
@@ -189,6 +194,67 @@ TEST_F(WindowTest, TablesAreFoundByTheirNodeNotByTheirTitle)
     window->updateUI();
     EXPECT_TRUE(enabled("actionOnlineMode")) << "the active table is a parameter table";
     EXPECT_TRUE(enabled("actionExportToFile"));
+}
+
+TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedStart)
+{
+    CDescribeOfStation* other = addStation(2, "Вторая", false);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(change(other->gidListOwner, other->idRecord, [](CDescribe& r) {
+        std::strcpy(static_cast<CDescribeOfStation&>(r).ipAddress, "10.0.0.7");
+    }));
+    // A stand-in client on PATH that records its arguments.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("argv.txt"));
+    QFile stub(bin.filePath(QStringLiteral("xfreerdp")));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(record).toUtf8());
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    makeWindow();
+    NodeModelDescribe* node = select({kGroupStations, QStringLiteral("Вторая")});
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(enabled("actionConnectToRemoteDesktop"));
+    window->action("actionConnectToRemoteDesktop")->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return QFile::exists(record); }, std::chrono::seconds(30)));
+    QFile out(record);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return out.open(QIODevice::ReadOnly) && out.size() > 0; }));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("/v:10.0.0.7\n"));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Without the client the failed start is shown.
+    qputenv("PATH", QByteArray("/nonexistent"));
+    window->action("actionConnectToRemoteDesktop")->trigger();
+    qputenv("PATH", path);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("xfreerdp")));
+}
+
+TEST_F(WindowTest, RestartFindsItsRecordAgainAfterTheWait)
+{
+    win::setTimeScale(50);
+    CDescribeOfArchive* archive = addArchive(33, "Рабочий");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(change(archive->gidListOwner, archive->idRecord,
+                       [](CDescribe& r) { r.status |= CDescribe::StatusWork | CDescribe::StatusEnableWork; }));
+    makeWindow();
+    ASSERT_NE(select({kGroupArchives, QStringLiteral("Рабочий")}), nullptr);
+    ASSERT_TRUE(enabled("actionRestart"));
+    const DWORD id = archive->idRecord;
+    const CGID_List list = archive->gidListOwner;
+    window->action("actionRestart")->trigger();
+    EXPECT_TRUE(archive->status & CDescribe::StatusEnableWork) << "work enabled again after the wait";
+    EXPECT_TRUE(window->isEnabled());
+
+    // Removed by another client during the wait: nothing is written, the user is told.
+    ASSERT_NE(select({kGroupArchives, QStringLiteral("Рабочий")}), nullptr);
+    QTimer::singleShot(10, [&] { remove(list, id); });
+    window->action("actionRestart")->trigger();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(boxes.isEmpty());
+    win::setTimeScale(1);
 }
 
 } // namespace
