@@ -58,7 +58,7 @@ bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>*
     std::memcpy(&header, bytes.constData(), sizeof header);
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         return fail("not a transfer of records");
-    if (header.version != kVersion)
+    if (header.version != kVersion || header.reserved != 0)
         return fail("another version");
     if (header.kind != kind)
         return fail("records of another kind");
