@@ -412,6 +412,7 @@ MainWindow::MainWindow(CoreDevice* device, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), ui(new MainWindowUi), m_device(device)
 {
     wasMaximized = false;
+    explorer::initResources();
     const DescribeDevice own = device ? DescribeDevice(device->describeRecord()) : DescribeDevice();
     m_devices = new DevicesWidget(own.isValid() ? own.gid() : GID_Device(), this);
     m_model = new TreeObjectModel(this);
