@@ -17,14 +17,18 @@ function(ulvo_export_macro target macro)
   target_compile_definitions(${target} PRIVATE ${macro}_BUILD)
 endfunction()
 
-# ulvo_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [SERIAL] [TIMEOUT s])
+# ulvo_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [SERIAL] [LOCK name...]
+#               [TIMEOUT s])
 # A GoogleTest program; each test case runs as its own ctest test in its own process, with a
 # private registry, runtime folder and data folders (set by the shared test main).
+# LOCK: the program's tests hold these ctest resource locks, shared with other programs' tests
+# that hold them (a fixed port, a device of the machine): no two tests holding one run at once,
+# whether ctest or scripts/run-whole runs them.
 function(ulvo_add_test name)
   if(NOT ULVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock Threads::Threads)
   if(NOT T_NO_MAIN)
@@ -42,10 +46,16 @@ function(ulvo_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  set(locks ${T_LOCK})
   if(T_SERIAL)
     # SERIAL: the program's tests run one at a time (they share a folder or a device of the
     # program's); other programs' tests go on beside them.
-    list(APPEND props RESOURCE_LOCK ${name})
+    list(APPEND locks ${name})
+  endif()
+  if(locks)
+    # A list inside the list of properties: escaped as the environment above.
+    string(REPLACE ";" "\\\\\\\\\\\\\\\\;" locks "${locks}")
+    list(APPEND props RESOURCE_LOCK "${locks}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES ${props})
@@ -61,6 +71,25 @@ function(ulvo_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# ulvo_add_fuzz(<name> SOURCES ... [LIBS ...]): a libFuzzer program in <build>/fuzz, built by the
+# target "fuzz" and run by scripts/fuzz; only with -DULVO_FUZZ=ON (clang), else nothing.
+function(ulvo_add_fuzz name)
+  if(NOT ULVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET fuzz)
+    add_custom_target(fuzz)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz ${name})
 endfunction()
 
 # ulvo_library_icons(<target> <index> <small.png> <large.png> [<index> <small> <large>]...):

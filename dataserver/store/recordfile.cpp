@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,14 @@
 #include <algorithm>
 
 using runtime::detail::cp1251;
+
+namespace {
+// The most records a new file's description may ask for, and the most a file grows by at once.
+constexpr std::uint32_t kMostGrowStep = 100;
+// The largest record a file without a kind of its own may be made with (the largest kind's is
+// 1,316 bytes).
+constexpr std::uint32_t kMostRecordSize = 64 * 1024;
+} // namespace
 
 // ---- construction
 
@@ -190,9 +199,26 @@ int CDeviceRecordsAsFile::Create(CDescribeOfDevice* desc)
     }
     Trace(("Create device " + m_path).c_str(), storetrace::kCreated);
     StoreHooks().CreationStep();
+    // The record size is read from a file too (the connection file is made anew from its
+    // description at every start): a new file has the records of its kind, and never records of
+    // a size no kind has.
+    const unsigned kindSize = GetKindRecordSize();
+    if (kindSize && desc->recordSize != kindSize) {
+        char line[512];
+        std::snprintf(line, sizeof line, "%s: the record size %u is corrected to %u", m_path.c_str(), desc->recordSize,
+                      kindSize);
+        Trace(line, storetrace::kFailure);
+        desc->recordSize = kindSize;
+        desc->fileSize = static_cast<std::int32_t>(std::uint64_t(desc->recordCount) * kindSize);
+    } else if (!kindSize && (desc->recordSize < sizeof(CDescribe) || desc->recordSize > kMostRecordSize)) {
+        Trace(("Fail Create device " + m_path + ": a record size of " + std::to_string(desc->recordSize) + " bytes").c_str(),
+              storetrace::kFailure);
+        CloseFile();
+        return 0;
+    }
     AddRefDescribeRecord(desc);
     m_desc = desc;
-    if (desc->recordCount > 100 || desc->growStep > 100) {
+    if (desc->recordCount > kMostGrowStep || desc->growStep > kMostGrowStep) {
         char line[512];
         std::snprintf(line, sizeof line, "%s%s Records=10(%u) SizeRecord=%u  Resize=10(%u) SizeFile=%u(%d)",
                       cp1251(u8"Коррекция таблицы описания устройства!").data(), m_path.c_str(), desc->recordCount,
@@ -249,12 +275,27 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
         Trace(("Fail Open device " + m_path + ": " + std::strerror(errno)).c_str(), storetrace::kFailure);
         return 0;
     }
-    AddRefDescribeRecord(desc);
-    m_desc = desc;
     struct stat st {};
     ::fstat(m_fd, &st);
     const auto real = static_cast<std::int64_t>(st.st_size);
     const std::int64_t whole = std::int64_t(desc->recordCount) * desc->recordSize;
+    // The count is read from a file too: a file grows before its description counts the new
+    // records, so a count past the file's end is damage, and it must not decide what is allocated.
+    const std::int64_t held = desc->recordSize ? (real + desc->recordSize - 1) / desc->recordSize : 0;
+    if (std::int64_t(desc->recordCount) > held) {
+        char line[768];
+        std::snprintf(line, sizeof line,
+                      "the record file %s holds %lld of the %u records its description counts: records %lld-%u are missing",
+                      m_path.c_str(), static_cast<long long>(held), desc->recordCount, static_cast<long long>(held),
+                      desc->recordCount - 1);
+        Trace(line, storetrace::kFailure);
+        if (!IsRecreatedAtEveryStart())
+            StoreHooks().ReportFatal(line);
+        CloseFile();
+        return 0;
+    }
+    AddRefDescribeRecord(desc);
+    m_desc = desc;
     if (real > whole && desc->fileSize == whole) {
         // A growth that a kill interrupted: the records behind the count were never committed.
         char line[512];
@@ -646,11 +687,31 @@ int CDeviceRecordsAsFile::Grow()
     if (!m_desc || !m_allocator || m_fd < 0)
         return 1;
     const std::uint32_t oldCount = m_desc->recordCount;
+    if (m_desc->growStep > kMostGrowStep) {
+        // The step is read from the file: a damaged one would make billions of records at once.
+        // Corrected as a new file's description is.
+        char line[512];
+        std::snprintf(line, sizeof line, "%s: the growth step %u is corrected to 10", m_name.c_str(), m_desc->growStep);
+        Trace(line, storetrace::kFailure, true);
+        m_desc->growStep = 10;
+    }
     const std::uint32_t newCount = oldCount + m_desc->growStep;
     if (newCount == oldCount)
         return 1;
     const std::uint64_t length = std::uint64_t(newCount) * m_desc->recordSize;
+    if (length > std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
+        // Its description counts the file's bytes in a signed 32-bit word.
+        Trace(("fail grow " + m_name + ": the file is full").c_str(), storetrace::kRecordFailure, true);
+        return 1;
+    }
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
+        Trace(("fail grow " + m_name + ": " + std::strerror(errno)).c_str(), storetrace::kRecordFailure, true);
+        return 1;
+    }
+    // The file is longer on the disk before its description (which goes through the journal)
+    // counts the new records: a description never counts records past the file's end, so the
+    // open takes such a count for damage.
+    if (StoreLock().Durability() == StoreDurability::Full && ::fdatasync(m_fd) != 0) {
         Trace(("fail grow " + m_name + ": " + std::strerror(errno)).c_str(), storetrace::kRecordFailure, true);
         return 1;
     }

@@ -642,6 +642,15 @@ int CreateRuntimeObject(CDescribe* rec)
         if (block->runtime[0])
             return 1;
         const int cls = static_cast<int>(static_cast<CDescribeOfDevice*>(rec)->deviceClass);
+        if (cls == IDO_StartUpDevice && block->file && block->file->RecordSize() < CDescribeOfDevice::kSizeInStartUp) {
+            // Only the start-up file's own description is of its class: that file's object reads
+            // and writes the two words that only a start-up record has, past the end of a shorter
+            // one.
+            StoreHooks().ReportFatal("the record file description " + std::to_string(rec->idRecord) + " in " +
+                                     block->file->FileName() + " is damaged: it names the start-up file's class " +
+                                     std::to_string(cls));
+            return 0;
+        }
         auto* file = CreateInterObjAs<CInterDeviceRecords>(cls, kIdDeviceRecordsAsFile);
         if (!file)
             return 0;

@@ -220,6 +220,8 @@ bool CStoreLock::Commit()
         d.block->dirty = 0;
         return true;
     });
+    // A generation that could not start (its header) takes no entry until it has started.
+    const bool ready = m_journalFd < 0 || !m_generationDue || NewGeneration();
     // One entry of every dirty record's current image. It takes the next sequence number only once
     // it is in the journal: an entry that could not be written leaves no gap behind it.
     std::vector<unsigned char> entry;
@@ -242,7 +244,7 @@ bool CStoreLock::Commit()
     std::memcpy(entry.data() + 4, &length, 4);
     put32(entry, StoreCrc32(entry.data(), entry.size()));
 
-    if (m_journalFd >= 0 && !AppendEntry(entry)) {
+    if (!ready || (m_journalFd >= 0 && !AppendEntry(entry))) {
         // Nothing of it counts: the records stay dirty (in the order they were changed, before any
         // marked meanwhile), so the next commit that reaches the journal carries them, and the
         // operation that needed this one is told it failed.
@@ -373,6 +375,10 @@ bool CStoreLock::Checkpoint()
 
 bool CStoreLock::NewGeneration()
 {
+    // Until a new header is whole on the disk, no entry may be appended: the header there may be
+    // torn or of the new generation already, and an entry behind it would not be replayed. The
+    // next commit tries again, and fails while it cannot.
+    m_generationDue = true;
     // The file keeps its length (its blocks are reused); a journal grown far past the checkpoint
     // size by a huge entry is cut back first.
     if (m_journalLength > 2 * kCheckpointSize) {
@@ -380,14 +386,23 @@ bool CStoreLock::NewGeneration()
             return false;
         m_journalLength = 0;
     }
-    m_salt = newSalt();
-    if (!writeHeader(m_journalFd, m_salt))
+    const std::uint64_t salt = newSalt();
+    if (m_failHeaderAfter && --m_failHeaderAfter == 0) {
+        // The fault test: the disk refuses the header after taking half of it.
+        std::vector<unsigned char> torn(kHeaderSize / 2, 0xA5);
+        StoreWriteAll(m_journalFd, torn.data(), torn.size(), 0);
+        errno = EIO;
         return false;
+    }
+    if (!writeHeader(m_journalFd, salt))
+        return false;
+    if (m_durability == StoreDurability::Full && ::fdatasync(m_journalFd) != 0)
+        return false;
+    m_salt = salt;
     m_journalLength = std::max<std::uint64_t>(m_journalLength, kHeaderSize);
     m_journalSize = kHeaderSize;
     m_sequence = 0;
-    if (m_durability == StoreDurability::Full && ::fdatasync(m_journalFd) != 0)
-        return false;
+    m_generationDue = false;
     return true;
 }
 

@@ -39,6 +39,8 @@
 // the store closes; a record file that closes gets its own images first. The journal keeps its length and grows in steps of zeros, so a commit overwrites blocks the
 // file has (a flush then writes no change of the file's size). The record files on the disk are
 // whole only after a checkpoint or a replay: read them through an open store, or after it closed.
+// A new header that cannot be written (or flushed) takes no entry behind it: every commit fails
+// until one can be.
 //
 // Lock order of the whole data server: the store lock first. Filters and list clients are called
 // with it held: they must not wait for another thread that may need it (post, queue, or defer a send
@@ -119,6 +121,10 @@ public:
     // For the fault tests: the journal write of the commit this many commits from now fails once
     // (half of its entry written, then an I/O error), as a full or failing disk would (0 never).
     void SetTestFailJournalWriteAfter(std::uint64_t commits) { m_failWriteAfter = commits; }
+    // For the fault tests: the header write of the new generation this many generations from now
+    // fails once (half of it written, then an I/O error), as at a checkpoint on a failing disk (0
+    // never).
+    void SetTestFailJournalHeaderAfter(std::uint64_t generations) { m_failHeaderAfter = generations; }
 
 private:
     struct Dirty {
@@ -156,6 +162,9 @@ private:
     std::uint64_t m_checkpoints = 0;
     std::uint64_t m_killAfter = 0;
     std::uint64_t m_failWriteAfter = 0;
+    std::uint64_t m_failHeaderAfter = 0;
+    // Set while a new generation's header is not whole on the disk (no entry may follow it).
+    bool m_generationDue = false;
     std::uint64_t m_failedCommits = 0;
     bool m_committing = false;
     bool m_discard = false;

@@ -86,6 +86,16 @@ std::atomic<com::OutOfProcessActivator> g_activator{nullptr};
 namespace com {
 ULONG threadInitCount() { return t_init.count; }
 void setOutOfProcessActivator(OutOfProcessActivator activator) { g_activator.store(activator, std::memory_order_release); }
+
+HRESULT registeredClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object)
+{
+    if (!object)
+        return E_INVALIDARG;
+    *object = nullptr;
+    if (CComPtr<IUnknown> registered = ::registeredClassObject(clsid, context))
+        return registered->QueryInterface(iid, object);
+    return REGDB_E_CLASSNOTREG;
+}
 } // namespace com
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD context, DWORD, LPDWORD cookie)

@@ -73,4 +73,9 @@ PLATFORM_API ULONG threadInitCount();
 using OutOfProcessActivator = HRESULT (*)(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID iid,
                                           void** object);
 PLATFORM_API void setOutOfProcessActivator(OutOfProcessActivator activator);
+
+// The class object that this process registered (CoRegisterClassObject) for the class in an
+// overlapping context, queried for `iid`; REGDB_E_CLASSNOTREG when there is none. Never asks the
+// activator or the registry: a program that serves a class to other processes answers with it.
+PLATFORM_API HRESULT registeredClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** object);
 } // namespace com

@@ -1,6 +1,8 @@
 #pragma once
 // Not API: one TCP connection of OpcDa.so (the wire of opcda.h), and the decoding of what the
-// server sends, apart from the sockets so that the fuzz target reaches it.
+// server sends, apart from the sockets so that the fuzz target reaches it. The frame reader, the
+// frame encoder and the field and value codec are exported for the server side of the wire
+// (OpcDaServer.so, lightopc.h): one codec for both ends.
 #include "platform/opc/opcda.h"
 
 #include <QByteArray>
@@ -19,7 +21,7 @@ namespace opcda {
 
 // Cuts a byte stream, fed in any chunks, into JSON objects. False when the stream is broken (a
 // length of 0 or above kMaxFrame, or a frame that is no JSON object): it is then given up.
-class FrameReader {
+class OPCDA_API FrameReader {
 public:
     bool feed(const char* data, size_t size, const std::function<void(QJsonObject&&)>& onFrame);
     size_t pending() const { return size_t(m_buffer.size()); }
@@ -28,17 +30,17 @@ private:
     QByteArray m_buffer;
 };
 
-QByteArray encodeFrame(const QJsonObject& object);
+OPCDA_API QByteArray encodeFrame(const QJsonObject& object);
 
 // Fields of an answer, each false when absent or of the wrong kind.
-bool readInt(const QJsonObject& o, const char* key, qint64* out);
-bool readDword(const QJsonObject& o, const char* key, DWORD* out);
-bool readHr(const QJsonObject& o, const char* key, HRESULT* out);
-bool readFiletime(const QJsonObject& o, const char* key, FILETIME* out);
+OPCDA_API bool readInt(const QJsonObject& o, const char* key, qint64* out);
+OPCDA_API bool readDword(const QJsonObject& o, const char* key, DWORD* out);
+OPCDA_API bool readHr(const QJsonObject& o, const char* key, HRESULT* out);
+OPCDA_API bool readFiletime(const QJsonObject& o, const char* key, FILETIME* out);
 // A value {"vt","v"} into a cleared VARIANT; DISP_E_BADVARTYPE / RPC_E_INVALID_DATA otherwise.
-HRESULT variantFromJson(const QJsonObject& o, VARIANT* v);
+OPCDA_API HRESULT variantFromJson(const QJsonObject& o, VARIANT* v);
 // False for a type the wire does not carry.
-bool variantToJson(const VARIANT& v, QJsonObject* o);
+OPCDA_API bool variantToJson(const VARIANT& v, QJsonObject* o);
 
 // A callback frame decoded into the arrays of IOPCDataCallback; false when anything does not fit.
 struct CallbackItems {

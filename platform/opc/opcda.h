@@ -27,10 +27,15 @@
 //   answer    {"id": n, "hr": result, ...results}     (results only when hr is not negative)
 //   callback  {"cb": "data"|"read"|"write"|"cancel", "group": server group handle, "tid": id,
 //              "items": [{"client": h, "vt": t, "v": value, "q": quality, "t": "filetime", "hr": r}]}
+//             {"cb": "shutdown", "reason": text}   the server asks its client to release it
+//              (IOPCShutdown); this client layer ignores it (counted as ignored)
 // Values are {"vt": type, "v": value}: numbers as JSON numbers, except VT_I8, VT_UI8, VT_CY and
 // file times, which are decimal texts; VT_BSTR a JSON string; VT_EMPTY and VT_NULL without "v".
 // Operations (arguments -> results):
-//   hello      {"clsid"}                      -> {"ifaces": ["browse","props","async2","cpc",...]}
+//   hello      {"clsid", "iid"?, "outer"?}    -> {"ifaces": ["browse","props","async2","cpc",...]}
+//              (iid: the interface asked for at activation, default IUnknown; outer: true for an
+//              aggregating activation, refused with CLASS_E_NOAGGREGATION)
+//   lock       {"lock": bool}                 -> {}                    (IClassFactory::LockServer)
 //   classes    {"catid"}                      -> {"clsids": [...]}
 //   details    {"clsid"}                      -> {"progid", "name"}
 //   clsid      {"progid"}                     -> {"clsid"}             (the host's registry)

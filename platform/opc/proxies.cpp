@@ -300,12 +300,15 @@ public:
         QJsonObject ask = request("advise");
         ask[QStringLiteral("group")] = double(m_group);
         QJsonObject answer;
-        const HRESULT hr = m_link->call(ask, &answer);
-        if (FAILED(hr))
-            return hr;
-        if (!opcda::readDword(answer, "cookie", cookie))
-            return bad();
+        // The sink is in place before the request: a server sends the group's first values right
+        // after its answer, and they may be read in the same wait.
         m_link->setSink(m_group, callback);
+        const HRESULT hr = m_link->call(ask, &answer);
+        if (FAILED(hr) || !opcda::readDword(answer, "cookie", cookie)) {
+            m_link->removeSink(m_group);
+            *cookie = 0;
+            return FAILED(hr) ? hr : bad();
+        }
         return S_OK;
     }
     STDMETHODIMP Unadvise(DWORD cookie) override

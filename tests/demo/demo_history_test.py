@@ -170,6 +170,41 @@ class DemoHistoryTest(unittest.TestCase):
         self.assertEqual(problems, [])
         self.assertLessEqual({t for t, _, _ in before}, times)
 
+    def test_a_window_answers_only_its_own_points_at_the_start_middle_and_end_of_the_history(self):
+        # The points of a run lie in the storage's first block, which holds up to a thousand
+        # records: a window of a few seconds inside it must not get the block's other points.
+        run, port, gid = self.start()
+        since = now_ms() - 3_600_000
+        found = {}
+
+        def spans():
+            points = history(port, gid, since, now_ms())
+            if points and points[-1][0] - points[0][0] >= 40_000:
+                found["all"] = points
+                return True
+            return False
+
+        eventually(spans, f"40 s of {PARAMETER}'s history", deadline=240)
+        every = found["all"]
+        first, last = every[0][0], every[-1][0]
+        middle = (first + last) // 2
+        for start, end in ((first, first + 5_000), (middle - 2_500, middle + 2_500), (last - 5_000, last),
+                           (first - 3_600_000, first - 1)):
+            answer = history(port, gid, start, end)
+            self.assertIsNotNone(answer, (start, end))
+            outside = [t for t, _, _ in answer if not start <= t <= end]
+            self.assertEqual(outside, [], f"{len(outside)} of {len(answer)} points outside {start}..{end}")
+            # Times are answered in whole milliseconds: a point in the window's last millisecond
+            # may lie past its end.
+            expected = {(t, v) for t, v, _ in every if start <= t < end}
+            self.assertLessEqual(expected, {(t, v) for t, v, _ in answer}, (start, end))
+            if start >= first:
+                self.assertTrue(answer, f"no points in {start}..{end}")
+            else:
+                self.assertEqual(answer, [])
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.finish(), 0, run.output)
+
 
 if __name__ == "__main__":
     unittest.main()

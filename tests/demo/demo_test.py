@@ -744,6 +744,43 @@ class DemoTest(DemoCase):
             self.assertFalse(alive(int(pid_file.read_text())), demo.output)
         self.assertEqual(parameters.read_bytes(), bytes(damaged), "the damaged file is kept as it was")
 
+    def test_a_station_that_hangs_in_its_start_is_recorded_at_once_and_stopped_by_sigterm(self):
+        # The station's service is held stopped as soon as it exists, so its start never ends:
+        # the script records it while the start command still waits, and a SIGTERM then stops it
+        # with the rest.
+        registry = os.fsencode(str(self.work / "machine" / "registry.db"))
+
+        def service():
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        environment = set(f.read().split(b"\0"))
+                except OSError:
+                    continue
+                if {b"ULVO_SERVICE_NAME=HttpGate", b"ULVO_REGISTRY=" + registry} <= environment:
+                    return int(pid)
+            return None
+
+        demo = Demo(self.work, env={"ULVO_DEMO_START_SECONDS": "600"})
+        station = None
+        try:
+            end = time.monotonic() + DEADLINE
+            while station is None and time.monotonic() < end and demo.process.poll() is None:
+                station = service()
+            self.assertIsNotNone(station, "the station's service never started")
+            os.kill(station, signal.SIGSTOP)
+            pid_file = self.work / "run" / "station.pid"
+            eventually(lambda: pid_file.exists() and pid_file.read_text().strip() == str(station),
+                       "the hanging station recorded", deadline=30)
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+            self.assertIn("run-demo: stopped", demo.output)
+            self.assertNotIn("  station pid", demo.output, "the start never ended")
+            eventually(lambda: not alive(station), "the hanging station stopped", deadline=60)
+        finally:
+            if station and alive(station):
+                os.kill(station, signal.SIGKILL)
+
     def test_a_run_killed_with_sigkill_is_cleaned_up_by_the_next_run_on_the_same_folder(self):
         killed = Demo(self.work)
         plant = Plant(killed.port("plant"))

@@ -3,6 +3,7 @@ over the live channel (socket.io) lands in the plant's holding register (read ba
 then, read back by the driver, in the parameter's value and its history; a string parameter keeps
 the text written to it; a write that is no value of its parameter is answered with the reason."""
 import json
+import os
 import pathlib
 import shutil
 import signal
@@ -50,7 +51,7 @@ class DemoWritesTest(demo_test.DemoCase):
         accounts = [{"name": USER, "pass": PASSWORD, "role": "operator"}]
         (self.work / "web" / "accounts.json").write_text(json.dumps(accounts))
 
-    def write_over_the_channel(self, web_port, gid, value):
+    def write_over_the_channel(self, web_port, gid, value, when="opened"):
         """The channel's answer to a fireEvent of `value` (a node client of npm's socket.io-client@2)."""
         if not (shutil.which("npm") and shutil.which("node")):
             self.skipTest("needs node and npm (scripts/install-deps installs them)")
@@ -59,7 +60,7 @@ class DemoWritesTest(demo_test.DemoCase):
                         "socket.io@2", "socket.io-client@2"], check=True)
         run = subprocess.run(["node", str(pathlib.Path(__file__).with_name("write_value.js")),
                               str(modules / "node_modules"), str(web_port + 1), gid, value, f"{USER}:{PASSWORD}",
-                              str(DEADLINE)], capture_output=True, text=True, timeout=DEADLINE + 30)
+                              str(DEADLINE), when], capture_output=True, text=True, timeout=DEADLINE + 30)
         self.assertEqual(run.returncode, 0, f"no answer to fireEvent: {run.stdout} {run.stderr}")
         return json.loads(run.stdout.splitlines()[-1])
 
@@ -122,6 +123,11 @@ class DemoWritesTest(demo_test.DemoCase):
             status, body = post(port, first, "forty-two")
             self.assertEqual(status, 400, body)
             self.assertIn(b"not a number", body)
+            # The reason quotes the text it refuses: as text of the HTML answer, never as markup.
+            status, body = post(port, first, "<img src=x onerror=alert(1)>")
+            self.assertEqual(status, 400, body)
+            self.assertNotIn(b"<img", body)
+            self.assertIn(b"&lt;img src=x onerror=alert(1)&gt;", body)
             status, body = post(port, gids["Pump 1 running"], "on")
             self.assertEqual(status, 400, body)
             self.assertIn(b"not a whole number", body)
@@ -129,6 +135,62 @@ class DemoWritesTest(demo_test.DemoCase):
             self.assertFalse(answer["ok"], answer)
             self.assertIn("not a number", answer["error"])
             self.assertEqual(plant.registers(20, 2), [43, 77])
+            plant.close()
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+
+    def test_a_set_point_written_at_station_2_reaches_station_1s_plant_over_the_link(self):
+        demo_test.DemoTest.skip_unless_station_1_can_listen(self)
+        demo = Demo(self.work, "--two-stations")
+        try:
+            first_port, second_port = demo.port("web"), demo.port("web2")
+            plant = Plant(demo.port("plant"))
+            names = sorted(parameter_names())
+            eventually(lambda: sorted(demo_test.listed_parameters(second_port, "shortName") or []) == names,
+                       "station 2's list of station 1's parameters")
+            mirrored = {r["shortName"]: r["gid"]
+                        for r in json.loads(get(second_port, "/api/list/parameter?begin=0&count=1000")[1])}
+            gid = mirrored["Set-point 1"]
+            self.assertEqual(gid.split(".")[0], "1", "a parameter of station 1")
+            # Station 2 has the value of station 1's set-point over the link before it writes.
+            eventually(lambda: value_of(second_port, gid)["state"] == 1, "station 1's set-point at station 2",
+                       show=lambda: value_of(second_port, gid))
+
+            status, body = post(second_port, gid, "4321", credentials=None)
+            self.assertEqual(status, 403, body)
+            status, body = post(second_port, gid, "57")
+            self.assertEqual((status, body), (200, b""))
+            eventually(lambda: plant.registers(20, 1) == [57], "the value written at station 2 in the plant's register 20",
+                       show=lambda: plant.registers(20, 2))
+            eventually(lambda: value_of(first_port, gid)["value"] == 57, "the written value at station 1",
+                       show=lambda: value_of(first_port, gid))
+            eventually(lambda: value_of(second_port, gid)["value"] == 57, "the written value back at station 2",
+                       show=lambda: value_of(second_port, gid))
+            # Over station 2's live channel, as its page does once it shows station 1's value.
+            second = mirrored["Set-point 2"]
+            answer = self.write_over_the_channel(second_port, second, "66", when="live")
+            self.assertTrue(answer["ok"], answer)
+            eventually(lambda: plant.registers(21, 1) == [66], "the value written on station 2's channel in register 21",
+                       show=lambda: plant.registers(20, 2))
+            eventually(lambda: value_of(first_port, second)["value"] == 66, "the channel's value at station 1",
+                       show=lambda: value_of(first_port, second))
+            # A text that is no value of the set-point is refused at station 2 and goes nowhere.
+            status, body = post(second_port, gid, "fifty")
+            self.assertEqual(status, 400, body)
+            self.assertEqual(plant.registers(20, 2), [57, 66])
+
+            # While station 1 does not answer, nothing can take the value: station 2 says so
+            # instead of a 200 (station 1 is held stopped, so the run goes on and ends cleanly).
+            station1 = int((self.work / "run" / "station.pid").read_text())
+            os.kill(station1, signal.SIGSTOP)
+            try:
+                status, body = post(second_port, gid, "58")
+            finally:
+                os.kill(station1, signal.SIGCONT)
+            self.assertEqual(status, 503, body)
+            self.assertIn(b"station 1 does not answer", body)
+            self.assertEqual(plant.registers(20, 2), [57, 66])
             plant.close()
         finally:
             demo.process.send_signal(signal.SIGTERM)

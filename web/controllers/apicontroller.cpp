@@ -34,6 +34,8 @@ namespace {
 
 constexpr int kHistoryWaitMs = 10000;
 constexpr int kEventWaitMs = 3000;
+// A parameter of another station: the link opens it on its owner, whose answer comes back.
+constexpr int kLinkWaitMs = 10000;
 constexpr std::uint32_t kRootFolder = 0xFFFFFFFF;
 
 QJsonObject enumObject(const QMetaEnum& meta, bool signedWords)
@@ -283,30 +285,46 @@ void ApiController::event(HttpRequest& req, HttpResponse& resp, GID_Par arg, QSt
         resp.writeNotFound();
         return;
     }
+    // A parameter of another station is opened on its owner only for a source that subscribes:
+    // its last value and a written value both wait until the owner has answered over the link.
+    const bool far = webwrite::foreign(describe.gid());
     ValueSourceParameter source;
     QEventLoop loop;
     bool connected = false;
+    bool expired = false;
     QObject::connect(&source, &AbstractValueSource::describeConnected, &loop, [&] {
         connected = true;
         loop.quit();
     });
-    if (!source.open(describe.gid(), AbstractValueSource::Nothing)) {
+    if (far) {
+        QObject::connect(&source, &AbstractValueSource::dataValueChanged, &loop, [&] { loop.quit(); });
+        QObject::connect(&source, &AbstractValueSource::dataStateChanged, &loop, [&] { loop.quit(); });
+    }
+    const AbstractValueSource::Posts posts =
+        far ? AbstractValueSource::Posts(AbstractValueSource::Value | AbstractValueSource::State)
+            : AbstractValueSource::Posts(AbstractValueSource::Nothing);
+    if (!source.open(describe.gid(), posts)) {
         resp.writeForbidden("Parameter::open return false");
         return;
     }
-    if (!connected) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(int(win::scaled(kEventWaitMs)));
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        expired = true;
+        loop.quit();
+    });
+    timer.start(int(win::scaled(far ? kLinkWaitMs : kEventWaitMs)));
+    while (!expired && !(connected && webwrite::ownerAnswers(source)))
         loop.exec();
-        if (!connected) {
-            source.close();
-            resp.writeTimeout();
-            return;
-        }
+    timer.stop();
+    if (!connected) {
+        source.close();
+        resp.writeTimeout();
+        return;
     }
     if (req.getMethod() == "GET") {
+        // A parameter whose owner did not answer shows what this station has: its value without
+        // a state.
         ValueEvent last;
         last.set(source.getLastEvent(), describe);
         source.close();
@@ -316,17 +334,29 @@ void ApiController::event(HttpRequest& req, HttpResponse& resp, GID_Par arg, QSt
     if (post) {
         // The client hears why a value goes nowhere; a value taken by the data server answers 200.
         ValueEvent written;
-        const webwrite::Refusal refusal = webwrite::prepare(source, value, time, state, written);
+        webwrite::Refusal refusal = webwrite::prepare(source, value, time, state, written);
+        if (!refusal && !webwrite::ownerAnswers(source))
+            refusal = webwrite::unlinked(source);
         const bool fired = !refusal && source.fireEvent(written);
         source.close();
-        if (refusal.status == 400)
-            resp.writeBadRequest(refusal.why);
-        else if (refusal)
-            resp.writeForbidden(refusal.why);
-        else if (!fired)
+        // The reason may quote the written text: it is escaped for the HTML body it goes in.
+        const QByteArray why = HttpResponse::htmlEscape(refusal.why);
+        if (refusal.status == 400) {
+            resp.writeBadRequest(why);
+        } else if (refusal.status == 503) {
+            trace(QStringLiteral("%1 could not write %2 to %3: %4")
+                      .arg(req.property("user").toString(), value, arg.toString(), QString::fromUtf8(refusal.why)),
+                  webtrace::kWarn);
+            resp.setStatus(503, "Service Unavailable");
+            resp.setContentType("text/html; charset=utf-8");
+            resp.write(why, true);
+        } else if (refusal) {
+            resp.writeForbidden(why);
+        } else if (!fired) {
             resp.writeServerError("the data server did not take the value");
-        else
+        } else {
             trace(QStringLiteral("%1 wrote %2 to %3").arg(req.property("user").toString(), value, arg.toString()));
+        }
         return;
     }
     source.close();

@@ -437,8 +437,12 @@ void RtController::fireEvent(QWebSocket* client, QJsonValue& argument)
     const QJsonValue value = request.value(QStringLiteral("value"));
     const QString text = value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
     ValueEvent event;
-    const webwrite::Refusal refusal =
+    webwrite::Refusal refusal =
         webwrite::prepare(*source, text, time, StateObject(CStateObject(std::uint8_t(code))), event);
+    // A parameter of another station takes a value only once its owner answers over the link for
+    // the subscription (the data server would drop it until then).
+    if (!refusal && !webwrite::ownerAnswers(*source))
+        refusal = webwrite::unlinked(*source);
     // The writer hears what became of its value: "fired" with ok, and why when it went nowhere.
     QJsonObject answer{{QStringLiteral("rt"), request.value(QStringLiteral("rt"))}};
     if (refusal) {

@@ -1,6 +1,7 @@
 #include "web/controllers/writeroad.h"
 
 #include "core/types/gid.h"
+#include "runtime/environment/projectenv.h"
 
 namespace webwrite {
 
@@ -42,6 +43,27 @@ Refusal prepare(const ValueSourceParameter& source, const QString& text, const T
                                .arg(describe.gid().toString()));
     }
     return Refusal{};
+}
+
+bool foreign(const GID_Par& gid)
+{
+    const std::uint16_t station = gid.idRegistrator();
+    return !gid.isEmpty() && station != 0 && station != project::GetIdStation();
+}
+
+bool ownerAnswers(const ValueSourceParameter& source)
+{
+    if (!foreign(source.gid()))
+        return true;
+    return source.isOpened() && source.getLastEvent().m_State.Code() != 0;
+}
+
+Refusal unlinked(const ValueSourceParameter& source)
+{
+    return refuse(503, QStringLiteral("station %1 does not answer for the parameter %2 over the station link: "
+                                      "the value was not written")
+                           .arg(source.gid().idRegistrator())
+                           .arg(source.gid().toString()));
 }
 
 } // namespace webwrite

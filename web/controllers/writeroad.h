@@ -9,6 +9,12 @@
 // device took); a source parameter, which passes it on the same way; a parameter of another
 // station, over the station link. A parameter without a source stores the value itself.
 //
+// A parameter of another station has that road only while the link has it open on its owner:
+// the data server opens it there once a client subscribes (a source opened with values or
+// states), and until the owner's answer came back it has nowhere to send a written value and
+// drops it. A writer of such a parameter therefore subscribes, waits until `ownerAnswers`, and
+// is refused with `unlinked` when the owner does not answer.
+//
 // Threads: the thread of the value source (the web server's device thread).
 #include "core/plugin/values/valuesourceparameter.h"
 #include "core/types/stateobject.h"
@@ -22,7 +28,8 @@ namespace webwrite {
 
 struct Refusal {
     // 0 when the value may be written; else the HTTP status that tells why (400: the text is no
-    // value of the parameter's type; 403: the parameter's type takes no written values).
+    // value of the parameter's type; 403: the parameter's type takes no written values; 503: the
+    // parameter's station does not answer for it over the station link).
     int status = 0;
     QByteArray why;
     explicit operator bool() const { return status != 0; }
@@ -32,5 +39,17 @@ struct Refusal {
 // `source`, into `event`; or why it cannot be written.
 Refusal prepare(const ValueSourceParameter& source, const QString& text, const TimeUlvo& time,
                 const StateObject& state, ValueEvent& event);
+
+// Whether the parameter `gid` belongs to another station (neither local nor this station's).
+bool foreign(const GID_Par& gid);
+
+// Whether a value written through the open `source` has a road to its parameter now: always for
+// a parameter of this station; for one of another station, once its owner answered over the link
+// (the current event carries the owner's state: the link clears the state while the parameter is
+// not open on its owner, and a parameter whose owner keeps no state is taken for unanswered).
+bool ownerAnswers(const ValueSourceParameter& source);
+
+// The refusal of a write to a parameter of another station that does not answer for it.
+Refusal unlinked(const ValueSourceParameter& source);
 
 } // namespace webwrite

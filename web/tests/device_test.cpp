@@ -72,7 +72,7 @@ TEST_F(HttpGateDeviceTest, FirstStartCopiesTheConfigurationMakesHandlersAndLoads
 {
     const QByteArray config = webtesting::webJson(
         port,
-        R"([{"controller":"FileManagerController"},{"controller":"TestThing","enable":false},
+        R"([{"controller":"NoSuchController"},{"controller":"TestThing","enable":false},
             {"controller":"CORSController","origin":"http://a.example"},{"controller":"PluginEchoController"},
             "not an object", {"controller":"StaticFileController","route":"files","path":"www/sub"}])",
         ",\"plugins\":[\" TestWebPlugin \",\"NotAWebPlugin\",\"Missing\"]");
@@ -88,7 +88,7 @@ TEST_F(HttpGateDeviceTest, FirstStartCopiesTheConfigurationMakesHandlersAndLoads
     EXPECT_TRUE(traced(QStringLiteral("loaded plugin:'%1plugins/TestWebPlugin.so'").arg(prj)));
     EXPECT_TRUE(traced(QStringLiteral("plugin error load: 'NotAWebPlugin'")));
     EXPECT_TRUE(traced(QStringLiteral("not found plugin:'Missing'")));
-    EXPECT_TRUE(traced(QStringLiteral("controller not found 'FileManagerController'")));
+    EXPECT_TRUE(traced(QStringLiteral("controller not found 'NoSuchController'")));
     EXPECT_TRUE(traced(QStringLiteral("controller not found ''"))) << "an entry that is not an object";
     EXPECT_FALSE(traced(QStringLiteral("TestThing")));
     EXPECT_TRUE(traced(QStringLiteral("created controller 'CORSController'")));

@@ -29,6 +29,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <random>
 #include <thread>
 
 using namespace storetest;
@@ -799,4 +800,119 @@ TEST_F(Faults, EveryKindOfDamagedParameterFileIsRefusedWithItsReason)
     }
     Open();
     EXPECT_EQ(Records(CGID_List::GetGID_ListOfParameter()).size(), 6u);
+}
+
+// ---- descriptions of record files with damaged counts, sizes, steps and classes: the description
+// file's words decide no allocation, no growth and no class beyond what a whole store can hold
+
+namespace {
+constexpr std::size_t kDescSize = CDescribeOfDevice::kSizeInFile;
+// The offset of the description of record file `device` in the file of record files.
+std::size_t descriptionOf(const Bytes& devices, std::uint32_t device)
+{
+    for (std::size_t at = 0; at + kDescSize <= devices.size(); at += kDescSize)
+        if (u32(devices, at + 24) == IDI_EDescribeOfDevice && u32(devices, at + 112) == device)
+            return at;
+    ADD_FAILURE() << "no description of device " << std::hex << device;
+    return 0;
+}
+} // namespace
+
+TEST_F(Faults, DamagedFileDescriptionsDecideNoAllocationGrowthOrClass)
+{
+    MakeParameters(6);
+    const std::string devicesName = systemFile(1, 0xFFFD);
+    const Bytes whole = readFile(folder, devicesName);
+    const std::uint32_t stations = 0x00010001, connections = 0x00010002, parameters = 0x00010006;
+    struct Case {
+        const char* what;
+        std::uint32_t device;
+        std::size_t offset;
+        std::uint32_t value;
+        const char* reason; // refused with this; null: opens
+    };
+    const Case table[] = {
+        {"the parameter file counts billions of records", parameters, 124, 0xFFFFFFFEu, "missing"},
+        {"the parameter file counts one record more than it holds", parameters, 124, 101, "missing"},
+        {"the stations file is of the start-up file's class", stations, 32, IDO_StartUpDevice, "start-up"},
+        {"the connection file asks for records of 715 MB", connections, 128, 749745470u, nullptr},
+        {"the parameter file grows by billions of records", parameters, 136, 2556389558u, nullptr},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = whole;
+        put32(damaged, descriptionOf(damaged, c.device) + c.offset, c.value);
+        writeFile(folder, devicesName, damaged);
+        if (c.reason) {
+            const std::string reason = ExpectRefusedAndKept(c.reason);
+            EXPECT_NE(reason.find("record"), std::string::npos) << reason;
+        } else {
+            Open();
+            // Records of the kind's size, and a growth of the most a file grows by at once.
+            for (int i = 0; i < 100; ++i) {
+                Image p(IDI_EDescribeOfParameter);
+                ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), p.record), nullptr);
+            }
+            Close();
+            EXPECT_EQ(readFile(folder, systemFile(1, 2)).size() % 380, 0u);
+            EXPECT_LE(readFile(folder, params()).size(), 300u * 788u);
+        }
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            std::filesystem::remove_all(e.path());
+        MakeParameters(6);
+    }
+}
+
+// Words of every file damaged at random (a seeded sequence: the same cases in every run): each
+// open is refused or succeeds, and none crashes, allocates without bound or grows a file without end.
+TEST_F(Faults, RandomlyDamagedFilesAreRefusedOrOpenedAndNeverCrash)
+{
+    MakeParameters(6);
+    Open();
+    for (int i = 0; i < 3; ++i) {
+        Image f(IDI_EDescribeOfFolder);
+        ASSERT_NE(Add(CGID_List::GetGID_ListOfFolder(), f.record), nullptr);
+    }
+    Close();
+    const auto whole = snapshot(folder);
+    std::mt19937 random(45);
+    int opened = 0, refused = 0;
+    for (int round = 0; round < 600; ++round) {
+        auto it = whole.begin();
+        std::advance(it, random() % whole.size());
+        Bytes damaged = it->second;
+        const int kind = random() % 4;
+        std::string what = it->first;
+        if (kind == 0) {
+            damaged.resize(random() % damaged.size());
+            what += " cut to " + std::to_string(damaged.size());
+        } else {
+            for (int k = 1 + random() % 3; k > 0; --k) {
+                std::size_t at = (random() % (damaged.size() / 4)) * 4;
+                if (kind == 1) // a word of a record's header, where the links are
+                    at = at / 268 * 268 + (random() % 16) * 4;
+                if (at + 4 > damaged.size())
+                    continue;
+                const std::uint32_t v = kind == 3 ? random() : random() % 2 ? random() % 40 : 0xFFFFFFFFu - random() % 4;
+                put32(damaged, at, v);
+                what += " @" + std::to_string(at) + "=" + std::to_string(v);
+            }
+        }
+        SCOPED_TRACE(what);
+        writeFile(folder, it->first, damaged);
+        std::string reason;
+        store = CRecordStore::Open(StoreDurability::Normal, &reason);
+        (store ? opened : refused) += 1;
+        if (!store)
+            EXPECT_FALSE(reason.empty());
+        store.reset();
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            ASSERT_LT(e.file_size(), 16u << 20) << e.path() << " grew without end";
+            std::filesystem::remove(e.path());
+        }
+        for (const auto& [name, bytes] : whole)
+            writeFile(folder, name, bytes);
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
 }

@@ -32,6 +32,7 @@ protected:
     void TearDown() override
     {
         StoreLock().SetTestFailJournalWriteAfter(0);
+        StoreLock().SetTestFailJournalHeaderAfter(0);
         StoreTest::TearDown();
     }
 
@@ -280,4 +281,32 @@ TEST_F(Journal, EachCommitInTurnFailingLosesNoAnsweredChange)
         const DiskStore afterKill = ReadDiskStore(folder);
         ASSERT_TRUE(afterKill.problems.empty()) << "after the kill: " << Problems(afterKill);
     }
+}
+
+// A checkpoint whose new journal header cannot be written (torn on a failing disk): no change
+// answered as saved may go behind a header that a replay cannot read.
+TEST_F(Journal, ACheckpointWhoseHeaderWriteFailsLosesNoLaterChange)
+{
+    Open();
+    std::map<std::uint32_t, std::string> kept;
+    const std::uint64_t checkpoints = StoreLock().Checkpoints();
+    StoreLock().SetTestFailJournalHeaderAfter(1);
+    for (int i = 0; i < 5000 && StoreLock().Checkpoints() == checkpoints; ++i) {
+        const std::string name = "before " + std::to_string(i);
+        if (const auto key = AddParameter(name))
+            kept[*key] = name;
+    }
+    ASSERT_GT(StoreLock().Checkpoints(), checkpoints) << "no checkpoint came";
+    // The header is torn now; what follows must be saved behind a whole one, or answer failure.
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "after " + std::to_string(i);
+        if (const auto key = AddParameter(name))
+            kept[*key] = name;
+    }
+    // A kill now: the folder as it stands.
+    OpenACopyTakenNow();
+    expectKept(Parameters(), kept, {}, {});
+    Close();
+    const DiskStore disk = ReadDiskStore(folder);
+    ASSERT_TRUE(disk.problems.empty()) << Problems(disk);
 }

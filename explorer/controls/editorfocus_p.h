@@ -1,0 +1,71 @@
+#pragma once
+// Private: what every editor with a drop-down button of its own shares.
+#include <QString>
+
+class QEvent;
+class QObject;
+class QToolButton;
+class QWidget;
+
+namespace controls {
+
+// An editor's event filter on its tool button: when the button loses the focus to a widget that
+// is neither the button nor the editor (nor inside the editor: its menu and pop-up page), and no
+// dialog of the editor is open (`busy`), the same focus-out is sent to the editor itself, so that
+// an item delegate sees the editor as a whole lose the focus and commits once. Never consumes.
+void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy);
+
+// The frame's drop-down button: auto-raise, no menu arrow, the thin arrow picture, instant pop-up,
+// strong focus, the editor as its event filter.
+void setUpDropDownButton(QToolButton* button, QWidget* editor);
+
+// The red-text pattern with `richText` (already escaped where it holds outside names).
+QString redText(const QString& richText);
+
+// Sets the flag for the lifetime of the guard (a dialog of the editor is open).
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+    ~BusyGuard() { m_flag = m_previous; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_previous;
+};
+
+} // namespace controls
+
+#include "platform/ui/dialogs.h"
+
+#include <QDialog>
+#include <QPointer>
+
+namespace controls {
+
+// Runs a modal dialog that the caller made with new (with the editor as parent, or none) while
+// the editor's busy flag is set, so that a cell editor is neither closed nor deleted by its
+// delegate under its own dialog. `read(result, dialog)` runs while the dialog still exists; the
+// dialog is deleted afterwards. Answers false when the editor itself was destroyed meanwhile (by
+// its view going, say): the caller must then return at once and touch nothing of the editor.
+template <class Dialog, class Read>
+bool runModal(QWidget* editor, bool& busy, Dialog* dialog, Read&& read)
+{
+    const QPointer<QWidget> alive(editor);
+    const QPointer<Dialog> kept(dialog);
+    const bool before = busy;
+    busy = true;
+    const int result = win::execDialog(dialog);
+    if (!alive) {
+        delete kept.data();
+        return false;
+    }
+    busy = before;
+    if (kept)
+        read(result, *kept);
+    delete kept.data();
+    return true;
+}
+
+} // namespace controls

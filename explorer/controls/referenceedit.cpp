@@ -1,0 +1,339 @@
+#include "explorer/controls/referenceedit.h"
+
+#include "explorer/controls/editorfocus_p.h"
+#include "explorer/dialogs/objectdialogs.h"
+#include "core/lists/describedevicelist.h"
+#include "core/lists/filtersmartptr.h"
+#include "core/model/describearchive.h"
+#include "core/model/describedevice.h"
+#include "core/model/describefolder.h"
+#include "widgets/dialogs/archivedialog.h"
+#include "widgets/dialogs/folderdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+// ---- frame
+
+ReferenceEditFrame::ReferenceEditFrame(QWidget* parent) : QFrame(parent)
+{
+    setAutoFillBackground(true);
+    m_icon = new QLabel(this);
+    m_text = new QLabel(this);
+    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_text->setFont(QApplication::font());
+    m_text->setFocusPolicy(Qt::NoFocus);
+    m_button = new QToolButton(this);
+    controls::setUpDropDownButton(m_button, this);
+    m_menu = new QMenu(this);
+    m_button->setMenu(m_menu);
+    connect(m_button, &QToolButton::clicked, m_button, &QToolButton::showMenu);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(m_icon);
+    layout->addWidget(m_text);
+    layout->addWidget(m_button);
+    setFocusProxy(m_button);
+}
+
+ReferenceEditFrame::~ReferenceEditFrame() = default;
+
+bool ReferenceEditFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_button)
+        controls::forwardFocusOut(this, watched, event, m_busy);
+    return QFrame::eventFilter(watched, event);
+}
+
+void ReferenceEditFrame::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && refreshesOnEnabledChange())
+        refresh();
+}
+
+void ReferenceEditFrame::showPlain(const QString& icon, const QString& text)
+{
+    showPixmap(icon.isEmpty() ? QPixmap() : QPixmap(icon), text);
+}
+
+void ReferenceEditFrame::showPixmap(const QPixmap& pixmap, const QString& text)
+{
+    m_icon->setPixmap(pixmap);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setText(text);
+}
+
+void ReferenceEditFrame::showRed(const QString& icon, const QString& message)
+{
+    m_icon->setPixmap(icon.isEmpty() ? QPixmap() : QPixmap(icon));
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setText(controls::redText(message));
+}
+
+void ReferenceEditFrame::showMessage(const QString& icon, const QString& message)
+{
+    if (isEnabled())
+        showRed(icon, message.toHtmlEscaped());
+    else
+        showPlain(icon, message);
+}
+
+void ReferenceEditFrame::setToolTips(const QString& tip)
+{
+    m_icon->setToolTip(tip);
+    m_text->setToolTip(tip);
+}
+
+// ---- archive
+
+ArchiveEditWidget::ArchiveEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
+{
+    m_menu->setObjectName(QStringLiteral("menuArchiveEditWidget"));
+    m_create = m_menu->addAction(QIcon(QStringLiteral(":/Resources/database_add.png")), tr("Create archive..."));
+    m_attach = m_menu->addAction(QIcon(QStringLiteral(":/Resources/database.png")), tr("Attach archive..."));
+    m_menu->addSeparator();
+    m_detach = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cross.png")), tr("Detach archive"));
+    m_menu->addSeparator();
+    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/property.png")), tr("Property archive..."));
+    updateUI();
+    connect(m_create, &QAction::triggered, this, &ArchiveEditWidget::createArchive);
+    connect(m_attach, &QAction::triggered, this, &ArchiveEditWidget::attachArchive);
+    connect(m_detach, &QAction::triggered, this, &ArchiveEditWidget::detachArchive);
+    connect(m_property, &QAction::triggered, this, &ArchiveEditWidget::propertyArchive);
+}
+
+ArchiveEditWidget::~ArchiveEditWidget() = default;
+
+void ArchiveEditWidget::setGidArchive(GID_Archive gidArchive)
+{
+    if (gidArchive == m_gid)
+        return;
+    m_gid = gidArchive;
+    updateUI();
+    emit gidArchiveChanged(m_gid);
+}
+
+void ArchiveEditWidget::setExternalArchive(bool externalArchive)
+{
+    if (externalArchive == m_external)
+        return;
+    m_external = externalArchive;
+    updateUI();
+}
+
+void ArchiveEditWidget::updateUI()
+{
+    bool found = false;
+    if (m_external) {
+        showPlain(QStringLiteral(":/Resources/database_shared.png"), tr("External archive"));
+    } else if (m_gid.isEmpty()) {
+        showMessage(QStringLiteral(":/Resources/warning.png"), tr("Archive is not attached"));
+    } else {
+        const DescribeArchive archive = DescribeArchive::find(m_gid);
+        found = archive.isValid();
+        showPlain(QStringLiteral(":/Resources/database.png"), found ? archive.name() : tr("Archive is not exist"));
+    }
+    m_button->setEnabled(!m_external);
+    const bool usable = !m_gid.isEmpty() && (m_external || found);
+    m_detach->setEnabled(usable);
+    m_property->setEnabled(usable);
+}
+
+void ArchiveEditWidget::createArchive()
+{
+    GID_Archive created;
+    if (!controls::runModal(this, m_busy, new CreateArchiveDialog(this), [&](int result, CreateArchiveDialog& d) {
+            if (result == QDialog::Accepted && d.describe().isValid())
+                created = d.describe().gid();
+        }))
+        return;
+    if (!created.isEmpty())
+        setGidArchive(created);
+}
+
+void ArchiveEditWidget::attachArchive()
+{
+    GID_Archive chosen;
+    if (!controls::runModal(this, m_busy, new ArchiveDialog(m_gid, this), [&](int result, ArchiveDialog& d) {
+            const DescribeArchive archive = d.currentDescribe();
+            if (result == QDialog::Accepted && archive.isValid())
+                chosen = archive.gid();
+        }))
+        return;
+    if (!chosen.isEmpty())
+        setGidArchive(chosen);
+}
+
+void ArchiveEditWidget::detachArchive()
+{
+    setGidArchive(GID_Archive());
+}
+
+void ArchiveEditWidget::propertyArchive()
+{
+    if (m_gid.isEmpty())
+        return;
+    const DescribeArchive archive = DescribeArchive::find(m_gid);
+    if (!archive.isValid())
+        return;
+    bool accepted = false;
+    if (!controls::runModal(this, m_busy, new PropertyArchiveDialog(archive, this),
+                            [&](int result, PropertyArchiveDialog&) { accepted = result == QDialog::Accepted; }))
+        return;
+    if (accepted)
+        updateUI();
+}
+
+// ---- folder
+
+FolderEditWidget::FolderEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
+{
+    m_attach = m_menu->addAction(QIcon(QStringLiteral(":/Resources/folder.png")), tr("Attach Folder..."));
+    m_menu->addSeparator();
+    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/property.png")), tr("Property Folder..."));
+    updateUI();
+    connect(m_attach, &QAction::triggered, this, &FolderEditWidget::attachFolder);
+    connect(m_property, &QAction::triggered, this, &FolderEditWidget::propertyFolder);
+}
+
+FolderEditWidget::~FolderEditWidget() = default;
+
+void FolderEditWidget::setGidFolder(GID_Folder gidFolder)
+{
+    if (gidFolder == m_gid)
+        return;
+    m_gid = gidFolder;
+    updateUI();
+    emit gidFolderChanged(m_gid);
+}
+
+void FolderEditWidget::updateUI()
+{
+    bool found = false;
+    if (m_gid.isEmpty()) {
+        showMessage(QStringLiteral(":/Resources/warning.png"), tr("Folder is not attached"));
+    } else {
+        const DescribeFolder folder = DescribeFolder::find(m_gid);
+        found = folder.isValid();
+        if (found)
+            showPlain(QStringLiteral(":/Resources/folder.png"), folder.fullName(QStringLiteral("\\")));
+        else
+            showPlain(QStringLiteral(":/Resources/exclamation.png"), tr("Unknown folder <GID %1>").arg(m_gid.toString()));
+    }
+    m_property->setEnabled(found);
+}
+
+void FolderEditWidget::attachFolder()
+{
+    GID_Folder chosen;
+    if (!controls::runModal(this, m_busy, new FolderDialog(m_gid, GID_Folder(), {}, this),
+                            [&](int result, FolderDialog& d) {
+                                const DescribeFolder folder = d.currentDescribe();
+                                if (result == QDialog::Accepted && folder.isValid())
+                                    chosen = folder.gid();
+                            }))
+        return;
+    if (!chosen.isEmpty())
+        setGidFolder(chosen);
+    setFocus();
+}
+
+void FolderEditWidget::propertyFolder()
+{
+    if (m_gid.isEmpty())
+        return;
+    const DescribeFolder folder = DescribeFolder::find(m_gid);
+    if (!folder.isValid())
+        return;
+    bool accepted = false;
+    if (!controls::runModal(this, m_busy, new PropertyFolderDialog(folder, this),
+                            [&](int result, PropertyFolderDialog&) { accepted = result == QDialog::Accepted; }))
+        return;
+    if (accepted)
+        updateUI();
+}
+
+// ---- I/O driver
+
+IoDriverEditWidget::IoDriverEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
+{
+    m_connect = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cog_add.png")), tr("Connect I/O driver..."));
+    m_menu->addSeparator();
+    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cog_edit.png")), tr("Property I/O driver"));
+    refresh();
+    connect(m_connect, &QAction::triggered, this, &IoDriverEditWidget::connectIoDriver);
+    connect(m_property, &QAction::triggered, this, &IoDriverEditWidget::propertyIoDriver);
+}
+
+IoDriverEditWidget::~IoDriverEditWidget() = default;
+
+void IoDriverEditWidget::setIoDriver(const GID_Device& gid)
+{
+    if (gid == m_gid)
+        return;
+    m_gid = gid;
+    refresh();
+    emit ioDriverChanged(m_gid);
+}
+
+void IoDriverEditWidget::refresh()
+{
+    bool usable = false;
+    if (m_gid.isEmpty()) {
+        showRed(QStringLiteral(":/Resources/warning.png"), tr("I/O driver is not specified").toHtmlEscaped());
+        setToolTips(QString());
+    } else {
+        const DescribeDevice device = DescribeDevice::find(m_gid);
+        if (!device.isValid()) {
+            showRed(QStringLiteral(":/Resources/exclamation.png"),
+                    tr("I/O driver <GID %1> is not found").arg(m_gid.toString()).toHtmlEscaped());
+            setToolTips(QString());
+        } else {
+            const QString name = device.name();
+            const QString tip = tr("GID:<b>%1</b><br>Name: <b>%2</b>")
+                                    .arg(m_gid.toString().toHtmlEscaped(), name.toHtmlEscaped());
+            if (device.isIoDriver()) {
+                usable = true;
+                showPixmap(device.icon(), name);
+            } else {
+                showRed(QStringLiteral(":/Resources/warning.png"),
+                        tr("<b>%1</b> is not I/O driver").arg(name.toHtmlEscaped()));
+            }
+            setToolTips(tip);
+        }
+    }
+    m_property->setEnabled(usable);
+}
+
+void IoDriverEditWidget::connectIoDriver()
+{
+    const FilterDescibeListPtr filter(new DescribeDeviceList::FilterByType(DescribeDevice::Type::IoDriver));
+    bool accepted = false;
+    GID_Device chosen;
+    if (!controls::runModal(this, m_busy, new DeviceDialog(m_gid, filter.get(), this), [&](int result, DeviceDialog& d) {
+            accepted = result == QDialog::Accepted;
+            const DescribeDevice device = d.currentDescribe();
+            if (device.isValid())
+                chosen = device.gid();
+        }))
+        return;
+    if (accepted)
+        setIoDriver(chosen);
+}
+
+void IoDriverEditWidget::propertyIoDriver()
+{
+    if (m_gid.isEmpty())
+        return;
+    const DescribeDevice device = DescribeDevice::find(m_gid);
+    if (!device.isValid())
+        return;
+    controls::runModal(this, m_busy, new PropertyIoDriverDialog(device, nullptr), [](int, PropertyIoDriverDialog&) {});
+}

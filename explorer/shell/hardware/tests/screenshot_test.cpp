@@ -1,0 +1,103 @@
+// Pictures of the hardware supervision dialog on an X server of the test's own (Xvfb, started by
+// the shared controls' test application) with the system's fonts, written as PNG files for a
+// person to look at (ULVO_SCREENSHOT_DIR): the ticked tree before a run, and after it with the
+// parameters bound and named. Spare parameters of the station serve the run (the in-memory data
+// server finds the records it was seeded with by identifier, not those appended later).
+#include "explorer/shell/hardware/tests/hwtesting.h"
+
+#include "explorer/shell/hardware/dialogcustomizehardwaretyvela.h"
+#include "explorer/shell/hardware/hardwareparameterdelegate.h"
+
+#include "core/lists/describeparameterlist.h"
+#include "widgets/sortfilterproxymodel.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTreeView>
+
+#include <cstdlib>
+#include <set>
+
+using namespace hwtest;
+
+namespace {
+
+QString outputFolder()
+{
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Saves the widget's picture; answers the number of distinct colours in it (a blank or one-colour
+// picture shows nothing).
+int save(QWidget& widget, const char* name)
+{
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(image.save(outputFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+struct DelegateProbe : HardwareParameterDelegate {
+    using HardwareParameterDelegate::initStyleOption;
+};
+
+class HardwareScreenshotTest : public HardwareTest {};
+
+} // namespace
+
+TEST_F(HardwareScreenshotTest, TheDialogBeforeAndAfterARun)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "the test needs its Xvfb";
+    setSelfStation("Станция 1", "/project=Цех 1");
+    const QString spare = SpareDescribeParameterList::signSpareParameter();
+    for (std::uint16_t n = 0; n < 16; ++n)
+        addNamedParameter(static_cast<std::uint16_t>(200 + n), (spare + QStringLiteral(" %1").arg(n)).toUtf8().constData(),
+                          CDescribeOfParameter::TypeAnalog);
+    CDescribeOfIUDevice* modbus = addDriver(1, 20, "Опрос Modbus", "IoHwProbe");
+    addHwComplex(1, "Котельная", modbus, "/period_polling=1s");
+    addHwModule(1, 1, "Насосы");
+    addHwModule(1, 2, "Горелки");
+    CDescribeOfIUDevice* other = addDriver(1, 21, "Приёмник TCP", "IoHwOther");
+    addHwComplex(2, "Подстанция", other);
+
+    DialogCustomizeHardwareTyvela dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(waitFor([&] { return dialog.buttonCustomize()->isEnabled(); }));
+    SortFilterProxyModel* proxy = dialog.proxyModel();
+    ASSERT_TRUE(proxy->setData(indexOf(*proxy, {u("Пробные контроллеры")}), Qt::Checked, Qt::CheckStateRole));
+    const QModelIndex burners = indexOf(*proxy, {u("Пробные контроллеры"), u("Опрос Modbus"), u("Котельная"), u("Горелки")});
+    ASSERT_TRUE(proxy->setData(burners, Qt::Unchecked, Qt::CheckStateRole));
+    dialog.treeView()->expandAll();
+    for (int c = 0; c < 3; ++c)
+        dialog.treeView()->resizeColumnToContents(c);
+    serveFor(100);
+    EXPECT_GT(save(dialog, "hardware_dialog_ticked"), 8);
+
+    QTest::mouseClick(dialog.buttonCustomize(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.modelHardware()->lastRunRefused());
+    // The rows show the bound parameters once the lists report the changed records.
+    const QModelIndex pumps = indexOf(*proxy, {u("Пробные контроллеры"), u("Опрос Modbus"), u("Котельная"), u("Насосы")});
+    ASSERT_TRUE(waitFor([&] { return pumps.siblingAtColumn(1).data().toString() != QStringLiteral("null"); }));
+    serveFor(400);
+    dialog.treeView()->expandAll();
+    for (int c = 0; c < 3; ++c)
+        dialog.treeView()->resizeColumnToContents(c);
+    serveFor(100);
+    DelegateProbe delegate;
+    delegate.displayMode = 1;
+    QStyleOptionViewItem option;
+    delegate.initStyleOption(&option, pumps.siblingAtColumn(2));
+    EXPECT_EQ(option.text, u("Тывела технических средств. Цех 1. Котельная. Насосы"));
+    EXPECT_GT(save(dialog, "hardware_dialog_after_run"), 8);
+}
