@@ -2,7 +2,7 @@
 
 #include "explorer/shell/configiodriver.h"
 #include "explorer/shell/explorerconstants.h"
-#include "explorer/shell/hardwaredialog.h"
+#include "explorer/shell/hardware/hardwaresupervision.h"
 #include "explorer/shell/shellutils.h"
 #include "explorer/shell/treeobjectmodel.h"
 #include "explorer/shell/treeproxies.h"
@@ -61,11 +61,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
-
-// Weak: the hardware supervision library may be absent from the build.
-namespace explorer {
-__attribute__((weak)) QDialog* createDialogCustomizeHardwareTyvela(QWidget* parent);
-}
 
 using namespace explorer;
 
@@ -1522,16 +1517,7 @@ void MainWindow::actionParamFinder()
 
 void MainWindow::actionShowTracer() { ulvo::Tracer::setVisibleWindow(true); }
 
-void MainWindow::actionCustomizeHardwareTyvela()
-{
-    if (!&explorer::createDialogCustomizeHardwareTyvela) {
-        showWarning(this, tr("Warning"), tr("The hardware supervision is not available."));
-        return;
-    }
-    std::unique_ptr<QDialog> dialog(explorer::createDialogCustomizeHardwareTyvela(this));
-    if (dialog)
-        win::execDialog(dialog.get());
-}
+void MainWindow::actionCustomizeHardwareTyvela() { showHardwareSupervision(this); }
 
 void MainWindow::actionExportToFile()
 {

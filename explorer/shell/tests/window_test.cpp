@@ -12,12 +12,14 @@
 #include "core/lists/tests/kindsfixture.h"
 #include "platform/clipboard/clipboard.h"
 #include "core/types/stringconvert.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/time.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -230,6 +232,20 @@ TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedSta
     qputenv("PATH", path);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.last().contains(QStringLiteral("xfreerdp")));
+}
+
+TEST_F(WindowTest, TheToolsMenuOpensTheHardwareSupervisionDialog)
+{
+    makeWindow();
+    QStringList shown;
+    win::setDialogSink([&](const win::DialogRequest& request) {
+        if (request.dialog)
+            shown << QString::fromLatin1(request.dialog->metaObject()->className());
+        return win::DialogAnswer{};
+    });
+    window->action("actionCustomizeHardwareTyvela")->trigger();
+    win::setDialogSink({});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("DialogCustomizeHardwareTyvela")});
 }
 
 TEST_F(WindowTest, RestartFindsItsRecordAgainAfterTheWait)
