@@ -8,7 +8,9 @@
 #include "explorer/shell/tests/shelltesting.h"
 
 #include "core/lists/describearchivelist.h"
+#include "core/lists/describedevicelist.h"
 #include "core/lists/describefolderlist.h"
+#include "core/plugin/applicationconfig.h"
 #include "core/lists/tests/kindsfixture.h"
 #include "platform/clipboard/clipboard.h"
 #include "core/types/stringconvert.h"
@@ -19,6 +21,8 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -246,6 +250,54 @@ TEST_F(WindowTest, TheToolsMenuOpensTheHardwareSupervisionDialog)
     window->action("actionCustomizeHardwareTyvela")->trigger();
     win::setDialogSink({});
     EXPECT_EQ(shown, QStringList{QStringLiteral("DialogCustomizeHardwareTyvela")});
+}
+
+TEST_F(WindowTest, TemplatesOfAToolFillItsMenuAndCreateTheDevice)
+{
+    CDescribeOfIUDevice* tool = addDevice(1, 41, "Инструмент-шаблон", "SignalMock", ETypeIUDevice(1));
+    CDescribeOfIUDevice* service = addDevice(1, 42, "Служба-шаблон", "SignalMock", ETypeIUDevice(0));
+    ASSERT_TRUE(tool && service);
+    // Two templates in the tools' folder: one of a tool, one of another type (skipped).
+    const QString folder = ApplicationConfig::pathAssets() + QStringLiteral("/templates/plugins/UserTools/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString unique = QString::number(QCoreApplication::applicationPid());
+    const QString good = folder + QStringLiteral("a") + unique + QStringLiteral(".DescribeDevice");
+    const QString wrong = folder + QStringLiteral("b") + unique + QStringLiteral(".DescribeDevice");
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void*) {
+        QFile::remove(good);
+        QFile::remove(wrong);
+    });
+    for (const auto& [record, path] : {std::pair{tool, good}, std::pair{service, wrong}}) {
+        win::setDialogSink([path = path](const win::DialogRequest&) {
+            win::DialogAnswer a;
+            a.result = 1;
+            a.paths = QStringList{path};
+            return a;
+        });
+        Clipboard::storeToFile(DescribeDevice(record));
+    }
+    win::setDialogSink({});
+    ASSERT_TRUE(QFile::exists(good) && QFile::exists(wrong));
+
+    makeWindow();
+    ASSERT_NE(select({kGroupDevices, kGroupTools}), nullptr);
+    QMenu* menu = window->menu("menuCreateUserTool_2");
+    emit menu->aboutToShow();
+    QAction* entry = nullptr;
+    int templates = 0;
+    for (QAction* a : menu->actions())
+        if (a->data().toString().endsWith(QStringLiteral(".DescribeDevice"))) {
+            ++templates;
+            entry = a;
+        }
+    ASSERT_EQ(templates, 1) << "only the template of a tool";
+    EXPECT_EQ(entry->text(), QStringLiteral("Инструмент-шаблон"));
+    entry->trigger();
+    DescribeDeviceList devices;
+    int named = 0;
+    for (const DescribeDevice& d : devices.toList())
+        named += d.name() == QStringLiteral("Инструмент-шаблон");
+    EXPECT_EQ(named, 2) << "the template made a new device";
 }
 
 TEST_F(WindowTest, RestartFindsItsRecordAgainAfterTheWait)
