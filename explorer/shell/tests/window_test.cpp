@@ -21,6 +21,10 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QDialog>
@@ -298,6 +302,43 @@ TEST_F(WindowTest, TemplatesOfAToolFillItsMenuAndCreateTheDevice)
     for (const DescribeDevice& d : devices.toList())
         named += d.name() == QStringLiteral("Инструмент-шаблон");
     EXPECT_EQ(named, 2) << "the template made a new device";
+}
+
+TEST_F(WindowTest, ThePrintedPageShowsTheTablesReadBackByPdftoppm)
+{
+    addFolder(8, -1, "Печать");
+    makeWindow();
+    NodeModelDescribe* parameters = select({kGroupParameters});
+    ASSERT_NE(parameters, nullptr);
+    QMetaObject::invokeMethod(window, "viewExplorerItemDoubleClicked",
+                              Q_ARG(QModelIndex, window->treeView()->currentIndex()));
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QMetaObject::invokeMethod(window, "printPreview", Q_ARG(QPrinter*, &printer));
+    }
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("30"), pdf, dir.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm of poppler-utils";
+    ASSERT_EQ(pdftoppm.exitCode(), 0) << pdftoppm.readAllStandardError().toStdString();
+    const QStringList pages = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
+    ASSERT_EQ(pages.size(), 1);
+    const QImage image(dir.filePath(pages.first()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), image.height()) << "landscape";
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            seen.insert(image.pixel(x, y));
+    EXPECT_GT(seen.size(), 2) << "the page shows the window's tables, not a blank sheet";
 }
 
 TEST_F(WindowTest, RestartFindsItsRecordAgainAfterTheWait)
