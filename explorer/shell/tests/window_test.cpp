@@ -21,6 +21,7 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -339,6 +340,36 @@ TEST_F(WindowTest, ThePrintedPageShowsTheTablesReadBackByPdftoppm)
         for (int x = 0; x < image.width(); x += 2)
             seen.insert(image.pixel(x, y));
     EXPECT_GT(seen.size(), 2) << "the page shows the window's tables, not a blank sheet";
+}
+
+// A table that refuses to close.
+class StubbornTable : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+TEST_F(WindowTest, ClosingWhileATableRefusesKeepsTheWindowAndFullScreenReturnsToNormal)
+{
+    makeWindow();
+    auto* sub = window->mdiArea()->addSubWindow(new StubbornTable);
+    sub->setWindowTitle(QStringLiteral("Упрямая"));
+    sub->show();
+    window->mdiArea()->setActiveSubWindow(sub);
+    testsupport::pumpFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral(" - Упрямая"))) << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->close()) << "a table refused to close";
+    testsupport::pumpFor(std::chrono::milliseconds(20));
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+
+    QAction* full = window->action("actionToggleFullscreen");
+    EXPECT_EQ(full->text(), QStringLiteral("Return to fullscreen mode"));
+    full->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window->isFullScreen(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(full->text(), QStringLiteral("Return to window mode"));
+    full->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !window->isFullScreen(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(window->isMaximized()) << "back to the normal window it was";
 }
 
 TEST_F(WindowTest, RestartFindsItsRecordAgainAfterTheWait)
