@@ -1383,7 +1383,6 @@ void MainWindow::actionDelete()
     if (!askYesNo(this, tr("Delete"), tr("Do you want to remove") + QStringLiteral(" <b>%1</b> ?").arg(node->name().toHtmlEscaped())))
         return;
     const Describe record = node->describe();
-    QString reason;
     if (!DescribeList::removeFromList(record))
         showCritical(this, tr("Error"), tr("The record was not removed."));
 }
