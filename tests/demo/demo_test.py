@@ -80,7 +80,15 @@ class Demo:
     def port(self, name):
         # Only a file of this run: the earlier run's were removed before this one started.
         path = self.work / "run" / f"{name}.port"
-        return int(eventually(lambda: path.exists() and path.read_text().strip(), f"{name} port"))
+        # A script that ended without writing the file never will: its own words say why. While it
+        # runs, the script's own deadline for each start it waits on bounds the wait (two starts
+        # in a row for station 2's port), so this one only catches a script that hangs.
+        value = eventually(lambda: (path.exists() and path.read_text().strip()) or self.process.poll() is not None,
+                           f"{name} port", deadline=3 * DEADLINE)
+        if value is True and not (path.exists() and path.read_text().strip()):
+            self.output, _ = self.process.communicate()
+            raise AssertionError(f"the script ended (exit {self.process.returncode}) before its {name} port:\n{self.output}")
+        return int(path.read_text().strip())
 
     def pids(self):
         eventually(lambda: (self.work / "run" / "station.pid").exists() or self.process.poll() is not None,
