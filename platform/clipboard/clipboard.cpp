@@ -321,6 +321,65 @@ void Clipboard::storeToFile(const Describe& describe)
         ulvoCritical("Clipboard::storeToFile") << "Can't save" << path;
 }
 
+namespace {
+
+// The packed records of the first record's kind; empty when there is none.
+QByteArray packList(const QList<Describe>& list, Kind* kind)
+{
+    std::vector<QByteArray> records;
+    for (const Describe& d : list) {
+        if (d.isNull())
+            continue;
+        if (records.empty())
+            *kind = d.typeDescribe();
+        else if (d.typeDescribe() != *kind)
+            continue;
+        const QByteArray record = recordBytes(d);
+        if (!record.isEmpty())
+            records.push_back(record);
+    }
+    return records.empty() ? QByteArray() : pack(std::int32_t(*kind), records);
+}
+
+} // namespace
+
+void Clipboard::copyToClipboard(const QList<Describe>& list)
+{
+    Kind kind = Kind::UnknownType;
+    const QByteArray bytes = packList(list, &kind);
+    if (bytes.isEmpty())
+        return;
+    if (!putOnClipboard(formatOf(kind), bytes))
+        qWarning().noquote() << "Clipboard: the records could not be put on the clipboard";
+}
+
+void Clipboard::storeToFile(const QList<Describe>& list)
+{
+    Kind kind = Kind::UnknownType;
+    const QByteArray bytes = packList(list, &kind);
+    if (bytes.isEmpty())
+        return;
+    QString path = win::saveFileName(nullptr, QCoreApplication::translate("Clipboard", "Save to file"), QString(),
+                                     QCoreApplication::translate("Clipboard", "Records (*%1)").arg(suffixOf(kind)));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(suffixOf(kind), Qt::CaseInsensitive))
+        path += suffixOf(kind);
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), {}, &failed))
+        ulvoCritical("Clipboard::storeToFile") << "Can't save" << path;
+}
+
+int Clipboard::countAvailableDescribe()
+{
+    for (const Kind kind : Describe::types()) {
+        std::vector<QByteArray> records;
+        if (unpack(takeFromClipboard(formatOf(kind)), std::int32_t(kind), &records) && !records.empty())
+            return int(records.size());
+    }
+    return 0;
+}
+
 bool Clipboard::isDescribeComplexAvailable() { return available(Kind::Complex); }
 bool Clipboard::isDescribeModuleAvailable() { return available(Kind::Module); }
 bool Clipboard::isDescribeInputAvailable() { return available(Kind::Input); }

@@ -26,6 +26,12 @@ public:
 
     static void copyToClipboard(const Describe& describe);
     static void storeToFile(const Describe& describe);
+    // The list forms of the tables: the records of the first record's kind, in list order (null
+    // handles and records of other kinds are left out); an empty list does nothing.
+    static void copyToClipboard(const QList<Describe>& list);
+    static void storeToFile(const QList<Describe>& list);
+    // The number of records on the clipboard (of the first kind found there), 0 when none.
+    static int countAvailableDescribe();
 
     static bool isDescribeComplexAvailable();
     static bool isDescribeModuleAvailable();
