@@ -1,16 +1,20 @@
 #include "explorer/tables/describeviews.h"
 
+#include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/styleditemdelegate.h"
 #include "explorer/tables/usergroupmodel.h"
 
+#include "explorer/dialogs/objectdialogs.h"
 #include "explorer/shell/mainwindow.h"
 #include "explorer/shell/treeproxies.h"
 
 #include "core/lists/filterdescribelist.h"
+#include "core/model/describearchive.h"
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "widgets/sortfilterproxymodel.h"
 
@@ -505,7 +509,45 @@ ParameterDescribeWithUnknowFolderView::ParameterDescribeWithUnknowFolderView(Mai
 {
 }
 
-ArchiveDescribeView::ArchiveDescribeView(MainWindow* owner) : AbstractDescribeView(nullptr, owner) {}
+ArchiveDescribeView::ArchiveDescribeView(MainWindow* owner)
+    : AbstractDescribeView(new ArchiveDescribeModel, owner), m_create(nullptr)
+{
+    auto* names = new CustomEditItemDelegate(this);
+    names->setProperty("maxLength", DescribeArchive::lenName());
+    tableView()->setItemDelegateForColumn(1, names);
+    auto* events = new CustomEditItemDelegate(this);
+    events->setProperty("minimum", 1);
+    events->setProperty("maximum", 99999);
+    events->setProperty("suffix", tr(" event(s)"));
+    tableView()->setItemDelegateForColumn(3, events);
+    auto* days = new CustomEditItemDelegate(this);
+    days->setProperty("minimum", 1);
+    days->setProperty("maximum", 999999);
+    days->setProperty("suffix", tr(" day(s)"));
+    tableView()->setItemDelegateForColumn(4, days);
+    filterHeader()->setStretchLastSection(false);
+    restoreSettings("ArchiveDescribeView");
+
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/database_add.png")), tr("Create archive"), this);
+    connect(m_create, &QAction::triggered, this, &ArchiveDescribeView::actionCreateArchive);
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    toolBar()->insertAction(separator, m_create);
+}
+
+ArchiveDescribeView::~ArchiveDescribeView() { saveSettings("ArchiveDescribeView"); }
+
+void ArchiveDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ArchiveDescribeView::actionCreateArchive()
+{
+    CreateArchiveDialog dialog(this);
+    win::execDialog(&dialog);
+}
 
 UserGroupDescribeView::UserGroupDescribeView(MainWindow* owner)
     : AbstractDescribeView(new UserGroupDescribeModel, owner)

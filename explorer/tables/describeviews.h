@@ -181,10 +181,23 @@ public:
     explicit ParameterDescribeWithUnknowFolderView(MainWindow* owner);
 };
 
+// The project's archives: events per record, storage duration, duplicate period; copy, paste
+// and replace through the record clipboard; "Create archive" opens the creation dialog.
 class ArchiveDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     explicit ArchiveDescribeView(MainWindow* owner);
+    ~ArchiveDescribeView() override;
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateArchive();
+
+private:
+    QAction* m_create;
 };
 
 // The project's user groups: rename, enable and disable; no clipboard or file transfer. The

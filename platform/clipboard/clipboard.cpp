@@ -394,6 +394,11 @@ QList<DescribeDeviceDummy> Clipboard::putListDeviceFromClipboard()
     return copiesOf<DescribeDeviceDummy, CDescribeOfIUDevice>(fromClipboard(Kind::Device), Kind::Device);
 }
 
+QList<DescribeArchiveDummy> Clipboard::putListArchiveFromClipboard()
+{
+    return copiesOf<DescribeArchiveDummy, CDescribeOfArchive>(fromClipboard(Kind::Archive), Kind::Archive);
+}
+
 bool Clipboard::putFromClipboardInsertToListArchive() { return insertArchives(fromClipboard(Kind::Archive)); }
 bool Clipboard::putFromClipboardInsertToListAlgorithm() { return insertAlgorithms(fromClipboard(Kind::Algorithm)); }
 bool Clipboard::putFromClipboardInsertToListStation() { return insertStations(fromClipboard(Kind::Station)); }

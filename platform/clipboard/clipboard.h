@@ -44,6 +44,8 @@ public:
 
     // The device records on the clipboard as stand-alone copies (empty when there are none).
     static QList<DescribeDeviceDummy> putListDeviceFromClipboard();
+    // The archive records on the clipboard likewise (a table replaces cells from the one copy).
+    static QList<DescribeArchiveDummy> putListArchiveFromClipboard();
 
     static bool putFromClipboardInsertToListArchive();
     static bool putFromClipboardInsertToListAlgorithm();
