@@ -2,6 +2,7 @@
 
 #include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
+#include "explorer/tables/parametermodel.h"
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/styleditemdelegate.h"
 #include "explorer/tables/usergroupmodel.h"
@@ -10,7 +11,10 @@
 #include "explorer/shell/mainwindow.h"
 #include "explorer/shell/treeproxies.h"
 
+#include "core/lists/describeparameterlist.h"
 #include "core/lists/filterdescribelist.h"
+#include "core/model/describeparameter.h"
+#include "core/model/propertyanalog.h"
 #include "core/model/describearchive.h"
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
@@ -484,29 +488,90 @@ ConnectionDescribeView::ConnectionDescribeView(const GID_List&, MainWindow* owne
 
 ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
                                              AbstractFilterDescibeList* filter, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner), m_folder(folder), m_filter(filter)
+    : AbstractDescribeView(new ParameterDescribeModel(folder, filter), owner), m_folder(folder), m_filter(filter)
 {
     if (m_filter)
         m_filter->AddRef();
+    QTableView* table = tableView();
+    auto custom = [this, table](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        table->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeParameter::lenName());
+    custom(ParameterDescribeModel::ColumnShortName, "maxLength", DescribeParameter::lenShortName());
+    custom(ParameterDescribeModel::ColumnUnits, "maxLength", DescribeParameter::lenUnits());
+    custom(ParameterDescribeModel::ColumnPrecision, "minimum", PropertyAnalogParameter::minPrecision())
+        ->setProperty("maximum", PropertyAnalogParameter::maxPrecision());
+    for (int column : {ParameterDescribeModel::ColumnViewportMin, ParameterDescribeModel::ColumnViewportMax,
+                       ParameterDescribeModel::ColumnBorderLL, ParameterDescribeModel::ColumnBorderL,
+                       ParameterDescribeModel::ColumnBorderH, ParameterDescribeModel::ColumnBorderHH})
+        table->setItemDelegateForColumn(column, new DoublePrecisionItemDelegate(this));
+
+    // The short name follows the name.
+    filterHeader()->moveSection(filterHeader()->visualIndex(ParameterDescribeModel::ColumnShortName), 2);
+    restoreSettings("ParameterDescribeView");
+    table->setColumnHidden(ParameterDescribeModel::ColumnHwAddress, false);
+    table->setColumnHidden(ParameterDescribeModel::ColumnOnline, true);
+
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    QAction* online = owner ? owner->action("actionOnlineMode") : nullptr;
+    if (online) {
+        toolBar()->insertAction(separator, online);
+        connect(online, &QAction::triggered, this, &ParameterDescribeView::actionOnlineMode);
+        actionOnlineMode(online->isChecked());
+    }
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/connect_creating.png")), tr("Create parameter"), this);
+    connect(m_create, &QAction::triggered, this, &ParameterDescribeView::actionCreateParameter);
+    toolBar()->insertAction(online ? online : separator, m_create);
 }
 
 ParameterDescribeView::~ParameterDescribeView()
 {
+    saveSettings("ParameterDescribeView");
     if (m_filter)
         m_filter->Release();
 }
 
+void ParameterDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ParameterDescribeView::actionCreateParameter()
+{
+    if (!qobject_cast<ParameterDescribeModel*>(model()))
+        return;
+    CreateParameterDialog dialog(QString(), m_folder, 15, this);
+    win::execDialog(&dialog);
+}
+
+// Live values are not shown yet: the online column stays hidden.
 void ParameterDescribeView::actionOnlineMode(bool) {}
+
+namespace {
+
+// A new filter of the view's own (count 0): the view's reference makes it live.
+AbstractFilterDescibeList* archiveFilter(const GID_Archive& archive)
+{
+    return new DescribeParameterList::FilterByArchive(archive);
+}
+
+} // namespace
 
 ArchiveParameterDescribeView::ArchiveParameterDescribeView(const GID_Archive& archive,
                                                            MainWindow* owner)
-    : ParameterDescribeView(GID_Folder(), nullptr, owner), m_archive(archive)
+    : ParameterDescribeView(GID_Folder(), archiveFilter(archive), owner), m_archive(archive)
 {
 }
 
 ParameterDescribeWithUnknowFolderView::ParameterDescribeWithUnknowFolderView(MainWindow* owner)
-    : ParameterDescribeView(GID_Folder(), nullptr, owner)
+    : ParameterDescribeView(GID_Folder(), new DescribeParameterList::FilterByFolderUnknown, owner)
 {
+    createAction()->setEnabled(false);
 }
 
 ArchiveDescribeView::ArchiveDescribeView(MainWindow* owner)

@@ -147,6 +147,9 @@ public:
     ConnectionDescribeView(const GID_List& list, MainWindow* owner);
 };
 
+// The parameters of one folder and its subfolders (an empty folder: of every folder), in the
+// parameter model; "Create parameter" and the main window's online mode on the tool bar. The
+// archive's view and the view of parameters without a folder reuse it with their filters.
 class ParameterDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
@@ -156,13 +159,21 @@ public:
     ~ParameterDescribeView() override;
     bool isOnlineModeAvailable() const override { return true; }
     const GID_Folder& folder() const { return m_folder; }
+    QAction* createAction() const { return m_create; }
 
 public slots:
     void actionOnlineMode(bool checked);
 
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateParameter();
+
 private:
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter = nullptr;
+    QAction* m_create = nullptr;
 };
 
 class ArchiveParameterDescribeView : public ParameterDescribeView {
@@ -181,8 +192,6 @@ public:
     explicit ParameterDescribeWithUnknowFolderView(MainWindow* owner);
 };
 
-// The project's archives: events per record, storage duration, duplicate period; copy, paste
-// and replace through the record clipboard; "Create archive" opens the creation dialog.
 class ArchiveDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:

@@ -1,6 +1,10 @@
 #include "explorer/tables/styleditemdelegate.h"
 
+#include "core/model/describeparameter.h"
+#include "core/model/propertyanalog.h"
+
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 
 StyledItemDelegate::StyledItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -32,4 +36,19 @@ QWidget* CustomEditItemDelegate::createEditor(QWidget* parent, const QStyleOptio
 void CustomEditItemDelegate::commitEditor()
 {
     emit commitData(qobject_cast<QWidget*>(sender()));
+}
+
+DoublePrecisionItemDelegate::DoublePrecisionItemDelegate(QObject* parent) : CustomEditItemDelegate(parent) {}
+
+QWidget* DoublePrecisionItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                   const QModelIndex& index) const
+{
+    QWidget* editor = CustomEditItemDelegate::createEditor(parent, option, index);
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(editor)) {
+        const DescribeParameter parameter(index.data(Qt::UserRole + 2).value<Describe>());
+        if (!parameter.isNull() && parameter.isAnalog())
+            spin->setDecimals(parameter.propertyAnalog().precision());
+        spin->setFrame(true);
+    }
+    return editor;
 }

@@ -4,6 +4,7 @@
 // CustomEditItemDelegate: the platform's default editor for the edit value's type, with the
 // delegate's dynamic properties ("maxLength", "minimum", "maximum", "singleStep", "prefix",
 // "suffix", "specialValueText", any other name too) copied onto it.
+// DoublePrecisionItemDelegate: CustomEditItemDelegate for the parameters' real fields.
 // GUI thread only; editors belong to the view.
 #include <QStyledItemDelegate>
 
@@ -21,4 +22,13 @@ public:
 
 private slots:
     void commitEditor();
+};
+
+// The real-valued parameter fields: the base editor, with a double spin box showing the row's
+// parameter's own precision (which overrides any "decimals" among the dynamic properties).
+class DoublePrecisionItemDelegate : public CustomEditItemDelegate {
+    Q_OBJECT
+public:
+    explicit DoublePrecisionItemDelegate(QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

@@ -399,6 +399,11 @@ QList<DescribeArchiveDummy> Clipboard::putListArchiveFromClipboard()
     return copiesOf<DescribeArchiveDummy, CDescribeOfArchive>(fromClipboard(Kind::Archive), Kind::Archive);
 }
 
+QList<DescribeParameterDummy> Clipboard::putListParameterFromClipboard()
+{
+    return copiesOf<DescribeParameterDummy, CDescribeOfParameter>(fromClipboard(Kind::Parameter), Kind::Parameter);
+}
+
 bool Clipboard::putFromClipboardInsertToListArchive() { return insertArchives(fromClipboard(Kind::Archive)); }
 bool Clipboard::putFromClipboardInsertToListAlgorithm() { return insertAlgorithms(fromClipboard(Kind::Algorithm)); }
 bool Clipboard::putFromClipboardInsertToListStation() { return insertStations(fromClipboard(Kind::Station)); }

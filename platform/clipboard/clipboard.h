@@ -13,6 +13,7 @@
 #include "core/model/describedevice.h"
 #include "core/model/describedummy.h"
 #include "core/model/describemodule.h"
+#include "core/model/describeparameterdummy.h"
 #include "core/types/gid.h"
 #include "core/types/gidnumber.h"
 #include "platform/clipboard/clipboard_api.h"
@@ -46,6 +47,7 @@ public:
     static QList<DescribeDeviceDummy> putListDeviceFromClipboard();
     // The archive records on the clipboard likewise (a table replaces cells from the one copy).
     static QList<DescribeArchiveDummy> putListArchiveFromClipboard();
+    static QList<DescribeParameterDummy> putListParameterFromClipboard();
 
     static bool putFromClipboardInsertToListArchive();
     static bool putFromClipboardInsertToListAlgorithm();
