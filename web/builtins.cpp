@@ -9,6 +9,7 @@
 #include "web/controllers/servicepointcontroller.h"
 #include "web/controllers/staticfilecontroller.h"
 #include "web/controllersfactory.h"
+#include "web/schemes/hmicontroller.h"
 
 namespace {
 template <class T>
@@ -30,4 +31,5 @@ void registerBuiltInControllers()
     ControllersFactory::add("AppletsController", &make<AppletsController>);
     ControllersFactory::add("OscillographController", &make<OscillographController>);
     ControllersFactory::add("ServicepointController", &make<ServicepointController>);
+    ControllersFactory::add("HMIController", &make<HMIController>);
 }

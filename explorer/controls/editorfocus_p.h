@@ -2,6 +2,8 @@
 // Private: what every editor with a drop-down button of its own shares.
 #include <QString>
 
+#include <functional>
+
 class QEvent;
 class QObject;
 class QToolButton;
@@ -15,9 +17,18 @@ namespace controls {
 // an item delegate sees the editor as a whole lose the focus and commits once. Never consumes.
 void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy);
 
+// Registers the folder's pictures (":/Resources/..."): a static library's resources are linked only
+// when something names them. Every editor that shows one calls it; any number of times.
+void useImages();
+
 // The frame's drop-down button: auto-raise, no menu arrow, the thin arrow picture, instant pop-up,
 // strong focus, the editor as its event filter.
 void setUpDropDownButton(QToolButton* button, QWidget* editor);
+
+// Opens a local file or folder with the desktop's program (the platform's shell open: the path as
+// one argument). Tests put a recorder in its place (empty: the platform again).
+bool openLocalPath(const QString& path);
+void setLocalOpenerForTests(std::function<bool(const QString&)> opener);
 
 // The red-text pattern with `richText` (already escaped where it holds outside names).
 QString redText(const QString& richText);

@@ -66,7 +66,7 @@ void setTextKeepingCursor(QLineEdit* edit, const QString& text)
 
 bool openLocal(const QString& path)
 {
-    return win::shellOpen(path.toStdString());
+    return controls::openLocalPath(path);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "explorer/controls/statuswidgets.h"
 
+#include "explorer/controls/editorfocus_p.h"
+
 #include "explorer/controls/diagnosticsource_p.h"
 #include "core/model/describeparameter.h"
 #include "core/types/corelog.h"
@@ -28,6 +30,7 @@ DescribeStatusWidget::DescribeStatusWidget(QWidget* parent)
     : QWidget(parent), m_animation(new QMovie(QStringLiteral(":/Resources/restarting.gif"), QByteArray(), this))
 {
     resize(503, 22);
+    controls::useImages();
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(6);
     layout->setContentsMargins(3, 0, 0, 0);

@@ -11,9 +11,13 @@
 #include "core/model/describe.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
+#include "core/model/describealgorithm.h"
+#include "core/model/describearchive.h"
 #include "core/model/describedummy.h"
-#include "core/model/describemodule.h"
+#include "core/model/describeinput.h"
 #include "core/model/describeparameterdummy.h"
+#include "core/model/describestation.h"
+#include "core/model/describemodule.h"
 #include "core/types/gid.h"
 #include "core/types/gidnumber.h"
 #include "platform/clipboard/clipboard_api.h"
@@ -27,11 +31,11 @@ public:
 
     static void copyToClipboard(const Describe& describe);
     static void storeToFile(const Describe& describe);
-    // The list forms of the tables: the records of the first record's kind, in list order (null
-    // handles and records of other kinds are left out); an empty list does nothing.
-    static void copyToClipboard(const QList<Describe>& list);
-    static void storeToFile(const QList<Describe>& list);
-    // The number of records on the clipboard (of the first kind found there), 0 when none.
+    // Several records: each kind in the list under its own format (one publication); a transfer
+    // file takes the records of the first record's kind (the others are left out, logged).
+    static void copyToClipboard(const QList<Describe>& describes);
+    static void storeToFile(const QList<Describe>& describes);
+    // The number of records on the clipboard, of every kind.
     static int countAvailableDescribe();
 
     static bool isDescribeComplexAvailable();
@@ -43,11 +47,15 @@ public:
     static bool isDescribeAlgorithmAvailable();
     static bool isDescribeDeviceAvailable();
 
-    // The device records on the clipboard as stand-alone copies (empty when there are none).
+    // The records of a kind on the clipboard as stand-alone copies (empty when there are none).
     static QList<DescribeDeviceDummy> putListDeviceFromClipboard();
-    // The archive records on the clipboard likewise (a table replaces cells from the one copy).
+    static QList<DescribeAlgorithmDummy> putListAlgorithmFromClipboard();
     static QList<DescribeArchiveDummy> putListArchiveFromClipboard();
+    static QList<DescribeComplexDummy> putListComplexFromClipboard();
+    static QList<DescribeInputDummy> putListInputFromClipboard();
+    static QList<DescribeModuleDummy> putListModuleFromClipboard();
     static QList<DescribeParameterDummy> putListParameterFromClipboard();
+    static QList<DescribeStationDummy> putListStationFromClipboard();
 
     static bool putFromClipboardInsertToListArchive();
     static bool putFromClipboardInsertToListAlgorithm();

@@ -17,12 +17,14 @@
 // above opcda::kMaxFrame or that is no JSON object ends that connection only; a request whose
 // fields do not fit answers E_INVALIDARG. Callbacks to a client are queued in memory up to
 // kMaxQueuedBytes; beyond that a group's data callback waits for its next tick, which carries the
-// newest value of every item changed meanwhile (loCacheUpdate never waits on a client).
+// newest value of every item changed meanwhile (loCacheUpdate never waits on a client). A client
+// whose unread answers pass twice that bound is disconnected.
 //
 // Threads: loCacheUpdate and loAddRealTagW may be called on any thread; the driver's callbacks
 // and the release callbacks run on the service's own I/O thread.
 #include "platform/opc/opcda.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #define LIGHTOPC_API __attribute__((visibility("default")))
@@ -143,4 +145,8 @@ struct Statistics {
 LIGHTOPC_API Statistics statistics();
 // The port the service bound (the OPC DA port), 0 while none.
 LIGHTOPC_API unsigned short boundPort(const loService* service);
+// Runs bytes, as a client would send them, through the decoding and the handlers of a connection
+// without a socket (the fuzz target and its tests); the service's other connections are left
+// alone. Never call it while a client of the service is in a handler.
+LIGHTOPC_API void feedRequests(loService* service, const std::uint8_t* data, size_t size);
 } // namespace lightopc

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -220,6 +222,9 @@ class Engine {
 public:
     explicit Engine(loService* s) : m_s(s) {}
     void run();
+    // Bytes from a peer through the frame reader and the request handlers, as a connection gets
+    // them, without a socket; what would be sent is dropped.
+    void feed(const std::uint8_t* data, size_t size);
 
 private:
     void accept(int listener);
@@ -231,6 +236,7 @@ private:
     void close(Conn& c);
     void serveStates(Conn& c);
     void tick(Conn& c, Clock::time_point now);
+    void sendData(Conn& c, OPCHANDLE group, const std::vector<std::pair<const Item*, Snapshot>>& items);
     Clock::time_point nextDue() const;
 
     // Items entering or leaving the active set: reports the tags whose count crossed zero.
@@ -332,6 +338,29 @@ void Engine::run()
     m_conns.clear();
 }
 
+void Engine::feed(const std::uint8_t* data, size_t size)
+{
+    Conn c;
+    size_t at = 0;
+    while (at < size && !c.closing) {
+        const size_t chunk = std::min<size_t>(size - at, 1 + data[at] % 97);
+        std::vector<QJsonObject> frames;
+        if (!c.reader.feed(reinterpret_cast<const char*>(data + at), chunk,
+                           [&](QJsonObject&& f) { frames.push_back(std::move(f)); }))
+            c.closing = true;
+        for (const QJsonObject& f : frames) {
+            if (c.closing)
+                break;
+            handle(c, f);
+            serveStates(c);
+            tick(c, Clock::now());
+            c.out.clear();
+        }
+        at += chunk;
+    }
+    close(c);
+}
+
 Clock::time_point Engine::nextDue() const
 {
     auto due = Clock::time_point::max();
@@ -389,11 +418,23 @@ void Engine::readFrom(Conn& c)
 
 void Engine::send(Conn& c, const QJsonObject& frame)
 {
+    // A client that keeps asking and never reads its answers is let go before it costs more.
+    if (size_t(c.out.size()) > 2 * size_t(lightopc::kMaxQueuedBytes)) {
+        if (!c.closing)
+            qWarning("OPC DA server: a client does not read its answers; its connection is closed");
+        c.closing = true;
+        c.out.clear();
+        return;
+    }
     c.out.append(opcda::encodeFrame(frame));
 }
 
 void Engine::flush(Conn& c)
 {
+    if (c.fd < 0) { // a connection without a socket (the decoding's fuzz entry): nothing is sent
+        c.out.clear();
+        return;
+    }
     while (!c.out.isEmpty()) {
         const ssize_t n = ::send(c.fd, c.out.constData(), size_t(c.out.size()), MSG_NOSIGNAL);
         if (n > 0) {
@@ -500,37 +541,87 @@ void Engine::tick(Conn& c, Clock::time_point now)
             ++g_deferred; // the changed items stay unsent and go with a later tick, newest values
             continue;
         }
-        std::vector<Item*> changed;
-        std::vector<loTagId> ids;
-        std::vector<quint64> serials;
+        // The changed items and their newest values, taken in one pass under the lock; the frame is
+        // written outside it.
+        std::vector<std::pair<const Item*, Snapshot>> changed;
         {
             std::lock_guard guard(m_s->lock);
             for (auto& [ih, item] : g.items) {
                 if (!item.active || item.tag == 0 || item.tag > m_s->tags.size())
                     continue;
                 const TagEntry& t = m_s->tags[item.tag - 1];
-                if (t.serial != item.sent) {
-                    changed.push_back(&item);
-                    ids.push_back(item.tag);
-                    serials.push_back(t.serial);
-                }
+                if (t.serial == item.sent)
+                    continue;
+                item.sent = t.serial;
+                Snapshot snap;
+                snap.value = t.value;
+                snap.quality = t.quality;
+                snap.time = t.time;
+                snap.error = t.error;
+                changed.emplace_back(&item, std::move(snap));
             }
         }
-        if (changed.empty())
-            continue;
-        const auto snaps = snapshots(ids);
-        QJsonArray items;
-        for (size_t i = 0; i < changed.size(); ++i) {
-            changed[i]->sent = serials[i];
-            items.append(itemState(*changed[i], snaps[i]));
+        // Frames stay well below the wire's bound: a large group's values go in several.
+        constexpr size_t kPerFrame = 10000;
+        for (size_t at = 0; at < changed.size(); at += kPerFrame) {
+            const std::vector<std::pair<const Item*, Snapshot>> part(
+                changed.begin() + long(at), changed.begin() + long(std::min(changed.size(), at + kPerFrame)));
+            sendData(c, h, part);
         }
-        QJsonObject cb;
-        cb[QStringLiteral("cb")] = QStringLiteral("data");
-        cb[QStringLiteral("group")] = double(h);
-        cb[QStringLiteral("tid")] = 0;
-        cb[QStringLiteral("items")] = items;
-        send(c, cb);
     }
+}
+
+// A data callback written straight as text: the form of opcda.h, the numbers of VT_R4 and VT_I4
+// values without the detour through a JSON document (the frame of a large group is written every
+// tick); any other value through the codec.
+void Engine::sendData(Conn& c, OPCHANDLE group, const std::vector<std::pair<const Item*, Snapshot>>& items)
+{
+    if (size_t(c.out.size()) > 2 * size_t(lightopc::kMaxQueuedBytes))
+        return send(c, QJsonObject{}); // lets the connection go, as send does
+    QByteArray body;
+    body.reserve(int(items.size()) * 72 + 64);
+    body += "{\"cb\":\"data\",\"group\":";
+    body += QByteArray::number(group);
+    body += ",\"tid\":0,\"items\":[";
+    bool first = true;
+    for (const auto& [item, snap] : items) {
+        if (!first)
+            body += ',';
+        first = false;
+        body += "{\"client\":";
+        body += QByteArray::number(item->client);
+        body += ",\"hr\":";
+        body += QByteArray::number(quint32(snap.error));
+        body += ",\"q\":";
+        body += QByteArray::number(snap.quality);
+        body += ",\"t\":\"";
+        body += QByteArray::number(ticks(snap.time));
+        body += '"';
+        if (snap.value.vt == VT_R4 && std::isfinite(snap.value.fltVal)) {
+            body += ",\"vt\":4,\"v\":";
+            body += QByteArray::number(double(snap.value.fltVal), 'g', 9);
+        } else if (snap.value.vt == VT_I4) {
+            body += ",\"vt\":3,\"v\":";
+            body += QByteArray::number(qint32(snap.value.lVal));
+        } else {
+            QJsonObject o;
+            if (!opcda::variantToJson(snap.value, &o))
+                o[QStringLiteral("vt")] = int(VT_EMPTY);
+            const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+            if (text.size() > 2) {
+                body += ',';
+                body += text.mid(1, text.size() - 2);
+            }
+        }
+        body += '}';
+    }
+    body += "]}";
+    QByteArray length(4, 0);
+    const quint32 n = quint32(body.size());
+    for (int i = 0; i < 4; ++i)
+        length[i] = char(n >> (8 * i) & 0xFF);
+    c.out += length;
+    c.out += body;
 }
 
 void Engine::activate(Conn& c, const std::vector<loTagId>& up, const std::vector<loTagId>& down)
@@ -1263,6 +1354,9 @@ int loServiceCreate(loService** service, const loDriver* driver, unsigned tagCap
         port = bound; // an ephemeral port (0) is then shared by every address
     }
     s->port = port;
+    if (opcda::port() == 0)
+        qWarning("OPC DA server: no OPC DA port is set (ULVO_OPCDA_PORT); listening on port %u, where clients "
+                 "do not look", unsigned(port));
     loService* raw = s.release();
     raw->io = std::thread([raw] { Engine(raw).run(); });
     *service = raw;
@@ -1434,4 +1528,10 @@ Statistics statistics()
     return s;
 }
 unsigned short boundPort(const loService* service) { return service ? service->port : 0; }
+
+void feedRequests(loService* service, const std::uint8_t* data, size_t size)
+{
+    if (service)
+        Engine(service).feed(data, size);
+}
 } // namespace lightopc

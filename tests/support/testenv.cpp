@@ -3,6 +3,8 @@
 #include "platform/win/envnames.h"
 #include "platform/winreg/winreg.h"
 
+#include <QSettings>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,6 +65,17 @@ std::map<std::string, std::string> environment()
     return vars;
 }
 
+// Qt reads XDG_CONFIG_HOME once per process: each test's settings files (QSettings' defaults) are
+// moved to its own folder by hand, so no test reads what another left, in this process or another.
+void pointSettingsAtTheRoots()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (!config)
+        return;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QString::fromLocal8Bit(config));
+}
+
 // Gives every test its own roots and puts the environment back after it, so that tests run one
 // after another in one process see what each would see in a process of its own.
 class FreshEnvironment : public ::testing::EmptyTestEventListener {
@@ -76,6 +89,7 @@ public:
             std::abort();
         }
         pointRootsAt(g_testRoot);
+        pointSettingsAtTheRoots();
         // The next registry call opens the new database.
         win::closeRegistry();
     }
@@ -94,6 +108,7 @@ public:
                 ::setenv(name.c_str(), value.c_str(), 1);
         }
         g_testRoot.clear();
+        pointSettingsAtTheRoots();
         win::closeRegistry();
     }
 
@@ -129,6 +144,10 @@ void setup()
     setDefault(win::env::kTemp, "/tmp");
     setDefault(win::env::kLogDir, "/log");
     setDefault(win::env::kProjects, "/projects");
+    // Always the test's own, also where the caller's desktop sets it.
+    ::unsetenv("XDG_CONFIG_HOME");
+    setDefault("XDG_CONFIG_HOME", "/config");
+    pointSettingsAtTheRoots();
     if (!std::getenv("LANG"))
         ::setenv("LANG", "C.UTF-8", 1);
     if (!std::getenv("QT_QPA_PLATFORM"))

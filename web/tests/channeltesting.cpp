@@ -72,6 +72,11 @@ void NodePeer::emitEvent(const QString& event, const QJsonObject& argument)
     send(QJsonObject{{"op", "emit"}, {"event", event}, {"arg", argument}});
 }
 
+void NodePeer::emitValue(const QString& event, const QJsonValue& argument)
+{
+    send(QJsonObject{{"op", "emit"}, {"event", event}, {"arg", argument}});
+}
+
 void NodePeer::load(const QString& url, const QJsonArray& gids, double posts, int pingMs)
 {
     send(QJsonObject{{"op", "load"}, {"url", url}, {"gids", gids}, {"posts", posts}, {"pingMs", pingMs}});

@@ -26,6 +26,8 @@ public:
     // The client of the namespace URL with these extra handshake headers.
     void connect(const QString& url, const QJsonObject& headers = QJsonObject(), const QJsonObject& options = QJsonObject());
     void emitEvent(const QString& event, const QJsonObject& argument);
+    // The same with any JSON value as the argument (a bare text, a number).
+    void emitValue(const QString& event, const QJsonValue& argument);
     // A counting client (node/peer.js "load"): subscribes the values of every gid, pings every
     // `pingMs`, and reports "subscribed" and a "tally" a second instead of each event.
     void load(const QString& url, const QJsonArray& gids, double posts, int pingMs);

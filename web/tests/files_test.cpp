@@ -20,6 +20,11 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 using namespace webtesting;
@@ -37,25 +42,6 @@ const QByteArray kWriter = basic("writer", "pen");
 const QByteArray kViewer = basic("viewer", "look");
 
 QByteArray enc(const QString& text) { return QUrl::toPercentEncoding(text); }
-
-// One multipart form of files: field name (the key) and content.
-QByteArray multipart(const QList<QPair<QByteArray, QByteArray>>& fields, QByteArray& headers,
-                     const QByteArray& fileFieldName = QByteArray())
-{
-    const QByteArray boundary = "----ulvoboundary7f3a";
-    QByteArray body;
-    for (const auto& field : fields) {
-        body += "--" + boundary + "\r\n";
-        if (fileFieldName.isEmpty())
-            body += "Content-Disposition: form-data; name=\"" + field.first + "\"; filename=\"x.bin\"\r\n";
-        else
-            body += "Content-Disposition: form-data; name=\"" + fileFieldName + "\"; filename=\"" + field.first + "\"\r\n";
-        body += "Content-Type: application/octet-stream\r\n\r\n" + field.second + "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    headers += "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
-    return body;
-}
 
 QJsonDocument json(const Reply& reply) { return QJsonDocument::fromJson(reply.body); }
 
@@ -126,7 +112,7 @@ struct FilesTest : ::testing::Test {
                  const QByteArray& who = kAdmin, const QByteArray& fileField = QByteArray())
     {
         QByteArray headers = who;
-        const QByteArray body = multipart(fields, headers, fileField);
+        const QByteArray body = multipartBody(fields, headers, fileField);
         return request(port, "POST", path, headers, body);
     }
 
@@ -329,7 +315,7 @@ TEST_F(FilesTest, RunStartsAProgramWithAnArgumentVector)
     EXPECT_EQ(readFile(files + "/marker.txt"), "one|two words|;rm|") << "no shell saw the parameters";
     QFile::remove(files + "/marker.txt");
     post("/filemanager/Run?arg=" + enc(script));
-    ASSERT_TRUE(eventually([&] { return QFile::exists(files + "/marker.txt"); }));
+    ASSERT_TRUE(eventually([&] { return readFile(files + "/marker.txt").endsWith('|'); }));
     EXPECT_EQ(readFile(files + "/marker.txt"), "|") << "an empty par gives no arguments";
     const Reply missing = post("/filemanager/Run?arg=" + enc(files + "/missing"));
     EXPECT_EQ(json(missing).object().value("msg").toString(), QString::fromUtf8("ошибка выполнения"));
@@ -568,4 +554,52 @@ TEST_F(FilesTest, TheServicePointForwardsToTheRouterAndTimesOut)
     EXPECT_EQ(closed.status, 404);
     EXPECT_TRUE(closed.body.contains("refused")) << closed.body.toStdString();
     project::SetIServerPort(10003);
+}
+
+TEST_F(FilesTest, AHostKilledMidUploadLeavesTheTargetOldOrNewAndWhole)
+{
+    startWith(R"([{"controller":"WebFolderController"}])");
+    server.stop();
+    const QString root = folders->prj + "WebFolder/";
+    QByteArray old(3 * 1024 * 1024, 'o');
+    QByteArray fresh(3 * 1024 * 1024, 'n');
+    writeFile(root + "big.bin", old);
+    const QString upload = folders->root + "/fresh.bin";
+    writeFile(upload, fresh);
+    for (int round = 0; round < 8; ++round) {
+        QProcess host;
+        host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj});
+        ASSERT_TRUE(host.waitForStarted());
+        ASSERT_TRUE(host.waitForReadyRead(30000));
+        const QByteArray line = host.readLine();
+        ASSERT_TRUE(line.startsWith("listening ")) << line.toStdString();
+        QProcess curl;
+        curl.start("curl", {"-s", "-u", "writer:pen", "-F", "file=@" + upload + ";filename=big.bin",
+                            QString("http://127.0.0.1:%1/webfolder/Upload?path=").arg(port)});
+        ASSERT_TRUE(curl.waitForStarted());
+        // Kill at a different moment each round: while the body arrives, while it is stored, after.
+        QThread::msleep(unsigned(15 * round));
+        ::kill(pid_t(host.processId()), SIGKILL);
+        host.waitForFinished();
+        curl.waitForFinished();
+        const QByteArray now = readFile(root + "big.bin");
+        EXPECT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes, a part of a file";
+        for (const QString& name : QDir(root).entryList(QDir::Files | QDir::Hidden))
+            if (name.startsWith('.'))
+                QFile::remove(root + name); // a temporary file a kill left behind is never the target
+    }
+    // The same host, left to finish, stores the new file.
+    QProcess host;
+    host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj});
+    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(host.waitForReadyRead(30000));
+    QByteArray out;
+    EXPECT_EQ(run("curl", {"-s", "-u", "writer:pen", "-F", "file=@" + upload + ";filename=big.bin",
+                           QString("http://127.0.0.1:%1/webfolder/Upload?path=").arg(port)},
+                  &out),
+              0);
+    EXPECT_TRUE(out.contains("big.bin - ok")) << out.toStdString();
+    EXPECT_EQ(readFile(root + "big.bin"), fresh);
+    ::kill(pid_t(host.processId()), SIGKILL);
+    host.waitForFinished();
 }

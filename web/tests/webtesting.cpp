@@ -352,6 +352,24 @@ std::unique_ptr<HttpRequest> parsed(const QByteArray& bytes, const QHostAddress&
     return request;
 }
 
+QByteArray multipartBody(const QList<QPair<QByteArray, QByteArray>>& files, QByteArray& headers,
+                         const QByteArray& fileFieldName)
+{
+    const QByteArray boundary = "----ulvoboundary7f3a";
+    QByteArray body;
+    for (const auto& file : files) {
+        body += "--" + boundary + "\r\n";
+        if (fileFieldName.isEmpty())
+            body += "Content-Disposition: form-data; name=\"" + file.first + "\"; filename=\"x.bin\"\r\n";
+        else
+            body += "Content-Disposition: form-data; name=\"" + fileFieldName + "\"; filename=\"" + file.first + "\"\r\n";
+        body += "Content-Type: application/octet-stream\r\n\r\n" + file.second + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    headers += "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
+    return body;
+}
+
 int run(const QString& program, const QStringList& arguments, QByteArray* out, int timeoutMs, const QByteArray& input)
 {
     QProcess process;

@@ -130,6 +130,12 @@ std::unique_ptr<HttpRequest> parsed(const QByteArray& bytes, const QHostAddress&
 Reply request(int port, const QByteArray& method, const QByteArray& path, const QByteArray& headers = QByteArray(),
               const QByteArray& body = QByteArray(), const char* source = nullptr);
 
+// A multipart form of files: each (key, content) as a part named by the key, or, with
+// `fileFieldName`, as a part of that name whose file name is the key. Adds its Content-Type line
+// to `headers`.
+QByteArray multipartBody(const QList<QPair<QByteArray, QByteArray>>& files, QByteArray& headers,
+                         const QByteArray& fileFieldName = QByteArray());
+
 // Runs a program; its exit code (-1 when it did not finish in time) and its output.
 int run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr, int timeoutMs = 60000,
         const QByteArray& input = QByteArray());

@@ -1,7 +1,9 @@
 #include "explorer/shell/hardware/modelhardware.h"
 
-#include "explorer/shell/hardware/hardwaredriverconfig.h"
-#include "explorer/shell/hardware/hardwaretooltip.h"
+#include "explorer/shell/hardware/hardwaremeters.h"
+
+#include "explorer/shell/configiodriver.h"
+#include "explorer/shell/treeobjectmodel.h"
 
 #include "core/lists/describecomplexlist.h"
 #include "core/lists/describedevicelist.h"
@@ -81,7 +83,7 @@ void ModelHadrware::ioDriverAppend(unsigned, const DescribeDevice& device)
 {
     if (!device)
         return;
-    HardwareDriverConfig* config = constructConfigIoDriver(HardwareDriverConfig::manifestPathOfDevice(device));
+    ConfigIoDriver* config = constructConfigIoDriver(ConfigIoDriver::manifestPathOfDevice(device));
     if (!config)
         return;
     const QString group = config->group();
@@ -133,17 +135,17 @@ void ModelHadrware::removeEmptyGroups()
     }
 }
 
-HardwareDriverConfig* ModelHadrware::constructConfigIoDriver(const QString& path)
+ConfigIoDriver* ModelHadrware::constructConfigIoDriver(const QString& path)
 {
     constexpr const char* kFunction = "ModelHadrware::constructConfigIoDriver";
     const auto cached = m_configIoDrivers.constFind(path);
     if (cached != m_configIoDrivers.constEnd())
         return cached.value();
-    HardwareDriverConfig* config = nullptr;
+    ConfigIoDriver* config = nullptr;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         ulvoCritical(kFunction) << "manifest" << path << "is not exists";
     } else {
-        config = new HardwareDriverConfig(path);
+        config = new ConfigIoDriver(path);
         if (!config->isValidManifest()) {
             ulvoCritical(kFunction) << "manifest for device" << path << "is not valid";
             delete config;
@@ -161,24 +163,29 @@ void ModelHadrware::initializeNodeDevice(NodeModelDescribe* node, const Describe
 
 void ModelHadrware::initializeNodeComplex(NodeModelDescribe* node, const DescribeComplex& describe)
 {
-    appendMeters(node, HardwareDriverConfig::manifestPathOfComplex(describe), true, describe.options());
+    appendMeters(node, ConfigIoDriver::manifestPathOfComplex(describe), true, describe.options());
     appendListModule(node, describe.gidListModule(), nullptr);
 }
 
 void ModelHadrware::initializeNodeModule(NodeModelDescribe* node, const DescribeModule& describe)
 {
-    appendMeters(node, HardwareDriverConfig::manifestPathOfModule(describe), false, describe.options());
+    appendMeters(node, ConfigIoDriver::manifestPathOfModule(describe), false, describe.options());
 }
 
 void ModelHadrware::appendMeters(NodeModelDescribe* node, const QString& manifestPath, bool complex,
                                  const QString& options)
 {
-    HardwareDriverConfig* config = constructConfigIoDriver(manifestPath);
-    if (!config || !(complex ? config->hasComplexScheme() : config->hasModuleScheme()))
+    ConfigIoDriver* config = constructConfigIoDriver(manifestPath);
+    // A driver whose configuration text could not be read has no schemes: no meters, and no
+    // line per complex about it (the failure was logged once, when the text was read).
+    if (!config || !config->isOpened())
+        return;
+    const libconfig::Setting* scheme = complex ? config->complexOptions() : config->moduleOptions();
+    if (!scheme)
         return;
     const Options set(options);
     const QIcon icon(ImageStorage::instance().get(QStringLiteral("parameter_analog")));
-    for (const HardwareDriverConfig::Meter& meter : complex ? config->complexMeters() : config->moduleMeters()) {
+    for (const HardwareMeter& meter : hardwareMeters(scheme)) {
         auto* child = new NodeModelDescribe(node, meter.caption, icon);
         child->setProperty(kGidMeter, set.hasOption(meter.key) ? set.option(meter.key) : GID_Par().toString());
         child->setProperty(kMeterOption, meter.key);
@@ -312,7 +319,7 @@ QVariant ModelHadrware::data(const QModelIndex& index, int role) const
         case NameRole: return AbstractDescribeModel::data(index, role);
         case Qt::DecorationRole: return node->baseImage();
         case Qt::ToolTipRole:
-            return node->describe() ? hardwareRecordToolTip(node->describe()) : node->fullName(QLatin1Char('\\'));
+            return node->describe() ? TreeObjectModel::toolTipDescribe(node->describe()) : node->fullName(QLatin1Char('\\'));
         case Qt::CheckStateRole: return checkState(node);
         default: return QVariant();
         }
@@ -337,7 +344,7 @@ QVariant ModelHadrware::data(const QModelIndex& index, int role) const
         case Qt::ToolTipRole:
             if (gid.isEmpty())
                 return tr("Not defined");
-            return hardwareRecordToolTip(DescribeParameter::find(gid));
+            return TreeObjectModel::toolTipDescribe(DescribeParameter::find(gid));
         case Qt::BackgroundRole:
             if (gid.isEmpty())
                 return kColorNotDefined;

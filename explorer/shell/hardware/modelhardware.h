@@ -48,7 +48,7 @@
 #include <QString>
 
 class DescribeDeviceListObject;
-class HardwareDriverConfig;
+class ConfigIoDriver;
 
 class ModelHadrware : public AbstractDescribeModel {
     Q_OBJECT
@@ -123,7 +123,7 @@ private:
     void scheduleRemoveEmptyGroups();
     void removeEmptyGroups();
     void refreshMeters(NodeModelDescribe* node);
-    HardwareDriverConfig* constructConfigIoDriver(const QString& path);
+    ConfigIoDriver* constructConfigIoDriver(const QString& path);
     void appendMeters(NodeModelDescribe* node, const QString& manifestPath, bool complex, const QString& options);
 
     void setCheckState(NodeModelDescribe* node, int state);
@@ -151,7 +151,8 @@ private:
 
     NodeModelDescribe* m_nodeRoot = nullptr;
     DescribeDeviceListObject* m_listIoDrivers = nullptr;
-    QHash<QString, HardwareDriverConfig*> m_configIoDrivers;
+    // Driver configurations by manifest path; null remembers a manifest missing or invalid.
+    QHash<QString, ConfigIoDriver*> m_configIoDrivers;
     // The station's spare parameters, by identifier, in list order; only shrinks.
     QList<GID_Par> m_spareParameters;
     bool m_folderValid = true;

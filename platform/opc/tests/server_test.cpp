@@ -45,7 +45,14 @@ struct Program {
     std::mutex lock;
     std::vector<int> reports;  // +n / -n per subscription callback
     std::vector<void*> handles;
-    loService* service = nullptr;
+    std::atomic<loService*> service{nullptr}; // read by the factory on the service's thread
+    int create(const loDriver& driver, unsigned capacity)
+    {
+        loService* made = nullptr;
+        const int rc = loServiceCreate(&made, &driver, capacity);
+        service = made;
+        return rc;
+    }
 
     static void subscribe(const loCaller* caller, int count, loTagPair* tags)
     {
@@ -119,7 +126,7 @@ protected:
         driver.ldRefreshRate_min = 20;
         driver.ldWriteTags = &Program::write;
         driver.ldSubscribe = &Program::subscribe;
-        ASSERT_EQ(loServiceCreate(&program.service, &driver, 1000), 0);
+        ASSERT_EQ(program.create(driver, 1000), 0);
         ASSERT_EQ(CoRegisterClassObject(kClass, &factory, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
                                         REGCLS_MULTIPLEUSE, &cookie),
                   S_OK);
@@ -529,6 +536,121 @@ TEST_F(OpcServerSide, ClientsBeyondTheBoundAreRefused)
     EXPECT_TRUE(py.closed("over"));
     EXPECT_EQ(lightopc::statistics().connectionsRefused, refusedBefore + 1);
     EXPECT_EQ(py.hr("c0", op("status")), 0u);
+}
+
+
+TEST_F(OpcServerSide, RemoteHostsAreServedOnlyOnTheAddressesASettingNames)
+{
+    qputenv("ULVO_OPCDA_HOSTS", "plant=127.0.0.2");
+    COSERVERINFO plant{0, const_cast<LPWSTR>(u"plant"), nullptr, 0};
+    MULTI_QI qi{&com::uuidof<IOPCServer>(), nullptr, S_OK};
+    EXPECT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_REMOTE_SERVER, &plant, 1, &qi), RPC_S_SERVER_UNAVAILABLE)
+        << "loopback only by default";
+    loServiceDestroy(program.service);
+    qputenv("ULVO_OPCDA_LISTEN", "127.0.0.1,127.0.0.2");
+    loDriver driver;
+    driver.ldDriverArg = &program;
+    driver.ldRefreshRate_min = 20;
+    ASSERT_EQ(program.create(driver, 10), 0);
+    qunsetenv("ULVO_OPCDA_LISTEN");
+    ASSERT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_REMOTE_SERVER, &plant, 1, &qi), S_OK);
+    CComPtr<IOPCServer> server;
+    server.Attach(static_cast<IOPCServer*>(qi.pItf));
+    OPCSERVERSTATUS* status = nullptr;
+    ASSERT_EQ(server->GetStatus(&status), S_OK);
+    CoTaskMemFree(status->szVendorInfo);
+    CoTaskMemFree(status);
+    qunsetenv("ULVO_OPCDA_HOSTS");
+}
+
+TEST_F(OpcServerSide, ALostServerFailsItsClientsAndARestartedOneServesThemAgain)
+{
+    MULTI_QI qi{&com::uuidof<IOPCServer>(), nullptr, S_OK};
+    ASSERT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_LOCAL_SERVER, nullptr, 1, &qi), S_OK);
+    CComPtr<IOPCServer> server;
+    server.Attach(static_cast<IOPCServer*>(qi.pItf));
+    loServiceDestroy(program.service);
+    program.service = nullptr;
+    OPCSERVERSTATUS* status = nullptr;
+    EXPECT_EQ(server->GetStatus(&status), RPC_S_SERVER_UNAVAILABLE);
+    server.Release();
+    loDriver driver;
+    driver.ldDriverArg = &program;
+    ASSERT_EQ(program.create(driver, 10), 0);
+    ASSERT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_LOCAL_SERVER, nullptr, 1, &qi), S_OK);
+    server.Attach(static_cast<IOPCServer*>(qi.pItf));
+    ASSERT_EQ(server->GetStatus(&status), S_OK);
+    CoTaskMemFree(status->szVendorInfo);
+    CoTaskMemFree(status);
+}
+
+// The decoding of the fuzz target, on inputs that reach every handler and on random bytes.
+TEST_F(OpcServerSide, AnyStreamThroughTheDecodingLeavesTheServiceServing)
+{
+    auto frame = [](const QJsonObject& o) {
+        const QByteArray body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        QByteArray f(4, 0);
+        for (int i = 0; i < 4; ++i)
+            f[i] = char(quint32(body.size()) >> (8 * i) & 0xFF);
+        return f + body;
+    };
+    QByteArray valid;
+    int id = 1;
+    for (QJsonObject o : {op("hello", {{"clsid", kClassText}}), op("add_group", {{"rate", 0}, {"active", true}}),
+                          op("add_items", {{"group", 1}, {"items", QJsonArray{QJsonObject{{"id", "[3.125] Давление"}, {"client", 1}}}}}),
+                          op("advise", {{"group", 1}}), op("read", {{"group", 1}, {"source", 2}, {"handles", QJsonArray{1, 2}}}),
+                          op("write", {{"group", 1}, {"handles", QJsonArray{1}}, {"values", QJsonArray{QJsonObject{{"vt", 3}, {"v", 1}}}}}),
+                          op("async_read", {{"group", 1}, {"handles", QJsonArray{1}}, {"tid", 5}}),
+                          op("refresh", {{"group", 1}, {"tid", 6}}), op("set_state", {{"group", 1}, {"active", false}}),
+                          op("props", {{"item", "[3.126] Насос"}}), op("lock", {{"lock", true}}), op("browse"),
+                          op("remove_items", {{"group", 1}, {"handles", QJsonArray{1, 9}}}), op("remove_group", {{"group", 1}})}) {
+        o["id"] = id++;
+        valid += frame(o);
+    }
+    lightopc::feedRequests(program.service, reinterpret_cast<const std::uint8_t*>(valid.constData()), size_t(valid.size()));
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = valid;
+        for (int k = 0; k < 1 + round % 20; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[int(seed % quint32(bytes.size()))] = char(seed >> 16);
+        }
+        lightopc::feedRequests(program.service, reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    }
+    EXPECT_TRUE(waitUntil([&] { return program.clients.load() == 0 && program.locks.load() == 0; }))
+        << "every connection's client and lock went with it";
+    MULTI_QI qi{&com::uuidof<IOPCServer>(), nullptr, S_OK};
+    ASSERT_EQ(CoCreateInstanceEx(kClass, nullptr, CLSCTX_LOCAL_SERVER, nullptr, 1, &qi), S_OK);
+    qi.pItf->Release();
+}
+
+TEST_F(OpcServerSide, AClientThatNeverReadsItsAnswersIsLetGo)
+{
+    loServiceDestroy(program.service);
+    loDriver driver;
+    driver.ldDriverArg = &program;
+    ASSERT_EQ(program.create(driver, 30000), 0);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = QStringLiteral("[7.%1] a parameter with a long name to make the answers big").arg(i);
+        loTagId id = 0;
+        ASSERT_EQ(loAddRealTagW(program.service, &id, nullptr, reinterpret_cast<LPCWSTR>(name.utf16()), 0, OPC_READABLE,
+                                &v, 0, nullptr),
+                  0);
+    }
+    WireClient py;
+    ASSERT_TRUE(py.command(QStringLiteral("connect deaf %1").arg(port)));
+    ASSERT_TRUE(py.command(QStringLiteral("connect good %1").arg(port)));
+    ASSERT_EQ(py.hr("deaf", op("hello", {{"clsid", kClassText}})), 0u);
+    ASSERT_EQ(py.hr("good", op("hello", {{"clsid", kClassText}})), 0u);
+    ASSERT_TRUE(py.command("deaf deaf 1"));
+    for (int i = 0; i < 120 && !py.all().contains(QStringLiteral("closed deaf")); ++i)
+        py.command(QStringLiteral("send deaf {\"op\":\"browse\",\"id\":%1}").arg(i + 1));
+    ASSERT_TRUE(py.command("deaf deaf 0"));
+    EXPECT_TRUE(py.closed("deaf"));
+    EXPECT_EQ(py.hr("good", op("status")), 0u) << "the other client is served all along";
 }
 
 } // namespace

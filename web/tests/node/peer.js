@@ -25,7 +25,9 @@ const plain = (v) => {
   return v;
 };
 const events = ['created', 'opened', 'closed', 'chgProperty', 'chgState', 'chgValue', 'chgVector',
-                'replyHistory', 'eofHistory', 'time'];
+                'replyHistory', 'eofHistory', 'time',
+                // the mimic-scheme namespace
+                'evt', 'tree', 'root', 'desc', 'command'];
 
 readline.createInterface({ input: process.stdin }).on('line', (line) => {
   const cmd = JSON.parse(line);

@@ -1,6 +1,7 @@
 #include "explorer/shell/hardware/tests/hwtesting.h"
 
 #include "core/lists/describeparameterlist.h"
+#include "explorer/shell/shellutils.h"
 #include "platform/ui/messagebox.h"
 #include "runtime/devruntime.h"
 
@@ -9,16 +10,16 @@
 #include <QTest>
 #include <QWidget>
 
+#include "tests/support/xvfb.h"
+
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
 #include "tests/support/dataserverdouble.h"
 #include "tests/support/inmemory.h"
-#include "widgets/tests/widgettesting.h"
 #endif
 
 #include <cstring>
 
 #include <mutex>
-#include <optional>
 
 namespace hwtest {
 
@@ -31,7 +32,9 @@ QStringList g_log;
 
 QApplication& application()
 {
-#ifdef ULVO_MODEL_TESTS_ON_REAL_SERVER
+    // The picture tests ask for an X server of their own before the application exists.
+    static const bool xvfb = testsupport::startXvfbWhenAsked();
+    (void)xvfb;
     static int argc = 1;
     static char name[] = "treestudio_hw_tests";
     static char* argv[] = {name, nullptr};
@@ -43,9 +46,6 @@ QApplication& application()
         return made;
     }();
     return *app;
-#else
-    return widgettest::application();
-#endif
 }
 
 bool waitFor(const std::function<bool()>& done, int limitMs) { return QTest::qWaitFor(done, limitMs); }
@@ -146,9 +146,7 @@ void HardwareTest::SetUp()
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
     inmemory::registerWithRuntime();
     // The real server's session makes the process station 1; here the test does.
-    static std::optional<widgettest::ThisStation> station;
-    station.reset();
-    station.emplace(1);
+    CGID_UserUlvo::CurUserUlvo = 1;
 #endif
     ModelTest::SetUp();
     win::clearMessageBoxRecord();
@@ -158,10 +156,13 @@ void HardwareTest::SetUp()
     });
     win::clearDialogRecord();
     setDialogSink({});
+    // The stand-in drivers and their manifests lie beside the test programs.
+    explorer::setApplicationPathForTests(QCoreApplication::applicationDirPath());
 }
 
 void HardwareTest::TearDown()
 {
+    explorer::setApplicationPathForTests(QString());
     win::setMessageBoxSink({});
     win::setDialogSink({});
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -6,7 +6,7 @@
 // and modal dialogs answered by the test, and seeds of the records the supervision shows.
 //
 // The stand-in driver library "IoHwProbe.so" and the manifests of manifests/ lie beside the test
-// programs (the program's folder is where the explorer looks for them).
+// programs; the fixture makes that folder the explorer's component folder while a test runs.
 #include "core/model/tests/modelfixture.h"
 
 #include "explorer/shell/hardware/modelhardware.h"
@@ -33,8 +33,8 @@ class CDescribeOfParameter;
 
 namespace hwtest {
 
-// The process's application: offscreen; in the in-memory programs the shared controls' one,
-// which starts an X server of the test's own when ULVO_TEST_XVFB is set.
+// The process's application: offscreen, or on an X server of the test's own when ULVO_TEST_XVFB
+// is set (tests/support/xvfb.h).
 QApplication& application();
 // Serves events until `done` holds or the limit passes; serves events for a while.
 bool waitFor(const std::function<bool()>& done, int limitMs = 30000);

@@ -90,7 +90,6 @@ TEST_F(HardwareTreeTest, DriversAreGroupedByTheirManifestsGroupWithTheirComplexe
               QStringList({u("Период получения данных"), u("Продолжительность получения данных")}));
     for (const QString& line : {QStringLiteral("manifest for device"), QStringLiteral("is not exists")})
         EXPECT_TRUE(logged({QStringLiteral("critical:"), line})) << qPrintable(line);
-    EXPECT_TRUE(logged({QStringLiteral("is not a plain file name")}));
 
     // A driver whose library or configuration fails shows its devices without meters.
     SortFilterProxyModel proxy;
@@ -102,7 +101,7 @@ TEST_F(HardwareTreeTest, DriversAreGroupedByTheirManifestsGroupWithTheirComplexe
 
 TEST_F(HardwareTreeTest, TheThreeColumnsShowTheBoundParameterAndMarkWhatIsMissing)
 {
-    CDescribeOfParameter* bound = addNamedParameter(5, "Привязанный", CDescribeOfParameter::TypeAnalog);
+    addNamedParameter(5, "Привязанный", CDescribeOfParameter::TypeAnalog);
     seedDriver("/gidMeterPeriod=1.5");
     auto model = readyModel();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Objects"));
@@ -123,7 +122,6 @@ TEST_F(HardwareTreeTest, TheThreeColumnsShowTheBoundParameterAndMarkWhatIsMissin
     EXPECT_FALSE(meter.siblingAtColumn(2).data(Qt::BackgroundRole).isValid()) << "an existing parameter is not marked";
     EXPECT_TRUE(meter.siblingAtColumn(2).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Привязанный")));
     EXPECT_EQ(meter.data(Qt::ToolTipRole).toString(), kGroup + u("\\Драйвер\\Контроллер 1\\Период опроса"));
-    (void)bound;
 
     const QModelIndex absent = indexOf(*model, complexPath + QStringList{u("Плата 1"), u("Период получения данных")});
     EXPECT_EQ(absent.siblingAtColumn(1).data().toString(), QStringLiteral("null"));
@@ -184,14 +182,12 @@ TEST_F(HardwareTreeTest, TicksGoDownTheSubtreeAndUpAsPartOrWhole)
 
 TEST_F(HardwareTreeTest, AModuleWithoutMetersTickedAloneMakesItsComplexPartlyOrFullyTicked)
 {
-    CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwNoConfig");
-    (void)driver;
+    addDriver(1, 20, "Драйвер", "IoHwNoConfig");
     m_driver = addDriver(1, 21, "Драйвер", "IoHwNoConfig");
     addHwComplex(1, "Контроллер 1", m_driver);
     addHwModule(1, 1, "Плата 1");
     addHwModule(1, 2, "Плата 2");
     auto model = readyModel();
-    const QStringList path = {u("Без конфигурации"), u("Драйвер")};
     const QModelIndex device = model->index(1, 0, indexOf(*model, {u("Без конфигурации")}));
     ASSERT_TRUE(device.isValid());
     const QModelIndex complex = model->index(0, 0, device);

@@ -111,3 +111,26 @@ TEST_F(HardwareRefusalTest, ARefusedNewParameterIsShownAndLeavesTheRecordUnbound
         << qPrintable(boxes().join('\n'));
     EXPECT_TRUE(GID_Par(committedDevice(driver).gidDiagParameter).isEmpty());
 }
+
+TEST_F(HardwareRefusalTest, ARefusedMeterOptionIsShownAndEndsTheRun)
+{
+    CDescribeOfIUDevice* driver = addDriver(1, 20, "Драйвер", "IoHwProbe");
+    addHwComplex(1, "Контроллер 1", driver, "/gidMeterPeriod=1.5");
+    addNamedParameter(5, "Пять", CDescribeOfParameter::TypeAnalog);
+    auto model = readyModel();
+    const QModelIndex meter = indexOf(*model, {kGroup, u("Драйвер"), u("Контроллер 1"), u("Период опроса")});
+    ASSERT_TRUE(meter.isValid());
+    ASSERT_TRUE(tick(*model, meter));
+    inmemory::store().refuseChanges(CGID_List::GID_ListOfComplex, modeltest::cp1251("Только чтение").constData());
+
+    // By hand: refused, shown, the row keeps its text.
+    EXPECT_FALSE(model->setData(meter.siblingAtColumn(2), QStringLiteral("1.6"), Qt::EditRole));
+    EXPECT_TRUE(anyContains(boxes(), QStringLiteral("Только чтение")));
+    EXPECT_EQ(meter.siblingAtColumn(1).data().toString(), QStringLiteral("1.5"));
+
+    // In a run: the option's commit is refused and shown once; the run ends there.
+    const int shown = boxes().filter(QStringLiteral("Только чтение")).size();
+    model->customizeAll();
+    EXPECT_TRUE(model->lastRunRefused());
+    EXPECT_EQ(boxes().filter(QStringLiteral("Только чтение")).size(), shown + 1);
+}

@@ -1,14 +1,12 @@
-// Pictures of the hardware supervision dialog on an X server of the test's own (Xvfb, started by
-// the shared controls' test application) with the system's fonts, written as PNG files for a
+// Pictures of the hardware supervision dialog on the real data server, on an X server of the
+// test's own (Xvfb, tests/support/xvfb.h) with the system's fonts, written as PNG files for a
 // person to look at (ULVO_SCREENSHOT_DIR): the ticked tree before a run, and after it with the
-// parameters bound and named. Spare parameters of the station serve the run (the in-memory data
-// server finds the records it was seeded with by identifier, not those appended later).
+// parameters bound and named.
 #include "explorer/shell/hardware/tests/hwtesting.h"
 
 #include "explorer/shell/hardware/dialogcustomizehardwaretyvela.h"
 #include "explorer/shell/hardware/hardwareparameterdelegate.h"
 
-#include "core/lists/describeparameterlist.h"
 #include "widgets/sortfilterproxymodel.h"
 
 #include <QDir>
@@ -59,10 +57,6 @@ TEST_F(HardwareScreenshotTest, TheDialogBeforeAndAfterARun)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "the test needs its Xvfb";
     setSelfStation("Станция 1", "/project=Цех 1");
-    const QString spare = SpareDescribeParameterList::signSpareParameter();
-    for (std::uint16_t n = 0; n < 16; ++n)
-        addNamedParameter(static_cast<std::uint16_t>(200 + n), (spare + QStringLiteral(" %1").arg(n)).toUtf8().constData(),
-                          CDescribeOfParameter::TypeAnalog);
     CDescribeOfIUDevice* modbus = addDriver(1, 20, "Опрос Modbus", "IoHwProbe");
     addHwComplex(1, "Котельная", modbus, "/period_polling=1s");
     addHwModule(1, 1, "Насосы");

@@ -1,0 +1,31 @@
+// Key and path resolution on any text: whatever webpaths::confine answers lies inside its root,
+// and a text with a ".." segment is never answered.
+#include "web/controllers/pathguard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static QTemporaryDir base;
+    static const QString root = [] {
+        QDir().mkpath(base.path() + QStringLiteral("/root/sub"));
+        QFile::link(base.path(), base.path() + QStringLiteral("/root/up"));
+        return webpaths::canonicalFolder(base.path() + QStringLiteral("/root"));
+    }();
+    const QString key = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
+    const QString joined = root + QLatin1Char('/') + webpaths::slashed(key);
+    const QString resolved = webpaths::confine(joined, {root});
+    if (!resolved.isEmpty()) {
+        if (!webpaths::isInside(resolved, root) || webpaths::hasParentSegment(key))
+            std::abort();
+        if (resolved.startsWith(base.path() + QStringLiteral("/root/up")))
+            std::abort();
+    }
+    return 0;
+}

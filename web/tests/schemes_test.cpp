@@ -1,0 +1,632 @@
+// The mimic-scheme controller over loopback: publishing through a stand-in converter (success,
+// warning, crash, failure, missing, two uploads at once, hostile keys), the HTTP actions (info,
+// state, pages, content) with the per-scheme user check, and the socket.io namespace /hmi with
+// the socket.io client 2 against values fired into the data server.
+#include "web/controllers/accounts.h"
+#include "widgets/transfer/httptransfer.h"
+#include "web/schemes/conditionstree.h"
+#include "web/schemes/hmicontroller.h"
+#include "web/socketio.h"
+#include "web/tests/channeltesting.h"
+#include "web/tests/rttesting.h"
+#include "web/tests/webtesting.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+using namespace webtesting;
+using namespace channeltesting;
+using namespace rttesting;
+using testsupport::eventually;
+
+namespace {
+
+QByteArray basic(const QByteArray& user, const QByteArray& password)
+{
+    return "Authorization: Basic " + (user + ':' + password).toBase64() + "\r\n";
+}
+
+const QByteArray kAdmin = basic("admin", "s3cret");
+const QByteArray kViewer = basic("viewer", "look");
+const QByteArray kBob = basic("bob", "b");
+
+// The converter's stand-in: what it does is named by the file "mode" beside it; it copies
+// "parameters.json" beside it into the content folder of the scheme's folder (through a
+// temporary name) and notes every call in "calls".
+const char kConverter[] = R"(#!/bin/sh
+here=$(dirname "$0")
+mode=$(cat "$here/mode" 2>/dev/null)
+if [ -d "$1" ]; then dir="$1"; else dir=$(dirname "$1"); fi
+echo "$1" >> "$here/calls"
+case "$mode" in
+  crash) kill -SEGV $$ ;;
+  fail) exit 3 ;;
+  hold) while [ ! -e "$here/release" ]; do sleep 0.05; done ;;
+  hang) exec sleep 600 ;;
+  warn) echo "warning: <odd> name" >&2 ;;
+esac
+mkdir -p "$dir/content" && cp "$here/parameters.json" "$dir/content/.parameters.tmp" &&
+  mv "$dir/content/.parameters.tmp" "$dir/content/parameters.json"
+)";
+
+const QByteArray kSchemes = R"([
+ {"id":"100","name":"plan","v":"1","userData":{},"parameters":"1.1","children":[
+   {"id":"101","name":"pumpA","parameters":"1.2;;1.1;","links":"201;999","children":[
+     {"id":"102","name":"valve","parameters":"1.1"}]}]},
+ {"id":"200","name":"secret","v":"1","userData":{"allowUser":"alice,bob "},"children":[{"id":"201","name":"x"}]},
+ {"id":"300","name":"open","v":"1","userData":{"allowUser":"alice,bob"}}
+])";
+
+struct SchemesTest : ::testing::Test {
+    void SetUp() override
+    {
+        application();
+        inmemory::store().reset();
+        inmemory::registerWithRuntime();
+        addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"));
+        addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
+        port = freePort();
+        wsPort = freePort();
+    }
+    void TearDown() override { server.stop(); }
+
+    void start(bool published = true)
+    {
+        folders = std::make_unique<Folders>(
+            "{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port) +
+            ",\"handlers\":[{\"controller\":\"AuthenticationController\",\"allowAnonimous\":true,"
+            "\"writeRoles\":[\"admin\"]},{\"controller\":\"HMIController\"}]},\"SocketIo\":{\"port\":" +
+            QByteArray::number(wsPort) + "}}");
+        writeFile(folders->prj + "accounts.json",
+                  JsonAccountProvider::toJson({Account{"Admin", JsonAccountProvider::hashPassword("s3cret"), "admin", {}},
+                                               Account{"viewer", JsonAccountProvider::hashPassword("look"), "user", {}},
+                                               Account{"bob", JsonAccountProvider::hashPassword("b"), "user", {}}}));
+        bin = folders->app + "bin/";
+        writeFile(bin + "Skemvec", kConverter);
+        QFile::setPermissions(bin + "Skemvec", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(bin + "parameters.json", kSchemes);
+        hmi = folders->prj + "www/hmi/";
+        outside = folders->root + "/outside";
+        writeFile(outside + "/canary.txt", "canary");
+        if (published)
+            writeFile(hmi + "content/parameters.json", kSchemes);
+        ASSERT_TRUE(server.start(*folders));
+        if (published)
+            ASSERT_TRUE(eventually([&] { return treeState() == HMIController::Ready; }));
+    }
+
+    int treeState()
+    {
+        int state = -1;
+        server.onThread([&] {
+            if (auto* c = qobject_cast<HMIController*>(server.startUp()->controller("hmi")))
+                state = c->treeState();
+        });
+        return state;
+    }
+
+    Reply get(const QByteArray& path, const QByteArray& who = QByteArray()) { return request(port, "GET", path, who); }
+    Reply post(const QByteArray& path, const QByteArray& who = kAdmin) { return request(port, "POST", path, who); }
+    Reply upload(const QList<QPair<QByteArray, QByteArray>>& files, const QByteArray& who = kAdmin)
+    {
+        QByteArray headers = who;
+        const QByteArray body = multipartBody(files, headers);
+        return request(port, "POST", "/hmi/upload", headers, body);
+    }
+
+    QStringList infoNames(const QByteArray& who)
+    {
+        QStringList names;
+        for (const QJsonValue& v : QJsonDocument::fromJson(get("/hmi/info", who).body).array())
+            names << v.toObject().value("name").toString();
+        return names;
+    }
+
+    int port = 0;
+    int wsPort = 0;
+    std::unique_ptr<Folders> folders;
+    QString bin;
+    QString hmi;
+    QString outside;
+    Server server;
+};
+
+const QByteArray kSucceeded = "Publishing to the Web Server  succeeded.";
+const QByteArray kFailedLine = "<div style = \"color:'#f00'\">Publish to Web filed</div>";
+
+} // namespace
+
+TEST_F(SchemesTest, UploadPublishesTheSchemeAndTheTreeFollows)
+{
+    start(false);
+    EXPECT_EQ(get("/hmi/info").body, "[]");
+    EXPECT_EQ(upload({{"hmi/plan.xml", "<scheme/>"}}, QByteArray()).status, 403) << "anonymous";
+    EXPECT_EQ(upload({{"hmi/plan.xml", "<scheme/>"}}, kViewer).status, 403) << "not allowed to write";
+    EXPECT_FALSE(QFile::exists(hmi + "plan.xml"));
+    const Reply reply = upload({{"hmi/plan.xml", "<scheme/>"}, {"hmi/plan.png", "picture"}});
+    EXPECT_EQ(reply.body, kSucceeded);
+    EXPECT_EQ(readFile(hmi + "plan.xml"), "<scheme/>");
+    EXPECT_EQ(readFile(hmi + "plan.png"), "picture");
+    EXPECT_EQ(readFile(bin + "calls").trimmed(), QFileInfo(hmi + "plan.xml").canonicalFilePath().toUtf8());
+    ASSERT_TRUE(eventually([&] { return infoNames(kAdmin) == QStringList{"plan"}; }));
+    const QJsonArray info = QJsonDocument::fromJson(get("/hmi/info", kAdmin).body).array();
+    EXPECT_EQ(info.at(0).toObject(), (QJsonObject{{"id", "100"}, {"name", "plan"}, {"ver", "1"}, {"screens", 2}}));
+    EXPECT_EQ(get("/hmi/info").header("Cache-Control"), "no-cache");
+}
+
+TEST_F(SchemesTest, ActionsShowOnlyTheSchemesAUserMaySee)
+{
+    start();
+    EXPECT_EQ(infoNames(kBob), (QStringList{"plan", "open"})) << "\"bob \" with a blank is another name";
+    EXPECT_EQ(infoNames(kAdmin), QStringList{"plan"});
+    // The parameters' last events are Normal (1); a scheme without parameters is Unknown (0).
+    EXPECT_EQ(get("/hmi/state", kBob).body, R"({"open":0,"plan":1})");
+    EXPECT_EQ(get("/hmi/state/plan").body, R"({"plan":{"children":{"pumpA":{"children":{"valve":{"state":1}},"state":1}},"state":1}})");
+    EXPECT_EQ(get("/hmi/state/nothing").body, "{}");
+    EXPECT_EQ(get("/hmi/state/secret", kBob).body, "{}");
+    EXPECT_EQ(get("/hmi/pages/1.1").body, R"({"1.1":["/plan","/plan/pumpA","/plan/pumpA/valve"]})");
+    EXPECT_EQ(get("/hmi/pages/1.2").body, R"({"1.2":["/plan/pumpA"]})");
+    writeFile(hmi + "content/plan/a.svg", "<svg/>");
+    writeFile(hmi + "content/secret/b.svg", "<svg/>");
+    EXPECT_EQ(get("/hmi/content/plan/a.svg").body, "<svg/>");
+    EXPECT_EQ(get("/hmi/content/secret/b.svg", kAdmin).status, 403);
+    EXPECT_EQ(get("/hmi/content/plan/missing.svg").status, 404);
+    EXPECT_EQ(get("/hmi/content/plan/..%2F..%2F..%2F..%2Foutside%2Fcanary.txt").status, 404);
+}
+
+TEST_F(SchemesTest, ValuesFiredIntoTheDataServerMoveTheStates)
+{
+    start();
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
+                           CValueEvent(TimeUlvo::systemTime().value(), 1, 4 | 0x20));
+    EXPECT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":4})"; })) << get("/hmi/state").body.toStdString();
+    EXPECT_EQ(get("/hmi/state/plan").body,
+              R"({"plan":{"children":{"pumpA":{"children":{"valve":{"state":1}},"state":4}},"state":4}})");
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
+                           CValueEvent(TimeUlvo::systemTime().value(), 1, 1 | 0x20));
+    EXPECT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":1})"; })) << get("/hmi/state").body.toStdString();
+}
+
+TEST_F(SchemesTest, RebuildAndRemoveArePostByAWriterWithPlainIds)
+{
+    start();
+    writeFile(hmi + "plan.xml", "<scheme/>");
+    writeFile(hmi + "content/plan/a.svg", "<svg/>");
+    EXPECT_EQ(get("/hmi/rebuild?id=plan", kAdmin).status, 405);
+    EXPECT_EQ(post("/hmi/rebuild?id=plan", kViewer).status, 403);
+    for (const char* id : {"..", "a/b", "a%5Cb", ""})
+        EXPECT_EQ(post(QByteArray("/hmi/rebuild?id=") + id).status, 403) << id;
+    EXPECT_EQ(post("/hmi/rebuild?id=plan").body, "Rebuild <b>plan</b><br>" + kSucceeded);
+    EXPECT_EQ(post("/hmi/remove?id=..%2F..%2F..%2Foutside").status, 403);
+    EXPECT_EQ(post("/hmi/remove?id=plan").body,
+              "Remove <b>plan</b><br>delete plan.xml - ok<br>delete plan.png - filed<br>delete content/plan - ok<br>");
+    EXPECT_FALSE(QFile::exists(hmi + "plan.xml"));
+    EXPECT_FALSE(QFile::exists(hmi + "content/plan"));
+    EXPECT_EQ(readFile(outside + "/canary.txt"), "canary");
+}
+
+TEST_F(SchemesTest, AConverterThatWarnsCrashesFailsOrIsMissingFails)
+{
+    start();
+    struct Case {
+        const char* mode;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {"warn", "warning: &lt;odd&gt; name\n"},
+        {"crash", "the converter crashed"},
+        {"fail", "the converter ended with code 3"},
+    };
+    for (const Case& c : cases) {
+        writeFile(bin + "mode", c.mode);
+        EXPECT_EQ(upload({{"hmi/plan.xml", "<scheme/>"}}).body,
+                  "Publishing to the Web Server  filed!<br><div style=\"color:'#f00'\">" + c.error + "</div>")
+            << c.mode;
+    }
+    QFile::remove(bin + "Skemvec");
+    EXPECT_EQ(upload({{"hmi/plan.xml", "<scheme/>"}}).body,
+              "Publishing to the Web Server  filed!<br><div style=\"color:'#f00'\">" + (bin + "Skemvec").toUtf8() +
+                  " - process not started!</div>");
+}
+
+TEST_F(SchemesTest, UploadKeysStayBelowTheControllersFolder)
+{
+    start();
+    for (const QByteArray key : {QByteArray("../outside/canary.txt"), QByteArray("hmi/../../../outside/canary.txt"),
+                                 QByteArray("hmi\\..\\..\\..\\outside\\canary.txt"), QByteArray("other/x.xml"),
+                                 ("/" + outside.toUtf8() + "/canary.txt")}) {
+        const Reply reply = upload({{key, "x"}});
+        EXPECT_TRUE(reply.body.endsWith(" upload filed!<br>" + kFailedLine)) << key.toStdString() << reply.body.toStdString();
+    }
+    EXPECT_EQ(readFile(outside + "/canary.txt"), "canary");
+    EXPECT_FALSE(QFile::exists(folders->prj + "www/other/x.xml"));
+    EXPECT_EQ(upload({{"hmi/PLAN.XML", "x"}}).body, kFailedLine) << "copied, but no scheme to publish";
+    EXPECT_EQ(readFile(hmi + "PLAN.XML"), "x");
+}
+
+TEST_F(SchemesTest, OnePublicationAtATime)
+{
+    start();
+    writeFile(bin + "mode", "hold");
+    Reply first;
+    std::thread holder([&] { first = upload({{"hmi/plan.xml", "<one/>"}}); });
+    ASSERT_TRUE(eventually([&] { return readFile(bin + "calls").contains("plan.xml"); }));
+    EXPECT_EQ(upload({{"hmi/other.xml", "<two/>"}}, kAdmin).body, "Server is in update mode, retry later.");
+    EXPECT_EQ(post("/hmi/rebuild?id=plan").body, "Server is in update mode, retry later.");
+    writeFile(bin + "release", "");
+    holder.join();
+    EXPECT_EQ(first.body, kSucceeded);
+    EXPECT_FALSE(QFile::exists(hmi + "other.xml"));
+}
+
+TEST_F(SchemesTest, TheRepositoryHandsSchemesToTheMimicSchemeController)
+{
+    start();
+    QByteArray headers = kAdmin;
+    const QByteArray body = multipartBody({{"Mnemoscheme4\\plan.xml", "<scheme/>"}}, headers, "file");
+    const Reply reply = request(port, "POST", "/repository/upload", headers, body);
+    EXPECT_EQ(reply.body, kSucceeded);
+    EXPECT_EQ(readFile(hmi + "plan.xml"), "<scheme/>");
+}
+
+// ---- the socket.io namespace
+
+namespace {
+
+struct SchemesChannelTest : SchemesTest {
+    void SetUp() override
+    {
+        QString why;
+        if (!nodeAvailable(&why))
+            GTEST_SKIP() << why.toStdString();
+        SchemesTest::SetUp();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/hmi").arg(wsPort); }
+    std::unique_ptr<NodePeer> peer(const QByteArray& who = QByteArray())
+    {
+        auto p = std::make_unique<NodePeer>();
+        QJsonObject headers;
+        if (!who.isEmpty())
+            headers.insert("Authorization", QString::fromLatin1(who.mid(15).trimmed()));
+        p->connect(url(), headers);
+        EXPECT_GE(p->waitForEvent("connect"), 0);
+        return p;
+    }
+    void fire(std::uint16_t number, std::uint32_t value, std::uint8_t state)
+    {
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(number),
+                               CValueEvent(TimeUlvo::systemTime().value(), value, std::uint8_t(state | 0x20)));
+    }
+};
+
+} // namespace
+
+TEST_F(SchemesChannelTest, WatchersReceiveStatesTreesAndBatchedValues)
+{
+    start();
+    auto p = peer();
+    p->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    p->emitEvent("root_add", QJsonObject{{"id", "100"}});
+    const int root = p->waitForEvent("root");
+    ASSERT_GE(root, 0);
+    EXPECT_EQ(p->event(root).value("data").toObject(), (QJsonObject{{"id", "100"}, {"state", 1}}));
+    fire(2, 1, 4);
+    const int tree = p->waitForEvent("tree", root + 1);
+    ASSERT_GE(tree, 0);
+    EXPECT_EQ(p->event(tree).value("data").toObject(), (QJsonObject{{"101", 4}}));
+    const int raised = p->waitFor([](const QJsonObject& e) { return e.value("ev") == "root" && e.value("data").toObject().value("state") == 4; }, root + 1);
+    EXPECT_GE(raised, 0) << "the scheme's state reaches its watchers";
+
+    p->emitEvent("node_on", QJsonObject{{"id", "101"}});
+    p->emitValue("node_init", "101");
+    const int desc = p->waitForEvent("desc");
+    ASSERT_GE(desc, 0);
+    EXPECT_EQ(p->event(desc).value("data").toArray().size(), 2);
+    const int links = p->waitForEvent("tree", desc);
+    ASSERT_GE(links, 0);
+    EXPECT_EQ(p->event(links).value("data").toObject(), (QJsonObject{{"201", 0}})) << "999 names no node";
+    const int from = p->events().size();
+    for (std::uint32_t i = 0; i < 10; ++i)
+        fire(2, 10 + i, 4);
+    const int evt = p->waitFor([](const QJsonObject& e) {
+        return e.value("ev") == "evt" && e.value("data").toObject().value("1.2").toArray().at(0).toInt() == 19;
+    }, from);
+    ASSERT_GE(evt, 0);
+    int evts = 0;
+    for (int i = from; i <= evt; ++i)
+        if (p->event(i).value("ev") == "evt")
+            ++evts;
+    EXPECT_LE(evts, 2) << "ten values fired at once are sent in one batch (two when a flush fell between)";
+
+    p->emitValue("node_on", "101");
+    p->emitValue("node_off", "101");
+    p->emitEvent("node_off", QJsonObject{{"id", "101"}});
+    bool realtime = false;
+    server.onThread([&] {
+        auto* c = qobject_cast<HMIController*>(server.startUp()->controller("hmi"));
+        realtime = c->tree().findNode(101)->isRealtime();
+    });
+    EXPECT_TRUE(realtime) << "a bare text for node_on and an object for node_off find nothing";
+}
+
+TEST_F(SchemesChannelTest, ToggleNeedsAnAccountAllowedToWrite)
+{
+    start();
+    auto anonymous = peer();
+    anonymous->emitEvent("command", QJsonObject{{"action", "toggle-parameter"}, {"gid", "1.2"}, {"value", 2.7}});
+    auto admin = peer(kAdmin);
+    admin->emitEvent("command", QJsonObject{{"action", "toggle-parameter"}, {"gid", "1.2"}, {"value", 5.9}});
+    CValueEvent last;
+    EXPECT_TRUE(eventually([&] {
+        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(2), &last) && last.m_Value == 5;
+    })) << "written, fraction cut off";
+    const Reply read = request(port, "GET", "/hmi/state");
+    EXPECT_EQ(read.status, 200);
+}
+
+TEST_F(SchemesChannelTest, ReloadsAreAnnouncedAndRestartsCutOnlyThisNamespace)
+{
+    start();
+    auto p = peer(kAdmin);
+    p->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    QByteArray changed = kSchemes;
+    changed.replace(R"("id":"100","name":"plan","v":"1")", R"("id":"100","name":"plan","v":"2")");
+    changed.replace(R"(,
+ {"id":"300","name":"open","v":"1","userData":{"allowUser":"alice,bob"}})", "");
+    writeFile(hmi + "content/parameters.json", changed);
+    p->emitEvent("command", QJsonObject{{"action", "update"}});
+    const int update = p->waitFor([](const QJsonObject& e) {
+        return e.value("ev") == "command" && e.value("data").toObject().value("action") == "updateRootNode";
+    });
+    ASSERT_GE(update, 0);
+    EXPECT_EQ(p->event(update).value("data").toObject(), (QJsonObject{{"action", "updateRootNode"}, {"id", "100"}, {"name", "plan"}}));
+    EXPECT_GE(p->waitFor([](const QJsonObject& e) {
+        return e.value("ev") == "command" && e.value("data").toObject().value("action") == "delRootNode";
+    }), 0);
+    EXPECT_TRUE(eventually([&] { return infoNames(kBob) == QStringList{"plan"}; }));
+    p->emitEvent("command", QJsonObject{{"action", "restart"}});
+    EXPECT_TRUE(eventually([&] { return treeState() == HMIController::Stopped || treeState() == HMIController::Ready; }));
+    EXPECT_TRUE(eventually([&] { return treeState() == HMIController::Ready && infoNames(kAdmin) == QStringList{"plan"}; }));
+}
+
+
+TEST_F(SchemesTest, TheRealConverterPublishesWhatPython3Reads)
+{
+    start(false);
+    QFile::remove(bin + "Skemvec");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_SKEMVEC), bin + "Skemvec"));
+    const QByteArray scheme = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE xml>
+<ulvo>
+    <node id="500" name="План" lastModified="1">
+        <node id="501" name="Насос" lastModified="1">
+            <Component refs="1" gid="1.2" name="Pump"/>
+            <node id="502" name="Клапан" lastModified="1"><Component refs="1" gid="1.1" name="Temp"/></node>
+        </node>
+    </node>
+    <resource/>
+</ulvo>
+)";
+    EXPECT_EQ(upload({{"hmi/plan.xml", scheme}}).body, kSucceeded);
+    EXPECT_TRUE(QFileInfo(hmi + "plan.png").size() > 0);
+    EXPECT_TRUE(QFileInfo(hmi + "content/plan").isDir());
+    ASSERT_TRUE(eventually([&] { return infoNames(kAdmin) == QStringList{"plan"}; }));
+    EXPECT_EQ(get("/hmi/pages/1.1").body, R"({"1.1":["/plan/Насос/Клапан"]})");
+    QByteArray out;
+    ASSERT_EQ(run("python3", {"-c", "import json,sys; d=json.load(open(sys.argv[1])); "
+                                    "print(d[0]['name'], d[0]['id'], d[0]['children'][0]['parameters'], len(d[0]['v']))",
+                              hmi + "content/parameters.json"},
+                  &out),
+              0);
+    EXPECT_EQ(out.trimmed(), "plan 500 1.2 40");
+
+    // An entity bomb and an external entity naming a canary are refused, nothing is expanded.
+    const QByteArray bomb = R"(<?xml version="1.0"?><!DOCTYPE z [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]><ulvo><node id="9" name="&b;"/></ulvo>)";
+    const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE z [<!ENTITY c SYSTEM \"file://" + outside.toUtf8() +
+                                "/canary.txt\">]><ulvo><node id=\"10\" name=\"&c;\"/></ulvo>";
+    for (const QByteArray& hostile : {bomb, external}) {
+        const Reply reply = upload({{"hmi/hostile.xml", hostile}});
+        EXPECT_TRUE(reply.body.contains("filed!")) << reply.body.toStdString();
+        EXPECT_TRUE(reply.body.contains("refused")) << reply.body.toStdString();
+    }
+    EXPECT_FALSE(readFile(hmi + "content/parameters.json").contains("canary"));
+    EXPECT_EQ(QDir(hmi + "content").entryList(QStringList{".*"}, QDir::Files | QDir::Hidden).size(), 0)
+        << "no temporary file is left";
+    QFile::remove(hmi + "hostile.xml");
+    EXPECT_EQ(post("/hmi/remove?id=plan").body,
+              "Remove <b>plan</b><br>delete plan.xml - ok<br>delete plan.png - ok<br>delete content/plan - ok<br>");
+    EXPECT_TRUE(eventually([&] { return infoNames(kAdmin).isEmpty(); }));
+    EXPECT_EQ(readFile(hmi + "content/parameters.json").trimmed(), "[\n]");
+}
+
+TEST_F(SchemesTest, ReloadsWhileReadersHammerTheViews)
+{
+    start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            const char* paths[] = {"/hmi/info", "/hmi/state", "/hmi/state/plan", "/hmi/pages/1.1"};
+            while (!stop) {
+                const Reply reply = request(port, "GET", paths[r], QByteArray(), QByteArray(), "127.0.0.2");
+                if (reply.status == 200)
+                    ++answers;
+            }
+        });
+    QByteArray list = kSchemes;
+    for (int i = 2; i < 30; ++i) {
+        QByteArray next = kSchemes;
+        next.replace(R"("id":"100","name":"plan","v":"1")", "\"id\":\"100\",\"name\":\"plan\",\"v\":\"" + QByteArray::number(i) + "\"");
+        if (i % 3 == 0)
+            next.replace(R"("id":"200","name":"secret","v":"1")", "\"id\":\"200\",\"name\":\"secret\",\"v\":\"" + QByteArray::number(i) + "\"");
+        if (i % 5 == 0)
+            next = "[]";
+        writeFile(bin + "parameters.json", next);
+        const QByteArray key = "hmi/s" + QByteArray::number(i) + ".xml";
+        const Reply reply = upload({{key, "<x/>"}});
+        EXPECT_TRUE(reply.body == kSucceeded || reply.body == "Server is in update mode, retry later.") << reply.body.toStdString();
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1),
+                               CValueEvent(TimeUlvo::systemTime().value(), i, std::uint8_t((i % 4 + 1) | 0x20)));
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_GT(answers.load(), 0);
+    writeFile(bin + "parameters.json", kSchemes);
+    writeFile(bin + "mode", "");
+    EXPECT_EQ(upload({{"hmi/last.xml", "<x/>"}}).body, kSucceeded);
+    // A rebuilt scheme takes its place at the end of the tree's order.
+    EXPECT_TRUE(eventually([&] {
+        QStringList names = infoNames(kBob);
+        names.sort();
+        return names == QStringList({"open", "plan"});
+    })) << infoNames(kBob).join(',').toStdString();
+}
+
+TEST_F(SchemesTest, AConverterKilledMidWriteLeavesTheListOldOrNewAndWhole)
+{
+    // A scheme large enough that the converter is still writing when it is killed.
+    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE xml><ulvo><node id=\"1\" name=\"big\">";
+    for (int i = 2; i < 60000; ++i)
+        xml += "<node id=\"" + QByteArray::number(i) + "\" name=\"element " + QByteArray::number(i) + "\"><c gid=\"1.1\"/></node>";
+    xml += "</node></ulvo>";
+    const QString folder = freshFolder("killed") + "/hmi";
+    writeFile(folder + "/big.xml", xml);
+    writeFile(folder + "/content/parameters.json", "[]");
+    for (int round = 0; round < 12; ++round) {
+        QProcess converter;
+        converter.start(QStringLiteral(ULVO_SKEMVEC), {folder + "/big.xml"});
+        ASSERT_TRUE(converter.waitForStarted());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+        ::kill(pid_t(converter.processId()), SIGKILL);
+        converter.waitForFinished();
+        const QByteArray list = readFile(folder + "/content/parameters.json");
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(list, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << "round " << round << ": a part of a file";
+        EXPECT_TRUE(document.array().isEmpty() || document.array().at(0).toObject().value("name") == "big");
+    }
+}
+
+namespace {
+
+const QStringList& chromiumFlags(const QString& profile)
+{
+    static QStringList flags;
+    flags = QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                        "--user-data-dir=" + profile, "--virtual-time-budget=5000"};
+    return flags;
+}
+
+} // namespace
+
+TEST_F(SchemesTest, TheSchemeViewerInABrowserColoursASchemeByItsState)
+{
+    if (!QFile::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
+    start();
+    // The shipped pages beside the test's configuration.
+    const QString shipped = QString::fromStdString(testenv::binDir()) + "/web/";
+    ASSERT_TRUE(QFileInfo(shipped + "www/hmi/index.html").exists()) << "the application web folder beside the programs";
+    ASSERT_EQ(run("cp", {"-r", shipped + "www/.", folders->app + "www/"}), 0);
+    const QString profile = folders->root + "/profile";
+    const QString page = QStringLiteral("http://127.0.0.1:%1/hmi/").arg(port);
+    QByteArray dom;
+    ASSERT_EQ(runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--dump-dom", page}, &dom), 0) << dom.toStdString();
+    const QRegularExpression box(QStringLiteral("class=\"scheme s(\\d)\" id=\"scheme-100\""));
+    EXPECT_EQ(box.match(QString::fromUtf8(dom)).captured(1), "1") << dom.toStdString();
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
+                           CValueEvent(TimeUlvo::systemTime().value(), 1, 4 | 0x20));
+    ASSERT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":4})"; }));
+    ASSERT_EQ(runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--dump-dom", page}, &dom), 0);
+    EXPECT_EQ(box.match(QString::fromUtf8(dom)).captured(1), "4") << "the colour follows the value: " << dom.toStdString();
+    const QString shot = folders->root + "/hmi.png";
+    runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--window-size=800,600", "--screenshot=" + shot, page});
+    EXPECT_GT(QFileInfo(shot).size(), 1000);
+}
+
+TEST_F(SchemesTest, TheFileManagerPageInABrowser)
+{
+    if (!QFile::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
+    start();
+    server.stop();
+    const QString shipped = QString::fromStdString(testenv::binDir()) + "/web/";
+    ASSERT_EQ(run("cp", {"-r", shipped + "www/.", folders->app + "www/"}), 0);
+    ASSERT_EQ(run("cp", {"-r", shipped + "views/.", folders->app + "views/"}), 0);
+    const QString files = folders->root + "/shown";
+    writeFile(files + "/report-visible.txt", "r");
+    QDir().mkpath(files + "/folder-visible");
+    QByteArray config = readFile(folders->prj + "web.json");
+    config.replace(R"({"controller":"HMIController"})",
+                   "{\"controller\":\"FileManagerController\",\"roots\":[\"" + files.toUtf8() + "\"]}");
+    // No anonymous requests: the browser is asked (401) and answers with the credentials of the URL.
+    config.replace(R"("allowAnonimous":true)", R"("allowAnonimous":false)");
+    writeFile(folders->prj + "web.json", config);
+    ASSERT_TRUE(server.start(*folders));
+    const QString page = QStringLiteral("http://admin:s3cret@127.0.0.1:%1/filemanager/").arg(port);
+    QByteArray dom;
+    // The page starts in the root the drive list offers.
+    ASSERT_EQ(runChromium({port}, chromiumFlags(folders->root + "/profile2") + QStringList{"--dump-dom", page}, &dom), 0);
+    EXPECT_TRUE(dom.contains(QFileInfo(files).canonicalFilePath().toUtf8())) << dom.toStdString();
+    EXPECT_TRUE(dom.contains(">report-visible.txt</a>")) << dom.toStdString();
+    EXPECT_TRUE(dom.contains(">folder-visible</a>")) << dom.toStdString();
+}
+
+TEST_F(SchemesTest, TheModelSpaceUploaderPublishesThroughTheAddressLogin)
+{
+    start();
+    server.stop();
+    // The model space sends no credentials: its station's address logs it in.
+    QByteArray config = readFile(folders->prj + "web.json");
+    config.replace(R"("allowAnonimous":true)", R"("allowAnonimous":true,"allowAutologinIp":true)");
+    writeFile(folders->prj + "web.json", config);
+    writeFile(folders->prj + "accounts.json",
+              QJsonDocument(QJsonArray{QJsonObject{{"name", "Modeller"},
+                                                   {"pass", JsonAccountProvider::hashPassword("unused")},
+                                                   {"role", "admin"},
+                                                   {"autoLoginIp", "127.0.0.1/32"}}})
+                  .toJson());
+    ASSERT_TRUE(server.start(*folders));
+    const QString source = folders->root + "/export/plan.xml";
+    writeFile(source, "<scheme/>");
+    HttpUploader uploader(QStringLiteral("http://127.0.0.1:%1/repository/upload").arg(port), source,
+                          QStringLiteral("Mnemoscheme4"));
+    QString answer;
+    QObject::connect(&uploader, &HttpUploader::progressFinished, [&](const QString& text) { answer = text; });
+    uploader.exec();
+    EXPECT_TRUE(uploader.succeeded()) << answer.toStdString();
+    EXPECT_EQ(readFile(hmi + "plan.xml"), "<scheme/>") << "Mnemoscheme4\\plan.xml is hmi/plan.xml";
+    EXPECT_TRUE(answer.contains(QString::fromUtf8(kSucceeded))) << answer.toStdString();
+}
+
+TEST_F(SchemesTest, AConverterThatHangsIsKilledAfterItsTwoMinutes)
+{
+    start();
+    writeFile(bin + "mode", "hang");
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray headers = kAdmin;
+    const QByteArray body = multipartBody({{"hmi/plan.xml", "<scheme/>"}}, headers);
+    RawClient client(port);
+    client.send("POST /hmi/upload HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n" + body);
+    Reply reply;
+    ASSERT_TRUE(client.readReply(reply, 200000));
+    EXPECT_EQ(reply.body, "Publishing to the Web Server  filed!<br><div style=\"color:'#f00'\">timeout for process work</div>");
+    EXPECT_GE(waited.elapsed(), HMIController::kRunWaitMs) << "the converter's own time does not follow the time scale";
+}
