@@ -549,8 +549,14 @@ void ParameterDescribeView::actionCreateParameter()
     win::execDialog(&dialog);
 }
 
-// Live values are not shown yet: the online column stays hidden.
-void ParameterDescribeView::actionOnlineMode(bool) {}
+void ParameterDescribeView::actionOnlineMode(bool checked)
+{
+    if (auto* parameters = qobject_cast<ParameterDescribeModel*>(model()))
+        parameters->setOnlineMode(checked);
+    tableView()->setColumnHidden(ParameterDescribeModel::ColumnOnline, !checked);
+    if (checked)
+        tableView()->setColumnWidth(ParameterDescribeModel::ColumnOnline, 150);
+}
 
 namespace {
 

@@ -6,6 +6,13 @@
 // are yellow, wrong contents pink, cells that do not apply to the parameter's kind grey and
 // closed. Nothing is cached: every read builds a fresh handle on the data server's record.
 //
+// Online mode: column 5 shows the live value of every working parameter whose row has been read
+// (painted), with its state's icon and colours. One value source per such row, owned by the
+// model on the GUI thread, opened at the first read of the cell; switching off, removing the row
+// or destroying the model deletes it. Entries follow their records when rows are inserted or
+// removed. A row is repainted at most every 250 ms (a user-interface pause, not scaled), but the
+// newest event is always kept and shown by a trailing refresh: no state change is dropped.
+//
 // Edits are converted, compared with the record and committed through the frame (a refusal is
 // shown once the edit has ended); copy, paste and paste from file go through the record
 // clipboard into the model's folder.
@@ -13,9 +20,17 @@
 // GUI thread only.
 #include "explorer/tables/basedescribemodel.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 
+#ifndef Q_MOC_RUN
+#include "core/types/valueevent.h"
+#endif
+
 class AbstractFilterDescibeList;
+class EventSourceDebug;
+class QTimer;
 
 class ParameterDescribeModel : public BaseDescribeModel {
     Q_OBJECT
@@ -69,16 +84,53 @@ public:
     bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
+    void setOnlineMode(bool on);
+    bool isOnlineMode() const { return m_online; }
+    // The number of open value sources (for the tests: none once the mode is off).
+    int liveSourceCount() const { return m_live.size(); }
+
+    // The minimum pause between two repaints of one row's live value.
+    static constexpr int kRefreshMs = 250;
+
     // Two reals are equal when |a - b| x 10^12 <= min(|a|, |b|) (two zeros are equal).
     static bool sameReal(double a, double b);
 
 protected:
     void initializeRoot() override;
 
+private slots:
+    void rowsToBeRemoved(const QModelIndex& parent, int start, int end);
+    void onlineDataChanged(const ValueEvent& event, UINT userData);
+    void flushPending();
+
 private:
+    struct LiveEntry {
+        EventSourceDebug* source = nullptr;
+        NodeModelDescribe* node = nullptr;
+        ValueEvent event;
+        bool received = false;
+        bool pending = false;
+        qint64 shownAt = -1; // m_clock milliseconds of the last repaint, -1: never
+    };
+
     QVariant cell(const QModelIndex& index, int role) const;
+    QVariant onlineCell(const QModelIndex& index, int role) const;
+    // The row's entry, opened on the first read in online mode for a parameter whose work is
+    // enabled; null otherwise.
+    LiveEntry* liveEntry(NodeModelDescribe* node) const;
+    void closeAll();
+    void close(UINT key);
+    void refresh(LiveEntry& entry);
 
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter;
     QIcon m_invalidBorder;
+    bool m_online = false;
+    // Keyed by the word each source reports; the node is the row's record, so an entry follows
+    // its row wherever it moves.
+    mutable QHash<UINT, LiveEntry> m_live;
+    mutable QHash<const NodeModelDescribe*, UINT> m_keyOfNode;
+    mutable UINT m_nextKey = 1;
+    QElapsedTimer m_clock;
+    QTimer* m_trailing;
 };
