@@ -1,5 +1,6 @@
 #include "explorer/tables/describeviews.h"
 
+#include "explorer/tables/algorithmmodel.h"
 #include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
 #include "explorer/tables/parametermodel.h"
@@ -15,6 +16,7 @@
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeparameter.h"
 #include "core/model/propertyanalog.h"
+#include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
@@ -634,7 +636,41 @@ UserGroupDescribeView::~UserGroupDescribeView() { saveSettings("UserGroupDescrib
 
 void UserGroupDescribeView::fillContextMenu(QMenu*) {}
 
-AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner) : AbstractDescribeView(nullptr, owner) {}
+AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner)
+    : AbstractDescribeView(new AlgorithmDescribeModel, owner), m_create(nullptr)
+{
+    auto custom = [this](int column, int maxLength) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty("maxLength", maxLength);
+        tableView()->setItemDelegateForColumn(column, delegate);
+    };
+    custom(1, DescribeAlgorithm::lenName());
+    custom(3, DescribeAlgorithm::lenFileName());
+    custom(5, DescribeAlgorithm::lenOptions());
+    custom(6, DescribeAlgorithm::lenNote());
+    filterHeader()->setStretchLastSection(true);
+    restoreSettings("AlgorithmDescribeView");
+
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/brick_add.png")), tr("Create algorithm"), this);
+    connect(m_create, &QAction::triggered, this, &AlgorithmDescribeView::actionCreateAlgorithm);
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    toolBar()->insertAction(separator, m_create);
+}
+
+AlgorithmDescribeView::~AlgorithmDescribeView() { saveSettings("AlgorithmDescribeView"); }
+
+void AlgorithmDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void AlgorithmDescribeView::actionCreateAlgorithm()
+{
+    CreateAlgorithmDialog dialog(this);
+    win::execDialog(&dialog);
+}
 
 ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindow* owner)
     : AbstractDescribeView(nullptr, owner), m_device(device)

@@ -221,10 +221,23 @@ protected:
     void fillContextMenu(QMenu* menu) override;
 };
 
+// The project's algorithms: script file, receiver, options, note; copy, paste and replace
+// through the record clipboard; "Create algorithm" opens the creation dialog.
 class AlgorithmDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     explicit AlgorithmDescribeView(MainWindow* owner);
+    ~AlgorithmDescribeView() override;
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateAlgorithm();
+
+private:
+    QAction* m_create;
 };
 
 class ComplexDescribeView : public AbstractDescribeView {
