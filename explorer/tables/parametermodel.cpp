@@ -375,15 +375,20 @@ QVariant ParameterDescribeModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == NodeRole || role == TypeRole || role == DescribeRole)
         return BaseDescribeModel::data(index, role);
+    // Columns 1 and 2 are the frame's (the name is cached in the node: sorting and filtering by
+    // it build no record handle).
+    if (index.column() == 1 || index.column() == 2) {
+        if (index.column() == 1 && role == Qt::DecorationRole) {
+            auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
+            return node ? QVariant(node->baseImage()) : QVariant();
+        }
+        return BaseDescribeModel::data(index, role);
+    }
     const QVariant value = cell(index, role);
     if (value.isValid())
         return value;
-    // Columns 1 and 2 and the roles a column does not name are the frame's.
-    if (index.column() == 1 && role == Qt::DecorationRole) {
-        auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-        return node ? QVariant(node->baseImage()) : QVariant();
-    }
-    if (index.column() <= 2 || index.column() == ColumnOnline || index.column() == ColumnHwAddress)
+    // The roles a column does not name are the frame's.
+    if (index.column() == ColumnOnline || index.column() == ColumnHwAddress)
         return BaseDescribeModel::data(index, role);
     return {};
 }
@@ -396,12 +401,14 @@ QVariant ParameterDescribeModel::cell(const QModelIndex& index, int role) const
     const DescribeParameter p(node->describe());
     if (p.isNull())
         return {};
+    // Read only by the cells that need them: a sort or a filter reads one role of one column
+    // of every row.
     const GID_Par gid = p.gid();
-    const bool own = gid.isMy();
-    const bool analog = p.isAnalog();
-    const bool discrete = p.isDiscrete();
-    const bool outflow = p.isOutflow();
     const int column = index.column();
+    const bool analog = column >= ColumnUnits && column <= ColumnBordersAlgorithm && p.isAnalog();
+    const bool discrete = column == ColumnConversion && p.isDiscrete();
+    const bool outflow = (column == ColumnOutflow || column == ColumnSource) && p.isOutflow();
+    const bool own = (column == ColumnArchive || column == ColumnSource) && gid.isMy();
 
     switch (column) {
     case 0:
