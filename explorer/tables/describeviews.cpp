@@ -4,6 +4,7 @@
 #include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
 #include "explorer/tables/parametermodel.h"
+#include "explorer/tables/stationmodel.h"
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/styleditemdelegate.h"
 #include "explorer/tables/usergroupmodel.h"
@@ -18,6 +19,7 @@
 #include "core/model/propertyanalog.h"
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
+#include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/ui/dialogs.h"
@@ -31,6 +33,7 @@
 #include <QHeaderView>
 #include <QMap>
 #include <QMenu>
+#include <QProcess>
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
@@ -481,7 +484,67 @@ DeviceDescribeView::~DeviceDescribeView()
         m_filter->Release();
 }
 
-StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeView(nullptr, owner) {}
+StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeView(new StationDescribeModel, owner)
+{
+    auto custom = [this](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        tableView()->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeStation::lenName());
+    custom(4, "minimum", 1)->setProperty("maximum", 65535);
+    custom(10, "maxLength", DescribeStation::lenOptions());
+    custom(11, "maxLength", DescribeStation::lenNote());
+    filterHeader()->moveSection(filterHeader()->visualIndex(6), 1);
+    restoreSettings("StationDescribeView");
+    tableView()->setColumnHidden(2, !GID_Station(1).isSelf());
+
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/computer_add.png")), tr("Create station"), this);
+    m_remote = new QAction(QIcon(QStringLiteral(":/Resources/rdp-icon.png")), tr("Connect to remote desktop"), this);
+    connect(m_create, &QAction::triggered, this, &StationDescribeView::actionCreateStation);
+    connect(m_remote, &QAction::triggered, this, &StationDescribeView::actionConnectToRemoteDesktop);
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    toolBar()->insertAction(separator, m_create);
+    toolBar()->insertAction(separator, m_remote);
+    m_create->setEnabled(GID_Station(1).isSelf());
+    updateUI();
+}
+
+StationDescribeView::~StationDescribeView() { saveSettings("StationDescribeView"); }
+
+void StationDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addAction(m_remote);
+    menu->addSeparator();
+}
+
+void StationDescribeView::updateUI()
+{
+    AbstractDescribeView::updateUI();
+    if (!m_remote)
+        return;
+    const DescribeStation station(currentIndex().data(AbstractDescribeModel::DescribeRole).value<Describe>());
+    m_remote->setEnabled(!station.isNull() && !station.gid().isSelf());
+}
+
+void StationDescribeView::actionCreateStation()
+{
+    CreateStationDialog dialog(this);
+    win::execDialog(&dialog);
+}
+
+void StationDescribeView::actionConnectToRemoteDesktop()
+{
+    const DescribeStation station(currentIndex().data(AbstractDescribeModel::DescribeRole).value<Describe>());
+    if (station.isNull())
+        return;
+    const QString client = ownerWindow() ? ownerWindow()->remoteDesktopClient() : QStringLiteral("xfreerdp");
+    // One argument vector entry: an address with blanks or quotes stays one argument.
+    QProcess::startDetached(client, {QStringLiteral("/v:") + station.ipAddress()});
+}
 
 ConnectionDescribeView::ConnectionDescribeView(const GID_List&, MainWindow* owner)
     : AbstractDescribeView(nullptr, owner)

@@ -135,10 +135,30 @@ private:
     AbstractFilterDescibeList* m_filter = nullptr;
 };
 
+// The project's stations with their reachability; "Create station" (configuration server only)
+// and "Connect to remote desktop" (the current row's station, not this one's own), which starts
+// the main window's remote desktop client with "/v:<address>" as one argument.
 class StationDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     explicit StationDescribeView(MainWindow* owner);
+    ~StationDescribeView() override;
+    QAction* createAction() const { return m_create; }
+    QAction* remoteDesktopAction() const { return m_remote; }
+
+protected slots:
+    void updateUI() override;
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateStation();
+    void actionConnectToRemoteDesktop();
+
+private:
+    QAction* m_create = nullptr;
+    QAction* m_remote = nullptr;
 };
 
 class ConnectionDescribeView : public AbstractDescribeView {

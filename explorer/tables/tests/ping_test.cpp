@@ -91,11 +91,11 @@ TEST(PingStatusTest, PrivateNetworkRun)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(unshare, {QStringLiteral("-n"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=PingStatusTest.InPrivateNetworkOnlyLoopbackAnswers")});
+                          QStringLiteral("--gtest_filter=*InPrivateNetwork*")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << output.toStdString();
 }
 
 } // namespace
