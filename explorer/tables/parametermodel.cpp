@@ -15,6 +15,7 @@
 #include "core/types/corelog.h"
 #include "core/types/gidsource.h"
 #include "explorer/shell/eventsourcedebug.h"
+#include "explorer/tables/livevalues.h"
 #include "platform/clipboard/clipboard.h"
 #include "widgets/statusicons.h"
 
@@ -132,21 +133,15 @@ const QColor& ParameterDescribeModel::colourBlue()
 
 ParameterDescribeModel::ParameterDescribeModel(const GID_Folder& folder, AbstractFilterDescibeList* filter, QObject* parent)
     : BaseDescribeModel(parent), m_folder(folder), m_filter(filter),
-      m_invalidBorder(QStringLiteral(":/Resources/exclamation.png")), m_trailing(new QTimer(this))
+      m_invalidBorder(QStringLiteral(":/Resources/exclamation.png")), m_live(new LiveValues(this, ColumnOnline))
 {
     if (m_filter)
         m_filter->AddRef();
-    m_clock.start();
-    m_trailing->setSingleShot(true);
-    m_trailing->setInterval(kRefreshMs);
-    connect(m_trailing, &QTimer::timeout, this, &ParameterDescribeModel::flushPending);
-    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ParameterDescribeModel::rowsToBeRemoved);
-    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, &ParameterDescribeModel::closeAll);
 }
 
 ParameterDescribeModel::~ParameterDescribeModel()
 {
-    closeAll();
+    m_live->clear();
     if (m_filter)
         m_filter->Release();
 }
@@ -156,114 +151,13 @@ void ParameterDescribeModel::setOnlineMode(bool on)
     if (on == m_online)
         return;
     m_online = on;
-    closeAll();
+    m_live->clear();
     // Column 5 shows "..." or nothing now, or opens its sources at the next paint.
     if (rowCount() > 0)
         emit dataChanged(index(0, ColumnOnline), index(rowCount() - 1, ColumnOnline), {});
 }
 
-void ParameterDescribeModel::close(UINT key)
-{
-    auto it = m_live.find(key);
-    if (it == m_live.end())
-        return;
-    if (it->source) {
-        disconnect(it->source, nullptr, this, nullptr);
-        delete it->source;
-    }
-    m_keyOfNode.remove(it->node);
-    m_live.erase(it);
-}
-
-void ParameterDescribeModel::closeAll()
-{
-    const QList<UINT> keys = m_live.keys();
-    for (UINT key : keys)
-        close(key);
-    m_live.clear();
-    m_keyOfNode.clear();
-    m_trailing->stop();
-}
-
-void ParameterDescribeModel::rowsToBeRemoved(const QModelIndex& parent, int start, int end)
-{
-    if (m_live.isEmpty())
-        return;
-    for (int row = start; row <= end; ++row) {
-        NodeModelDescribe* node = nodeFromIndex(index(row, 0, parent));
-        const auto it = m_keyOfNode.constFind(node);
-        if (it != m_keyOfNode.constEnd())
-            close(it.value());
-    }
-}
-
-ParameterDescribeModel::LiveEntry* ParameterDescribeModel::liveEntry(NodeModelDescribe* node) const
-{
-    const auto known = m_keyOfNode.constFind(node);
-    if (known != m_keyOfNode.constEnd())
-        return &m_live[known.value()];
-    if (!m_online || !node || node->describe().isNull() || !node->describe().isEnableWork())
-        return nullptr;
-    const DescribeParameter parameter(node->describe());
-    const UINT key = m_nextKey++;
-    auto* self = const_cast<ParameterDescribeModel*>(this);
-    auto* source = new EventSourceDebug(self, parameter.gid(), key,
-                                        AbstractValueSource::Realtime | AbstractValueSource::ReflectFireEvent);
-    LiveEntry entry;
-    entry.source = source;
-    entry.node = node;
-    entry.event = ValueEvent(QVariant(0u), TimeUlvo(qint64(0)), StateObject(StateObject::Status(0)));
-    m_live.insert(key, entry);
-    m_keyOfNode.insert(node, key);
-    connect(source, &EventSourceDebug::dataChanged, self, &ParameterDescribeModel::onlineDataChanged);
-    return &m_live[key];
-}
-
-void ParameterDescribeModel::onlineDataChanged(const ValueEvent& event, UINT userData)
-{
-    auto it = m_live.find(userData);
-    if (it == m_live.end())
-        return;
-    // The newest event is always kept; only the repaint is paced.
-    it->event = event;
-    it->received = true;
-    const qint64 now = m_clock.elapsed();
-    if (it->shownAt < 0 || now - it->shownAt >= kRefreshMs) {
-        refresh(*it);
-    } else {
-        it->pending = true;
-        if (!m_trailing->isActive())
-            m_trailing->start(int(kRefreshMs - (now - it->shownAt)));
-    }
-}
-
-void ParameterDescribeModel::refresh(LiveEntry& entry)
-{
-    entry.pending = false;
-    entry.shownAt = m_clock.elapsed();
-    const QModelIndex row = indexFromNode(entry.node);
-    if (row.isValid()) {
-        const QModelIndex cell = index(row.row(), ColumnOnline, row.parent());
-        emit dataChanged(cell, cell, {});
-    }
-}
-
-void ParameterDescribeModel::flushPending()
-{
-    const qint64 now = m_clock.elapsed();
-    qint64 next = -1;
-    for (LiveEntry& entry : m_live) {
-        if (!entry.pending)
-            continue;
-        const qint64 wait = kRefreshMs - (now - entry.shownAt);
-        if (wait <= 0)
-            refresh(entry);
-        else if (next < 0 || wait < next)
-            next = wait;
-    }
-    if (next >= 0)
-        m_trailing->start(int(next));
-}
+int ParameterDescribeModel::liveSourceCount() const { return m_live->count(); }
 
 QVariant ParameterDescribeModel::onlineCell(const QModelIndex& index, int role) const
 {
@@ -278,7 +172,14 @@ QVariant ParameterDescribeModel::onlineCell(const QModelIndex& index, int role) 
     if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::BackgroundRole &&
         role != Qt::ForegroundRole && role != NameRole)
         return {};
-    const LiveEntry* entry = liveEntry(node);
+    // A source is opened at the first read for a parameter whose work is enabled.
+    const bool enabled = p.isEnableWork();
+    const LiveValues::Entry* entry = m_live->entry(node, [&](UINT key) -> EventSourceDebug* {
+        if (!enabled)
+            return nullptr;
+        return new EventSourceDebug(const_cast<ParameterDescribeModel*>(this), p.gid(), key,
+                                    AbstractValueSource::Realtime | AbstractValueSource::ReflectFireEvent);
+    });
     if (!working)
         return {};
     const ValueEvent event = entry ? entry->event

@@ -20,17 +20,10 @@
 // GUI thread only.
 #include "explorer/tables/basedescribemodel.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QIcon>
 
-#ifndef Q_MOC_RUN
-#include "core/types/valueevent.h"
-#endif
-
 class AbstractFilterDescibeList;
-class EventSourceDebug;
-class QTimer;
+class LiveValues;
 
 class ParameterDescribeModel : public BaseDescribeModel {
     Q_OBJECT
@@ -87,10 +80,7 @@ public:
     void setOnlineMode(bool on);
     bool isOnlineMode() const { return m_online; }
     // The number of open value sources (for the tests: none once the mode is off).
-    int liveSourceCount() const { return m_live.size(); }
-
-    // The minimum pause between two repaints of one row's live value.
-    static constexpr int kRefreshMs = 250;
+    int liveSourceCount() const;
 
     // Two reals are equal when |a - b| x 10^12 <= min(|a|, |b|) (two zeros are equal).
     static bool sameReal(double a, double b);
@@ -98,39 +88,13 @@ public:
 protected:
     void initializeRoot() override;
 
-private slots:
-    void rowsToBeRemoved(const QModelIndex& parent, int start, int end);
-    void onlineDataChanged(const ValueEvent& event, UINT userData);
-    void flushPending();
-
 private:
-    struct LiveEntry {
-        EventSourceDebug* source = nullptr;
-        NodeModelDescribe* node = nullptr;
-        ValueEvent event;
-        bool received = false;
-        bool pending = false;
-        qint64 shownAt = -1; // m_clock milliseconds of the last repaint, -1: never
-    };
-
     QVariant cell(const QModelIndex& index, int role) const;
     QVariant onlineCell(const QModelIndex& index, int role) const;
-    // The row's entry, opened on the first read in online mode for a parameter whose work is
-    // enabled; null otherwise.
-    LiveEntry* liveEntry(NodeModelDescribe* node) const;
-    void closeAll();
-    void close(UINT key);
-    void refresh(LiveEntry& entry);
 
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter;
     QIcon m_invalidBorder;
     bool m_online = false;
-    // Keyed by the word each source reports; the node is the row's record, so an entry follows
-    // its row wherever it moves.
-    mutable QHash<UINT, LiveEntry> m_live;
-    mutable QHash<const NodeModelDescribe*, UINT> m_keyOfNode;
-    mutable UINT m_nextKey = 1;
-    QElapsedTimer m_clock;
-    QTimer* m_trailing;
+    LiveValues* m_live;
 };
