@@ -3,6 +3,8 @@
 #include "explorer/tables/algorithmmodel.h"
 #include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
+#include "explorer/tables/diagnosticmodel.h"
+#include "explorer/tables/receiveritemdelegate.h"
 #include "explorer/tables/parametermodel.h"
 #include "explorer/tables/stationmodel.h"
 #include "explorer/tables/filterheader.h"
@@ -735,14 +737,82 @@ void AlgorithmDescribeView::actionCreateAlgorithm()
     win::execDialog(&dialog);
 }
 
-ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner), m_device(device)
+namespace {
+
+// The name, diagnostic parameter and options delegates of the complex and module tables.
+template <class Record>
+void installDiagnosticDelegates(AbstractDescribeView* view)
 {
+    auto* names = new CustomEditItemDelegate(view);
+    names->setProperty("maxLength", Record::lenName());
+    view->tableView()->setItemDelegateForColumn(1, names);
+    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnDiagParameter,
+                                                new ReceiverItemDelegate(view));
+    auto* options = new CustomEditItemDelegate(view);
+    options->setProperty("maxLength", Record::lenOptions());
+    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnOptions, options);
+}
+
+// The Create action at the head of the tool bar, before a separator.
+QAction* insertCreateAction(AbstractDescribeView* view, const char* icon, const QString& text)
+{
+    auto* action = new QAction(QIcon(QString::fromLatin1(icon)), text, view);
+    QAction* first = view->toolBar()->actions().value(0);
+    QAction* separator = view->toolBar()->insertSeparator(first);
+    view->toolBar()->insertAction(separator, action);
+    return action;
+}
+
+} // namespace
+
+ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindow* owner)
+    : AbstractDescribeView(new ComplexDescribeModel(device), owner), m_device(device)
+{
+    installDiagnosticDelegates<DescribeComplex>(this);
+    restoreSettings("ComplexDescribeView");
+    auto* complexes = static_cast<ComplexDescribeModel*>(model());
+    m_create = insertCreateAction(this, ":/Resources/complex_add.png",
+                                  tr("Create '%1'").arg(complexes->config().complexAlias()));
+    connect(m_create, &QAction::triggered, this, &ComplexDescribeView::actionCreate);
+}
+
+ComplexDescribeView::~ComplexDescribeView() { saveSettings("ComplexDescribeView"); }
+
+void ComplexDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ComplexDescribeView::actionCreate()
+{
+    CreateComplexDialog dialog(m_device, this);
+    win::execDialog(&dialog);
 }
 
 ModuleDescribeView::ModuleDescribeView(const DescribeComplex& complex, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner), m_complex(complex)
+    : AbstractDescribeView(new ModuleDescribeModel(complex), owner), m_complex(complex)
 {
+    installDiagnosticDelegates<DescribeModule>(this);
+    restoreSettings("ModuleDescribeView");
+    auto* modules = static_cast<ModuleDescribeModel*>(model());
+    m_create = insertCreateAction(this, ":/Resources/module_add.png",
+                                  tr("Create '%1'").arg(modules->config().moduleAlias()));
+    connect(m_create, &QAction::triggered, this, &ModuleDescribeView::actionCreate);
+}
+
+ModuleDescribeView::~ModuleDescribeView() { saveSettings("ModuleDescribeView"); }
+
+void ModuleDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ModuleDescribeView::actionCreate()
+{
+    CreateModuleDialog dialog(m_complex, this);
+    win::execDialog(&dialog);
 }
 
 InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* owner)

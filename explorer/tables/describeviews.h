@@ -260,24 +260,44 @@ private:
     QAction* m_create;
 };
 
+// The complexes of one I/O driver, and the modules of one complex: diagnostic parameter, live
+// diagnostic status, options; "Create '<the driver's word>'" opens the creation dialog.
 class ComplexDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     ComplexDescribeView(const DescribeDevice& device, MainWindow* owner);
+    ~ComplexDescribeView() override;
     const DescribeDevice& device() const { return m_device; }
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreate();
 
 private:
     DescribeDevice m_device;
+    QAction* m_create = nullptr;
 };
 
 class ModuleDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     ModuleDescribeView(const DescribeComplex& complex, MainWindow* owner);
+    ~ModuleDescribeView() override;
     const DescribeComplex& complex() const { return m_complex; }
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreate();
 
 private:
     DescribeComplex m_complex;
+    QAction* m_create = nullptr;
 };
 
 class InputDescribeView : public AbstractDescribeView {
