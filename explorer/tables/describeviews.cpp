@@ -3,6 +3,7 @@
 #include "explorer/tables/algorithmmodel.h"
 #include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
+#include "explorer/tables/devicemodel.h"
 #include "explorer/tables/diagnosticmodel.h"
 #include "explorer/tables/receiveritemdelegate.h"
 #include "explorer/tables/parametermodel.h"
@@ -15,6 +16,7 @@
 #include "explorer/shell/mainwindow.h"
 #include "explorer/shell/treeproxies.h"
 
+#include "core/lists/describedevicelist.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeparameter.h"
@@ -468,20 +470,52 @@ void AbstractDescribeView::saveSettings(const char* name) const
     settings.setValue(key + QStringLiteral("_Filters"), m_header->saveFilters(0));
 }
 
-DeviceDescribeView::DeviceDescribeView(DescribeDevice::Type, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner)
+namespace {
+
+// A new filter of the view's own (count 0) for one device type; null for every device.
+AbstractFilterDescibeList* typeFilter(DescribeDevice::Type type)
+{
+    if (type == DescribeDevice::Type::UnknownType)
+        return nullptr;
+    return new DescribeDeviceList::FilterByType(type);
+}
+
+} // namespace
+
+DeviceDescribeView::DeviceDescribeView(DescribeDevice::Type type, MainWindow* owner)
+    : DeviceDescribeView(typeFilter(type), owner)
 {
 }
 
 DeviceDescribeView::DeviceDescribeView(AbstractFilterDescibeList* filter, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner), m_filter(filter)
+    : AbstractDescribeView(new DeviceDescribeModel(filter), owner), m_filter(filter)
 {
     if (m_filter)
         m_filter->AddRef();
+    QTableView* table = tableView();
+    auto custom = [this, table](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        table->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeDevice::lenName());
+    custom(3, "maxLength", DescribeDevice::lenNameDevice());
+    custom(8, "minimum", 1)->setProperty("maximum", 99);
+    CustomEditItemDelegate* delay = custom(10, "minimum", 0);
+    delay->setProperty("maximum", 999999);
+    delay->setProperty("specialValueText", tr("Off"));
+    delay->setProperty("suffix", tr(" sec."));
+    table->setItemDelegateForColumn(11, new ReceiverItemDelegate(this));
+    custom(12, "maxLength", DescribeDevice::lenGlobalOptions());
+    custom(13, "maxLength", DescribeDevice::lenLocalOptions());
+    filterHeader()->moveSection(filterHeader()->visualIndex(4), 1);
+    restoreSettings("DeviceDescribeView");
 }
 
 DeviceDescribeView::~DeviceDescribeView()
 {
+    saveSettings("DeviceDescribeView");
     if (m_filter)
         m_filter->Release();
 }
