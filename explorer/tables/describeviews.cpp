@@ -3,6 +3,7 @@
 #include "explorer/tables/algorithmmodel.h"
 #include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
+#include "explorer/tables/connectionmodel.h"
 #include "explorer/tables/devicemodel.h"
 #include "explorer/tables/diagnosticmodel.h"
 #include "explorer/tables/receiveritemdelegate.h"
@@ -23,6 +24,7 @@
 #include "core/model/propertyanalog.h"
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
+#include "core/model/describeconnection.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
@@ -87,6 +89,34 @@ bool isDeletable(const QModelIndex& row)
     if (record.isDescribeStation())
         return GID_Station(1).isSelf();
     return false;
+}
+
+} // namespace
+
+namespace {
+
+// The name, diagnostic parameter and options delegates of the complex and module tables.
+template <class Record>
+void installDiagnosticDelegates(AbstractDescribeView* view)
+{
+    auto* names = new CustomEditItemDelegate(view);
+    names->setProperty("maxLength", Record::lenName());
+    view->tableView()->setItemDelegateForColumn(1, names);
+    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnDiagParameter,
+                                                new ReceiverItemDelegate(view));
+    auto* options = new CustomEditItemDelegate(view);
+    options->setProperty("maxLength", Record::lenOptions());
+    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnOptions, options);
+}
+
+// The Create action at the head of the tool bar, before a separator.
+QAction* insertCreateAction(AbstractDescribeView* view, const char* icon, const QString& text)
+{
+    auto* action = new QAction(QIcon(QString::fromLatin1(icon)), text, view);
+    QAction* first = view->toolBar()->actions().value(0);
+    QAction* separator = view->toolBar()->insertSeparator(first);
+    view->toolBar()->insertAction(separator, action);
+    return action;
 }
 
 } // namespace
@@ -582,9 +612,36 @@ void StationDescribeView::actionConnectToRemoteDesktop()
     QProcess::startDetached(client, {QStringLiteral("/v:") + station.ipAddress()});
 }
 
-ConnectionDescribeView::ConnectionDescribeView(const GID_List&, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner)
+ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow* owner)
+    : AbstractDescribeView(new ConnectionDescribeModel(list), owner)
 {
+    auto custom = [this](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        tableView()->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeConnection::lenName());
+    custom(5, "minimum", 1)->setProperty("maximum", 65535);
+    custom(11, "maxLength", DescribeConnection::lenLastError());
+    filterHeader()->moveSection(filterHeader()->visualIndex(3), 1);
+    restoreSettings("ConnectionDescribeView");
+    m_create = insertCreateAction(this, ":/Resources/plug-plus.png", tr("Create connect"));
+    connect(m_create, &QAction::triggered, this, &ConnectionDescribeView::actionCreateConnect);
+}
+
+ConnectionDescribeView::~ConnectionDescribeView() { saveSettings("ConnectionDescribeView"); }
+
+void ConnectionDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ConnectionDescribeView::actionCreateConnect()
+{
+    CreateConnectDialog dialog(this);
+    win::execDialog(&dialog);
 }
 
 ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
@@ -771,33 +828,6 @@ void AlgorithmDescribeView::actionCreateAlgorithm()
     win::execDialog(&dialog);
 }
 
-namespace {
-
-// The name, diagnostic parameter and options delegates of the complex and module tables.
-template <class Record>
-void installDiagnosticDelegates(AbstractDescribeView* view)
-{
-    auto* names = new CustomEditItemDelegate(view);
-    names->setProperty("maxLength", Record::lenName());
-    view->tableView()->setItemDelegateForColumn(1, names);
-    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnDiagParameter,
-                                                new ReceiverItemDelegate(view));
-    auto* options = new CustomEditItemDelegate(view);
-    options->setProperty("maxLength", Record::lenOptions());
-    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnOptions, options);
-}
-
-// The Create action at the head of the tool bar, before a separator.
-QAction* insertCreateAction(AbstractDescribeView* view, const char* icon, const QString& text)
-{
-    auto* action = new QAction(QIcon(QString::fromLatin1(icon)), text, view);
-    QAction* first = view->toolBar()->actions().value(0);
-    QAction* separator = view->toolBar()->insertSeparator(first);
-    view->toolBar()->insertAction(separator, action);
-    return action;
-}
-
-} // namespace
 
 ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindow* owner)
     : AbstractDescribeView(new ComplexDescribeModel(device), owner), m_device(device)
@@ -854,9 +884,3 @@ InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* o
 {
 }
 
-QString ConnectionDescribeModel::formatBytes(unsigned int bytes)
-{
-    if (bytes < 1048576u)
-        return QCoreApplication::translate("QObject", "%1 KB").arg(bytes / 1024u);
-    return QCoreApplication::translate("QObject", "%1 MB").arg(bytes / 1048576.0, 0, 'g', 3);
-}

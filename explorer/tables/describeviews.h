@@ -161,10 +161,23 @@ private:
     QAction* m_remote = nullptr;
 };
 
+// The data server's connections (or the clients of one connection) with their traffic and
+// reachability; "Create connect" opens the creation dialog.
 class ConnectionDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     ConnectionDescribeView(const GID_List& list, MainWindow* owner);
+    ~ConnectionDescribeView() override;
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateConnect();
+
+private:
+    QAction* m_create = nullptr;
 };
 
 // The parameters of one folder and its subfolders (an empty folder: of every folder), in the
@@ -309,12 +322,4 @@ public:
 
 private:
     DescribeModule m_module;
-};
-
-// The byte counters of the connection table.
-class ConnectionDescribeModel {
-public:
-    // Below 1048576 bytes "%1 KB" with whole kilobytes, else "%1 MB" with three significant
-    // digits.
-    static QString formatBytes(unsigned int bytes);
 };

@@ -1,13 +1,13 @@
 #include "explorer/tables/stationmodel.h"
 
+#include "explorer/tables/pingpoll.h"
+
 #include "core/model/describestation.h"
-#include "core/types/corelog.h"
 #include "core/types/displaytext.h"
 #include "core/types/levelaccess.h"
 #include "core/types/network.h"
 #include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
-#include "platform/win/time.h"
 
 #include <QApplication>
 #include <QColor>
@@ -15,9 +15,6 @@
 #include <QHostAddress>
 #include <QIcon>
 #include <QMap>
-#include <QSet>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -35,20 +32,14 @@ quint32 addressNumber(const QString& text)
 
 } // namespace
 
-StationDescribeModel::StationDescribeModel(QObject* parent) : BaseDescribeModel(parent), m_pingTimer(new QTimer(this))
+StationDescribeModel::StationDescribeModel(QObject* parent)
+    : BaseDescribeModel(parent),
+      m_ping(new PingPoll(this, 5, [](const Describe& record) { return DescribeStation(record).realIpAddress(); }))
 {
-    connect(&m_pingWatcher, &QFutureWatcher<QList<PingHostStatus>>::finished, this, &StationDescribeModel::pingFinished);
-    connect(m_pingTimer, &QTimer::timeout, this, &StationDescribeModel::pollingPingTimeout);
-    connect(this, &AbstractDescribeModel::initializeFinished, this, &StationDescribeModel::pollingPingTimeout);
-    m_pingTimer->start(int(win::scaled(kPingPeriodMs)));
 }
 
-StationDescribeModel::~StationDescribeModel()
-{
-    m_pingTimer->stop();
-    m_pingWatcher.cancel();
-    m_pingWatcher.waitForFinished();
-}
+// The poll (a child) waits for a running cycle before the model's rows go.
+StationDescribeModel::~StationDescribeModel() { delete m_ping; }
 
 int StationDescribeModel::columnCount(const QModelIndex&) const { return 12; }
 
@@ -69,7 +60,7 @@ QVariant StationDescribeModel::headerData(int section, Qt::Orientation orientati
     case 4:
         return tr("IP port");
     case 5:
-        return tr("Ping") + QStringLiteral(" (%1)").arg(m_pingCycles);
+        return tr("Ping") + QStringLiteral(" (%1)").arg(m_ping->cycles());
     case 6:
         return tr("Type");
     case 7:
@@ -150,7 +141,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
         }
         break;
     case 5: {
-        const int s = stateOf(station.realIpAddress());
+        const int s = m_ping->state(station.realIpAddress());
         switch (role) {
         case Qt::DisplayRole:
         case NameRole:
@@ -266,9 +257,9 @@ bool StationDescribeModel::setData(const QModelIndex& index, const QVariant& val
     case 3:
         if (value.toString() == station.ipAddress())
             return false;
-        m_pingStates.remove(station.realIpAddress());
+        m_ping->forget(station.realIpAddress());
         station.setIpAddress(value.toString());
-        m_pingStates.insert(station.realIpAddress(), PingStatus::None);
+        m_ping->reset(station.realIpAddress());
         break;
     case 4: {
         const quint16 port = quint16(value.toInt());
@@ -326,59 +317,6 @@ bool StationDescribeModel::setData(const QModelIndex& index, const QVariant& val
         return false;
     emit dataChanged(index, index);
     return true;
-}
-
-void StationDescribeModel::pollingPingTimeout()
-{
-    if (m_pingWatcher.isRunning()) {
-        ulvoWarning("StationDescribeModel::pollingPingTimeout") << "Ping host is running";
-        return;
-    }
-    QStringList hosts;
-    QSet<QString> seen;
-    for (int row = 0; row < rowCount(); ++row) {
-        const DescribeStation station(index(row, 3).data(DescribeRole).value<Describe>());
-        if (station.isNull())
-            continue;
-        const QString address = station.realIpAddress();
-        int& state = m_pingStates[address];
-        const QModelIndex cell = index(row, 5);
-        if (isValidIpAddress(address)) {
-            if (!seen.contains(address)) {
-                seen.insert(address);
-                hosts << address;
-            }
-            if (state == PingStatus::None) {
-                state = PingStatus::InProgress;
-                emit dataChanged(cell, cell);
-            }
-        } else if (state != PingStatus::NotAvailable) {
-            state = PingStatus::NotAvailable;
-            emit dataChanged(cell, cell);
-        }
-    }
-    if (hosts.isEmpty())
-        return;
-    m_lastPinged = hosts;
-    m_pingWatcher.setFuture(QtConcurrent::mappedReduced<QList<PingHostStatus>>(
-        hosts, pingHostStatus, appendPingStatus, QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce));
-}
-
-void StationDescribeModel::pingFinished()
-{
-    if (m_pingWatcher.isCanceled())
-        return;
-    bool changed = false;
-    for (const PingHostStatus& pair : m_pingWatcher.result()) {
-        if (stateOf(pair.first) != pair.second.value()) {
-            m_pingStates.insert(pair.first, pair.second.value());
-            changed = true;
-        }
-    }
-    if (changed && rowCount() > 0)
-        emit dataChanged(index(0, 5), index(rowCount() - 1, 5));
-    ++m_pingCycles;
-    emit headerDataChanged(Qt::Horizontal, 5, 5);
 }
 
 bool StationDescribeModel::isPasteAvailable() const

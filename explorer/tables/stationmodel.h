@@ -8,18 +8,11 @@
 // a running cycle.
 #include "explorer/tables/basedescribemodel.h"
 
-#include "explorer/dialogs/pingstatus.h"
-
-#include <QFutureWatcher>
-#include <QHash>
-
-class QTimer;
+class PingPoll;
 
 class StationDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
-    static constexpr int kPingPeriodMs = 5004;
-
     explicit StationDescribeModel(QObject* parent = nullptr);
     ~StationDescribeModel() override;
 
@@ -37,26 +30,11 @@ public:
     bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
-    int pingCycles() const { return m_pingCycles; }
-    bool isPinging() const { return m_pingWatcher.isRunning(); }
-    // The addresses the last cycle pinged, in the order they were handed to the pool.
-    const QStringList& lastPinged() const { return m_lastPinged; }
-
-public slots:
-    void pollingPingTimeout();
+    PingPoll* ping() const { return m_ping; }
 
 protected:
     void initializeRoot() override;
 
-private slots:
-    void pingFinished();
-
 private:
-    int stateOf(const QString& address) const { return m_pingStates.value(address, PingStatus::None); }
-
-    QTimer* m_pingTimer;
-    QFutureWatcher<QList<PingHostStatus>> m_pingWatcher;
-    QHash<QString, int> m_pingStates;
-    int m_pingCycles = 0;
-    QStringList m_lastPinged;
+    PingPoll* m_ping;
 };

@@ -8,6 +8,7 @@
 #include "explorer/shell/explorerconstants.h"
 #include "explorer/shell/mainwindow.h"
 #include "explorer/tables/describeviews.h"
+#include "explorer/tables/pingpoll.h"
 #include "explorer/tables/stationmodel.h"
 
 #include "core/model/describestation.h"
@@ -203,9 +204,9 @@ TEST_F(StationTest, InPrivateNetworkPingCycles)
     {
         StationDescribeModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return model.pingCycles() >= 1; }, std::chrono::seconds(30)));
-        EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Ping (%1)").arg(model.pingCycles()));
-        QStringList pinged = model.lastPinged();
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return model.ping()->cycles() >= 1; }, std::chrono::seconds(30)));
+        EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Ping (%1)").arg(model.ping()->cycles()));
+        QStringList pinged = model.ping()->lastPinged();
         pinged.sort();
         EXPECT_EQ(pinged, (QStringList{QStringLiteral("10.255.0.1"), QStringLiteral("127.0.0.1")}))
             << "one echo per distinct valid address; invalid texts never";
@@ -216,7 +217,7 @@ TEST_F(StationTest, InPrivateNetworkPingCycles)
         EXPECT_EQ(rowOf(model, 5, 5).data().toString(), QStringLiteral("Not available"));
         EXPECT_EQ(rowOf(model, 3, 5).data(Qt::ToolTipRole).toString(), QStringLiteral("IP address 192.168.001.010 is not valid"));
         // Closed in the middle of a cycle: the destructor waits for it.
-        model.pollingPingTimeout();
+        model.ping()->poll();
     }
     SUCCEED();
 }
