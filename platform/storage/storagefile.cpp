@@ -1,0 +1,372 @@
+// Compound files on disk: libgsf reads and writes the bytes, the lock on the file tells other
+// openers that it is held, and every write goes to a temporary file renamed over the old one.
+#include "platform/storage/storage_p.h"
+#include "platform/win/pathsfolders.h"
+#include "platform/win/replacefile.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
+
+namespace stg {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// Deeper nesting than this is taken for a damaged file (and keeps the reader's stack small).
+constexpr int kMaxDepth = 256;
+
+void initGsf()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gsf_init();
+        // A damaged file makes libgsf complain for every bad block; the caller gets one result.
+        const auto quiet = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR), quiet, nullptr);
+    });
+}
+
+bool hasSignature(const std::string& bytes)
+{
+    return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
+bool readAll(int fd, std::string* out)
+{
+    out->clear();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out->reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out->append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+HRESULT fromErrno(int error)
+{
+    switch (error) {
+    case ENOENT: return STG_E_FILENOTFOUND;
+    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return STG_E_ACCESSDENIED;
+    case ENOSPC:
+    case EDQUOT: return STG_E_MEDIUMFULL;
+    case EEXIST: return STG_E_FILEALREADYEXISTS;
+    default: return STG_E_WRITEFAULT;
+    }
+}
+
+// The lock a root needs: none for a reader that denies nothing, shared for a reader that denies
+// writers, exclusive for everything else (a writer, or a reader that denies readers).
+int lockFor(DWORD mode)
+{
+    const DWORD share = mode & 0x70u;
+    if ((mode & 3u) == 0 && share == STGM_SHARE_DENY_NONE)
+        return 0;
+    if ((mode & 3u) == 0 && share == STGM_SHARE_DENY_WRITE)
+        return LOCK_SH;
+    return LOCK_EX;
+}
+
+// Opens `path` and takes `lockOp` on it. A file replaced between the open and the lock (another
+// holder's commit) is opened again, so the lock always sits on the file the path names.
+HRESULT openLocked(const std::string& path, int lockOp, int* fdOut)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EACCES ? STG_E_ACCESSDENIED : fromErrno(errno);
+        if (lockOp && ::flock(fd, lockOp | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? STG_E_SHAREVIOLATION : STG_E_READFAULT;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            *fdOut = fd;
+            return S_OK;
+        }
+        ::close(fd);
+    }
+    return STG_E_SHAREVIOLATION;
+}
+
+std::u16string wide(const char* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
+QByteArray utf8(const std::u16string& name) { return QString::fromStdU16String(name).toUtf8(); }
+
+// Reads the children of `dir` into `node`; `budget` is what the streams may still take.
+bool readTree(GsfInfile* dir, Node& node, std::uint64_t& budget, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    const int count = gsf_infile_num_children(dir);
+    for (int i = 0; i < count; ++i) {
+        const char* name = gsf_infile_name_by_index(dir, i);
+        GsfInput* child = gsf_infile_child_by_index(dir, i);
+        if (!name || !child) {
+            if (child)
+                g_object_unref(child);
+            return false;
+        }
+        const bool isStorage = GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0;
+        auto kid = std::make_shared<Node>(isStorage);
+        bool ok = true;
+        if (isStorage) {
+            ok = readTree(GSF_INFILE(child), *kid, budget, depth + 1);
+        } else {
+            const gsf_off_t size = gsf_input_size(child);
+            if (size < 0 || static_cast<std::uint64_t>(size) > budget) {
+                ok = false;
+            } else if (size > 0) {
+                budget -= static_cast<std::uint64_t>(size);
+                kid->data.resize(static_cast<std::size_t>(size));
+                ok = gsf_input_read(child, static_cast<std::size_t>(size),
+                                    reinterpret_cast<guint8*>(kid->data.data())) != nullptr;
+            }
+        }
+        g_object_unref(child);
+        if (!ok || !node.kids.emplace(wide(name), std::move(kid)).second)
+            return false;
+    }
+    return true;
+}
+
+bool writeTree(GsfOutfile* dir, const Node& node)
+{
+    for (const auto& [name, kid] : node.kids) {
+        const QByteArray n = utf8(name);
+        GsfOutput* child = gsf_outfile_new_child(dir, n.constData(), kid->storage);
+        if (!child)
+            return false;
+        bool ok = true;
+        if (kid->storage)
+            ok = writeTree(GSF_OUTFILE(child), *kid);
+        else if (!kid->data.empty())
+            ok = gsf_output_write(child, kid->data.size(), reinterpret_cast<const guint8*>(kid->data.data()));
+        ok = gsf_output_close(child) && ok;
+        g_object_unref(child);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<StoragePrivate> rootScope(std::shared_ptr<RootFile> file, std::shared_ptr<Node> tree)
+{
+    auto scope = std::make_shared<Scope>();
+    scope->root = std::move(file);
+    scope->work = std::move(tree);
+    scope->transacted = scope->root->transacted;
+    scope->writable = scope->root->writable;
+    auto p = std::make_unique<StoragePrivate>();
+    p->s = std::move(scope);
+    return p;
+}
+
+} // namespace
+
+HRESULT parseCompound(const std::string& bytes, std::shared_ptr<Node>* out)
+{
+    if (!hasSignature(bytes) || bytes.size() < 512)
+        return STG_E_INVALIDHEADER;
+    initGsf();
+    GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
+                                           static_cast<gsf_off_t>(bytes.size()), FALSE);
+    GError* error = nullptr;
+    GsfInfile* ole = gsf_infile_msole_new(input, &error);
+    g_object_unref(input);
+    if (error)
+        g_error_free(error);
+    if (!ole)
+        return STG_E_DOCFILECORRUPT;
+    auto root = std::make_shared<Node>(true);
+    // No stream of a sound file holds more bytes than the file itself.
+    std::uint64_t budget = bytes.size();
+    const bool ok = readTree(ole, *root, budget, 0);
+    g_object_unref(ole);
+    if (!ok)
+        return STG_E_DOCFILECORRUPT;
+    *out = std::move(root);
+    return S_OK;
+}
+
+HRESULT writeCompound(const Node& root, std::string* out)
+{
+    initGsf();
+    GsfOutput* memory = gsf_output_memory_new();
+    GsfOutfile* ole = gsf_outfile_msole_new(memory);
+    if (!ole) {
+        g_object_unref(memory);
+        return STG_E_WRITEFAULT;
+    }
+    bool ok = writeTree(ole, root);
+    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
+    g_object_unref(ole);
+    if (ok) {
+        const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
+        out->assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(gsf_output_size(memory)));
+    }
+    // Closing the compound file closed its sink.
+    g_object_unref(memory);
+    return ok ? S_OK : STG_E_WRITEFAULT;
+}
+
+HRESULT writeRootFile(RootFile& file, const Node& tree)
+{
+    std::string bytes;
+    if (HRESULT hr = writeCompound(tree, &bytes); FAILED(hr))
+        return hr;
+    // The new file is locked before it takes the old one's name, so no opener ever finds it free.
+    int newLock = -1;
+    win::ReplaceOptions options;
+    options.newFileMode = 0600;
+    const bool ok = win::replaceFile(
+        file.path,
+        [&](int fd) {
+            if (!win::writeAll(fd, bytes.data(), bytes.size()))
+                return false;
+            newLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            return newLock >= 0 && ::flock(newLock, LOCK_EX | LOCK_NB) == 0;
+        },
+        options);
+    if (!ok) {
+        const int error = errno;
+        if (newLock >= 0)
+            ::close(newLock);
+        return fromErrno(error);
+    }
+    if (file.lockFd >= 0)
+        ::close(file.lockFd);
+    file.lockFd = newLock;
+    file.dirty = false;
+    return S_OK;
+}
+
+HRESULT readRootFile(const RootFile& file, std::shared_ptr<Node>* out)
+{
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fromErrno(errno);
+    std::string bytes;
+    const bool ok = readAll(fd, &bytes);
+    ::close(fd);
+    if (!ok)
+        return STG_E_READFAULT;
+    return parseCompound(bytes, out);
+}
+
+HRESULT createFile(const std::string& path, DWORD mode, std::unique_ptr<Storage>* out)
+{
+    if (!out)
+        return STG_E_INVALIDPARAMETER;
+    if ((mode & 3u) == 3u)
+        return STG_E_INVALIDFLAG;
+    auto file = std::make_shared<RootFile>();
+    file->writable = true;
+    file->transacted = (mode & STGM_TRANSACTED) != 0;
+    if (path.empty()) {
+        std::string name = win::privateTempFolder() + "/storage-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0)
+            return fromErrno(errno);
+        ::close(fd);
+        file->path = name;
+        file->temporary = true;
+    } else {
+        file->path = path;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            if (!(mode & STGM_CREATE))
+                return STG_E_FILEALREADYEXISTS;
+            if (HRESULT hr = openLocked(path, LOCK_EX, &file->lockFd); FAILED(hr))
+                return hr;
+        } else if (errno != ENOENT) {
+            return fromErrno(errno);
+        }
+    }
+    auto tree = std::make_shared<Node>(true);
+    if (HRESULT hr = writeRootFile(*file, *tree); FAILED(hr)) {
+        if (file->temporary)
+            ::unlink(file->path.c_str());
+        return hr;
+    }
+    out->reset(new Storage(rootScope(std::move(file), std::move(tree))));
+    return S_OK;
+}
+
+HRESULT openFile(const std::string& path, DWORD mode, std::unique_ptr<Storage>* out)
+{
+    if (!out)
+        return STG_E_INVALIDPARAMETER;
+    if ((mode & 3u) == 3u)
+        return STG_E_INVALIDFLAG;
+    if (path.empty())
+        return STG_E_INVALIDNAME;
+    const bool writes = (mode & 3u) != 0;
+    if (writes && ::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+        return STG_E_ACCESSDENIED;
+    const int lockOp = lockFor(mode);
+    int fd = -1;
+    if (HRESULT hr = openLocked(path, lockOp, &fd); FAILED(hr))
+        return hr;
+    std::string bytes;
+    if (!readAll(fd, &bytes)) {
+        ::close(fd);
+        return STG_E_READFAULT;
+    }
+    std::shared_ptr<Node> tree;
+    if (HRESULT hr = parseCompound(bytes, &tree); FAILED(hr)) {
+        ::close(fd);
+        return hr;
+    }
+    auto file = std::make_shared<RootFile>();
+    file->path = path;
+    file->writable = writes;
+    file->transacted = (mode & STGM_TRANSACTED) != 0;
+    if (lockOp) {
+        file->lockFd = fd;
+    } else {
+        ::close(fd);
+    }
+    out->reset(new Storage(rootScope(std::move(file), std::move(tree))));
+    return S_OK;
+}
+
+HRESULT isStorageFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return STG_E_FILENOTFOUND;
+    unsigned char head[sizeof kSignature] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0 ? S_OK : S_FALSE;
+}
+
+} // namespace stg
