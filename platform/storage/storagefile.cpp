@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-msole-utils.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -159,8 +161,28 @@ bool readTree(GsfInfile* dir, Node& node, std::uint64_t& budget, int depth)
 
 bool writeTree(GsfOutfile* dir, const Node& node)
 {
+    // libgsf keeps each storage's children in a list sorted by its own key and inserts each new
+    // child at its place from the front: children added from the last in that order to the first
+    // go in at the front at once, which keeps large storages linear.
+    struct Entry {
+        QByteArray name;
+        const Node* node;
+        GsfMSOleSortingKey* key;
+    };
+    std::vector<Entry> order;
+    order.reserve(node.kids.size());
     for (const auto& [name, kid] : node.kids) {
-        const QByteArray n = utf8(name);
+        QByteArray n = utf8(name);
+        GsfMSOleSortingKey* key = gsf_msole_sorting_key_new(n.constData());
+        order.push_back({std::move(n), kid.get(), key});
+    }
+    std::sort(order.begin(), order.end(),
+              [](const Entry& a, const Entry& b) { return gsf_msole_sorting_key_cmp(a.key, b.key) > 0; });
+    for (Entry& e : order)
+        gsf_msole_sorting_key_free(e.key);
+    for (const Entry& e : order) {
+        const QByteArray& n = e.name;
+        const Node* kid = e.node;
         GsfOutput* child = gsf_outfile_new_child(dir, n.constData(), kid->storage);
         if (!child)
             return false;
