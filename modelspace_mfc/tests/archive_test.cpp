@@ -3,6 +3,7 @@
 // names of sub-storages.
 #include "modelspace_mfc/persist/atlpersist.h"
 #include "modelspace_mfc/persist/storagepersist.h"
+#include "modelspace_mfc/persist/transfer.h"
 #include "platform/mfc/codepage.h"
 #include "platform/storage/storage.h"
 #include "platform/storage/tests/olepeer.h"
@@ -518,4 +519,57 @@ TEST(StoragePersist, CopyIntoAndRemove)
     ASSERT_TRUE(into.Remove(inner.GetName()));
     EXPECT_FALSE(into.Contains(inner.GetName()));
     EXPECT_FALSE(into.Remove(inner.GetName()));
+}
+
+TEST(TransferStreams, VersionIsZeroWhenMissingAndComparedHighSigned)
+{
+    CRootStoragePersist root;
+    ASSERT_TRUE(root.CreateFile(CString()));
+    EXPECT_EQ(ReadVersionStream(*root.GetStorage()), 0u);
+    EXPECT_TRUE(IsLaterVersion(1, ReadVersionStream(*root.GetStorage())));
+    ASSERT_TRUE(WriteVersionStream(*root.GetStorage(), 0x01D0000012345678ull));
+    EXPECT_EQ(ReadVersionStream(*root.GetStorage()), 0x01D0000012345678ull);
+    struct Case {
+        std::uint64_t offered, stored;
+        bool later;
+    } cases[] = {
+        {5, 5, false},
+        {6, 5, true},
+        {5, 6, false},
+        {0x0000000100000000ull, 0x00000000FFFFFFFFull, true},
+        {0x00000000FFFFFFFFull, 0x0000000100000000ull, false},
+        {0x0000000180000000ull, 0x0000000170000000ull, true}, // low words unsigned
+        {0x0000000000000001ull, 0xFFFFFFFF00000000ull, true}, // high words signed
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsLaterVersion(c.offered, c.stored), c.later) << std::hex << c.offered << " " << c.stored;
+}
+
+TEST(TransferStreams, GroupStreamRoundTripAndHostileNames)
+{
+    CRootStoragePersist root;
+    ASSERT_TRUE(root.CreateFile(CString()));
+    EXPECT_FALSE(ReadGroupStream(*root.GetStorage()).present);
+
+    auto model = makeRoot(9, "m");
+    ASSERT_TRUE(WriteGroupStream(*root.GetStorage(), CString("123"), model.get()));
+    GroupStream g = ReadGroupStream(*root.GetStorage());
+    EXPECT_TRUE(g.present);
+    EXPECT_EQ(g.failure, "");
+    EXPECT_EQ(g.storageName, CString("123"));
+    auto* back = dynamic_cast<TGroup*>(g.model.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->id, 9u);
+
+    ASSERT_TRUE(WriteGroupStream(*root.GetStorage(), CString(), nullptr));
+    g = ReadGroupStream(*root.GetStorage());
+    EXPECT_TRUE(g.present);
+    EXPECT_EQ(g.failure, "a storage name that is no element name");
+
+    for (const char* hostile : {"../x", "a/b", "a\\b", "12345678901234567890123456789012"}) {
+        ASSERT_TRUE(WriteGroupStream(*root.GetStorage(), CString(hostile), model.get()));
+        g = ReadGroupStream(*root.GetStorage());
+        EXPECT_EQ(g.model, nullptr) << hostile;
+        EXPECT_EQ(g.failure, "a storage name that is no element name") << hostile;
+    }
 }
