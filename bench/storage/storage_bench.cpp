@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -82,8 +83,10 @@ double peer(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return -1;
+    }
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     return lines.isEmpty() ? -1 : lines.last().toDouble();
 }
@@ -171,8 +174,14 @@ void BM_CfbWrite(benchmark::State& state)
     }
     const std::string js = script("storage_bench.js", kCfb);
     const QString path = QString::fromStdString(folder() + "/cfb.storage");
-    for (auto _ : state)
-        state.SetIterationTime(peer("node", {QString::fromStdString(js), "write", path, QString::number(state.range(0))}));
+    for (auto _ : state) {
+        const double t = peer("node", {QString::fromStdString(js), "write", path, QString::number(state.range(0))});
+        if (t < 0) {
+            state.SkipWithError("cfb failed");
+            break;
+        }
+        state.SetIterationTime(t);
+    }
 }
 
 void BM_CfbRead(benchmark::State& state)
@@ -184,8 +193,14 @@ void BM_CfbRead(benchmark::State& state)
     const std::string path = folder() + "/ours-cfb.storage";
     writeTree(path, int(state.range(0)));
     const std::string js = script("storage_bench.js", kCfb);
-    for (auto _ : state)
-        state.SetIterationTime(peer("node", {QString::fromStdString(js), "read", QString::fromStdString(path), "0"}));
+    for (auto _ : state) {
+        const double t = peer("node", {QString::fromStdString(js), "read", QString::fromStdString(path), "0"});
+        if (t < 0) {
+            state.SkipWithError("cfb failed");
+            break;
+        }
+        state.SetIterationTime(t);
+    }
 }
 
 void BM_OlefileRead(benchmark::State& state)
@@ -196,8 +211,14 @@ void BM_OlefileRead(benchmark::State& state)
     FILE* f = std::fopen(py.c_str(), "w");
     std::fputs(kOlefile, f);
     std::fclose(f);
-    for (auto _ : state)
-        state.SetIterationTime(peer("/usr/bin/python3", {QString::fromStdString(py), QString::fromStdString(path)}));
+    for (auto _ : state) {
+        const double t = peer("/usr/bin/python3", {QString::fromStdString(py), QString::fromStdString(path)});
+        if (t < 0) {
+            state.SkipWithError("olefile failed");
+            break;
+        }
+        state.SetIterationTime(t);
+    }
 }
 
 } // namespace
@@ -211,6 +232,9 @@ CASE(BM_OlefileRead);
 
 int main(int argc, char** argv)
 {
+    struct Cleanup {
+        ~Cleanup() { std::filesystem::remove_all(folder()); }
+    } cleanup;
     return benchratio::run(argc, argv,
                            {
                                {"BM_OursWrite/1000/iterations:3/manual_time", "BM_CfbWrite/1000/iterations:3/manual_time", 1.0},

@@ -211,6 +211,149 @@ std::unique_ptr<StoragePrivate> rootScope(std::shared_ptr<RootFile> file, std::s
     return p;
 }
 
+
+// libgsf links the children of a storage as a list (each the right sibling of the one before),
+// a tree as deep as the storage is wide: readers that walk the tree recursively (python3-olefile
+// among them) give up on a storage of a few thousand models. This rebuilds every storage's
+// children as a balanced red-black tree of the same order, in place. Anything unexpected in the
+// bytes leaves them as they are (libgsf's file is valid, only deep).
+class DirectoryBalancer {
+public:
+    explicit DirectoryBalancer(std::string& bytes) : m_bytes(bytes) {}
+
+    void run()
+    {
+        if (m_bytes.size() < 512)
+            return;
+        const unsigned shift = word(0x1E);
+        if (shift != 9 && shift != 12)
+            return;
+        m_sector = std::size_t(1) << shift;
+        if (!readFat())
+            return;
+        std::vector<std::size_t> entries;
+        std::uint32_t sector = dword(0x30);
+        for (std::size_t guard = 0; sector < kMaxRegular; ++guard) {
+            const std::size_t at = (std::size_t(sector) + 1) * m_sector;
+            if (guard > m_fat.size() || at + m_sector > m_bytes.size())
+                return;
+            for (std::size_t k = 0; k < m_sector; k += 128)
+                entries.push_back(at + k);
+            sector = m_fat[sector];
+        }
+        m_entries = std::move(entries);
+        if (m_entries.empty())
+            return;
+        // Collect every storage's children in order first; write only when all of them are sound.
+        std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> plans;
+        std::vector<bool> seen(m_entries.size(), false);
+        for (std::size_t id = 0; id < m_entries.size(); ++id) {
+            const BYTE type = byte(m_entries[id] + 0x42);
+            if (type != 1 && type != 5)
+                continue;
+            std::vector<std::uint32_t> kids;
+            if (!inOrder(dword(m_entries[id] + 0x4C), seen, kids))
+                return;
+            plans.emplace_back(id, std::move(kids));
+        }
+        for (auto& [id, kids] : plans) {
+            int height = 0;
+            while ((std::size_t(1) << height) <= kids.size())
+                ++height;
+            const bool perfect = kids.size() + 1 == (std::size_t(1) << height);
+            const std::uint32_t top = build(kids, 0, kids.size(), 0, height, perfect);
+            setDword(m_entries[id] + 0x4C, top);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+    unsigned word(std::size_t at) const
+    {
+        return unsigned(BYTE(m_bytes[at])) | unsigned(BYTE(m_bytes[at + 1])) << 8;
+    }
+    std::uint32_t dword(std::size_t at) const
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, m_bytes.data() + at, 4);
+        return v;
+    }
+    BYTE byte(std::size_t at) const { return BYTE(m_bytes[at]); }
+    void setDword(std::size_t at, std::uint32_t v) { std::memcpy(m_bytes.data() + at, &v, 4); }
+
+    bool readFat()
+    {
+        std::vector<std::uint32_t> fatSectors;
+        const std::uint32_t count = dword(0x2C);
+        for (std::size_t i = 0; i < 109 && fatSectors.size() < count; ++i)
+            fatSectors.push_back(dword(0x4C + 4 * i));
+        std::uint32_t difat = dword(0x44);
+        const std::size_t perDifat = m_sector / 4 - 1;
+        for (std::size_t guard = 0; fatSectors.size() < count && difat < kMaxRegular; ++guard) {
+            const std::size_t at = (std::size_t(difat) + 1) * m_sector;
+            if (guard > count || at + m_sector > m_bytes.size())
+                return false;
+            for (std::size_t i = 0; i < perDifat && fatSectors.size() < count; ++i)
+                fatSectors.push_back(dword(at + 4 * i));
+            difat = dword(at + 4 * perDifat);
+        }
+        if (fatSectors.size() != count)
+            return false;
+        for (std::uint32_t f : fatSectors) {
+            const std::size_t at = (std::size_t(f) + 1) * m_sector;
+            if (f >= kMaxRegular || at + m_sector > m_bytes.size())
+                return false;
+            for (std::size_t k = 0; k < m_sector; k += 4)
+                m_fat.push_back(dword(at + k));
+        }
+        return true;
+    }
+
+    // The children under `top` in tree order, each entry met once in the whole directory.
+    bool inOrder(std::uint32_t top, std::vector<bool>& seen, std::vector<std::uint32_t>& out)
+    {
+        std::vector<std::uint32_t> stack;
+        std::uint32_t node = top;
+        while (node != kNone || !stack.empty()) {
+            while (node != kNone) {
+                if (node >= m_entries.size() || seen[node])
+                    return false;
+                seen[node] = true;
+                stack.push_back(node);
+                node = dword(m_entries[node] + 0x44);
+            }
+            node = stack.back();
+            stack.pop_back();
+            out.push_back(node);
+            node = dword(m_entries[node] + 0x48);
+        }
+        return true;
+    }
+
+    // Links kids[from, to) as a balanced subtree at `depth`; the last level is red when the tree
+    // is not perfect, so every path holds the same number of black entries.
+    std::uint32_t build(const std::vector<std::uint32_t>& kids, std::size_t from, std::size_t to, int depth,
+                        int height, bool perfect)
+    {
+        if (from >= to)
+            return kNone;
+        const std::size_t mid = from + (to - from) / 2;
+        const std::uint32_t id = kids[mid];
+        const std::size_t at = m_entries[id];
+        setDword(at + 0x44, build(kids, from, mid, depth + 1, height, perfect));
+        setDword(at + 0x48, build(kids, mid + 1, to, depth + 1, height, perfect));
+        m_bytes[at + 0x43] = char(!perfect && depth == height - 1 ? 0 : 1);
+        return id;
+    }
+
+    std::string& m_bytes;
+    std::size_t m_sector = 512;
+    std::vector<std::uint32_t> m_fat;
+    std::vector<std::size_t> m_entries;
+};
+
 } // namespace
 
 HRESULT parseCompound(const std::string& bytes, std::shared_ptr<Node>* out)
@@ -253,6 +396,7 @@ HRESULT writeCompound(const Node& root, std::string* out)
     if (ok) {
         const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
         out->assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(gsf_output_size(memory)));
+        DirectoryBalancer(*out).run();
     }
     // Closing the compound file closed its sink.
     g_object_unref(memory);

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <sstream>
@@ -396,4 +397,32 @@ TEST(StorageFile, DamagedFilesAreRefusedWithoutHarm)
         root.reset();
         EXPECT_EQ(oletest::readFile(bad), damaged) << "round " << i << " result " << std::hex << hr;
     }
+}
+
+TEST(StorageFile, WideStoragesStayReadableByRecursiveReaders)
+{
+    // A space's root storage holds thousands of models: its directory tree stays shallow.
+    const std::string path = tempPath("wide.storage");
+    const int count = 2500;
+    {
+        std::unique_ptr<Storage> root;
+        ASSERT_EQ(createFile(path, kRW | STGM_TRANSACTED, &root), S_OK);
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<Storage> m;
+            ASSERT_EQ(root->createStorage(u(std::to_string(1000000 + i)), kRW, &m), S_OK);
+            writeStream(*m, "s", std::to_string(i));
+        }
+        ASSERT_EQ(root->commit(), S_OK);
+    }
+    const std::string listing = oleListing(path);
+    ASSERT_EQ(listing.rfind("ERROR", 0), std::string::npos) << listing.substr(0, 300);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2 * count);
+    std::unique_ptr<Storage> root;
+    ASSERT_EQ(openFile(path, kRead, &root), S_OK);
+    std::vector<ElementInfo> list;
+    ASSERT_EQ(root->elements(&list), S_OK);
+    ASSERT_EQ(list.size(), std::size_t(count));
+    std::unique_ptr<Storage> m;
+    ASSERT_EQ(root->openStorage(u"1002499", kRead, &m), S_OK);
+    EXPECT_EQ(readStream(*m, "s"), "2499");
 }
