@@ -8,9 +8,14 @@
 //                                                                // allocator_owner_heap<int>
 //
 // Each heap is made when first used, under the name "unknown"; the class family's heap takes the
-// type name of its class when an object of it is constructed. Each library that instantiates a
-// template has heaps of its own (hidden visibility), as each keeps its own class registries.
-// Objects and blocks always go back to the heap they came from. Any thread may allocate.
+// type name of its class when an object of it is constructed. Any thread may allocate.
+//
+// The heaps are function-local statics of the templates, so with hidden visibility each library
+// that instantiates one has a copy of its own. A family whose objects are made or deleted in more
+// than one library (a base that other libraries derive from) must have one heap: its owner
+// declares the explicit specialization of heap() in its header, exported, before the class,
+//   namespace ulvo { template <> PHM_API Heap& HeapOwnerAllocator<phm::Cmd>::heap(); }
+// and defines it in one source file; every user then reaches that one heap.
 #include "core/types/ulvoheap.h"
 
 #include <cstddef>
