@@ -416,6 +416,31 @@ TEST(StorageFile, WideStoragesStayReadableByRecursiveReaders)
     }
     const std::string listing = oleListing(path);
     ASSERT_EQ(listing.rfind("ERROR", 0), std::string::npos) << listing.substr(0, 300);
+    // Every storage's children form a red-black tree in the format's order (length, then the
+    // upper-cased names): no red child of a red entry, the same black count on every path.
+    const char* check = R"PY(
+import sys, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+entries = ole.direntries
+def key(e): return (len(e.name), e.name.upper())
+def walk(sid, lo, hi, parent_red):
+    if sid == olefile.NOSTREAM: return 1
+    e = entries[sid]
+    red = e.color == 0
+    if red and parent_red: raise Exception("red under red at %s" % e.name)
+    if lo is not None and not key(e) > lo: raise Exception("order")
+    if hi is not None and not key(e) < hi: raise Exception("order")
+    left = walk(e.sid_left, lo, key(e), red)
+    right = walk(e.sid_right, key(e), hi, red)
+    if left != right: raise Exception("black height at %s" % e.name)
+    return left + (0 if red else 1)
+for e in entries:
+    if e is not None and e.entry_type in (olefile.STGTY_STORAGE, olefile.STGTY_ROOT):
+        walk(e.sid_child, None, None, False)
+print("ok")
+)PY";
+    oletest::Run rb = oletest::python(check, {path});
+    EXPECT_EQ(rb.out, "ok\n") << rb.err;
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 2 * count);
     std::unique_ptr<Storage> root;
     ASSERT_EQ(openFile(path, kRead, &root), S_OK);
