@@ -1,0 +1,101 @@
+// The space profile: first start, round trip, damaged profiles kept and never overwritten.
+#include "testspace.h"
+
+#include "platform/ui/messagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace phm;
+using testspace::TestSpace;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(SchemeSpaceProfile, AFirstStartWritesAnEmptyProfile)
+{
+    testspace::app();
+    win::setUnattended(true);
+    QTemporaryDir dir;
+    TestSpace space(dir.path());
+    space.load();
+    const QByteArray expected = QByteArray::fromHex("0000000c") + "Ulvo:phSpace" + QByteArray(4, '\0') + QByteArray(8, '\0');
+    EXPECT_EQ(readAll(space.profilePath()).toHex(), expected.toHex());
+}
+
+TEST(SchemeSpaceProfile, TreesAndTheCurrentModelComeBack)
+{
+    testspace::app();
+    win::setUnattended(true);
+    QTemporaryDir dir;
+    UniqueId childId;
+    {
+        TestSpace space(dir.path());
+        space.load();
+        RootModelPtr a(new RootModel(QStringLiteral("A"), UniqueId::generate()));
+        RootModelPtr b(new RootModel(QStringLiteral("B"), UniqueId::generate()));
+        ModelPtr c(new Model(QStringLiteral("C"), UniqueId::generate()));
+        b->appendChild(c);
+        space.children().append(a);
+        space.children().append(b);
+        space.children().Create(&space, nullptr);
+        space.setCurrentModel(c);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(space.currentModel(), c.get());
+        childId = c->id();
+        space.save();
+    }
+    TestSpace again(dir.path());
+    again.load();
+    ASSERT_EQ(again.children().size(), 2);
+    EXPECT_EQ(again.children().at(1)->children().first()->name(), QStringLiteral("C"));
+    ASSERT_NE(again.currentModel(), nullptr);
+    EXPECT_EQ(again.currentModel()->id(), childId);
+}
+
+TEST(SchemeSpaceProfile, ADamagedProfileLoadsNothingAndIsKept)
+{
+    testspace::app();
+    win::setUnattended(true);
+    const QByteArray head = QByteArray::fromHex("0000000c") + "Ulvo:phSpace";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"zero size", QByteArray()},
+        {"another head", QByteArray::fromHex("0000000c") + "Ulvo:phModel" + QByteArray(12, '\0')},
+        {"a count of 0x7FFFFFFF", head + QByteArray::fromHex("7fffffff")},
+        {"a count of -1", head + QByteArray::fromHex("ffffffff")},
+        {"truncated current id", head + QByteArray(4, '\0') + QByteArray(3, '\0')},
+        {"a newer root model", head + QByteArray::fromHex("00000001") + QByteArray::fromHex("0000000e") + "phm::RootModel" +
+                                   QByteArray::fromHex("0009") + QByteArray(40, '\0')},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        TestSpace space(dir.path());
+        writeAll(space.profilePath(), c.bytes);
+        space.load();
+        EXPECT_FALSE(space.isValid()) << c.what;
+        EXPECT_TRUE(space.children().isEmpty()) << c.what;
+        space.save();
+        EXPECT_EQ(readAll(space.profilePath()), c.bytes) << c.what << ": the profile is kept";
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A viewer's space for the tests: its storage folder lies in a folder the test names.
+#include "modelspace/phspace.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace testspace {
+
+inline QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "schemespace_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return *QCoreApplication::instance();
+}
+
+class TestSpace : public phm::Space {
+public:
+    TestSpace(const QString& projectFolder, const QString& storageFolder = QStringLiteral("scheme"))
+        : phm::Space(context(storageFolder), nullptr), m_folder(projectFolder)
+    {
+    }
+    QString projectFolder() const override { return m_folder; }
+    QWidget* mainWidget() override { return nullptr; }
+
+private:
+    static phm::SpaceCreateContext context(const QString& storageFolder)
+    {
+        phm::SpaceCreateContext c;
+        c.storageFolderName = storageFolder;
+        c.storageSuffix = QStringLiteral("oscx");
+        return c;
+    }
+    QString m_folder;
+};
+
+} // namespace testspace
