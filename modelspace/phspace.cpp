@@ -41,6 +41,7 @@ Space::Space(const SpaceCreateContext& context, QObject* parent)
     qRegisterMetaType<phm::ModelPtr>("phm::ModelPtr");
     qRegisterMetaType<phm::UniqueId>("UniqueId");
     connect(this, &Space::_signalSetCurrentModel, this, &Space::_slotSetCurrentModel, Qt::QueuedConnection);
+    connect(this, &Space::_signalDeleteModel, this, &Space::_slotDeleteModel, Qt::QueuedConnection);
     EmptyModel::init();
 }
 

@@ -80,6 +80,41 @@ public:
     virtual void save();
     virtual bool cleanOldStorage() const { return true; }
     virtual QWidget* mainWidget() = 0;
+    // The viewer writes what its open editors hold into the models' folders.
+    virtual void saveOpenContent() = 0;
+    // Run on a pool thread while a model is packed / unpacked: the viewer puts the model's
+    // resources into `folder` / takes them from it. Touch no widget.
+    virtual void collectResources(const ModelPtr& model, const QString& folder) = 0;
+    virtual void indexResources(const ModelPtr& model, const QString& folder) const = 0;
+
+    // Model operations. A creation completes at once; a deletion on a later pass of the event
+    // loop. A deletion of a model that a packing or unpacking of this space is working on waits
+    // until that operation has ended.
+    void _slotCreateModel(phm::ModelPtr model, phm::ModelPtr parentModel);
+    void deleteModel(const ModelPtr& model, bool noQuestion);
+
+    // Packed model files: a zip archive with ".model" (the head "Ulvo:phModel" and one object
+    // record), ".content" (the model's folder tree) and ".resource". The long steps run on the
+    // global thread pool while this thread waits in a local event loop; a second packing or
+    // unpacking started from that loop is refused (false / null).
+    //
+    // The name a chosen file is saved under: the storage suffix is added unless the name ends with
+    // it after a dot (case ignored).
+    QString withStorageSuffix(const QString& fileName) const;
+    // Lets the user choose a file and packs the model into it; the outcome in a message box.
+    void saveModelToFile(const ModelPtr& model);
+    // Lets the user choose files and loads each under `parent`; false when none was chosen.
+    bool loadModelFromFile(const ModelPtr& parent);
+    // Packs the model into `path`: the archive is written beside it and renamed over it, so a
+    // file that was there survives a failure.
+    bool saveToFile(const QString& path, const ModelPtr& model);
+    // Loads a packed model file (its suffix is the storage suffix, case ignored) under `parent`
+    // (null: as a root model). A sibling of the same name is replaced (asked, or at once with
+    // `replace`), appended beside under a new name, or the load is cancelled. Answers the model read
+    // (not inserted after a cancel), null when the file cannot be read. Errors go to
+    // progressErrorChanged and a message box.
+    ModelPtr loadFromFile(const QString& path, const ModelPtr& parent, bool replace);
+    bool isBusy() const { return m_busy; }
 
     // Root models and register.
     const ModelVector& children() const { return m_children; }
@@ -115,7 +150,13 @@ public:
     }
 
 signals:
+    void _signalDeleteModel(phm::ModelPtr model);
     void _signalSetCurrentModel(phm::ModelPtr model);
+    void modelToBeCreated(phm::Model* model);
+    void modelCreated(phm::Model* model);
+    void modelToBeDeleted(phm::Model* model);
+    void modelDeleted(phm::Model* model);
+    void modelOrderChanged(phm::Model* model);
     void currentModelChanged(phm::Model* current, phm::Model* prev);
     void opened();
     void captionChanged();
@@ -123,13 +164,30 @@ signals:
     void componentsOpened();
     void lastModifiedModelChanged(phm::Model* model, TimeUlvo date);
     void cloudEditContentModelChanged(phm::Model* model, bool b, QString whoEditor);
+    void progressCaptionChanged(const QString& text) const;
+    void progressOperationChanged(const QString& text) const;
+    void progressSubOperationChanged(const QString& text) const;
+    void progressErrorChanged(const QString& text) const;
+    void progressPaused() const;
+    void progressResumed() const;
+
+protected:
+    bool saveModelToCompressFile(const ModelPtr& model, const QString& path);
 
 private slots:
+    void _slotDeleteModel(phm::ModelPtr model);
     void _slotSetCurrentModel(phm::ModelPtr model);
     void _slotActivateCurrentObject();
 
 private:
     bool readProfile(const QString& path, ModelVector& roots, UniqueId& currentId);
+    ModelPtr readPackedModel(const QString& path);
+    void reportLoadError(const QString& message);
+    bool touchesBusyModel(const ModelPtr& model) const;
+    void endBusy();
+    // Runs `task` on the global pool and waits in a local event loop.
+    template <class Task>
+    auto runAndWait(Task task) -> decltype(task());
     void chooseCurrentModel();
 
     ulvo::TracePagePtr m_tracer;
@@ -147,6 +205,9 @@ private:
     bool m_openedComponents = false;
     UniqueId m_currentId;
     Model* m_currentModel = nullptr;
+    bool m_busy = false;
+    ModelPtr m_busyModel;
+    QList<ModelPtr> m_deferredDeletes;
 };
 
 } // namespace qtgen

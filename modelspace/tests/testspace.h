@@ -24,6 +24,11 @@ public:
     }
     QString projectFolder() const override { return m_folder; }
     QWidget* mainWidget() override { return nullptr; }
+    void saveOpenContent() override { ++savedOpenContent; }
+    void collectResources(const phm::ModelPtr&, const QString&) override {}
+    void indexResources(const phm::ModelPtr&, const QString&) const override {}
+
+    int savedOpenContent = 0;
 
 private:
     static phm::SpaceCreateContext context(const QString& storageFolder)
@@ -37,3 +42,6 @@ private:
 };
 
 } // namespace testspace
+
+#include <ostream>
+inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
