@@ -116,6 +116,17 @@ public:
     ModelPtr loadFromFile(const QString& path, const ModelPtr& parent, bool replace);
     bool isBusy() const { return m_busy; }
 
+    // Clipboard: the model as a packed model file in one entry of mimeType(), which names the
+    // device class, so only spaces of the same kind of viewer see it. Through the platform's
+    // clipboard service (the system clipboard under a display, else one inside the process).
+    QString mimeType() const;
+    // False when nothing was put on the clipboard.
+    bool copyModelToClipboard(const ModelPtr& model);
+    // Copies, then deletes the model without a question; a failed copy deletes nothing.
+    bool cutModelToClipboard(const ModelPtr& model);
+    // Loads the clipboard's model under `parent` (null: as a root model); null when there is none.
+    ModelPtr pasteModelFromClipboard(const ModelPtr& parent);
+
     // Root models and register.
     const ModelVector& children() const { return m_children; }
     ModelVector& children() { return m_children; }

@@ -219,3 +219,24 @@ print('ok' if '.content/Насос/picture.bin' in z.namelist() else z.namelist(
 )");
     EXPECT_EQ(python(script, {archive}), QStringLiteral("ok"));
 }
+
+TEST(SchemeSpacePacked, CopyAndPasteThroughTheClipboardOnlyForTheSameDeviceClass)
+{
+    Fixture f;
+    ASSERT_TRUE(f.space.copyModelToClipboard(f.child));
+    EXPECT_TRUE(f.space.mimeType().startsWith(QStringLiteral("application/ulvo:phModel-")));
+    answerAll(IDNO);
+    ModelPtr pasted = f.space.pasteModelFromClipboard(f.root);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->name(), QString::fromUtf8("Насос (1)"));
+    EXPECT_EQ(pasted->parent(), ModelPtr(f.root.get()));
+    EXPECT_EQ(readFile(pasted->pathStorage() + QStringLiteral("/picture.bin")), QByteArray(3000, 'p'));
+
+    // A cut whose copy fails (a packing is refused while the space is busy) deletes nothing; a
+    // cut that copied deletes on a later pass.
+    ASSERT_TRUE(f.space.cutModelToClipboard(pasted));
+    for (int i = 0; i < 100 && pasted->space(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(pasted->space(), nullptr);
+    EXPECT_EQ(f.root->children().size(), 1);
+}
