@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace phm;
@@ -26,6 +27,14 @@ void writeAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QString python(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral(PHSTREAM_PY)} + args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
 }
 
 } // namespace
@@ -98,4 +107,37 @@ TEST(SchemeSpaceProfile, ADamagedProfileLoadsNothingAndIsKept)
         space.save();
         EXPECT_EQ(readAll(space.profilePath()), c.bytes) << c.what << ": the profile is kept";
     }
+}
+
+TEST(SchemeSpaceProfile, PythonReadsOurProfileAndWeReadPythons)
+{
+    testspace::app();
+    win::setUnattended(true);
+    QTemporaryDir dir;
+    {
+        TestSpace space(dir.path());
+        space.load();
+        RootModelPtr a(new RootModel(QString::fromUtf8("Котельная"), UniqueId(0x2222)));
+        ModelPtr c(new Model(QString::fromUtf8("Насос"), UniqueId(0x1111)));
+        c->setProperty("colour", QStringLiteral("blue"));
+        a->appendChild(c);
+        space._slotCreateModel(a, nullptr);
+        space.save();
+        const QString json = python({QStringLiteral("profile"), space.profilePath()});
+        EXPECT_TRUE(json.contains(QString::fromUtf8("\"name\": \"Насос\""))) << json.toStdString();
+        EXPECT_TRUE(json.contains(QStringLiteral("\"colour\": \"blue\""))) << json.toStdString();
+        EXPECT_TRUE(json.contains(QStringLiteral("\"current\": 8738"))) << json.toStdString();
+    }
+    QTemporaryDir other;
+    TestSpace space(other.path());
+    QDir().mkpath(space.getPathStorage());
+    ASSERT_EQ(python({QStringLiteral("make-profile"), space.profilePath()}), QString());
+    space.load();
+    ASSERT_TRUE(space.isValid());
+    ASSERT_EQ(space.children().size(), 2);
+    const ModelPtr pump = space.children().first()->children().first();
+    EXPECT_EQ(pump->name(), QString::fromUtf8("Насос"));
+    EXPECT_EQ(pump->property("colour").toString(), QStringLiteral("blue"));
+    ASSERT_NE(space.currentModel(), nullptr);
+    EXPECT_EQ(space.currentModel()->id(), UniqueId(0x1111));
 }
