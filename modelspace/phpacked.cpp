@@ -1,5 +1,6 @@
 // The space's model operations (create, delete) and its packed model files.
 #include "modelspace/phspace.h"
+#include "modelspace/xmlwriter.h"
 
 #include "core/types/corelog.h"
 #include "core/types/fileutils.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -231,6 +233,38 @@ void Space::saveModelToFile(const ModelPtr& model)
     else
         win::messageBoxOver(mainWidget(), tr("The operation completed error."), QCoreApplication::applicationName(),
                             MB_OK | MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML export
+
+void Space::saveModelToXML(const ModelPtr& model)
+{
+    if (!model)
+        return;
+    saveOpenContent();
+    QString name = win::saveFileName(nullptr, tr("Save to file..."),
+                                     getSafeNameFile(model->name(), QChar('_')) + QStringLiteral(".xml"),
+                                     QStringLiteral("XML (*.xml)"));
+    if (name.isEmpty())
+        return;
+    if (!name.endsWith(QLatin1String("xml"), Qt::CaseInsensitive))
+        name += QStringLiteral(".xml");
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        win::messageBoxOver(mainWidget(),
+                            tr("Cannot open file %1:\n%2.").arg(QDir::toNativeSeparators(name), file.errorString()),
+                            QCoreApplication::applicationName(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    bool ok = false;
+    {
+        XmlWriter writer(model);
+        ok = writer.write(&file);
+    }
+    ok = file.commit() && ok;
+    win::messageBoxOver(mainWidget(), ok ? tr("The operation completed successfully.") : tr("The operation completed error."),
+                        QCoreApplication::applicationName(), ok ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONERROR);
 }
 
 // ---------------------------------------------------------------------------------------------

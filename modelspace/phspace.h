@@ -38,6 +38,7 @@
 #endif
 
 class QWidget;
+class QXmlStreamWriter;
 
 namespace phm {
 inline namespace qtgen {
@@ -86,6 +87,13 @@ public:
     // resources into `folder` / takes them from it. Touch no widget.
     virtual void collectResources(const ModelPtr& model, const QString& folder) = 0;
     virtual void indexResources(const ModelPtr& model, const QString& folder) const = 0;
+    // XML export: the viewer writes its own elements for a model (inside its "node", after the
+    // children) and the resources of the exported model (inside "resource"); it leaves the stream
+    // at the element depth it was given.
+    virtual void writeModelXml(const ModelPtr& model, QXmlStreamWriter* writer) = 0;
+    virtual void writeResourcesXml(const ModelPtr& model, QXmlStreamWriter* writer) = 0;
+    // Asks for a file name and exports the model into it; the outcome in a message box.
+    void saveModelToXML(const ModelPtr& model);
 
     // Model operations. A creation completes at once; a deletion on a later pass of the event
     // loop. A deletion of a model that a packing or unpacking of this space is working on waits

@@ -27,6 +27,8 @@ public:
     void saveOpenContent() override { ++savedOpenContent; }
     void collectResources(const phm::ModelPtr&, const QString&) override {}
     void indexResources(const phm::ModelPtr&, const QString&) const override {}
+    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
 
     int savedOpenContent = 0;
 
