@@ -111,7 +111,11 @@ void Component::openComponent()
     }
     if (m_source.isOpened())
         return;
-    if (!m_source.open(gid(), AbstractValueSource::State | AbstractValueSource::Blink))
+    // State and blink reports only. The component's own blink reset must come back to it as the
+    // server's report (that is what clears its flag), and this data server tells the sender of an
+    // event only when asked to.
+    if (!m_source.open(gid(), AbstractValueSource::State | AbstractValueSource::Blink
+                                  | AbstractValueSource::ReflectFireEvent))
         ulvoWarning("phm::Component::openComponent") << "eventSource open with error";
 }
 
