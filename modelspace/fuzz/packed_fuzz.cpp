@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     space.loadFromFile(archive, nullptr, false);
     for (const QString& path : everything(dir.path()))
-        if (!path.startsWith(project + QLatin1Char('/')) && path != archive)
+        if (path != project && !path.startsWith(project + QLatin1Char('/')) && path != archive)
             std::abort();
     return 0;
 }
