@@ -76,8 +76,10 @@ void Space::_slotCreateModel(phm::ModelPtr model, phm::ModelPtr parentModel)
     if (!model)
         return;
     qInfo() << "Space _slotCreateModel" << model->name();
-    emit modelToBeCreated(model.get());
+    // Created first, so that those who hear modelToBeCreated know the model's parent and the row it
+    // will take (an item model must announce rows before they are there).
     model->Create(this, parentModel);
+    emit modelToBeCreated(model.get());
     if (parentModel)
         parentModel->appendChild(model);
     else
@@ -104,6 +106,28 @@ void Space::deleteModel(const ModelPtr& model, bool noQuestion)
     }
     qInfo() << "Space emit _signalDeleteModel" << model->name();
     emit _signalDeleteModel(model);
+}
+
+void Space::upOrderModel(const ModelPtr& model)
+{
+    if (!model)
+        return;
+    ModelVector& list = model->parent() ? model->parent()->children() : m_children;
+    const int before = list.indexOf(model);
+    list.upOrderModel(model);
+    if (list.indexOf(model) != before)
+        emit modelOrderChanged(model.get());
+}
+
+void Space::downOrderModel(const ModelPtr& model)
+{
+    if (!model)
+        return;
+    ModelVector& list = model->parent() ? model->parent()->children() : m_children;
+    const int before = list.indexOf(model);
+    list.downOrderModel(model);
+    if (list.indexOf(model) != before)
+        emit modelOrderChanged(model.get());
 }
 
 bool Space::touchesBusyModel(const ModelPtr& model) const

@@ -54,6 +54,22 @@ Space::~Space()
     EmptyModel::uninit();
 }
 
+void Space::setLevelAccess(const LevelAccess& level)
+{
+    if (level == m_levelAccess)
+        return;
+    m_levelAccess = level;
+    emit levelAccessChanged();
+}
+
+void Space::renameModel(const ModelPtr& model, const QString& name)
+{
+    if (!model)
+        return;
+    model->setName(name.simplified());
+    emit captionChanged();
+}
+
 QString Space::getProjectPath() { return project::getProjectPath(); }
 
 QString Space::getPathStorage() const

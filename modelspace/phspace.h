@@ -32,6 +32,7 @@
 #ifndef Q_MOC_RUN
 #include "core/model/describedevice.h"
 #include "core/types/gid.h"
+#include "core/types/levelaccess.h"
 #include "core/types/stateobject.h"
 #include "core/types/timeulvo.h"
 #include "tracing/itracepage.h"
@@ -67,6 +68,14 @@ public:
     bool isValid() const { return m_valid; }
     const StateObject& GetState() const { return m_state; }
 
+    // The user's level of access (a user at first).
+    const LevelAccess& levelAccess() const { return m_levelAccess; }
+    void setLevelAccess(const LevelAccess& level);
+    bool isLevelAdvancedUser() const { return m_levelAccess.isAdvancedUser(); }
+    bool isLevelEditor() const { return m_levelAccess.isEditor(); }
+    bool isLevelAdvancedEditor() const { return m_levelAccess.isAdvancedEditor(); }
+    bool isLevelAdministrator() const { return m_levelAccess.isAdministrator(); }
+
     // Paths (native separators). The content and resource folders are created when asked for.
     static QString getProjectPath();
     // The folder the storage folder lies in: the project folder (tests name another).
@@ -100,6 +109,9 @@ public:
     // until that operation has ended.
     void _slotCreateModel(phm::ModelPtr model, phm::ModelPtr parentModel);
     void deleteModel(const ModelPtr& model, bool noQuestion);
+    // Move a model one place among its siblings, then announce modelOrderChanged.
+    void upOrderModel(const ModelPtr& model);
+    void downOrderModel(const ModelPtr& model);
 
     // Packed model files: a zip archive with ".model" (the head "Ulvo:phModel" and one object
     // record), ".content" (the model's folder tree) and ".resource". The long steps run on the
@@ -161,6 +173,10 @@ public:
     const UniqueId& currentId() const { return m_currentId; }
     void setCurrentModel(const ModelPtr& model, bool flag = true);
 
+    // Renames a model as its rename command does, once and without undo: the name simplified,
+    // then captionChanged (also when the name did not change).
+    void renameModel(const ModelPtr& model, const QString& name);
+
     // The models announce these.
     void notifyLastModified(Model* model, const TimeUlvo& time) { emit lastModifiedModelChanged(model, time); }
     void notifyCloudEdit(Model* model, bool locked, const QString& who)
@@ -178,6 +194,7 @@ signals:
     void modelOrderChanged(phm::Model* model);
     void currentModelChanged(phm::Model* current, phm::Model* prev);
     void opened();
+    void levelAccessChanged();
     void captionChanged();
     void stateChanged();
     void componentsOpened();
@@ -217,6 +234,7 @@ private:
     QString m_storageSuffix;
     GID_Device m_gid;
     bool m_valid = true;
+    LevelAccess m_levelAccess;
     StateObject m_state;
     ModelRegister m_register;
     ModelVector m_children;
