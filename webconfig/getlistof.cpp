@@ -267,6 +267,8 @@ void GetListOf::countparams(HttpRequest&, HttpResponse& response, int folder, QS
     response.write(QByteArray::number(qulonglong(total)));
 }
 
+void GetListOf::follow(QWebSocket*, QJsonValue&) {}
+
 void GetListOf::folders(HttpRequest&, HttpResponse& response)
 {
     QJsonArray array;

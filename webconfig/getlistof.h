@@ -55,6 +55,10 @@ public:
                             QString filtr, QString type, uint getCntPrm);
     Q_INVOKABLE void folders(HttpRequest& request, HttpResponse& response);
     Q_INVOKABLE void countparams(HttpRequest& request, HttpResponse& response, int folder, QString filtr, QString type);
+    // The web server enters a controller in the socket.io namespace table ("/getlistof") only
+    // when it has a websocket action; without one no client could join and hear the two events.
+    // Joining is all that is needed, so the action itself does nothing.
+    Q_INVOKABLE void follow(QWebSocket* client, QJsonValue& argument);
 
 private:
     using Snapshot = std::vector<webconfig::ParamEntry>;

@@ -5,9 +5,11 @@
 #include "dataserver/store/tests/realserver.h"
 #include "web/controller.h"
 #include "web/controllersfactory.h"
+#include "web/tests/channeltesting.h"
 #include "web/tests/webtesting.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +19,7 @@
 #include <optional>
 
 using namespace webtesting;
+using testsupport::eventually;
 
 namespace {
 
@@ -51,8 +54,8 @@ protected:
         CDescribe::ReleaseDescribe(image);
     }
     // Parameter `number` of station 1.
-    void addParameter(std::uint16_t number, std::uint32_t type, const QString& name, std::int32_t folder = -1,
-                      const QString& shortName = QString())
+    CDescribe* addParameter(std::uint16_t number, std::uint32_t type, const QString& name, std::int32_t folder = -1,
+                            const QString& shortName = QString())
     {
         CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
         auto* r = static_cast<CDescribeOfParameter*>(image);
@@ -61,15 +64,20 @@ protected:
         r->gidFolder = CGID_Folder(folder);
         r->SetName(TextCodecWindows1251::instance()->fromUnicode(name).constData());
         r->SetShortName(TextCodecWindows1251::instance()->fromUnicode(shortName).constData());
-        EXPECT_NE(session->add(CGID_List::GID_ListOfParameter, image), nullptr);
+        CDescribe* live = session->add(CGID_List::GID_ListOfParameter, image);
+        EXPECT_NE(live, nullptr);
         CDescribe::ReleaseDescribe(image);
+        return live;
     }
 
     // The web server with the plug-in copied into its application web folder.
     void startServer()
     {
         port = freePort();
-        folders.emplace(webJson(port, R"([{"controller":"GetListOf"}])", R"(,"plugins":["WebConfig"])"));
+        wsPort = freePort();
+        folders.emplace("{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port)
+                        + R"(,"plugins":["WebConfig"],"handlers":[{"controller":"GetListOf"}]},"SocketIo":{"port":)"
+                        + QByteArray::number(wsPort) + "}}");
         QDir().mkpath(folders->app + "plugins");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_WEBCONFIG_PLUGIN), folders->app + "plugins/WebConfig.so"));
         ASSERT_TRUE(server.start(*folders));
@@ -100,6 +108,7 @@ protected:
     std::optional<Folders> folders;
     Server server;
     int port = 0;
+    int wsPort = 0;
     QString bodyFile;
 };
 
@@ -220,6 +229,112 @@ TEST_F(GetListOfTest, PluginRegistersItsControllerAndViewLink)
     EXPECT_EQ(links[0].toObject().value("url").toString(), QStringLiteral("/manageparams/index.html"));
     EXPECT_EQ(links[0].toObject().value("title").toString(), QStringLiteral("Менеджер параметров"));
     EXPECT_EQ(links[0].toObject().value("img").toString(), QStringLiteral("/img/manageparams.svg"));
+}
+
+TEST_F(GetListOfTest, TenThousandParametersPageAlikeWhetherSteppedOrJumped)
+{
+    addFolder(1, -1, "Boiler");
+    addFolder(2, 1, "Burner");
+    for (int i = 1; i <= 10000; ++i) {
+        const std::uint32_t type = i % 4 == 0 ? D : (i % 4 == 1 ? A : (i % 4 == 2 ? S : O));
+        addParameter(std::uint16_t(i), type, QStringLiteral("Parameter %1 %2").arg(i % 7 == 0 ? "pump" : "valve").arg(i),
+                     i % 3 == 0 ? 2 : (i % 3 == 1 ? 1 : -1));
+    }
+    startServer();
+    EXPECT_EQ(curl("/getlistof/countparams?folder=-1&type=adso").body, "10000");
+    EXPECT_EQ(curl("/getlistof/countparams?folder=1&type=adso").body, "6667");
+    EXPECT_EQ(curl("/getlistof/countparams?folder=2&type=adso").body, "3333");
+    int pumps = 0;
+    for (int i = 7; i <= 10000; i += 7)
+        pumps += i % 4 == 0 || i % 4 == 1;
+    EXPECT_EQ(curl("/getlistof/countparams?folder=-1&type=adw&filtr=pump").body, QByteArray::number(pumps));
+    // Every page of the pump parameters of the boiler, stepped, and the same pages jumped to
+    // under a fresh query: together they are the whole set, each once, in list order.
+    const QString q = QStringLiteral("folder=1&count=100&type=adsow&filtr=PUMP");
+    const QByteArray total = curl("/getlistof/countparams?" + q).body;
+    QByteArray stepped;
+    for (int start = 0; start < total.toInt(); start += 100)
+        stepped += names(q + QStringLiteral("&start=%1").arg(start));
+    const QByteArray all = jq("flatten", "[" + stepped.replace("][", "],[") + "]");
+    EXPECT_EQ(jq("length", all), total);
+    EXPECT_EQ(jq("unique | length", all), total);
+    EXPECT_EQ(jq("[.[] | select(test(\"pump\") | not)] | length", all), "0");
+    names(QStringLiteral("folder=1&count=100&type=adw&filtr=pump&start=0"));
+    EXPECT_EQ(names(q + "&start=900"), jq(".[900:1000]", all));
+    // A regular expression over the identifiers' numbers in names.
+    EXPECT_EQ(curl("/getlistof/countparams?folder=-1&type=ar&filtr=" + QUrl::toPercentEncoding("valve 1\\d{3}$")).body,
+              QByteArray::number([] {
+                  int n = 0;
+                  for (int i = 1000; i <= 9999; ++i)
+                      n += (i % 4 == 1 && i % 7 != 0) && i < 2000;
+                  return n;
+              }()));
+}
+
+TEST_F(GetListOfTest, SocketClientsHearAppendsAndChanges)
+{
+    QString why;
+    if (!channeltesting::nodeAvailable(&why))
+        GTEST_SKIP() << why.toStdString();
+    CDescribe* first = addParameter(1, A, "first");
+    startServer();
+    EXPECT_EQ(names("folder=-1&count=10&start=0&type=a"), R"(["first"])");
+    channeltesting::NodePeer peer;
+    peer.connect(QStringLiteral("http://127.0.0.1:%1/getlistof").arg(wsPort));
+    ASSERT_GE(peer.waitForEvent("connect"), 0) << QJsonDocument(QJsonArray::fromVariantList([&] {
+        QVariantList all;
+        for (const QJsonObject& e : peer.events())
+            all.append(e.toVariantMap());
+        return all;
+    }())).toJson().toStdString();
+    // The connection is counted on the server's thread; an append after that is heard.
+    ASSERT_TRUE(eventually([&] {
+        addParameter(std::uint16_t(100 + peer.events().size()), A, "probe");
+        return peer.waitForEvent("describeAppended", 0, 500) >= 0;
+    }));
+    const int appended = peer.waitForEvent("describeAppended");
+    EXPECT_TRUE(peer.event(appended).value("data").toObject().value("index").isString());
+    const int before = peer.events().size();
+    ASSERT_TRUE(session->change(CGID_List::GID_ListOfParameter, first->idRecord, [](CDescribe& r) {
+        static_cast<CDescribeOfParameter&>(r).SetName("renamed");
+    }));
+    const int changed = peer.waitForEvent("describeChanged", before);
+    ASSERT_GE(changed, 0);
+    EXPECT_EQ(peer.event(changed).value("data").toObject(), (QJsonObject{{"index", "0"}}));
+    // The pages follow: the renamed parameter and the appended ones are found.
+    EXPECT_TRUE(eventually([&] { return jq(".[0]", names("folder=-1&count=10&start=0&type=a")) == "\"renamed\""; }));
+    EXPECT_EQ(names("folder=-1&count=10&start=0&type=a&filtr=first"), "[]");
+    EXPECT_NE(curl("/getlistof/countparams?folder=-1&type=a&filtr=probe").body, "0");
+}
+
+TEST_F(GetListOfTest, TheParameterManagerInABrowser)
+{
+    if (!QFile::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
+    addFolder(1, -1, "Котельная");
+    addFolder(2, 1, "Горелка");
+    for (int i = 1; i <= 120; ++i)
+        addParameter(std::uint16_t(i), i % 2 ? A : D, QStringLiteral("Параметр %1").arg(i), i % 2 ? 1 : 2,
+                     QStringLiteral("П%1").arg(i));
+    startServer();
+    const QString shipped = QStringLiteral(ULVO_OUTPUT_WEB "/");
+    ASSERT_EQ(run("cp", {"-r", shipped + "www/.", folders->app + "www/"}), 0);
+    const QString profile = folders->root + "/profile";
+    const QStringList flags{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                            "--user-data-dir=" + profile, "--virtual-time-budget=5000"};
+    const QString page = QStringLiteral("http://127.0.0.1:%1/manageparams/index.html").arg(port);
+    QByteArray dom;
+    ASSERT_EQ(runChromium({port, wsPort}, flags + QStringList{"--dump-dom", page}, &dom), 0) << dom.toStdString();
+    const QString text = QString::fromUtf8(dom);
+    EXPECT_TRUE(text.contains(QStringLiteral("<td>Параметр 50</td>"))) << dom.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<td>Параметр 51</td>"))) << "one page of 50";
+    EXPECT_TRUE(text.contains(QStringLiteral("1–50 из 120")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Горелка")));
+    const QString shot = QStringLiteral(ULVO_SHOT_DIR "/manageparams.png");
+    QFile::remove(shot);
+    runChromium({port, wsPort}, flags + QStringList{"--window-size=1000,700", "--screenshot=" + shot, page});
+    EXPECT_GT(QFileInfo(shot).size(), 1000);
 }
 
 } // namespace
