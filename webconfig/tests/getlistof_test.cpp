@@ -1,10 +1,12 @@
 // The plug-in WebConfig loaded by the web server from its application web folder, over the real
 // data server, as curl and jq see it: pages, the page cache, folder subtrees, the three text
 // modes, kinds, counts, folders, the view link, and searches that run too long.
+#include "core/plugin/tests/pagerecorder.h"
 #include "core/types/stringconvert.h"
 #include "dataserver/store/tests/realserver.h"
 #include "web/controller.h"
 #include "web/controllersfactory.h"
+#include "web/httpgateplugin.h"
 #include "web/tests/channeltesting.h"
 #include "web/tests/webtesting.h"
 
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPluginLoader>
 #include <QUrl>
 
 #include <cstring>
@@ -202,13 +205,48 @@ TEST_F(GetListOfTest, CatastrophicPatternsAreAnsweredInTime)
     startServer();
     // Nested repetition over long names backtracks without end; the scan stops and says 503.
     const QString evil = QUrl::toPercentEncoding(QStringLiteral("^(a+)+$"));
+    pagerecorder::clear();
     const Answer page = curl("/getlistof/params?folder=-1&count=10&start=0&type=ar&filtr=" + evil);
     const Answer count = curl("/getlistof/countparams?folder=-1&type=ar&filtr=" + evil);
-    for (const Answer& a : {page, count})
-        EXPECT_TRUE(a.status == 503 || (a.status == 200 && (a.body == "0" || a.body == R"({"params":[]})")))
-            << a.status << " " << a.body.toStdString();
+    EXPECT_EQ(page.status, 503) << page.body.toStdString();
+    EXPECT_EQ(count.status, 503) << count.body.toStdString();
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("ran longer than 2000 ms and was stopped")));
     // Afterwards the server answers as before.
     EXPECT_EQ(curl("/getlistof/countparams?folder=-1&type=a").body, "2000");
+}
+
+TEST(WebConfigPlugin, MetadataInterfaceAndRegistration)
+{
+    application();
+    QPluginLoader loader(QStringLiteral(ULVO_WEBCONFIG_PLUGIN));
+    const QJsonObject meta = loader.metaData();
+    EXPECT_EQ(meta.value("IID").toString(), "org.norvane.WebConfig");
+    EXPECT_EQ(meta.value("className").toString(), "WebConfig");
+    EXPECT_EQ(meta.value("MetaData").toObject(), QJsonObject());
+    QObject* instance = loader.instance();
+    ASSERT_NE(instance, nullptr) << loader.errorString().toStdString();
+    EXPECT_NE(instance->qt_metacast("org.norvane.HttpGatePluginInterface"), nullptr);
+    EXPECT_NE(instance->qt_metacast("HttpGatePlugin"), nullptr);
+    auto* plugin = qobject_cast<HttpGatePlugin*>(instance);
+    ASSERT_NE(plugin, nullptr);
+    ControllersFactory factory;
+    plugin->unregisterControllers(factory);
+    EXPECT_FALSE(ControllersFactory::contains("GetListOf"));
+    // An entry of that name that is there already stays.
+    ControllersFactory::add("GetListOf", [](QObject* parent) -> Controller* { return new Controller(parent); });
+    plugin->registerControllers(factory);
+    Controller* made = ControllersFactory::createObject("GetListOf", nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->metaObject()->className(), "Controller");
+    delete made;
+    plugin->unregisterControllers(factory);
+    plugin->registerControllers(factory);
+    made = ControllersFactory::createObject("GetListOf", nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->metaObject()->className(), "GetListOf");
+    delete made;
+    // The one instance of the process.
+    EXPECT_EQ(QPluginLoader(QStringLiteral(ULVO_WEBCONFIG_PLUGIN)).instance(), instance);
 }
 
 TEST_F(GetListOfTest, PluginRegistersItsControllerAndViewLink)
