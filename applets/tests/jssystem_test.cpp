@@ -1,10 +1,10 @@
 // The page's "System" object on an applet folder of the test: listings, text files with codecs,
 // screens, the bounds on paths and sizes, and a writer killed while it writes.
 #include "applets/jssystem.h"
+#include "applets/tests/guiapp.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,15 +18,6 @@
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "applets_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 QByteArray slurp(const QString& path)
 {
     QFile file(path);
@@ -37,7 +28,7 @@ class JsSystemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        appletstest::application();
         root = QString::fromStdString(testenv::root()) + QStringLiteral("/jssystem");
         QDir(root).removeRecursively();
         folder = root + "/applets/Plan";

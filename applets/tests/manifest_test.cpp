@@ -1,9 +1,9 @@
 // Applet manifests in the two applet folders of a test: reading, listing, the window keys, the
 // injected scripts and the about text.
 #include "applets/appletmanifest.h"
+#include "applets/tests/guiapp.h"
 #include "tests/support/testenv.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,15 +18,6 @@ using namespace applets;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "applets_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void write(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -39,7 +30,7 @@ class ManifestTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        appletstest::application();
         root = QString::fromStdString(testenv::root()) + QStringLiteral("/manifests");
         QDir(root).removeRecursively();
         folders = Folders{root + "/project", root + "/system"};
