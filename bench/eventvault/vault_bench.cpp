@@ -11,7 +11,10 @@
 // vault through GetSegment, segment by segment, first from its segment files, then after the day
 // was zipped from its pool; SQLite with one range query on the key.
 //
-// At the end it prints the rates and the ratios vault / SQLite (more is better for the vault).
+// At the end it prints the rates and the ratios vault / SQLite (more is better for the vault). The
+// ratio that compares like with like is the vault flushed per train against SQLite's commit per
+// train (both hand every train to the kernel before the next); the vault as the storage server
+// runs it, with its segments kept in memory until they roll over, is printed beside it.
 // Everything is made in a private folder below the temporary folder, removed at the end.
 #include "eventvault/pool.h"
 #include "eventvault/vaultorig.h"
@@ -320,13 +323,14 @@ void printRatios()
         auto it = r.find(name);
         return it == r.end() ? 0.0 : it->second;
     };
-    std::printf("\nEvent vault beside SQLite (events per second; ratio vault / SQLite):\n");
+    std::printf("\nEvent vault beside SQLite (events per second; ratio vault / SQLite, at the same durability):\n");
     for (const char* p : {"1", "100", "1000"}) {
         const double vault = rate(std::string("BM_AppendVault/") + p + "/real_time");
         const double flushed = rate(std::string("BM_AppendVaultFlushedPerTrain/") + p + "/real_time");
         const double sqlite = rate(std::string("BM_AppendSqlite/") + p + "/real_time");
-        std::printf("  append, %4s parameters: vault %12.0f  flushed per train %12.0f  SQLite %12.0f  ratio %6.2f (flushed %5.2f)\n",
-                    p, vault, flushed, sqlite, sqlite > 0 ? vault / sqlite : 0.0, sqlite > 0 ? flushed / sqlite : 0.0);
+        std::printf("  append, %4s parameters: vault flushed per train %12.0f  SQLite %12.0f  ratio %6.2f"
+                    "  (unflushed vault %12.0f, %.2f: not the same durability)\n",
+                    p, flushed, sqlite, sqlite > 0 ? flushed / sqlite : 0.0, vault, sqlite > 0 ? vault / sqlite : 0.0);
     }
     const double files = rate("BM_ReadDay/0/real_time");
     const double pools = rate("BM_ReadDay/1/real_time");
