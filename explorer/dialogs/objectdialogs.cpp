@@ -66,11 +66,6 @@ CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
     buildCreationForm(this, "Create connection");
 }
 
-CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create algorithm");
-}
-
 CreateIoDriverDialog::CreateIoDriverDialog(const QString&, QWidget* parent) : QDialog(parent)
 {
     buildCreationForm(this, "Create I/O driver");
@@ -104,11 +99,6 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
 }
 
 PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {
 }

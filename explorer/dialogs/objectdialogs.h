@@ -29,6 +29,13 @@ class DescribeWatcher;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class QCheckBox;
+class QPlainTextEdit;
+class DescribeStatusWidget;
+class DiagnosticParameterStatusWidget;
+class OptionsWidget;
+class ReceiverEditWidget;
+class ScriptFileEdit;
 
 // ---- creation dialogs
 
@@ -130,14 +137,28 @@ private:
     DescribeConnection m_describe;
 };
 
+// The algorithm is appended on OK, with work enabled; the dialog closes with Accepted only when
+// the data server took it.
 class CreateAlgorithmDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateAlgorithmDialog(QWidget* parent = nullptr);
     const DescribeAlgorithm& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
     DescribeAlgorithm m_describe;
+    QLineEdit* m_editName = nullptr;
+    ScriptFileEdit* m_editFileName = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class CreateIoDriverDialog : public QDialog {
@@ -296,10 +317,38 @@ public:
     PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent = nullptr);
 };
 
-class PropertyAlgorithmDialog : public StandInPropertyDialog {
+// The restart (work off at once, on again when the status widget's restart ends) is offered only
+// while nothing else is pending or invalid, so that it never commits a half-typed form.
+class PropertyAlgorithmDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent = nullptr);
+    ~PropertyAlgorithmDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void restartStep(bool work);
+
+    DescribeAlgorithm m_algorithm;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ScriptFileEdit* m_editFileName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    QLabel* m_labelDiagnosticStatus = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyUserGroupDialog : public AbstractPropertyDialog {

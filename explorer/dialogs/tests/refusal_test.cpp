@@ -84,4 +84,20 @@ TEST_F(Refusals, ARefusedFolderAppendKeepsTheCreationDialogOpen)
     EXPECT_EQ(storedFolder(d.describe().gid().toUINT()).parent, 1u);
 }
 
+TEST_F(Refusals, ARefusedAlgorithmAppendKeepsTheCreationDialogOpen)
+{
+    CreateAlgorithmDialog d(nullptr);
+    d.show();
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfAlgorithm(), "no more algorithms");
+    retype(child<QLineEdit>(&d, "editName"), QStringLiteral("Смеситель"));
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.describe().isValid());
+    const QStringList texts = boxTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("no more algorithms"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("Algorithm is not appended!"));
+    EXPECT_TRUE(modeltest::FixtureStore::records(CGID_List::GetGID_ListOfAlgorithm()).empty());
+}
+
 } // namespace
