@@ -1,5 +1,6 @@
 #pragma once
 // Private: what every editor with a drop-down button of its own shares.
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -33,15 +34,23 @@ void setLocalOpenerForTests(std::function<bool(const QString&)> opener);
 // The red-text pattern with `richText` (already escaped where it holds outside names).
 QString redText(const QString& richText);
 
-// Sets the flag for the lifetime of the guard (a dialog of the editor is open).
+// Sets the editor's busy flag for the lifetime of the guard (a dialog or box of the editor is
+// open). The editor may be destroyed meanwhile (its view went): then alive() is false, the flag is
+// left alone and the caller must touch nothing of the editor.
 class BusyGuard {
 public:
-    explicit BusyGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~BusyGuard() { m_flag = m_previous; }
+    BusyGuard(QObject* editor, bool& flag) : m_editor(editor), m_flag(flag), m_previous(flag) { m_flag = true; }
+    ~BusyGuard()
+    {
+        if (m_editor)
+            m_flag = m_previous;
+    }
+    bool alive() const { return !m_editor.isNull(); }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
 private:
+    QPointer<QObject> m_editor;
     bool& m_flag;
     bool m_previous;
 };

@@ -27,10 +27,11 @@ constexpr DWORD kRestartMs = 5003;
 } // namespace
 
 DescribeStatusWidget::DescribeStatusWidget(QWidget* parent)
-    : QWidget(parent), m_animation(new QMovie(QStringLiteral(":/Resources/restarting.gif"), QByteArray(), this))
+    : QWidget(parent)
 {
-    resize(503, 22);
     controls::useImages();
+    m_animation = new QMovie(QStringLiteral(":/Resources/restarting.gif"), QByteArray(), this);
+    resize(503, 22);
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(6);
     layout->setContentsMargins(3, 0, 0, 0);

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <libconfig.h++>
 
@@ -25,6 +27,9 @@ const bool g_setUp = [] {
     // The model's history goes to the settings of this program only.
     static QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("UlvoFuzz"));
+    // The model's history in a folder of this run only, emptied before each input.
+    static QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     return true;
 }();
 
@@ -37,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string schemeText = input.substr(0, cut);
     const QString options = cut == std::string::npos ? QString() : QString::fromUtf8(input.substr(cut + 1).c_str());
 
+    QSettings().clear();
     libconfig::Config config;
     try {
         config.readString(("options = " + schemeText + ";").c_str());

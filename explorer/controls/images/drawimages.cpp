@@ -2,12 +2,15 @@
 // the folder given as the argument (target treestudio_controls_images). The pictures are ours:
 // plain shapes in the colours of their meaning.
 #include <QColor>
+#include <QFile>
+#include <QVector>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -64,6 +67,96 @@ void pencil(QPainter& p)
 {
     p.setPen(QPen(QColor(120, 70, 0), 2));
     p.drawLine(QPointF(7, 14), QPointF(14, 7));
+}
+
+// A looping GIF of `frames` (16 x 16, colour indexes 0..3 into `palette`), which Qt reads but does
+// not write: the image data go out as LZW codes of constant width (a clear code every three
+// pixels keeps the table from growing), which any reader takes.
+bool saveGif(const QString& path, const QVector<QVector<quint8>>& frames, const QVector<QRgb>& palette, int delayCs)
+{
+    QByteArray out("GIF89a");
+    auto word = [&](int v) {
+        out.append(char(v & 0xFF));
+        out.append(char((v >> 8) & 0xFF));
+    };
+    word(16);
+    word(16);
+    out.append(char(0xF1)); // global table of 4 colours
+    out.append(char(0));
+    out.append(char(0));
+    for (int i = 0; i < 4; ++i) {
+        out.append(char(qRed(palette[i])));
+        out.append(char(qGreen(palette[i])));
+        out.append(char(qBlue(palette[i])));
+    }
+    out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (const auto& pixels : frames) {
+        out.append("\x21\xF9\x04\x09", 4); // graphic control: transparent index 0
+        word(delayCs);
+        out.append(char(0));
+        out.append(char(0));
+        out.append(char(0x2C));
+        word(0);
+        word(0);
+        word(16);
+        word(16);
+        out.append(char(0));
+        out.append(char(2)); // minimum code size
+        QByteArray codes;
+        quint32 bits = 0;
+        int count = 0;
+        auto put = [&](int code) {
+            bits |= quint32(code) << count;
+            count += 3;
+            while (count >= 8) {
+                codes.append(char(bits & 0xFF));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        for (int i = 0; i < pixels.size(); ++i) {
+            if (i % 3 == 0)
+                put(4); // clear
+            put(pixels[i]);
+        }
+        put(5); // end
+        if (count > 0)
+            codes.append(char(bits & 0xFF));
+        for (int at = 0; at < codes.size(); at += 255) {
+            const QByteArray block = codes.mid(at, 255);
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append(char(0));
+    }
+    out.append(char(0x3B));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+// Eight frames of a dot running round a faint ring.
+void saveRestarting(const QString& folder)
+{
+    QVector<QVector<quint8>> frames;
+    for (int f = 0; f < 8; ++f) {
+        QVector<quint8> pixels(256, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const double dx = x - 7.5, dy = y - 7.5;
+                const double r = std::sqrt(dx * dx + dy * dy);
+                if (r > 4.5 && r < 6.8)
+                    pixels[y * 16 + x] = 1;
+            }
+        const double a = f * 3.14159265358979 / 4;
+        const double cx = 7.5 + 5.6 * std::cos(a), cy = 7.5 + 5.6 * std::sin(a);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < 4.5)
+                    pixels[y * 16 + x] = 2;
+        frames.append(pixels);
+    }
+    saveGif(folder + QStringLiteral("/restarting.gif"), frames,
+            {qRgb(255, 255, 255), qRgb(200, 220, 200), qRgb(40, 150, 40), qRgb(0, 0, 0)}, 10);
 }
 
 } // namespace
@@ -172,5 +265,6 @@ int main(int argc, char** argv)
         p.setBrush(green);
         p.drawPolygon(tip);
     });
+    saveRestarting(to);
     return 0;
 }

@@ -108,6 +108,8 @@ void ControlsTest::SetUp()
     QSettings().sync();
     win::setMessageBoxSink([this](const win::MessageBoxRequest& request) {
         m_boxTexts.append(request.text);
+        if (m_boxAction)
+            m_boxAction();
         return m_boxAnswer;
     });
     win::setDialogSink([this](const win::DialogRequest& request) {

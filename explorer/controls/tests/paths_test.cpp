@@ -4,6 +4,7 @@
 #include "explorer/controls/pathedit.h"
 #include "explorer/controls/tests/controlstesting.h"
 #include "core/types/projectenv.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
@@ -183,4 +184,38 @@ TEST_F(ControlsPaths, AScriptChosenOutsideTheScriptFolderKeepsItsFullPath)
     answerPaths(ScriptFileEdit::scriptFolder() + QStringLiteral("/sub/in.qs"));
     edit.actionSelect()->trigger();
     EXPECT_EQ(edit.fileName(), QStringLiteral("sub/in.qs"));
+}
+
+TEST_F(ControlsPaths, EditorsDeletedUnderTheirBoxesAndDialogsTouchNothingAfterwards)
+{
+    auto* file = new FilePathEdit();
+    file->setFilePath(FilePath(QStringLiteral("gone.txt")));
+    onBox([&] { delete file; });
+    answerBoxes(IDYES);
+    file->actionOpen()->trigger();
+    EXPECT_TRUE(m_opened.isEmpty());
+    onBox({});
+
+    auto* script = new ScriptFileEdit();
+    script->setFileName(QStringLiteral("gone"));
+    onBox([&] { delete script; });
+    script->actionEdit()->trigger();
+    onBox({});
+
+    auto* select = new ScriptFileEdit();
+    answerDialogs([](QDialog*) { return 0; });
+    answerPaths(QString());
+    win::setDialogSink([&](const win::DialogRequest&) {
+        delete select;
+        return win::DialogAnswer{};
+    });
+    select->actionSelect()->trigger();
+    auto* dir = new DirPathEdit();
+    win::setDialogSink([&](const win::DialogRequest&) {
+        delete dir;
+        return win::DialogAnswer{};
+    });
+    dir->button()->click();
+    serve();
+    EXPECT_TRUE(m_opened.isEmpty());
 }

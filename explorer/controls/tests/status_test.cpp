@@ -19,6 +19,7 @@
 #include <QDoubleSpinBox>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -96,6 +97,10 @@ TEST_F(ControlsStatus, TheRestartIndicationFollowsTheTimeScale)
     EXPECT_EQ(begins.count(), 1);
     EXPECT_TRUE(w.isRestarting());
     EXPECT_TRUE(w.restartLabel()->isVisible());
+    ASSERT_NE(w.restartImage()->movie(), nullptr);
+    EXPECT_TRUE(w.restartImage()->movie()->isValid()) << "the animation is the folder's own picture";
+    EXPECT_EQ(w.restartImage()->movie()->frameCount(), 8);
+    EXPECT_EQ(w.restartImage()->movie()->state(), QMovie::Running);
     EXPECT_FALSE(w.restartButton()->isEnabled());
     w.setStatus(0x20000000u);
     EXPECT_FALSE(w.warningLabel()->isVisible()) << "no warning while restarting";
