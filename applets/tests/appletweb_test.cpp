@@ -219,6 +219,9 @@ TEST_F(AppletWebTest, APlainWebViewHasNoChannel)
     EXPECT_FALSE(page->mayShow(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard));
     EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
+    // Its profile holds no key to the local server: the server's pages refuse it.
+    ASSERT_TRUE(load(page, gate->pageUrl("Probe", "index.html")));
+    EXPECT_NE(evaluate(page, "document.body ? document.body.innerText : ''"), "probe");
 }
 
 TEST_F(AppletWebTest, ScriptsAreInstalledOnce)
