@@ -84,7 +84,7 @@ protected:
         port = freePort();
         wsPort = freePort();
         folders.emplace("{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port)
-                        + R"(,"plugins":["WebConfig"],"handlers":[{"controller":"GetListOf"}]},"SocketIo":{"port":)"
+                        + R"(,"maxThreads":64,"plugins":["WebConfig"],"handlers":[{"controller":"GetListOf"}]},"SocketIo":{"port":)"
                         + QByteArray::number(wsPort) + "}}");
         QDir().mkpath(folders->app + "plugins");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_WEBCONFIG_PLUGIN), folders->app + "plugins/WebConfig.so"));
