@@ -6,6 +6,7 @@
 #include "explorer/tables/connectionmodel.h"
 #include "explorer/tables/devicemodel.h"
 #include "explorer/tables/diagnosticmodel.h"
+#include "explorer/tables/inputmodel.h"
 #include "explorer/tables/receiveritemdelegate.h"
 #include "explorer/tables/parametermodel.h"
 #include "explorer/tables/stationmodel.h"
@@ -25,12 +26,15 @@
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
 #include "core/model/describeconnection.h"
+#include "core/model/describeinput.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "widgets/sortfilterproxymodel.h"
+
+#include <libconfig.h++>
 
 #include <QAction>
 #include <QApplication>
@@ -880,7 +884,109 @@ void ModuleDescribeView::actionCreate()
 }
 
 InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner), m_module(module)
+    : AbstractDescribeView(new InputDescribeModel(module), owner), m_module(module)
 {
+    QTableView* table = tableView();
+    auto custom = [this, table](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        table->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeInput::lenName());
+    custom(InputDescribeModel::ColumnAddress, "maxLength", DescribeInput::lenExtAddress());
+    readDriverConfiguration();
+    CustomEditItemDelegate* deadband = custom(InputDescribeModel::ColumnDeadband, "minimum", 0.0);
+    deadband->setProperty("maximum", 999999.0);
+    deadband->setProperty("singleStep", 0.01);
+    deadband->setProperty("specialValueText", QStringLiteral("отключено"));
+    CustomEditItemDelegate* period = custom(InputDescribeModel::ColumnPeriod, "minimum", 0);
+    period->setProperty("maximum", 99999);
+    period->setProperty("prefix", QStringLiteral("через "));
+    period->setProperty("suffix", QStringLiteral(" сек."));
+    period->setProperty("specialValueText", QStringLiteral("отключено"));
+    auto* receiver = new ReceiverItemDelegate(this);
+    receiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
+    table->setItemDelegateForColumn(InputDescribeModel::ColumnReceiver, receiver);
+    custom(InputDescribeModel::ColumnOptions, "maxLength", DescribeInput::lenOptions());
+    restoreSettings("InputDescribeView");
+    table->setColumnHidden(InputDescribeModel::ColumnOnline, true);
+    table->setColumnHidden(InputDescribeModel::ColumnAccess, !m_writeAvailable);
+
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    m_online = owner ? owner->action("actionOnlineMode") : nullptr;
+    if (m_online)
+        toolBar()->insertAction(separator, m_online);
+    auto* inputs = static_cast<InputDescribeModel*>(model());
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/input_add.png")),
+                           tr("Create '%1'").arg(inputs->config().inputAlias()), this);
+    toolBar()->insertAction(m_online ? m_online : separator, m_create);
+    connect(m_create, &QAction::triggered, this, &InputDescribeView::actionCreate);
+    if (m_online) {
+        connect(m_online, &QAction::triggered, this, &InputDescribeView::actionOnlineMode);
+        actionOnlineMode(m_online->isChecked());
+    }
+}
+
+InputDescribeView::~InputDescribeView() { saveSettings("InputDescribeView"); }
+
+void InputDescribeView::readDriverConfiguration()
+{
+    const QString path = ConfigIoDriver::manifestPathOfModule(m_module);
+    if (path.isEmpty())
+        return;
+    ConfigIoDriver config;
+    config.open(path);
+    const libconfig::Setting* input = config.isValidManifest() ? config.input() : nullptr;
+    if (!input)
+        return;
+    const char* current = "input.types_available";
+    // A manifest is outside input: a setting of another type than the driver's own is shown,
+    // never thrown on to the event loop.
+    try {
+        QStringList types;
+        if (input->exists("types_available")) {
+            const libconfig::Setting& list = (*input)["types_available"];
+            for (int i = 0; i < list.getLength(); ++i)
+                types << QString::fromUtf8(static_cast<const char*>(list[i]));
+        }
+        current = "input.write_available";
+        bool write = false;
+        if (input->exists("write_available"))
+            write = static_cast<bool>((*input)["write_available"]);
+        m_types = types;
+        m_writeAvailable = write;
+    } catch (const libconfig::SettingException&) {
+        m_types.clear();
+        m_writeAvailable = false;
+        win::messageBoxOver(this,
+                            tr("The setting <b>'%1'</b> in config file <b>%2</b> has a wrong type.")
+                                .arg(QString::fromLatin1(current), path.toHtmlEscaped()),
+                            tr("Warning"), MB_OK | MB_ICONWARNING);
+    }
+}
+
+void InputDescribeView::actionOnlineMode(bool checked)
+{
+    if (auto* inputs = qobject_cast<InputDescribeModel*>(model()))
+        inputs->setOnlineMode(checked);
+    tableView()->setColumnHidden(InputDescribeModel::ColumnOnline, !checked);
+    if (checked)
+        tableView()->setColumnWidth(InputDescribeModel::ColumnOnline, 150);
+}
+
+void InputDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    if (m_online)
+        menu->addAction(m_online);
+    menu->addSeparator();
+}
+
+void InputDescribeView::actionCreate()
+{
+    CreateInputDialog dialog(m_module, this);
+    win::execDialog(&dialog);
 }
 

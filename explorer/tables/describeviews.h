@@ -20,6 +20,7 @@
 #include "core/model/describemodule.h"
 
 #include <QList>
+#include <QStringList>
 #include <QModelIndexList>
 #include <QString>
 #include <QWidget>
@@ -313,13 +314,36 @@ private:
     QAction* m_create = nullptr;
 };
 
+// The inputs of one module with their live values in online mode; the data types the driver
+// offers and whether it can write come from its manifest (a setting of the wrong type is shown
+// in a warning and ignored); "Create '<the driver's word>'".
 class InputDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     InputDescribeView(const DescribeModule& module, MainWindow* owner);
+    ~InputDescribeView() override;
     bool isOnlineModeAvailable() const override { return true; }
     const DescribeModule& module() const { return m_module; }
+    QAction* createAction() const { return m_create; }
+    // The data types of the driver's "input.types_available", and its "input.write_available".
+    const QStringList& availableTypes() const { return m_types; }
+    bool isWriteAvailable() const { return m_writeAvailable; }
+
+public slots:
+    void actionOnlineMode(bool checked);
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreate();
 
 private:
+    void readDriverConfiguration();
+
     DescribeModule m_module;
+    QAction* m_create = nullptr;
+    QAction* m_online = nullptr;
+    QStringList m_types;
+    bool m_writeAvailable = false;
 };
