@@ -78,7 +78,7 @@ bool copyFileReplacing(const QString& source, const QString& target)
     return false;
 }
 
-bool copyTree(const QString& from, const QString& to, QStringList& chain)
+bool copyTree(const QString& from, const QString& to, QStringList& chain, QDir::Filters hidden)
 {
     const QDir source(from);
     if (!source.exists())
@@ -97,10 +97,10 @@ bool copyTree(const QString& from, const QString& to, QStringList& chain)
 
     bool ok = true;
     const QString sep = QDir::separator();
-    for (const QString& name : source.entryList(QDir::Files, QDir::Unsorted))
+    for (const QString& name : source.entryList(QDir::Files | hidden, QDir::Unsorted))
         ok = copyFileReplacing(from + sep + name, to + sep + name) && ok;
-    for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted))
-        ok = copyTree(from + sep + name, to + sep + name, chain) && ok;
+    for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::Unsorted))
+        ok = copyTree(from + sep + name, to + sep + name, chain, hidden) && ok;
 
     chain.removeLast();
     return ok;
@@ -114,7 +114,8 @@ const QRegExp& forbiddenChars()
 
 } // namespace
 
-bool copyDirectory(const QString& from, const QString& to)
+namespace {
+bool copyDirectoryFiltered(const QString& from, const QString& to, QDir::Filters hidden)
 {
     if (!QDir(from).exists())
         return false;
@@ -123,7 +124,15 @@ bool copyDirectory(const QString& from, const QString& to)
         return false;
     }
     QStringList chain;
-    return copyTree(from, to, chain);
+    return copyTree(from, to, chain, hidden);
+}
+} // namespace
+
+bool copyDirectory(const QString& from, const QString& to) { return copyDirectoryFiltered(from, to, QDir::Filters()); }
+
+bool copyDirectoryWithHidden(const QString& from, const QString& to)
+{
+    return copyDirectoryFiltered(from, to, QDir::Hidden);
 }
 
 bool removeDirectory(const QString& path)

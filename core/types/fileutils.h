@@ -13,6 +13,8 @@
 // every other file is still copied. A replaced file is written beside its target and renamed over
 // it, so it is never lost half-way.
 ULVOCORE_API bool copyDirectory(const QString& from, const QString& to);
+// The same with hidden files and folders (names beginning with a dot) copied too.
+ULVOCORE_API bool copyDirectoryWithHidden(const QString& from, const QString& to);
 
 // Removes the folder with everything in it; true also when it does not exist.
 ULVOCORE_API bool removeDirectory(const QString& path);

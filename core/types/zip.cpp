@@ -54,6 +54,7 @@ QString compressDirectory(const CompressDirectoryArgs& args)
 {
     ZipUtils utils;
     connectReceiver(utils, args.receiver, args.member, "compressDirectory");
+    utils.setPackHidden(args.packHidden);
     return compress(args.pathDirectory, args.pathZip, utils);
 }
 

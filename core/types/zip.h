@@ -14,6 +14,7 @@ struct CompressDirectoryArgs {
     QString pathZip;       // the archive; empty: "<folder name>.zip" in the private temporary folder
     QObject* receiver = nullptr;
     const char* member = nullptr;
+    bool packHidden = false; // also hidden files and folders (ZipUtils::setPackHidden)
 };
 
 struct ExtractDirectoryArgs {

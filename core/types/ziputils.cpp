@@ -137,8 +137,9 @@ bool ZipUtils::compressTree(QuaZip* zip, const QString& folder, const QString& r
     }
 
     const QDir dir(folder);
+    const QDir::Filters hidden = packHidden_ ? QDir::Hidden : QDir::Filters();
     if (recursive) {
-        for (const QFileInfo& sub : dir.entryInfoList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        for (const QFileInfo& sub : dir.entryInfoList(QDir::AllDirs | QDir::NoDotAndDotDot | hidden, QDir::Unsorted)) {
             emit aboutToProcessFile(sub.fileName());
             if (!compressTree(zip, sub.absoluteFilePath(), rootFolder, recursive, chain)) {
                 ulvoCritical("ZipUtils::compressSubDir") << "Error zip utils";
@@ -149,7 +150,7 @@ bool ZipUtils::compressTree(QuaZip* zip, const QString& folder, const QString& r
 
     QStringList skipped = notPacked_;
     skipped.append(canonicalOrAbsolute(zip->getZipName()));
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Unsorted)) {
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | hidden, QDir::Unsorted)) {
         if (!file.isFile() || skipped.contains(canonicalOrAbsolute(file.absoluteFilePath())))
             continue;
         emit aboutToProcessFile(file.fileName());

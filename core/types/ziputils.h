@@ -57,6 +57,10 @@ public:
     // The names of all entries; empty when the archive does not open.
     QStringList entryNames(QString archive);
 
+    // Whether packing also takes hidden files and folders (on this platform: names beginning with
+    // a dot, which some archive formats require, e.g. packed model files). Off by default.
+    void setPackHidden(bool on) { packHidden_ = on; }
+
     // Removes the paths in order until one cannot be removed; true when all were.
     bool removeFileList(QStringList paths);
     // Copies the rest of `from` to `to` in blocks of 4096 bytes.
@@ -72,4 +76,5 @@ private:
 
     // Paths (canonical) that packing never adds: the archive being written and its temporary file.
     QStringList notPacked_;
+    bool packHidden_ = false;
 };

@@ -53,6 +53,10 @@ QString mimeForName(const QString& name)
     const QString key = name.toCaseFolded();
     if (auto it = kKnown.find(key); it != kKnown.end())
         return it->second;
+    // Our own MIME types, which other processes of the suite look for by these very names (the
+    // model spaces' "application/ulvo:phModel-<device class>"), are carried as they are.
+    if (key.startsWith(QLatin1String("application/ulvo:")))
+        return name;
     // Other programs see these types: the form stays as it is.
     constexpr win::text::PercentForm kMimeForm{
         [](unsigned char u, bool) {

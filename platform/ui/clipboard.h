@@ -45,7 +45,7 @@ PLATFORM_API BOOL IsClipboardFormatAvailable(UINT format);
 namespace win {
 // The MIME type that carries a clipboard format: "text/plain" for the text formats; for a
 // registered name its entry in a fixed table ("Rich Text Format" text/rtf, "PNG" image/png, "CSV"
-// text/csv), else "application/x-ulvo-" and the name in lower case with the bytes of its UTF-8
+// text/csv), the name itself when it begins with "application/ulvo:", else "application/x-ulvo-" and the name in lower case with the bytes of its UTF-8
 // form outside [a-z0-9._+-] percent-encoded. Empty for a format that cannot be carried.
 PLATFORM_API QString clipboardMimeType(UINT format);
 } // namespace win

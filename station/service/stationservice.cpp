@@ -690,6 +690,9 @@ int main(int argc, char** argv)
     if (!gui || argc < 2)
         return app.Run();
     // GUI mode: the QApplication on this thread, the mode on another.
+    // Qt WebEngine pages of the tools need one OpenGL context shared by all their windows, and
+    // that must be chosen before the application object exists.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     int code = 0;

@@ -1,0 +1,69 @@
+// Space profiles from outside: a profile the space cannot read whole loads no model and is kept
+// byte for byte through a later save.
+#include "modelspace/phspace.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+const bool g_quiet = [] {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    win::setUnattended(true);
+    return true;
+}();
+
+class FuzzSpace : public phm::Space {
+public:
+    explicit FuzzSpace(const QString& folder) : phm::Space(phm::SpaceCreateContext{{}, {}, QStringLiteral("s"), QStringLiteral("x")}, nullptr), m_folder(folder) {}
+    QString projectFolder() const override { return m_folder; }
+    QWidget* mainWidget() override { return nullptr; }
+    void saveOpenContent() override {}
+    void collectResources(const phm::ModelPtr&, const QString&) override {}
+    void indexResources(const phm::ModelPtr&, const QString&) const override {}
+    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+
+private:
+    QString m_folder;
+};
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    app();
+    QTemporaryDir dir;
+    const QByteArray input(reinterpret_cast<const char*>(data), int(size));
+    FuzzSpace space(dir.path());
+    QDir().mkpath(space.getPathStorage());
+    {
+        QFile f(space.profilePath());
+        if (!f.open(QIODevice::WriteOnly))
+            return 0;
+        f.write(input);
+    }
+    space.load();
+    if (!space.isValid()) {
+        if (!space.children().isEmpty())
+            std::abort();
+        space.save();
+        QFile f(space.profilePath());
+        if (!f.open(QIODevice::ReadOnly) || f.readAll() != input)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,322 @@
+#include "modelspace/phspace.h"
+
+#include "core/types/corelog.h"
+#include "core/types/projectenv.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace phm {
+inline namespace qtgen {
+
+namespace {
+
+constexpr ulvo::TraceColor kInfo = ulvo::TraceColor(0x00000000);
+constexpr ulvo::TraceColor kWarning = ulvo::TraceColor(0x0000FFFF); // yellow
+constexpr ulvo::TraceColor kError = ulvo::TraceColor(0x000000FF);   // red
+
+QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+} // namespace
+
+Space::Space(const SpaceCreateContext& context, QObject* parent)
+    : QObject(parent),
+      m_tracer(context.tracer),
+      m_name(context.device.name()),
+      m_nameDevice(context.device.nameDevice()),
+      m_storageFolderName(context.storageFolderName),
+      m_storageSuffix(context.storageSuffix),
+      m_gid(context.device.gid())
+{
+    if (m_tracer)
+        m_tracerChangeState = ulvo::TracePagePtr(m_tracer->createPage(10000, QStringLiteral("ChangeState"), nullptr));
+    qRegisterMetaType<phm::ModelPtr>("phm::ModelPtr");
+    qRegisterMetaType<phm::UniqueId>("UniqueId");
+    connect(this, &Space::_signalSetCurrentModel, this, &Space::_slotSetCurrentModel, Qt::QueuedConnection);
+    connect(this, &Space::_signalDeleteModel, this, &Space::_slotDeleteModel, Qt::QueuedConnection);
+    EmptyModel::init();
+}
+
+Space::~Space()
+{
+    m_currentModel = nullptr;
+    const ModelVector roots = m_children;
+    roots.Destroy(false);
+    m_children.clear();
+    EmptyModel::uninit();
+}
+
+void Space::setLevelAccess(const LevelAccess& level)
+{
+    if (level == m_levelAccess)
+        return;
+    m_levelAccess = level;
+    emit levelAccessChanged();
+}
+
+void Space::renameModel(const ModelPtr& model, const QString& name)
+{
+    if (!model)
+        return;
+    model->setName(name.simplified());
+    emit captionChanged();
+}
+
+QString Space::getProjectPath() { return project::getProjectPath(); }
+
+QString Space::getPathStorage() const
+{
+    // The folder name comes from the viewer; a name that climbs out of the project is not taken.
+    QString folder = m_storageFolderName;
+    if (folder.isEmpty() || folder == QLatin1String(".") || folder == QLatin1String("..")
+        || folder.contains(QLatin1Char('/')) || folder.contains(QLatin1Char('\\')))
+        folder = QStringLiteral("_");
+    return QDir::toNativeSeparators(projectFolder() + QDir::separator() + folder);
+}
+
+QString Space::getPathContent() const
+{
+    const QString path = QDir::toNativeSeparators(getPathStorage() + QDir::separator() + QStringLiteral(".content"));
+    QDir().mkpath(path);
+    return path;
+}
+
+QString Space::getPathResource() const
+{
+    const QString path = QDir::toNativeSeparators(getPathStorage() + QDir::separator() + QStringLiteral(".resource"));
+    QDir().mkpath(path);
+    return path;
+}
+
+QString Space::profilePath() const { return getPathStorage() + QDir::separator() + QStringLiteral(".space"); }
+
+void Space::Register(Model* model)
+{
+    if (model)
+        m_register.insert(model->id(), model);
+}
+
+void Space::Unregister(Model* model)
+{
+    if (!model)
+        return;
+    auto it = m_register.find(model->id());
+    if (it != m_register.end() && it.value() == model)
+        m_register.erase(it);
+    if (m_currentModel == model)
+        m_currentModel = nullptr;
+}
+
+int Space::countChild() const
+{
+    int n = 0;
+    for (const ModelPtr& root : m_children)
+        if (root)
+            n += 1 + root->countChild();
+    return n;
+}
+
+int Space::countComponents() const
+{
+    int n = 0;
+    for (const ModelPtr& root : m_children)
+        if (root)
+            n += root->countAllComponents();
+    return n;
+}
+
+void Space::updateState(const StateObject&)
+{
+    const StateObject sum = m_children.sumState();
+    if (sum != m_state) {
+        m_state = sum;
+        emit stateChanged();
+    }
+}
+
+void Space::resetBlink()
+{
+    const bool blink = m_children.sumBlink();
+    const unsigned char before = m_state.code();
+    const unsigned char after = static_cast<unsigned char>((before & ~0x40) | (blink ? 0x40 : 0));
+    if (after != before) {
+        m_state = StateObject(CStateObject(after));
+        emit stateChanged();
+    }
+}
+
+void Space::openComponents()
+{
+    m_needOpenComponents = true;
+    m_children.openComponents();
+    m_openedComponents = true;
+    emit componentsOpened();
+}
+
+void Space::setCurrentModel(const ModelPtr& model, bool)
+{
+    emit _signalSetCurrentModel(model);
+}
+
+void Space::_slotSetCurrentModel(phm::ModelPtr model)
+{
+    // The model may have been deleted from the space while the switch was queued.
+    if (model && (model->space() != this || findModelById(model->id()) != model.get()))
+        return;
+    Model* prev = m_currentModel;
+    if (model.get() == prev)
+        return;
+    m_currentModel = model.get();
+    m_currentId = model ? model->id() : UniqueId();
+    if (model)
+        if (RootModelPtr root = model->getRoot())
+            root->setCurrentModel(model);
+    emit currentModelChanged(m_currentModel, prev);
+    emit captionChanged();
+}
+
+void Space::_slotActivateCurrentObject()
+{
+    emit currentModelChanged(m_currentModel, nullptr);
+    emit captionChanged();
+}
+
+bool Space::readProfile(const QString& path, ModelVector& roots, UniqueId& currentId)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (m_tracer)
+            m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("Can't open file %1 to read.").arg(path), kError);
+        win::messageBoxOver(mainWidget(), tr("Can't open file <b>%1</b> to read.").arg(escaped(path)), tr("Error"),
+                            MB_OK | MB_ICONERROR);
+        return false;
+    }
+    QDataStream in(&file);
+    in.setVersion(17);
+    QByteArray head;
+    ModelVector read;
+    UniqueId current;
+    if (persist::readByteArray(in, head) && head == spaceStreamHead()) {
+        read.restore(in);
+        if (in.status() == QDataStream::Ok)
+            persist::readRaw(in, &current, sizeof current);
+    } else {
+        persist::fail(in, "phm::Space::load", QStringLiteral("not a space profile"));
+    }
+    if (in.status() != QDataStream::Ok) {
+        // Whole or nothing: the partly read trees go, the file stays as it is.
+        if (m_tracer)
+            m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("File %1 is damaged and was not loaded.").arg(path),
+                            kError);
+        win::messageBoxOver(mainWidget(), tr("File <b>%1</b> is damaged and was not loaded.").arg(escaped(path)),
+                            tr("Error"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    roots = read;
+    currentId = current;
+    return true;
+}
+
+void Space::load()
+{
+    if (m_tracer)
+        m_tracer->trace(QStringLiteral("phm::Space::loadFromProfile(). step 1."), kInfo);
+    QDir().mkpath(getPathStorage());
+    const QString path = profilePath();
+    if (QFile::exists(path)) {
+        if (QFileInfo(path).size() == 0) {
+            if (m_tracer)
+                m_tracer->trace(QStringLiteral("phm::Space::load()"), tr("File %1 has zero size").arg(path), kWarning);
+            win::messageBoxOver(mainWidget(), tr("File <b>%1</b> has zero size. To continue press <OK>").arg(escaped(path)),
+                                tr("Error"), MB_OK | MB_ICONWARNING);
+            m_valid = false;
+        } else {
+            ModelVector roots;
+            UniqueId current;
+            if (readProfile(path, roots, current)) {
+                for (const ModelPtr& root : roots)
+                    if (root && root->asRootModel())
+                        m_children.append(root);
+                m_currentId = current;
+                m_children.Create(this, nullptr);
+            } else {
+                m_valid = false;
+            }
+        }
+    } else {
+        // No profile yet: a first start (legacy files are converted where the older generation's
+        // storage is available); the profile exists from now on.
+        save();
+    }
+    chooseCurrentModel();
+    if (m_currentModel)
+        QTimer::singleShot(0, this, &Space::_slotActivateCurrentObject);
+    QTimer::singleShot(0, this, &Space::opened);
+}
+
+void Space::chooseCurrentModel()
+{
+    m_currentModel = nullptr;
+    if (!m_currentId.isNull()) {
+        if (Model* model = findModelById(m_currentId))
+            m_currentModel = model;
+        else
+            m_currentId = UniqueId();
+    }
+    if (m_currentId.isNull() && !m_children.isEmpty() && m_children.first()) {
+        Model* first = m_children.first().get();
+        m_currentModel = first;
+        m_currentId = first->id();
+        if (RootModel* root = first->asRootModel())
+            root->setCurrentModel(ModelPtr(first));
+    }
+}
+
+void Space::save()
+{
+    const QString path = profilePath();
+    if (!m_valid) {
+        if (m_tracer)
+            m_tracer->trace(QStringLiteral("phm::Space::save()."),
+                            tr("Saving is not fulfilled because has read errors of file %1.").arg(path), kWarning);
+        return;
+    }
+    QDir().mkpath(getPathStorage());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (m_tracer)
+            m_tracer->trace(QStringLiteral("phm::Space::save()."), tr("Can't open file <b>%1</b> to write.").arg(path),
+                            kError);
+        return;
+    }
+    if (m_tracer)
+        m_tracer->trace(QString::fromUtf8("phm::Space::save(). Сохраняю..."), kInfo);
+    QElapsedTimer timer;
+    timer.start();
+    QDataStream out(&file);
+    out.setVersion(17);
+    out << spaceStreamHead();
+    m_children.store(out);
+    persist::writeRaw(out, &m_currentId, sizeof m_currentId);
+    if (out.status() != QDataStream::Ok || !file.commit()) {
+        if (m_tracer)
+            m_tracer->trace(QStringLiteral("phm::Space::save()."), tr("Can't open file <b>%1</b> to write.").arg(path),
+                            kError);
+        return;
+    }
+    if (m_tracer)
+        m_tracer->trace(QString::fromUtf8("phm::Space::save(). Сохранение выполнено за %1 сек.")
+                            .arg(double(timer.elapsed()) / 1000.0, 0, 'g', 6),
+                        kInfo);
+}
+
+} // namespace qtgen
+} // namespace phm

@@ -1,0 +1,251 @@
+#pragma once
+// phm::Space: every model tree of one viewer device of the Qt generation. A viewer derives its own
+// space class, passes a SpaceCreateContext (device, trace page, storage folder name, suffix of its
+// packed files), calls load() once, lets the user work, calls save() and destroys the space.
+//
+// Storage: below the project folder, the space's storage folder holds the profile ".space" (the
+// trees and the current identity), ".content" with one folder per model and ".resource".
+//
+// Profile (QDataStream version 17, big-endian; raw blocks little-endian):
+//   OFFSET  SIZE      CONTENT
+//   0       4 + 12    QByteArray "Ulvo:phSpace"
+//   16      variable  root models: qint32 count, then each root model as an object reference
+//   ...     8         the stored current identity, raw
+// The reader checks the head and the stream's status: a profile that is damaged, truncated or
+// written by a newer version loads no model, clears the valid flag (so no later save() overwrites
+// it) and is kept as it is. save() writes a temporary file beside the profile and renames it, so
+// the old profile survives a failed or interrupted save.
+//
+// Register: identity to model, non-owning; a model enters it when it is created in the space and
+// leaves it when it is destroyed. Switches of the current model complete on a later pass of the
+// event loop (a queued connection of the space to itself).
+//
+// Threads: the space's thread (the viewer's GUI thread) only.
+#include "modelspace/phmodel.h"
+#include "modelspace/schemespace_api.h"
+#include "modelspace/uniqueid.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#ifndef Q_MOC_RUN
+#include "core/model/describedevice.h"
+#include "core/types/gid.h"
+#include "core/types/levelaccess.h"
+#include "core/types/stateobject.h"
+#include "core/types/timeulvo.h"
+#include "tracing/itracepage.h"
+#endif
+
+class QWidget;
+class QXmlStreamWriter;
+
+namespace phm {
+inline namespace qtgen {
+
+struct SCHEMESPACE_API SpaceCreateContext {
+    DescribeDevice device;
+    ulvo::TracePagePtr tracer;
+    QString storageFolderName;
+    QString storageSuffix;
+};
+
+using ModelRegister = QHash<UniqueId, Model*>;
+
+class SCHEMESPACE_API Space : public QObject {
+    Q_OBJECT
+public:
+    Space(const SpaceCreateContext& context, QObject* parent);
+    ~Space() override;
+
+    const QString& getName() const { return m_name; }
+    const QString& getNameDevice() const { return m_nameDevice; }
+    QString strStorageSuffics() const { return m_storageSuffix; }
+    const GID_Device& gid() const { return m_gid; }
+    ulvo::TracePagePtr tracer() const { return m_tracer; }
+    ulvo::TracePagePtr tracerChangeState() const { return m_tracerChangeState; }
+    bool isValid() const { return m_valid; }
+    const StateObject& GetState() const { return m_state; }
+
+    // The user's level of access (a user at first).
+    const LevelAccess& levelAccess() const { return m_levelAccess; }
+    void setLevelAccess(const LevelAccess& level);
+    bool isLevelAdvancedUser() const { return m_levelAccess.isAdvancedUser(); }
+    bool isLevelEditor() const { return m_levelAccess.isEditor(); }
+    bool isLevelAdvancedEditor() const { return m_levelAccess.isAdvancedEditor(); }
+    bool isLevelAdministrator() const { return m_levelAccess.isAdministrator(); }
+
+    // Paths (native separators). The content and resource folders are created when asked for.
+    static QString getProjectPath();
+    // The folder the storage folder lies in: the project folder (tests name another).
+    virtual QString projectFolder() const { return getProjectPath(); }
+    QString getPathStorage() const;
+    QString getPathContent() const;
+    QString getPathResource() const;
+    QString profilePath() const;
+
+    // Profile (see the file comment).
+    virtual void load();
+    virtual void save();
+    virtual bool cleanOldStorage() const { return true; }
+    virtual QWidget* mainWidget() = 0;
+    // The viewer writes what its open editors hold into the models' folders.
+    virtual void saveOpenContent() = 0;
+    // Run on a pool thread while a model is packed / unpacked: the viewer puts the model's
+    // resources into `folder` / takes them from it. Touch no widget.
+    virtual void collectResources(const ModelPtr& model, const QString& folder) = 0;
+    virtual void indexResources(const ModelPtr& model, const QString& folder) const = 0;
+    // XML export: the viewer writes its own elements for a model (inside its "node", after the
+    // children) and the resources of the exported model (inside "resource"); it leaves the stream
+    // at the element depth it was given.
+    virtual void writeModelXml(const ModelPtr& model, QXmlStreamWriter* writer) = 0;
+    virtual void writeResourcesXml(const ModelPtr& model, QXmlStreamWriter* writer) = 0;
+    // Asks for a file name and exports the model into it; the outcome in a message box.
+    void saveModelToXML(const ModelPtr& model);
+
+    // Model operations. A creation completes at once; a deletion on a later pass of the event
+    // loop. A deletion of a model that a packing or unpacking of this space is working on waits
+    // until that operation has ended.
+    void _slotCreateModel(phm::ModelPtr model, phm::ModelPtr parentModel);
+    void deleteModel(const ModelPtr& model, bool noQuestion);
+    // Move a model one place among its siblings, then announce modelOrderChanged.
+    void upOrderModel(const ModelPtr& model);
+    void downOrderModel(const ModelPtr& model);
+
+    // Packed model files: a zip archive with ".model" (the head "Ulvo:phModel" and one object
+    // record), ".content" (the model's folder tree) and ".resource". The long steps run on the
+    // global thread pool while this thread waits in a local event loop; a second packing or
+    // unpacking started from that loop is refused (false / null).
+    //
+    // The name a chosen file is saved under: the storage suffix is added unless the name ends with
+    // it after a dot (case ignored).
+    QString withStorageSuffix(const QString& fileName) const;
+    // Lets the user choose a file and packs the model into it; the outcome in a message box.
+    void saveModelToFile(const ModelPtr& model);
+    // Lets the user choose files and loads each under `parent`; false when none was chosen.
+    bool loadModelFromFile(const ModelPtr& parent);
+    // Packs the model into `path`: the archive is written beside it and renamed over it, so a
+    // file that was there survives a failure.
+    bool saveToFile(const QString& path, const ModelPtr& model);
+    // Loads a packed model file (its suffix is the storage suffix, case ignored) under `parent`
+    // (null: as a root model). A sibling of the same name is replaced (asked, or at once with
+    // `replace`), appended beside under a new name, or the load is cancelled. Answers the model read
+    // (not inserted after a cancel), null when the file cannot be read. Errors go to
+    // progressErrorChanged and a message box.
+    ModelPtr loadFromFile(const QString& path, const ModelPtr& parent, bool replace);
+    bool isBusy() const { return m_busy; }
+
+    // Clipboard: the model as a packed model file in one entry of mimeType(), which names the
+    // device class, so only spaces of the same kind of viewer see it. Through the platform's
+    // clipboard service (the system clipboard under a display, else one inside the process).
+    QString mimeType() const;
+    // False when nothing was put on the clipboard.
+    bool copyModelToClipboard(const ModelPtr& model);
+    // Copies, then deletes the model without a question; a failed copy deletes nothing.
+    bool cutModelToClipboard(const ModelPtr& model);
+    // Loads the clipboard's model under `parent` (null: as a root model); null when there is none.
+    ModelPtr pasteModelFromClipboard(const ModelPtr& parent);
+
+    // Root models and register.
+    const ModelVector& children() const { return m_children; }
+    ModelVector& children() { return m_children; }
+    const ModelRegister& regObjects() const { return m_register; }
+    bool isRegister(const UniqueId& id) const { return m_register.contains(id); }
+    void Register(Model* model);
+    // Removes the model's own entry only: an entry of the same identity that belongs to another
+    // model stays.
+    void Unregister(Model* model);
+    Model* findModelById(const UniqueId& id) const { return m_register.value(id, nullptr); }
+    int countChild() const;
+    int countComponents() const;
+
+    // State: the sum of the root models.
+    void updateState(const StateObject& state);
+    void resetBlink();
+    void acknowledgeChangeState() { m_children.acknowledgeChangeState(true); }
+    void openComponents();
+    bool needOpenComponents() const { return m_needOpenComponents; }
+    bool isOpenedComponents() const { return m_openedComponents; }
+
+    // Current model. setCurrentModel completes on a later pass of the event loop.
+    Model* currentModel() const { return m_currentModel; }
+    const UniqueId& currentId() const { return m_currentId; }
+    void setCurrentModel(const ModelPtr& model, bool flag = true);
+
+    // Renames a model as its rename command does, once and without undo: the name simplified,
+    // then captionChanged (also when the name did not change).
+    void renameModel(const ModelPtr& model, const QString& name);
+
+    // The models announce these.
+    void notifyLastModified(Model* model, const TimeUlvo& time) { emit lastModifiedModelChanged(model, time); }
+    void notifyCloudEdit(Model* model, bool locked, const QString& who)
+    {
+        emit cloudEditContentModelChanged(model, locked, who);
+    }
+
+signals:
+    void _signalDeleteModel(phm::ModelPtr model);
+    void _signalSetCurrentModel(phm::ModelPtr model);
+    void modelToBeCreated(phm::Model* model);
+    void modelCreated(phm::Model* model);
+    void modelToBeDeleted(phm::Model* model);
+    void modelDeleted(phm::Model* model);
+    void modelOrderChanged(phm::Model* model);
+    void currentModelChanged(phm::Model* current, phm::Model* prev);
+    void opened();
+    void levelAccessChanged();
+    void captionChanged();
+    void stateChanged();
+    void componentsOpened();
+    void lastModifiedModelChanged(phm::Model* model, TimeUlvo date);
+    void cloudEditContentModelChanged(phm::Model* model, bool b, QString whoEditor);
+    void progressCaptionChanged(const QString& text) const;
+    void progressOperationChanged(const QString& text) const;
+    void progressSubOperationChanged(const QString& text) const;
+    void progressErrorChanged(const QString& text) const;
+    void progressPaused() const;
+    void progressResumed() const;
+
+protected:
+    bool saveModelToCompressFile(const ModelPtr& model, const QString& path);
+
+private slots:
+    void _slotDeleteModel(phm::ModelPtr model);
+    void _slotSetCurrentModel(phm::ModelPtr model);
+    void _slotActivateCurrentObject();
+
+private:
+    bool readProfile(const QString& path, ModelVector& roots, UniqueId& currentId);
+    ModelPtr readPackedModel(const QString& path);
+    void reportLoadError(const QString& message);
+    bool touchesBusyModel(const ModelPtr& model) const;
+    void endBusy();
+    // Runs `task` on the global pool and waits in a local event loop.
+    template <class Task>
+    auto runAndWait(Task task) -> decltype(task());
+    void chooseCurrentModel();
+
+    ulvo::TracePagePtr m_tracer;
+    ulvo::TracePagePtr m_tracerChangeState;
+    QString m_name;
+    QString m_nameDevice;
+    QString m_storageFolderName;
+    QString m_storageSuffix;
+    GID_Device m_gid;
+    bool m_valid = true;
+    LevelAccess m_levelAccess;
+    StateObject m_state;
+    ModelRegister m_register;
+    ModelVector m_children;
+    bool m_needOpenComponents = false;
+    bool m_openedComponents = false;
+    UniqueId m_currentId;
+    Model* m_currentModel = nullptr;
+    bool m_busy = false;
+    ModelPtr m_busyModel;
+    QList<ModelPtr> m_deferredDeletes;
+};
+
+} // namespace qtgen
+} // namespace phm

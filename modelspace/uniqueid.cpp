@@ -1,0 +1,33 @@
+#include "modelspace/uniqueid.h"
+
+#include "platform/com/guid.h"
+
+#include <cstring>
+
+namespace phm {
+inline namespace qtgen {
+
+QString UniqueId::toString(bool hex) const
+{
+    if (hex)
+        return QStringLiteral("0x%1").arg(quint64(value()), 0, 16);
+    return QString::number(quint64(value()));
+}
+
+UniqueId UniqueId::generate()
+{
+    for (;;) {
+        GUID guid{};
+        CoCreateGuid(&guid);
+        static_assert(sizeof(GUID) == 16);
+        std::uint64_t first = 0, last = 0;
+        std::memcpy(&first, reinterpret_cast<const unsigned char*>(&guid), 8);
+        std::memcpy(&last, reinterpret_cast<const unsigned char*>(&guid) + 8, 8);
+        const std::uint64_t id = first ^ last;
+        if (id != 0)
+            return UniqueId(id);
+    }
+}
+
+} // namespace qtgen
+} // namespace phm
