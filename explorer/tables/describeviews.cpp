@@ -563,6 +563,7 @@ StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeVi
         return delegate;
     };
     custom(1, "maxLength", DescribeStation::lenName());
+    tableView()->setItemDelegateForColumn(3, new IpAddressItemDelegate(this));
     custom(4, "minimum", 1)->setProperty("maximum", 65535);
     custom(10, "maxLength", DescribeStation::lenOptions());
     custom(11, "maxLength", DescribeStation::lenNote());
@@ -626,6 +627,7 @@ ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow*
         return delegate;
     };
     custom(1, "maxLength", DescribeConnection::lenName());
+    tableView()->setItemDelegateForColumn(4, new IpAddressItemDelegate(this));
     custom(5, "minimum", 1)->setProperty("maximum", 65535);
     custom(11, "maxLength", DescribeConnection::lenLastError());
     filterHeader()->moveSection(filterHeader()->visualIndex(3), 1);

@@ -11,7 +11,7 @@
 // model, installs its cell delegates and restores its settings under its class name at the end
 // of its constructor; its destructor saves them.
 //
-// Kinds whose table is not written yet show an empty table under the same frame.
+// A frame built without a model shows an empty table.
 //
 // GUI thread only.
 #include "core/model/describe.h"
