@@ -9,6 +9,7 @@
 #include "explorer/tables/inputmodel.h"
 #include "explorer/tables/receiveritemdelegate.h"
 #include "explorer/tables/parametermodel.h"
+#include "explorer/tables/progress_p.h"
 #include "explorer/tables/stationmodel.h"
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/styleditemdelegate.h"
@@ -690,6 +691,11 @@ ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
     m_create = new QAction(QIcon(QStringLiteral(":/Resources/connect_creating.png")), tr("Create parameter"), this);
     connect(m_create, &QAction::triggered, this, &ParameterDescribeView::actionCreateParameter);
     toolBar()->insertAction(online ? online : separator, m_create);
+    m_toReserve = new QAction(tr("Transfer to reserve"), this);
+    m_fromReserve = new QAction(tr("Return from reserve"), this);
+    connect(m_toReserve, &QAction::triggered, this, &ParameterDescribeView::actionTransferToReserve);
+    connect(m_fromReserve, &QAction::triggered, this, &ParameterDescribeView::actionReturnFromReserve);
+    updateUI();
 }
 
 ParameterDescribeView::~ParameterDescribeView()
@@ -703,6 +709,111 @@ void ParameterDescribeView::fillContextMenu(QMenu* menu)
 {
     menu->addAction(m_create);
     menu->addSeparator();
+    if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
+        menu->addAction(online);
+    menu->addSeparator();
+    menu->addAction(m_toReserve);
+    menu->addAction(m_fromReserve);
+    menu->addSeparator();
+}
+
+QList<DescribeParameter> ParameterDescribeView::selectedParameters() const
+{
+    QList<DescribeParameter> out;
+    for (const Describe& record : selectedDescribes())
+        if (record.isDescribeParameter())
+            out << DescribeParameter(record);
+    return out;
+}
+
+void ParameterDescribeView::updateUI()
+{
+    AbstractDescribeView::updateUI();
+    if (!m_toReserve)
+        return;
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    bool outside = false;
+    bool inside = false;
+    for (const DescribeParameter& p : selectedParameters()) {
+        if (p.name().startsWith(sign))
+            inside = true;
+        else
+            outside = true;
+    }
+    m_toReserve->setEnabled(outside);
+    m_fromReserve->setEnabled(inside);
+}
+
+void ParameterDescribeView::actionTransferToReserve()
+{
+    const QList<DescribeParameter> list = selectedParameters();
+    if (list.isEmpty() || !model())
+        return;
+    if (win::messageBoxOver(this, tr("Do you want put %1 into reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
+                            tr("Transfer to reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    RecordProgress progress(tr("Transferring to reserve..."), QStringLiteral("%v / %m"), list.size());
+    for (DescribeParameter p : list) {
+        if (!progress.next(NodeModelDescribe::nameDescribe(p)))
+            break;
+        bool changed = false;
+        if (!p.isSpare()) {
+            p.setSpare(true);
+            changed = true;
+        }
+        if (!p.name().startsWith(sign)) {
+            p.setName(sign + p.name());
+            changed = true;
+        }
+        if (!p.shortName().startsWith(sign)) {
+            p.setShortName(sign + p.shortName());
+            changed = true;
+        }
+        if (!p.gidSource().isEmpty()) {
+            p.disconnectFromSource();
+            changed = true;
+        }
+        if (changed) {
+            p.setEnableWork(false);
+            model()->updateDescribe(p);
+        }
+        progress.done();
+    }
+}
+
+void ParameterDescribeView::actionReturnFromReserve()
+{
+    const QList<DescribeParameter> list = selectedParameters();
+    if (list.isEmpty() || !model())
+        return;
+    if (win::messageBoxOver(this, tr("Do you want return %1 from reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
+                            tr("Return from reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    RecordProgress progress(tr("Returning from reserve..."), QStringLiteral("%v / %m"), list.size());
+    for (DescribeParameter p : list) {
+        if (!progress.next(NodeModelDescribe::nameDescribe(p)))
+            break;
+        bool changed = false;
+        if (p.isSpare()) {
+            p.setSpare(false);
+            changed = true;
+        }
+        if (p.name().startsWith(sign)) {
+            p.setName(QString(p.name()).remove(sign));
+            changed = true;
+        }
+        if (p.shortName().startsWith(sign)) {
+            p.setShortName(QString(p.shortName()).remove(sign));
+            changed = true;
+        }
+        if (changed) {
+            p.setEnableWork(true);
+            model()->updateDescribe(p);
+        }
+        progress.done();
+    }
 }
 
 void ParameterDescribeView::actionCreateParameter()

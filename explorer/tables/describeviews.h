@@ -18,6 +18,7 @@
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
 #include "core/model/describemodule.h"
+#include "core/model/describeparameter.h"
 
 #include <QList>
 #include <QStringList>
@@ -194,20 +195,31 @@ public:
     bool isOnlineModeAvailable() const override { return true; }
     const GID_Folder& folder() const { return m_folder; }
     QAction* createAction() const { return m_create; }
+    QAction* toReserveAction() const { return m_toReserve; }
+    QAction* fromReserveAction() const { return m_fromReserve; }
+    // The parameters of the selected rows, in row order.
+    QList<DescribeParameter> selectedParameters() const;
 
 public slots:
     void actionOnlineMode(bool checked);
+
+protected slots:
+    void updateUI() override;
 
 protected:
     void fillContextMenu(QMenu* menu) override;
 
 private slots:
     void actionCreateParameter();
+    void actionTransferToReserve();
+    void actionReturnFromReserve();
 
 private:
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter = nullptr;
     QAction* m_create = nullptr;
+    QAction* m_toReserve = nullptr;
+    QAction* m_fromReserve = nullptr;
 };
 
 class ArchiveParameterDescribeView : public ParameterDescribeView {

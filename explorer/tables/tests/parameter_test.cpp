@@ -9,13 +9,16 @@
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/parametermodel.h"
 
+#include "core/lists/describeparameterlist.h"
 #include "core/model/describeparameter.h"
+#include "platform/ui/messagebox.h"
 #include "core/model/propertyanalog.h"
 #include "core/types/stringconvert.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QColor>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -253,6 +256,60 @@ TEST_F(ParameterTest, TheTableOpensFromTheTreeWithItsColumnOrder)
     emit view->filterHeader()->filterEditor(M::ColumnUnits)->editingFinished();
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Давление"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParameterTest, ReserveTransferAndReturn)
+{
+    seed();
+    auto* view = qobject_cast<ParameterDescribeView*>(openTable({explorer::kGroupParameters}));
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 4; }));
+    ASSERT_TRUE(edit(1, 1, [](DescribeParameter& p) { p.setEnableWork(true); }));
+    const QString sign = SpareDescribeParameterList::signSpareParameter();
+    auto selectNamed = [&](const QStringList& names) {
+        table->clearSelection();
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (names.contains(table->model()->index(row, 1).data().toString()))
+                table->selectionModel()->select(table->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QMetaObject::invokeMethod(view, "updateUI");
+    };
+    selectNamed({QStringLiteral("Давление"), QStringLiteral("Клапан")});
+    ASSERT_TRUE(view->toReserveAction()->isEnabled());
+    EXPECT_FALSE(view->fromReserveAction()->isEnabled());
+    answer = IDNO;
+    view->toReserveAction()->trigger();
+    EXPECT_FALSE(DescribeParameter(parameterOf(1, 1)).name().startsWith(sign)) << "No changes nothing";
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last(), QStringLiteral("Do you want put 2 parameter(s) into reserve?"));
+    answer = IDYES;
+    view->toReserveAction()->trigger();
+    for (std::uint16_t n : {1, 2}) {
+        const DescribeParameter p(parameterOf(1, n));
+        EXPECT_TRUE(p.name().startsWith(sign)) << n;
+        EXPECT_TRUE(p.shortName().startsWith(sign)) << n;
+        EXPECT_TRUE(p.isSpare()) << n;
+        EXPECT_FALSE(p.isEnableWork()) << n;
+    }
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        selectNamed({sign + QStringLiteral("Давление"), sign + QStringLiteral("Клапан")});
+        return view->fromReserveAction()->isEnabled();
+    }, std::chrono::seconds(10)));
+    EXPECT_FALSE(view->toReserveAction()->isEnabled());
+    view->fromReserveAction()->trigger();
+    for (std::uint16_t n : {1, 2}) {
+        const DescribeParameter p(parameterOf(1, n));
+        EXPECT_FALSE(p.name().startsWith(sign)) << n;
+        EXPECT_FALSE(p.isSpare()) << n;
+        EXPECT_TRUE(p.isEnableWork()) << n;
+    }
+    EXPECT_EQ(DescribeParameter(parameterOf(1, 1)).name(), QStringLiteral("Давление"));
+    EXPECT_EQ(DescribeParameter(parameterOf(1, 1)).shortName(), QStringLiteral("P1"));
 }
 
 } // namespace
