@@ -32,6 +32,7 @@
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/ui/dialogs.h"
+#include "platform/win/replacefile.h"
 #include "platform/ui/messagebox.h"
 #include "widgets/sortfilterproxymodel.h"
 
@@ -43,7 +44,10 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMap>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
+#include <QUrl>
 #include <QProcess>
 #include <QSettings>
 #include <QTableView>
@@ -695,7 +699,49 @@ ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
     m_fromReserve = new QAction(tr("Return from reserve"), this);
     connect(m_toReserve, &QAction::triggered, this, &ParameterDescribeView::actionTransferToReserve);
     connect(m_fromReserve, &QAction::triggered, this, &ParameterDescribeView::actionReturnFromReserve);
+    m_dictionary = new QAction(tr("Save dictionary with frequency to file..."), this);
+    connect(m_dictionary, &QAction::triggered, this, [this] { saveDictionary(ParameterDescribeModel::ColumnUnits); });
+    auto* unitsMenu = new QMenu;
+    unitsMenu->addAction(m_dictionary);
+    filterHeader()->setSectionContextMenu(ParameterDescribeModel::ColumnUnits, unitsMenu);
     updateUI();
+}
+
+bool ParameterDescribeView::saveDictionary(int column)
+{
+    if (!model())
+        return false;
+    const QString path = win::saveFileName(this, tr("Save dictionary to file"), QString(), tr("Text file (*.txt)"));
+    if (path.isEmpty())
+        return false;
+    const QString empty = QStringLiteral("<empty>");
+    QMap<QString, int> counts;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QString text = model()->index(row, column).data().toString();
+        ++counts[text.isEmpty() ? empty : text];
+    }
+    const int width = column == ParameterDescribeModel::ColumnUnits ? DescribeParameter::lenUnits() : 0;
+    auto line = [width](const QString& key, const QString& value) {
+        return key.leftJustified(width, QLatin1Char(' ')) + value + QLatin1Char('\n');
+    };
+    QString text = line(model()->headerData(column, Qt::Horizontal).toString(), tr("Frequency"));
+    if (counts.contains(empty))
+        text += line(empty, QString::number(counts.value(empty)));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.key() != empty)
+            text += line(it.key(), QString::number(it.value()));
+    const QByteArray bytes = text.toUtf8();
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), {}, &failed)) {
+        win::messageBoxOver(this, tr("Can't write the file <b>%1</b>.").arg(path.toHtmlEscaped()), tr("Error"),
+                            MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (win::messageBoxOver(this, tr("Open file <b>%1</b> in text editor").arg(name.toHtmlEscaped()),
+                            tr("Confirm open file"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return true;
 }
 
 ParameterDescribeView::~ParameterDescribeView()

@@ -199,6 +199,10 @@ public:
     QAction* fromReserveAction() const { return m_fromReserve; }
     // The parameters of the selected rows, in row order.
     QList<DescribeParameter> selectedParameters() const;
+    // Writes the frequency of each display text of the column to a text file asked for (saved
+    // to a temporary file and renamed); a failure is shown. False when nothing was written.
+    bool saveDictionary(int column);
+    QAction* dictionaryAction() const { return m_dictionary; }
 
 public slots:
     void actionOnlineMode(bool checked);
@@ -220,6 +224,7 @@ private:
     QAction* m_create = nullptr;
     QAction* m_toReserve = nullptr;
     QAction* m_fromReserve = nullptr;
+    QAction* m_dictionary = nullptr;
 };
 
 class ArchiveParameterDescribeView : public ParameterDescribeView {

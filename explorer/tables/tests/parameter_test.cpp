@@ -11,6 +11,7 @@
 
 #include "core/lists/describeparameterlist.h"
 #include "core/model/describeparameter.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "core/model/propertyanalog.h"
 #include "core/types/stringconvert.h"
@@ -21,6 +22,8 @@
 #include <QAction>
 #include <QColor>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -310,6 +313,53 @@ TEST_F(ParameterTest, ReserveTransferAndReturn)
     }
     EXPECT_EQ(DescribeParameter(parameterOf(1, 1)).name(), QStringLiteral("Давление"));
     EXPECT_EQ(DescribeParameter(parameterOf(1, 1)).shortName(), QStringLiteral("P1"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParameterTest, TheUnitsDictionaryIsReadBackByPythonAndAFailureIsShown)
+{
+    seed();
+    addParameter(1, 9, "Второй", "Q");
+    ASSERT_TRUE(edit(1, 9, [](DescribeParameter& p) { p.setUnits(QStringLiteral("кПа")); }));
+    auto* view = qobject_cast<ParameterDescribeView*>(openTable({explorer::kGroupParameters}));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->tableView()->model()->rowCount() == 5; }));
+    QTemporaryDir dir;
+    QString target = dir.filePath(QStringLiteral("словарь.txt"));
+    win::setDialogSink([&](const win::DialogRequest&) {
+        win::DialogAnswer a;
+        a.result = 1;
+        a.paths << target;
+        return a;
+    });
+    answer = IDNO;
+    ASSERT_TRUE(view->saveDictionary(ParameterDescribeModel::ColumnUnits));
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("<b>словарь.txt</b>")));
+    const QString script = QStringLiteral(R"PY(
+import sys
+lines = open(sys.argv[1], encoding='utf-8').read().split('\n')
+assert lines[-1] == ''
+rows = [(l[:16].rstrip(), l[16:]) for l in lines[:-1]]
+print(rows[0][0] + '|' + rows[0][1])
+for k, v in rows[1:]:
+    print(k + '=' + v)
+)PY");
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, target});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    EXPECT_EQ(out, QStringLiteral("Units|Frequency\n<empty>=3\nкПа=2\n")) << python.readAllStandardError().toStdString();
+
+    // A folder that cannot be written: the failure is shown, nothing is left behind.
+    target = dir.filePath(QStringLiteral("нет/словарь.txt"));
+    boxes.clear();
+    EXPECT_FALSE(view->saveDictionary(ParameterDescribeModel::ColumnUnits));
+    win::setDialogSink({});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().startsWith(QStringLiteral("Can't write the file"))) << boxes.last().toStdString();
 }
 
 } // namespace
