@@ -20,6 +20,7 @@
 #include "explorer/shell/treeproxies.h"
 
 #include "core/lists/describedevicelist.h"
+#include "core/plugin/managerparameterinterface.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeparameter.h"
@@ -893,6 +894,37 @@ ArchiveParameterDescribeView::ArchiveParameterDescribeView(const GID_Archive& ar
                                                            MainWindow* owner)
     : ParameterDescribeView(GID_Folder(), archiveFilter(archive), owner), m_archive(archive)
 {
+    m_attach = new QAction(QIcon(QStringLiteral(":/Resources/to_database.png")), tr("Attach to archive"), this);
+    connect(m_attach, &QAction::triggered, this, &ArchiveParameterDescribeView::attachToArchive);
+}
+
+void ArchiveParameterDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_attach);
+    menu->addSeparator();
+    if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
+        menu->addAction(online);
+    menu->addSeparator();
+}
+
+void ArchiveParameterDescribeView::attachToArchive()
+{
+    ManagerParameterInterface* picker = ManagerParameterPlugin::load();
+    if (!picker) {
+        win::messageBoxOver(this, tr("Can't create manager parameter"), tr("Error"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const QList<DescribeParameter> chosen =
+        picker->selectParameters(15, new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()), this);
+    for (DescribeParameter parameter : chosen) {
+        if (parameter.isNull() || parameter.gidArchive().toUINT() == m_archive.toUINT())
+            continue;
+        parameter.setGidArchive(m_archive);
+        QString reason;
+        if (!parameter.update(&reason))
+            win::messageBoxOver(this, reason.isEmpty() ? tr("The change was refused.") : reason.toHtmlEscaped(),
+                                tr("Error"), MB_OK | MB_ICONERROR);
+    }
 }
 
 ParameterDescribeWithUnknowFolderView::ParameterDescribeWithUnknowFolderView(MainWindow* owner)

@@ -227,14 +227,24 @@ private:
     QAction* m_dictionary = nullptr;
 };
 
+// The parameters of one archive; "Attach to archive" binds parameters of this station chosen in
+// the parameter picker (only the own station's parameters have archive cells that can change).
 class ArchiveParameterDescribeView : public ParameterDescribeView {
     Q_OBJECT
 public:
     ArchiveParameterDescribeView(const GID_Archive& archive, MainWindow* owner);
     const GID_Archive& archive() const { return m_archive; }
+    QAction* attachAction() const { return m_attach; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void attachToArchive();
 
 private:
     GID_Archive m_archive;
+    QAction* m_attach = nullptr;
 };
 
 class ParameterDescribeWithUnknowFolderView : public ParameterDescribeView {

@@ -363,3 +363,22 @@ for k, v in rows[1:]:
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParameterTest, TheArchiveViewListsItsParametersAndReportsAMissingPicker)
+{
+    seed();
+    ArchiveParameterDescribeView view{GID_Archive(5), nullptr};
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view.model()->rowCount() == 1; }));
+    EXPECT_EQ(view.tableView()->model()->index(0, 1).data().toString(), QStringLiteral("Давление"));
+    boxes.clear();
+    view.attachAction()->trigger();
+    ASSERT_FALSE(boxes.isEmpty()) << "no picker in the test's component folder";
+    EXPECT_EQ(boxes.last(), QStringLiteral("Can't create manager parameter"));
+    // Another client binds a parameter to the archive: it appears.
+    ASSERT_TRUE(edit(1, 2, [](DescribeParameter& p) { p.setGidArchive(GID_Archive(5)); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view.model()->rowCount() == 2; }, std::chrono::seconds(10)));
+}
+
+} // namespace
