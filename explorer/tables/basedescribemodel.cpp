@@ -1,5 +1,7 @@
 #include "explorer/tables/basedescribemodel.h"
 
+#include "explorer/tables/progress_p.h"
+
 #include "explorer/shell/mainwindow.h"
 
 #include "platform/ui/messagebox.h"
@@ -10,11 +12,8 @@
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QPointer>
-#include <QProgressBar>
-#include <QProgressDialog>
 #include <QTimer>
 
-#include <limits>
 
 namespace {
 
@@ -195,35 +194,15 @@ bool BaseDescribeModel::removeDescribeList(QList<Describe> list)
     if (!describeList)
         return false;
 
-    QProgressDialog progress(MainWindow::instance(),
-                             Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    progress.setWindowTitle(tr("Deleting..."));
-    progress.setCancelButtonText(tr("Break"));
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    // Shown at once for more than 9 records, never for fewer (setValue would show it later).
-    progress.setMinimumDuration(list.size() > 9 ? 0 : std::numeric_limits<int>::max());
-    auto* bar = new QProgressBar(&progress);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setFormat(QStringLiteral("%p% (%v/%m)"));
-    progress.setBar(bar);
-    progress.setRange(0, list.size());
-    progress.setValue(0);
-    if (list.size() > 9)
-        progress.show();
-    else
-        progress.hide();
-
+    RecordProgress progress(tr("Deleting..."), QStringLiteral("%p% (%v/%m)"), list.size());
     bool ok = true;
-    int done = 0;
     while (!list.isEmpty()) {
-        if (progress.wasCanceled()) {
+        const Describe record = list.takeLast();
+        const QString name = NodeModelDescribe::nameDescribe(record);
+        if (!progress.next(name)) {
             ok = false;
             break;
         }
-        const Describe record = list.takeLast();
-        const QString name = NodeModelDescribe::nameDescribe(record);
-        progress.setLabelText(name);
         bool removed = false;
         {
             DeferredRefusals deferred;
@@ -238,9 +217,7 @@ bool BaseDescribeModel::removeDescribeList(QList<Describe> list)
             });
             break;
         }
-        progress.setValue(++done);
-        QCoreApplication::processEvents();
+        progress.done();
     }
-    progress.close();
     return ok;
 }

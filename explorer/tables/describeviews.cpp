@@ -6,8 +6,10 @@
 #include "explorer/tables/connectionmodel.h"
 #include "explorer/tables/devicemodel.h"
 #include "explorer/tables/diagnosticmodel.h"
+#include "explorer/tables/inputmodel.h"
 #include "explorer/tables/receiveritemdelegate.h"
 #include "explorer/tables/parametermodel.h"
+#include "explorer/tables/progress_p.h"
 #include "explorer/tables/stationmodel.h"
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/styleditemdelegate.h"
@@ -18,6 +20,7 @@
 #include "explorer/shell/treeproxies.h"
 
 #include "core/lists/describedevicelist.h"
+#include "core/plugin/managerparameterinterface.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeparameter.h"
@@ -25,12 +28,16 @@
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
 #include "core/model/describeconnection.h"
+#include "core/model/describeinput.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/ui/dialogs.h"
+#include "platform/win/replacefile.h"
 #include "platform/ui/messagebox.h"
 #include "widgets/sortfilterproxymodel.h"
+
+#include <libconfig.h++>
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +45,10 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMap>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
+#include <QUrl>
 #include <QProcess>
 #include <QSettings>
 #include <QTableView>
@@ -559,6 +569,7 @@ StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeVi
         return delegate;
     };
     custom(1, "maxLength", DescribeStation::lenName());
+    tableView()->setItemDelegateForColumn(3, new IpAddressItemDelegate(this));
     custom(4, "minimum", 1)->setProperty("maximum", 65535);
     custom(10, "maxLength", DescribeStation::lenOptions());
     custom(11, "maxLength", DescribeStation::lenNote());
@@ -622,6 +633,7 @@ ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow*
         return delegate;
     };
     custom(1, "maxLength", DescribeConnection::lenName());
+    tableView()->setItemDelegateForColumn(4, new IpAddressItemDelegate(this));
     custom(5, "minimum", 1)->setProperty("maximum", 65535);
     custom(11, "maxLength", DescribeConnection::lenLastError());
     filterHeader()->moveSection(filterHeader()->visualIndex(3), 1);
@@ -684,6 +696,53 @@ ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
     m_create = new QAction(QIcon(QStringLiteral(":/Resources/connect_creating.png")), tr("Create parameter"), this);
     connect(m_create, &QAction::triggered, this, &ParameterDescribeView::actionCreateParameter);
     toolBar()->insertAction(online ? online : separator, m_create);
+    m_toReserve = new QAction(tr("Transfer to reserve"), this);
+    m_fromReserve = new QAction(tr("Return from reserve"), this);
+    connect(m_toReserve, &QAction::triggered, this, &ParameterDescribeView::actionTransferToReserve);
+    connect(m_fromReserve, &QAction::triggered, this, &ParameterDescribeView::actionReturnFromReserve);
+    m_dictionary = new QAction(tr("Save dictionary with frequency to file..."), this);
+    connect(m_dictionary, &QAction::triggered, this, [this] { saveDictionary(ParameterDescribeModel::ColumnUnits); });
+    auto* unitsMenu = new QMenu;
+    unitsMenu->addAction(m_dictionary);
+    filterHeader()->setSectionContextMenu(ParameterDescribeModel::ColumnUnits, unitsMenu);
+    updateUI();
+}
+
+bool ParameterDescribeView::saveDictionary(int column)
+{
+    if (!model())
+        return false;
+    const QString path = win::saveFileName(this, tr("Save dictionary to file"), QString(), tr("Text file (*.txt)"));
+    if (path.isEmpty())
+        return false;
+    const QString empty = QStringLiteral("<empty>");
+    QMap<QString, int> counts;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QString text = model()->index(row, column).data().toString();
+        ++counts[text.isEmpty() ? empty : text];
+    }
+    const int width = column == ParameterDescribeModel::ColumnUnits ? DescribeParameter::lenUnits() : 0;
+    auto line = [width](const QString& key, const QString& value) {
+        return key.leftJustified(width, QLatin1Char(' ')) + value + QLatin1Char('\n');
+    };
+    QString text = line(model()->headerData(column, Qt::Horizontal).toString(), tr("Frequency"));
+    if (counts.contains(empty))
+        text += line(empty, QString::number(counts.value(empty)));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.key() != empty)
+            text += line(it.key(), QString::number(it.value()));
+    const QByteArray bytes = text.toUtf8();
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), {}, &failed)) {
+        win::messageBoxOver(this, tr("Can't write the file <b>%1</b>.").arg(path.toHtmlEscaped()), tr("Error"),
+                            MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (win::messageBoxOver(this, tr("Open file <b>%1</b> in text editor").arg(name.toHtmlEscaped()),
+                            tr("Confirm open file"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return true;
 }
 
 ParameterDescribeView::~ParameterDescribeView()
@@ -697,6 +756,111 @@ void ParameterDescribeView::fillContextMenu(QMenu* menu)
 {
     menu->addAction(m_create);
     menu->addSeparator();
+    if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
+        menu->addAction(online);
+    menu->addSeparator();
+    menu->addAction(m_toReserve);
+    menu->addAction(m_fromReserve);
+    menu->addSeparator();
+}
+
+QList<DescribeParameter> ParameterDescribeView::selectedParameters() const
+{
+    QList<DescribeParameter> out;
+    for (const Describe& record : selectedDescribes())
+        if (record.isDescribeParameter())
+            out << DescribeParameter(record);
+    return out;
+}
+
+void ParameterDescribeView::updateUI()
+{
+    AbstractDescribeView::updateUI();
+    if (!m_toReserve)
+        return;
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    bool outside = false;
+    bool inside = false;
+    for (const DescribeParameter& p : selectedParameters()) {
+        if (p.name().startsWith(sign))
+            inside = true;
+        else
+            outside = true;
+    }
+    m_toReserve->setEnabled(outside);
+    m_fromReserve->setEnabled(inside);
+}
+
+void ParameterDescribeView::actionTransferToReserve()
+{
+    const QList<DescribeParameter> list = selectedParameters();
+    if (list.isEmpty() || !model())
+        return;
+    if (win::messageBoxOver(this, tr("Do you want put %1 into reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
+                            tr("Transfer to reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    RecordProgress progress(tr("Transferring to reserve..."), QStringLiteral("%v / %m"), list.size());
+    for (DescribeParameter p : list) {
+        if (!progress.next(NodeModelDescribe::nameDescribe(p)))
+            break;
+        bool changed = false;
+        if (!p.isSpare()) {
+            p.setSpare(true);
+            changed = true;
+        }
+        if (!p.name().startsWith(sign)) {
+            p.setName(sign + p.name());
+            changed = true;
+        }
+        if (!p.shortName().startsWith(sign)) {
+            p.setShortName(sign + p.shortName());
+            changed = true;
+        }
+        if (!p.gidSource().isEmpty()) {
+            p.disconnectFromSource();
+            changed = true;
+        }
+        if (changed) {
+            p.setEnableWork(false);
+            model()->updateDescribe(p);
+        }
+        progress.done();
+    }
+}
+
+void ParameterDescribeView::actionReturnFromReserve()
+{
+    const QList<DescribeParameter> list = selectedParameters();
+    if (list.isEmpty() || !model())
+        return;
+    if (win::messageBoxOver(this, tr("Do you want return %1 from reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
+                            tr("Return from reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    RecordProgress progress(tr("Returning from reserve..."), QStringLiteral("%v / %m"), list.size());
+    for (DescribeParameter p : list) {
+        if (!progress.next(NodeModelDescribe::nameDescribe(p)))
+            break;
+        bool changed = false;
+        if (p.isSpare()) {
+            p.setSpare(false);
+            changed = true;
+        }
+        if (p.name().startsWith(sign)) {
+            p.setName(QString(p.name()).remove(sign));
+            changed = true;
+        }
+        if (p.shortName().startsWith(sign)) {
+            p.setShortName(QString(p.shortName()).remove(sign));
+            changed = true;
+        }
+        if (changed) {
+            p.setEnableWork(true);
+            model()->updateDescribe(p);
+        }
+        progress.done();
+    }
 }
 
 void ParameterDescribeView::actionCreateParameter()
@@ -730,6 +894,37 @@ ArchiveParameterDescribeView::ArchiveParameterDescribeView(const GID_Archive& ar
                                                            MainWindow* owner)
     : ParameterDescribeView(GID_Folder(), archiveFilter(archive), owner), m_archive(archive)
 {
+    m_attach = new QAction(QIcon(QStringLiteral(":/Resources/to_database.png")), tr("Attach to archive"), this);
+    connect(m_attach, &QAction::triggered, this, &ArchiveParameterDescribeView::attachToArchive);
+}
+
+void ArchiveParameterDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_attach);
+    menu->addSeparator();
+    if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
+        menu->addAction(online);
+    menu->addSeparator();
+}
+
+void ArchiveParameterDescribeView::attachToArchive()
+{
+    ManagerParameterInterface* picker = ManagerParameterPlugin::load();
+    if (!picker) {
+        win::messageBoxOver(this, tr("Can't create manager parameter"), tr("Error"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const QList<DescribeParameter> chosen =
+        picker->selectParameters(15, new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()), this);
+    for (DescribeParameter parameter : chosen) {
+        if (parameter.isNull() || parameter.gidArchive().toUINT() == m_archive.toUINT())
+            continue;
+        parameter.setGidArchive(m_archive);
+        QString reason;
+        if (!parameter.update(&reason))
+            win::messageBoxOver(this, reason.isEmpty() ? tr("The change was refused.") : reason.toHtmlEscaped(),
+                                tr("Error"), MB_OK | MB_ICONERROR);
+    }
 }
 
 ParameterDescribeWithUnknowFolderView::ParameterDescribeWithUnknowFolderView(MainWindow* owner)
@@ -880,7 +1075,109 @@ void ModuleDescribeView::actionCreate()
 }
 
 InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* owner)
-    : AbstractDescribeView(nullptr, owner), m_module(module)
+    : AbstractDescribeView(new InputDescribeModel(module), owner), m_module(module)
 {
+    QTableView* table = tableView();
+    auto custom = [this, table](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        table->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeInput::lenName());
+    custom(InputDescribeModel::ColumnAddress, "maxLength", DescribeInput::lenExtAddress());
+    readDriverConfiguration();
+    CustomEditItemDelegate* deadband = custom(InputDescribeModel::ColumnDeadband, "minimum", 0.0);
+    deadband->setProperty("maximum", 999999.0);
+    deadband->setProperty("singleStep", 0.01);
+    deadband->setProperty("specialValueText", QStringLiteral("отключено"));
+    CustomEditItemDelegate* period = custom(InputDescribeModel::ColumnPeriod, "minimum", 0);
+    period->setProperty("maximum", 99999);
+    period->setProperty("prefix", QStringLiteral("через "));
+    period->setProperty("suffix", QStringLiteral(" сек."));
+    period->setProperty("specialValueText", QStringLiteral("отключено"));
+    auto* receiver = new ReceiverItemDelegate(this);
+    receiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
+    table->setItemDelegateForColumn(InputDescribeModel::ColumnReceiver, receiver);
+    custom(InputDescribeModel::ColumnOptions, "maxLength", DescribeInput::lenOptions());
+    restoreSettings("InputDescribeView");
+    table->setColumnHidden(InputDescribeModel::ColumnOnline, true);
+    table->setColumnHidden(InputDescribeModel::ColumnAccess, !m_writeAvailable);
+
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    m_online = owner ? owner->action("actionOnlineMode") : nullptr;
+    if (m_online)
+        toolBar()->insertAction(separator, m_online);
+    auto* inputs = static_cast<InputDescribeModel*>(model());
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/input_add.png")),
+                           tr("Create '%1'").arg(inputs->config().inputAlias()), this);
+    toolBar()->insertAction(m_online ? m_online : separator, m_create);
+    connect(m_create, &QAction::triggered, this, &InputDescribeView::actionCreate);
+    if (m_online) {
+        connect(m_online, &QAction::triggered, this, &InputDescribeView::actionOnlineMode);
+        actionOnlineMode(m_online->isChecked());
+    }
+}
+
+InputDescribeView::~InputDescribeView() { saveSettings("InputDescribeView"); }
+
+void InputDescribeView::readDriverConfiguration()
+{
+    const QString path = ConfigIoDriver::manifestPathOfModule(m_module);
+    if (path.isEmpty())
+        return;
+    ConfigIoDriver config;
+    config.open(path);
+    const libconfig::Setting* input = config.isValidManifest() ? config.input() : nullptr;
+    if (!input)
+        return;
+    const char* current = "input.types_available";
+    // A manifest is outside input: a setting of another type than the driver's own is shown,
+    // never thrown on to the event loop.
+    try {
+        QStringList types;
+        if (input->exists("types_available")) {
+            const libconfig::Setting& list = (*input)["types_available"];
+            for (int i = 0; i < list.getLength(); ++i)
+                types << QString::fromUtf8(static_cast<const char*>(list[i]));
+        }
+        current = "input.write_available";
+        bool write = false;
+        if (input->exists("write_available"))
+            write = static_cast<bool>((*input)["write_available"]);
+        m_types = types;
+        m_writeAvailable = write;
+    } catch (const libconfig::SettingException&) {
+        m_types.clear();
+        m_writeAvailable = false;
+        win::messageBoxOver(this,
+                            tr("The setting <b>'%1'</b> in config file <b>%2</b> has a wrong type.")
+                                .arg(QString::fromLatin1(current), path.toHtmlEscaped()),
+                            tr("Warning"), MB_OK | MB_ICONWARNING);
+    }
+}
+
+void InputDescribeView::actionOnlineMode(bool checked)
+{
+    if (auto* inputs = qobject_cast<InputDescribeModel*>(model()))
+        inputs->setOnlineMode(checked);
+    tableView()->setColumnHidden(InputDescribeModel::ColumnOnline, !checked);
+    if (checked)
+        tableView()->setColumnWidth(InputDescribeModel::ColumnOnline, 150);
+}
+
+void InputDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    if (m_online)
+        menu->addAction(m_online);
+    menu->addSeparator();
+}
+
+void InputDescribeView::actionCreate()
+{
+    CreateInputDialog dialog(m_module, this);
+    win::execDialog(&dialog);
 }
 

@@ -11,15 +11,17 @@
 // model, installs its cell delegates and restores its settings under its class name at the end
 // of its constructor; its destructor saves them.
 //
-// Kinds whose table is not written yet show an empty table under the same frame.
+// A frame built without a model shows an empty table.
 //
 // GUI thread only.
 #include "core/model/describe.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
 #include "core/model/describemodule.h"
+#include "core/model/describeparameter.h"
 
 #include <QList>
+#include <QStringList>
 #include <QModelIndexList>
 #include <QString>
 #include <QWidget>
@@ -193,30 +195,56 @@ public:
     bool isOnlineModeAvailable() const override { return true; }
     const GID_Folder& folder() const { return m_folder; }
     QAction* createAction() const { return m_create; }
+    QAction* toReserveAction() const { return m_toReserve; }
+    QAction* fromReserveAction() const { return m_fromReserve; }
+    // The parameters of the selected rows, in row order.
+    QList<DescribeParameter> selectedParameters() const;
+    // Writes the frequency of each display text of the column to a text file asked for (saved
+    // to a temporary file and renamed); a failure is shown. False when nothing was written.
+    bool saveDictionary(int column);
+    QAction* dictionaryAction() const { return m_dictionary; }
 
 public slots:
     void actionOnlineMode(bool checked);
+
+protected slots:
+    void updateUI() override;
 
 protected:
     void fillContextMenu(QMenu* menu) override;
 
 private slots:
     void actionCreateParameter();
+    void actionTransferToReserve();
+    void actionReturnFromReserve();
 
 private:
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter = nullptr;
     QAction* m_create = nullptr;
+    QAction* m_toReserve = nullptr;
+    QAction* m_fromReserve = nullptr;
+    QAction* m_dictionary = nullptr;
 };
 
+// The parameters of one archive; "Attach to archive" binds parameters of this station chosen in
+// the parameter picker (only the own station's parameters have archive cells that can change).
 class ArchiveParameterDescribeView : public ParameterDescribeView {
     Q_OBJECT
 public:
     ArchiveParameterDescribeView(const GID_Archive& archive, MainWindow* owner);
     const GID_Archive& archive() const { return m_archive; }
+    QAction* attachAction() const { return m_attach; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void attachToArchive();
 
 private:
     GID_Archive m_archive;
+    QAction* m_attach = nullptr;
 };
 
 class ParameterDescribeWithUnknowFolderView : public ParameterDescribeView {
@@ -313,13 +341,36 @@ private:
     QAction* m_create = nullptr;
 };
 
+// The inputs of one module with their live values in online mode; the data types the driver
+// offers and whether it can write come from its manifest (a setting of the wrong type is shown
+// in a warning and ignored); "Create '<the driver's word>'".
 class InputDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     InputDescribeView(const DescribeModule& module, MainWindow* owner);
+    ~InputDescribeView() override;
     bool isOnlineModeAvailable() const override { return true; }
     const DescribeModule& module() const { return m_module; }
+    QAction* createAction() const { return m_create; }
+    // The data types of the driver's "input.types_available", and its "input.write_available".
+    const QStringList& availableTypes() const { return m_types; }
+    bool isWriteAvailable() const { return m_writeAvailable; }
+
+public slots:
+    void actionOnlineMode(bool checked);
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreate();
 
 private:
+    void readDriverConfiguration();
+
     DescribeModule m_module;
+    QAction* m_create = nullptr;
+    QAction* m_online = nullptr;
+    QStringList m_types;
+    bool m_writeAvailable = false;
 };

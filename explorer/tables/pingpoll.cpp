@@ -13,7 +13,7 @@
 PingPoll::PingPoll(AbstractDescribeModel* model, int column, std::function<QString(const Describe&)> address)
     : QObject(model), m_model(model), m_column(column), m_address(std::move(address)), m_timer(new QTimer(this))
 {
-    connect(&m_watcher, &QFutureWatcher<QList<PingHostStatus>>::finished, this, &PingPoll::finished);
+    connect(&m_watcher, &QFutureWatcher<PingHostStatus>::finished, this, &PingPoll::finished);
     connect(m_timer, &QTimer::timeout, this, &PingPoll::poll);
     connect(model, &AbstractDescribeModel::initializeFinished, this, &PingPoll::poll);
     m_timer->start(int(win::scaled(kPeriodMs)));
@@ -58,16 +58,18 @@ void PingPoll::poll()
     if (hosts.isEmpty())
         return;
     m_lastPinged = hosts;
-    m_watcher.setFuture(QtConcurrent::mappedReduced<QList<PingHostStatus>>(
-        hosts, pingHostStatus, appendPingStatus, QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce));
+    m_watcher.setFuture(QtConcurrent::mapped(hosts, pingHostStatus));
 }
 
 void PingPoll::finished()
 {
     if (m_watcher.isCanceled())
         return;
+    QList<PingHostStatus> result;
+    for (const PingHostStatus& pair : m_watcher.future().results())
+        appendPingStatus(result, pair);
     bool changed = false;
-    for (const PingHostStatus& pair : m_watcher.result()) {
+    for (const PingHostStatus& pair : qAsConst(result)) {
         if (state(pair.first) != pair.second.value()) {
             m_states.insert(pair.first, pair.second.value());
             changed = true;

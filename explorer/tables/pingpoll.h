@@ -3,8 +3,9 @@
 // connections). Every 5004 ms (a long fixed wait: it follows the process's time scale) and once
 // the model has filled, one cycle: the rows' addresses are read, text that is no dotted IPv4
 // address is marked "not available" and never pinged, every distinct valid address gets one
-// echo on the global pool (pingHostStatus, appendPingStatus), and the states come back on the
-// GUI thread. One cycle at a time: a cycle due while one runs is skipped with a warning. The
+// echo on the global pool (the map step pingHostStatus), and the reduce step appendPingStatus
+// gathers the pairs on the GUI thread once the cycle has finished (Qt's reduce kernel reads its
+// queue's size without its lock, which ThreadSanitizer reports). One cycle at a time: a cycle due while one runs is skipped with a warning. The
 // destructor cancels and waits for a running cycle.
 //
 // The model's cell of `column` reads state(address); its header shows cycles().
@@ -50,7 +51,7 @@ private:
     int m_column;
     std::function<QString(const Describe&)> m_address;
     QTimer* m_timer;
-    QFutureWatcher<QList<PingHostStatus>> m_watcher;
+    QFutureWatcher<PingHostStatus> m_watcher;
     QHash<QString, int> m_states;
     int m_cycles = 0;
     QStringList m_lastPinged;

@@ -3,7 +3,11 @@
 #include "core/model/describeparameter.h"
 #include "core/model/propertyanalog.h"
 
+#include "core/types/network.h"
+#include "widgets/warningstyles.h"
+
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
@@ -51,4 +55,21 @@ QWidget* DoublePrecisionItemDelegate::createEditor(QWidget* parent, const QStyle
         spin->setFrame(true);
     }
     return editor;
+}
+
+IpAddressItemDelegate::IpAddressItemDelegate(QObject* parent) : StyledItemDelegate(parent) {}
+
+QWidget* IpAddressItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    QWidget* editor = StyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        connect(line, &QLineEdit::textChanged, this, &IpAddressItemDelegate::textChanged);
+    return editor;
+}
+
+void IpAddressItemDelegate::textChanged(const QString& text)
+{
+    if (auto* editor = qobject_cast<QWidget*>(sender()))
+        editor->setStyleSheet(isValidIpAddress(text) ? QString() : styleWarningLineEdit());
 }

@@ -5,6 +5,7 @@
 // delegate's dynamic properties ("maxLength", "minimum", "maximum", "singleStep", "prefix",
 // "suffix", "specialValueText", any other name too) copied onto it.
 // DoublePrecisionItemDelegate: CustomEditItemDelegate for the parameters' real fields.
+// IpAddressItemDelegate: the address editor that marks what is no IPv4 address.
 // GUI thread only; editors belong to the view.
 #include <QStyledItemDelegate>
 
@@ -31,4 +32,16 @@ class DoublePrecisionItemDelegate : public CustomEditItemDelegate {
 public:
     explicit DoublePrecisionItemDelegate(QObject* parent = nullptr);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// Addresses: the platform's default editor, bordered red while its text is not a dotted IPv4
+// address (UlvoCore's one rule, no leading zeros); marking commits nothing.
+class IpAddressItemDelegate : public StyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit IpAddressItemDelegate(QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private slots:
+    void textChanged(const QString& text);
 };

@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QColor>
+#include <QLineEdit>
 #include <QTableView>
 
 #include <cstring>
@@ -77,12 +78,33 @@ TEST_F(ConnectionTest, TheViewOffersNoClipboardAndCreatesConnections)
 {
     ASSERT_NE(addConnection(2, "10.0.0.2", 0, 0), nullptr);
     ConnectionDescribeView view{GID_List::gidListConnection(), nullptr};
+    view.show();
     ASSERT_TRUE(testsupport::pumpUntil([&] { return view.model()->rowCount() == 1; }));
     view.tableView()->selectRow(0);
     QMetaObject::invokeMethod(&view, "updateUI");
     EXPECT_FALSE(view.frameAction("Copy")->isEnabled());
     EXPECT_FALSE(view.frameAction("PasteFromFile")->isEnabled());
     EXPECT_NE(view.createAction(), nullptr);
+
+    // The address editor marks what is no IPv4 address (leading zeros included) and commits the text.
+    QTableView* table = view.tableView();
+    const QModelIndex address = table->model()->index(0, 4);
+    table->setCurrentIndex(address);
+    table->edit(address);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : table->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            editor = e;
+    ASSERT_NE(editor, nullptr);
+    for (const char* bad : {"192.168.001.010", "10.0.0", "10.0.0.256", "a.b.c.d"}) {
+        editor->setText(QString::fromLatin1(bad));
+        EXPECT_FALSE(editor->styleSheet().isEmpty()) << bad;
+    }
+    editor->setText(QStringLiteral("10.0.0.77"));
+    EXPECT_TRUE(editor->styleSheet().isEmpty());
+    QMetaObject::invokeMethod(table, "commitData", Q_ARG(QWidget*, editor));
+    DescribeConnection second(table->model()->index(0, 0).data(AbstractDescribeModel::DescribeRole).value<Describe>());
+    EXPECT_EQ(second.ipAddress(), QStringLiteral("10.0.0.77"));
 }
 
 } // namespace

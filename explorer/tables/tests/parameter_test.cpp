@@ -9,15 +9,21 @@
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/parametermodel.h"
 
+#include "core/lists/describeparameterlist.h"
 #include "core/model/describeparameter.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
 #include "core/model/propertyanalog.h"
 #include "core/types/stringconvert.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QColor>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -253,6 +259,126 @@ TEST_F(ParameterTest, TheTableOpensFromTheTreeWithItsColumnOrder)
     emit view->filterHeader()->filterEditor(M::ColumnUnits)->editingFinished();
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Давление"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParameterTest, ReserveTransferAndReturn)
+{
+    seed();
+    auto* view = qobject_cast<ParameterDescribeView*>(openTable({explorer::kGroupParameters}));
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 4; }));
+    ASSERT_TRUE(edit(1, 1, [](DescribeParameter& p) { p.setEnableWork(true); }));
+    const QString sign = SpareDescribeParameterList::signSpareParameter();
+    auto selectNamed = [&](const QStringList& names) {
+        table->clearSelection();
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (names.contains(table->model()->index(row, 1).data().toString()))
+                table->selectionModel()->select(table->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QMetaObject::invokeMethod(view, "updateUI");
+    };
+    selectNamed({QStringLiteral("Давление"), QStringLiteral("Клапан")});
+    ASSERT_TRUE(view->toReserveAction()->isEnabled());
+    EXPECT_FALSE(view->fromReserveAction()->isEnabled());
+    answer = IDNO;
+    view->toReserveAction()->trigger();
+    EXPECT_FALSE(DescribeParameter(parameterOf(1, 1)).name().startsWith(sign)) << "No changes nothing";
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last(), QStringLiteral("Do you want put 2 parameter(s) into reserve?"));
+    answer = IDYES;
+    view->toReserveAction()->trigger();
+    for (std::uint16_t n : {1, 2}) {
+        const DescribeParameter p(parameterOf(1, n));
+        EXPECT_TRUE(p.name().startsWith(sign)) << n;
+        EXPECT_TRUE(p.shortName().startsWith(sign)) << n;
+        EXPECT_TRUE(p.isSpare()) << n;
+        EXPECT_FALSE(p.isEnableWork()) << n;
+    }
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        selectNamed({sign + QStringLiteral("Давление"), sign + QStringLiteral("Клапан")});
+        return view->fromReserveAction()->isEnabled();
+    }, std::chrono::seconds(10)));
+    EXPECT_FALSE(view->toReserveAction()->isEnabled());
+    view->fromReserveAction()->trigger();
+    for (std::uint16_t n : {1, 2}) {
+        const DescribeParameter p(parameterOf(1, n));
+        EXPECT_FALSE(p.name().startsWith(sign)) << n;
+        EXPECT_FALSE(p.isSpare()) << n;
+        EXPECT_TRUE(p.isEnableWork()) << n;
+    }
+    EXPECT_EQ(DescribeParameter(parameterOf(1, 1)).name(), QStringLiteral("Давление"));
+    EXPECT_EQ(DescribeParameter(parameterOf(1, 1)).shortName(), QStringLiteral("P1"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParameterTest, TheUnitsDictionaryIsReadBackByPythonAndAFailureIsShown)
+{
+    seed();
+    addParameter(1, 9, "Второй", "Q");
+    ASSERT_TRUE(edit(1, 9, [](DescribeParameter& p) { p.setUnits(QStringLiteral("кПа")); }));
+    auto* view = qobject_cast<ParameterDescribeView*>(openTable({explorer::kGroupParameters}));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->tableView()->model()->rowCount() == 5; }));
+    QTemporaryDir dir;
+    QString target = dir.filePath(QStringLiteral("словарь.txt"));
+    win::setDialogSink([&](const win::DialogRequest&) {
+        win::DialogAnswer a;
+        a.result = 1;
+        a.paths << target;
+        return a;
+    });
+    answer = IDNO;
+    ASSERT_TRUE(view->saveDictionary(ParameterDescribeModel::ColumnUnits));
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("<b>словарь.txt</b>")));
+    const QString script = QStringLiteral(R"PY(
+import sys
+lines = open(sys.argv[1], encoding='utf-8').read().split('\n')
+assert lines[-1] == ''
+rows = [(l[:16].rstrip(), l[16:]) for l in lines[:-1]]
+print(rows[0][0] + '|' + rows[0][1])
+for k, v in rows[1:]:
+    print(k + '=' + v)
+)PY");
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, target});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    EXPECT_EQ(out, QStringLiteral("Units|Frequency\n<empty>=3\nкПа=2\n")) << python.readAllStandardError().toStdString();
+
+    // A folder that cannot be written: the failure is shown, nothing is left behind.
+    target = dir.filePath(QStringLiteral("нет/словарь.txt"));
+    boxes.clear();
+    EXPECT_FALSE(view->saveDictionary(ParameterDescribeModel::ColumnUnits));
+    win::setDialogSink({});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().startsWith(QStringLiteral("Can't write the file"))) << boxes.last().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParameterTest, TheArchiveViewListsItsParametersAndReportsAMissingPicker)
+{
+    seed();
+    ArchiveParameterDescribeView view{GID_Archive(5), nullptr};
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view.model()->rowCount() == 1; }));
+    EXPECT_EQ(view.tableView()->model()->index(0, 1).data().toString(), QStringLiteral("Давление"));
+    boxes.clear();
+    view.attachAction()->trigger();
+    ASSERT_FALSE(boxes.isEmpty()) << "no picker in the test's component folder";
+    EXPECT_EQ(boxes.last(), QStringLiteral("Can't create manager parameter"));
+    // Another client binds a parameter to the archive: it appears.
+    ASSERT_TRUE(edit(1, 2, [](DescribeParameter& p) { p.setGidArchive(GID_Archive(5)); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view.model()->rowCount() == 2; }, std::chrono::seconds(10)));
 }
 
 } // namespace

@@ -64,8 +64,10 @@ TEST(PingStatusTest, InPrivateNetworkOnlyLoopbackAnswers)
     const QStringList hosts{QStringLiteral("127.0.0.1"), QStringLiteral("10.255.0.1"), QStringLiteral("192.168.1.10"),
                             QStringLiteral("192.168.001.010"), QString(), QStringLiteral("127.0.0.1 "),
                             QStringLiteral("localhost"), QString(10000, QLatin1Char('1'))};
-    const QList<PingHostStatus> result =
-        QtConcurrent::mappedReduced<QList<PingHostStatus>>(hosts, pingHostStatus, appendPingStatus).result();
+    // Mapped on the pool, reduced here (Qt's reduce kernel races on its own queue).
+    QList<PingHostStatus> result;
+    for (const PingHostStatus& pair : QtConcurrent::mapped(hosts, pingHostStatus).results())
+        appendPingStatus(result, pair);
     ASSERT_EQ(result.size(), hosts.size()) << "one pair per host";
     for (const PingHostStatus& pair : result) {
         SCOPED_TRACE(pair.first.left(40).toStdString());

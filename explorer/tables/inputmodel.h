@@ -1,0 +1,54 @@
+#pragma once
+// The input table's model: the inputs of one module with their type, access, controller address
+// and data type, live value (online mode), deadband, generation period, receiving parameter and
+// options. Binding a receiver re-links the parameters on both sides. Live values through the
+// shared live-value table, only while online mode is on. Copy, paste and replace through the
+// record clipboard into the module's list. GUI thread only.
+#include "explorer/tables/basedescribemodel.h"
+
+#include "explorer/shell/configiodriver.h"
+
+#include <memory>
+
+class LiveValues;
+
+class InputDescribeModel : public BaseDescribeModel {
+    Q_OBJECT
+public:
+    enum Column { ColumnType = 3, ColumnAccess = 4, ColumnAddress = 5, ColumnDataType = 6, ColumnOnline = 7,
+                  ColumnDeadband = 8, ColumnPeriod = 9, ColumnReceiver = 10, ColumnOptions = 11, ColumnCount = 12 };
+
+    InputDescribeModel(const DescribeModule& module, QObject* parent = nullptr);
+    ~InputDescribeModel() override;
+    const DescribeModule& module() const { return m_module; }
+    const ConfigIoDriver& config() const { return *m_config; }
+
+    void setOnlineMode(bool on);
+    bool isOnlineMode() const { return m_online; }
+    int liveSourceCount() const;
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    bool isCopyAvailable() const override { return true; }
+    bool isPasteAvailable() const override;
+    bool isReplaceAvailable() const override;
+    bool isPasteFromFileAvailable() const override { return true; }
+    bool pasteFromClipboard() override;
+    bool pasteFromFile() override;
+    bool replaceFromClipboard(const QModelIndexList& indexes) override;
+
+protected:
+    void initializeRoot() override;
+
+private:
+    QVariant onlineCell(NodeModelDescribe* node, int role) const;
+
+    DescribeModule m_module;
+    std::unique_ptr<ConfigIoDriver> m_config;
+    bool m_online = false;
+    LiveValues* m_live;
+};
