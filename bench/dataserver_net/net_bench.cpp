@@ -6,6 +6,11 @@
 // microseconds), the ratio LZO / plain of the rates, and the compression ratio of that traffic
 // (bytes before / after compression on station 3's link).
 //
+// A consumer that falls behind gets the newest value of the subscription in place of older ones
+// still queued (the runtime conflates past its queue's bound): the run counts the values that did
+// not arrive apart, ends a burst once nothing more arrives for two seconds, and takes its time to
+// the last delivery, never to a time-out.
+//
 // The stations keep their stores in a private temporary folder, removed at the end.
 #include "tests/support/freeport.h"
 
@@ -172,8 +177,9 @@ Pair& Stations()
 }
 
 struct Run {
-    double rate = 0, p50 = 0, p99 = 0, max = 0, compression = 0;
+    double rate = 0, seconds = 0, p50 = 0, p99 = 0, max = 0, compression = 0;
     std::size_t delivered = 0;
+    std::size_t missing = 0; // offered less delivered: conflated (the last value always arrives)
 };
 
 // One burst of `count` values with compression on or off.
@@ -192,7 +198,7 @@ Run Burst(Pair& p, int count, bool lzo)
     std::string stats;
     const auto until = Clock::now() + 120s;
     double sumP50 = 0, sumP99 = 0, max = 0;
-    int polls = 0;
+    auto last = start;
     while (got < static_cast<std::size_t>(count) && Clock::now() < until) {
         std::this_thread::sleep_for(2ms);
         std::istringstream s(p.a->Ask("stats", "stats"));
@@ -201,17 +207,21 @@ Run Burst(Pair& p, int count, bool lzo)
         s >> word >> n >> p50 >> p99 >> m;
         if (n) {
             got += n;
+            last = Clock::now();
             sumP50 += p50 * static_cast<double>(n);
             sumP99 = std::max(sumP99, p99);
             max = std::max(max, m);
-            ++polls;
+        } else if (Clock::now() - last > 2s) {
+            break; // the rest was conflated: the last delivery is the end
         }
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(last - start).count();
     std::istringstream after(p.b->Ask("traffic", "traffic"));
     std::uint64_t plain1 = 0, sent1 = 0;
     after >> word >> plain1 >> sent1;
     r.delivered = got;
+    r.seconds = seconds;
+    r.missing = got < static_cast<std::size_t>(count) ? static_cast<std::size_t>(count) - got : 0;
     r.rate = seconds > 0 ? static_cast<double>(got) / seconds : 0;
     r.p50 = got ? sumP50 / static_cast<double>(got) : 0;
     r.p99 = sumP99;
@@ -244,11 +254,16 @@ void BM_ValuesBetweenStations(benchmark::State& state)
     state.counters["plain_p50_us"] = plain.p50;
     state.counters["plain_p99_us"] = plain.p99;
     state.counters["compression"] = lzo.compression;
-    std::printf("%d values: LZO %.0f/s (p50 %.0f us, p99 %.0f us, max %.0f us, %zu delivered), "
-                "plain %.0f/s (p50 %.0f us, p99 %.0f us, max %.0f us, %zu delivered), ratio LZO/plain %.2f, "
-                "compression %.2f : 1\n",
-                count, lzo.rate, lzo.p50, lzo.p99, lzo.max, lzo.delivered, plain.rate, plain.p50, plain.p99, plain.max,
-                plain.delivered, plain.rate > 0 ? lzo.rate / plain.rate : 0.0, lzo.compression);
+    state.counters["lzo_conflated"] = static_cast<double>(lzo.missing);
+    state.counters["plain_conflated"] = static_cast<double>(plain.missing);
+    std::printf("%d values:\n"
+                "  LZO   %.0f delivered/s in %.3f s to the last (%zu delivered, %zu conflated), p50 %.0f us, p99 %.0f us, max %.0f us\n"
+                "  plain %.0f delivered/s in %.3f s to the last (%zu delivered, %zu conflated), p50 %.0f us, p99 %.0f us, max %.0f us\n"
+                "  ratio LZO/plain %.2f%s, compression %.2f : 1\n",
+                count, lzo.rate, lzo.seconds, lzo.delivered, lzo.missing, lzo.p50, lzo.p99, lzo.max, plain.rate,
+                plain.seconds, plain.delivered, plain.missing, plain.p50, plain.p99, plain.max,
+                plain.rate > 0 ? lzo.rate / plain.rate : 0.0,
+                lzo.missing != plain.missing ? " (not like work: the two conflated differently)" : "", lzo.compression);
 }
 
 // One value at a time, each sent after the previous arrived: the latency of a lone value from its

@@ -5,6 +5,11 @@
 // second), the ratio runtime / Mosquitto (goal: at least 1) and latency percentiles (microseconds,
 // from the value's entry to its handling by the subscriber's thread).
 //
+// A consumer that falls behind by more than the queue's bound gets the newest value of a
+// subscription in place of older ones still waiting (the runtime conflates): those values are
+// counted apart, and the time is taken to the last delivery, never to a time-out. The rates are
+// delivered notifications per second; "taken" counts the conflated ones too (all handled).
+//
 // Subscribers are consumer proxies in queued mode on windows of 4 consumer threads, as the value
 // sources of the core library use them; Mosquitto's subscribers are 4 client connections.
 #include "dataserver/net/classtable.h"
@@ -54,6 +59,9 @@ std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanosecond
 
 struct Result {
     double rate = 0;
+    double seconds = 0;
+    std::size_t conflated = 0;
+    bool timedOut = false;
     double p50 = 0;
     double p99 = 0;
     double max = 0;
@@ -64,6 +72,7 @@ Result summarise(std::vector<std::int64_t>& latencies, std::size_t delivered, do
 {
     Result r;
     r.delivered = delivered;
+    r.seconds = seconds;
     r.rate = seconds > 0 ? double(delivered) / seconds : 0;
     if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
@@ -108,7 +117,8 @@ private:
 // One consumer thread: windows that take batches, free the payloads and keep latencies.
 class ConsumerThread {
 public:
-    explicit ConsumerThread(std::atomic<std::size_t>& delivered) : m_delivered(delivered)
+    ConsumerThread(std::atomic<std::size_t>& delivered, std::atomic<std::int64_t>& lastNs)
+        : m_delivered(delivered), m_lastNs(lastNs)
     {
         std::promise<void> ready;
         auto made = ready.get_future();
@@ -163,21 +173,32 @@ private:
                     FreeEventBlock(event);
                 }
                 self->m_delivered.fetch_add(queue->size(), std::memory_order_relaxed);
+                self->noteDelivery(now);
                 deque_univerevent::Release(queue);
             }
             return 0;
         }
         if (self && message == kBase + ParamValue) {
             auto* event = reinterpret_cast<CValueEvent*>(lParam);
-            self->latencies.push_back(nowNs() - event->m_Time.m_Ticks);
+            const std::int64_t now = nowNs();
+            self->latencies.push_back(now - event->m_Time.m_Ticks);
             FreeEventBlock(event);
             self->m_delivered.fetch_add(1, std::memory_order_relaxed);
+            self->noteDelivery(now);
             return 0;
         }
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 
+    void noteDelivery(std::int64_t now)
+    {
+        std::int64_t last = m_lastNs.load(std::memory_order_relaxed);
+        while (last < now && !m_lastNs.compare_exchange_weak(last, now, std::memory_order_relaxed)) {
+        }
+    }
+
     std::atomic<std::size_t>& m_delivered;
+    std::atomic<std::int64_t>& m_lastNs;
     std::thread m_thread;
     HWND m_window = nullptr;
     DWORD m_threadId = 0;
@@ -355,9 +376,10 @@ Result runRuntime(int parameters, int subscribersEach, int valuesEach)
     std::vector<CInterParameter*> objects;
     records.ForEachRecord(RecordParameter, [&](DWORD id, CDescribe*) { objects.push_back(loader.ObjectOf(RecordParameter, id)); });
     std::atomic<std::size_t> delivered{0};
+    std::atomic<std::int64_t> lastNs{0};
     std::vector<std::unique_ptr<ConsumerThread>> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.push_back(std::make_unique<ConsumerThread>(delivered));
+        threads.push_back(std::make_unique<ConsumerThread>(delivered, lastNs));
     std::vector<CProxyParameter*> proxies;
     int n = 0;
     records.ForEachRecord(RecordParameter, [&](DWORD id, CDescribe*) {
@@ -370,16 +392,27 @@ Result runRuntime(int parameters, int subscribersEach, int valuesEach)
         }
     });
     const std::size_t expected = std::size_t(parameters) * subscribersEach * valuesEach;
-    const auto start = Clock::now();
+    const long conflated0 = ParameterQueueContainer().CoalescedCount();
+    const auto conflatedNow = [&] { return std::size_t(ParameterQueueContainer().CoalescedCount() - conflated0); };
+    const std::int64_t startNs = nowNs();
     for (int v = 0; v < valuesEach; ++v)
         for (CInterParameter* o : objects) {
             CValueEvent e(nowNs(), 0x42280000u, 1);
             o->FireEvent(e, nullptr);
         }
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (delivered.load() < expected && Clock::now() < until)
+    // Done when every value is delivered or was replaced by a newer one of its subscription; the
+    // deadline only guards against a fault and is reported as one.
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    bool timedOut = false;
+    while (delivered.load() + conflatedNow() < expected) {
+        if (Clock::now() > until) {
+            timedOut = true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double seconds = double(std::max(lastNs.load(), startNs) - startNs) / 1e9;
+    const std::size_t conflated = conflatedNow();
     for (CProxyParameter* proxy : proxies) {
         proxy->Detach(1);
         proxy->ReleaseObject();
@@ -394,19 +427,26 @@ Result runRuntime(int parameters, int subscribersEach, int valuesEach)
     ParameterQueueContainer().ReleaseOrphanQueues();
     loader.CloseAll();
     SetRuntimeRecords(nullptr);
-    return summarise(latencies, got, seconds);
+    Result r = summarise(latencies, got, seconds);
+    r.conflated = conflated;
+    r.timedOut = timedOut;
+    return r;
 }
 
-void report(benchmark::State& state, const Result& runtime, const Result& broker)
+void report(benchmark::State& state, const Result& runtime, const Result& broker, std::size_t offered)
 {
+    const double ratio = broker.rate > 0 ? runtime.rate / broker.rate : 0;
     state.counters["runtime_per_s"] = runtime.rate;
     state.counters["mosquitto_per_s"] = broker.rate;
-    state.counters["ratio"] = broker.rate > 0 ? runtime.rate / broker.rate : 0;
+    state.counters["ratio"] = ratio;
     state.counters["runtime_p50_us"] = runtime.p50;
     state.counters["runtime_p99_us"] = runtime.p99;
     state.counters["mosquitto_p50_us"] = broker.p50;
     state.counters["mosquitto_p99_us"] = broker.p99;
-    state.counters["mosquitto_lost"] = double(runtime.delivered) - double(broker.delivered);
+    state.counters["runtime_conflated"] = double(runtime.conflated);
+    state.counters["mosquitto_lost"] = double(offered) - double(broker.delivered);
+    if (runtime.timedOut)
+        state.SkipWithError("the runtime neither delivered nor conflated every value within 120 s");
 }
 
 } // namespace
@@ -417,16 +457,28 @@ void BM_FanOut(benchmark::State& state)
     const int parameters = int(state.range(0));
     const int subscribers = int(state.range(1));
     const int values = int(state.range(2));
+    const std::size_t offered = std::size_t(parameters) * std::size_t(subscribers) * std::size_t(values);
     Result runtime, broker;
     for (auto _ : state) {
         runtime = runRuntime(parameters, subscribers, values);
         broker = runMosquitto(parameters, subscribers, values);
     }
-    report(state, runtime, broker);
-    std::printf("%d parameter(s) x %d subscriber(s) x %d values: runtime %.0f/s (p50 %.1f us, p99 %.1f us), "
-                "mosquitto %.0f/s (p50 %.1f us, p99 %.1f us, %zu of %zu delivered), ratio %.2f\n",
-                parameters, subscribers, values, runtime.rate, runtime.p50, runtime.p99, broker.rate, broker.p50,
-                broker.p99, broker.delivered, runtime.delivered, broker.rate > 0 ? runtime.rate / broker.rate : 0.0);
+    report(state, runtime, broker, offered);
+    const double ratio = broker.rate > 0 ? runtime.rate / broker.rate : 0;
+    // Values handled per second: delivered plus those a newer value of their subscription replaced.
+    const double taken = runtime.seconds > 0 ? double(runtime.delivered + runtime.conflated) / runtime.seconds : 0;
+    std::printf("%d parameter(s) x %d subscriber(s) x %d values (%zu offered):\n"
+                "  runtime   %10.0f delivered/s in %.3f s to the last (%zu delivered, %zu conflated%s; %.0f taken/s), "
+                "p50 %.1f us, p99 %.1f us\n"
+                "  mosquitto %10.0f delivered/s in %.3f s to the last (%zu delivered, %zu lost), p50 %.1f us, p99 %.1f us\n"
+                "  ratio runtime / mosquitto %.2f (goal >= 1: %s)%s\n",
+                parameters, subscribers, values, offered, runtime.rate, runtime.seconds, runtime.delivered,
+                runtime.conflated, runtime.timedOut ? ", TIMED OUT" : "", taken, runtime.p50, runtime.p99, broker.rate,
+                broker.seconds, broker.delivered, offered - std::min(offered, broker.delivered), broker.p50, broker.p99,
+                ratio, runtime.timedOut || broker.rate <= 0 ? "no figure" : ratio >= 1 ? "met" : "MISSED",
+                runtime.conflated || broker.delivered < offered
+                    ? " -- not like work: a side delivered fewer than offered"
+                    : "");
 }
 
 BENCHMARK(BM_FanOut)

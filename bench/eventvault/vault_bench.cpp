@@ -5,13 +5,16 @@
 // storage server keeps them (segments of at most 4999 events, written through a temporary file,
 // flushed and renamed when they roll over); also flushed after every train, for comparison.
 // SQLite: one table keyed (gid, time) WITHOUT ROWID, WAL, synchronous NORMAL, one transaction per
-// train.
+// train; and the same with synchronous FULL, each commit synced as the vault's flush syncs.
 //
 // Reading: a day of one parameter (86,400 events, one a second) read back in time order: the
 // vault through GetSegment, segment by segment, first from its segment files, then after the day
 // was zipped from its pool; SQLite with one range query on the key.
 //
-// At the end it prints the rates and the ratios vault / SQLite (more is better for the vault).
+// At the end it prints the rates and the ratios vault / SQLite (more is better for the vault). The
+// ratio that compares like with like is the vault flushed per train against SQLite synced per
+// commit (both on the disk before the next train); the vault as the storage server runs it, with
+// its segments kept in memory until they roll over, is printed beside SQLite NORMAL.
 // Everything is made in a private folder below the temporary folder, removed at the end.
 #include "eventvault/pool.h"
 #include "eventvault/vaultorig.h"
@@ -140,12 +143,14 @@ void appendVault(benchmark::State& state, bool flushEachTrain)
 // ---- the SQLite side
 
 struct Database {
-    explicit Database(const std::string& name)
+    // `synced`: every commit synced to the disk (synchronous FULL), as the vault's flush syncs its
+    // segment file; otherwise NORMAL (the write-ahead log synced only at checkpoints).
+    explicit Database(const std::string& name, bool synced = false)
     {
         const std::string path = fresh(name) + "/events.db";
         sqlite3_open(path.c_str(), &db);
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        exec(synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE events(gid INTEGER NOT NULL, time INTEGER NOT NULL, value INTEGER NOT NULL, "
              "state INTEGER NOT NULL, PRIMARY KEY(gid, time)) WITHOUT ROWID");
         sqlite3_prepare_v2(db, "INSERT INTO events VALUES(?,?,?,?)", -1, &insert, nullptr);
@@ -181,10 +186,10 @@ void BM_AppendVault(benchmark::State& state) { appendVault(state, false); }
 
 void BM_AppendVaultFlushedPerTrain(benchmark::State& state) { appendVault(state, true); }
 
-void BM_AppendSqlite(benchmark::State& state)
+void appendSqlite(benchmark::State& state, bool synced)
 {
     const unsigned parameters = unsigned(state.range(0));
-    Database db("sqlite" + std::to_string(parameters));
+    Database db("sqlite" + std::to_string(parameters) + (synced ? "s" : ""), synced);
     LONGLONG t = startTime();
     std::uint32_t value = 0;
     for (auto _ : state) {
@@ -197,6 +202,10 @@ void BM_AppendSqlite(benchmark::State& state)
     state.SetItemsProcessed(std::int64_t(events));
     state.counters["events_per_s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
 }
+
+void BM_AppendSqlite(benchmark::State& state) { appendSqlite(state, false); }
+
+void BM_AppendSqliteSynced(benchmark::State& state) { appendSqlite(state, true); }
 
 // ---- reading a day
 
@@ -295,6 +304,7 @@ void BM_ReadDaySqlite(benchmark::State& state)
 
 BENCHMARK(BM_AppendVault)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendVaultFlushedPerTrain)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSqliteSynced)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendSqlite)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDay)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDaySqlite)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -320,14 +330,19 @@ void printRatios()
         auto it = r.find(name);
         return it == r.end() ? 0.0 : it->second;
     };
-    std::printf("\nEvent vault beside SQLite (events per second; ratio vault / SQLite):\n");
+    std::printf("\nEvent vault beside SQLite (events per second; ratio vault / SQLite at the same durability):\n");
     for (const char* p : {"1", "100", "1000"}) {
         const double vault = rate(std::string("BM_AppendVault/") + p + "/real_time");
         const double flushed = rate(std::string("BM_AppendVaultFlushedPerTrain/") + p + "/real_time");
         const double sqlite = rate(std::string("BM_AppendSqlite/") + p + "/real_time");
-        std::printf("  append, %4s parameters: vault %12.0f  flushed per train %12.0f  SQLite %12.0f  ratio %6.2f (flushed %5.2f)\n",
-                    p, vault, flushed, sqlite, sqlite > 0 ? vault / sqlite : 0.0, sqlite > 0 ? flushed / sqlite : 0.0);
+        const double synced = rate(std::string("BM_AppendSqliteSynced/") + p + "/real_time");
+        std::printf("  append, %4s parameters: synced per train: vault %10.0f  SQLite FULL %10.0f  ratio %6.2f;"
+                    "  as run: vault %10.0f  SQLite NORMAL %10.0f  ratio %6.2f\n",
+                    p, flushed, synced, synced > 0 ? flushed / synced : 0.0, vault, sqlite, sqlite > 0 ? vault / sqlite : 0.0);
     }
+    std::printf("  (synced per train: the vault's flush writes the segment through a temporary file and syncs it,"
+                " SQLite FULL syncs each commit; as run: the vault keeps its segment in memory until it rolls over,"
+                " SQLite NORMAL syncs the write-ahead log at checkpoints: neither is the other's durability)\n");
     const double files = rate("BM_ReadDay/0/real_time");
     const double pools = rate("BM_ReadDay/1/real_time");
     const double sqlite = rate("BM_ReadDaySqlite/real_time");

@@ -207,8 +207,34 @@ std::vector<std::uint8_t> events(unsigned count)
     return e;
 }
 
+// Waits until the reader has taken `pushed` records, or until it has taken nothing for 10 s (the
+// rest did not reach it: reported by finish, never timed as a result).
+void awaitReader(std::uint64_t pushed)
+{
+    std::uint64_t last = shared()->taken.load();
+    auto quiet = std::chrono::steady_clock::now();
+    while (shared()->taken.load() < pushed) {
+        const std::uint64_t now = shared()->taken.load();
+        if (now != last) {
+            last = now;
+            quiet = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - quiet > std::chrono::seconds(10)) {
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
 void finish(benchmark::State& state, std::uint64_t pushed)
 {
+    const std::uint64_t taken = shared()->taken.load();
+    state.counters["not_taken"] = double(pushed - std::min(pushed, taken));
+    if (taken < pushed) {
+        static std::string message; // the state may keep the pointer until it reports
+        message = "the reader took " + std::to_string(taken) + " of " + std::to_string(pushed) +
+                  " records and then nothing for 10 s";
+        state.SkipWithError(message.c_str());
+    }
     state.SetItemsProcessed(static_cast<std::int64_t>(pushed));
     state.counters["latency_us"] = pushed ? double(shared()->latencyNs.load()) / double(shared()->taken.load()) / 1000.0 : 0;
 }
@@ -230,8 +256,7 @@ void BM_Ring(benchmark::State& state)
         std::memcpy(body.data(), &stamp, 8);
         writer->push(std::uint32_t(l1), command, std::uint32_t(body.size()), body.data(), 0, nullptr);
         if (++pushed == state.max_iterations) // the reader's taking is part of the time
-            while (shared()->taken.load() < pushed)
-                std::this_thread::yield();
+            awaitReader(pushed);
     }
     finish(state, pushed);
     mmf_datastream_writer::destroyInstance();
@@ -258,8 +283,7 @@ void BM_MessageQueue(benchmark::State& state)
         std::memcpy(message.data() + 12 + l1, &stamp, 8);
         queue.send(message.data(), message.size(), 0);
         if (++pushed == state.max_iterations)
-            while (shared()->taken.load() < pushed)
-                std::this_thread::yield();
+            awaitReader(pushed);
     }
     finish(state, pushed);
     stopReader(reader);

@@ -1,7 +1,12 @@
 // Writing parameter records back (Describe::update) over the in-memory data server: N parameters
 // of one list are each changed and written back once, in a shuffled order, for N = 1e3, 1e4 and
-// 1e5. Each write-back goes straight to its record instead of opening or scanning the owner list,
-// so the model's own time per record should stay about the same as N grows.
+// 1e5. Each write-back goes straight to its record instead of opening or scanning the owner list:
+// no step of it walks the list. The time per record still grows with N (about 8x from 1e3 to 1e5
+// in the shuffled order, 3x in the list's order), and CommitDirectly grows alike: the shuffled
+// walk over N records and their index entries outgrows the processor's caches, and the in-memory
+// server's key lookups are ordered maps (log N) and hash tables missing the cache. A profile of
+// the 1e5 case has the server's lookups (its map find, indexOfLive, MoveTo) at about a third and
+// the model's own index (a hash table) at a tenth: no scan, tree walk or copy of the list.
 //
 // The in-memory data server finds the record and each view's item by key when it tells the views
 // of a change. CommitDirectly measures the server's own cost alone (the same commits through one

@@ -20,12 +20,17 @@ def count_in(state):
     return sum(1 for p in server.supervisor.getAllProcessInfo() if p["statename"] == state)
 
 
+# The same pause between polls as the manager's side (5 ms): a tighter poll only loads supervisord,
+# whose one thread answers the polls beside its own work.
+POLL_SECONDS = 0.005
+
+
 def wait_for(state):
     deadline = time.monotonic() + 120
     while count_in(state) != count:
         if time.monotonic() > deadline:
             sys.exit(f"not all {state}")
-        time.sleep(0.001)
+        time.sleep(POLL_SECONDS)
 
 
 wait_for("STOPPED")

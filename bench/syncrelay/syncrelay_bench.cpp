@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -93,7 +95,9 @@ struct World {
         broker.start(QStringLiteral("/usr/sbin/mosquitto"), {QStringLiteral("-c"), conf.fileName()});
         broker.waitForStarted();
         testsupport::useBroker(port);
-        ::setenv("ULVO_TIME_SCALE", "100", 1);
+        ::setenv("ULVO_TIME_SCALE", "100", 0); // a scale given to the run holds
+        std::printf("time scale %s: the store and peer periods of 15 s are %.0f ms\n", std::getenv("ULVO_TIME_SCALE"),
+                    15000.0 / std::atof(std::getenv("ULVO_TIME_SCALE")));
         win::setCommandLine("bench /nameinst=st05 /project=prj");
         runtime::resetProjectEnvironment();
 
@@ -123,10 +127,14 @@ struct World {
         broker.kill();
         broker.waitForFinished();
     }
-    bool ask(const std::string& host, const std::string& data, const std::string& prefix)
+    // Sends `data` to `host` until an answer starting with `prefix` comes, resending after `round`
+    // without one (a station that has just started is not yet on the broker and misses it).
+    bool ask(const std::string& host, const std::string& data, const std::string& prefix,
+             std::chrono::milliseconds round = 300ms)
     {
         const std::size_t before = client->messages().size();
-        for (int round = 0; round < 200; ++round) {
+        const int rounds = static_cast<int>(60000ms / round);
+        for (int n = 0; n < rounds; ++n) {
             client->send(host, "SyncRelay", data, client->context());
             if (testsupport::eventually(
                     [&] {
@@ -136,7 +144,7 @@ struct World {
                                 return true;
                         return false;
                     },
-                    300ms))
+                    round))
                 return true;
         }
         return false;
@@ -163,17 +171,34 @@ void changeAtMaster(World& w, int round)
     }
 }
 
+// A fresh slave: its station process started, then subscribed, until its file holds every record.
+// The whole (process start included) is the ratio's figure; counted apart: the start (the program
+// and its plugins loaded, its first line written), the subscription until its answer, and from
+// there until the slave's file holds every record.
 void BM_SyncRelayFreshSlave(benchmark::State& state)
 {
     World& w = world();
+    double startMs = 0, subscribeMs = 0, recordsMs = 0;
     for (auto _ : state) {
         QDir(g_root + QStringLiteral("/host2")).removeRecursively();
+        const auto begun = std::chrono::steady_clock::now();
         auto slave = startStation(QStringLiteral("host2"), QStringLiteral("host1"));
-        w.ask("host2", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData");
+        startMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        const auto asked = std::chrono::steady_clock::now();
+        // Resent often: a 300 ms resend alone would be most of the figure.
+        w.ask("host2", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData", 25ms);
+        const auto answered = std::chrono::steady_clock::now();
+        subscribeMs += std::chrono::duration<double, std::milli>(answered - asked).count();
         if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v0:") >= kRecords; }, 120s))
             state.SkipWithError("the slave did not receive every record");
+        recordsMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - answered).count();
+        state.PauseTiming();
         stop(slave);
+        state.ResumeTiming();
     }
+    state.counters["start_ms"] = benchmark::Counter(startMs, benchmark::Counter::kAvgIterations);
+    state.counters["subscribe_ms"] = benchmark::Counter(subscribeMs, benchmark::Counter::kAvgIterations);
+    state.counters["records_ms"] = benchmark::Counter(recordsMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SyncRelayFreshSlave)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,7 +6,9 @@
 // Per-call costs are timed in batches of 4096 calls; between batches, with the timer stopped,
 // the trace thread (or spdlog's worker) catches up, so neither queue is ever full and no call
 // blocks or drops. The throughput runs time four threads tracing 100000 messages each until the
-// last line is in the file.
+// last line is in the file: items per second are lines written per second; the tracer drops what
+// does not fit its queue (counted, "dropped"), spdlog's callers block until it fits, so the
+// tracer's figure is lines written, not messages offered.
 #include "bench/scratch.h"
 #include "tracing/pagespace.h"
 #include "tracing/tracer.h"
@@ -55,12 +57,14 @@ void setTracing(bool logging, bool toFile)
     });
 }
 
-// Messages taken by the trace thread's top-level pages so far.
+// Messages taken by the trace thread's top-level pages so far, their lines written to the log file
+// (flushed, as spdlog's side is when its worker has written everything).
 std::uint64_t deliveredMessages()
 {
     std::uint64_t total = 0;
     tt().callOnTraceThread([&](PageSpace& space, MainFrame&) {
         space.deliverPending();
+        space.flushLogFile();
         for (const auto& page : space.pages())
             total += page->addedCount();
     });

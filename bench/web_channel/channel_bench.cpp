@@ -1,12 +1,14 @@
 // Real-time delivery of the websocket channel against a Node socket.io server 2: one parameter
 // changes R = 50 times a second and N = 10, 100 and 500 socket.io client 2 connections, each
 // subscribed to it, receive every change as the same two frames (the binary event's text frame
-// and its 14-byte record) from either server, measured for 4 s in the same run. Each case
-// reports the delivered events per second and the p50/p99 latency from the event's time to its
-// arrival; its time per iteration is the time per delivered event, so the printed ratio ours /
-// Node is Node's rate over ours. Goals at N = 100 and 500: at least Node's rate (ratio <= 1.0)
-// and at most 1.5 times its p99 (compare the p99_ms counters). Needs node and npm; without them
-// the cases are skipped. Leaves nothing behind but the npm folder below the build folder.
+// and its 14-byte record) from either server, measured for 4 s in the same run; then R = 500 at
+// N = 100, 500 and 1,000, where the work is enough for a side to fall behind (at R = 50 both
+// deliver exactly what is offered). Each case reports the delivered events per second, the share
+// of the offered (R x N) delivered, and the p50/p99 latency from the event's time to its arrival;
+// its time per iteration is the time per delivered event, so the printed ratio ours / Node is
+// Node's rate over ours. Goals at N = 100 and more: at least Node's rate (ratio <= 1.0) and at
+// most 1.5 times its p99 (compare the p99_ms counters). Needs node and npm; without them
+// the cases are skipped. Leaves nothing behind but the npm folder below its own build folder.
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 #include "bench/web/benchserver.h"
@@ -39,19 +41,22 @@ using webbench::OurServer;
 using webbench::writeFile;
 
 constexpr int kRate = 50;
+constexpr int kFastRate = 500;
 constexpr int kSeconds = 4;
 
 QString g_root;
 QString g_modules;
 int g_ourChannel = 0;
-int g_nodePort = 0;
+int g_nodePort = 0;     // the peer changing kRate times a second
+int g_nodeFastPort = 0; // and kFastRate times
 
 // The clients for one measurement, spread over several client processes; false (and the state
 // skipped) when they could not run.
 bool measure(benchmark::State& state, const QString& url, const std::function<void(std::atomic<bool>&)>& changes)
 {
     const int total = int(state.range(0));
-    const int processes = total >= 100 ? 4 : 1;
+    // At most 125 connections a client process, so that the clients keep up at the higher rate.
+    const int processes = total >= 100 ? std::max(4, total / 125) : 1;
     std::atomic<bool> running{true};
     std::thread source([&] { changes(running); });
     std::vector<std::unique_ptr<QProcess>> clients;
@@ -88,6 +93,7 @@ bool measure(benchmark::State& state, const QString& url, const std::function<vo
     const double rate = events / kSeconds;
     state.SetIterationTime(1.0 / rate);
     state.counters["events_per_s"] = rate;
+    state.counters["delivered_share"] = rate / (double(total) * double(state.range(1)));
     state.counters["p50_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     return true;
@@ -99,14 +105,18 @@ void BM_ChannelDelivery(benchmark::State& state)
         state.SkipWithError("the web server did not start");
         return;
     }
+    const auto period = std::chrono::microseconds(1000000 / state.range(1));
     for (auto _ : state) {
-        measure(state, QStringLiteral("http://127.0.0.1:%1/rt").arg(g_ourChannel), [](std::atomic<bool>& running) {
+        measure(state, QStringLiteral("http://127.0.0.1:%1/rt").arg(g_ourChannel), [period](std::atomic<bool>& running) {
             const CGID_Par gid(1, 1);
+            // On a schedule, as the peer's interval timer: a late change does not push the next.
+            auto next = std::chrono::steady_clock::now();
             while (running) {
                 CValueEvent event(TimeUlvo::currentTime().value(), 0, 1);
                 event.SetFloat(42.5f);
                 inmemory::store().fire(inmemory::ObjectKind::Parameter, gid.AsValue(), event);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kRate));
+                next += period;
+                std::this_thread::sleep_until(next);
             }
         });
     }
@@ -114,16 +124,24 @@ void BM_ChannelDelivery(benchmark::State& state)
 
 void BM_NodeSocketIoDelivery(benchmark::State& state)
 {
-    if (!g_nodePort) {
+    const int port = state.range(1) == kFastRate ? g_nodeFastPort : g_nodePort;
+    if (!port) {
         state.SkipWithError("the node server did not start");
         return;
     }
     for (auto _ : state)
-        measure(state, QStringLiteral("http://127.0.0.1:%1/rt").arg(g_nodePort), [](std::atomic<bool>&) {});
+        measure(state, QStringLiteral("http://127.0.0.1:%1/rt").arg(port), [](std::atomic<bool>&) {});
 }
 
-BENCHMARK(BM_ChannelDelivery)->Arg(10)->Arg(100)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NodeSocketIoDelivery)->Arg(10)->Arg(100)->Arg(500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// args: clients, changes a second.
+void cases(benchmark::internal::Benchmark* b)
+{
+    b->Args({10, kRate})->Args({100, kRate})->Args({500, kRate});
+    b->Args({100, kFastRate})->Args({500, kFastRate})->Args({1000, kFastRate});
+}
+
+BENCHMARK(BM_ChannelDelivery)->Apply(cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeSocketIoDelivery)->Apply(cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -160,22 +178,29 @@ int main(int argc, char** argv)
     if (!haveNode || !ours->start(g_root))
         g_ourChannel = 0;
 
-    QProcess node;
-    if (haveNode) {
-        g_nodePort = freePort();
-        node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        node.start(QStringLiteral("node"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/nodeserver.js"), g_modules,
-                                            QString::number(g_nodePort), QString::number(kRate)});
-        if (!node.waitForReadyRead(30000))
-            g_nodePort = 0;
+    QProcess node, nodeFast;
+    const auto startNode = [&](QProcess& process, int rate) {
+        if (!haveNode)
+            return 0;
+        const int nodePort = freePort();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("node"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/nodeserver.js"), g_modules,
+                                               QString::number(nodePort), QString::number(rate)});
+        return process.waitForReadyRead(30000) ? nodePort : 0;
+    };
+    g_nodePort = startNode(node, kRate);
+    g_nodeFastPort = startNode(nodeFast, kFastRate);
+    const auto pair = [](int clients, int rate, double goal) {
+        const std::string args = std::to_string(clients) + "/" + std::to_string(rate) + "/iterations:1/manual_time";
+        return benchratio::Pair{"BM_ChannelDelivery/" + args, "BM_NodeSocketIoDelivery/" + args, goal};
+    };
+    const int result = benchratio::run(argc, argv,
+                                       {pair(10, kRate, 0), pair(100, kRate, 1.0), pair(500, kRate, 1.0),
+                                        pair(100, kFastRate, 1.0), pair(500, kFastRate, 1.0), pair(1000, kFastRate, 1.0)});
+    for (QProcess* process : {&node, &nodeFast}) {
+        process->kill();
+        process->waitForFinished();
     }
-    const int result = benchratio::run(
-        argc, argv,
-        {{"BM_ChannelDelivery/10/iterations:1/manual_time", "BM_NodeSocketIoDelivery/10/iterations:1/manual_time", 0},
-         {"BM_ChannelDelivery/100/iterations:1/manual_time", "BM_NodeSocketIoDelivery/100/iterations:1/manual_time", 1.0},
-         {"BM_ChannelDelivery/500/iterations:1/manual_time", "BM_NodeSocketIoDelivery/500/iterations:1/manual_time", 1.0}});
-    node.kill();
-    node.waitForFinished();
     ours.reset();
     dataServer->Release();
     inmemory::registerWithRuntime(false);

@@ -346,6 +346,19 @@ int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
     return 1;
 }
 
+std::vector<int> CDeviceRecordsAsFile::RecordsOfNoRing() const
+{
+    std::vector<int> out;
+    for (const DescribeRecordBlock* block : m_cache) {
+        if (!block || block->owner || block->retired)
+            continue;
+        const CGID_List& list = const_cast<DescribeRecordBlock*>(block)->Record()->gidListOwner;
+        if (!list.IsNull() && !list.IsAllocator())
+            out.push_back(block->number);
+    }
+    return out;
+}
+
 int CDeviceRecordsAsFile::CheckRecordSize(CDescribeOfDevice* desc)
 {
     const std::string path = PathOf(desc->device);

@@ -76,6 +76,9 @@ public:
     DescribeRecordBlock* CachedBlock(int id) const;
     // Bytes of record blocks this file holds in memory.
     std::size_t MemoryBytes() const { return m_arena.Bytes(); }
+    // Requires the lock: the numbers of the records that name a list as theirs while no list's
+    // ring holds them (after an open, a sign of a list head that lost its ring).
+    std::vector<int> RecordsOfNoRing() const;
     // The path of the file a description names: project folder, separator, GetNameDevice.
     static std::string PathOf(const CGID_Device& device);
     // Writes a line on the file's trace page (and, for failures, on the common page).

@@ -163,6 +163,43 @@ std::string CRecordStore::LastOpenFailure()
     return g_lastFailure;
 }
 
+namespace {
+// What the record files of the open store hold that names a list while no ring of it holds it: a
+// reason, or empty.
+std::string recordsOfNoRing()
+{
+    std::string reason;
+    CInterListItem* main = rootinstances::MainListOfDevice();
+    const std::uint32_t count = main ? main->GetCount() : 0;
+    CDescribe* rec = count ? main->GetFirst() : nullptr;
+    for (std::uint32_t i = 0; rec && i < count; ++i) {
+        if (DescribeRecordBlock* b = GetRecordBlock(rec); b && b->runtime[0]) {
+            auto* file = static_cast<CDeviceRecordsAsFile*>(static_cast<CInterDeviceRecords*>(b->runtime[0]));
+            const std::vector<int> numbers = file->RecordsOfNoRing();
+            if (!numbers.empty()) {
+                std::string list;
+                for (std::size_t k = 0; k < numbers.size() && k < 5; ++k)
+                    list += (k ? ", " : "") + std::to_string(numbers[k]);
+                if (numbers.size() > 5)
+                    list += " and " + std::to_string(numbers.size() - 5) + " more";
+                const CGID_List owner = file->CachedBlock(numbers.front())->Record()->gidListOwner;
+                reason += (reason.empty() ? "" : "; ") + std::string("the record file ") + file->FileName() +
+                          " is damaged: record " + list + " names the list " + CString(owner).GetString() +
+                          " as its own, but no ring of that list holds it (its list head lost it)";
+            }
+        }
+        if (i + 1 == count) {
+            main->ReleaseRecord(rec, 0);
+            break;
+        }
+        CDescribe* next = main->GetRecord(rec->idNext);
+        main->ReleaseRecord(rec, 0);
+        rec = next;
+    }
+    return reason;
+}
+} // namespace
+
 bool CRecordStore::Start(StoreDurability durability, std::string* reason)
 {
     const std::string folder = storeenv::ProjectPath();
@@ -214,6 +251,14 @@ bool CRecordStore::Start(StoreDurability durability, std::string* reason)
         for (const std::string& f : fatal)
             all += (all.empty() ? "" : "; ") + f;
         return fail(all);
+    }
+    // A record that names a list as its own while no ring of that list holds it was lost by its
+    // list (a head that was overwritten opens as an empty list): a commit changes a record's list
+    // and the rings together, so a whole store has none.
+    const std::string lost = recordsOfNoRing();
+    if (!lost.empty()) {
+        StoreLock().SetDiscard(true);
+        return fail(lost);
     }
     return true;
 }

@@ -63,7 +63,11 @@
 //     reason, which names the record file and the record; the failed open closes what it opened
 //     without walking past the damage (a ring that led back to its own list closed it again and
 //     again until the stack ran out); a record whose runtime object fails to start is reported, not
-//     fatal.
+//     fatal;
+//   - so does a record that names a list while no ring of that list holds it (a list head that was
+//     overwritten opened as an empty list), and a record file's description whose count passes the
+//     file's end or that names the start-up file's class outside the start-up file; a damaged
+//     growth step or record size is corrected, never used to allocate.
 //
 // Usage (one store per process):
 //     std::string reason;

@@ -1,5 +1,6 @@
 #include "explorer/controls/editorfocus_p.h"
 
+#include "platform/win/shell.h"
 #include "widgets/warningstyles.h"
 
 #include <QApplication>
@@ -9,7 +10,18 @@
 #include <QIcon>
 #include <QToolButton>
 
+static void initControlsImages()
+{
+    Q_INIT_RESOURCE(controlsimages);
+}
+
 namespace controls {
+
+void useImages()
+{
+    static const bool done = (initControlsImages(), true);
+    (void)done;
+}
 
 void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy)
 {
@@ -30,12 +42,33 @@ void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy
 
 void setUpDropDownButton(QToolButton* button, QWidget* editor)
 {
+    useImages();
     button->setAutoRaise(true);
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { width: 0px; }"));
     button->setIcon(QIcon(QStringLiteral(":/Resources/arrow-down-thin.png")));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setFocusPolicy(Qt::StrongFocus);
     button->installEventFilter(editor);
+}
+
+namespace {
+std::function<bool(const QString&)>& opener()
+{
+    static std::function<bool(const QString&)> set;
+    return set;
+}
+} // namespace
+
+bool openLocalPath(const QString& path)
+{
+    if (opener())
+        return opener()(path);
+    return win::shellOpen(path.toStdString());
+}
+
+void setLocalOpenerForTests(std::function<bool(const QString&)> replacement)
+{
+    opener() = std::move(replacement);
 }
 
 QString redText(const QString& richText)

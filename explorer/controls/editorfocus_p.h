@@ -1,6 +1,9 @@
 #pragma once
 // Private: what every editor with a drop-down button of its own shares.
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class QEvent;
 class QObject;
@@ -15,22 +18,39 @@ namespace controls {
 // an item delegate sees the editor as a whole lose the focus and commits once. Never consumes.
 void forwardFocusOut(QWidget* editor, QObject* watched, QEvent* event, bool busy);
 
+// Registers the folder's pictures (":/Resources/..."): a static library's resources are linked only
+// when something names them. Every editor that shows one calls it; any number of times.
+void useImages();
+
 // The frame's drop-down button: auto-raise, no menu arrow, the thin arrow picture, instant pop-up,
 // strong focus, the editor as its event filter.
 void setUpDropDownButton(QToolButton* button, QWidget* editor);
 
+// Opens a local file or folder with the desktop's program (the platform's shell open: the path as
+// one argument). Tests put a recorder in its place (empty: the platform again).
+bool openLocalPath(const QString& path);
+void setLocalOpenerForTests(std::function<bool(const QString&)> opener);
+
 // The red-text pattern with `richText` (already escaped where it holds outside names).
 QString redText(const QString& richText);
 
-// Sets the flag for the lifetime of the guard (a dialog of the editor is open).
+// Sets the editor's busy flag for the lifetime of the guard (a dialog or box of the editor is
+// open). The editor may be destroyed meanwhile (its view went): then alive() is false, the flag is
+// left alone and the caller must touch nothing of the editor.
 class BusyGuard {
 public:
-    explicit BusyGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~BusyGuard() { m_flag = m_previous; }
+    BusyGuard(QObject* editor, bool& flag) : m_editor(editor), m_flag(flag), m_previous(flag) { m_flag = true; }
+    ~BusyGuard()
+    {
+        if (m_editor)
+            m_flag = m_previous;
+    }
+    bool alive() const { return !m_editor.isNull(); }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
 private:
+    QPointer<QObject> m_editor;
     bool& m_flag;
     bool m_previous;
 };

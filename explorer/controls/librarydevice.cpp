@@ -13,7 +13,7 @@
 #include <QStringListModel>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
-#include <QtConcurrent/QtConcurrentFilter>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -24,12 +24,20 @@ QString libraryPath(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name + kSuffix;
 }
 
-// The probe of one candidate (pool threads): the file is read, never loaded.
+// The probe of one candidate (pool threads): the file is read, never loaded. Answers the name of a
+// device library and an empty text for any other file. (Mapped rather than filtered: Qt's filter
+// kernel reads its reduction's size without its lock.)
 struct Probe {
     QString folder;
-    using result_type = bool;
-    bool operator()(const QString& name) const { return isDevice(libraryPath(folder, name)); }
+    using result_type = QString;
+    QString operator()(const QString& name) const { return isDevice(libraryPath(folder, name)) ? name : QString(); }
 };
+
+QStringList kept(QStringList names)
+{
+    names.removeAll(QString());
+    return names;
+}
 
 QPointer<LibraryDeviceList> g_list;
 
@@ -75,7 +83,9 @@ QStringList LibraryDeviceList::candidates(const QString& folder)
 
 QStringList LibraryDeviceList::scanNow(const QString& folder, const QStringList& candidates)
 {
-    return QtConcurrent::blockingFiltered(candidates, Probe{folder});
+    QFuture<QString> probes = QtConcurrent::mapped(candidates, Probe{folder});
+    probes.waitForFinished();
+    return kept(probes.results());
 }
 
 LibraryDeviceList* LibraryDeviceList::instance()
@@ -91,7 +101,7 @@ LibraryDeviceList::LibraryDeviceList(QObject* parent) : QObject(parent)
     connect(&m_watcher, &QFutureWatcher<QString>::progressValueChanged, this, &LibraryDeviceList::progressValueChanged);
     connect(&m_watcher, &QFutureWatcher<QString>::finished, this, &LibraryDeviceList::finished);
     const QString folder = pathApplication();
-    m_watcher.setFuture(QtConcurrent::filtered(candidates(folder), Probe{folder}));
+    m_watcher.setFuture(QtConcurrent::mapped(candidates(folder), Probe{folder}));
 }
 
 LibraryDeviceList::~LibraryDeviceList()
@@ -127,7 +137,7 @@ void LibraryDeviceList::finished()
         return;
     QStringList names;
     if (!m_watcher.isCanceled())
-        names = m_watcher.future().results();
+        names = kept(m_watcher.future().results());
     for (QString& name : names)
         name.remove(kSuffix, Qt::CaseInsensitive);
     m_libraries = names;

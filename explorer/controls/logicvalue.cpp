@@ -301,6 +301,7 @@ ConversionLogicParameterWidget::ConversionLogicParameterWidget(QWidget* parent) 
     using Type = ConversionDiscreteParameter::Type;
     using Width = ConversionDiscreteParameter::NumberWidth;
     setWindowTitle(QStringLiteral("ConversionLogicParameterWidget"));
+    controls::useImages();
     resize(493, 299);
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));

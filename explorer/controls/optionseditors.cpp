@@ -264,7 +264,12 @@ OptionsEdit::OptionsEdit(QWidget* parent) : QFrame(parent)
     connect(m_widget, &OptionsWidget::changed, this, &OptionsEdit::widgetChanged, Qt::DirectConnection);
 }
 
-OptionsEdit::~OptionsEdit() = default;
+// The line edit is deleted after this object, by the widget's destructor: losing the focus then,
+// it would signal the end of editing to what is no longer an OptionsEdit.
+OptionsEdit::~OptionsEdit()
+{
+    disconnect(m_edit, nullptr, this, nullptr);
+}
 
 int OptionsEdit::maxLength() const
 {

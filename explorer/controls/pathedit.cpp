@@ -66,7 +66,7 @@ void setTextKeepingCursor(QLineEdit* edit, const QString& text)
 
 bool openLocal(const QString& path)
 {
-    return win::shellOpen(path.toStdString());
+    return controls::openLocalPath(path);
 }
 
 } // namespace
@@ -113,8 +113,10 @@ void DirPathEdit::chooseFolder()
 {
     QString chosen;
     {
-        const controls::BusyGuard busy(m_busy);
+        const controls::BusyGuard busy(this, m_busy);
         chosen = win::existingDirectory(this, tr("Select folder"), m_dirPath.path);
+        if (!busy.alive())
+            return;
     }
     if (!chosen.isEmpty())
         setDirPath(DirPath(QDir::toNativeSeparators(chosen)));
@@ -201,9 +203,11 @@ void FilePathEdit::addDefaultExtension()
 
 void FilePathEdit::open()
 {
-    const controls::BusyGuard busy(m_busy);
+    const controls::BusyGuard busy(this, m_busy);
     if (m_filePath.path.isEmpty()) {
         const QString chosen = win::saveFileName(this, tr("Open file"), m_filePath.path, m_filter);
+        if (!busy.alive())
+            return;
         if (!chosen.isEmpty())
             setFilePath(FilePath(QDir::toNativeSeparators(QDir(project::getProjectPath()).relativeFilePath(chosen))));
     }
@@ -212,14 +216,15 @@ void FilePathEdit::open()
     const QString path = absolutePath();
     if (!QFileInfo::exists(path)) {
         const QString text = tr("File <b>%1</b> is not exists. Create file ?").arg(m_filePath.path.toHtmlEscaped());
-        if (win::messageBoxOver(this, text, tr("Create file"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
-            IDYES)
+        const int answer = win::messageBoxOver(this, text, tr("Create file"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (!busy.alive() || answer != IDYES)
             return;
         QFile file(path);
         if (!file.open(QIODevice::Append)) {
             win::messageBoxOver(this, tr("Can't create file <b>%1</b>").arg(path.toHtmlEscaped()), tr("Error"),
                                 MB_OK | MB_ICONERROR);
-            return;
+            return; // nothing of the editor is touched after the box
+
         }
     }
     openLocal(path);
@@ -346,12 +351,13 @@ void ScriptFileEdit::actionEditScript()
 {
     if (m_fileName.isEmpty())
         return;
-    const controls::BusyGuard busy(m_busy);
+    const controls::BusyGuard busy(this, m_busy);
     const QString path = absoluteScriptPath(m_fileName);
     if (!QFileInfo::exists(path)) {
         const QString text = tr("Do create file script <b>%1</b>?").arg(path.toHtmlEscaped());
-        if (win::messageBoxOver(this, text, tr("Create file script"),
-                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        const int answer =
+            win::messageBoxOver(this, text, tr("Create file script"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        if (!busy.alive() || answer != IDYES)
             return;
         QDir().mkpath(QFileInfo(path).path());
         if (!writeNewScript(path)) {
@@ -371,7 +377,7 @@ void ScriptFileEdit::actionCreateScript()
         return;
     QDir().mkpath(QFileInfo(path).path());
     if (!writeNewScript(path)) {
-        const controls::BusyGuard busy(m_busy);
+        const controls::BusyGuard busy(this, m_busy);
         win::messageBoxOver(this, tr("Can not create file <b>%1</b>").arg(path.toHtmlEscaped()), tr("Warning"),
                             MB_OK | MB_ICONWARNING);
         return;
@@ -385,8 +391,10 @@ void ScriptFileEdit::actionSelectFile()
     const QString start = scriptFolder() + QDir::separator();
     QString chosen;
     {
-        const controls::BusyGuard busy(m_busy);
+        const controls::BusyGuard busy(this, m_busy);
         chosen = win::openFileName(this, tr("Select file"), start, QStringLiteral("Scripts (*.qs *.js)"));
+        if (!busy.alive())
+            return;
     }
     if (!chosen.isEmpty()) {
         QString name = QDir::toNativeSeparators(chosen);

@@ -1,5 +1,7 @@
 #include "explorer/controls/statuswidgets.h"
 
+#include "explorer/controls/editorfocus_p.h"
+
 #include "explorer/controls/diagnosticsource_p.h"
 #include "core/model/describeparameter.h"
 #include "core/types/corelog.h"
@@ -25,8 +27,10 @@ constexpr DWORD kRestartMs = 5003;
 } // namespace
 
 DescribeStatusWidget::DescribeStatusWidget(QWidget* parent)
-    : QWidget(parent), m_animation(new QMovie(QStringLiteral(":/Resources/restarting.gif"), QByteArray(), this))
+    : QWidget(parent)
 {
+    controls::useImages();
+    m_animation = new QMovie(QStringLiteral(":/Resources/restarting.gif"), QByteArray(), this);
     resize(503, 22);
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(6);

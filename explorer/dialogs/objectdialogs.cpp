@@ -1,7 +1,5 @@
 #include "explorer/dialogs/objectdialogs.h"
 
-#include "core/lists/describewatcher.h"
-
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -46,12 +44,6 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
     buildCreationForm(this, "Create input");
 }
 
-CreateFolderDialog::CreateFolderDialog(const DescribeFolder& parentFolder, QWidget* parent)
-    : QDialog(parent), m_parentFolder(parentFolder)
-{
-    buildCreationForm(this, "Create folder");
-}
-
 CreateParameterDialog::CreateParameterDialog(const QString&, const GID_Folder&, unsigned int,
                                              QWidget* parent)
     : QDialog(parent)
@@ -74,11 +66,6 @@ CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
     buildCreationForm(this, "Create connection");
 }
 
-CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create algorithm");
-}
-
 CreateIoDriverDialog::CreateIoDriverDialog(const QString&, QWidget* parent) : QDialog(parent)
 {
     buildCreationForm(this, "Create I/O driver");
@@ -90,91 +77,53 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     buildCreationForm(this, "Create device");
 }
 
-AbstractPropertyDialog::AbstractPropertyDialog(const Describe& describe, QWidget* parent)
-    : QDialog(parent), m_describe(describe)
+StandInPropertyDialog::StandInPropertyDialog(const Describe& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent)
 {
-    m_watcher = new DescribeWatcher(describe, this);
-    const DescribeStation self = DescribeStation::thisDescribeStation();
-    m_stationWatcher = new DescribeWatcher(self, this);
-    m_levelAccess = self.levelAccess();
-    m_modified = false;
-    setModal(false);
-    connect(m_watcher, &DescribeWatcher::describeChanged, this,
-            &AbstractPropertyDialog::describeChanged, Qt::AutoConnection);
-    connect(m_watcher, &DescribeListObject::describeAboutToBeRemoved, this,
-            &AbstractPropertyDialog::describeAboutToBeRemoved, Qt::AutoConnection);
-    connect(m_stationWatcher, &DescribeWatcher::describeChanged, this,
-            &AbstractPropertyDialog::describeSelfStationChanged, Qt::AutoConnection);
     buildStandInForm(this, describe.typeDescribeString(), QDialogButtonBox::Close);
 }
 
-AbstractPropertyDialog::~AbstractPropertyDialog() = default;
-
-void AbstractPropertyDialog::describeChanged() {}
-
-void AbstractPropertyDialog::describeAboutToBeRemoved()
-{
-    reject();
-}
-
-void AbstractPropertyDialog::describeSelfStationChanged() {}
-
-PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
-{
-}
-
 PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
-{
-}
-
-PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
-{
-}
-
-PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }
 
 PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent)
+    : StandInPropertyDialog(describe, parent)
 {
 }

@@ -7,8 +7,8 @@
 // AbstractPropertyDialog: each is built from the handle of its record and a parent widget, can be
 // shown non-modal, and closes itself when its record is about to be removed.
 //
-// The bodies in this folder are stand-ins until the dialogs themselves are written: a creation
-// dialog offers only Cancel and creates nothing; a property dialog shows its record's kind.
+// The dialogs not written yet are stand-ins: a creation dialog offers only Cancel and creates
+// nothing; a property dialog shows its record's kind.
 #include "core/model/describe.h"
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
@@ -26,6 +26,16 @@
 #include <QString>
 
 class DescribeWatcher;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QCheckBox;
+class QPlainTextEdit;
+class DescribeStatusWidget;
+class DiagnosticParameterStatusWidget;
+class OptionsWidget;
+class ReceiverEditWidget;
+class ScriptFileEdit;
 
 // ---- creation dialogs
 
@@ -63,15 +73,26 @@ private:
 };
 
 // An empty parent folder handle means the top of the folder tree.
+// The folder is appended on OK; the dialog closes with Accepted only when the data server took
+// it, and stays open (its form as typed) when the append was refused.
 class CreateFolderDialog : public QDialog {
     Q_OBJECT
 public:
     CreateFolderDialog(const DescribeFolder& parentFolder, QWidget* parent = nullptr);
     const DescribeFolder& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
     DescribeFolder m_parentFolder;
+    QString m_name;
     DescribeFolder m_describe;
+    QLineEdit* m_lineEditName = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // Scope bits: 1 analog, 2 discrete, 4 outflow, 8 string; 15 offers every type.
@@ -116,14 +137,28 @@ private:
     DescribeConnection m_describe;
 };
 
+// The algorithm is appended on OK, with work enabled; the dialog closes with Accepted only when
+// the data server took it.
 class CreateAlgorithmDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateAlgorithmDialog(QWidget* parent = nullptr);
     const DescribeAlgorithm& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
     DescribeAlgorithm m_describe;
+    QLineEdit* m_editName = nullptr;
+    ScriptFileEdit* m_editFileName = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class CreateIoDriverDialog : public QDialog {
@@ -151,9 +186,15 @@ private:
 
 // ---- property dialogs
 
-// The base of the property dialogs: watches the shown record and the own station's record,
-// keeps the own station's level of access and closes itself when the record is about to be
-// removed.
+// The base of the property dialogs. It binds the dialog to its record through a watcher (reloads
+// the editors when the record changes, closes the dialog when it is about to be removed), keeps
+// the modified mark and the Apply / OK / Cancel flow around the subclass's copy-back, keeps the
+// own station's level of access and announces its changes, and stores each dialog class's window
+// geometry under "Settings/TreeStudio/<class>" of the default settings store.
+//
+// A subclass builds its form, calls its loadFromDescribe(), then connects its editors (so that
+// filling them sets no mark), restores the geometry under its class name and runs updateUI();
+// its destructor stores the geometry.
 class AbstractPropertyDialog : public QDialog {
     Q_OBJECT
 public:
@@ -164,86 +205,199 @@ public:
     LevelAccess levelAccess() const { return m_levelAccess; }
     bool isModifiedMark() const { return m_modified; }
 
+    // Copies the editors into the record (only right before a commit).
+    virtual void saveToDescribe() = 0;
+    // Fills the editors and the window title from the record.
+    virtual void loadFromDescribe() = 0;
+    // Whether at least one editor differs from the record.
+    virtual bool isModified() const = 0;
+
+signals:
+    void levelAccessChanged(LevelAccess level);
+
+public slots:
+    // Commits the editors when the mark is set; the dialog stays open. False when the data
+    // server refused the change (the mark stays set).
+    bool apply();
+    // Commits when the mark is set and closes; a refused commit keeps the dialog open.
+    void accept() override;
+    void reject() override;
+
 protected slots:
-    virtual void describeChanged();
+    virtual void updateUI() {}
+    void setModified();
+    void resetModified();
+
+private slots:
+    void describeChanged();
     void describeAboutToBeRemoved();
-    virtual void describeSelfStationChanged();
+    void describeSelfStationChanged();
+
+protected:
+    // Calls accept(), reject() or apply() by the role of the clicked button.
+    void connectButtonBox(QDialogButtonBox* box);
+    // The common state of the form: the warning style of an editor, the two banners and the
+    // buttons OK (while valid) and Apply (while valid and marked).
+    void showInputState(QDialogButtonBox* box, QWidget* applyBanner, QWidget* warningBanner, bool valid) const;
+    static void markLineEdit(QLineEdit* edit, bool valid);
+
+    void restoreDialogGeometry(const QString& name);
+    void storeDialogGeometry(const QString& name);
+    // The settings group of a dialog class: "Settings/TreeStudio/<name>".
+    static QString settingsGroup(const QString& name);
+
+    LevelAccess m_levelAccess;
+    bool m_modified = false;
 
 private:
     Describe m_describe;
-    DescribeWatcher* m_watcher = nullptr;
-    DescribeWatcher* m_stationWatcher = nullptr;
-    LevelAccess m_levelAccess;
-    bool m_modified = false;
+    DescribeWatcher* m_describeWatcher = nullptr;
+    DescribeWatcher* m_selfStationWatcher = nullptr;
+    bool m_removing = false;
+};
+
+// The property dialogs not written yet show their record's kind and close; they commit nothing.
+class StandInPropertyDialog : public AbstractPropertyDialog {
+    Q_OBJECT
+public:
+    StandInPropertyDialog(const Describe& describe, QWidget* parent = nullptr);
+    void saveToDescribe() override {}
+    void loadFromDescribe() override {}
+    bool isModified() const override { return false; }
 };
 
 class PropertyFolderDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyFolderDialog(const DescribeFolder& describe, QWidget* parent = nullptr);
+    ~PropertyFolderDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private slots:
+    void changeFolder();
+
+private:
+    DescribeFolder m_folder;
+    GID_Folder m_gidParent;
+    QLabel* m_labelGID = nullptr;
+    QLabel* m_labelParentFolder = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyComplexDialog : public AbstractPropertyDialog {
+class PropertyComplexDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
 };
 
-class PropertyModuleDialog : public AbstractPropertyDialog {
+class PropertyModuleDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
 };
 
-class PropertyInputDialog : public AbstractPropertyDialog {
+class PropertyInputDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
 };
 
-class PropertyArchiveDialog : public AbstractPropertyDialog {
+class PropertyArchiveDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent = nullptr);
 };
 
+// The restart (work off at once, on again when the status widget's restart ends) is offered only
+// while nothing else is pending or invalid, so that it never commits a half-typed form.
 class PropertyAlgorithmDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent = nullptr);
+    ~PropertyAlgorithmDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void restartStep(bool work);
+
+    DescribeAlgorithm m_algorithm;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ScriptFileEdit* m_editFileName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    QLabel* m_labelDiagnosticStatus = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyUserGroupDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyUserGroupDialog(const DescribeUserGroup& describe, QWidget* parent = nullptr);
+    ~PropertyUserGroupDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    DescribeUserGroup m_userGroup;
+    QLabel* m_labelGID = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyStationDialog : public AbstractPropertyDialog {
+class PropertyStationDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyStationDialog(const DescribeStation& describe, QWidget* parent = nullptr);
 };
 
-class PropertyConnectionDialog : public AbstractPropertyDialog {
+class PropertyConnectionDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent = nullptr);
 };
 
-class PropertyIoDriverDialog : public AbstractPropertyDialog {
+class PropertyIoDriverDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
 };
 
-class PropertyDeviceDialog : public AbstractPropertyDialog {
+class PropertyDeviceDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
 };
 
-class PropertyParameterDialog : public AbstractPropertyDialog {
+class PropertyParameterDialog : public StandInPropertyDialog {
     Q_OBJECT
 public:
     PropertyParameterDialog(const DescribeParameter& describe, QWidget* parent = nullptr);

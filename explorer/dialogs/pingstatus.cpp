@@ -13,7 +13,7 @@ QString PingStatus::toString(int value)
         return QCoreApplication::translate("PingStatus", "In progress...");
     case Pinged:
         return QCoreApplication::translate("PingStatus", "Pinged");
-    case DoesNotPing:
+    case NotPinged:
         return QCoreApplication::translate("PingStatus", "Does not ping");
     default:
         return QString();
@@ -29,20 +29,20 @@ QIcon PingStatus::icon(int value)
         return QIcon(QStringLiteral(":/Resources/ball_gray.png"));
     case Pinged:
         return QIcon(QStringLiteral(":/Resources/ball_blue.png"));
-    case DoesNotPing:
+    case NotPinged:
         return QIcon(QStringLiteral(":/Resources/ball_red.png"));
     default:
         return QIcon();
     }
 }
 
-PingHostStatus pingHostStatus(const QString& address)
+PingHostStatus pingHostStatus(QString address)
 {
-    return PingHostStatus(address, PingStatus(pingHost(address) ? PingStatus::Pinged
-                                                                 : PingStatus::DoesNotPing));
+    const bool answered = isValidIpAddress(address) && pingHost(address);
+    return PingHostStatus(address, PingStatus(answered ? PingStatus::Pinged : PingStatus::NotPinged));
 }
 
-void collectPingStatus(QList<PingHostStatus>& result, const PingHostStatus& status)
+void appendPingStatus(QList<PingHostStatus>& result, const PingHostStatus& status)
 {
     result.append(status);
 }

@@ -1,5 +1,11 @@
 #include "explorer/shell/explorerconstants.h"
 
+#include <QtCore/qglobal.h>
+
+#include <mutex>
+
+static void initExplorerResources() { Q_INIT_RESOURCE(explorer); }
+
 namespace explorer {
 
 const QString kGroupDevices = QStringLiteral("Устройства");
@@ -36,6 +42,12 @@ const QColor kColorLightCyan(211, 255, 255);
 const QString kFilterEditStyleSheet = QStringLiteral(
     "QLineEdit{  border: 1px solid rgb(224, 224, 224); background-color:%1;}QLineEdit:hover{ border: 1px solid black; }");
 const QSize kEasingCurveIconSize(32, 32);
+
+void initResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { initExplorerResources(); });
+}
 
 const QString kLibrarySuffix = QStringLiteral(".so");
 

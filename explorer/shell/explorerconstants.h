@@ -37,6 +37,10 @@ extern const QColor kColorLightCyan;   // (211, 255, 255)
 extern const QString kFilterEditStyleSheet;
 extern const QSize kEasingCurveIconSize; // 32 x 32
 
+// Makes the explorer's pictures (":/Resources/...", compiled into its static library) known to
+// Qt; called by the tree model and the main window before they use them. Any thread, once.
+void initResources();
+
 // The suffix of component library files: ".so" here, where the Windows design had ".dll".
 extern const QString kLibrarySuffix;
 

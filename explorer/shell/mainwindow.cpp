@@ -2,7 +2,7 @@
 
 #include "explorer/shell/configiodriver.h"
 #include "explorer/shell/explorerconstants.h"
-#include "explorer/shell/hardwaredialog.h"
+#include "explorer/shell/hardware/hardwaresupervision.h"
 #include "explorer/shell/shellutils.h"
 #include "explorer/shell/treeobjectmodel.h"
 #include "explorer/shell/treeproxies.h"
@@ -61,11 +61,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
-
-// Weak: the hardware supervision library may be absent from the build.
-namespace explorer {
-__attribute__((weak)) QDialog* createDialogCustomizeHardwareTyvela(QWidget* parent);
-}
 
 using namespace explorer;
 
@@ -412,6 +407,7 @@ MainWindow::MainWindow(CoreDevice* device, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), ui(new MainWindowUi), m_device(device)
 {
     wasMaximized = false;
+    explorer::initResources();
     const DescribeDevice own = device ? DescribeDevice(device->describeRecord()) : DescribeDevice();
     m_devices = new DevicesWidget(own.isValid() ? own.gid() : GID_Device(), this);
     m_model = new TreeObjectModel(this);
@@ -1387,7 +1383,6 @@ void MainWindow::actionDelete()
     if (!askYesNo(this, tr("Delete"), tr("Do you want to remove") + QStringLiteral(" <b>%1</b> ?").arg(node->name().toHtmlEscaped())))
         return;
     const Describe record = node->describe();
-    QString reason;
     if (!DescribeList::removeFromList(record))
         showCritical(this, tr("Error"), tr("The record was not removed."));
 }
@@ -1521,16 +1516,7 @@ void MainWindow::actionParamFinder()
 
 void MainWindow::actionShowTracer() { ulvo::Tracer::setVisibleWindow(true); }
 
-void MainWindow::actionCustomizeHardwareTyvela()
-{
-    if (!&explorer::createDialogCustomizeHardwareTyvela) {
-        showWarning(this, tr("Warning"), tr("The hardware supervision is not available."));
-        return;
-    }
-    std::unique_ptr<QDialog> dialog(explorer::createDialogCustomizeHardwareTyvela(this));
-    if (dialog)
-        win::execDialog(dialog.get());
-}
+void MainWindow::actionCustomizeHardwareTyvela() { showHardwareSupervision(this); }
 
 void MainWindow::actionExportToFile()
 {

@@ -61,6 +61,7 @@ TreeObjectModel::TreeObjectModel(QObject* parent)
       m_listIoDrivers(new DescribeDeviceListObject(this)),
       m_listUnknownFolderParameters(new DescribeParameterListObject(this))
 {
+    explorer::initResources();
     connect(m_listIoDrivers, &DescribeDeviceListObject::describeAppended, this,
             [this](UINT index, const DescribeDevice& d) { ioDriverAppend(int(index), d); });
     connect(m_listIoDrivers, &DescribeDeviceListObject::describeChanged, this,

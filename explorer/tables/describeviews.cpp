@@ -1,104 +1,886 @@
 #include "explorer/tables/describeviews.h"
 
-#include "core/lists/filterdescribelist.h"
+#include "explorer/tables/algorithmmodel.h"
+#include "explorer/tables/archivemodel.h"
+#include "explorer/tables/basedescribemodel.h"
+#include "explorer/tables/connectionmodel.h"
+#include "explorer/tables/devicemodel.h"
+#include "explorer/tables/diagnosticmodel.h"
+#include "explorer/tables/receiveritemdelegate.h"
+#include "explorer/tables/parametermodel.h"
+#include "explorer/tables/stationmodel.h"
+#include "explorer/tables/filterheader.h"
+#include "explorer/tables/styleditemdelegate.h"
+#include "explorer/tables/usergroupmodel.h"
 
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/shell/mainwindow.h"
+#include "explorer/shell/treeproxies.h"
+
+#include "core/lists/describedevicelist.h"
+#include "core/lists/describeparameterlist.h"
+#include "core/lists/filterdescribelist.h"
+#include "core/model/describeparameter.h"
+#include "core/model/propertyanalog.h"
+#include "core/model/describealgorithm.h"
+#include "core/model/describearchive.h"
+#include "core/model/describeconnection.h"
+#include "core/model/describestation.h"
+#include "core/model/describeusergroup.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "widgets/sortfilterproxymodel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QMap>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-AbstractDescribeView::AbstractDescribeView(MainWindow* owner, QWidget* parent)
-    : QWidget(parent), m_owner(owner), m_toolBar(new QToolBar(this)), m_table(new QTableView(this))
+#include <algorithm>
+
+namespace {
+
+bool askYesNo(QWidget* parent, const QString& title, const QString& text)
 {
+    return win::messageBoxOver(parent, text, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// The wait cursor while a long operation runs, with one pass of pending events first so the
+// window repaints.
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents();
+    }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Whether the frame's Delete admits the row: a record whose work is disabled, of a kind that may
+// go (folders, parameters, algorithms and archives only without children; stations only on the
+// configuration server).
+bool isDeletable(const QModelIndex& row)
+{
+    auto* node = row.data(AbstractDescribeModel::NodeRole).value<NodeModelDescribe*>();
+    if (!node)
+        return false;
+    const Describe& record = node->describe();
+    if (record.isNull() || record.isEnableWork())
+        return false;
+    if (record.isDescribeComplex() || record.isDescribeModule() || record.isDescribeInput() ||
+        record.isDescribeDevice() || record.isDescribeConnection())
+        return true;
+    if (record.isDescribeFolder() || record.isDescribeParameter() || record.isDescribeAlgorithm() ||
+        record.isDescribeArchive())
+        return !node->hasChildren();
+    if (record.isDescribeStation())
+        return GID_Station(1).isSelf();
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+// The name, diagnostic parameter and options delegates of the complex and module tables.
+template <class Record>
+void installDiagnosticDelegates(AbstractDescribeView* view)
+{
+    auto* names = new CustomEditItemDelegate(view);
+    names->setProperty("maxLength", Record::lenName());
+    view->tableView()->setItemDelegateForColumn(1, names);
+    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnDiagParameter,
+                                                new ReceiverItemDelegate(view));
+    auto* options = new CustomEditItemDelegate(view);
+    options->setProperty("maxLength", Record::lenOptions());
+    view->tableView()->setItemDelegateForColumn(DiagnosticDescribeModel::ColumnOptions, options);
+}
+
+// The Create action at the head of the tool bar, before a separator.
+QAction* insertCreateAction(AbstractDescribeView* view, const char* icon, const QString& text)
+{
+    auto* action = new QAction(QIcon(QString::fromLatin1(icon)), text, view);
+    QAction* first = view->toolBar()->actions().value(0);
+    QAction* separator = view->toolBar()->insertSeparator(first);
+    view->toolBar()->insertAction(separator, action);
+    return action;
+}
+
+} // namespace
+
+QString AbstractDescribeView::baseStyleSheet()
+{
+    return QStringLiteral(
+        "QTableView::item:hover {background: qlineargradient(x1 : 0, y1 : 0, x2 : 0, y2 : 1, stop : 0 #e7effd, "
+        "stop: 1 #cbdaf1);border: 1px solid #bfcde4;}QTableView::item:selected:active {background: rgb(51, 153, "
+        "255);border: 1px solid transparent;selection-color: #fff;}QTableView::item:selected:!active {background: "
+        "rgb(51, 153, 255);border: 1px solid transparent;selection-color: #fff;}");
+}
+
+AbstractDescribeView::AbstractDescribeView(BaseDescribeModel* model, MainWindow* owner, QWidget* parent)
+    : QWidget(parent),
+      m_owner(owner),
+      m_model(model),
+      m_filterProxy(new MultiFilterProxyModel(this)),
+      m_sortProxy(new SortFilterProxyModel(this)),
+      m_toolBar(new QToolBar(this)),
+      m_table(new QTableView(this)),
+      m_header(nullptr),
+      m_updateTimer(new QTimer(this))
+{
+    if (m_model)
+        m_model->setParent(this);
+    m_filterProxy->setSourceModel(m_model);
+    m_sortProxy->setSourceModel(m_filterProxy);
+    m_sortProxy->setSortRole(AbstractDescribeModel::NameRole);
+    m_sortProxy->setSortLocaleAware(true);
+    m_sortProxy->setDynamicSortFilter(false);
+
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_toolBar);
     layout->addWidget(m_table);
+
+    m_table->setModel(m_sortProxy);
+    m_table->setAttribute(Qt::WA_AlwaysShowToolTips);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    m_table->setCornerButtonEnabled(false);
+    m_table->setAlternatingRowColors(false);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(0, Qt::AscendingOrder);
+    m_table->setShowGrid(false);
+    m_table->setItemDelegate(new StyledItemDelegate(this));
+    m_baseStyleSheet = baseStyleSheet();
+    m_table->setStyleSheet(m_baseStyleSheet);
+
+    QHeaderView* vertical = m_table->verticalHeader();
+    vertical->setCascadingSectionResizes(false);
+    vertical->setDefaultSectionSize(20);
+    vertical->setMinimumSectionSize(20);
+    vertical->setHighlightSections(true);
+    vertical->setStretchLastSection(false);
+
+    m_header = new FilterHorizontalHeaderView(m_filterProxy, m_table);
+    m_header->setStretchLastSection(true);
+    m_header->setHighlightSections(true);
+    m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_header->setMinimumSectionSize(23);
+    m_header->setSectionsMovable(true);
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(true);
+    m_header->setSortIndicator(0, Qt::AscendingOrder);
+
+    auto make = [this](const char* text, const char* icon, const char* shortcut, const char* name) {
+        auto* action = new QAction(QIcon(QString::fromLatin1(icon)), tr(text), this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (shortcut) {
+            action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(action);
+        }
+        return action;
+    };
+    m_copy = make("Copy", ":/Resources/edit-copy.png", "Ctrl+C", "Copy");
+    m_paste = make("Paste", ":/Resources/edit-paste.png", "Ctrl+V", "Paste");
+    m_replace = make("Replace from clipboard", ":/Resources/edit-replace.png", nullptr, "Replace");
+    m_copyToFile = make("Copy to file...", ":/Resources/edit-copy-disk.png", nullptr, "CopyToFile");
+    m_pasteFromFile = make("Paste from file...", ":/Resources/edit-paste-disk.png", nullptr, "PasteFromFile");
+    m_delete = make("Delete", ":/Resources/trash.png", nullptr, "Delete");
+    m_property = make("Property", ":/Resources/property.png", "Alt+Return", "Property");
+
+    m_toolBar->setIconSize(QSize(20, 20));
+    m_toolBar->addAction(m_copy);
+    m_toolBar->addAction(m_paste);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_copyToFile);
+    m_toolBar->addAction(m_pasteFromFile);
+    if (m_owner) {
+        if (QAction* exportAction = m_owner->action("actionExportToFile"))
+            m_toolBar->addAction(exportAction);
+    }
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_replace);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_delete);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_property);
+
+    connect(m_copy, &QAction::triggered, this, &AbstractDescribeView::actionCopy);
+    connect(m_paste, &QAction::triggered, this, &AbstractDescribeView::actionPaste);
+    connect(m_replace, &QAction::triggered, this, &AbstractDescribeView::actionReplace);
+    connect(m_copyToFile, &QAction::triggered, this, &AbstractDescribeView::actionCopyToFile);
+    connect(m_pasteFromFile, &QAction::triggered, this, &AbstractDescribeView::actionPasteFromFile);
+    connect(m_delete, &QAction::triggered, this, &AbstractDescribeView::actionDelete);
+    connect(m_property, &QAction::triggered, this, &AbstractDescribeView::actionProperty);
+
+    m_updateTimer->setSingleShot(true);
+    m_updateTimer->setInterval(100);
+    connect(m_updateTimer, &QTimer::timeout, this, &AbstractDescribeView::updateUI);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &AbstractDescribeView::scheduleUpdate);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &AbstractDescribeView::scheduleUpdate);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &AbstractDescribeView::scheduleUpdate);
+    connect(m_table, &QWidget::customContextMenuRequested, this, &AbstractDescribeView::showContextMenu);
+    connect(m_filterProxy, &QAbstractItemModel::rowsInserted, this, &AbstractDescribeView::updateUI);
+    connect(m_filterProxy, &QAbstractItemModel::rowsRemoved, this, &AbstractDescribeView::updateUI);
+    connect(m_filterProxy, &MultiFilterProxyModel::filterChanged, this, &AbstractDescribeView::filterChanged);
+    if (m_model) {
+        connect(m_model, &AbstractDescribeModel::initializeFinished, this, &AbstractDescribeView::initializeFinished);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_waitCursor = true;
+    }
+    updateUI();
 }
 
-AbstractDescribeView::~AbstractDescribeView() = default;
+AbstractDescribeView::~AbstractDescribeView()
+{
+    if (m_waitCursor)
+        QApplication::restoreOverrideCursor();
+}
 
-void AbstractDescribeView::setCurrentItem(Describe) {}
+QAction* AbstractDescribeView::frameAction(const char* name) const
+{
+    for (QAction* action : {m_copy, m_paste, m_replace, m_copyToFile, m_pasteFromFile, m_delete, m_property}) {
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    }
+    return nullptr;
+}
 
-void AbstractDescribeView::actionProperty() {}
+void AbstractDescribeView::scheduleUpdate()
+{
+    if (!m_updateTimer->isActive())
+        m_updateTimer->start();
+}
 
-DeviceDescribeView::DeviceDescribeView(DescribeDevice::Type, MainWindow* owner)
-    : AbstractDescribeView(owner)
+void AbstractDescribeView::initializeFinished()
+{
+    m_sortProxy->invalidate();
+    m_sortProxy->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder());
+    m_header->resizeSections(QHeaderView::ResizeToContents);
+    if (m_waitCursor) {
+        m_waitCursor = false;
+        QApplication::restoreOverrideCursor();
+    }
+    updateUI();
+}
+
+void AbstractDescribeView::filterChanged()
+{
+    if (m_filterProxy->hasFilters())
+        m_table->setStyleSheet(m_baseStyleSheet + QStringLiteral("QTableView {background-color:rgb(255, 255, 220);}"));
+    else
+        m_table->setStyleSheet(m_baseStyleSheet);
+}
+
+void AbstractDescribeView::fillContextMenu(QMenu*) {}
+
+QModelIndexList AbstractDescribeView::selectedRows() const
+{
+    QMap<int, QModelIndex> rows;
+    const QModelIndexList cells = m_table->selectionModel()->selectedIndexes();
+    for (const QModelIndex& cell : cells) {
+        auto it = rows.find(cell.row());
+        if (it == rows.end() || cell.column() < it->column())
+            rows.insert(cell.row(), cell);
+    }
+    return rows.values();
+}
+
+QList<Describe> AbstractDescribeView::selectedDescribes() const
+{
+    QList<Describe> out;
+    for (const QModelIndex& row : selectedRows())
+        out << row.data(AbstractDescribeModel::DescribeRole).value<Describe>();
+    return out;
+}
+
+QModelIndex AbstractDescribeView::currentIndex() const { return m_table->selectionModel()->currentIndex(); }
+
+void AbstractDescribeView::updateUI()
+{
+    const bool sel = m_table->selectionModel()->hasSelection();
+    const bool copy = m_model && m_model->isCopyAvailable();
+    const bool paste = m_model && m_model->isPasteAvailable();
+    const bool replace = m_model && m_model->isReplaceAvailable();
+    const bool fromFile = m_model && m_model->isPasteFromFileAvailable();
+    m_copy->setEnabled(copy && sel);
+    m_copyToFile->setEnabled(copy && sel);
+    m_paste->setEnabled(paste);
+    m_replace->setEnabled(sel && replace);
+    m_pasteFromFile->setEnabled(fromFile);
+    m_property->setEnabled(sel && currentIndex().isValid());
+    bool deletable = sel;
+    if (deletable) {
+        for (const QModelIndex& row : selectedRows()) {
+            if (!isDeletable(row)) {
+                deletable = false;
+                break;
+            }
+        }
+    }
+    m_delete->setEnabled(deletable);
+}
+
+void AbstractDescribeView::showContextMenu(QPoint pos)
+{
+    updateUI();
+    QMenu menu;
+    fillContextMenu(&menu);
+    menu.addAction(m_copy);
+    menu.addAction(m_paste);
+    menu.addAction(m_replace);
+    menu.addAction(m_delete);
+    menu.addSeparator();
+    menu.addAction(m_copyToFile);
+    menu.addAction(m_pasteFromFile);
+    menu.addSeparator();
+    menu.addAction(m_property);
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
+}
+
+void AbstractDescribeView::warnFailed()
+{
+    win::messageBoxOver(this, tr("During the execution of the operation error occurred"), tr("Warning"),
+                        MB_OK | MB_ICONWARNING);
+}
+
+void AbstractDescribeView::actionCopy()
+{
+    const QList<Describe> records = selectedDescribes();
+    if (!records.isEmpty())
+        Clipboard::copyToClipboard(records);
+}
+
+void AbstractDescribeView::actionCopyToFile()
+{
+    const QList<Describe> records = selectedDescribes();
+    if (!records.isEmpty())
+        Clipboard::storeToFile(records);
+}
+
+void AbstractDescribeView::actionPaste()
+{
+    if (!m_model)
+        return;
+    const int count = Clipboard::countAvailableDescribe();
+    const QString where = parentWidget() ? parentWidget()->windowTitle() : windowTitle();
+    const QString text = tr("Paste the %1 to <b>%2</b> from clipboard?")
+                             .arg(tr("%n new recond(s)", nullptr, count), where.toHtmlEscaped());
+    if (!askYesNo(this, tr("Confirm paste"), text))
+        return;
+    bool ok = false;
+    {
+        WaitCursor wait;
+        ok = m_model->pasteFromClipboard();
+    }
+    if (!ok)
+        warnFailed();
+}
+
+void AbstractDescribeView::actionPasteFromFile()
+{
+    if (!m_model)
+        return;
+    bool ok = false;
+    {
+        WaitCursor wait;
+        ok = m_model->pasteFromFile();
+    }
+    if (!ok)
+        warnFailed();
+}
+
+void AbstractDescribeView::actionReplace()
+{
+    if (!m_model)
+        return;
+    if (!askYesNo(this, tr("Confirm replace"), tr("Replace the contents of the selected cells?")))
+        return;
+    const QItemSelection kept = m_table->selectionModel()->selection();
+    QModelIndexList cells;
+    for (const QModelIndex& cell : m_table->selectionModel()->selectedIndexes())
+        cells << m_filterProxy->mapToSource(m_sortProxy->mapToSource(cell));
+    std::sort(cells.begin(), cells.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+    });
+    bool ok = false;
+    {
+        WaitCursor wait;
+        ok = m_model->replaceFromClipboard(cells);
+        m_table->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect);
+    }
+    if (!ok)
+        warnFailed();
+}
+
+void AbstractDescribeView::actionDelete()
+{
+    if (!m_model)
+        return;
+    const QModelIndexList rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const int n = rows.size();
+    const int listed = n > 10 ? 5 : n;
+    const int rest = n - listed;
+    QStringList names;
+    for (int i = 0; i < listed; ++i) {
+        auto* node = rows.at(i).data(AbstractDescribeModel::NodeRole).value<NodeModelDescribe*>();
+        names << (node ? node->name().toHtmlEscaped() : QString());
+    }
+    QString text = tr("Do you want to remove %1:<br><br>&nbsp;&nbsp;'%2'")
+                       .arg(tr("%n record(s)", nullptr, n), names.join(QStringLiteral("',<br>&nbsp;&nbsp;'")));
+    if (rest > 0)
+        text += tr("<br><br>and more ") + tr("%n record(s)", nullptr, rest);
+    text += QStringLiteral(" ?");
+    if (!askYesNo(this, tr("Delete"), text))
+        return;
+    QList<Describe> records;
+    for (const QModelIndex& row : rows)
+        records << row.data(AbstractDescribeModel::DescribeRole).value<Describe>();
+    m_model->removeDescribeList(records);
+}
+
+void AbstractDescribeView::actionProperty()
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return;
+    const Describe record = index.data(AbstractDescribeModel::DescribeRole).value<Describe>();
+    MainWindow::showPropertyDialog(record, this);
+}
+
+void AbstractDescribeView::setCurrentItem(Describe record)
+{
+    if (record.isNull() || !m_model)
+        return;
+    const QModelIndex source = m_model->findIndex(record);
+    const QModelIndex filtered = m_filterProxy->mapFromSource(source);
+    const QModelIndex sorted = m_sortProxy->mapFromSource(filtered);
+    if (!filtered.isValid() || !sorted.isValid())
+        return;
+    m_table->selectionModel()->setCurrentIndex(sorted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_table->scrollTo(sorted);
+}
+
+void AbstractDescribeView::restoreSettings(const char* name)
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Settings"));
+    const QString key = QString::fromLatin1(name);
+    m_header->restoreState(settings.value(key + QStringLiteral("_Columns")).toByteArray());
+    m_header->restoreFilters(settings.value(key + QStringLiteral("_Filters")).toByteArray(), 0);
+}
+
+void AbstractDescribeView::saveSettings(const char* name) const
+{
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Settings"));
+    const QString key = QString::fromLatin1(name);
+    settings.setValue(key + QStringLiteral("_Columns"), m_header->saveState());
+    settings.setValue(key + QStringLiteral("_Filters"), m_header->saveFilters(0));
+}
+
+namespace {
+
+// A new filter of the view's own (count 0) for one device type; null for every device.
+AbstractFilterDescibeList* typeFilter(DescribeDevice::Type type)
+{
+    if (type == DescribeDevice::Type::UnknownType)
+        return nullptr;
+    return new DescribeDeviceList::FilterByType(type);
+}
+
+} // namespace
+
+DeviceDescribeView::DeviceDescribeView(DescribeDevice::Type type, MainWindow* owner)
+    : DeviceDescribeView(typeFilter(type), owner)
 {
 }
 
 DeviceDescribeView::DeviceDescribeView(AbstractFilterDescibeList* filter, MainWindow* owner)
-    : AbstractDescribeView(owner), m_filter(filter)
+    : AbstractDescribeView(new DeviceDescribeModel(filter), owner), m_filter(filter)
 {
     if (m_filter)
         m_filter->AddRef();
+    QTableView* table = tableView();
+    auto custom = [this, table](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        table->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeDevice::lenName());
+    custom(3, "maxLength", DescribeDevice::lenNameDevice());
+    custom(8, "minimum", 1)->setProperty("maximum", 99);
+    CustomEditItemDelegate* delay = custom(10, "minimum", 0);
+    delay->setProperty("maximum", 999999);
+    delay->setProperty("specialValueText", tr("Off"));
+    delay->setProperty("suffix", tr(" sec."));
+    table->setItemDelegateForColumn(11, new ReceiverItemDelegate(this));
+    custom(12, "maxLength", DescribeDevice::lenGlobalOptions());
+    custom(13, "maxLength", DescribeDevice::lenLocalOptions());
+    filterHeader()->moveSection(filterHeader()->visualIndex(4), 1);
+    restoreSettings("DeviceDescribeView");
 }
 
 DeviceDescribeView::~DeviceDescribeView()
 {
+    saveSettings("DeviceDescribeView");
     if (m_filter)
         m_filter->Release();
 }
 
-StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeView(owner) {}
-
-ConnectionDescribeView::ConnectionDescribeView(const GID_List&, MainWindow* owner)
-    : AbstractDescribeView(owner)
+StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeView(new StationDescribeModel, owner)
 {
+    auto custom = [this](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        tableView()->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeStation::lenName());
+    custom(4, "minimum", 1)->setProperty("maximum", 65535);
+    custom(10, "maxLength", DescribeStation::lenOptions());
+    custom(11, "maxLength", DescribeStation::lenNote());
+    filterHeader()->moveSection(filterHeader()->visualIndex(6), 1);
+    restoreSettings("StationDescribeView");
+    tableView()->setColumnHidden(2, !GID_Station(1).isSelf());
+
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/computer_add.png")), tr("Create station"), this);
+    m_remote = new QAction(QIcon(QStringLiteral(":/Resources/rdp-icon.png")), tr("Connect to remote desktop"), this);
+    connect(m_create, &QAction::triggered, this, &StationDescribeView::actionCreateStation);
+    connect(m_remote, &QAction::triggered, this, &StationDescribeView::actionConnectToRemoteDesktop);
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    toolBar()->insertAction(separator, m_create);
+    toolBar()->insertAction(separator, m_remote);
+    m_create->setEnabled(GID_Station(1).isSelf());
+    updateUI();
+}
+
+StationDescribeView::~StationDescribeView() { saveSettings("StationDescribeView"); }
+
+void StationDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addAction(m_remote);
+    menu->addSeparator();
+}
+
+void StationDescribeView::updateUI()
+{
+    AbstractDescribeView::updateUI();
+    if (!m_remote)
+        return;
+    const DescribeStation station(currentIndex().data(AbstractDescribeModel::DescribeRole).value<Describe>());
+    m_remote->setEnabled(!station.isNull() && !station.gid().isSelf());
+}
+
+void StationDescribeView::actionCreateStation()
+{
+    CreateStationDialog dialog(this);
+    win::execDialog(&dialog);
+}
+
+void StationDescribeView::actionConnectToRemoteDesktop()
+{
+    const DescribeStation station(currentIndex().data(AbstractDescribeModel::DescribeRole).value<Describe>());
+    if (station.isNull())
+        return;
+    const QString client = ownerWindow() ? ownerWindow()->remoteDesktopClient() : QStringLiteral("xfreerdp");
+    // One argument vector entry: an address with blanks or quotes stays one argument.
+    QProcess::startDetached(client, {QStringLiteral("/v:") + station.ipAddress()});
+}
+
+ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow* owner)
+    : AbstractDescribeView(new ConnectionDescribeModel(list), owner)
+{
+    auto custom = [this](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        tableView()->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeConnection::lenName());
+    custom(5, "minimum", 1)->setProperty("maximum", 65535);
+    custom(11, "maxLength", DescribeConnection::lenLastError());
+    filterHeader()->moveSection(filterHeader()->visualIndex(3), 1);
+    restoreSettings("ConnectionDescribeView");
+    m_create = insertCreateAction(this, ":/Resources/plug-plus.png", tr("Create connect"));
+    connect(m_create, &QAction::triggered, this, &ConnectionDescribeView::actionCreateConnect);
+}
+
+ConnectionDescribeView::~ConnectionDescribeView() { saveSettings("ConnectionDescribeView"); }
+
+void ConnectionDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ConnectionDescribeView::actionCreateConnect()
+{
+    CreateConnectDialog dialog(this);
+    win::execDialog(&dialog);
 }
 
 ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
                                              AbstractFilterDescibeList* filter, MainWindow* owner)
-    : AbstractDescribeView(owner), m_folder(folder), m_filter(filter)
+    : AbstractDescribeView(new ParameterDescribeModel(folder, filter), owner), m_folder(folder), m_filter(filter)
 {
     if (m_filter)
         m_filter->AddRef();
+    QTableView* table = tableView();
+    auto custom = [this, table](int column, const char* name, const QVariant& value) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty(name, value);
+        table->setItemDelegateForColumn(column, delegate);
+        return delegate;
+    };
+    custom(1, "maxLength", DescribeParameter::lenName());
+    custom(ParameterDescribeModel::ColumnShortName, "maxLength", DescribeParameter::lenShortName());
+    custom(ParameterDescribeModel::ColumnUnits, "maxLength", DescribeParameter::lenUnits());
+    custom(ParameterDescribeModel::ColumnPrecision, "minimum", PropertyAnalogParameter::minPrecision())
+        ->setProperty("maximum", PropertyAnalogParameter::maxPrecision());
+    for (int column : {ParameterDescribeModel::ColumnViewportMin, ParameterDescribeModel::ColumnViewportMax,
+                       ParameterDescribeModel::ColumnBorderLL, ParameterDescribeModel::ColumnBorderL,
+                       ParameterDescribeModel::ColumnBorderH, ParameterDescribeModel::ColumnBorderHH})
+        table->setItemDelegateForColumn(column, new DoublePrecisionItemDelegate(this));
+
+    // The short name follows the name.
+    filterHeader()->moveSection(filterHeader()->visualIndex(ParameterDescribeModel::ColumnShortName), 2);
+    restoreSettings("ParameterDescribeView");
+    table->setColumnHidden(ParameterDescribeModel::ColumnHwAddress, false);
+    table->setColumnHidden(ParameterDescribeModel::ColumnOnline, true);
+
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    QAction* online = owner ? owner->action("actionOnlineMode") : nullptr;
+    if (online) {
+        toolBar()->insertAction(separator, online);
+        connect(online, &QAction::triggered, this, &ParameterDescribeView::actionOnlineMode);
+        actionOnlineMode(online->isChecked());
+    }
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/connect_creating.png")), tr("Create parameter"), this);
+    connect(m_create, &QAction::triggered, this, &ParameterDescribeView::actionCreateParameter);
+    toolBar()->insertAction(online ? online : separator, m_create);
 }
 
 ParameterDescribeView::~ParameterDescribeView()
 {
+    saveSettings("ParameterDescribeView");
     if (m_filter)
         m_filter->Release();
 }
 
-void ParameterDescribeView::actionOnlineMode(bool) {}
+void ParameterDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ParameterDescribeView::actionCreateParameter()
+{
+    if (!qobject_cast<ParameterDescribeModel*>(model()))
+        return;
+    CreateParameterDialog dialog(QString(), m_folder, 15, this);
+    win::execDialog(&dialog);
+}
+
+void ParameterDescribeView::actionOnlineMode(bool checked)
+{
+    if (auto* parameters = qobject_cast<ParameterDescribeModel*>(model()))
+        parameters->setOnlineMode(checked);
+    tableView()->setColumnHidden(ParameterDescribeModel::ColumnOnline, !checked);
+    if (checked)
+        tableView()->setColumnWidth(ParameterDescribeModel::ColumnOnline, 150);
+}
+
+namespace {
+
+// A new filter of the view's own (count 0): the view's reference makes it live.
+AbstractFilterDescibeList* archiveFilter(const GID_Archive& archive)
+{
+    return new DescribeParameterList::FilterByArchive(archive);
+}
+
+} // namespace
 
 ArchiveParameterDescribeView::ArchiveParameterDescribeView(const GID_Archive& archive,
                                                            MainWindow* owner)
-    : ParameterDescribeView(GID_Folder(), nullptr, owner), m_archive(archive)
+    : ParameterDescribeView(GID_Folder(), archiveFilter(archive), owner), m_archive(archive)
 {
 }
 
 ParameterDescribeWithUnknowFolderView::ParameterDescribeWithUnknowFolderView(MainWindow* owner)
-    : ParameterDescribeView(GID_Folder(), nullptr, owner)
+    : ParameterDescribeView(GID_Folder(), new DescribeParameterList::FilterByFolderUnknown, owner)
 {
+    createAction()->setEnabled(false);
 }
 
-ArchiveDescribeView::ArchiveDescribeView(MainWindow* owner) : AbstractDescribeView(owner) {}
+ArchiveDescribeView::ArchiveDescribeView(MainWindow* owner)
+    : AbstractDescribeView(new ArchiveDescribeModel, owner), m_create(nullptr)
+{
+    auto* names = new CustomEditItemDelegate(this);
+    names->setProperty("maxLength", DescribeArchive::lenName());
+    tableView()->setItemDelegateForColumn(1, names);
+    auto* events = new CustomEditItemDelegate(this);
+    events->setProperty("minimum", 1);
+    events->setProperty("maximum", 99999);
+    events->setProperty("suffix", tr(" event(s)"));
+    tableView()->setItemDelegateForColumn(3, events);
+    auto* days = new CustomEditItemDelegate(this);
+    days->setProperty("minimum", 1);
+    days->setProperty("maximum", 999999);
+    days->setProperty("suffix", tr(" day(s)"));
+    tableView()->setItemDelegateForColumn(4, days);
+    filterHeader()->setStretchLastSection(false);
+    restoreSettings("ArchiveDescribeView");
 
-UserGroupDescribeView::UserGroupDescribeView(MainWindow* owner) : AbstractDescribeView(owner) {}
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/database_add.png")), tr("Create archive"), this);
+    connect(m_create, &QAction::triggered, this, &ArchiveDescribeView::actionCreateArchive);
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    toolBar()->insertAction(separator, m_create);
+}
 
-AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner) : AbstractDescribeView(owner) {}
+ArchiveDescribeView::~ArchiveDescribeView() { saveSettings("ArchiveDescribeView"); }
+
+void ArchiveDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ArchiveDescribeView::actionCreateArchive()
+{
+    CreateArchiveDialog dialog(this);
+    win::execDialog(&dialog);
+}
+
+UserGroupDescribeView::UserGroupDescribeView(MainWindow* owner)
+    : AbstractDescribeView(new UserGroupDescribeModel, owner)
+{
+    auto* names = new CustomEditItemDelegate(this);
+    names->setProperty("maxLength", DescribeUserGroup::lenName());
+    tableView()->setItemDelegateForColumn(1, names);
+    restoreSettings("UserGroupDescribeView");
+    tableView()->setColumnHidden(2, true);
+}
+
+UserGroupDescribeView::~UserGroupDescribeView() { saveSettings("UserGroupDescribeView"); }
+
+void UserGroupDescribeView::fillContextMenu(QMenu*) {}
+
+AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner)
+    : AbstractDescribeView(new AlgorithmDescribeModel, owner), m_create(nullptr)
+{
+    auto custom = [this](int column, int maxLength) {
+        auto* delegate = new CustomEditItemDelegate(this);
+        delegate->setProperty("maxLength", maxLength);
+        tableView()->setItemDelegateForColumn(column, delegate);
+    };
+    custom(1, DescribeAlgorithm::lenName());
+    custom(3, DescribeAlgorithm::lenFileName());
+    custom(5, DescribeAlgorithm::lenOptions());
+    custom(6, DescribeAlgorithm::lenNote());
+    filterHeader()->setStretchLastSection(true);
+    restoreSettings("AlgorithmDescribeView");
+
+    m_create = new QAction(QIcon(QStringLiteral(":/Resources/brick_add.png")), tr("Create algorithm"), this);
+    connect(m_create, &QAction::triggered, this, &AlgorithmDescribeView::actionCreateAlgorithm);
+    QAction* first = toolBar()->actions().value(0);
+    QAction* separator = toolBar()->insertSeparator(first);
+    toolBar()->insertAction(separator, m_create);
+}
+
+AlgorithmDescribeView::~AlgorithmDescribeView() { saveSettings("AlgorithmDescribeView"); }
+
+void AlgorithmDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void AlgorithmDescribeView::actionCreateAlgorithm()
+{
+    CreateAlgorithmDialog dialog(this);
+    win::execDialog(&dialog);
+}
+
 
 ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindow* owner)
-    : AbstractDescribeView(owner), m_device(device)
+    : AbstractDescribeView(new ComplexDescribeModel(device), owner), m_device(device)
 {
+    installDiagnosticDelegates<DescribeComplex>(this);
+    restoreSettings("ComplexDescribeView");
+    auto* complexes = static_cast<ComplexDescribeModel*>(model());
+    m_create = insertCreateAction(this, ":/Resources/complex_add.png",
+                                  tr("Create '%1'").arg(complexes->config().complexAlias()));
+    connect(m_create, &QAction::triggered, this, &ComplexDescribeView::actionCreate);
+}
+
+ComplexDescribeView::~ComplexDescribeView() { saveSettings("ComplexDescribeView"); }
+
+void ComplexDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ComplexDescribeView::actionCreate()
+{
+    CreateComplexDialog dialog(m_device, this);
+    win::execDialog(&dialog);
 }
 
 ModuleDescribeView::ModuleDescribeView(const DescribeComplex& complex, MainWindow* owner)
-    : AbstractDescribeView(owner), m_complex(complex)
+    : AbstractDescribeView(new ModuleDescribeModel(complex), owner), m_complex(complex)
 {
+    installDiagnosticDelegates<DescribeModule>(this);
+    restoreSettings("ModuleDescribeView");
+    auto* modules = static_cast<ModuleDescribeModel*>(model());
+    m_create = insertCreateAction(this, ":/Resources/module_add.png",
+                                  tr("Create '%1'").arg(modules->config().moduleAlias()));
+    connect(m_create, &QAction::triggered, this, &ModuleDescribeView::actionCreate);
+}
+
+ModuleDescribeView::~ModuleDescribeView() { saveSettings("ModuleDescribeView"); }
+
+void ModuleDescribeView::fillContextMenu(QMenu* menu)
+{
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+void ModuleDescribeView::actionCreate()
+{
+    CreateModuleDialog dialog(m_complex, this);
+    win::execDialog(&dialog);
 }
 
 InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* owner)
-    : AbstractDescribeView(owner), m_module(module)
+    : AbstractDescribeView(nullptr, owner), m_module(module)
 {
 }
 
-QString ConnectionDescribeModel::formatBytes(unsigned int bytes)
-{
-    if (bytes < 1048576u)
-        return QCoreApplication::translate("QObject", "%1 KB").arg(bytes / 1024u);
-    return QCoreApplication::translate("QObject", "%1 MB").arg(bytes / 1048576.0, 0, 'g', 3);
-}

@@ -1,50 +1,125 @@
 #pragma once
-// The explorer's object tables as the main window and the dialogs call them: one widget per
-// opened list of records, with the main window as owner window.
+// The explorer's object tables: one widget per opened list of records, shown by the main window
+// in its MDI area, with the main window as owner window.
 //
-// The bodies in this folder are stand-ins until the tables themselves are written: each view is
-// an empty table under a tool bar.
+// AbstractDescribeView is the frame of every table: it owns the table model of its kind and
+// shows it through the filter proxy (one filter text per column, typed in the header) and the
+// sorting proxy (sort role 259, locale-aware text comparison), with the common actions (copy,
+// paste, replace from clipboard, copy to file, paste from file, delete, property), their enabling
+// rules, the confirmations, the column layout and filters kept in the settings from one run to
+// the next, and a pale yellow background while a filter is active. A per-kind view creates its
+// model, installs its cell delegates and restores its settings under its class name at the end
+// of its constructor; its destructor saves them.
+//
+// Kinds whose table is not written yet show an empty table under the same frame.
+//
+// GUI thread only.
 #include "core/model/describe.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
 #include "core/model/describemodule.h"
 
+#include <QList>
+#include <QModelIndexList>
 #include <QString>
 #include <QWidget>
 
 class AbstractFilterDescibeList;
+class BaseDescribeModel;
+class FilterHorizontalHeaderView;
 class MainWindow;
+class MultiFilterProxyModel;
+class QAction;
+class QMenu;
 class QTableView;
+class QTimer;
 class QToolBar;
+class SortFilterProxyModel;
 
 class AbstractDescribeView : public QWidget {
     Q_OBJECT
 public:
-    explicit AbstractDescribeView(MainWindow* owner, QWidget* parent = nullptr);
+    // Takes the model (made without parent) and becomes its parent. A null model (a kind whose
+    // table is not written yet) gives an empty table. `owner` is the explorer's main window.
+    AbstractDescribeView(BaseDescribeModel* model, MainWindow* owner, QWidget* parent = nullptr);
     ~AbstractDescribeView() override;
 
     // The table (export reads it).
     QTableView* tableView() const { return m_table; }
     QToolBar* toolBar() const { return m_toolBar; }
     MainWindow* ownerWindow() const { return m_owner; }
+    BaseDescribeModel* model() const { return m_model; }
+    MultiFilterProxyModel* filterProxy() const { return m_filterProxy; }
+    SortFilterProxyModel* sortProxy() const { return m_sortProxy; }
+    FilterHorizontalHeaderView* filterHeader() const { return m_header; }
+    // The frame's actions by their slot name without "action" ("Copy", "Paste", "Replace",
+    // "CopyToFile", "PasteFromFile", "Delete", "Property"), or null.
+    QAction* frameAction(const char* name) const;
 
     // True for the tables that follow the main window's online mode (parameters and inputs).
     virtual bool isOnlineModeAvailable() const { return false; }
     // True for every table.
     virtual bool isExportAvailable() const { return true; }
 
+    // One index (the first selected cell) per selected row of the sorting proxy, ascending rows.
+    QModelIndexList selectedRows() const;
+    // The records (role 258) of selectedRows, in the same order.
+    QList<Describe> selectedDescribes() const;
+    QModelIndex currentIndex() const;
+    // The table's settings under "Settings/<name>_Columns" and "Settings/<name>_Filters" of the
+    // application's default settings store.
+    void restoreSettings(const char* name);
+    void saveSettings(const char* name) const;
+
+    // The table's style sheet without the filter tint.
+    static QString baseStyleSheet();
+
 public slots:
     // Selects the row of the record; a null handle or a record the table does not show does
     // nothing.
     void setCurrentItem(Describe record);
 
+protected slots:
+    virtual void updateUI();
+
+protected:
+    // The per-kind view's own context-menu entries (before the common ones).
+    virtual void fillContextMenu(QMenu* menu);
+
 private slots:
+    void showContextMenu(QPoint pos);
+    void actionCopy();
+    void actionCopyToFile();
+    void actionPaste();
+    void actionPasteFromFile();
+    void actionReplace();
+    void actionDelete();
     void actionProperty();
 
 private:
+    void scheduleUpdate();
+    void initializeFinished();
+    void filterChanged();
+    // Shows the shell's warning after a failed clipboard or file operation.
+    void warnFailed();
+
     MainWindow* m_owner;
+    BaseDescribeModel* m_model;
+    MultiFilterProxyModel* m_filterProxy;
+    SortFilterProxyModel* m_sortProxy;
     QToolBar* m_toolBar;
     QTableView* m_table;
+    FilterHorizontalHeaderView* m_header;
+    QString m_baseStyleSheet;
+    QAction* m_copy;
+    QAction* m_paste;
+    QAction* m_replace;
+    QAction* m_delete;
+    QAction* m_property;
+    QAction* m_pasteFromFile;
+    QAction* m_copyToFile;
+    QTimer* m_updateTimer;
+    bool m_waitCursor = false;
 };
 
 class DeviceDescribeView : public AbstractDescribeView {
@@ -60,18 +135,54 @@ private:
     AbstractFilterDescibeList* m_filter = nullptr;
 };
 
+// The project's stations with their reachability; "Create station" (configuration server only)
+// and "Connect to remote desktop" (the current row's station, not this one's own), which starts
+// the main window's remote desktop client with "/v:<address>" as one argument.
 class StationDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     explicit StationDescribeView(MainWindow* owner);
+    ~StationDescribeView() override;
+    QAction* createAction() const { return m_create; }
+    QAction* remoteDesktopAction() const { return m_remote; }
+
+protected slots:
+    void updateUI() override;
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateStation();
+    void actionConnectToRemoteDesktop();
+
+private:
+    QAction* m_create = nullptr;
+    QAction* m_remote = nullptr;
 };
 
+// The data server's connections (or the clients of one connection) with their traffic and
+// reachability; "Create connect" opens the creation dialog.
 class ConnectionDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     ConnectionDescribeView(const GID_List& list, MainWindow* owner);
+    ~ConnectionDescribeView() override;
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateConnect();
+
+private:
+    QAction* m_create = nullptr;
 };
 
+// The parameters of one folder and its subfolders (an empty folder: of every folder), in the
+// parameter model; "Create parameter" and the main window's online mode on the tool bar. The
+// archive's view and the view of parameters without a folder reuse it with their filters.
 class ParameterDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
@@ -81,13 +192,21 @@ public:
     ~ParameterDescribeView() override;
     bool isOnlineModeAvailable() const override { return true; }
     const GID_Folder& folder() const { return m_folder; }
+    QAction* createAction() const { return m_create; }
 
 public slots:
     void actionOnlineMode(bool checked);
 
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateParameter();
+
 private:
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter = nullptr;
+    QAction* m_create = nullptr;
 };
 
 class ArchiveParameterDescribeView : public ParameterDescribeView {
@@ -110,38 +229,88 @@ class ArchiveDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     explicit ArchiveDescribeView(MainWindow* owner);
+    ~ArchiveDescribeView() override;
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateArchive();
+
+private:
+    QAction* m_create;
 };
 
+// The project's user groups: rename, enable and disable; no clipboard or file transfer. The
+// status column is hidden on every opening.
 class UserGroupDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     explicit UserGroupDescribeView(MainWindow* owner);
+    ~UserGroupDescribeView() override;
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
 };
 
+// The project's algorithms: script file, receiver, options, note; copy, paste and replace
+// through the record clipboard; "Create algorithm" opens the creation dialog.
 class AlgorithmDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     explicit AlgorithmDescribeView(MainWindow* owner);
+    ~AlgorithmDescribeView() override;
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreateAlgorithm();
+
+private:
+    QAction* m_create;
 };
 
+// The complexes of one I/O driver, and the modules of one complex: diagnostic parameter, live
+// diagnostic status, options; "Create '<the driver's word>'" opens the creation dialog.
 class ComplexDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     ComplexDescribeView(const DescribeDevice& device, MainWindow* owner);
+    ~ComplexDescribeView() override;
     const DescribeDevice& device() const { return m_device; }
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreate();
 
 private:
     DescribeDevice m_device;
+    QAction* m_create = nullptr;
 };
 
 class ModuleDescribeView : public AbstractDescribeView {
     Q_OBJECT
 public:
     ModuleDescribeView(const DescribeComplex& complex, MainWindow* owner);
+    ~ModuleDescribeView() override;
     const DescribeComplex& complex() const { return m_complex; }
+    QAction* createAction() const { return m_create; }
+
+protected:
+    void fillContextMenu(QMenu* menu) override;
+
+private slots:
+    void actionCreate();
 
 private:
     DescribeComplex m_complex;
+    QAction* m_create = nullptr;
 };
 
 class InputDescribeView : public AbstractDescribeView {
@@ -153,12 +322,4 @@ public:
 
 private:
     DescribeModule m_module;
-};
-
-// The byte counters of the connection table.
-class ConnectionDescribeModel {
-public:
-    // Below 1048576 bytes "%1 KB" with whole kilobytes, else "%1 MB" with three significant
-    // digits.
-    static QString formatBytes(unsigned int bytes);
 };

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 
 #include <cstring>
 
@@ -58,7 +59,7 @@ bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>*
     std::memcpy(&header, bytes.constData(), sizeof header);
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         return fail("not a transfer of records");
-    if (header.version != kVersion)
+    if (header.version != kVersion || header.reserved != 0)
         return fail("another version");
     if (header.kind != kind)
         return fail("records of another kind");
@@ -285,6 +286,22 @@ bool insertParameters(const QByteArray& bytes, const GID_Folder& folder)
 
 QByteArray fromClipboard(Kind kind) { return takeFromClipboard(formatOf(kind)); }
 
+// Asks for the file and writes the records to it through a temporary file and a rename, so that
+// a reader or a crash sees the old file or the whole new one.
+void saveRecords(Kind kind, const std::vector<QByteArray>& records)
+{
+    QString path = win::saveFileName(nullptr, QCoreApplication::translate("Clipboard", "Save to file"), QString(),
+                                     QCoreApplication::translate("Clipboard", "Records (*%1)").arg(suffixOf(kind)));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(suffixOf(kind), Qt::CaseInsensitive))
+        path += suffixOf(kind);
+    const QByteArray bytes = pack(std::int32_t(kind), records);
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), {}, &failed))
+        ulvoCritical("Clipboard::storeToFile") << "Can't save" << path;
+}
+
 QByteArray fromFile(Kind kind)
 {
     const QString path = askOpen(kind);
@@ -303,23 +320,77 @@ void Clipboard::copyToClipboard(const Describe& describe)
         qWarning().noquote() << "Clipboard: the record could not be put on the clipboard";
 }
 
+void Clipboard::copyToClipboard(const QList<Describe>& describes)
+{
+    // Each kind's records in list order, all formats in one publication.
+    QList<Kind> kinds;
+    QHash<int, std::vector<QByteArray>> byKind;
+    for (const Describe& d : describes) {
+        const QByteArray record = recordBytes(d);
+        if (record.isEmpty())
+            continue;
+        if (!byKind.contains(int(d.typeDescribe())))
+            kinds.append(d.typeDescribe());
+        byKind[int(d.typeDescribe())].push_back(record);
+    }
+    if (kinds.isEmpty() || !OpenClipboard(nullptr))
+        return;
+    if (EmptyClipboard()) {
+        for (Kind kind : kinds) {
+            const QByteArray bytes = pack(std::int32_t(kind), byKind.value(int(kind)));
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes.size()));
+            if (void* to = block ? GlobalLock(block) : nullptr) {
+                std::memcpy(to, bytes.constData(), std::size_t(bytes.size()));
+                GlobalUnlock(block);
+                if (!SetClipboardData(formatOf(kind), block))
+                    GlobalFree(block);
+            }
+        }
+    }
+    CloseClipboard();
+}
+
+void Clipboard::storeToFile(const QList<Describe>& describes)
+{
+    if (describes.isEmpty())
+        return;
+    const Kind kind = describes.first().typeDescribe();
+    std::vector<QByteArray> records;
+    records.reserve(std::size_t(describes.size()));
+    for (const Describe& d : describes) {
+        if (d.typeDescribe() != kind) {
+            qWarning().noquote() << "Clipboard: a transfer file holds one kind; a record of another kind is left out";
+            continue;
+        }
+        const QByteArray record = recordBytes(d);
+        if (!record.isEmpty())
+            records.push_back(record);
+    }
+    if (records.empty())
+        return;
+    saveRecords(kind, records);
+}
+
+int Clipboard::countAvailableDescribe()
+{
+    int count = 0;
+    for (Kind kind : {Kind::Algorithm, Kind::Archive, Kind::Complex, Kind::Device, Kind::Input, Kind::Module,
+                      Kind::Parameter, Kind::Station}) {
+        std::vector<QByteArray> records;
+        if (unpack(fromClipboard(kind), std::int32_t(kind), &records))
+            count += int(records.size());
+    }
+    return count;
+}
+
 void Clipboard::storeToFile(const Describe& describe)
 {
     const QByteArray record = recordBytes(describe);
     if (record.isEmpty())
         return;
-    const Kind kind = describe.typeDescribe();
-    QString path = win::saveFileName(nullptr, QCoreApplication::translate("Clipboard", "Save to file"), QString(),
-                                     QCoreApplication::translate("Clipboard", "Records (*%1)").arg(suffixOf(kind)));
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(suffixOf(kind), Qt::CaseInsensitive))
-        path += suffixOf(kind);
-    const QByteArray bytes = pack(std::int32_t(kind), {record});
-    win::ReplaceStep failed = win::ReplaceStep::None;
-    if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), {}, &failed))
-        ulvoCritical("Clipboard::storeToFile") << "Can't save" << path;
+    saveRecords(describe.typeDescribe(), {record});
 }
+
 
 bool Clipboard::isDescribeComplexAvailable() { return available(Kind::Complex); }
 bool Clipboard::isDescribeModuleAvailable() { return available(Kind::Module); }
@@ -333,6 +404,34 @@ bool Clipboard::isDescribeDeviceAvailable() { return available(Kind::Device); }
 QList<DescribeDeviceDummy> Clipboard::putListDeviceFromClipboard()
 {
     return copiesOf<DescribeDeviceDummy, CDescribeOfIUDevice>(fromClipboard(Kind::Device), Kind::Device);
+}
+QList<DescribeAlgorithmDummy> Clipboard::putListAlgorithmFromClipboard()
+{
+    return copiesOf<DescribeAlgorithmDummy, CDescribeOfAlgorithm>(fromClipboard(Kind::Algorithm), Kind::Algorithm);
+}
+QList<DescribeArchiveDummy> Clipboard::putListArchiveFromClipboard()
+{
+    return copiesOf<DescribeArchiveDummy, CDescribeOfArchive>(fromClipboard(Kind::Archive), Kind::Archive);
+}
+QList<DescribeComplexDummy> Clipboard::putListComplexFromClipboard()
+{
+    return copiesOf<DescribeComplexDummy, CDescribeOfComplex>(fromClipboard(Kind::Complex), Kind::Complex);
+}
+QList<DescribeInputDummy> Clipboard::putListInputFromClipboard()
+{
+    return copiesOf<DescribeInputDummy, CDescribeOfInput>(fromClipboard(Kind::Input), Kind::Input);
+}
+QList<DescribeModuleDummy> Clipboard::putListModuleFromClipboard()
+{
+    return copiesOf<DescribeModuleDummy, CDescribeOfModul>(fromClipboard(Kind::Module), Kind::Module);
+}
+QList<DescribeParameterDummy> Clipboard::putListParameterFromClipboard()
+{
+    return copiesOf<DescribeParameterDummy, CDescribeOfParameter>(fromClipboard(Kind::Parameter), Kind::Parameter);
+}
+QList<DescribeStationDummy> Clipboard::putListStationFromClipboard()
+{
+    return copiesOf<DescribeStationDummy, CDescribeOfStation>(fromClipboard(Kind::Station), Kind::Station);
 }
 
 bool Clipboard::putFromClipboardInsertToListArchive() { return insertArchives(fromClipboard(Kind::Archive)); }

@@ -11,7 +11,12 @@
 #include "core/model/describe.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
+#include "core/model/describealgorithm.h"
+#include "core/model/describearchive.h"
 #include "core/model/describedummy.h"
+#include "core/model/describeinput.h"
+#include "core/model/describeparameterdummy.h"
+#include "core/model/describestation.h"
 #include "core/model/describemodule.h"
 #include "core/types/gid.h"
 #include "core/types/gidnumber.h"
@@ -26,6 +31,12 @@ public:
 
     static void copyToClipboard(const Describe& describe);
     static void storeToFile(const Describe& describe);
+    // Several records: each kind in the list under its own format (one publication); a transfer
+    // file takes the records of the first record's kind (the others are left out, logged).
+    static void copyToClipboard(const QList<Describe>& describes);
+    static void storeToFile(const QList<Describe>& describes);
+    // The number of records on the clipboard, of every kind.
+    static int countAvailableDescribe();
 
     static bool isDescribeComplexAvailable();
     static bool isDescribeModuleAvailable();
@@ -36,8 +47,15 @@ public:
     static bool isDescribeAlgorithmAvailable();
     static bool isDescribeDeviceAvailable();
 
-    // The device records on the clipboard as stand-alone copies (empty when there are none).
+    // The records of a kind on the clipboard as stand-alone copies (empty when there are none).
     static QList<DescribeDeviceDummy> putListDeviceFromClipboard();
+    static QList<DescribeAlgorithmDummy> putListAlgorithmFromClipboard();
+    static QList<DescribeArchiveDummy> putListArchiveFromClipboard();
+    static QList<DescribeComplexDummy> putListComplexFromClipboard();
+    static QList<DescribeInputDummy> putListInputFromClipboard();
+    static QList<DescribeModuleDummy> putListModuleFromClipboard();
+    static QList<DescribeParameterDummy> putListParameterFromClipboard();
+    static QList<DescribeStationDummy> putListStationFromClipboard();
 
     static bool putFromClipboardInsertToListArchive();
     static bool putFromClipboardInsertToListAlgorithm();

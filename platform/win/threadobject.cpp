@@ -135,8 +135,9 @@ ThreadObject* currentObject() { return t_end ? t_end->object.get() : nullptr; }
 // The thread's start routine; an exception that leaves it ends the process. ExitThread unwinds
 // the thread with the forced unwinding of pthread_exit, whose exception has no object: the
 // handler that lets it through binds its reference to null, which the undefined-behaviour
-// sanitizer would report, so that check is off for this function alone.
-__attribute__((no_sanitize("null"))) DWORD runStart(LPTHREAD_START_ROUTINE start, LPVOID parameter)
+// sanitizer would report, so that check is off for this function alone. It is never inlined: in
+// its caller the check would be on again.
+__attribute__((no_sanitize("null"), noinline)) DWORD runStart(LPTHREAD_START_ROUTINE start, LPVOID parameter)
 {
     try {
         return start(parameter);

@@ -1,6 +1,7 @@
 """scripts/run-demo end to end: what it starts answers, follows the plant, and is gone afterwards."""
 import atexit
 import base64
+import fcntl
 import json
 import os
 import pathlib
@@ -80,7 +81,15 @@ class Demo:
     def port(self, name):
         # Only a file of this run: the earlier run's were removed before this one started.
         path = self.work / "run" / f"{name}.port"
-        return int(eventually(lambda: path.exists() and path.read_text().strip(), f"{name} port"))
+        # A script that ended without writing the file never will: its own words say why. While it
+        # runs, the script's own deadline for each start it waits on bounds the wait (two starts
+        # in a row for station 2's port), so this one only catches a script that hangs.
+        value = eventually(lambda: (path.exists() and path.read_text().strip()) or self.process.poll() is not None,
+                           f"{name} port", deadline=3 * DEADLINE)
+        if value is True and not (path.exists() and path.read_text().strip()):
+            self.output, _ = self.process.communicate()
+            raise AssertionError(f"the script ended (exit {self.process.returncode}) before its {name} port:\n{self.output}")
+        return int(path.read_text().strip())
 
     def pids(self):
         eventually(lambda: (self.work / "run" / "station.pid").exists() or self.process.poll() is not None,
@@ -547,8 +556,36 @@ class DemoTest(DemoCase):
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn("DemoStation: the Modbus driver enabled again", prepared)
 
+    def hold_station_1_port(self):
+        """Station 1's link port is the same for every run on this machine, so a case that binds
+        it holds the machine's lock of that port until its end (after its runs are stopped): the
+        cases of two test runs at once take the port one after the other. The lock is a file of
+        the folder where the test programs' port picker (tests/support/freeport.h) locks ports."""
+        if getattr(self, "_station_1_port_lock", None) is not None:
+            return
+        folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
+        folder.mkdir(mode=0o700, exist_ok=True)
+        fd = os.open(folder / "1001", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+        end = time.monotonic() + 5 * DEADLINE
+        while True:
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except BlockingIOError:
+                if time.monotonic() > end:
+                    os.close(fd)
+                    self.fail("another test run held station 1's link port (127.0.0.1:1001) all along")
+                time.sleep(0.2)
+        self._station_1_port_lock = fd
+
+        def release():
+            self._station_1_port_lock = None
+            os.close(fd)
+        self.addCleanup(release)
+
     def skip_unless_station_1_can_listen(self):
         # Station 1, the configuration server, listens for the links of other stations on 1001.
+        DemoTest.hold_station_1_port(self)
         try:
             with socket.socket() as probe:
                 probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -691,6 +728,8 @@ class DemoTest(DemoCase):
             (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
             return {}, "the plant did not start: the plant is broken", ()
 
+        # Held before the socket, so that the socket is closed before the lock goes.
+        self.hold_station_1_port()
         held = socket.socket()
         self.addCleanup(held.close)
 

@@ -20,6 +20,11 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 using namespace webtesting;
@@ -310,7 +315,7 @@ TEST_F(FilesTest, RunStartsAProgramWithAnArgumentVector)
     EXPECT_EQ(readFile(files + "/marker.txt"), "one|two words|;rm|") << "no shell saw the parameters";
     QFile::remove(files + "/marker.txt");
     post("/filemanager/Run?arg=" + enc(script));
-    ASSERT_TRUE(eventually([&] { return QFile::exists(files + "/marker.txt"); }));
+    ASSERT_TRUE(eventually([&] { return readFile(files + "/marker.txt").endsWith('|'); }));
     EXPECT_EQ(readFile(files + "/marker.txt"), "|") << "an empty par gives no arguments";
     const Reply missing = post("/filemanager/Run?arg=" + enc(files + "/missing"));
     EXPECT_EQ(json(missing).object().value("msg").toString(), QString::fromUtf8("ошибка выполнения"));
@@ -549,4 +554,52 @@ TEST_F(FilesTest, TheServicePointForwardsToTheRouterAndTimesOut)
     EXPECT_EQ(closed.status, 404);
     EXPECT_TRUE(closed.body.contains("refused")) << closed.body.toStdString();
     project::SetIServerPort(10003);
+}
+
+TEST_F(FilesTest, AHostKilledMidUploadLeavesTheTargetOldOrNewAndWhole)
+{
+    startWith(R"([{"controller":"WebFolderController"}])");
+    server.stop();
+    const QString root = folders->prj + "WebFolder/";
+    QByteArray old(3 * 1024 * 1024, 'o');
+    QByteArray fresh(3 * 1024 * 1024, 'n');
+    writeFile(root + "big.bin", old);
+    const QString upload = folders->root + "/fresh.bin";
+    writeFile(upload, fresh);
+    for (int round = 0; round < 8; ++round) {
+        QProcess host;
+        host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj});
+        ASSERT_TRUE(host.waitForStarted());
+        ASSERT_TRUE(host.waitForReadyRead(30000));
+        const QByteArray line = host.readLine();
+        ASSERT_TRUE(line.startsWith("listening ")) << line.toStdString();
+        QProcess curl;
+        curl.start("curl", {"-s", "-u", "writer:pen", "-F", "file=@" + upload + ";filename=big.bin",
+                            QString("http://127.0.0.1:%1/webfolder/Upload?path=").arg(port)});
+        ASSERT_TRUE(curl.waitForStarted());
+        // Kill at a different moment each round: while the body arrives, while it is stored, after.
+        QThread::msleep(unsigned(15 * round));
+        ::kill(pid_t(host.processId()), SIGKILL);
+        host.waitForFinished();
+        curl.waitForFinished();
+        const QByteArray now = readFile(root + "big.bin");
+        EXPECT_TRUE(now == old || now == fresh) << "round " << round << ": " << now.size() << " bytes, a part of a file";
+        for (const QString& name : QDir(root).entryList(QDir::Files | QDir::Hidden))
+            if (name.startsWith('.'))
+                QFile::remove(root + name); // a temporary file a kill left behind is never the target
+    }
+    // The same host, left to finish, stores the new file.
+    QProcess host;
+    host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj});
+    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(host.waitForReadyRead(30000));
+    QByteArray out;
+    EXPECT_EQ(run("curl", {"-s", "-u", "writer:pen", "-F", "file=@" + upload + ";filename=big.bin",
+                           QString("http://127.0.0.1:%1/webfolder/Upload?path=").arg(port)},
+                  &out),
+              0);
+    EXPECT_TRUE(out.contains("big.bin - ok")) << out.toStdString();
+    EXPECT_EQ(readFile(root + "big.bin"), fresh);
+    ::kill(pid_t(host.processId()), SIGKILL);
+    host.waitForFinished();
 }

@@ -3,6 +3,7 @@
 // state, pages, content) with the per-scheme user check, and the socket.io namespace /hmi with
 // the socket.io client 2 against values fired into the data server.
 #include "web/controllers/accounts.h"
+#include "widgets/transfer/httptransfer.h"
 #include "web/schemes/conditionstree.h"
 #include "web/schemes/hmicontroller.h"
 #include "web/socketio.h"
@@ -11,6 +12,7 @@
 #include "web/tests/webtesting.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,6 +54,7 @@ case "$mode" in
   crash) kill -SEGV $$ ;;
   fail) exit 3 ;;
   hold) while [ ! -e "$here/release" ]; do sleep 0.05; done ;;
+  hang) exec sleep 600 ;;
   warn) echo "warning: <odd> name" >&2 ;;
 esac
 mkdir -p "$dir/content" && cp "$here/parameters.json" "$dir/content/.parameters.tmp" &&
@@ -582,4 +585,48 @@ TEST_F(SchemesTest, TheFileManagerPageInABrowser)
     EXPECT_TRUE(dom.contains(QFileInfo(files).canonicalFilePath().toUtf8())) << dom.toStdString();
     EXPECT_TRUE(dom.contains(">report-visible.txt</a>")) << dom.toStdString();
     EXPECT_TRUE(dom.contains(">folder-visible</a>")) << dom.toStdString();
+}
+
+TEST_F(SchemesTest, TheModelSpaceUploaderPublishesThroughTheAddressLogin)
+{
+    start();
+    server.stop();
+    // The model space sends no credentials: its station's address logs it in.
+    QByteArray config = readFile(folders->prj + "web.json");
+    config.replace(R"("allowAnonimous":true)", R"("allowAnonimous":true,"allowAutologinIp":true)");
+    writeFile(folders->prj + "web.json", config);
+    writeFile(folders->prj + "accounts.json",
+              QJsonDocument(QJsonArray{QJsonObject{{"name", "Modeller"},
+                                                   {"pass", JsonAccountProvider::hashPassword("unused")},
+                                                   {"role", "admin"},
+                                                   {"autoLoginIp", "127.0.0.1/32"}}})
+                  .toJson());
+    ASSERT_TRUE(server.start(*folders));
+    const QString source = folders->root + "/export/plan.xml";
+    writeFile(source, "<scheme/>");
+    HttpUploader uploader(QStringLiteral("http://127.0.0.1:%1/repository/upload").arg(port), source,
+                          QStringLiteral("Mnemoscheme4"));
+    QString answer;
+    QObject::connect(&uploader, &HttpUploader::progressFinished, [&](const QString& text) { answer = text; });
+    uploader.exec();
+    EXPECT_TRUE(uploader.succeeded()) << answer.toStdString();
+    EXPECT_EQ(readFile(hmi + "plan.xml"), "<scheme/>") << "Mnemoscheme4\\plan.xml is hmi/plan.xml";
+    EXPECT_TRUE(answer.contains(QString::fromUtf8(kSucceeded))) << answer.toStdString();
+}
+
+TEST_F(SchemesTest, AConverterThatHangsIsKilledAfterItsTwoMinutes)
+{
+    start();
+    writeFile(bin + "mode", "hang");
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray headers = kAdmin;
+    const QByteArray body = multipartBody({{"hmi/plan.xml", "<scheme/>"}}, headers);
+    RawClient client(port);
+    client.send("POST /hmi/upload HTTP/1.1\r\nHost: x\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n" + body);
+    Reply reply;
+    ASSERT_TRUE(client.readReply(reply, 200000));
+    EXPECT_EQ(reply.body, "Publishing to the Web Server  filed!<br><div style=\"color:'#f00'\">timeout for process work</div>");
+    EXPECT_GE(waited.elapsed(), HMIController::kRunWaitMs) << "the converter's own time does not follow the time scale";
 }

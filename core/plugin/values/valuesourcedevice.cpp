@@ -2,13 +2,21 @@
 
 #include "runtime/aids/parameter.h"
 
+#include <QThread>
+
 ValueSourceDevice::ValueSourceDevice(QObject* parent) : AbstractValueSource(parent)
 {
     connect(this, &AbstractValueSource::describeConnected, this, &ValueSourceDevice::onConnect);
     connect(this, &AbstractValueSource::describeDisconnected, this, &ValueSourceDevice::onDisconnect);
 }
 
-ValueSourceDevice::~ValueSourceDevice() = default;
+// Closed here while this object is still whole: the base's destructor would close it as well,
+// but its disconnection signal would then call onDisconnect of an object already destroyed.
+ValueSourceDevice::~ValueSourceDevice()
+{
+    if (isOpened() && thread() == QThread::currentThread())
+        close();
+}
 
 bool ValueSourceDevice::createChannel()
 {

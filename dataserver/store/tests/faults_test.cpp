@@ -750,6 +750,14 @@ TEST_F(Faults, EveryKindOfDamagedParameterFileIsRefusedWithItsReason)
         {"the list head's count of billions", [](Bytes& f) { put32(f, 48, 0xFFFFFFF0u); }, "ring comes back"},
         {"the list head all 0xFF", [](Bytes& f) { std::memset(f.data() + 32, 0xFF, 32); }, "list"},
         {"the list description's header all zero", [](Bytes& f) { std::memset(f.data(), 0, 32); }, "list"},
+        {"the list head says the list is empty", [](Bytes& f) { put32(f, 44, 0xFFFFFFFFu); put32(f, 48, 0); }, "no ring"},
+        {"a record taken out of its ring", [](Bytes& f) {
+             ParamRing r{f};
+             const std::uint32_t first = r.next(static_cast<std::uint32_t>(r.last()));
+             r.setNext(first, r.next(r.next(first)));
+             r.setCount(r.count() - 1);
+             f = r.file;
+         }, "no ring"},
         {"a ring that loops", [](Bytes& f) {
              ParamRing r{f};
              const std::uint32_t first = r.next(static_cast<std::uint32_t>(r.last()));

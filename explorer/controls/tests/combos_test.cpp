@@ -11,11 +11,11 @@ using namespace controlstest;
 
 namespace {
 
-class ComboBoxes : public ControlsTest {};
+class ControlsComboBoxes : public ControlsTest {};
 
 } // namespace
 
-TEST_F(ComboBoxes, ANewDeviceTypeBoxShowsNothingAndAnswersUnknown)
+TEST_F(ControlsComboBoxes, ANewDeviceTypeBoxShowsNothingAndAnswersUnknown)
 {
     ComboBoxDeviceType box;
     EXPECT_EQ(box.count(), 4);
@@ -33,7 +33,7 @@ TEST_F(ComboBoxes, ANewDeviceTypeBoxShowsNothingAndAnswersUnknown)
     EXPECT_EQ(box.typeDevice(3), DescribeDevice::Type::SystemService);
 }
 
-TEST_F(ComboBoxes, EmptyBoxesAnswerTheirZeroValues)
+TEST_F(ControlsComboBoxes, EmptyBoxesAnswerTheirZeroValues)
 {
     ComboBoxConnectionType connection;
     EXPECT_EQ(connection.typeConnection(), DescribeConnection::Type::Listener) << "0 although Listener is not offered";
@@ -56,7 +56,7 @@ TEST_F(ComboBoxes, EmptyBoxesAnswerTheirZeroValues)
     EXPECT_EQ(level.currentIndex(), -1);
 }
 
-TEST_F(ComboBoxes, TheStateBoxStartsOnTheUnknownState)
+TEST_F(ControlsComboBoxes, TheStateBoxStartsOnTheUnknownState)
 {
     ComboBoxStateObject box;
     EXPECT_EQ(box.count(), 5);
@@ -69,7 +69,7 @@ TEST_F(ComboBoxes, TheStateBoxStartsOnTheUnknownState)
     EXPECT_EQ(box.stateObject().code(), 0);
 }
 
-TEST_F(ComboBoxes, TheParameterTypeBoxFollowsItsScope)
+TEST_F(ControlsComboBoxes, TheParameterTypeBoxFollowsItsScope)
 {
     ComboBoxParameterType box;
     QSignalSpy changes(&box, qOverload<int>(&QComboBox::currentIndexChanged));
@@ -88,7 +88,7 @@ TEST_F(ComboBoxes, TheParameterTypeBoxFollowsItsScope)
     EXPECT_EQ(box.typeParameter(), DescribeParameter::Type::UnknownType);
 }
 
-TEST_F(ComboBoxes, TheInputTypeBoxTellsTheKindsOfParameter)
+TEST_F(ControlsComboBoxes, TheInputTypeBoxTellsTheKindsOfParameter)
 {
     ComboBoxInputType box;
     struct Case {
@@ -113,7 +113,7 @@ TEST_F(ComboBoxes, TheInputTypeBoxTellsTheKindsOfParameter)
     EXPECT_EQ(box.scopeParameter(), 0u);
 }
 
-TEST_F(ComboBoxes, AnUnknownBorderAlgorithmIsAppendedOnceAndMarked)
+TEST_F(ControlsComboBoxes, AnUnknownBorderAlgorithmIsAppendedOnceAndMarked)
 {
     ComboBoxTypeBorderAlgorithm box;
     EXPECT_EQ(box.styleSheet(), QString()) << "no style before the first change";
@@ -132,7 +132,7 @@ TEST_F(ComboBoxes, AnUnknownBorderAlgorithmIsAppendedOnceAndMarked)
     EXPECT_EQ(box.count(), 5);
 }
 
-TEST_F(ComboBoxes, TheUserGroupBoxListsTheProjectAndOneUnknownItem)
+TEST_F(ControlsComboBoxes, TheUserGroupBoxListsTheProjectAndOneUnknownItem)
 {
     const int before = ComboBoxUserGroup().count();
     addUserGroup(100, cp1251("Операторы").constData());
@@ -155,7 +155,7 @@ TEST_F(ComboBoxes, TheUserGroupBoxListsTheProjectAndOneUnknownItem)
     EXPECT_EQ(box.count(), before + 3) << "read once, when the box was made";
 }
 
-TEST_F(ComboBoxes, TheCurveBoxOffersFortyFourPaintedCurves)
+TEST_F(ControlsComboBoxes, TheCurveBoxOffersFortyFourPaintedCurves)
 {
     ComboBoxCurve box;
     ASSERT_EQ(box.count(), 44);
@@ -170,7 +170,7 @@ TEST_F(ComboBoxes, TheCurveBoxOffersFortyFourPaintedCurves)
     EXPECT_EQ(box.curve(), QEasingCurve::InOutElastic) << "an absent type keeps the current item";
 }
 
-TEST_F(ComboBoxes, TheDataAccessBoxAnswersByItsCurrentItem)
+TEST_F(ControlsComboBoxes, TheDataAccessBoxAnswersByItsCurrentItem)
 {
     ComboBoxDataAccess box;
     EXPECT_FALSE(box.isReadOnly());
@@ -182,7 +182,7 @@ TEST_F(ComboBoxes, TheDataAccessBoxAnswersByItsCurrentItem)
     EXPECT_TRUE(box.isWriteOnly());
 }
 
-TEST_F(ComboBoxes, SettersAnnounceAChangeOnceAndAnEqualValueNotAtAll)
+TEST_F(ControlsComboBoxes, SettersAnnounceAChangeOnceAndAnEqualValueNotAtAll)
 {
     ComboBoxStationType box;
     QSignalSpy changes(&box, qOverload<int>(&QComboBox::currentIndexChanged));
@@ -193,7 +193,7 @@ TEST_F(ComboBoxes, SettersAnnounceAChangeOnceAndAnEqualValueNotAtAll)
 
 // ---- data types
 
-TEST_F(ComboBoxes, DataTypeTextsAreClassifiedByTheirExpressions)
+TEST_F(ControlsComboBoxes, DataTypeTextsAreClassifiedByTheirExpressions)
 {
     struct Case {
         const char* text;
@@ -226,7 +226,7 @@ TEST_F(ComboBoxes, DataTypeTextsAreClassifiedByTheirExpressions)
     EXPECT_EQ(ComboBoxDataType::knownTypes().size(), 35);
 }
 
-TEST_F(ComboBoxes, TheDataTypeBoxMarksAnInvalidTextButKeepsIt)
+TEST_F(ControlsComboBoxes, TheDataTypeBoxMarksAnInvalidTextButKeepsIt)
 {
     ComboBoxDataType box;
     EXPECT_TRUE(box.isEditable());
@@ -248,7 +248,7 @@ TEST_F(ComboBoxes, TheDataTypeBoxMarksAnInvalidTextButKeepsIt)
     EXPECT_EQ(box.count(), 2);
 }
 
-TEST_F(ComboBoxes, ABoxAsACellEditorCommitsOnceWhenTheFocusLeaves)
+TEST_F(ControlsComboBoxes, ABoxAsACellEditorCommitsOnceWhenTheFocusLeaves)
 {
     CellHost host([](QWidget* parent) { return new ComboBoxStationType(parent); },
                   QVariant::fromValue(DescribeStation::Type::Server));

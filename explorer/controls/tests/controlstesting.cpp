@@ -3,12 +3,14 @@
 #include "core/types/stringconvert.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "tests/support/pump.h"
 
 #include <QAbstractItemView>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QMetaProperty>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstring>
@@ -24,6 +26,11 @@ QApplication& application()
     static QApplication* app = [] {
         QCoreApplication::setOrganizationName(QStringLiteral("Ulvo"));
         QCoreApplication::setApplicationName(QStringLiteral("controls_tests"));
+        // The user settings (the option editors' histories) in a folder of this process alone:
+        // test programs run side by side.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         return new QApplication(argc, argv);
     }();
     return *app;
@@ -31,15 +38,9 @@ QApplication& application()
 
 bool waitFor(const std::function<bool()>& done, int limitMs)
 {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
+    // The value sources' notifications arrive in this thread's mailbox, which a Qt loop serves
+    // only while it runs: the shared pump serves both.
+    return testsupport::pumpUntil(done, std::chrono::milliseconds(limitMs));
 }
 
 void serve()
@@ -107,6 +108,8 @@ void ControlsTest::SetUp()
     QSettings().sync();
     win::setMessageBoxSink([this](const win::MessageBoxRequest& request) {
         m_boxTexts.append(request.text);
+        if (m_boxAction)
+            m_boxAction();
         return m_boxAnswer;
     });
     win::setDialogSink([this](const win::DialogRequest& request) {
@@ -134,7 +137,7 @@ DescribeParameter ControlsTest::addParameter(std::uint16_t number, std::uint32_t
 {
     CDescribeOfParameter* record =
         add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
-            r.gid = CGID_Par(0, number);
+            r.gid = CGID_Par(1, number);
             r.type = type;
             r.SetName(cp1251(name).constData());
         });

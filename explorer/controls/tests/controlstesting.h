@@ -56,6 +56,8 @@ protected:
     // Boxes answered with `answer` (IDYES, IDNO, IDOK ...); their texts are kept.
     void answerBoxes(int answer);
     QStringList boxTexts() const { return m_boxTexts; }
+    // Runs `action` inside each box before it is answered (it may delete the box's owner).
+    void onBox(std::function<void()> action) { m_boxAction = std::move(action); }
     // Modal dialogs answered by `answer` (it may fill the dialog; returns the result).
     void answerDialogs(std::function<int(QDialog*)> answer);
     // File and folder dialogs answered with `path` (empty: cancel).
@@ -66,6 +68,7 @@ protected:
 private:
     QStringList m_boxTexts;
     int m_boxAnswer = 1;
+    std::function<void()> m_boxAction;
     std::function<int(QDialog*)> m_dialogAnswer;
     QString m_path;
     int m_dialogs = 0;

@@ -48,7 +48,7 @@ QString componentFolder()
     return folder.path();
 }
 
-class Libraries : public ControlsTest {
+class ControlsLibraries : public ControlsTest {
 protected:
     void SetUp() override
     {
@@ -60,7 +60,7 @@ protected:
 
 } // namespace
 
-TEST_F(Libraries, TheScanKeepsDeviceLibrariesAndRunsNoneOfThem)
+TEST_F(ControlsLibraries, TheScanKeepsDeviceLibrariesAndRunsNoneOfThem)
 {
     const QString folder = componentFolder();
     QStringList candidates = LibraryDeviceList::candidates(folder);
@@ -74,7 +74,7 @@ TEST_F(Libraries, TheScanKeepsDeviceLibrariesAndRunsNoneOfThem)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/marker.txt"))) << "no library was loaded";
 }
 
-TEST_F(Libraries, AnEditMadeDuringTheScanFillsItselfAfterwards)
+TEST_F(ControlsLibraries, AnEditMadeDuringTheScanFillsItselfAfterwards)
 {
     LibraryDeviceList* list = LibraryDeviceList::instance();
     LibraryDeviceEdit early(nullptr, DescribeDevice::Type::IoDriver);
@@ -108,7 +108,7 @@ TEST_F(Libraries, AnEditMadeDuringTheScanFillsItselfAfterwards)
     EXPECT_EQ(resets.count(), 0) << "the same type does not rebuild";
 }
 
-TEST_F(Libraries, TypedNamesThatAreNoPlainLibraryAreMarked)
+TEST_F(ControlsLibraries, TypedNamesThatAreNoPlainLibraryAreMarked)
 {
     LibraryDeviceList::instance()->waitForScan();
     LibraryDeviceEdit edit(nullptr, DescribeDevice::Type::UserTool);

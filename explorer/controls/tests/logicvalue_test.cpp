@@ -16,7 +16,7 @@ using namespace controlstest;
 
 namespace {
 
-class LogicValue : public ControlsTest {
+class ControlsLogicValue : public ControlsTest {
 protected:
     static PropertyDiscreteParameterDummy rows(int n)
     {
@@ -31,7 +31,7 @@ protected:
 
 } // namespace
 
-TEST_F(LogicValue, TheTableShowsValuesCaptionsAndStates)
+TEST_F(ControlsLogicValue, TheTableShowsValuesCaptionsAndStates)
 {
     TableParameterLogicValueView view;
     QAbstractItemModelTester tester(view.logicModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -52,7 +52,7 @@ TEST_F(LogicValue, TheTableShowsValuesCaptionsAndStates)
     EXPECT_EQ(StateObject::fromVariant(model->index(1, 2).data(Qt::EditRole)).code(), 1);
 }
 
-TEST_F(LogicValue, RowOperationsKeepTheirLimitsAndAnnounceThemselves)
+TEST_F(ControlsLogicValue, RowOperationsKeepTheirLimitsAndAnnounceThemselves)
 {
     TableParameterLogicValueView view;
     QAbstractItemModelTester tester(view.logicModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -95,7 +95,7 @@ TEST_F(LogicValue, RowOperationsKeepTheirLimitsAndAnnounceThemselves)
     EXPECT_EQ(view.propertyDiscrete().count(), 5u);
 }
 
-TEST_F(LogicValue, AnEqualCaptionIsNoChange)
+TEST_F(ControlsLogicValue, AnEqualCaptionIsNoChange)
 {
     TableParameterLogicValueView view;
     QSignalSpy changes(&view, &TableParameterLogicValueView::valueChanged);
@@ -109,7 +109,7 @@ TEST_F(LogicValue, AnEqualCaptionIsNoChange)
     EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("x"), Qt::DisplayRole));
 }
 
-TEST_F(LogicValue, CaptionsAreTypedAtMostNineCharactersAndStatesWriteAtOnce)
+TEST_F(ControlsLogicValue, CaptionsAreTypedAtMostNineCharactersAndStatesWriteAtOnce)
 {
     TableParameterLogicValueView view;
     view.setPropertyDiscrete(rows(2));
@@ -135,7 +135,7 @@ TEST_F(LogicValue, CaptionsAreTypedAtMostNineCharactersAndStatesWriteAtOnce)
     EXPECT_EQ(StateObject::fromVariant(state.data(Qt::EditRole)).code(), 7) << "written before the editor closes";
 }
 
-TEST_F(LogicValue, ANewFormShowsOnlyTheKindAndATableConversionShowsTheTable)
+TEST_F(ControlsLogicValue, ANewFormShowsOnlyTheKindAndATableConversionShowsTheTable)
 {
     ConversionLogicParameterWidget form;
     form.show();
@@ -155,7 +155,7 @@ TEST_F(LogicValue, ANewFormShowsOnlyTheKindAndATableConversionShowsTheTable)
     EXPECT_EQ(conversions.count(), 1) << "an equal conversion emits nothing";
 }
 
-TEST_F(LogicValue, HexadecimalAndBitConversionsShowTheirWidth)
+TEST_F(ControlsLogicValue, HexadecimalAndBitConversionsShowTheirWidth)
 {
     ConversionLogicParameterWidget form;
     form.show();
@@ -171,7 +171,7 @@ TEST_F(LogicValue, HexadecimalAndBitConversionsShowTheirWidth)
     EXPECT_EQ(conversions.count(), 2);
 }
 
-TEST_F(LogicValue, TheUnitFieldSwitchesTheKind)
+TEST_F(ControlsLogicValue, TheUnitFieldSwitchesTheKind)
 {
     ConversionLogicParameterWidget form;
     form.show();
@@ -185,7 +185,7 @@ TEST_F(LogicValue, TheUnitFieldSwitchesTheKind)
     EXPECT_TRUE(form.conversion().isTypeHex());
 }
 
-TEST_F(LogicValue, DecimalUnitsSurviveATripThroughTheTableKind)
+TEST_F(ControlsLogicValue, DecimalUnitsSurviveATripThroughTheTableKind)
 {
     ConversionLogicParameterWidget form;
     form.show();
@@ -200,7 +200,7 @@ TEST_F(LogicValue, DecimalUnitsSurviveATripThroughTheTableKind)
     EXPECT_GE(conversions.count(), 2);
 }
 
-TEST_F(LogicValue, TheFormsButtonsFollowTheTable)
+TEST_F(ControlsLogicValue, TheFormsButtonsFollowTheTable)
 {
     DescribeParameter p = addDiscrete(10, "valve", {"closed", "open"});
     ConversionLogicParameterWidget form;
@@ -220,7 +220,7 @@ TEST_F(LogicValue, TheFormsButtonsFollowTheTable)
     EXPECT_EQ(tables.count(), 19);
 }
 
-TEST_F(LogicValue, TheEditorSummarisesTheConversion)
+TEST_F(ControlsLogicValue, TheEditorSummarisesTheConversion)
 {
     DescribeParameter p = addDiscrete(11, "mode", {"auto", "", "manual"});
     ConversionLogicParameterEditor editor;
@@ -232,7 +232,7 @@ TEST_F(LogicValue, TheEditorSummarisesTheConversion)
     EXPECT_EQ(editor.focusProxy(), editor.button());
 }
 
-TEST_F(LogicValue, TheEditorInACellClosesOnceAndNotWhileItsPopupHasTheFocus)
+TEST_F(ControlsLogicValue, TheEditorInACellClosesOnceAndNotWhileItsPopupHasTheFocus)
 {
     CellHost host([](QWidget* parent) { return new ConversionLogicParameterEditor(parent); }, QVariant());
     QApplication::setActiveWindow(&host.view());
@@ -252,7 +252,7 @@ TEST_F(LogicValue, TheEditorInACellClosesOnceAndNotWhileItsPopupHasTheFocus)
     EXPECT_EQ(host.commits(), 1);
 }
 
-TEST_F(LogicValue, AnEditorDeletedWithItsMenuOpenLeavesNothingBehind)
+TEST_F(ControlsLogicValue, AnEditorDeletedWithItsMenuOpenLeavesNothingBehind)
 {
     auto* editor = new ConversionLogicParameterEditor();
     editor->show();

@@ -57,7 +57,7 @@ QByteArray runPython(const QString& script, const QStringList& args = {})
     return p.readAllStandardOutput();
 }
 
-class Options : public ControlsTest {
+class ControlsOptions : public ControlsTest {
 protected:
     static QStringList column(const OptionsModel& model, int column, int role = Qt::DisplayRole)
     {
@@ -70,7 +70,7 @@ protected:
 
 } // namespace
 
-TEST_F(Options, PlainNamesAndAFreeOptionMakeTheTable)
+TEST_F(ControlsOptions, PlainNamesAndAFreeOptionMakeTheTable)
 {
     const Scheme scheme("options = [ \"a\", \"b\" ];");
     OptionsModel model;
@@ -93,7 +93,7 @@ TEST_F(Options, PlainNamesAndAFreeOptionMakeTheTable)
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Option"));
 }
 
-TEST_F(Options, ValuesAreWrittenBackInNormalForm)
+TEST_F(ControlsOptions, ValuesAreWrittenBackInNormalForm)
 {
     const Scheme scheme(R"(options : {
         source : { type = "string"; };
@@ -113,7 +113,7 @@ TEST_F(Options, ValuesAreWrittenBackInNormalForm)
     EXPECT_EQ(model.index(5, 1).data(Qt::EditRole), QVariant(true));
 }
 
-TEST_F(Options, AnEmptySchemeChangesNothingNotEvenAReset)
+TEST_F(ControlsOptions, AnEmptySchemeChangesNothingNotEvenAReset)
 {
     OptionsModel model;
     QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
@@ -128,7 +128,7 @@ TEST_F(Options, AnEmptySchemeChangesNothingNotEvenAReset)
     EXPECT_EQ(column(model, 1), (QStringList{"5", ""})) << "the scheme value stayed";
 }
 
-TEST_F(Options, NamesAreAddedRenamedAndRemovedByTheirRules)
+TEST_F(ControlsOptions, NamesAreAddedRenamedAndRemovedByTheirRules)
 {
     const Scheme scheme("options = [ \"a\" ];");
     OptionsModel model;
@@ -148,7 +148,7 @@ TEST_F(Options, NamesAreAddedRenamedAndRemovedByTheirRules)
     EXPECT_FALSE(model.setData(model.index(2, 1), QStringLiteral("v"))) << "the last row's value";
 }
 
-TEST_F(Options, BadDescriptorsAreLoggedAndTheReadingStopsAtAWrongType)
+TEST_F(ControlsOptions, BadDescriptorsAreLoggedAndTheReadingStopsAtAWrongType)
 {
     LogCapture log;
     const Scheme list(R"(options = ( { type = "int"; }, "plain", 5 );)");
@@ -180,7 +180,7 @@ TEST_F(Options, BadDescriptorsAreLoggedAndTheReadingStopsAtAWrongType)
     EXPECT_EQ(column(other, 1), (QStringList{"red", ""}));
 }
 
-TEST_F(Options, AParameterOptionStoresTheIdentifiersText)
+TEST_F(ControlsOptions, AParameterOptionStoresTheIdentifiersText)
 {
     DescribeParameter p = addParameter(21, 56, "flow");
     const Scheme scheme(R"(options : { gid : { type = "gid_parameter"; value = "NULL"; filter = "analog"; }; };)");
@@ -188,12 +188,13 @@ TEST_F(Options, AParameterOptionStoresTheIdentifiersText)
     model.setScheme(*scheme);
     EXPECT_EQ(model.index(0, 1).data(Qt::EditRole).userType(), qMetaTypeId<GID_Par>());
     EXPECT_TRUE(model.setData(model.index(0, 1), QVariant::fromValue(p.gid())));
-    EXPECT_EQ(model.options(), QStringLiteral("/gid=0.21"));
+    EXPECT_EQ(model.options(), QStringLiteral("/gid=") + p.gid().toString());
+    EXPECT_EQ(p.gid().toString(), QStringLiteral("1.21")) << "its two numbers joined by a point";
     EXPECT_TRUE(model.setData(model.index(0, 1), QVariant::fromValue(GID_Par())));
     EXPECT_EQ(model.options(), QStringLiteral("/gid=null"));
 }
 
-TEST_F(Options, TheHistoryIsKeptWithoutSecretsAndReadByConfigparser)
+TEST_F(ControlsOptions, TheHistoryIsKeptWithoutSecretsAndReadByConfigparser)
 {
     const Scheme scheme(R"(options : { host : { type = "string"; }; Password : { type = "string"; }; api_TOKEN : { type = "string"; }; };)");
     {
@@ -222,13 +223,13 @@ for s in c.sections():
 )"),
                                       {settings.fileName()});
     const QString text = QString::fromUtf8(read);
-    EXPECT_TRUE(text.contains(QStringLiteral("plc0, plc1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("plc0, plc1"))) << settings.fileName().toStdString() << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("names=Password, api_TOKEN, host, zeta"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("hunter2"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("abc"))) << text.toStdString();
 }
 
-TEST_F(Options, ASchemeWrittenByPythonLibconfIsRead)
+TEST_F(ControlsOptions, ASchemeWrittenByPythonLibconfIsRead)
 {
     const QByteArray text = runPython(QStringLiteral(R"(
 import libconf, sys
@@ -253,7 +254,7 @@ print(libconf.dumps({'options': {
     EXPECT_EQ(model.index(note, 0).data(Qt::ToolTipRole).toString(), u("Текст <b>bold</b>"));
 }
 
-TEST_F(Options, TheTestDriversConfigurationGivesItsSchemes)
+TEST_F(ControlsOptions, TheTestDriversConfigurationGivesItsSchemes)
 {
     const QByteArray path = qgetenv("ULVO_TEST_DRIVERS") + "/IoTestDriver.so";
     void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
@@ -275,7 +276,7 @@ TEST_F(Options, TheTestDriversConfigurationGivesItsSchemes)
     EXPECT_EQ(other.options(), QStringLiteral("/gidMeterPeriodRead=NULL /period_polling=1s"));
 }
 
-TEST_F(Options, HostileSchemesAndStringsNeverBreakTheFixedPoint)
+TEST_F(ControlsOptions, HostileSchemesAndStringsNeverBreakTheFixedPoint)
 {
     LogCapture log;
     QByteArray big = "options = [ ";
@@ -310,7 +311,7 @@ TEST_F(Options, HostileSchemesAndStringsNeverBreakTheFixedPoint)
     }
 }
 
-TEST_F(Options, FilterWordsGiveParameterKinds)
+TEST_F(ControlsOptions, FilterWordsGiveParameterKinds)
 {
     LogCapture log;
     EXPECT_EQ(stringFilterToScope(QStringLiteral("analog|logic")), 3u);
@@ -322,7 +323,7 @@ TEST_F(Options, FilterWordsGiveParameterKinds)
     EXPECT_EQ(stringFilterToScope(QStringLiteral("colour")), 0u);
 }
 
-TEST_F(Options, TheValueDelegateBuildsTypedEditors)
+TEST_F(ControlsOptions, TheValueDelegateBuildsTypedEditors)
 {
     const Scheme scheme(R"X(options : {
         count : { type = "int"; };
@@ -369,7 +370,7 @@ TEST_F(Options, TheValueDelegateBuildsTypedEditors)
     EXPECT_EQ(qobject_cast<ReceiverEditWidget*>(editor(8))->scopeParameter(), 15u);
 }
 
-TEST_F(Options, ThePathAndParameterEditorsWriteEachChangeAtOnce)
+TEST_F(ControlsOptions, ThePathAndParameterEditorsWriteEachChangeAtOnce)
 {
     DescribeParameter p = addParameter(30, 56, "level");
     const Scheme scheme(R"(options : { log : { type = "folder"; }; source : { type = "gid_parameter"; }; };)");
@@ -392,11 +393,11 @@ TEST_F(Options, ThePathAndParameterEditorsWriteEachChangeAtOnce)
     auto* receiver = qobject_cast<ReceiverEditWidget*>(widget.indexWidget(source));
     ASSERT_NE(receiver, nullptr);
     receiver->setGidParameter(p.gid());
-    EXPECT_EQ(widget.options(), QStringLiteral("/log=/srv/log /source=0.30"));
+    EXPECT_EQ(widget.options(), QStringLiteral("/log=/srv/log /source=") + p.gid().toString());
     EXPECT_EQ(changed.count(), 2);
 }
 
-TEST_F(Options, TheLineEditAndThePopupTableStayInStep)
+TEST_F(ControlsOptions, TheLineEditAndThePopupTableStayInStep)
 {
     const Scheme scheme(R"(options : { speed : { type = "int"; value = 9600; }; };)");
     OptionsEdit edit;
@@ -422,7 +423,7 @@ TEST_F(Options, TheLineEditAndThePopupTableStayInStep)
     EXPECT_EQ(edit.optionsWidget()->options(), edit.options()) << "the table reloaded from the rebuilt string";
 }
 
-TEST_F(Options, TheOptionsEditInACellEndsWhenTheFocusLeavesTheWholeEditor)
+TEST_F(ControlsOptions, TheOptionsEditInACellEndsWhenTheFocusLeavesTheWholeEditor)
 {
     CellHost host([](QWidget* parent) { return new OptionsEdit(parent); }, QStringLiteral("/a=1"));
     QApplication::setActiveWindow(&host.view());

@@ -27,7 +27,7 @@ QString testPlugins()
     return QString::fromLocal8Bit(qgetenv("ULVO_TEST_QTPLUGINS"));
 }
 
-class References : public ControlsTest {
+class ControlsReferences : public ControlsTest {
 protected:
     void SetUp() override
     {
@@ -49,7 +49,7 @@ protected:
 
 } // namespace
 
-TEST_F(References, TheArchiveEditorShowsItsReferenceAndKeepsTheSetRule)
+TEST_F(ControlsReferences, TheArchiveEditorShowsItsReferenceAndKeepsTheSetRule)
 {
     addArchive(5, "Main <b>archive</b>");
     ArchiveEditWidget w;
@@ -75,7 +75,7 @@ TEST_F(References, TheArchiveEditorShowsItsReferenceAndKeepsTheSetRule)
     EXPECT_EQ(w.menu()->objectName(), QStringLiteral("menuArchiveEditWidget"));
 }
 
-TEST_F(References, DisablingAnEmptyEditorTurnsItsRedMessagePlain)
+TEST_F(ControlsReferences, DisablingAnEmptyEditorTurnsItsRedMessagePlain)
 {
     ArchiveEditWidget archive;
     FolderEditWidget folder;
@@ -89,7 +89,7 @@ TEST_F(References, DisablingAnEmptyEditorTurnsItsRedMessagePlain)
     EXPECT_TRUE(red(archive));
 }
 
-TEST_F(References, AttachingAnArchiveGoesThroughItsDialog)
+TEST_F(ControlsReferences, AttachingAnArchiveGoesThroughItsDialog)
 {
     addArchive(5, "Main");
     ArchiveEditWidget w;
@@ -118,7 +118,7 @@ TEST_F(References, AttachingAnArchiveGoesThroughItsDialog)
     EXPECT_EQ(dialogClasses(), (QStringList{"ArchiveDialog", "ArchiveDialog", "CreateArchiveDialog"}));
 }
 
-TEST_F(References, TheFolderEditorShowsThePathOrTheMissingIdentifier)
+TEST_F(ControlsReferences, TheFolderEditorShowsThePathOrTheMissingIdentifier)
 {
     addFolder(1, -1, "Plant");
     addFolder(2, 1, "Pumps <i>");
@@ -131,7 +131,7 @@ TEST_F(References, TheFolderEditorShowsThePathOrTheMissingIdentifier)
     EXPECT_FALSE(w.actionProperty()->isEnabled());
 }
 
-TEST_F(References, TheIoDriverEditorEscapesNamesInItsMessagesAndTips)
+TEST_F(ControlsReferences, TheIoDriverEditorEscapesNamesInItsMessagesAndTips)
 {
     CDescribeOfIUDevice* tool = addDevice(0, 7, "Tool<i>", "DemoDevice");
     CDescribeOfIUDevice* driver = addDevice(0, 8, "Driver", "IoDriverDemo");
@@ -150,7 +150,7 @@ TEST_F(References, TheIoDriverEditorEscapesNamesInItsMessagesAndTips)
     EXPECT_TRUE(w.actionProperty()->isEnabled());
 }
 
-TEST_F(References, TheReceiverComparesTheParametersKindWithItsScope)
+TEST_F(ControlsReferences, TheReceiverComparesTheParametersKindWithItsScope)
 {
     LogCapture log;
     DescribeParameter analog = addParameter(40, 56, "temperature <b>");
@@ -174,7 +174,7 @@ TEST_F(References, TheReceiverComparesTheParametersKindWithItsScope)
     EXPECT_TRUE(text(w).contains(QLatin1String("Parameter GID:0.999 is not found")));
 }
 
-TEST_F(References, TheReceiverChoosesThroughThePicker)
+TEST_F(ControlsReferences, TheReceiverChoosesThroughThePicker)
 {
     DescribeParameter analog = addParameter(41, 56, "level");
     ReceiverEditWidget w;
@@ -193,7 +193,7 @@ TEST_F(References, TheReceiverChoosesThroughThePicker)
     EXPECT_TRUE(w.gidParameter().isEmpty());
 }
 
-TEST_F(References, AMissingPickerIsReportedByABox)
+TEST_F(ControlsReferences, AMissingPickerIsReportedByABox)
 {
     QTemporaryDir empty;
     ASSERT_TRUE(qtplugins::setTestFolder(empty.path()));
@@ -205,7 +205,7 @@ TEST_F(References, AMissingPickerIsReportedByABox)
     EXPECT_FALSE(w.isBusy());
 }
 
-TEST_F(References, TheOutflowEditorNamesWhatIsWrongWithItsParameter)
+TEST_F(ControlsReferences, TheOutflowEditorNamesWhatIsWrongWithItsParameter)
 {
     DescribeParameter analog = addParameter(42, 56, "a");
     DescribeParameter outflow = addParameter(43, 54, "o");
@@ -225,7 +225,7 @@ TEST_F(References, TheOutflowEditorNamesWhatIsWrongWithItsParameter)
     EXPECT_EQ(w.gidParameter(), outflow.gid());
 }
 
-TEST_F(References, TheSourceEditorOffersWhatItsScopeAllows)
+TEST_F(ControlsReferences, TheSourceEditorOffersWhatItsScopeAllows)
 {
     const CDescribeOfIUDevice* device = addDevice(0, 3, "Dev", "IoDriverDemo");
     addComplex(1, "K1", device->gid);
@@ -258,7 +258,7 @@ TEST_F(References, TheSourceEditorOffersWhatItsScopeAllows)
     EXPECT_EQ(w.source().gidParameter(), donor.gid());
 }
 
-TEST_F(References, ThePermissionEditorChangesOnlyWhatItsEntrySays)
+TEST_F(ControlsReferences, ThePermissionEditorChangesOnlyWhatItsEntrySays)
 {
     addStation(3, "North");
     PermissionEditWidget w;
@@ -297,7 +297,7 @@ TEST_F(References, ThePermissionEditorChangesOnlyWhatItsEntrySays)
     EXPECT_TRUE(w.label()->text().contains(chosen.name().toHtmlEscaped()));
 }
 
-TEST_F(References, ACellEditorIsNotClosedUnderItsOwnDialog)
+TEST_F(ControlsReferences, ACellEditorIsNotClosedUnderItsOwnDialog)
 {
     addArchive(5, "Main");
     CellHost host([](QWidget* parent) { return new ArchiveEditWidget(parent); }, QVariant::fromValue(GID_Archive()));
@@ -324,7 +324,7 @@ TEST_F(References, ACellEditorIsNotClosedUnderItsOwnDialog)
     EXPECT_EQ(host.closes(), 1) << "after the dialog, leaving the editor ends the edit";
 }
 
-TEST_F(References, EditorsDeletedUnderTheirDialogsAndMenusTouchNothingAfterwards)
+TEST_F(ControlsReferences, EditorsDeletedUnderTheirDialogsAndMenusTouchNothingAfterwards)
 {
     addArchive(5, "Main");
     addStation(3, "North");

@@ -3,9 +3,6 @@
 // supervision of the station's hardware): runs DialogCustomizeHardwareTyvela modally over
 // `parent` through the dialog service (platform/ui/dialogs.h, answered by script in tests) and
 // destroys it when it closes. Everything the dialog changed is committed by then. GUI thread.
-//
-// The main window reaches the dialog through the factory of explorer/shell/hardwaredialog.h
-// (explorer::createDialogCustomizeHardwareTyvela), which this library defines too.
 class QWidget;
 
 void showHardwareSupervision(QWidget* parent);

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProcess>
 
 #include <thread>
 
@@ -110,6 +111,15 @@ TEST_F(PluginTest, OpenedByNameItShowsTheWindowAndClosingTheWindowEndsTheDevice)
     window->close();
     ASSERT_TRUE(testsupport::pumpUntil([&] { return guard.isNull(); })) << "the window deletes itself";
     ASSERT_TRUE(testsupport::pumpUntil([&] { return owner.wantClose > 0; })) << "the device asks to be closed";
+    // The layout the window wrote on closing, read back by the sqlite3 shell from the registry.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {qEnvironmentVariable("ULVO_REGISTRY"), QStringLiteral("SELECT CAST(name AS TEXT) FROM vals;")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    const QString names = QString::fromUtf8(sqlite.readAllStandardOutput());
+    EXPECT_TRUE(names.contains(QStringLiteral("MainWindowState"))) << names.toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("MainWindowGeometry"))) << names.toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Geometry"))) << names.toStdString();
     owner.CloseInner();
     ASSERT_TRUE(testsupport::pumpUntil([&] { return owner.GetInner()->DeviceIsOpen() == 0; }));
     owner.ReleaseInnerDevice();

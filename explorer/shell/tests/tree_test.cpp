@@ -35,6 +35,8 @@ protected:
     }
     void TearDown() override
     {
+        proxyTester.reset();
+        modelTester.reset();
         proxy.reset();
         model.reset();
         testsupport::pumpUntil([] { return true; });

@@ -8,20 +8,36 @@
 #include "explorer/shell/tests/shelltesting.h"
 
 #include "core/lists/describearchivelist.h"
+#include "core/lists/describedevicelist.h"
 #include "core/lists/describefolderlist.h"
+#include "core/plugin/applicationconfig.h"
 #include "core/lists/tests/kindsfixture.h"
 #include "platform/clipboard/clipboard.h"
 #include "core/types/stringconvert.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/time.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QSet>
+#include <QDir>
+#include <QFile>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+
+#include <cstring>
 
 using namespace explorer;
 
@@ -189,6 +205,196 @@ TEST_F(WindowTest, TablesAreFoundByTheirNodeNotByTheirTitle)
     window->updateUI();
     EXPECT_TRUE(enabled("actionOnlineMode")) << "the active table is a parameter table";
     EXPECT_TRUE(enabled("actionExportToFile"));
+}
+
+TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedStart)
+{
+    CDescribeOfStation* other = addStation(2, "Вторая", false);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(change(other->gidListOwner, other->idRecord, [](CDescribe& r) {
+        std::strcpy(static_cast<CDescribeOfStation&>(r).ipAddress, "10.0.0.7");
+    }));
+    // A stand-in client on PATH that records its arguments.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("argv.txt"));
+    QFile stub(bin.filePath(QStringLiteral("xfreerdp")));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n").arg(record).toUtf8());
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    makeWindow();
+    NodeModelDescribe* node = select({kGroupStations, QStringLiteral("Вторая")});
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(enabled("actionConnectToRemoteDesktop"));
+    window->action("actionConnectToRemoteDesktop")->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return QFile::exists(record); }, std::chrono::seconds(30)));
+    QFile out(record);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return out.open(QIODevice::ReadOnly) && out.size() > 0; }));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("/v:10.0.0.7\n"));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Without the client the failed start is shown.
+    qputenv("PATH", QByteArray("/nonexistent"));
+    window->action("actionConnectToRemoteDesktop")->trigger();
+    qputenv("PATH", path);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("xfreerdp")));
+}
+
+TEST_F(WindowTest, TheToolsMenuOpensTheHardwareSupervisionDialog)
+{
+    makeWindow();
+    QStringList shown;
+    win::setDialogSink([&](const win::DialogRequest& request) {
+        if (request.dialog)
+            shown << QString::fromLatin1(request.dialog->metaObject()->className());
+        return win::DialogAnswer{};
+    });
+    window->action("actionCustomizeHardwareTyvela")->trigger();
+    win::setDialogSink({});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("DialogCustomizeHardwareTyvela")});
+}
+
+TEST_F(WindowTest, TemplatesOfAToolFillItsMenuAndCreateTheDevice)
+{
+    CDescribeOfIUDevice* tool = addDevice(1, 41, "Инструмент-шаблон", "SignalMock", ETypeIUDevice(1));
+    CDescribeOfIUDevice* service = addDevice(1, 42, "Служба-шаблон", "SignalMock", ETypeIUDevice(0));
+    ASSERT_TRUE(tool && service);
+    // Two templates in the tools' folder: one of a tool, one of another type (skipped).
+    const QString folder = ApplicationConfig::pathAssets() + QStringLiteral("/templates/plugins/UserTools/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString unique = QString::number(QCoreApplication::applicationPid());
+    const QString good = folder + QStringLiteral("a") + unique + QStringLiteral(".DescribeDevice");
+    const QString wrong = folder + QStringLiteral("b") + unique + QStringLiteral(".DescribeDevice");
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void*) {
+        QFile::remove(good);
+        QFile::remove(wrong);
+    });
+    for (const auto& [record, path] : {std::pair{tool, good}, std::pair{service, wrong}}) {
+        win::setDialogSink([path = path](const win::DialogRequest&) {
+            win::DialogAnswer a;
+            a.result = 1;
+            a.paths = QStringList{path};
+            return a;
+        });
+        Clipboard::storeToFile(DescribeDevice(record));
+    }
+    win::setDialogSink({});
+    ASSERT_TRUE(QFile::exists(good) && QFile::exists(wrong));
+
+    makeWindow();
+    ASSERT_NE(select({kGroupDevices, kGroupTools}), nullptr);
+    QMenu* menu = window->menu("menuCreateUserTool_2");
+    emit menu->aboutToShow();
+    QAction* entry = nullptr;
+    int templates = 0;
+    for (QAction* a : menu->actions())
+        if (a->data().toString().endsWith(QStringLiteral(".DescribeDevice"))) {
+            ++templates;
+            entry = a;
+        }
+    ASSERT_EQ(templates, 1) << "only the template of a tool";
+    EXPECT_EQ(entry->text(), QStringLiteral("Инструмент-шаблон"));
+    entry->trigger();
+    DescribeDeviceList devices;
+    int named = 0;
+    for (const DescribeDevice& d : devices.toList())
+        named += d.name() == QStringLiteral("Инструмент-шаблон");
+    EXPECT_EQ(named, 2) << "the template made a new device";
+}
+
+TEST_F(WindowTest, ThePrintedPageShowsTheTablesReadBackByPdftoppm)
+{
+    addFolder(8, -1, "Печать");
+    makeWindow();
+    NodeModelDescribe* parameters = select({kGroupParameters});
+    ASSERT_NE(parameters, nullptr);
+    QMetaObject::invokeMethod(window, "viewExplorerItemDoubleClicked",
+                              Q_ARG(QModelIndex, window->treeView()->currentIndex()));
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QMetaObject::invokeMethod(window, "printPreview", Q_ARG(QPrinter*, &printer));
+    }
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("30"), pdf, dir.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(pdftoppm.waitForFinished(60000)) << "pdftoppm of poppler-utils";
+    ASSERT_EQ(pdftoppm.exitCode(), 0) << pdftoppm.readAllStandardError().toStdString();
+    const QStringList pages = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
+    ASSERT_EQ(pages.size(), 1);
+    const QImage image(dir.filePath(pages.first()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), image.height()) << "landscape";
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            seen.insert(image.pixel(x, y));
+    EXPECT_GT(seen.size(), 2) << "the page shows the window's tables, not a blank sheet";
+}
+
+// A table that refuses to close.
+class StubbornTable : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+TEST_F(WindowTest, ClosingWhileATableRefusesKeepsTheWindowAndFullScreenReturnsToNormal)
+{
+    makeWindow();
+    auto* sub = window->mdiArea()->addSubWindow(new StubbornTable);
+    sub->setWindowTitle(QStringLiteral("Упрямая"));
+    sub->show();
+    window->mdiArea()->setActiveSubWindow(sub);
+    testsupport::pumpFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral(" - Упрямая"))) << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->close()) << "a table refused to close";
+    testsupport::pumpFor(std::chrono::milliseconds(20));
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+
+    QAction* full = window->action("actionToggleFullscreen");
+    EXPECT_EQ(full->text(), QStringLiteral("Return to fullscreen mode"));
+    full->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window->isFullScreen(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(full->text(), QStringLiteral("Return to window mode"));
+    full->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !window->isFullScreen(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(window->isMaximized()) << "back to the normal window it was";
+}
+
+TEST_F(WindowTest, RestartFindsItsRecordAgainAfterTheWait)
+{
+    win::setTimeScale(50);
+    CDescribeOfArchive* archive = addArchive(33, "Рабочий");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(change(archive->gidListOwner, archive->idRecord,
+                       [](CDescribe& r) { r.status |= CDescribe::StatusWork | CDescribe::StatusEnableWork; }));
+    makeWindow();
+    ASSERT_NE(select({kGroupArchives, QStringLiteral("Рабочий")}), nullptr);
+    ASSERT_TRUE(enabled("actionRestart"));
+    const DWORD id = archive->idRecord;
+    const CGID_List list = archive->gidListOwner;
+    window->action("actionRestart")->trigger();
+    EXPECT_TRUE(archive->status & CDescribe::StatusEnableWork) << "work enabled again after the wait";
+    EXPECT_TRUE(window->isEnabled());
+
+    // Removed by another client during the wait: nothing is written, the user is told.
+    ASSERT_NE(select({kGroupArchives, QStringLiteral("Рабочий")}), nullptr);
+    QTimer::singleShot(10, [&] { remove(list, id); });
+    window->action("actionRestart")->trigger();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(boxes.isEmpty());
+    win::setTimeScale(1);
 }
 
 } // namespace

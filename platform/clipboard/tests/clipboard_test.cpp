@@ -22,8 +22,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdlib>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -225,6 +229,79 @@ TEST_F(ClipboardTest, ACancelledFileDialogWritesAndInsertsNothing)
     EXPECT_FALSE(Clipboard::putFromFileInsertToListArchive());
     DescribeArchiveList archives;
     EXPECT_EQ(countNamed(archives, QStringLiteral("Архив")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClipboardTest, ListsOfSeveralKindsAndTheirCount)
+{
+    CDescribeOfArchive* a1 = addArchive(50, "А1");
+    CDescribeOfArchive* a2 = addArchive(51, "А2");
+    CDescribeOfAlgorithm* alg = addAlgorithm("Алг");
+    ASSERT_TRUE(a1 && a2 && alg);
+    Clipboard::copyToClipboard(QList<Describe>{DescribeArchive(a1), DescribeAlgorithm(alg), DescribeArchive(a2)});
+    EXPECT_EQ(Clipboard::countAvailableDescribe(), 3);
+    EXPECT_TRUE(Clipboard::isDescribeArchiveAvailable());
+    EXPECT_TRUE(Clipboard::isDescribeAlgorithmAvailable());
+    const QList<DescribeArchiveDummy> archives = Clipboard::putListArchiveFromClipboard();
+    ASSERT_EQ(archives.size(), 2);
+    EXPECT_EQ(archives[0].name(), QStringLiteral("А1"));
+    EXPECT_EQ(archives[1].name(), QStringLiteral("А2"));
+    EXPECT_EQ(archives[0].gid(), DescribeArchive(a1).gid()) << "records come back unchanged";
+    EXPECT_EQ(Clipboard::putListAlgorithmFromClipboard().size(), 1);
+    EXPECT_TRUE(Clipboard::putListStationFromClipboard().isEmpty());
+}
+
+// A program saving 100,000 records killed at any moment leaves the old file or the whole new one.
+TEST_F(ClipboardTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.DescribeParameter"));
+    // Beside this program (there is no application object here).
+    const QString peer = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).path() +
+                         QStringLiteral("/clipboard_peer");
+    auto run = [&](int count, int killAfterMs) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(peer, {QStringLiteral("--save"), QString::number(count), path});
+        if (!p.waitForStarted(30000))
+            return false;
+        if (killAfterMs >= 0 && !p.waitForFinished(killAfterMs))
+            p.kill();
+        return p.state() == QProcess::NotRunning || p.waitForFinished(120000);
+    };
+    ASSERT_TRUE(run(10, -1));
+    auto countInFile = [&]() -> int {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        // The documented form read here on its own: header, then count records of the size.
+        const QByteArray bytes = file.readAll();
+        clipboard::TransferHeader header;
+        if (std::size_t(bytes.size()) < sizeof header)
+            return -2;
+        std::memcpy(&header, bytes.constData(), sizeof header);
+        if (header.kind != 117 || quint64(bytes.size()) != sizeof header + quint64(header.count) * header.recordSize)
+            return -2;
+        return int(header.count);
+    };
+    ASSERT_EQ(countInFile(), 10);
+    std::srand(unsigned(::getpid()));
+    bool sawNew = false;
+    for (int round = 0; round < 6; ++round) {
+        const int wait = round == 5 ? 60000 : std::rand() % 1500;
+        ASSERT_TRUE(run(100000, wait));
+        const int found = countInFile();
+        EXPECT_TRUE(found == 10 || found == 100000) << "after " << wait << " ms: " << found;
+        sawNew = sawNew || found == 100000;
+    }
+    EXPECT_TRUE(sawNew) << "the last run had time to finish";
+    // A killed writer may leave its hidden temporary file; no other file appears.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("many.DescribeParameter")});
 }
 
 } // namespace

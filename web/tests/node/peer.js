@@ -27,7 +27,9 @@ const plain = (v) => {
 const events = ['created', 'opened', 'closed', 'chgProperty', 'chgState', 'chgValue', 'chgVector',
                 'replyHistory', 'eofHistory', 'time',
                 // the mimic-scheme namespace
-                'evt', 'tree', 'root', 'desc', 'command'];
+                'evt', 'tree', 'root', 'desc', 'command',
+                // the parameter manager's namespace (plug-in WebConfig)
+                'describeAppended', 'describeChanged'];
 
 readline.createInterface({ input: process.stdin }).on('line', (line) => {
   const cmd = JSON.parse(line);

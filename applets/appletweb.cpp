@@ -1,0 +1,121 @@
+#include "applets/appletweb.h"
+
+#include "applets/localhttpgate.h"
+#include "web/controllers/pathguard.h"
+
+#include <QDir>
+#include <QUrl>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace {
+
+QWebEngineScript userScript(const QString& name, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+} // namespace
+
+AppletProfiles::AppletProfiles(const LocalHttpGate* gate, const QString& projectAppletsFolder)
+    : m_gate(gate), m_folder(projectAppletsFolder)
+{
+}
+
+AppletProfiles::~AppletProfiles() { qDeleteAll(m_profiles); }
+
+QWebEngineProfile* AppletProfiles::profile(const QString& appletName)
+{
+    if (QWebEngineProfile* known = m_profiles.value(appletName))
+        return known;
+    // A named profile keeps its storage apart from every other applet's. Applet names are folder
+    // names; anything else gets a profile that keeps nothing on disk.
+    QWebEngineProfile* profile = nullptr;
+    if (webpaths::isPlainName(appletName) && !m_folder.isEmpty()) {
+        profile = new QWebEngineProfile(appletName);
+        const QString storage = QStringLiteral("%1/.cache/%2").arg(m_folder, appletName);
+        QDir().mkpath(storage);
+        profile->setPersistentStoragePath(storage);
+        profile->setCachePath(storage);
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    } else {
+        profile = new QWebEngineProfile;
+    }
+    putCookie(profile);
+    m_profiles.insert(appletName, profile);
+    return profile;
+}
+
+void AppletProfiles::renewCookies()
+{
+    for (QWebEngineProfile* profile : qAsConst(m_profiles))
+        putCookie(profile);
+}
+
+void AppletProfiles::putCookie(QWebEngineProfile* profile) const
+{
+    if (!m_gate || m_gate->secret().isEmpty())
+        return;
+    QUrl origin;
+    origin.setScheme(QStringLiteral("http"));
+    origin.setHost(QString::fromLatin1(LocalHttpGate::kHost));
+    origin.setPort(m_gate->httpPort());
+    origin.setPath(QStringLiteral("/"));
+    profile->cookieStore()->setCookie(m_gate->cookie(), origin);
+}
+
+void AppletProfiles::installBootstrap(QWebEngineProfile* profile, const QString& source)
+{
+    QWebEngineScriptCollection* scripts = profile->scripts();
+    for (const QWebEngineScript& old : scripts->findScripts(QString::fromLatin1(kBootstrapName)))
+        scripts->remove(old);
+    scripts->insert(userScript(QString::fromLatin1(kBootstrapName), source));
+}
+
+void AppletProfiles::inject(QWebEngineProfile* profile, const QList<applets::Script>& list)
+{
+    QWebEngineScriptCollection* scripts = profile->scripts();
+    for (const applets::Script& s : list)
+        if (s.name != QLatin1String(kBootstrapName) && scripts->findScripts(s.name).isEmpty())
+            scripts->insert(userScript(s.name, s.source));
+}
+
+AppletPage::AppletPage(QWebEngineProfile* profile, const LocalHttpGate* gate, const QString& appletName, Kind kind,
+                       QObject* parent)
+    : QWebEnginePage(profile, parent), m_gate(gate), m_applet(appletName), m_kind(kind)
+{
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, kind == Kind::Applet);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, kind == Kind::Applet);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setDefaultTextEncoding(QStringLiteral("utf-8"));
+}
+
+bool AppletPage::mayShow(const QUrl& url) const
+{
+    if (url == QUrl(QStringLiteral("about:blank")))
+        return true;
+    if (m_kind == Kind::WebView)
+        return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    return m_gate && m_gate->isLocalPage(url) && !m_applet.isEmpty()
+           && url.path().startsWith(QLatin1Char('/') + m_applet + QLatin1Char('/'));
+}
+
+bool AppletPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+{
+    return mayShow(url);
+}

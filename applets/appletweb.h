@@ -1,0 +1,79 @@
+#pragma once
+// The web-engine side of the applet windows: one profile per applet name, and the page that
+// keeps an applet where the desktop objects may be reached.
+//
+//     AppletProfiles profiles(&gate, projectAppletsFolder);
+//     QWebEngineProfile* profile = profiles.profile("trends");   // storage and cache ".cache/trends"
+//     auto* page = new AppletPage(profile, &gate, "trends", AppletPage::Kind::Applet, view);
+//     AppletProfiles::installBootstrap(profile, clientScript + bootstrap);   // at each address change
+//
+// A profile holds this start's cookie of the local server (LocalHttpGate), put there before any
+// page of it loads; its bootstrap (the channel's client script and the lines that publish
+// "Applet" and "System") is one user script, replaced each time; an injected applet script is
+// added once however often the address changes.
+//
+// AppletPage: an applet page ("Applet" and "System" on its channel) may show only pages of the
+// local server below its own applet ("/<applet>/..."); any other target, another local origin, a
+// file: address or another scheme, is refused, in frames too, so the channel never reaches a page
+// that is not the applet's. A plain web view ("WebView") has no channel, reaches http and https
+// only, and gets neither clipboard access nor plug-ins. Local content never reads file addresses.
+//
+// GUI thread only.
+#include "applets/appletmanifest.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWebEnginePage>
+
+class LocalHttpGate;
+class QWebEngineProfile;
+
+class AppletProfiles {
+public:
+    static constexpr const char* kBootstrapName = "qwebchannel.js";
+
+    AppletProfiles(const LocalHttpGate* gate, const QString& projectAppletsFolder);
+    ~AppletProfiles();
+    AppletProfiles(const AppletProfiles&) = delete;
+    AppletProfiles& operator=(const AppletProfiles&) = delete;
+
+    // The profile of the applet name, made on first use (persistent storage and disk cache in
+    // "<project applets>/.cache/<name>", a folder made first); its cookie is renewed for the
+    // server's current start.
+    QWebEngineProfile* profile(const QString& appletName);
+    // Puts the current cookie of the local server into every profile (after a restart).
+    void renewCookies();
+
+    // Replaces the profile's bootstrap script by `source`.
+    static void installBootstrap(QWebEngineProfile* profile, const QString& source);
+    // Adds each script that the profile does not hold by that name yet.
+    static void inject(QWebEngineProfile* profile, const QList<applets::Script>& scripts);
+
+private:
+    void putCookie(QWebEngineProfile* profile) const;
+
+    const LocalHttpGate* m_gate;
+    QString m_folder;
+    QHash<QString, QWebEngineProfile*> m_profiles;
+};
+
+class AppletPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    enum class Kind { Applet, WebView };
+
+    AppletPage(QWebEngineProfile* profile, const LocalHttpGate* gate, const QString& appletName, Kind kind,
+               QObject* parent = nullptr);
+
+    // Whether this page may show `url` (the rule above).
+    bool mayShow(const QUrl& url) const;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    const LocalHttpGate* m_gate;
+    QString m_applet;
+    Kind m_kind;
+};

@@ -1,0 +1,243 @@
+// Applet pages in Qt WebEngine under an X server of the test's own: the local server's cookie
+// reaches the page through the applet profile, the channel publishes "Applet" and "System", a
+// page of another local origin (python3's http.server) is never shown in an applet page, a plain
+// web view has no channel, and scripts are installed once.
+#include "applets/appletweb.h"
+#include "applets/localhttpgate.h"
+#include "tests/support/eventually.h"
+#include "tests/support/freeport.h"
+#include "tests/support/xvfb.h"
+#include "web/tests/webtesting.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+QApplication* application()
+{
+    static QApplication* app = [] {
+        if (!testsupport::startXvfb())
+            return static_cast<QApplication*>(nullptr);
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        static int argc = 1;
+        static char name[] = "applets_web_tests";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+// Runs the event loop until `done` holds (or 30 s pass).
+bool serveUntil(const std::function<bool()>& done, int limitMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString evaluate(QWebEnginePage* page, const QString& script)
+{
+    QString result;
+    bool answered = false;
+    page->runJavaScript(script, [&](const QVariant& v) {
+        result = v.toString();
+        answered = true;
+    });
+    serveUntil([&] { return answered; });
+    return result;
+}
+
+class Probe : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString word READ word CONSTANT)
+public:
+    QString word() const { return QStringLiteral("desktop"); }
+};
+
+QString clientScript()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const char* const kBootstrap =
+    "var webChannel = new QWebChannel(qt.webChannelTransport,function(c){window.Applet=c.objects.Applet;"
+    "Applet.on=function(e,f){Applet[e].connect(f)};window.System=c.objects.System;});";
+
+class AppletWebTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!application())
+            GTEST_SKIP() << "no X server could be started for WebEngine";
+        root = webtesting::freshFolder(QStringLiteral("appletweb"));
+        folders = applets::Folders{root + "/project", root + "/system"};
+        webtesting::writeFile(folders.project + "/Probe/index.html",
+                              "<html><body>probe<script>"
+                              "setTimeout(function(){document.title='channel:'+(typeof Applet)+':'+"
+                              "(window.Applet?Applet.word:'')+':'+(typeof System);},500);"
+                              "</script></body></html>");
+        webtesting::writeFile(folders.project + "/Other/index.html", "<html><body>other applet</body></html>");
+        gate = std::make_unique<LocalHttpGate>(nullptr, folders);
+        gate->start();
+        profiles = std::make_unique<AppletProfiles>(gate.get(), folders.project);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        profiles.reset();
+        if (gate)
+            gate->stop();
+        gate.reset();
+        if (python.state() != QProcess::NotRunning) {
+            python.kill();
+            python.waitForFinished();
+        }
+    }
+
+    // An applet page of `applet` in a view, with the channel and the bootstrap.
+    AppletPage* appletPage(const QString& applet)
+    {
+        view = std::make_unique<QWebEngineView>();
+        QWebEngineProfile* profile = profiles->profile(applet);
+        auto* page = new AppletPage(profile, gate.get(), applet, AppletPage::Kind::Applet, view.get());
+        auto* channel = new QWebChannel(page);
+        channel->registerObject(QStringLiteral("Applet"), &probe);
+        channel->registerObject(QStringLiteral("System"), &probe);
+        page->setWebChannel(channel);
+        AppletProfiles::installBootstrap(profile, clientScript() + QString::fromLatin1(kBootstrap));
+        view->setPage(page);
+        view->resize(400, 300);
+        view->show();
+        return page;
+    }
+    bool load(QWebEnginePage* page, const QUrl& url)
+    {
+        bool finished = false;
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool) { finished = true; });
+        page->load(url);
+        return serveUntil([&] { return finished; });
+    }
+    int startPython()
+    {
+        const int port = testsupport::freePort();
+        webtesting::writeFile(root + "/elsewhere/index.html", "<html><body>elsewhere</body></html>");
+        python.setWorkingDirectory(root + "/elsewhere");
+        python.start("python3", {"-m", "http.server", "--bind", "127.0.0.1", QString::number(port)});
+        python.waitForStarted();
+        EXPECT_TRUE(testsupport::eventually([&] {
+            return webtesting::run("curl", {"-s", "-o", "/dev/null", QStringLiteral("http://127.0.0.1:%1/").arg(port)}) == 0;
+        }));
+        return port;
+    }
+
+    QString root;
+    applets::Folders folders;
+    std::unique_ptr<LocalHttpGate> gate;
+    std::unique_ptr<AppletProfiles> profiles;
+    std::unique_ptr<QWebEngineView> view;
+    Probe probe;
+    QProcess python;
+};
+
+TEST_F(AppletWebTest, TheAppletPageLoadsWithTheCookieAndFindsItsObjects)
+{
+    AppletPage* page = appletPage("Probe");
+    ASSERT_TRUE(load(page, gate->pageUrl("Probe", "index.html")));
+    EXPECT_TRUE(serveUntil([&] { return page->title().startsWith("channel:"); })) << page->title().toStdString();
+    EXPECT_EQ(page->title(), "channel:object:desktop:object");
+    EXPECT_EQ(evaluate(page, "document.body.innerText"), "probe");
+    // The cookie is HttpOnly: the page's script does not see it.
+    EXPECT_EQ(evaluate(page, "document.cookie"), "");
+    // A profile without the cookie gets nothing from the local server.
+    QWebEngineProfile bare;
+    {
+        QWebEnginePage stranger(&bare);
+        ASSERT_TRUE(load(&stranger, gate->pageUrl("Probe", "index.html")));
+        EXPECT_NE(evaluate(&stranger, "document.body ? document.body.innerText : ''"), "probe");
+    }
+}
+
+TEST_F(AppletWebTest, AnAppletPageNeverShowsAnotherOrigin)
+{
+    const int other = startPython();
+    AppletPage* page = appletPage("Probe");
+    ASSERT_TRUE(load(page, gate->pageUrl("Probe", "index.html")));
+    const QUrl home = page->url();
+    for (const QString& target : {QStringLiteral("http://127.0.0.1:%1/").arg(other), QStringLiteral("file:///etc/passwd"),
+                                  QStringLiteral("data:text/html,<b>x</b>"), gate->pageUrl("Other", "index.html").toString()}) {
+        evaluate(page, QStringLiteral("location.href = '%1'; 'asked'").arg(target));
+        serveUntil([] { return false; }, 300); // what the page would do, it does in this time
+        EXPECT_EQ(page->url(), home) << target.toStdString();
+        EXPECT_EQ(evaluate(page, "document.body.innerText"), "probe") << target.toStdString();
+        EXPECT_FALSE(page->mayShow(QUrl(target))) << target.toStdString();
+    }
+    // A frame of another origin is refused too.
+    evaluate(page, QStringLiteral("var f=document.createElement('iframe');f.src='http://127.0.0.1:%1/';"
+                                  "document.body.appendChild(f);'ok'").arg(other));
+    serveUntil([] { return false; }, 500);
+    // Refused, the frame stays an empty page of the applet's own origin.
+    EXPECT_EQ(evaluate(page, "var d=document.querySelector('iframe').contentDocument;"
+                             "d ? 'same:' + d.body.innerText : 'other origin'"),
+              "same:");
+}
+
+TEST_F(AppletWebTest, APlainWebViewHasNoChannel)
+{
+    const int other = startPython();
+    view = std::make_unique<QWebEngineView>();
+    auto* page = new AppletPage(profiles->profile("WebView"), gate.get(), "WebView", AppletPage::Kind::WebView, view.get());
+    view->setPage(page);
+    view->show();
+    ASSERT_TRUE(load(page, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(other))));
+    EXPECT_EQ(evaluate(page, "document.body.innerText"), "elsewhere");
+    EXPECT_EQ(evaluate(page, "typeof qt + ':' + typeof Applet + ':' + typeof System"), "undefined:undefined:undefined");
+    EXPECT_FALSE(page->mayShow(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard));
+    EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
+}
+
+TEST_F(AppletWebTest, ScriptsAreInstalledOnce)
+{
+    QWebEngineProfile* profile = profiles->profile("Probe");
+    EXPECT_EQ(profiles->profile("Probe"), profile) << "one profile per applet name";
+    EXPECT_NE(profiles->profile("Other"), profile);
+    for (int i = 0; i < 3; ++i) {
+        AppletProfiles::installBootstrap(profile, QStringLiteral("/* bootstrap %1 */").arg(i));
+        AppletProfiles::inject(profile, {applets::Script{"a.js", "1"}, applets::Script{"b.js", "2"}});
+    }
+    const QList<QWebEngineScript> boot = profile->scripts()->findScripts(AppletProfiles::kBootstrapName);
+    ASSERT_EQ(boot.size(), 1);
+    EXPECT_EQ(boot.first().sourceCode(), "/* bootstrap 2 */");
+    EXPECT_EQ(profile->scripts()->findScripts("a.js").size(), 1);
+    EXPECT_EQ(profile->scripts()->count(), 3);
+    EXPECT_TRUE(QFileInfo(folders.project + "/.cache/Probe").isDir());
+}
+
+} // namespace
+
+#include "appletweb_test.moc"

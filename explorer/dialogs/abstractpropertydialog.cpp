@@ -1,0 +1,202 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "core/lists/describewatcher.h"
+#include "core/types/corelog.h"
+#include "widgets/warningstyles.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+
+namespace dialogs {
+
+namespace {
+
+QWidget* banner(QWidget* parent, const char* objectName, const char* style, const char* iconName,
+                const char* icon, const char* labelName, const QString& text)
+{
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(objectName));
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    widget->setStyleSheet(QLatin1String(style));
+    auto* row = new QHBoxLayout(widget);
+    auto* iconLabel = new QLabel(widget);
+    iconLabel->setObjectName(QLatin1String(iconName));
+    iconLabel->setPixmap(QPixmap(QLatin1String(icon)));
+    row->addWidget(iconLabel);
+    auto* label = new QLabel(text, widget);
+    label->setObjectName(QLatin1String(labelName));
+    label->setTextFormat(Qt::RichText);
+    row->addWidget(label, 1);
+    widget->hide();
+    return widget;
+}
+
+} // namespace
+
+PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout)
+{
+    PropertyFormFoot foot;
+    foot.widgetApplyChange =
+        banner(dialog, "widgetApplyChange", "background-color: rgb(170, 255, 170);", "iconApplyChange",
+               ":/Resources/lightbulb.png", "labelApplyChange",
+               AbstractPropertyDialog::tr("To apply the changes, click <b>OK</b> or <b>Apply</b>"));
+    foot.widgetWarning = banner(dialog, "widgetWarning", "background-color: rgb(255, 200, 200);", "iconWarning",
+                                ":/Resources/exclamation.png", "labelWarning",
+                                AbstractPropertyDialog::tr("<b>Please enter correct data!</b>"));
+    foot.buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply,
+                                          dialog);
+    foot.buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(foot.widgetApplyChange);
+    layout->addWidget(foot.widgetWarning);
+    layout->addWidget(foot.buttonBox);
+    return foot;
+}
+
+} // namespace dialogs
+
+AbstractPropertyDialog::AbstractPropertyDialog(const Describe& describe, QWidget* parent)
+    : QDialog(parent), m_describe(describe)
+{
+    m_describeWatcher = new DescribeWatcher(describe, this);
+    // Without the own station's record the dialog keeps the lowest level and watches no station.
+    const DescribeStation self = DescribeStation::thisDescribeStation();
+    if (self.isValid()) {
+        m_selfStationWatcher = new DescribeWatcher(self, this);
+        m_levelAccess = self.levelAccess();
+    }
+    m_modified = false;
+    setModal(false);
+    connect(m_describeWatcher, &DescribeWatcher::describeChanged, this, &AbstractPropertyDialog::describeChanged);
+    connect(m_describeWatcher, &DescribeListObject::describeAboutToBeRemoved, this,
+            &AbstractPropertyDialog::describeAboutToBeRemoved);
+    if (m_selfStationWatcher)
+        connect(m_selfStationWatcher, &DescribeWatcher::describeChanged, this,
+                &AbstractPropertyDialog::describeSelfStationChanged);
+}
+
+AbstractPropertyDialog::~AbstractPropertyDialog() = default;
+
+bool AbstractPropertyDialog::apply()
+{
+    if (!m_modified)
+        return true;
+    saveToDescribe();
+    if (!m_describeWatcher->updateDescribe())
+        return false; // the list has shown the data server's reason; the mark stays set
+    m_modified = false;
+    updateUI();
+    return true;
+}
+
+void AbstractPropertyDialog::accept()
+{
+    // A refused commit keeps the dialog open with its edits, so nothing typed is lost.
+    if (!apply())
+        return;
+    QDialog::accept();
+}
+
+void AbstractPropertyDialog::reject()
+{
+    QDialog::reject();
+}
+
+void AbstractPropertyDialog::setModified()
+{
+    m_modified = isModified();
+    updateUI();
+}
+
+void AbstractPropertyDialog::resetModified()
+{
+    m_modified = false;
+    updateUI();
+}
+
+void AbstractPropertyDialog::describeChanged()
+{
+    loadFromDescribe();
+    // Editors whose value did not change send no signal: compare once more with the new record.
+    setModified();
+}
+
+void AbstractPropertyDialog::describeAboutToBeRemoved()
+{
+    if (m_removing)
+        return;
+    m_removing = true;
+    ulvo::log::WarningLine(__FILE__, __LINE__, "AbstractPropertyDialog::describeAboutToBeRemoved")
+        << "Property Dialog of" << m_describe.typeDescribeString()
+        << "reject. Reason: describe about to be removed";
+    reject();
+}
+
+void AbstractPropertyDialog::describeSelfStationChanged()
+{
+    const DescribeStation self(m_selfStationWatcher->describe());
+    const LevelAccess level = self.levelAccess();
+    if (level != m_levelAccess) {
+        m_levelAccess = level;
+        emit levelAccessChanged(m_levelAccess);
+    }
+}
+
+void AbstractPropertyDialog::connectButtonBox(QDialogButtonBox* box)
+{
+    connect(box, &QDialogButtonBox::clicked, this, [this, box](QAbstractButton* button) {
+        switch (box->buttonRole(button)) {
+        case QDialogButtonBox::AcceptRole:
+            accept();
+            break;
+        case QDialogButtonBox::RejectRole:
+            reject();
+            break;
+        case QDialogButtonBox::ApplyRole:
+            apply();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void AbstractPropertyDialog::showInputState(QDialogButtonBox* box, QWidget* applyBanner, QWidget* warningBanner,
+                                            bool valid) const
+{
+    warningBanner->setVisible(!valid);
+    applyBanner->setVisible(valid && m_modified);
+    box->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    box->button(QDialogButtonBox::Apply)->setEnabled(valid && m_modified);
+    box->button(QDialogButtonBox::Cancel)->setEnabled(true);
+}
+
+void AbstractPropertyDialog::markLineEdit(QLineEdit* edit, bool valid)
+{
+    edit->setStyleSheet(valid ? QString() : styleWarningLineEdit());
+}
+
+QString AbstractPropertyDialog::settingsGroup(const QString& name)
+{
+    return QStringLiteral("Settings/%1/%2").arg(QStringLiteral("TreeStudio"), name);
+}
+
+void AbstractPropertyDialog::restoreDialogGeometry(const QString& name)
+{
+    QSettings settings;
+    settings.beginGroup(settingsGroup(name));
+    restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
+    settings.endGroup();
+}
+
+void AbstractPropertyDialog::storeDialogGeometry(const QString& name)
+{
+    QSettings settings;
+    settings.beginGroup(settingsGroup(name));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    settings.endGroup();
+}

@@ -1,0 +1,98 @@
+#include "explorer/dialogs/objectdialogs.h"
+
+#include "core/lists/describealgorithmlist.h"
+#include "core/model/describedummy.h"
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/pathedit.h"
+#include "platform/ui/messagebox.h"
+#include "widgets/warningstyles.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CreateAlgorithmDialog"));
+    setWindowTitle(tr("Create alrogithm"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/brick.png")));
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя алгоритма>"));
+    m_editFileName = new ScriptFileEdit(this);
+    m_editFileName->setObjectName(QStringLiteral("editFileName"));
+    m_editReceiver = new ReceiverEditWidget(this);
+    m_editReceiver->setObjectName(QStringLiteral("editReceiver"));
+    m_editOptions = new OptionsWidget(this);
+    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    m_editNote = new QPlainTextEdit(this);
+    m_editNote->setObjectName(QStringLiteral("editNote"));
+    int row = 0;
+    grid->addWidget(label("label", tr("Имя алгоритма:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(label("label_5", tr("Файл скрипта:")), row, 0);
+    grid->addWidget(m_editFileName, row++, 1);
+    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editReceiver, row++, 1);
+    grid->addWidget(label("label_6", tr("Опции:")), row++, 0, 1, 2);
+    grid->addWidget(m_editOptions, row++, 0, 1, 2);
+    grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);
+    grid->addWidget(m_editNote, row++, 0, 1, 2);
+    layout->addLayout(grid, 1);
+    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(m_buttonBox);
+    connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateAlgorithmDialog::accept);
+    connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateAlgorithmDialog::reject);
+
+    m_editName->setMaxLength(DescribeAlgorithm::lenName());
+    connect(m_editName, &QLineEdit::textChanged, this, &CreateAlgorithmDialog::updateUI);
+    connect(m_editName, &QLineEdit::textChanged, m_editReceiver, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_editFileName, &ScriptFileEdit::fileNameChanged, this, &CreateAlgorithmDialog::updateUI);
+    connect(m_editReceiver, &ReceiverEditWidget::gidParameterChanged, this, &CreateAlgorithmDialog::updateUI);
+    connect(m_editOptions, &OptionsWidget::changed, this, &CreateAlgorithmDialog::updateUI);
+    updateUI();
+}
+
+void CreateAlgorithmDialog::updateUI()
+{
+    const bool filled = !m_editName->text().isEmpty();
+    m_editName->setStyleSheet(filled ? QString() : styleWarningLineEdit());
+    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(filled);
+}
+
+void CreateAlgorithmDialog::accept()
+{
+    // Appended first: closed with Accepted only when the data server took the algorithm.
+    DescribeAlgorithmDummy algorithm;
+    algorithm.setEnableWork(true);
+    algorithm.setName(m_editName->text());
+    algorithm.setFileName(m_editFileName->fileName());
+    algorithm.setOptions(m_editOptions->options());
+    algorithm.setNote(m_editNote->toPlainText());
+    algorithm.setGidDiagParameter(m_editReceiver->gidParameter());
+    DescribeAlgorithmList list;
+    m_describe = list.append(algorithm);
+    if (!m_describe.isValid()) {
+        win::messageBoxOver(this, tr("Algorithm is not appended!"), QCoreApplication::applicationName(),
+                            MB_OK | MB_ICONERROR);
+        return;
+    }
+    QDialog::accept();
+}

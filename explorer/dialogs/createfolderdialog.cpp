@@ -1,0 +1,86 @@
+#include "explorer/dialogs/objectdialogs.h"
+
+#include "core/lists/describefolderlist.h"
+#include "core/model/describedummy.h"
+#include "platform/ui/messagebox.h"
+#include "widgets/warningstyles.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CreateFolderDialog::CreateFolderDialog(const DescribeFolder& parentFolder, QWidget* parent)
+    : QDialog(parent), m_parentFolder(parentFolder)
+{
+    setObjectName(QStringLiteral("CreateFolderDialog"));
+    setWindowTitle(tr("Create folder"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/folder.png")));
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto* label2 = new QLabel(tr("Имя папки:"), this);
+    label2->setObjectName(QStringLiteral("label_2"));
+    m_lineEditName = new QLineEdit(this);
+    m_lineEditName->setObjectName(QStringLiteral("lineEditName"));
+    m_lineEditName->setPlaceholderText(tr("<введите имя папки>"));
+    auto* label = new QLabel(tr("Родительская папка:"), this);
+    label->setObjectName(QStringLiteral("label"));
+    auto* labelParentFolder = new QLabel(this);
+    labelParentFolder->setObjectName(QStringLiteral("labelParentFolder"));
+    labelParentFolder->setFrameShape(QFrame::StyledPanel);
+    labelParentFolder->setFrameShadow(QFrame::Sunken);
+    labelParentFolder->setTextFormat(Qt::PlainText);
+    grid->addWidget(label2, 0, 0);
+    grid->addWidget(m_lineEditName, 0, 1);
+    grid->addWidget(label, 1, 0);
+    grid->addWidget(labelParentFolder, 1, 1);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(m_buttonBox);
+    connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateFolderDialog::accept);
+    connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateFolderDialog::reject);
+
+    labelParentFolder->setText(m_parentFolder.isValid() ? m_parentFolder.fullName(QStringLiteral("\\"))
+                                                        : tr("<root>"));
+    connect(m_lineEditName, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_name = text;
+        updateUI();
+    });
+    updateUI();
+}
+
+void CreateFolderDialog::updateUI()
+{
+    const bool filled = !m_name.isEmpty();
+    m_lineEditName->setStyleSheet(filled ? QString() : styleWarningLineEdit());
+    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(filled);
+}
+
+void CreateFolderDialog::accept()
+{
+    // The record is appended first: the dialog closes with Accepted only when the data server took
+    // it, and a refusal leaves the form open as typed.
+    DescribeFolderDummy folder;
+    folder.setName(m_name);
+    folder.setGid(GID_Folder());
+    folder.setGidParent(GID_Folder());
+    if (m_parentFolder.isValid())
+        folder.setGidParent(m_parentFolder.gid());
+    DescribeFolderList list;
+    m_describe = list.append(folder);
+    if (!m_describe.isValid()) {
+        // The list has already shown the data server's reason.
+        win::messageBoxOver(this, tr("Folder is not appended!"), QCoreApplication::applicationName(),
+                            MB_OK | MB_ICONERROR);
+        return;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,177 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/pathedit.h"
+#include "explorer/controls/statuswidgets.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The bits of a record's status word that the status widget shows.
+constexpr std::uint32_t kWorking = 1u << 28;
+constexpr std::uint32_t kEnableWork = 1u << 29;
+
+} // namespace
+
+PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_algorithm(describe)
+{
+    setObjectName(QStringLiteral("PropertyAlgorithmDialog"));
+    setWindowTitle(tr("Property algorithm"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/brick.png")));
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_labelGID = new QLabel(QStringLiteral("id"), this);
+    m_labelGID->setObjectName(QStringLiteral("labelGID"));
+    m_labelGID->setFrameShape(QFrame::StyledPanel);
+    m_labelGID->setTextFormat(Qt::PlainText);
+    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
+    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_widgetDescribeStatus = new DescribeStatusWidget(this);
+    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя алгоритма>"));
+    m_editFileName = new ScriptFileEdit(this);
+    m_editFileName->setObjectName(QStringLiteral("editFileName"));
+    m_editFileName->setFrameShape(QFrame::StyledPanel);
+    m_editFileName->setFrameShadow(QFrame::Plain);
+    m_editDiagParameter = new ReceiverEditWidget(this);
+    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
+    m_editDiagParameter->setFrameShadow(QFrame::Plain);
+    m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
+    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
+    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
+    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
+    m_editOptions = new OptionsWidget(this);
+    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    m_editNote = new QPlainTextEdit(this);
+    m_editNote->setObjectName(QStringLiteral("editNote"));
+
+    int row = 0;
+    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelGID, row++, 1);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    grid->addWidget(label("label", tr("Имя алгоритма:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(label("label_5", tr("Файл скрипта:")), row, 0);
+    grid->addWidget(m_editFileName, row++, 1);
+    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editDiagParameter, row++, 1);
+    grid->addWidget(m_labelDiagnosticStatus, row, 0);
+    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    grid->addWidget(label("label_6", tr("Опции:")), row++, 0, 1, 2);
+    grid->addWidget(m_editOptions, row++, 0, 1, 2);
+    grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);
+    grid->addWidget(m_editNote, row++, 0, 1, 2);
+    layout->addLayout(grid, 1);
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    setTabOrder(m_checkBoxWork, m_editName);
+    setTabOrder(m_editName, m_editNote);
+
+    m_editName->setMaxLength(DescribeAlgorithm::lenName());
+    m_editDiagParameter->setScopeParameter(2);
+    PropertyAlgorithmDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyAlgorithmDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyAlgorithmDialog::setModified);
+    connect(m_editFileName, &ScriptFileEdit::fileNameChanged, this, &PropertyAlgorithmDialog::setModified);
+    connect(m_editOptions, &OptionsWidget::changed, this, &PropertyAlgorithmDialog::setModified);
+    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyAlgorithmDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_editNote, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_editNote->toPlainText() != m_algorithm.note())
+            setModified();
+    });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyAlgorithmDialog::updateUI();
+}
+
+PropertyAlgorithmDialog::~PropertyAlgorithmDialog()
+{
+    storeDialogGeometry(QLatin1String(metaObject()->className()));
+}
+
+void PropertyAlgorithmDialog::loadFromDescribe()
+{
+    m_labelGID->setText(m_algorithm.gid().toString());
+    m_checkBoxWork->setChecked(m_algorithm.isEnableWork());
+    m_widgetDescribeStatus->setStatus(m_algorithm.status());
+    m_editName->setText(m_algorithm.name());
+    m_editDiagParameter->setNameNewReceiver(m_algorithm.name());
+    m_editFileName->setFileName(m_algorithm.fileName());
+    m_editOptions->setOptions(m_algorithm.options());
+    m_editNote->setPlainText(m_algorithm.note());
+    m_editDiagParameter->setGidParameter(m_algorithm.gidDiagParameter());
+    m_widgetDiagnosticParameter->setGidParameter(m_algorithm.gidDiagParameter());
+    setWindowTitle(tr("Property algorithm") + QStringLiteral(" \"%1\"").arg(m_algorithm.name()));
+}
+
+bool PropertyAlgorithmDialog::isModified() const
+{
+    return m_checkBoxWork->isChecked() != m_algorithm.isEnableWork() || m_editName->text() != m_algorithm.name()
+           || m_editFileName->fileName() != m_algorithm.fileName() || m_editOptions->options() != m_algorithm.options()
+           || m_editNote->toPlainText() != m_algorithm.note()
+           || m_editDiagParameter->gidParameter() != m_algorithm.gidDiagParameter();
+}
+
+void PropertyAlgorithmDialog::saveToDescribe()
+{
+    m_algorithm.setEnableWork(m_checkBoxWork->isChecked());
+    m_algorithm.setName(m_editName->text());
+    m_algorithm.setFileName(m_editFileName->fileName());
+    m_algorithm.setOptions(m_editOptions->options());
+    m_algorithm.setNote(m_editNote->toPlainText());
+    m_algorithm.setGidDiagParameter(m_editDiagParameter->gidParameter());
+}
+
+void PropertyAlgorithmDialog::updateUI()
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    m_checkBoxWork->setEnabled(!restarting);
+    markLineEdit(m_editName, !m_editName->text().isEmpty());
+    const bool diagnosed = !m_algorithm.gidDiagParameter().isEmpty();
+    m_labelDiagnosticStatus->setVisible(diagnosed);
+    m_widgetDiagnosticParameter->setVisible(diagnosed);
+    const bool valid = !m_editName->text().isEmpty() && !restarting;
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    // The restart writes the whole form: offered only while the form holds nothing else.
+    const std::uint32_t status = m_widgetDescribeStatus->status();
+    const bool running = (status & kWorking) && (status & kEnableWork);
+    m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
+}
+
+void PropertyAlgorithmDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}

@@ -1,0 +1,79 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_userGroup(describe)
+{
+    setObjectName(QStringLiteral("PropertyUserGroupDialog"));
+    setWindowTitle(tr("Property user group"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/group.png")));
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto* label4 = new QLabel(tr("Идентификатор:"), this);
+    label4->setObjectName(QStringLiteral("label_4"));
+    m_labelGID = new QLabel(QStringLiteral("id"), this);
+    m_labelGID->setObjectName(QStringLiteral("labelGID"));
+    m_labelGID->setFrameShape(QFrame::StyledPanel);
+    m_labelGID->setTextFormat(Qt::PlainText);
+    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* labelName = new QLabel(tr("Имя группы:"), this);
+    labelName->setObjectName(QStringLiteral("labelName"));
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя группы>"));
+    grid->addWidget(label4, 0, 0);
+    grid->addWidget(m_labelGID, 0, 1);
+    grid->addWidget(labelName, 1, 0);
+    grid->addWidget(m_editName, 1, 1);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+
+    m_editName->setMaxLength(DescribeUserGroup::lenName());
+    PropertyUserGroupDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyUserGroupDialog::setModified);
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyUserGroupDialog::updateUI();
+}
+
+PropertyUserGroupDialog::~PropertyUserGroupDialog()
+{
+    storeDialogGeometry(QLatin1String(metaObject()->className()));
+}
+
+void PropertyUserGroupDialog::loadFromDescribe()
+{
+    m_labelGID->setText(QString::number(m_userGroup.gid().toUINT()));
+    m_editName->setText(m_userGroup.name());
+    setWindowTitle(tr("Property user group") + QStringLiteral(" \"%1\"").arg(m_userGroup.name()));
+}
+
+bool PropertyUserGroupDialog::isModified() const
+{
+    return m_editName->text() != m_userGroup.name();
+}
+
+void PropertyUserGroupDialog::saveToDescribe()
+{
+    m_userGroup.setName(m_editName->text());
+}
+
+void PropertyUserGroupDialog::updateUI()
+{
+    const bool valid = !m_editName->text().isEmpty();
+    markLineEdit(m_editName, valid);
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+}

@@ -1,0 +1,103 @@
+// Refusals of the data server (the in-memory double, which can be made to refuse): a refused
+// Apply or OK keeps the property dialog open with its mark, a refused append keeps the creation
+// dialog open with its form; the list's reason is shown first, then the dialog's own message.
+// The double holds no record of this station: the frame then keeps the lowest level.
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/tests/dialogstesting.h"
+
+#include "core/model/describefolder.h"
+#include "tests/support/inmemory.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace dialogstest;
+
+namespace {
+
+class Refusals : public DialogsTest {
+protected:
+    void SetUp() override
+    {
+        DialogsTest::SetUp();
+        addFolder(1, -1, "Цех");
+    }
+    void TearDown() override
+    {
+        inmemory::store().acceptChanges();
+        DialogsTest::TearDown();
+    }
+};
+
+TEST_F(Refusals, ARefusedApplyAndOkKeepTheDialogOpenAndMarked)
+{
+    PropertyFolderDialog d(DescribeFolder::find(GID_Folder(1)), nullptr);
+    d.show();
+    settle();
+    EXPECT_EQ(d.levelAccess(), LevelAccess()) << "no own station record: the lowest level";
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfFolder(), "folders locked");
+    retype(child<QLineEdit>(&d, "editName"), QStringLiteral("Цех 2"));
+
+    QTest::mouseClick(button(&d, QDialogButtonBox::Apply), Qt::LeftButton);
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts().first().contains(QStringLiteral("folders locked"))) << boxTexts().first().toStdString();
+    EXPECT_TRUE(d.isModifiedMark());
+    EXPECT_TRUE(button(&d, QDialogButtonBox::Apply)->isEnabled());
+    EXPECT_TRUE(child<QWidget>(&d, "widgetApplyChange")->isVisible());
+    EXPECT_EQ(storedFolder(1).name, QStringLiteral("Цех"));
+
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(boxTexts().size(), 2);
+    EXPECT_TRUE(d.isVisible()) << "a refused OK keeps the dialog and its edits";
+    EXPECT_TRUE(d.isModifiedMark());
+    EXPECT_EQ(child<QLineEdit>(&d, "editName")->text(), QStringLiteral("Цех 2"));
+
+    inmemory::store().acceptChanges();
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(storedFolder(1).name, QStringLiteral("Цех 2"));
+}
+
+TEST_F(Refusals, ARefusedFolderAppendKeepsTheCreationDialogOpen)
+{
+    CreateFolderDialog d(DescribeFolder::find(GID_Folder(1)), nullptr);
+    d.show();
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfFolder(), "no more folders");
+    retype(child<QLineEdit>(&d, "lineEditName"), QStringLiteral("Новая"));
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.describe().isValid());
+    const QStringList texts = boxTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("no more folders"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("Folder is not appended!"));
+    EXPECT_EQ(child<QLineEdit>(&d, "lineEditName")->text(), QStringLiteral("Новая"));
+    EXPECT_EQ(storedFolderNames(), QStringList{QStringLiteral("Цех")});
+
+    inmemory::store().acceptChanges();
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    ASSERT_TRUE(d.describe().isValid());
+    EXPECT_EQ(storedFolder(d.describe().gid().toUINT()).parent, 1u);
+}
+
+TEST_F(Refusals, ARefusedAlgorithmAppendKeepsTheCreationDialogOpen)
+{
+    CreateAlgorithmDialog d(nullptr);
+    d.show();
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfAlgorithm(), "no more algorithms");
+    retype(child<QLineEdit>(&d, "editName"), QStringLiteral("Смеситель"));
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.describe().isValid());
+    const QStringList texts = boxTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("no more algorithms"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("Algorithm is not appended!"));
+    EXPECT_TRUE(modeltest::FixtureStore::records(CGID_List::GetGID_ListOfAlgorithm()).empty());
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The archive table's model: the frame's columns and three of the archive's own, events per
+// record, storage duration (days) and the period after which a duplicate value is saved again
+// (seconds), each shown with its unit and sorted and edited as a number. Copy, paste and paste
+// from file through the record clipboard; replace writes the one clipboard archive's fields into
+// the chosen editable cells (never the identifier). GUI thread only.
+#include "explorer/tables/basedescribemodel.h"
+
+class ArchiveDescribeModel : public BaseDescribeModel {
+    Q_OBJECT
+public:
+    explicit ArchiveDescribeModel(QObject* parent = nullptr);
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    bool isCopyAvailable() const override { return true; }
+    bool isPasteAvailable() const override;
+    bool isReplaceAvailable() const override;
+    bool isPasteFromFileAvailable() const override { return true; }
+    bool pasteFromClipboard() override;
+    bool pasteFromFile() override;
+    bool replaceFromClipboard(const QModelIndexList& indexes) override;
+
+protected:
+    void initializeRoot() override;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// BaseDescribeModel: the common base of the explorer's per-kind table models. A flat list of one
+// kind of record (the one data-server list bound to the root item), with three fixed columns:
+//   0 "Id"      the per-kind model's (the record's identifier),
+//   1 "Name"    the node's name (Display, Edit and the sort role),
+//   2 "Status"  work enabled (check box) and working state (word, colour, warning icon).
+// Views, proxies and delegates read records only through the roles of AbstractDescribeModel:
+// 256 the node, 257 its kind, 258 the record; 259 is the sort role, answered by every sortable
+// column with a value of its natural type (numbers as numbers).
+//
+// A per-kind model binds its list in initializeRoot() and then calls this one, answers its own
+// columns and calls data/setData/headerData/flags here for the rest, and implements the seven
+// clipboard and file operations (a table without clipboard support answers false and does
+// nothing). The table view frame is their only caller.
+//
+// Failures: a commit the data server refuses answers false; its reason (rights included) is
+// shown once the edit has ended (a queued warning over the main window). removeDescribeList stops
+// at the first refused record, names it in a warning and answers false; records already deleted
+// stay deleted.
+//
+// GUI thread only.
+#include "widgets/describe/abstractdescribemodel.h"
+
+#include <QList>
+#include <QModelIndexList>
+
+class BaseDescribeModel : public AbstractDescribeModel {
+    Q_OBJECT
+public:
+    explicit BaseDescribeModel(QObject* parent = nullptr);
+    ~BaseDescribeModel() override;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    virtual bool isCopyAvailable() const = 0;
+    virtual bool isPasteAvailable() const = 0;
+    virtual bool isReplaceAvailable() const = 0;
+    virtual bool isPasteFromFileAvailable() const = 0;
+    // Each answers whether the operation succeeded (false also when it is not offered).
+    virtual bool pasteFromClipboard() = 0;
+    virtual bool pasteFromFile() = 0;
+    // `indexes` belong to this model and are sorted by row, then by column.
+    virtual bool replaceFromClipboard(const QModelIndexList& indexes) = 0;
+
+    // Commits a changed record through the root's list. False when there is no list or the data
+    // server refuses; the refusal's reason is then shown once the current event has been served.
+    bool updateDescribe(const Describe& describe);
+    // Deletes the records from the last to the first, with a progress dialog over the main
+    // window when there are more than 9. False for an empty list, after the first refusal (the
+    // refused record is named in a warning) or when the user breaks off.
+    bool removeDescribeList(QList<Describe> list);
+
+    // The texts of the status column (shared with the tests and the per-kind tool tips).
+    static QString statusToolTip(const Describe& record);
+
+protected:
+    // Fetches the root's rows; per-kind models bind their list first and then call this.
+    void initializeRoot() override;
+    // Shows a refusal (queued, so an open editor closes first). `what` names the record.
+    void showRefusal(const QString& what, const QString& reason) const;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The connection table's model: the data server's connections to other stations (or the
+// clients of one connection) with their type, address, port, reachability, traffic counters,
+// test messages, silence and last error. The poll of the addresses is PingPoll's (the destructor
+// waits for a running cycle). No copy, paste or replace. GUI thread only.
+#include "explorer/tables/basedescribemodel.h"
+
+class PingPoll;
+
+class ConnectionDescribeModel : public BaseDescribeModel {
+    Q_OBJECT
+public:
+    explicit ConnectionDescribeModel(const GID_List& list, QObject* parent = nullptr);
+    ~ConnectionDescribeModel() override;
+
+    // Below 1048576 bytes "%1 KB" with whole kilobytes, else "%1 MB" with three significant
+    // digits.
+    static QString formatBytes(unsigned int bytes);
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    bool isCopyAvailable() const override { return false; }
+    bool isPasteAvailable() const override { return false; }
+    bool isReplaceAvailable() const override { return false; }
+    bool isPasteFromFileAvailable() const override { return false; }
+    bool pasteFromClipboard() override { return false; }
+    bool pasteFromFile() override { return false; }
+    bool replaceFromClipboard(const QModelIndexList&) override { return false; }
+
+    PingPoll* ping() const { return m_ping; }
+
+protected:
+    void initializeRoot() override;
+
+private:
+    GID_List m_list;
+    PingPoll* m_ping;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The station table's model: the frame's columns and the station's address (with its alias),
+// port, reachability, type, role, user group, refusals, options and description. Every station's
+// effective address is pinged in cycles of 5004 ms (a long fixed wait: it follows the process's
+// time scale), one cycle at a time, one echo per distinct valid address on the global pool;
+// text that is no address is never pinged. Copy, paste and replace through the record clipboard
+// (paste only on the configuration server, station 1). GUI thread only; the destructor waits for
+// a running cycle.
+#include "explorer/tables/basedescribemodel.h"
+
+class PingPoll;
+
+class StationDescribeModel : public BaseDescribeModel {
+    Q_OBJECT
+public:
+    explicit StationDescribeModel(QObject* parent = nullptr);
+    ~StationDescribeModel() override;
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    bool isCopyAvailable() const override { return true; }
+    bool isPasteAvailable() const override;
+    bool isReplaceAvailable() const override;
+    bool isPasteFromFileAvailable() const override;
+    bool pasteFromClipboard() override;
+    bool pasteFromFile() override;
+    bool replaceFromClipboard(const QModelIndexList& indexes) override;
+
+    PingPoll* ping() const { return m_ping; }
+
+protected:
+    void initializeRoot() override;
+
+private:
+    PingPoll* m_ping;
+};

@@ -1,0 +1,258 @@
+// The parameter table: its cells by the parameter's kind and station as tables of cases, the
+// flags that close what does not apply, edits read back by a second client with the real
+// tolerance, a type change refreshing the row, the table opened from the tree.
+#include "explorer/tables/tests/tablestesting.h"
+
+#include "explorer/shell/explorerconstants.h"
+#include "explorer/shell/mainwindow.h"
+#include "explorer/tables/describeviews.h"
+#include "explorer/tables/filterheader.h"
+#include "explorer/tables/parametermodel.h"
+
+#include "core/model/describeparameter.h"
+#include "core/model/propertyanalog.h"
+#include "core/types/stringconvert.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/pump.h"
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+
+using tablestest::TablesTest;
+using M = ParameterDescribeModel;
+
+namespace {
+
+CDescribeOfParameter* parameterOf(std::uint16_t station, std::uint16_t number)
+{
+    const GID_Par wanted(station, number);
+    for (CDescribe* r : inmemory::store().records(CGID_List::GID_ListOfParameter)) {
+        auto* p = static_cast<CDescribeOfParameter*>(r);
+        if (GID_Par(p->gid) == wanted)
+            return p;
+    }
+    return nullptr;
+}
+
+bool edit(std::uint16_t station, std::uint16_t number, const std::function<void(DescribeParameter&)>& fill)
+{
+    CDescribeOfParameter* p = parameterOf(station, number);
+    return p && inmemory::store().change(CGID_List::GID_ListOfParameter, p->idRecord, [&](CDescribe& r) {
+        DescribeParameter handle(&r);
+        fill(handle);
+    });
+}
+
+QModelIndex rowOf(const M& model, const QString& name, int column)
+{
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.index(row, 1).data().toString() == name)
+            return model.index(row, column);
+    return {};
+}
+
+class ParameterTest : public TablesTest {
+protected:
+    void seed()
+    {
+        addArchive(5, "Архив");
+        addFolder(7, -1, "Цех");
+        addParameter(1, 1, "Давление", "P1");
+        addParameter(1, 2, "Клапан", "K");
+        addParameter(2, 3, "Чужой", "X");
+        addParameter(1, 4, "Стек", "S");
+        ASSERT_TRUE(edit(1, 1, [](DescribeParameter& p) {
+            DescribeParameter::initializeDescribeParameterForType(DescribeParameter::Type::Analog, p);
+            p.setGidArchive(GID_Archive(5));
+            p.setGidFolder(GID_Folder(7));
+            p.setUnits(QStringLiteral("кПа"));
+        }));
+        ASSERT_TRUE(edit(1, 2, [](DescribeParameter& p) {
+            p.setType(DescribeParameter::Type::Discrete);
+            DescribeParameter::initializeDescribeParameterForType(DescribeParameter::Type::Discrete, p);
+            p.setGidArchive(GID_Archive(99));
+        }));
+        ASSERT_TRUE(edit(2, 3, [](DescribeParameter& p) {
+            DescribeParameter::initializeDescribeParameterForType(DescribeParameter::Type::Analog, p);
+        }));
+        ASSERT_TRUE(edit(1, 4, [](DescribeParameter& p) {
+            p.setType(DescribeParameter::Type::Outflow);
+            DescribeParameter::initializeDescribeParameterForType(DescribeParameter::Type::Outflow, p);
+        }));
+    }
+};
+
+TEST_F(ParameterTest, CellsFollowTheKindAndTheStation)
+{
+    seed();
+    M model{GID_Folder(), nullptr};
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model.rowCount() == 4; }));
+    EXPECT_EQ(model.columnCount(), 21);
+    EXPECT_EQ(model.headerData(20, Qt::Horizontal).toString(), QStringLiteral("Conversion discrete parameter"));
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Online value"));
+    const QColor none;
+    struct Case {
+        const char* row;
+        int column;
+        int role;
+        QVariant value;
+    };
+    const double lowest = -1.7976931348623157e308, highest = 1.7976931348623157e308;
+    const Case cases[] = {
+        {"Давление", 0, Qt::DisplayRole, GID_Par(1, 1).toString()},
+        {"Давление", 0, M::NameRole, GID_Par(1, 1).toNormUINT()},
+        {"Давление", M::ColumnShortName, Qt::DisplayRole, QStringLiteral("P1")},
+        {"Давление", M::ColumnFolder, Qt::DisplayRole, QStringLiteral("Цех")},
+        {"Давление", M::ColumnFolder, M::NameRole, 7u},
+        {"Давление", M::ColumnArchive, Qt::DisplayRole, QStringLiteral("Архив")},
+        {"Давление", M::ColumnArchive, Qt::ForegroundRole, QVariant()},
+        {"Давление", M::ColumnOutflow, Qt::DisplayRole, QStringLiteral("Outflow is not assigned")},
+        {"Давление", M::ColumnOutflow, Qt::BackgroundRole, M::colourYellow()},
+        {"Давление", M::ColumnSource, Qt::DisplayRole, QStringLiteral("Source is not assigned")},
+        {"Давление", M::ColumnSource, Qt::BackgroundRole, M::colourYellow()},
+        {"Давление", M::ColumnUnits, Qt::DisplayRole, QStringLiteral("кПа")},
+        {"Давление", M::ColumnUnits, Qt::BackgroundRole, QVariant()},
+        {"Давление", M::ColumnConversion, Qt::BackgroundRole, M::colourGrey()},
+        {"Давление", M::ColumnConversion, Qt::DisplayRole, QVariant()},
+        {"Клапан", M::ColumnArchive, Qt::ForegroundRole, QColor(Qt::red)},
+        {"Клапан", M::ColumnUnits, Qt::BackgroundRole, M::colourGrey()},
+        {"Клапан", M::ColumnViewportMin, Qt::DisplayRole, QVariant()},
+        {"Клапан", M::ColumnViewportMin, M::NameRole, lowest},
+        {"Клапан", M::ColumnViewportMax, M::NameRole, highest},
+        {"Клапан", M::ColumnPrecision, M::NameRole, 0},
+        {"Клапан", M::ColumnBorderLL, M::NameRole, lowest},
+        {"Клапан", M::ColumnBorderL, M::NameRole, lowest},
+        {"Клапан", M::ColumnBorderH, M::NameRole, highest},
+        {"Клапан", M::ColumnBorderHH, M::NameRole, highest},
+        {"Клапан", M::ColumnBordersAlgorithm, M::NameRole, 2147483647},
+        {"Клапан", M::ColumnBorderHH, Qt::CheckStateRole, QVariant()},
+        {"Клапан", M::ColumnBordersAlgorithm, Qt::BackgroundRole, M::colourGrey()},
+        {"Чужой", M::ColumnArchive, Qt::DisplayRole, QStringLiteral("External archive")},
+        {"Чужой", M::ColumnArchive, Qt::ForegroundRole, QColor(Qt::gray)},
+        {"Чужой", M::ColumnArchive, M::NameRole, 4294967294u},
+        {"Чужой", M::ColumnSource, Qt::DisplayRole, QStringLiteral("External source")},
+        {"Чужой", M::ColumnSource, Qt::ForegroundRole, QColor(Qt::gray)},
+        {"Чужой", M::ColumnSource, Qt::BackgroundRole, QVariant()},
+        {"Стек", M::ColumnOutflow, Qt::DisplayRole, QVariant()},
+        {"Стек", M::ColumnOutflow, Qt::BackgroundRole, M::colourGrey()},
+        {"Стек", M::ColumnSource, Qt::DisplayRole, QVariant()},
+        {"Стек", M::ColumnSource, Qt::BackgroundRole, M::colourGrey()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " column " + std::to_string(c.column) + " role " + std::to_string(c.role));
+        const QModelIndex index = rowOf(model, QString::fromUtf8(c.row), c.column);
+        ASSERT_TRUE(index.isValid());
+        const QVariant got = index.data(c.role);
+        if (c.value.userType() == QMetaType::QColor)
+            EXPECT_EQ(got.value<QColor>(), c.value.value<QColor>());
+        else
+            EXPECT_EQ(got, c.value) << got.toString().toStdString();
+    }
+    (void)none;
+    // Analog borders have a check box; the tool tip of a missing archive names it.
+    EXPECT_TRUE(rowOf(model, QStringLiteral("Давление"), M::ColumnBorderHH).data(Qt::CheckStateRole).isValid());
+    EXPECT_EQ(rowOf(model, QStringLiteral("Давление"), M::ColumnFolder).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Folder ID: <b>%1</b><br>Name: <b>Цех</b>").arg(GID_Folder(7).toString()));
+
+    struct FlagCase {
+        const char* row;
+        int column;
+        bool enabled;
+        bool editable;
+    };
+    const FlagCase flags[] = {
+        {"Давление", M::ColumnType, true, true},      {"Давление", M::ColumnArchive, true, true},
+        {"Давление", M::ColumnSource, true, true},    {"Давление", M::ColumnBorderLL, true, true},
+        {"Давление", M::ColumnConversion, false, false}, {"Клапан", M::ColumnViewportMin, false, false},
+        {"Клапан", M::ColumnConversion, true, true},  {"Чужой", M::ColumnArchive, false, false},
+        {"Чужой", M::ColumnSource, false, false},     {"Стек", M::ColumnOutflow, false, false},
+        {"Стек", M::ColumnSource, false, false},      {"Давление", M::ColumnHwAddress, true, false},
+        {"Давление", M::ColumnOnline, true, false},
+    };
+    for (const FlagCase& c : flags) {
+        SCOPED_TRACE(std::string(c.row) + " column " + std::to_string(c.column));
+        const Qt::ItemFlags f = model.flags(rowOf(model, QString::fromUtf8(c.row), c.column));
+        EXPECT_EQ(bool(f & Qt::ItemIsEnabled), c.enabled);
+        EXPECT_EQ(bool(f & Qt::ItemIsEditable), c.editable);
+    }
+    EXPECT_TRUE(model.flags(rowOf(model, QStringLiteral("Давление"), M::ColumnBorderL)) & Qt::ItemIsUserCheckable);
+
+    // With work enabled the type is not editable.
+    ASSERT_TRUE(edit(1, 1, [](DescribeParameter& p) { p.setEnableWork(true); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return !(model.flags(rowOf(model, QStringLiteral("Давление"), M::ColumnType)) & Qt::ItemIsEditable);
+    }));
+}
+
+TEST_F(ParameterTest, EditsAreComparedCommittedAndReadBack)
+{
+    seed();
+    M model{GID_Folder(), nullptr};
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model.rowCount() == 4; }));
+    const QString name = QStringLiteral("Давление");
+    auto at = [&](int column) { return rowOf(model, name, column); };
+    EXPECT_FALSE(model.setData(at(M::ColumnShortName), QStringLiteral("P1"))) << "unchanged";
+    EXPECT_TRUE(model.setData(at(M::ColumnShortName), QStringLiteral("<b>&\"")));
+    EXPECT_TRUE(model.setData(at(M::ColumnUnits), QStringLiteral("МПа")));
+    ASSERT_TRUE(model.setData(at(M::ColumnViewportMin), 1.0) || at(M::ColumnViewportMin).data().toDouble() == 1.0);
+    EXPECT_FALSE(model.setData(at(M::ColumnViewportMin), 1.0000000000001)) << "within the tolerance";
+    EXPECT_TRUE(model.setData(at(M::ColumnPrecision), 3));
+    EXPECT_TRUE(model.setData(at(M::ColumnBorderH), 80.5));
+    EXPECT_TRUE(model.setData(at(M::ColumnBorderH), int(Qt::Checked), Qt::CheckStateRole));
+    EXPECT_TRUE(model.setData(at(M::ColumnBorderH), int(Qt::Unchecked), Qt::CheckStateRole));
+    EXPECT_TRUE(model.setData(at(M::ColumnArchive), QVariant::fromValue(GID_Archive())));
+    DescribeParameter second(parameterOf(1, 1));
+    EXPECT_EQ(second.shortName(), QStringLiteral("<b>&\""));
+    EXPECT_EQ(second.units(), QStringLiteral("МПа"));
+    EXPECT_EQ(second.propertyAnalog().precision(), 3);
+    EXPECT_DOUBLE_EQ(second.propertyAnalog().borderH(), 80.5);
+    EXPECT_FALSE(second.propertyAnalog().isActivedBorderH()) << "unchecked, value kept";
+    EXPECT_TRUE(second.gidArchive().isEmpty());
+    EXPECT_TRUE(M::sameReal(0.0, 0.0));
+    EXPECT_FALSE(M::sameReal(0.0, 1e-300));
+    EXPECT_TRUE(M::sameReal(1.0, 1.0000000000001));
+
+    // A type change with work disabled refreshes columns 3 to 20 of the row.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setData(at(M::ColumnType), QVariant::fromValue(DescribeParameter::Type::Discrete)));
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).toModelIndex().column(), 3);
+    EXPECT_EQ(changed.first().at(1).toModelIndex().column(), 20);
+    EXPECT_TRUE(DescribeParameter(parameterOf(1, 1)).isDiscrete());
+    EXPECT_FALSE(model.setData(at(M::ColumnType), 12345)) << "no such type";
+
+    // A refusal answers false and is shown once.
+    inmemory::store().refuseChanges("locked");
+    EXPECT_FALSE(model.setData(at(1), QStringLiteral("Другое")));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(10)));
+    inmemory::store().acceptChanges();
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("locked")));
+}
+
+TEST_F(ParameterTest, TheTableOpensFromTheTreeWithItsColumnOrder)
+{
+    seed();
+    AbstractDescribeView* view = openTable({explorer::kGroupParameters});
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(qobject_cast<ParameterDescribeView*>(view), nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->tableView()->model()->rowCount() == 4; }));
+    QTableView* table = view->tableView();
+    EXPECT_TRUE(table->isColumnHidden(M::ColumnOnline));
+    EXPECT_FALSE(table->isColumnHidden(M::ColumnHwAddress));
+    EXPECT_EQ(view->filterHeader()->visualIndex(M::ColumnShortName), 2);
+    EXPECT_TRUE(view->isOnlineModeAvailable());
+    // A second client's new parameter appears; the filter on the units keeps one.
+    addParameter(1, 9, "Новый", "N");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 5; }));
+    view->filterHeader()->filterEditor(M::ColumnUnits)->setText(QStringLiteral("кп"));
+    emit view->filterHeader()->filterEditor(M::ColumnUnits)->editingFinished();
+    EXPECT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Давление"));
+}
+
+} // namespace

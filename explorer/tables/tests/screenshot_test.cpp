@@ -1,0 +1,148 @@
+// Pictures of the object tables on an X server of the test's own (Xvfb, tests/support/xvfb.h)
+// with the system's fonts, written as PNG files for a person to look at (ULVO_SCREENSHOT_DIR):
+// the parameter table online, a filtered table, an open editor and the delete question.
+#include "explorer/tables/tests/tablestesting.h"
+
+#include "explorer/shell/explorerconstants.h"
+#include "explorer/shell/mainwindow.h"
+#include "explorer/tables/describeviews.h"
+#include "explorer/tables/filterheader.h"
+#include "explorer/tables/parametermodel.h"
+
+#include "core/model/describeparameter.h"
+#include "platform/ui/messagebox.h"
+#include "runtime/events/valueevent.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/pump.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTableView>
+
+#include <cstdlib>
+#include <set>
+
+using tablestest::TablesTest;
+
+namespace {
+
+QString outputFolder()
+{
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Saves the widget's picture; answers the number of distinct colours in it.
+int save(QWidget& widget, const char* name)
+{
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(image.save(outputFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+class ScreenshotTest : public TablesTest {
+protected:
+    void SetUp() override
+    {
+        TablesTest::SetUp();
+        inmemory::registerWithRuntime();
+    }
+    void seed()
+    {
+        addArchive(1, "Суточный");
+        addFolder(3, -1, "Котельная");
+        const char* names[] = {"Давление в котле", "Температура воды", "Расход газа", "Насос № 1", "Насос № 2"};
+        for (int i = 0; i < 5; ++i) {
+            CDescribeOfParameter* p = addParameter(1, std::uint16_t(i + 1), names[i], "P");
+            ASSERT_NE(p, nullptr);
+            change(p->gidListOwner, p->idRecord, [i](CDescribe& r) {
+                DescribeParameter handle(&r);
+                const auto type = i < 3 ? DescribeParameter::Type::Analog : DescribeParameter::Type::Discrete;
+                handle.setType(type);
+                DescribeParameter::initializeDescribeParameterForType(type, handle);
+                handle.setGidFolder(GID_Folder(3));
+                handle.setGidArchive(GID_Archive(1));
+                handle.setUnits(i < 3 ? QStringLiteral("кПа") : QString());
+                r.status |= CDescribe::StatusEnableWork | CDescribe::StatusWork;
+            });
+        }
+    }
+};
+
+TEST_F(ScreenshotTest, ParameterTableOnlineFilteredEditingAndTheDeleteQuestion)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "the test needs its Xvfb";
+    seed();
+    makeWindow();
+    window->resize(1400, 600);
+    auto* view = qobject_cast<ParameterDescribeView*>(openTable({explorer::kGroupParameters}));
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 5; }));
+
+    window->action("actionOnlineMode")->trigger();
+    ASSERT_TRUE(window->action("actionOnlineMode")->isChecked());
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    const LONGLONG now = 133500000000000000LL;
+    for (std::uint16_t i = 1; i <= 5; ++i) {
+        CValueEvent event(now, 0, i == 2 ? 3 : 1);
+        if (i <= 3)
+            event.SetFloat(float(i) * 12.5f);
+        else
+            event.m_Value = i - 3;
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, i).AsValue(), event);
+    }
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        for (int row = 0; row < 5; ++row)
+            if (table->model()->index(row, ParameterDescribeModel::ColumnOnline).data().toString() == QStringLiteral("No data"))
+                return false;
+        return true;
+    }, std::chrono::seconds(10)));
+    EXPECT_GT(save(*window, "tables_parameters_online"), 20);
+
+    view->filterHeader()->filterEditor(1)->setText(QStringLiteral("насос"));
+    emit view->filterHeader()->filterEditor(1)->editingFinished();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    testsupport::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_GT(save(*window, "tables_parameters_filtered"), 20);
+
+    const QModelIndex units = table->model()->index(0, ParameterDescribeModel::ColumnShortName);
+    table->setCurrentIndex(units);
+    table->edit(units);
+    testsupport::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_GT(save(*window, "tables_parameters_editor"), 20);
+
+    // The delete question as the message box shows it (the sink hands its text to the test).
+    window->action("actionOnlineMode")->trigger();
+    for (CDescribe* r : inmemory::store().records(CGID_List::GID_ListOfParameter))
+        change(CGID_List::GID_ListOfParameter, r->idRecord, [](CDescribe& d) { d.status = 0; });
+    view->filterHeader()->clearFilters();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 5; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return table->model()->index(0, 2).data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+    }, std::chrono::seconds(10)));
+    table->selectAll();
+    QMetaObject::invokeMethod(view, "updateUI");
+    ASSERT_TRUE(view->frameAction("Delete")->isEnabled());
+    answer = IDNO;
+    boxes.clear();
+    view->frameAction("Delete")->trigger();
+    ASSERT_EQ(boxes.size(), 1);
+    QMessageBox box(QMessageBox::Question, titles.last(), boxes.last(), QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::RichText);
+    box.show();
+    testsupport::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_GT(save(box, "tables_delete_question"), 5);
+}
+
+} // namespace

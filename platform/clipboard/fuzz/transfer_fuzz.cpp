@@ -1,0 +1,26 @@
+// libFuzzer target: any bytes as the transfer form of records of every kind. A reading either
+// refuses the bytes or gives records that pack back to exactly the bytes read.
+#include "platform/clipboard/transfer_p.h"
+
+#include "runtime/records/describe.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    for (std::int32_t kind : {104, 105, 106, 109, 114, 115, 116, 117, 118, 862, 100, -1}) {
+        std::vector<QByteArray> records;
+        if (!clipboard::unpack(bytes, kind, &records))
+            continue;
+        const unsigned recordSize = CDescribe::SizeOf(EInterface(kind));
+        for (const QByteArray& r : records)
+            if (unsigned(r.size()) != recordSize)
+                std::abort();
+        if (clipboard::pack(kind, records) != bytes)
+            std::abort();
+    }
+    return 0;
+}
