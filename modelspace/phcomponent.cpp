@@ -11,7 +11,7 @@
 #include <cstring>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -337,5 +337,5 @@ const bool g_registered = [] {
 }();
 } // namespace
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -26,7 +26,7 @@
 #endif
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class Model;
 
@@ -137,5 +137,5 @@ public:
     void restore(QDataStream& in);
 };
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

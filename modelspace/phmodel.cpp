@@ -17,7 +17,7 @@
 #include <mutex>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -203,8 +203,11 @@ const QPersistenceClassFactory Model::sm_classFactory{QByteArrayLiteral("phm::Mo
 
 QPersistence* Model::constructObject()
 {
-    Model* model = new (std::nothrow) Model(QCoreApplication::translate("QObject", "New model"), UniqueId());
-    return model;
+    try {
+        return new Model(QCoreApplication::translate("QObject", "New model"), UniqueId());
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the model heap is out of memory: the reader refuses the object
+    }
 }
 
 Model::Model(const QString& name, const UniqueId& id) : m_id(id), m_name(name) {}
@@ -662,7 +665,11 @@ const QPersistenceClassFactory RootModel::sm_classFactory{QByteArrayLiteral("phm
 
 QPersistence* RootModel::constructObject()
 {
-    return new (std::nothrow) RootModel(QCoreApplication::translate("QObject", "New root model"), UniqueId());
+    try {
+        return new RootModel(QCoreApplication::translate("QObject", "New root model"), UniqueId());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 RootModel::RootModel(const QString& name, const UniqueId& id) : Model(name, id) {}
@@ -759,5 +766,5 @@ const bool g_registered = [] {
 }();
 } // namespace
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

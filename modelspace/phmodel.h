@@ -17,7 +17,7 @@
 // Threads: the space's thread (the viewer's GUI thread). Reference counts are atomic, so SmartPtr
 // copies may be held and dropped on other threads (the packing tasks). openComponents and
 // acknowledgeChangeState let the event loop run once: callers hold no iterators across them.
-#include "modelspace/heapowner.h"
+#include "core/types/heapowner.h"
 #include "modelspace/phcomponent.h"
 #include "modelspace/phpersistence.h"
 #include "modelspace/schemespace_api.h"
@@ -37,7 +37,7 @@
 #endif
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class Model;
 class RootModel;
@@ -251,7 +251,7 @@ private:
 // The smallest stored object head with a model record behind it: used to bound counts.
 inline constexpr int kMinObjectBytes = 4;
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm
 
 Q_DECLARE_METATYPE(phm::ModelPtr)

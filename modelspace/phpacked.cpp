@@ -23,7 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -487,5 +487,5 @@ ModelPtr Space::loadFromFile(const QString& path, const ModelPtr& parent, bool r
     return model;
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

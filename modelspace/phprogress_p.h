@@ -9,7 +9,7 @@
 #include <QString>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class Space;
 
@@ -32,5 +32,5 @@ private:
     QString m_pending;
 };
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -17,7 +17,7 @@
 #include <QTimer>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -363,5 +363,5 @@ void Space::save()
                         kInfo);
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -42,7 +42,7 @@ class QWidget;
 class QXmlStreamWriter;
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 struct SCHEMESPACE_API SpaceCreateContext {
     DescribeDevice device;
@@ -256,5 +256,5 @@ private:
     QList<ModelPtr> m_deferredDeletes;
 };
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

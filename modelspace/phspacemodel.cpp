@@ -11,7 +11,7 @@
 #include <utility>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 SpaceModel::SpaceModel(Space* space, QObject* parent) : QAbstractItemModel(parent) { setSpace(space); }
 
@@ -200,5 +200,5 @@ void SpaceModel::currentModelChanged(phm::Model* currentModel, phm::Model* prevM
         emit selectItem(indexOf(currentModel, last));
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm
