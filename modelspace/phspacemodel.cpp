@@ -1,5 +1,6 @@
 #include "modelspace/phspacemodel.h"
 
+#include "modelspace/phcmd.h"
 #include "modelspace/phnamerules.h"
 #include "modelspace/phspace.h"
 #include "widgets/warningstyles.h"
@@ -127,7 +128,9 @@ bool SpaceModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const ModelVector* list = listOf(model);
     if (list && list->findByName(name, Qt::CaseInsensitive))
         return false;
-    m_space->renameModel(ModelPtr(model), name);
+    // Executed once, on no undo stack.
+    CmdModelNameChange rename(ModelPtr(model), name);
+    rename.Execute();
     return true;
 }
 
