@@ -168,6 +168,27 @@ void Component::dataStateBlinkChanged(const CValueEvent& event)
               0, true);
 }
 
+CRTFactory Component::sm_rtf{"CPhysicalComponent", 1, &Component::FactoryObject};
+namespace {
+const bool g_ComponentArchived = (RegisterFactory(Component::sm_rtf), true);
+} // namespace
+
+IPersistence* Component::FactoryObject() { return new (std::nothrow) Component(); }
+
+void Component::Serialize(CArchPersist& ar)
+{
+    if (!ar.IsLoading())
+        return;
+    std::int32_t refs = 0;
+    std::uint32_t word = 0;
+    CValueEvent event;
+    if (!ar.ReadValue(refs) || !ar.ReadValue(word) || !ar.Read(&event, sizeof event))
+        return;
+    m_persistRef = refs;
+    m_source.setGID(GID_Par(word));
+    m_source.rValue() = event;
+}
+
 void Component::store(QDataStream& out) const
 {
     out << qint32(m_persistRef);
@@ -326,6 +347,25 @@ void ComponentVector::restore(QDataStream& in)
             persist::fail(in, "phm::ComponentVector::restore", QStringLiteral("an entry that is no component"));
             return;
         }
+        append(ComponentPtr(component));
+    }
+}
+
+void ComponentVector::Serialize(CArchPersist& ar)
+{
+    if (!ar.IsLoading())
+        return;
+    DWORD count = 0;
+    if (!ar.ReadCount(&count))
+        return;
+    reserve(size() + int(count));
+    for (DWORD i = 0; i < count && !ar.Failed(); ++i) {
+        std::unique_ptr<IPersistence> object = ar.ReadObject();
+        if (ar.Failed())
+            return;
+        auto* component = dynamic_cast<Component*>(object.get());
+        if (component)
+            object.release();
         append(ComponentPtr(component));
     }
 }
