@@ -50,8 +50,8 @@ QWebEngineProfile* AppletProfiles::profile(const QString& appletName)
     } else {
         profile = new QWebEngineProfile;
     }
-    putCookie(profile);
     m_profiles.insert(appletName, profile);
+    putCookie(profile);
     return profile;
 }
 
@@ -63,7 +63,8 @@ void AppletProfiles::renewCookies()
 
 void AppletProfiles::putCookie(QWebEngineProfile* profile) const
 {
-    if (!m_gate || m_gate->secret().isEmpty())
+    // A plain web view shows pages of anywhere: it never holds the key to the local server.
+    if (!m_gate || m_gate->secret().isEmpty() || profile == m_profiles.value(QString::fromLatin1(kPlainView)))
         return;
     QUrl origin;
     origin.setScheme(QStringLiteral("http"));

@@ -32,6 +32,8 @@ class QWebEngineProfile;
 class AppletProfiles {
 public:
     static constexpr const char* kBootstrapName = "qwebchannel.js";
+    // The reserved applet name of a plain web view: its profile gets no cookie of the server.
+    static constexpr const char* kPlainView = "WebView";
 
     AppletProfiles(const LocalHttpGate* gate, const QString& projectAppletsFolder);
     ~AppletProfiles();
@@ -40,7 +42,7 @@ public:
 
     // The profile of the applet name, made on first use (persistent storage and disk cache in
     // "<project applets>/.cache/<name>", a folder made first); its cookie is renewed for the
-    // server's current start.
+    // server's current start (not for "WebView").
     QWebEngineProfile* profile(const QString& appletName);
     // Puts the current cookie of the local server into every profile (after a restart).
     void renewCookies();

@@ -175,6 +175,15 @@ void GetListOf::buildFolderIndexLocked(QJsonArray* folders)
     m_folders.build(pairs);
 }
 
+// Under the lock: whether positions found in `snapshot` for this query still belong in the page
+// cache (another query, or a new snapshot, has cleared it meanwhile).
+bool GetListOf::cacheStillFor(const std::shared_ptr<const Snapshot>& snapshot, int folder, const QString& filter,
+                              const QString& kinds) const
+{
+    return m_snapshot == snapshot && m_last.set && m_last.folder == folder && m_last.filter == filter
+           && m_last.kinds == kinds;
+}
+
 void GetListOf::answerTimeout(HttpResponse& response, const QString& filter)
 {
     trace(QStringLiteral("GetListOf: a search over \"%1\" ran longer than %2 ms and was stopped")
@@ -224,7 +233,7 @@ void GetListOf::params(HttpRequest&, HttpResponse& response, int folder, uint co
         if (outcome == Scan::ListEnded)
             return; // a page beyond the last match: no body
         QMutexLocker lock(&m_lock);
-        if (m_snapshot == snapshot)
+        if (cacheStillFor(snapshot, folder, filtr, type))
             m_pageCache.insert(start, position);
     }
     QJsonArray page;
@@ -238,7 +247,7 @@ void GetListOf::params(HttpRequest&, HttpResponse& response, int folder, uint co
         return answerTimeout(response, filtr);
     if (outcome == Scan::Done && position < entries.size()) {
         QMutexLocker lock(&m_lock);
-        if (m_snapshot == snapshot)
+        if (cacheStillFor(snapshot, folder, filtr, type))
             m_pageCache.insert(start + uint(page.size()), position);
     }
     response.write(QJsonObject{{QStringLiteral("params"), page}});

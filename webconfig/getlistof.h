@@ -69,6 +69,8 @@ private:
     void buildFolderIndexLocked(QJsonArray* folders);
     void listChanged(const char* event, UINT index);
     void answerTimeout(HttpResponse& response, const QString& filter);
+    bool cacheStillFor(const std::shared_ptr<const Snapshot>& snapshot, int folder, const QString& filter,
+                       const QString& kinds) const;
 
     std::unique_ptr<DescribeParameterList> m_list;
     webconfig::FolderIndex m_folders;

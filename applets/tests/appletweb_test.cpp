@@ -61,14 +61,11 @@ bool serveUntil(const std::function<bool()>& done, int limitMs = 30000)
 
 QString evaluate(QWebEnginePage* page, const QString& script)
 {
-    QString result;
-    bool answered = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        result = v.toString();
-        answered = true;
-    });
-    serveUntil([&] { return answered; });
-    return result;
+    // Shared with the callback: it may come after a time-out.
+    auto answer = std::make_shared<std::pair<bool, QString>>(false, QString());
+    page->runJavaScript(script, [answer](const QVariant& v) { *answer = {true, v.toString()}; });
+    serveUntil([&] { return answer->first; });
+    return answer->second;
 }
 
 class Probe : public QObject {
@@ -137,10 +134,13 @@ protected:
     }
     bool load(QWebEnginePage* page, const QUrl& url)
     {
-        bool finished = false;
-        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool) { finished = true; });
+        auto finished = std::make_shared<bool>(false);
+        const QMetaObject::Connection c =
+            QObject::connect(page, &QWebEnginePage::loadFinished, page, [finished](bool) { *finished = true; });
         page->load(url);
-        return serveUntil([&] { return finished; });
+        const bool loaded = serveUntil([&] { return *finished; });
+        QObject::disconnect(c);
+        return loaded;
     }
     int startPython()
     {
@@ -219,6 +219,9 @@ TEST_F(AppletWebTest, APlainWebViewHasNoChannel)
     EXPECT_FALSE(page->mayShow(QUrl("file:///etc/passwd")));
     EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::JavascriptCanAccessClipboard));
     EXPECT_FALSE(page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
+    // Its profile holds no key to the local server: the server's pages refuse it.
+    ASSERT_TRUE(load(page, gate->pageUrl("Probe", "index.html")));
+    EXPECT_NE(evaluate(page, "document.body ? document.body.innerText : ''"), "probe");
 }
 
 TEST_F(AppletWebTest, ScriptsAreInstalledOnce)

@@ -7,8 +7,10 @@
 //   std::vector<int, ulvo::allocator_owner_heap<int>> v;         // elements from the heap of
 //                                                                // allocator_owner_heap<int>
 //
-// Each heap is made when first used, under the name "unknown"; the class family's heap takes the
-// type name of its class when an object of it is constructed. Any thread may allocate.
+// Each heap is made when first used, under the name "unknown", and never destroyed, so that an
+// object released late in the process (by a static destructor) still has its heap; the class
+// family's heap takes the type name of its class when an object of it is constructed. Any thread
+// may allocate.
 //
 // The heaps are function-local statics of the templates, so with hidden visibility each library
 // that instantiates one has a copy of its own. A family whose objects are made or deleted in more
@@ -49,8 +51,8 @@ class HeapOwnerAllocator {
 public:
     static Heap& heap()
     {
-        static Heap h("unknown");
-        return h;
+        static Heap* const h = new Heap("unknown");
+        return *h;
     }
 
     static void* operator new(std::size_t bytes)
@@ -82,8 +84,8 @@ public:
 
     static Heap& heap()
     {
-        static Heap h("unknown");
-        return h;
+        static Heap* const h = new Heap("unknown");
+        return *h;
     }
 
     T* allocate(std::size_t n)

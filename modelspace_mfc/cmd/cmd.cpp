@@ -6,8 +6,8 @@
 template <>
 ulvo::Heap& ulvo::HeapOwnerAllocator<phm::Cmd>::heap()
 {
-    static Heap h("unknown");
-    return h;
+    static Heap* const h = new Heap("unknown"); // never destroyed: see heapowner.h
+    return *h;
 }
 
 PHM_BEGIN_NAMESPACE

@@ -15,17 +15,35 @@ constexpr std::uint64_t kMaxStreamSize = 0x7FFFFFFFu;
 bool modeWrites(DWORD mode) { return (mode & 3u) != 0; }
 bool modeValid(DWORD mode) { return (mode & 3u) != 3u; }
 
+// Whether merging `from` into `into` would replace an element that is open (checked first, so
+// that a copy that cannot be made changes nothing).
+bool mergeBlocked(const Node& from, const Node& into)
+{
+    for (const auto& [name, kid] : from.kids) {
+        auto it = into.kids.find(name);
+        if (it == into.kids.end())
+            continue;
+        if (kid->storage && it->second->storage) {
+            if (mergeBlocked(*kid, *it->second))
+                return true;
+        } else if (it->second->open) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HRESULT merge(const Node& from, Node& into)
 {
     for (const auto& [name, kid] : from.kids) {
         auto it = into.kids.find(name);
-        if (it != into.kids.end() && it->second->open)
-            return STG_E_ACCESSDENIED;
         if (kid->storage && it != into.kids.end() && it->second->storage) {
             if (HRESULT hr = merge(*kid, *it->second); FAILED(hr))
                 return hr;
             continue;
         }
+        if (it != into.kids.end() && it->second->open)
+            return STG_E_ACCESSDENIED;
         into.kids[name] = kid->clone();
     }
     return S_OK;
@@ -404,6 +422,8 @@ HRESULT Storage::copyTo(Storage& target) const
         return STG_E_ACCESSDENIED;
     // A snapshot first: the target may lie inside this storage.
     auto snapshot = s->work->clone();
+    if (mergeBlocked(*snapshot, *t->work))
+        return STG_E_ACCESSDENIED;
     HRESULT hr = merge(*snapshot, *t->work);
     t->touch();
     return hr;

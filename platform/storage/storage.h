@@ -134,7 +134,8 @@ public:
     HRESULT destroyElement(const std::u16string& name);
     HRESULT renameElement(const std::u16string& from, const std::u16string& to);
     // Copies everything this storage holds into `target`: streams replace streams of the same
-    // name, storages are merged. STG_E_ACCESSDENIED when a replaced element of the target is open.
+    // name, storages are merged. STG_E_ACCESSDENIED, with nothing copied, when an element of the
+    // target that would be replaced is open.
     HRESULT copyTo(Storage& target) const;
 
     // Publishes a transacted storage into its parent; a root writes its file. A direct sub-storage

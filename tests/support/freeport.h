@@ -85,4 +85,26 @@ inline int freePort()
     return detail::bindLoopback(0);
 }
 
+// Waits until this process holds the machine's lock of a fixed port that a program under test
+// binds by design (station 1's link port, 1001), held until the process ends: the test programs
+// and the demonstration's cases that bind it take turns, also across two test runs at once.
+// False when the lock could not be had within `seconds`.
+inline bool holdFixedPort(int port, int seconds = 600)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-test-ports";
+    ::mkdir(folder.c_str(), 0700);
+    const std::string lockPath = folder + "/" + std::to_string(port);
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return false;
+    for (int waited = 0; waited < seconds * 5; ++waited) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            return true; // the lock stays held until the process ends
+        ::usleep(200 * 1000);
+    }
+    ::close(lock);
+    return false;
+}
+
 } // namespace testsupport

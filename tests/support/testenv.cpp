@@ -67,13 +67,14 @@ std::map<std::string, std::string> environment()
 
 // Qt reads XDG_CONFIG_HOME once per process: each test's settings files (QSettings' defaults) are
 // moved to its own folder by hand, so no test reads what another left, in this process or another.
-void pointSettingsAtTheRoots()
+// The variable itself is set once, before any thread: children of the process's tests share the
+// process's folder (setting it again at each test would race with threads that read the
+// environment meanwhile).
+void pointSettingsAt(const std::string& folder)
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (!config)
-        return;
+    const QString config = QString::fromStdString(folder + "/config");
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, QString::fromLocal8Bit(config));
+        QSettings::setPath(format, QSettings::UserScope, config);
 }
 
 // Gives every test its own roots and puts the environment back after it, so that tests run one
@@ -89,7 +90,7 @@ public:
             std::abort();
         }
         pointRootsAt(g_testRoot);
-        pointSettingsAtTheRoots();
+        pointSettingsAt(g_testRoot);
         // The next registry call opens the new database.
         win::closeRegistry();
     }
@@ -108,7 +109,7 @@ public:
                 ::setenv(name.c_str(), value.c_str(), 1);
         }
         g_testRoot.clear();
-        pointSettingsAtTheRoots();
+        pointSettingsAt(g_processRoot);
         win::closeRegistry();
     }
 
@@ -144,10 +145,9 @@ void setup()
     setDefault(win::env::kTemp, "/tmp");
     setDefault(win::env::kLogDir, "/log");
     setDefault(win::env::kProjects, "/projects");
-    // Always the test's own, also where the caller's desktop sets it.
-    ::unsetenv("XDG_CONFIG_HOME");
-    setDefault("XDG_CONFIG_HOME", "/config");
-    pointSettingsAtTheRoots();
+    // Always the process's own, also where the caller's desktop sets it.
+    ::setenv("XDG_CONFIG_HOME", (root() + "/config").c_str(), 1);
+    pointSettingsAt(root());
     if (!std::getenv("LANG"))
         ::setenv("LANG", "C.UTF-8", 1);
     if (!std::getenv("QT_QPA_PLATFORM"))

@@ -15,6 +15,7 @@
 #include "web/tests/rttesting.h"
 #include "web/tests/webtesting.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -976,7 +977,15 @@ TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
         // rounds of values until one waits and keeps waiting (the buffers on the way are full),
         // then the last one.
         bool waited = false;
+        QElapsedTimer silent;
+        silent.start();
         for (int round = 0; round < 100 && !waited; ++round) {
+            // On a slow build the rounds outlast the server's 85 s of silence after which it
+            // closes a client: a ping now and then (its answer waits with the values).
+            if (silent.elapsed() > 20000) {
+                slow.sendFrame(1, "2");
+                silent.restart();
+            }
             for (int i = 0; i < 50000; ++i)
                 fire(float(i));
             waited = testsupport::eventually([&] { return held() == 1; }, std::chrono::seconds(1)) &&

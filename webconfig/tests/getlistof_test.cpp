@@ -18,8 +18,13 @@
 #include <QPluginLoader>
 #include <QUrl>
 
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace webtesting;
 using testsupport::eventually;
@@ -79,7 +84,7 @@ protected:
         port = freePort();
         wsPort = freePort();
         folders.emplace("{\"serverHttp\":{\"host\":\"127.0.0.1\",\"port\":" + QByteArray::number(port)
-                        + R"(,"plugins":["WebConfig"],"handlers":[{"controller":"GetListOf"}]},"SocketIo":{"port":)"
+                        + R"(,"maxThreads":64,"plugins":["WebConfig"],"handlers":[{"controller":"GetListOf"}]},"SocketIo":{"port":)"
                         + QByteArray::number(wsPort) + "}}");
         QDir().mkpath(folders->app + "plugins");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_WEBCONFIG_PLUGIN), folders->app + "plugins/WebConfig.so"));
@@ -151,6 +156,41 @@ TEST_F(GetListOfTest, PagesCountMatchesAndFollowTheCache)
     EXPECT_EQ(jq(".params[0] | length", one.body), "5");
     EXPECT_EQ(names("folder=-1&count=5&start=0&type="), "[]");
     EXPECT_EQ(names("folder=-1&count=0&start=0&type=ad"), "[]");
+}
+
+TEST_F(GetListOfTest, ConcurrentQueriesKeepTheirOwnPages)
+{
+    for (int i = 1; i <= 400; ++i)
+        addParameter(std::uint16_t(i), i % 2 ? A : D, QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')));
+    startServer();
+    const QByteArray paths[] = {"/getlistof/params?folder=-1&count=7&start=21&type=a",
+                                "/getlistof/params?folder=-1&count=7&start=21&type=d",
+                                "/getlistof/params?folder=-1&count=7&start=28&type=ad"};
+    QByteArray expected[3];
+    for (int q = 0; q < 3; ++q)
+        expected[q] = request(port, "GET", paths[q]).body;
+    EXPECT_EQ(jq("[.params[][0]]", expected[0]), R"(["p043","p045","p047","p049","p051","p053","p055"])");
+    std::atomic<int> wrong{0};
+    std::mutex seenLock;
+    QByteArray seen;
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 6; ++t)
+        clients.emplace_back([&, t] {
+            // Each client from an address of its own: the server caps the connections of one.
+            const std::string source = "127.0.0." + std::to_string(2 + t);
+            for (int i = 0; i < 30; ++i) {
+                const int q = (t + i) % 3;
+                const Reply reply = request(port, "GET", paths[q], QByteArray(), QByteArray(), source.c_str());
+                if (reply.body != expected[q]) {
+                    ++wrong;
+                    std::lock_guard<std::mutex> hold(seenLock);
+                    seen = reply.statusLine + " " + reply.body;
+                }
+            }
+        });
+    for (std::thread& c : clients)
+        c.join();
+    EXPECT_EQ(wrong.load(), 0) << seen.toStdString();
 }
 
 TEST_F(GetListOfTest, FolderSubtreesAndFolderList)

@@ -648,6 +648,10 @@ TEST_F(OpcServerSide, AClientThatNeverReadsItsAnswersIsLetGo)
     ASSERT_TRUE(py.command("deaf deaf 1"));
     for (int i = 0; i < 120 && !py.all().contains(QStringLiteral("closed deaf")); ++i)
         py.command(QStringLiteral("send deaf {\"op\":\"browse\",\"id\":%1}").arg(i + 1));
+    // The server may still be answering the requests (a slow build): the client stays deaf until
+    // the server has let it go, else its reading would drain what the server holds for it.
+    EXPECT_TRUE(waitUntil([&] { return program.clients.load() == 1; }, std::chrono::seconds(180)))
+        << "the deaf client's toolkit client is released";
     ASSERT_TRUE(py.command("deaf deaf 0"));
     EXPECT_TRUE(py.closed("deaf"));
     EXPECT_EQ(py.hr("good", op("status")), 0u) << "the other client is served all along";

@@ -312,6 +312,15 @@ TEST(StorageCopy, CopyToMergesStoragesAndReplacesStreams)
     ASSERT_EQ(into->createStorage(u"x", kRW, &x), S_OK);
     writeStream(*x, "b", "B");
     x.reset();
+    // A copy that would replace an open element changes nothing.
+    {
+        std::unique_ptr<Stream> held;
+        ASSERT_EQ(into->openStream(u"s", kRead, &held), S_OK);
+        writeStream(*from, "extra", "E");
+        EXPECT_EQ(from->copyTo(*into), STG_E_ACCESSDENIED);
+        EXPECT_FALSE(into->hasStream(u"extra"));
+        ASSERT_EQ(from->destroyElement(u"extra"), S_OK);
+    }
     ASSERT_EQ(from->copyTo(*into), S_OK);
     EXPECT_EQ(readStream(*into, "s"), "new");
     ASSERT_EQ(into->openStorage(u"x", kRead, &x), S_OK);
