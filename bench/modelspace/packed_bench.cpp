@@ -170,6 +170,8 @@ void BM_UnpackInfoZip(benchmark::State& state)
 
 void BM_ProfileSave10000(benchmark::State& state)
 {
+    // Each run starts from no profile (the framework runs a case more than once).
+    QDir(world().root + QStringLiteral("/profile")).removeRecursively();
     BenchSpace space(world().root, QStringLiteral("profile"));
     space.load();
     for (int i = 0; i < 10000; ++i)
@@ -185,8 +187,10 @@ void BM_ProfileLoad10000(benchmark::State& state)
     for (auto _ : state) {
         BenchSpace space(world().root, QStringLiteral("profile"));
         space.load();
-        if (space.children().size() != 10000)
+        if (space.children().size() != 10000) {
             state.SkipWithError("the profile of 10,000 models did not load");
+            break;
+        }
         state.PauseTiming();
         space.children().Destroy(false);
         space.children().clear();
