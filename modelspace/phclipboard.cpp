@@ -15,7 +15,7 @@
 #include <cstring>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -124,5 +124,5 @@ ModelPtr Space::pasteModelFromClipboard(const ModelPtr& parent)
     return loadFromFile(name, parent, false);
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

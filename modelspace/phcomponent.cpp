@@ -11,7 +11,7 @@
 #include <cstring>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -166,6 +166,27 @@ void Component::dataStateBlinkChanged(const CValueEvent& event)
     traceLine(QString::fromUtf8("Сброс мигания. [%1]. %2. %3")
                   .arg(gid().toString(), describe().name(), stateName(m_source.value().m_State)),
               0, true);
+}
+
+CRTFactory Component::sm_rtf{"CPhysicalComponent", 1, &Component::FactoryObject};
+namespace {
+const bool g_ComponentArchived = (RegisterFactory(Component::sm_rtf), true);
+} // namespace
+
+IPersistence* Component::FactoryObject() { return new (std::nothrow) Component(); }
+
+void Component::Serialize(CArchPersist& ar)
+{
+    if (!ar.IsLoading())
+        return;
+    std::int32_t refs = 0;
+    std::uint32_t word = 0;
+    CValueEvent event;
+    if (!ar.ReadValue(refs) || !ar.ReadValue(word) || !ar.Read(&event, sizeof event))
+        return;
+    m_persistRef = refs;
+    m_source.setGID(GID_Par(word));
+    m_source.rValue() = event;
 }
 
 void Component::store(QDataStream& out) const
@@ -330,6 +351,25 @@ void ComponentVector::restore(QDataStream& in)
     }
 }
 
+void ComponentVector::Serialize(CArchPersist& ar)
+{
+    if (!ar.IsLoading())
+        return;
+    DWORD count = 0;
+    if (!ar.ReadCount(&count))
+        return;
+    reserve(size() + int(count));
+    for (DWORD i = 0; i < count && !ar.Failed(); ++i) {
+        std::unique_ptr<IPersistence> object = ar.ReadObject();
+        if (ar.Failed())
+            return;
+        auto* component = dynamic_cast<Component*>(object.get());
+        if (component)
+            object.release();
+        append(ComponentPtr(component));
+    }
+}
+
 namespace {
 const bool g_registered = [] {
     registerClassFactory(&Component::sm_classFactory);
@@ -337,5 +377,5 @@ const bool g_registered = [] {
 }();
 } // namespace
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

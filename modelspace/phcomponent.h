@@ -11,6 +11,7 @@
 // Threads: a component, its source and its vector belong to the space's thread (the viewer's GUI
 // thread); the source delivers its reports there and the handlers run inside the emission.
 #include "modelspace/phpersistence.h"
+#include "modelspace_mfc/persist/atlpersist.h"
 #include "modelspace/schemespace_api.h"
 #include "tracing/mvc/refcount.h"
 
@@ -26,7 +27,7 @@
 #endif
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class Model;
 
@@ -54,7 +55,7 @@ private:
     CValueEvent m_event;
 };
 
-class SCHEMESPACE_API Component : public QObject, public QPersistence {
+class SCHEMESPACE_API Component : public QObject, public QPersistence, public IPersistence {
     Q_OBJECT
 public:
     explicit Component(const GID_Par& gid);
@@ -87,6 +88,12 @@ public:
     const QPersistenceClassFactory& classFactory() const override { return sm_classFactory; }
     void store(QDataStream& out) const override;
     void restore(QDataStream& in, quint16 version) override;
+
+    // "CPhysicalComponent", schema 1, read only: the same three fields, raw.
+    static CRTFactory sm_rtf;
+    static IPersistence* FactoryObject();
+    const CRTFactory& GetRTFactory() const override { return sm_rtf; }
+    void Serialize(CArchPersist& ar) override;
 
     // The fixed size of a stored component record after its head.
     static constexpr int kRecordBytes = 4 + 4 + 14;
@@ -135,7 +142,9 @@ public:
     void store(QDataStream& out) const;
     // Appends what it reads; stops at a failure (the stream's status tells).
     void restore(QDataStream& in);
+    // The older generation's list, loading only (see ModelVector::Serialize).
+    void Serialize(CArchPersist& ar);
 };
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -7,6 +7,7 @@
 #include "core/model/propertydiscrete.h"
 #include "core/types/corelog.h"
 #include "core/types/fileutils.h"
+#include "core/types/stringconvert.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,7 @@
 #include <mutex>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -203,8 +204,11 @@ const QPersistenceClassFactory Model::sm_classFactory{QByteArrayLiteral("phm::Mo
 
 QPersistence* Model::constructObject()
 {
-    Model* model = new (std::nothrow) Model(QCoreApplication::translate("QObject", "New model"), UniqueId());
-    return model;
+    try {
+        return new Model(QCoreApplication::translate("QObject", "New model"), UniqueId());
+    } catch (const std::bad_alloc&) {
+        return nullptr; // the model heap is out of memory: the reader refuses the object
+    }
 }
 
 Model::Model(const QString& name, const UniqueId& id) : m_id(id), m_name(name) {}
@@ -654,6 +658,67 @@ void Model::restoreDynamicProperties(QDataStream& in)
     setCloudEditContent(false, QString());
 }
 
+// The older generation's archive -----------------------------------------------------------
+
+namespace {
+QString fromArchive(const CString& text) { return TextCodecWindows1251::instance()->toUnicode(static_cast<const char*>(text), text.GetLength()); }
+} // namespace
+
+CRTFactory Model::sm_rtf{"CPhysicalModel", 3, &Model::FactoryObject};
+namespace {
+const bool g_ModelArchived = (RegisterFactory(Model::sm_rtf), true);
+} // namespace
+
+IPersistence* Model::FactoryObject()
+{
+    try {
+        return new Model(QCoreApplication::translate("QObject", "New model"), UniqueId());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void Model::serializeFields(CArchPersist& ar, bool simplifyName, bool utf8StorageName)
+{
+    CString storage, name;
+    std::uint32_t unused = 0;
+    if (!ar.Read(&m_id, sizeof m_id) || !ar.ReadString(storage) || !ar.ReadString(name) || !ar.ReadValue(unused))
+        return;
+    m_storageName = utf8StorageName ? QString::fromUtf8(static_cast<const char*>(storage), storage.GetLength())
+                                    : fromArchive(storage);
+    m_name = simplifyName ? fromArchive(name).simplified() : fromArchive(name);
+}
+
+void Model::Serialize(CArchPersist& ar)
+{
+    if (!ar.IsLoading())
+        return;
+    m_children.Serialize(ar);
+    if (!ar.Failed())
+        m_components.Serialize(ar);
+    if (!ar.Failed())
+        serializeFields(ar, true, false);
+}
+
+void ModelVector::Serialize(CArchPersist& ar)
+{
+    if (!ar.IsLoading())
+        return;
+    DWORD count = 0;
+    if (!ar.ReadCount(&count))
+        return;
+    reserve(size() + int(count));
+    for (DWORD i = 0; i < count && !ar.Failed(); ++i) {
+        std::unique_ptr<IPersistence> object = ar.ReadObject();
+        if (ar.Failed())
+            return;
+        auto* model = dynamic_cast<Model*>(object.get());
+        if (model)
+            object.release();
+        append(ModelPtr(model));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // RootModel
 
@@ -662,7 +727,11 @@ const QPersistenceClassFactory RootModel::sm_classFactory{QByteArrayLiteral("phm
 
 QPersistence* RootModel::constructObject()
 {
-    return new (std::nothrow) RootModel(QCoreApplication::translate("QObject", "New root model"), UniqueId());
+    try {
+        return new RootModel(QCoreApplication::translate("QObject", "New root model"), UniqueId());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 RootModel::RootModel(const QString& name, const UniqueId& id) : Model(name, id) {}
@@ -695,6 +764,42 @@ void RootModel::Destroy(bool removeFiles)
 {
     m_currentModel = nullptr;
     Model::Destroy(removeFiles);
+}
+
+CRTFactory RootModel::sm_rtf{"CPhysicalGroup", 3, &RootModel::FactoryObject};
+namespace {
+const bool g_RootModelArchived = (RegisterFactory(RootModel::sm_rtf), true);
+} // namespace
+
+IPersistence* RootModel::FactoryObject()
+{
+    try {
+        return new RootModel(QCoreApplication::translate("QObject", "New root model"), UniqueId());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void RootModel::Serialize(CArchPersist& ar)
+{
+    if (!ar.IsLoading())
+        return;
+    const WORD schema = ar.GetSchema();
+    if (schema < 1)
+        return;
+    if (schema == 1) {
+        m_children.Serialize(ar);
+        if (!ar.Failed())
+            serializeFields(ar, false, true);
+    } else {
+        Model::Serialize(ar);
+    }
+    if (ar.Failed() || !ar.Read(&m_currentId, sizeof m_currentId))
+        return;
+    if (schema >= 3) {
+        BYTE unused = 0;
+        ar.ReadValue(unused);
+    }
 }
 
 void RootModel::store(QDataStream& out) const
@@ -759,5 +864,5 @@ const bool g_registered = [] {
 }();
 } // namespace
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

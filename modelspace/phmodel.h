@@ -17,11 +17,12 @@
 // Threads: the space's thread (the viewer's GUI thread). Reference counts are atomic, so SmartPtr
 // copies may be held and dropped on other threads (the packing tasks). openComponents and
 // acknowledgeChangeState let the event loop run once: callers hold no iterators across them.
-#include "modelspace/heapowner.h"
+#include "core/types/heapowner.h"
 #include "modelspace/phcomponent.h"
 #include "modelspace/phpersistence.h"
 #include "modelspace/schemespace_api.h"
 #include "modelspace/uniqueid.h"
+#include "modelspace_mfc/persist/atlpersist.h"
 #include "tracing/mvc/queryguid.h"
 #include "tracing/mvc/refcount.h"
 
@@ -37,7 +38,7 @@
 #endif
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class Model;
 class RootModel;
@@ -82,11 +83,15 @@ public:
     // Appends what it reads (null entries as empty entries); on a failure the stream's status is
     // not Ok and what was appended must be dropped by the caller.
     void restore(QDataStream& in);
+    // The older generation's list (a 32-bit count, then tagged objects); loading only. An object
+    // of a class this library does not know is an empty entry; a failure shows in ar.Failed().
+    void Serialize(CArchPersist& ar);
 };
 
 class SCHEMESPACE_API Model : public QObject,
                               public SafeRefCount,
                               public QPersistence,
+                              public IPersistence,
                               public ulvo::HeapOwnerAllocator<Model> {
     Q_OBJECT
 public:
@@ -179,6 +184,14 @@ public:
 
     static QString versionFileName() { return QStringLiteral(".version"); }
 
+    // The older generation's archive ("CPhysicalModel", schema 3), read only: children,
+    // components, id, storage name, name (simplified) and a word that is not kept. An archive
+    // that is storing is left untouched.
+    static CRTFactory sm_rtf;
+    static IPersistence* FactoryObject();
+    const CRTFactory& GetRTFactory() const override { return sm_rtf; }
+    void Serialize(CArchPersist& ar) override;
+
 signals:
     void nameChanged();
     void stateChanged();
@@ -186,6 +199,8 @@ signals:
     void cloudEditContentChanged(bool locked, QString whoEditor);
 
 protected:
+    // The fields of a "CPhysicalModel" after its lists.
+    void serializeFields(CArchPersist& ar, bool simplifyName, bool utf8StorageName);
     void storeDynamicProperties(QDataStream& out) const;
     void restoreDynamicProperties(QDataStream& in);
     void setId(const UniqueId& id) { m_id = id; }
@@ -228,6 +243,14 @@ public:
     void store(QDataStream& out) const override;
     void restore(QDataStream& in, quint16 version) override;
 
+    // "CPhysicalGroup", schema 3: schema 1 holds children (no components), id, storage name
+    // (UTF-8), name (as read), a word and the current id; schema 2 the model's fields and the
+    // current id; schema 3 and later one more byte.
+    static CRTFactory sm_rtf;
+    static IPersistence* FactoryObject();
+    const CRTFactory& GetRTFactory() const override { return sm_rtf; }
+    void Serialize(CArchPersist& ar) override;
+
 private:
     UniqueId m_currentId;
     ModelPtr m_currentModel;
@@ -251,7 +274,7 @@ private:
 // The smallest stored object head with a model record behind it: used to bound counts.
 inline constexpr int kMinObjectBytes = 4;
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm
 
 Q_DECLARE_METATYPE(phm::ModelPtr)

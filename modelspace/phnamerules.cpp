@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 QString forbiddenMessage(const char* context)
@@ -59,5 +59,5 @@ const ModelVector& siblingsOf(const Model& model)
     return model.space() ? model.space()->children() : none;
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

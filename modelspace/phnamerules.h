@@ -12,7 +12,7 @@
 #include <QString>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 struct SCHEMESPACE_API NameCheck {
     bool empty = false;
@@ -35,5 +35,5 @@ SCHEMESPACE_API NameCheck checkModelRename(const Model& model, const ModelVector
 // The siblings of a model: its parent's children, or the space's root models.
 SCHEMESPACE_API const ModelVector& siblingsOf(const Model& model);
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

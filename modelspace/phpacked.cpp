@@ -1,5 +1,6 @@
 // The space's model operations (create, delete) and its packed model files.
 #include "modelspace/phspace.h"
+#include "modelspace/phprogress_p.h"
 #include "modelspace/xmlwriter.h"
 
 #include "core/types/corelog.h"
@@ -22,7 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -52,6 +53,32 @@ ModelPtr adaptClass(const ModelPtr& model, bool underParent)
 }
 
 } // namespace
+
+ProgressRelay::ProgressRelay(const Space* space) : m_space(const_cast<Space*>(space)) {}
+
+ProgressRelay::~ProgressRelay()
+{
+    if (!m_pending.isEmpty())
+        forward(m_pending);
+}
+
+void ProgressRelay::note(const QString& name)
+{
+    if (m_since.isValid() && m_since.elapsed() < 50) {
+        m_pending = name;
+        return;
+    }
+    forward(name);
+}
+
+void ProgressRelay::forward(const QString& name)
+{
+    m_since.start();
+    m_pending.clear();
+    if (auto* space = qobject_cast<Space*>(m_space.data()))
+        QMetaObject::invokeMethod(space, [space, name] { emit space->progressSubOperationChanged(name); },
+                                  Qt::QueuedConnection);
+}
 
 template <class Task>
 auto Space::runAndWait(Task task) -> decltype(task())
@@ -226,18 +253,29 @@ bool Space::saveModelToCompressFile(const ModelPtr& model, const QString& path)
     }
     const QString content = w + QStringLiteral("/.content");
     const QString resource = w + QStringLiteral("/.resource");
-    QDir().mkpath(content);
+    // The model's folder is packed where it lies, through a link in the working folder: a copy
+    // would write every file once more (and wait for each to reach the disk) only to read it
+    // again. Nothing changes the folder meanwhile: the space refuses a second packing and holds
+    // back a deletion of the model until the packing has ended.
     const QString from = model->pathStorage();
-    runAndWait([from, content] { return copyDirectoryWithHidden(from, content); });
+    QDir().mkpath(from);
+    if (!QFile::link(from, content)) {
+        QDir().mkpath(content);
+        runAndWait([from, content] { return copyDirectoryWithHidden(from, content); });
+    }
     QDir().mkpath(resource);
     runAndWait([this, model, resource] { collectResources(model, resource); });
-    CompressDirectoryArgs args;
-    args.pathDirectory = w;
-    args.pathZip = path;
-    args.receiver = this;
-    args.member = SIGNAL(progressSubOperationChanged(const QString&));
-    args.packHidden = true; // ".model", ".content", ".resource" and ".version"
-    const QString written = runAndWait([args] { return compressDirectory(args); });
+    const Space* self = this;
+    const QString written = runAndWait([self, w, path] {
+        ProgressRelay relay(self);
+        CompressDirectoryArgs args;
+        args.pathDirectory = w;
+        args.pathZip = path;
+        args.receiver = &relay;
+        args.member = ProgressRelay::member();
+        args.packHidden = true; // ".model", ".content", ".resource" and ".version"
+        return compressDirectory(args);
+    });
     return !written.isEmpty();
 }
 
@@ -396,19 +434,23 @@ ModelPtr Space::loadFromFile(const QString& path, const ModelPtr& parent, bool r
         return nullptr;
     }
     const QString unpacked = staging.path() + QStringLiteral("/content");
-    ExtractSubDirectoryArgs contentArgs{path, QStringLiteral(".content/"), unpacked, this,
-                                        SIGNAL(progressSubOperationChanged(const QString&))};
-    const bool hasContent = runAndWait([contentArgs] { return extractSubDirectory(contentArgs); });
+    const Space* self = this;
+    const bool hasContent = runAndWait([self, path, unpacked] {
+        ProgressRelay relay(self);
+        return extractSubDirectory(
+            ExtractSubDirectoryArgs{path, QStringLiteral(".content/"), unpacked, &relay, ProgressRelay::member()});
+    });
     if (!hasContent)
         QDir().mkpath(unpacked);
     QTemporaryDir resources(privateTemp() + QStringLiteral("/resource-XXXXXX"));
     if (resources.isValid()) {
         const QString folder = resources.path() + QStringLiteral("/.resource");
-        ExtractSubDirectoryArgs resourceArgs{path, QStringLiteral(".resource/"), folder, this,
-                                             SIGNAL(progressSubOperationChanged(const QString&))};
-        runAndWait([resourceArgs] { return extractSubDirectory(resourceArgs); });
+        runAndWait([self, path, folder] {
+            ProgressRelay relay(self);
+            return extractSubDirectory(
+                ExtractSubDirectoryArgs{path, QStringLiteral(".resource/"), folder, &relay, ProgressRelay::member()});
+        });
         emit progressSubOperationChanged(QString::fromUtf8("Индексация ресурсов"));
-        const Space* self = this;
         runAndWait([self, model, folder] { self->indexResources(model, folder); });
     }
     emit progressSubOperationChanged(QString());
@@ -445,5 +487,5 @@ ModelPtr Space::loadFromFile(const QString& path, const ModelPtr& parent, bool r
     return model;
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -9,7 +9,7 @@
 #include <QVariant>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -299,5 +299,5 @@ DepthGuard::~DepthGuard() { --t_depth; }
 
 } // namespace persist
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -25,7 +25,7 @@ class QVariant;
 class QString;
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class QPersistence;
 
@@ -85,5 +85,5 @@ struct SCHEMESPACE_API DepthGuard {
 };
 } // namespace persist
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

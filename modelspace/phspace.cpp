@@ -1,7 +1,11 @@
 #include "modelspace/phspace.h"
 
 #include "core/types/corelog.h"
+#include "core/plugin/applicationconfig.h"
 #include "core/types/projectenv.h"
+#include "core/types/stringconvert.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCoreApplication>
@@ -13,7 +17,7 @@
 #include <QTimer>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 namespace {
 
@@ -52,6 +56,47 @@ Space::~Space()
     roots.Destroy(false);
     m_children.clear();
     EmptyModel::uninit();
+}
+
+QString Space::getRegEntry() const
+{
+    return getPathRegistryProject() + QStringLiteral("\\CLSID_%1\\GID_%2").arg(m_nameDevice, m_gid.toString());
+}
+
+namespace {
+void writeDefaultValue(const QString& subKey, const QString& value)
+{
+    const QByteArray key = TextCodecWindows1251::instance()->fromUnicode(subKey);
+    const QByteArray text = TextCodecWindows1251::instance()->fromUnicode(value);
+    HKEY handle = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.constData(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                        nullptr, &handle, nullptr)
+        != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.constData()), DWORD(text.size() + 1));
+    RegCloseKey(handle);
+}
+} // namespace
+
+void Space::registerAssociateFileSuffics(const QString& executable, int iconIndex) const
+{
+    registerAssociateFileSuffics(executable, m_nameDevice, m_storageSuffix, iconIndex);
+}
+
+void Space::registerAssociateFileSuffics(const QString& executable, const QString& deviceName, const QString& suffix,
+                                         int iconIndex)
+{
+    const QString cls = QStringLiteral("Norvane.%1").arg(suffix);
+    const QString program =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator() + executable;
+    writeDefaultValue(QStringLiteral("Software\\Classes\\") + cls,
+                      QString::fromUtf8("Тывела.%1 (.%2)").arg(deviceName, suffix));
+    writeDefaultValue(QStringLiteral("Software\\Classes\\%1\\DefaultIcon").arg(cls),
+                      program + QStringLiteral(",%1").arg(iconIndex));
+    // The program's path quoted: a folder with blanks would otherwise open another program.
+    writeDefaultValue(QStringLiteral("Software\\Classes\\%1\\shell\\open\\command").arg(cls),
+                      QStringLiteral("\"%1\" \"%2\"").arg(program, QStringLiteral("%1")));
+    writeDefaultValue(QStringLiteral("Software\\Classes\\.%1").arg(suffix), cls);
 }
 
 void Space::setLevelAccess(const LevelAccess& level)
@@ -318,5 +363,5 @@ void Space::save()
                         kInfo);
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

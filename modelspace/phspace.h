@@ -42,7 +42,7 @@ class QWidget;
 class QXmlStreamWriter;
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 struct SCHEMESPACE_API SpaceCreateContext {
     DescribeDevice device;
@@ -67,6 +67,15 @@ public:
     ulvo::TracePagePtr tracerChangeState() const { return m_tracerChangeState; }
     bool isValid() const { return m_valid; }
     const StateObject& GetState() const { return m_state; }
+
+    // The device's registry entry: the project's registry path and "\CLSID_<device name>\GID_<id>".
+    QString getRegEntry() const;
+    // Associates the storage suffix with the program under HKEY_CURRENT_USER\Software\Classes
+    // (class "Norvane.<suffix>": its text, icon and open command with the program's path quoted).
+    // Failures are passed over.
+    void registerAssociateFileSuffics(const QString& executable, int iconIndex) const;
+    static void registerAssociateFileSuffics(const QString& executable, const QString& deviceName, const QString& suffix,
+                                             int iconIndex);
 
     // The user's level of access (a user at first).
     const LevelAccess& levelAccess() const { return m_levelAccess; }
@@ -247,5 +256,5 @@ private:
     QList<ModelPtr> m_deferredDeletes;
 };
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

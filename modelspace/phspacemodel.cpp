@@ -1,5 +1,6 @@
 #include "modelspace/phspacemodel.h"
 
+#include "modelspace/phcmd.h"
 #include "modelspace/phnamerules.h"
 #include "modelspace/phspace.h"
 #include "widgets/warningstyles.h"
@@ -11,7 +12,7 @@
 #include <utility>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 SpaceModel::SpaceModel(Space* space, QObject* parent) : QAbstractItemModel(parent) { setSpace(space); }
 
@@ -127,7 +128,9 @@ bool SpaceModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const ModelVector* list = listOf(model);
     if (list && list->findByName(name, Qt::CaseInsensitive))
         return false;
-    m_space->renameModel(ModelPtr(model), name);
+    // Executed once, on no undo stack.
+    CmdModelNameChange rename(ModelPtr(model), name);
+    rename.Execute();
     return true;
 }
 
@@ -200,5 +203,5 @@ void SpaceModel::currentModelChanged(phm::Model* currentModel, phm::Model* prevM
         emit selectItem(indexOf(currentModel, last));
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -11,7 +11,7 @@
 #include <QAbstractItemModel>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class Space;
 
@@ -57,5 +57,5 @@ private:
     bool m_removing = false;  // between modelToBeDeleted and modelDeleted
 };
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

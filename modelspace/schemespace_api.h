@@ -7,5 +7,5 @@
 // the two libraries never meet when both are loaded into one process.
 #define SCHEMESPACE_API __attribute__((visibility("default")))
 
-// Every file of this library opens `namespace phm { inline namespace qtgen {` in full (the
+// Every file of this library opens `namespace phm { inline namespace PHM_GENERATION {` in full (the
 // meta-object compiler must see it).

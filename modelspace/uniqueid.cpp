@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 QString UniqueId::toString(bool hex) const
 {
@@ -29,5 +29,5 @@ UniqueId UniqueId::generate()
     }
 }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 namespace phm {
-inline namespace qtgen {
+inline namespace PHM_GENERATION {
 
 class SCHEMESPACE_API UniqueId {
 public:
@@ -38,7 +38,7 @@ static_assert(sizeof(UniqueId) == 8, "a UniqueId is stored as 8 raw bytes");
 
 inline size_t qHash(const UniqueId& id, size_t seed = 0) { return ::qHash(quint64(id.value()), uint(seed)); }
 
-} // namespace qtgen
+} // namespace PHM_GENERATION
 } // namespace phm
 
 Q_DECLARE_METATYPE(phm::UniqueId)

@@ -2,6 +2,7 @@
 // levels of access 0 and 1, and the selection it asks for.
 #include "testspace.h"
 
+#include "modelspace/phcmd.h"
 #include "modelspace/phspacemodel.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,27 @@ TEST(SchemeSpaceItemModel, TheCurrentModelIsSelectedFromTheEventLoop)
     EXPECT_EQ(unselected.at(0).at(0).value<QModelIndex>().row(), 0);
     ASSERT_EQ(selected.count(), 2);
     EXPECT_EQ(selected.at(1).at(0).value<QModelIndex>().row(), 1);
+}
+
+TEST(SchemeSpaceItemModel, TheRenameCommandSimplifiesAndIsNeverUndone)
+{
+    testspace::app();
+    QTemporaryDir dir;
+    testspace::TestSpace space(dir.path());
+    space.load();
+    RootModelPtr a(new RootModel(QStringLiteral("A"), UniqueId(1)));
+    space._slotCreateModel(a, nullptr);
+    QSignalSpy caption(&space, &Space::captionChanged);
+    CmdModelNameChange same(ModelPtr(a.get()), QStringLiteral("  A "));
+    EXPECT_EQ(same.Execute(), 1);
+    EXPECT_EQ(caption.count(), 1) << "announced also when nothing changed";
+    CmdModelNameChange rename(ModelPtr(a.get()), QStringLiteral("\tNew\n  name "));
+    EXPECT_EQ(rename.GetTypeID(), 4098u);
+    EXPECT_EQ(rename.Execute(), 1);
+    EXPECT_EQ(a->name(), QStringLiteral("New name"));
+    EXPECT_EQ(rename.Unexecute(), 0);
+    EXPECT_EQ(a->name(), QStringLiteral("New name"));
+    CString text = "something";
+    rename.Sprint(text);
+    EXPECT_STREQ(static_cast<const char*>(text), "Changed name phModel");
 }

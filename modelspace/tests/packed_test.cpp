@@ -88,6 +88,9 @@ TEST(SchemeSpacePacked, TheArchiveIsWhatPythonsZipfileExpects)
     const QString archive = f.dir.path() + QStringLiteral("/boiler.oscx");
     ASSERT_TRUE(f.space.saveToFile(archive, f.root));
     EXPECT_EQ(f.space.savedOpenContent, 1);
+    EXPECT_EQ(readFile(f.child->pathStorage() + QStringLiteral("/picture.bin")), QByteArray(3000, 'p'))
+        << "the model's own folder is untouched by the packing";
+    EXPECT_TRUE(QFile::exists(f.root->pathStorage() + QStringLiteral("/.version")));
     const QString script = QStringLiteral(R"(
 import sys, zipfile, struct
 z = zipfile.ZipFile(sys.argv[1], metadata_encoding='cp866')
