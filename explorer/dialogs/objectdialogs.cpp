@@ -51,11 +51,6 @@ CreateParameterDialog::CreateParameterDialog(const QString&, const GID_Folder&, 
     buildCreationForm(this, "Create parameter");
 }
 
-CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create archive");
-}
-
 CreateStationDialog::CreateStationDialog(QWidget* parent) : QDialog(parent)
 {
     buildCreationForm(this, "Create station");
@@ -94,11 +89,6 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
 }
 
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {
 }

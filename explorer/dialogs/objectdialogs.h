@@ -31,6 +31,8 @@ class QLabel;
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
+class QSpinBox;
+class QTimeEdit;
 class DescribeStatusWidget;
 class DiagnosticParameterStatusWidget;
 class OptionsWidget;
@@ -107,14 +109,28 @@ private:
     DescribeParameter m_describe;
 };
 
+// The archive is appended on OK, with work enabled; the dialog closes with Accepted only when the
+// data server took it.
 class CreateArchiveDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateArchiveDialog(QWidget* parent = nullptr);
     const DescribeArchive& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
 private:
+    void updateUI();
+
     DescribeArchive m_describe;
+    QLineEdit* m_editName = nullptr;
+    QSpinBox* m_spinBoxEventPerRec = nullptr;
+    QSpinBox* m_spinBoxDurationStore = nullptr;
+    QCheckBox* m_checkBoxSaveDuplicateEvent = nullptr;
+    QLabel* m_labelPeriod = nullptr;
+    QTimeEdit* m_timeEditPeriod = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class CreateStationDialog : public QDialog {
@@ -311,10 +327,50 @@ public:
     PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
 };
 
-class PropertyArchiveDialog : public StandInPropertyDialog {
+// A stored value its editor cannot show (a count outside a spin box's range, a period of a day or
+// more) is kept until that editor is changed. The restart is offered only while nothing else is
+// pending or invalid.
+class PropertyArchiveDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent = nullptr);
+    ~PropertyArchiveDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private slots:
+    void eventPerRecChanged(int n);
+    void durationStoreChanged(int n);
+
+private:
+    // The values the form stands for: an untouched editor stands for the stored value.
+    unsigned formEventPerRecord() const;
+    unsigned formDurationStore() const;
+    unsigned formPeriod() const;
+    void restartStep(bool work);
+
+    DescribeArchive m_archive;
+    bool m_loading = false;
+    bool m_eventTouched = false;
+    bool m_durationTouched = false;
+    bool m_periodTouched = false;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QSpinBox* m_spinBoxEventPerRec = nullptr;
+    QSpinBox* m_spinBoxDurationStore = nullptr;
+    QCheckBox* m_checkBoxSaveDuplicateEvent = nullptr;
+    QLabel* m_labelPeriod = nullptr;
+    QTimeEdit* m_timeEditPeriod = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // The restart (work off at once, on again when the status widget's restart ends) is offered only

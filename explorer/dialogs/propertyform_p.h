@@ -17,3 +17,22 @@ struct PropertyFormFoot {
 PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout);
 
 } // namespace dialogs
+
+#include <QString>
+
+class QSpinBox;
+class QTimeEdit;
+
+namespace dialogs {
+
+// The suffix of a count's spin box: the translation of `text` ("%n event(s)") for `n` with every
+// digit removed, so the number never shows twice.
+QString pluralSuffix(const char* context, const char* text, int n);
+// A spin box over [minimum, maximum] (the value is set from an unsigned stored value, clamped).
+void setClampedValue(QSpinBox* spin, unsigned value);
+// The time edit of a period of repeated data: "HH:mm:ss", from 00:00:01, no calendar.
+void setupPeriodEdit(QTimeEdit* edit);
+// Whole seconds since midnight of the time shown.
+unsigned periodSeconds(const QTimeEdit* edit);
+
+} // namespace dialogs

@@ -100,4 +100,19 @@ TEST_F(Refusals, ARefusedAlgorithmAppendKeepsTheCreationDialogOpen)
     EXPECT_TRUE(modeltest::FixtureStore::records(CGID_List::GetGID_ListOfAlgorithm()).empty());
 }
 
+TEST_F(Refusals, ARefusedArchiveAppendKeepsTheCreationDialogOpen)
+{
+    CreateArchiveDialog d(nullptr);
+    d.show();
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfArchive(), "no more archives");
+    QTest::keyClicks(child<QLineEdit>(&d, "editName"), QStringLiteral("Trends"));
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.describe().isValid());
+    const QStringList texts = boxTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("no more archives"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("Archive is not appended!"));
+}
+
 } // namespace
