@@ -90,6 +90,14 @@ unsigned periodSeconds(const QTimeEdit* edit)
     return unsigned(edit->time().msecsSinceStartOfDay() / 1000);
 }
 
+QString normalizedAddress(const QString& text)
+{
+    static const QRegularExpression keys(QStringLiteral(",|ю|б"));
+    QString out = text;
+    out.replace(keys, QStringLiteral("."));
+    return out;
+}
+
 } // namespace dialogs
 
 AbstractPropertyDialog::AbstractPropertyDialog(const Describe& describe, QWidget* parent)

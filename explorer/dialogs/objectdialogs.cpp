@@ -56,11 +56,6 @@ CreateStationDialog::CreateStationDialog(QWidget* parent) : QDialog(parent)
     buildCreationForm(this, "Create station");
 }
 
-CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create connection");
-}
-
 CreateIoDriverDialog::CreateIoDriverDialog(const QString&, QWidget* parent) : QDialog(parent)
 {
     buildCreationForm(this, "Create I/O driver");
@@ -94,11 +89,6 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
 }
 
 PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {
 }

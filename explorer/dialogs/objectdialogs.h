@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
+class QComboBox;
 class QSpinBox;
 class QTimeEdit;
 class DescribeStatusWidget;
@@ -143,14 +144,31 @@ private:
     DescribeStation m_describe;
 };
 
+// The connection is appended on OK, with work disabled; the dialog closes with Accepted only when
+// the data server took it.
 class CreateConnectDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateConnectDialog(QWidget* parent = nullptr);
     const DescribeConnection& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+    void ipPortChanged(int value);
+
 private:
+    QString m_name;
+    QString m_ipAddress;
+    int m_ipPort = 1000;
     DescribeConnection m_describe;
+    QComboBox* m_comboBoxID = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // The algorithm is appended on OK, with work enabled; the dialog closes with Accepted only when
@@ -435,10 +453,40 @@ public:
     PropertyStationDialog(const DescribeStation& describe, QWidget* parent = nullptr);
 };
 
-class PropertyConnectionDialog : public StandInPropertyDialog {
+// The restart is offered only while nothing else is pending or invalid. Ports are the record's
+// unsigned 16-bit field: 32768-65535 are shown and written as stored.
+class PropertyConnectionDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent = nullptr);
+    ~PropertyConnectionDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void addressEdited(const QString& text);
+    void restartStep(bool work);
+
+    DescribeConnection m_connection;
+    QLabel* m_labelId = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    QLabel* m_labelReceived = nullptr;
+    QLabel* m_labelSended = nullptr;
+    QLabel* m_labelTest = nullptr;
+    QLabel* m_labelSilent = nullptr;
+    QLabel* m_labelLastError = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyIoDriverDialog : public StandInPropertyDialog {

@@ -36,3 +36,11 @@ void setupPeriodEdit(QTimeEdit* edit);
 unsigned periodSeconds(const QTimeEdit* edit);
 
 } // namespace dialogs
+
+namespace dialogs {
+
+// An address as typed with every comma and every "ю" and "б" (the point and comma keys of a
+// Russian keyboard) made a point.
+QString normalizedAddress(const QString& text);
+
+} // namespace dialogs

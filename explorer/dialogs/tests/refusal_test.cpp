@@ -6,12 +6,19 @@
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describefolder.h"
+#include "core/lists/describeconnectionlist.h"
+#include "explorer/tables/describeviews.h"
 #include "tests/support/inmemory.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
+
+#include <cstring>
+#include <memory>
 
 using namespace dialogstest;
 
@@ -113,6 +120,46 @@ TEST_F(Refusals, ARefusedArchiveAppendKeepsTheCreationDialogOpen)
     ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
     EXPECT_TRUE(texts[0].contains(QStringLiteral("no more archives"))) << texts[0].toStdString();
     EXPECT_EQ(texts[1], QStringLiteral("Archive is not appended!"));
+}
+
+TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
+{
+    // The link's counters are the running link's: the real server keeps them from its clients'
+    // records, the double shows what it holds.
+    auto* live = add<CDescribeOfComputer>(CGID_List::GetGID_ListOfRegistrator(), IDI_EDescribeOfComputer,
+                                          [](CDescribeOfComputer& r) {
+                                              r.type = CDescribeOfComputer::KindOutgoing;
+                                              r.gid = 7;
+                                              std::strcpy(r.name, "Line 7");
+                                              std::strcpy(r.ipAddress, "10.0.0.7");
+                                              r.ipPort = 50000;
+                                              r.receivedBytes = 1048575;
+                                              r.sentBytes = 1048576;
+                                              r.testMessages = 12;
+                                              r.durationSilent = 3;
+                                              std::strcpy(r.lastError, "<b>refused</b>");
+                                          });
+    ASSERT_NE(live, nullptr);
+    DescribeConnection handle;
+    for (const DescribeConnection& c : DescribeConnectionList().toList())
+        if (c.idRecord() == live->idRecord)
+            handle = c;
+    ASSERT_TRUE(handle.isValid());
+    auto d = std::make_unique<PropertyConnectionDialog>(handle, nullptr);
+    d->show();
+    settle();
+    EXPECT_EQ(d->objectName(), QStringLiteral("PropertyRegistratorDialog"));
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Property connection \"Line 7\""));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelId")->text(), QStringLiteral("7"));
+    EXPECT_EQ(child<QLineEdit>(d.get(), "editIpAddress")->text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(child<QSpinBox>(d.get(), "spinBoxIpPort")->value(), 50000);
+    EXPECT_EQ(child<QLabel>(d.get(), "labelReceived")->text(), ConnectionDescribeModel::formatBytes(1048575));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelSended")->text(), ConnectionDescribeModel::formatBytes(1048576));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelTest")->text(), QStringLiteral("12"));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelSilent")->text(), QStringLiteral("3 sec."));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelLastError")->text(), QStringLiteral("<b>refused</b>"));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelLastError")->textFormat(), Qt::PlainText) << "record texts plain";
+    EXPECT_FALSE(d->isModifiedMark());
 }
 
 } // namespace
