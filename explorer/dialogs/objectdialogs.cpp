@@ -51,11 +51,6 @@ CreateParameterDialog::CreateParameterDialog(const QString&, const GID_Folder&, 
     buildCreationForm(this, "Create parameter");
 }
 
-CreateStationDialog::CreateStationDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create station");
-}
-
 CreateIoDriverDialog::CreateIoDriverDialog(const QString&, QWidget* parent) : QDialog(parent)
 {
     buildCreationForm(this, "Create I/O driver");

@@ -23,6 +23,8 @@
 #include "core/model/describeusergroup.h"
 
 #include <QDialog>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 class DescribeWatcher;
@@ -31,6 +33,9 @@ class QLabel;
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
+class ComboBoxAccessLevel;
+class ComboBoxStationType;
+class ComboBoxUserGroup;
 class QComboBox;
 class QSpinBox;
 class QTimeEdit;
@@ -134,14 +139,48 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// Offers the free identifiers up to one above the highest in use (1 when there is no station);
+// the station is appended on OK and the dialog closes with Accepted only when the data server
+// took it.
 class CreateStationDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateStationDialog(QWidget* parent = nullptr);
     const DescribeStation& describe() const { return m_describe; }
 
+    // The free identifiers offered for the identifiers in use.
+    static QList<unsigned> freeIdentifiers(const QSet<GID_Station>& used);
+
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
+    unsigned identifier() const;
+    // The option string of the form; false when a value would not read back as typed.
+    bool buildOptions(QString* out) const;
+
     DescribeStation m_describe;
+    QComboBox* m_comboBoxID = nullptr;
+    ComboBoxStationType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QLabel* m_labelPort = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    ComboBoxUserGroup* m_comboBoxUserGroup = nullptr;
+    QCheckBox* m_checkBoxShowRefusal = nullptr;
+    QCheckBox* m_checkBoxEnableBlink = nullptr;
+    QLabel* m_labelLocation = nullptr;
+    QLineEdit* m_lineEditLocation = nullptr;
+    QLabel* m_labelProject = nullptr;
+    QLineEdit* m_lineEditProject = nullptr;
+    QLabel* m_labelLink = nullptr;
+    QLineEdit* m_lineEditLink = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // The connection is appended on OK, with work disabled; the dialog closes with Accepted only when

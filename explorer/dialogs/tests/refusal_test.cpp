@@ -8,9 +8,11 @@
 #include "core/model/describefolder.h"
 #include "core/lists/describeconnectionlist.h"
 #include "explorer/tables/describeviews.h"
+#include "platform/ui/messagebox.h"
 #include "tests/support/inmemory.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +122,44 @@ TEST_F(Refusals, ARefusedArchiveAppendKeepsTheCreationDialogOpen)
     ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
     EXPECT_TRUE(texts[0].contains(QStringLiteral("no more archives"))) << texts[0].toStdString();
     EXPECT_EQ(texts[1], QStringLiteral("Archive is not appended!"));
+}
+
+TEST_F(Refusals, ARefusedStationOrConnectionAppendKeepsTheDialogOpen)
+{
+    {
+        CreateStationDialog d(nullptr);
+        d.show();
+        auto* ids = d.findChild<QComboBox*>(QStringLiteral("comboBoxID"));
+        EXPECT_EQ(ids->currentText(), QStringLiteral("1")) << "with no station the list offers 1";
+        ids->lineEdit()->clear();
+        QTest::keyClicks(ids->lineEdit(), QStringLiteral("5"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editName"), QStringLiteral("Desk"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("127.0.0.5"));
+        QTest::keyClicks(child<QLineEdit>(&d, "lineEditProject"), QStringLiteral("PlantA"));
+        ASSERT_TRUE(button(&d, QDialogButtonBox::Ok)->isEnabled());
+        inmemory::store().refuseChanges(CGID_List::GetGID_ListOfStation(), "stations locked");
+        QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.describe().isValid());
+        ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("stations locked")));
+        EXPECT_EQ(boxTexts()[1], QStringLiteral("Station is not appended!"));
+        EXPECT_EQ(win::messageBoxRecord().back().request.caption, QStringLiteral("Error"));
+    }
+    win::clearMessageBoxRecord();
+    {
+        CreateConnectDialog d(nullptr);
+        d.show();
+        QTest::keyClicks(d.findChild<QComboBox*>(QStringLiteral("comboBoxID"))->lineEdit(), QStringLiteral("7"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editName"), QStringLiteral("Line"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("10.0.0.7"));
+        inmemory::store().refuseChanges(CGID_List::GetGID_ListOfRegistrator(), "links locked");
+        QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("links locked")));
+        EXPECT_EQ(boxTexts()[1], QStringLiteral("Connect is not appended!"));
+    }
 }
 
 TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
