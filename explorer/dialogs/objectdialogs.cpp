@@ -44,13 +44,6 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
     buildCreationForm(this, "Create input");
 }
 
-CreateParameterDialog::CreateParameterDialog(const QString&, const GID_Folder&, unsigned int,
-                                             QWidget* parent)
-    : QDialog(parent)
-{
-    buildCreationForm(this, "Create parameter");
-}
-
 CreateIoDriverDialog::CreateIoDriverDialog(const QString&, QWidget* parent) : QDialog(parent)
 {
     buildCreationForm(this, "Create I/O driver");

@@ -33,6 +33,10 @@ class QLabel;
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
+class ArchiveEditWidget;
+class ComboBoxParameterType;
+class FolderEditWidget;
+class OutflowEditWidget;
 class ComboBoxAccessLevel;
 class ComboBoxStationType;
 class ComboBoxUserGroup;
@@ -103,7 +107,9 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-// Scope bits: 1 analog, 2 discrete, 4 outflow, 8 string; 15 offers every type.
+// Scope bits: 1 analog, 2 discrete, 4 outflow, 8 string; 15 offers every type. The parameter is
+// appended on OK and the dialog closes with Accepted only when the data server took it. An
+// identifier typed by hand is "station.number", each part a 16-bit number.
 class CreateParameterDialog : public QDialog {
     Q_OBJECT
 public:
@@ -111,8 +117,29 @@ public:
                           QWidget* parent = nullptr);
     const DescribeParameter& describe() const { return m_describe; }
 
+    // Whether the identifier text names a parameter: two 16-bit numbers joined by a point.
+    static bool isGoodIdentifier(const QString& text);
+
+public slots:
+    void accept() override;
+
 private:
+    void updateUI();
+
     DescribeParameter m_describe;
+    QString m_gidText;
+    QString m_name;
+    QString m_shortName;
+    QLineEdit* m_editGID = nullptr;
+    QCheckBox* m_checkBoxGidDefineSystem = nullptr;
+    ComboBoxParameterType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editShortName = nullptr;
+    FolderEditWidget* m_editFolder = nullptr;
+    ArchiveEditWidget* m_editArchive = nullptr;
+    QLabel* m_labelOutflow = nullptr;
+    OutflowEditWidget* m_editOutflow = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // The archive is appended on OK, with work enabled; the dialog closes with Accepted only when the

@@ -162,6 +162,19 @@ TEST_F(Refusals, ARefusedStationOrConnectionAppendKeepsTheDialogOpen)
     }
 }
 
+TEST_F(Refusals, ARefusedParameterAppendKeepsTheDialogOpen)
+{
+    CreateParameterDialog d(QStringLiteral("P1"), GID_Folder(), 15, nullptr);
+    d.show();
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfParameter(), "parameters locked");
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.describe().isValid());
+    ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("parameters locked")));
+    EXPECT_EQ(boxTexts()[1], QStringLiteral("Describe of parameter is not appended!"));
+}
+
 TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
 {
     // The link's counters are the running link's: the real server keeps them from its clients'
