@@ -76,11 +76,6 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
 {
 }
 
-PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
 PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {

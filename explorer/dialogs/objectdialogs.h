@@ -33,6 +33,15 @@ class QLabel;
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
+class QNetworkAccessManager;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QUrl;
+class PingStatus;
+template <typename T>
+class QFutureWatcher;
 class ArchiveEditWidget;
 class ComboBoxParameterType;
 class FolderEditWidget;
@@ -513,10 +522,83 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyStationDialog : public StandInPropertyDialog {
+// The station's record on the main tab; on the service tab the remote desktop, the ping line
+// (one cycle in flight, every 5004 ms) and the service point's version check, update and
+// restart (reply awaited 30 s). Nothing runs after the dialog is gone.
+class PropertyStationDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyStationDialog(const DescribeStation& describe, QWidget* parent = nullptr);
+    ~PropertyStationDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+    int serviceState() const { return m_serviceState; }
+    int pingTries() const { return m_pingTries; }
+    // The service point request for an action ("verify", "update", "restart").
+    QUrl servicePointUrl(const QString& action) const;
+
+protected slots:
+    void updateUI() override;
+
+private slots:
+    void pollingPingTimeout();
+    void pingFinished();
+    void replyServicePoint();
+
+private:
+    unsigned identifier() const;
+    QString optionsFromEditors() const;
+    void setOptionsToEditors(const QString& options);
+    void sendServicePoint(const QString& action, const QString& waiting);
+    void checkUpdate();
+    void updateSoftware();
+    void restartApplication();
+    void connectToRemoteDesktop();
+    void updateServiceStatus();
+
+    DescribeStation m_station;
+    QTimer* m_pingTimer = nullptr;
+    QFutureWatcher<QList<QPair<QString, PingStatus>>>* m_pingWatcher = nullptr;
+    int m_pingStatus = 0;
+    int m_pingTries = 0;
+    QNetworkAccessManager* m_networkManager = nullptr;
+    QTimer* m_serviceTimer = nullptr;
+    int m_serviceState = -1;
+
+    QTabWidget* m_tabWidget = nullptr;
+    QComboBox* m_comboBoxID = nullptr;
+    ComboBoxStationType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLabel* m_iconAliasInfo = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QLabel* m_labelPort = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    ComboBoxUserGroup* m_comboBoxUserGroup = nullptr;
+    QCheckBox* m_checkBoxShowRefusal = nullptr;
+    QCheckBox* m_checkBoxEnableBlink = nullptr;
+    QLabel* m_labelLocation = nullptr;
+    QLineEdit* m_lineEditLocation = nullptr;
+    QLabel* m_labelProject = nullptr;
+    QLineEdit* m_lineEditProject = nullptr;
+    QLabel* m_labelLink = nullptr;
+    QLineEdit* m_lineEditLink = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QPushButton* m_buttonConnectToRemoteDesktop = nullptr;
+    QLabel* m_iconPingStatus = nullptr;
+    QLabel* m_labelPingStatus = nullptr;
+    QLabel* m_labelUpdateStatus = nullptr;
+    QProgressBar* m_progressUpdate = nullptr;
+    QPushButton* m_buttonCheckUpdate = nullptr;
+    QPushButton* m_buttonUpdate = nullptr;
+    QPushButton* m_buttonRestart = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // The restart is offered only while nothing else is pending or invalid. Ports are the record's
