@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -262,6 +264,47 @@ TEST_F(StationProperty, SilenceEndsInTheTimeoutAndALateOrClosedDialogIsLeftAlone
         ASSERT_TRUE(testsupport::pumpUntil([&] { return requests().size() == 2; }));
     }
     settle(); // the dialog is gone with two requests outstanding: nothing touches it
+}
+
+TEST_F(StationProperty, TheRemoteDesktopGetsTheAddressAsOneArgument)
+{
+    // A stand-in client found first on the PATH records its arguments, one per line.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString record = bin.filePath(QStringLiteral("argv.txt"));
+    QFile client(bin.filePath(QStringLiteral("xfreerdp")));
+    ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+    client.write(QStringLiteral("#!/usr/bin/python3\nimport sys\nopen(%1, 'w').write('\\n'.join(sys.argv[1:]) + '\\n')\n")
+                     .arg(QStringLiteral("'") + record + QStringLiteral("'"))
+                     .toUtf8());
+    client.close();
+    client.setPermissions(client.permissions() | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+
+    const char* address = "10.0.0.9 \"/v:x\" 'y'";
+    setStation(2, [&](CDescribeOfStation& s) { std::strcpy(s.ipAddress, address); });
+    {
+        auto d = open(2);
+        auto* rdp = child<QPushButton>(d.get(), "buttonConnectToRemoteDesktop");
+        ASSERT_TRUE(rdp->isEnabled());
+        QTest::mouseClick(rdp, Qt::LeftButton);
+    }
+    const bool written = testsupport::pumpUntil([&] { return QFile::exists(record); });
+    qputenv("PATH", path);
+    ASSERT_TRUE(written);
+    QFile out(record);
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        out.open(QIODevice::ReadOnly);
+        const bool complete = out.readAll().endsWith('\n');
+        out.close();
+        return complete;
+    }));
+    out.open(QIODevice::ReadOnly);
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("/v:") + QString::fromLatin1(address) + QLatin1Char('\n'));
+
+    auto own = open(1);
+    EXPECT_FALSE(child<QPushButton>(own.get(), "buttonConnectToRemoteDesktop")->isEnabled()) << "this station itself";
 }
 
 } // namespace
