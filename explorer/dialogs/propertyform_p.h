@@ -44,3 +44,15 @@ namespace dialogs {
 QString normalizedAddress(const QString& text);
 
 } // namespace dialogs
+
+class QByteArray;
+
+namespace dialogs {
+
+// The software state a service point reply tells: the "state" (0 to 4) of a version check's
+// answer; -1 for any other JSON object (an update or restart answer, another object, a state
+// outside 0..4); 6 for a body that is not a JSON object. `problem` (may be null) receives the
+// parse error text, or "Json is not object".
+int serviceStateOfReply(const QByteArray& body, QString* problem = nullptr);
+
+} // namespace dialogs

@@ -512,6 +512,31 @@ void PropertyStationDialog::pingFinished()
 
 // ---- service point
 
+int dialogs::serviceStateOfReply(const QByteArray& body, QString* problem)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        if (problem)
+            *problem = QStringLiteral("Json parse error: ") + error.errorString();
+        return 6;
+    }
+    if (!document.isObject()) {
+        if (problem)
+            *problem = QStringLiteral("Json is not object");
+        return 6;
+    }
+    const QJsonObject object = document.object();
+    if (object.value(QStringLiteral("object")).toString() != QLatin1String("version")
+        || object.value(QStringLiteral("query")).toString() != QLatin1String("verify"))
+        return -1;
+    const QJsonValue state = object.value(QStringLiteral("state"));
+    if (!state.isDouble())
+        return -1;
+    const double value = state.toDouble();
+    return value == 0 || value == 1 || value == 2 || value == 3 || value == 4 ? int(value) : -1;
+}
+
 QUrl PropertyStationDialog::servicePointUrl(const QString& action) const
 {
     // The project environment reports a host that is not set as "NULL".
@@ -581,24 +606,10 @@ void PropertyStationDialog::replyServicePoint()
         return;
     reply->deleteLater();
     const QByteArray body = reply->read(kLongestReply);
-    m_serviceState = -1;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        ulvo::log::CriticalLine(__FILE__, __LINE__, "PropertyStationDialog::replyServicePoint")
-            << "Json parse error:" << error.errorString();
-        m_serviceState = 6;
-    } else if (!document.isObject()) {
-        ulvo::log::CriticalLine(__FILE__, __LINE__, "PropertyStationDialog::replyServicePoint") << "Json is not object";
-        m_serviceState = 6;
-    } else {
-        const QJsonObject object = document.object();
-        if (object.value(QStringLiteral("object")).toString() == QLatin1String("version")
-            && object.value(QStringLiteral("query")).toString() == QLatin1String("verify")) {
-            const int state = object.value(QStringLiteral("state")).toInt(-1);
-            m_serviceState = state >= 0 && state <= 4 ? state : -1;
-        }
-    }
+    QString problem;
+    m_serviceState = dialogs::serviceStateOfReply(body, &problem);
+    if (!problem.isEmpty())
+        ulvo::log::CriticalLine(__FILE__, __LINE__, "PropertyStationDialog::replyServicePoint") << problem;
     m_serviceTimer->stop();
     updateUI();
 }

@@ -2,6 +2,7 @@
 // of their own fields, the checks, the ping line over loopback addresses, and the service point
 // against a python3 stand-in on the test's own loopback address, port 10003.
 #include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/types/stringconvert.h"
@@ -306,5 +307,39 @@ TEST_F(StationProperty, TheRemoteDesktopGetsTheAddressAsOneArgument)
     auto own = open(1);
     EXPECT_FALSE(child<QPushButton>(own.get(), "buttonConnectToRemoteDesktop")->isEnabled()) << "this station itself";
 }
+
+} // namespace
+
+namespace {
+
+struct Reply {
+    const char* body;
+    int state;
+};
+
+class ServiceReplies : public ::testing::TestWithParam<Reply> {};
+
+TEST_P(ServiceReplies, GiveTheStateTheDialogShows)
+{
+    QString problem;
+    EXPECT_EQ(dialogs::serviceStateOfReply(QByteArray(GetParam().body), &problem), GetParam().state)
+        << GetParam().body;
+    EXPECT_EQ(GetParam().state == 6, !problem.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ServiceReplies,
+    ::testing::Values(Reply{R"({"object":"version","query":"verify","state":0})", 0},
+                      Reply{R"({"object":"version","query":"verify","state":1})", 1},
+                      Reply{R"({"object":"version","query":"verify","state":2})", 2},
+                      Reply{R"({"object":"version","query":"verify","state":3})", 3},
+                      Reply{R"({"object":"version","query":"verify","state":4})", 4},
+                      Reply{R"({"object":"version","query":"verify","state":5})", -1},
+                      Reply{R"({"object":"version","query":"verify","state":2.5})", -1},
+                      Reply{R"({"object":"version","query":"verify","state":"2"})", -1},
+                      Reply{R"({"object":"version","query":"verify"})", -1},
+                      Reply{R"({"object":"version","query":"update","state":2})", -1},
+                      Reply{R"({"object":"other","query":"verify","state":2})", -1}, Reply{"[1,2]", 6},
+                      Reply{"not json", 6}, Reply{"", 6}, Reply{"\"text\"", 6}));
 
 } // namespace
