@@ -23,7 +23,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -265,6 +267,37 @@ TEST_F(StationProperty, SilenceEndsInTheTimeoutAndALateOrClosedDialogIsLeftAlone
         ASSERT_TRUE(testsupport::pumpUntil([&] { return requests().size() == 2; }));
     }
     settle(); // the dialog is gone with two requests outstanding: nothing touches it
+}
+
+TEST_F(StationProperty, TheTabAndTheGeometryAreStoredWhereAnIniReaderFindsThem)
+{
+    {
+        auto d = open(2);
+        child<QTabWidget>(d.get(), "tabWidget")->setCurrentIndex(1);
+        d->resize(720, 800);
+        settle();
+    }
+    QSettings settings;
+    settings.sync();
+    ASSERT_EQ(settings.format(), QSettings::NativeFormat);
+    // What another program reading the settings file sees.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import configparser,sys\n"
+                                 "c=configparser.ConfigParser(interpolation=None)\n"
+                                 "c.optionxform=str\n"
+                                 "c.read(sys.argv[1])\n"
+                                 "s=c['Settings']\n"
+                                 "print(s['TreeStudio\\\\PropertyStationDialog\\\\currentTab'])\n"
+                                 "print(len(s['TreeStudio\\\\PropertyStationDialog\\\\Geometry'])>10)\n"),
+                  settings.fileName()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()), QStringLiteral("1\nTrue\n"))
+        << python.readAllStandardError().toStdString();
+    auto again = open(2);
+    EXPECT_EQ(child<QTabWidget>(again.get(), "tabWidget")->currentIndex(), 1);
+    EXPECT_EQ(again->size(), QSize(720, 800));
 }
 
 TEST_F(StationProperty, TheRemoteDesktopGetsTheAddressAsOneArgument)
