@@ -5,12 +5,18 @@
 #include "core/types/corelog.h"
 #include "widgets/warningstyles.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
+#include <QTimeEdit>
+
+#include <algorithm>
 
 namespace dialogs {
 
@@ -55,6 +61,41 @@ PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout)
     layout->addWidget(foot.widgetWarning);
     layout->addWidget(foot.buttonBox);
     return foot;
+}
+
+QString pluralSuffix(const char* context, const char* text, int n)
+{
+    QString suffix = QCoreApplication::translate(context, text, nullptr, n);
+    suffix.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+    return suffix;
+}
+
+void setClampedValue(QSpinBox* spin, unsigned value)
+{
+    const unsigned top = unsigned(std::max(spin->maximum(), 0));
+    spin->setValue(int(std::min(value, top)));
+}
+
+void setupPeriodEdit(QTimeEdit* edit)
+{
+    edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    edit->setMinimumTime(QTime(0, 0, 1));
+    edit->setTime(QTime(0, 0, 1));
+    edit->setCurrentSection(QDateTimeEdit::HourSection);
+    edit->setCalendarPopup(false);
+}
+
+unsigned periodSeconds(const QTimeEdit* edit)
+{
+    return unsigned(edit->time().msecsSinceStartOfDay() / 1000);
+}
+
+QString normalizedAddress(const QString& text)
+{
+    static const QRegularExpression keys(QStringLiteral(",|ю|б"));
+    QString out = text;
+    out.replace(keys, QStringLiteral("."));
+    return out;
 }
 
 } // namespace dialogs

@@ -44,28 +44,6 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
     buildCreationForm(this, "Create input");
 }
 
-CreateParameterDialog::CreateParameterDialog(const QString&, const GID_Folder&, unsigned int,
-                                             QWidget* parent)
-    : QDialog(parent)
-{
-    buildCreationForm(this, "Create parameter");
-}
-
-CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create archive");
-}
-
-CreateStationDialog::CreateStationDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create station");
-}
-
-CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create connection");
-}
-
 CreateIoDriverDialog::CreateIoDriverDialog(const QString&, QWidget* parent) : QDialog(parent)
 {
     buildCreationForm(this, "Create I/O driver");
@@ -94,21 +72,6 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
 }
 
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {
 }

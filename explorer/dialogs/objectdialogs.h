@@ -23,6 +23,8 @@
 #include "core/model/describeusergroup.h"
 
 #include <QDialog>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 class DescribeWatcher;
@@ -31,6 +33,25 @@ class QLabel;
 class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
+class QNetworkAccessManager;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QUrl;
+class PingStatus;
+template <typename T>
+class QFutureWatcher;
+class ArchiveEditWidget;
+class ComboBoxParameterType;
+class FolderEditWidget;
+class OutflowEditWidget;
+class ComboBoxAccessLevel;
+class ComboBoxStationType;
+class ComboBoxUserGroup;
+class QComboBox;
+class QSpinBox;
+class QTimeEdit;
 class DescribeStatusWidget;
 class DiagnosticParameterStatusWidget;
 class OptionsWidget;
@@ -95,7 +116,9 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-// Scope bits: 1 analog, 2 discrete, 4 outflow, 8 string; 15 offers every type.
+// Scope bits: 1 analog, 2 discrete, 4 outflow, 8 string; 15 offers every type. The parameter is
+// appended on OK and the dialog closes with Accepted only when the data server took it. An
+// identifier typed by hand is "station.number", each part a 16-bit number.
 class CreateParameterDialog : public QDialog {
     Q_OBJECT
 public:
@@ -103,38 +126,124 @@ public:
                           QWidget* parent = nullptr);
     const DescribeParameter& describe() const { return m_describe; }
 
+    // Whether the identifier text names a parameter: two 16-bit numbers joined by a point.
+    static bool isGoodIdentifier(const QString& text);
+
+public slots:
+    void accept() override;
+
 private:
+    void updateUI();
+
     DescribeParameter m_describe;
+    QString m_gidText;
+    QString m_name;
+    QString m_shortName;
+    QLineEdit* m_editGID = nullptr;
+    QCheckBox* m_checkBoxGidDefineSystem = nullptr;
+    ComboBoxParameterType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editShortName = nullptr;
+    FolderEditWidget* m_editFolder = nullptr;
+    ArchiveEditWidget* m_editArchive = nullptr;
+    QLabel* m_labelOutflow = nullptr;
+    OutflowEditWidget* m_editOutflow = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The archive is appended on OK, with work enabled; the dialog closes with Accepted only when the
+// data server took it.
 class CreateArchiveDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateArchiveDialog(QWidget* parent = nullptr);
     const DescribeArchive& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
 private:
+    void updateUI();
+
     DescribeArchive m_describe;
+    QLineEdit* m_editName = nullptr;
+    QSpinBox* m_spinBoxEventPerRec = nullptr;
+    QSpinBox* m_spinBoxDurationStore = nullptr;
+    QCheckBox* m_checkBoxSaveDuplicateEvent = nullptr;
+    QLabel* m_labelPeriod = nullptr;
+    QTimeEdit* m_timeEditPeriod = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// Offers the free identifiers up to one above the highest in use (1 when there is no station);
+// the station is appended on OK and the dialog closes with Accepted only when the data server
+// took it.
 class CreateStationDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateStationDialog(QWidget* parent = nullptr);
     const DescribeStation& describe() const { return m_describe; }
 
+    // The free identifiers offered for the identifiers in use.
+    static QList<unsigned> freeIdentifiers(const QSet<GID_Station>& used);
+
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
+    unsigned identifier() const;
+    // The option string of the form; false when a value would not read back as typed.
+    bool buildOptions(QString* out) const;
+
     DescribeStation m_describe;
+    QComboBox* m_comboBoxID = nullptr;
+    ComboBoxStationType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QLabel* m_labelPort = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    ComboBoxUserGroup* m_comboBoxUserGroup = nullptr;
+    QCheckBox* m_checkBoxShowRefusal = nullptr;
+    QCheckBox* m_checkBoxEnableBlink = nullptr;
+    QLabel* m_labelLocation = nullptr;
+    QLineEdit* m_lineEditLocation = nullptr;
+    QLabel* m_labelProject = nullptr;
+    QLineEdit* m_lineEditProject = nullptr;
+    QLabel* m_labelLink = nullptr;
+    QLineEdit* m_lineEditLink = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The connection is appended on OK, with work disabled; the dialog closes with Accepted only when
+// the data server took it.
 class CreateConnectDialog : public QDialog {
     Q_OBJECT
 public:
     explicit CreateConnectDialog(QWidget* parent = nullptr);
     const DescribeConnection& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+    void ipPortChanged(int value);
+
 private:
+    QString m_name;
+    QString m_ipAddress;
+    int m_ipPort = 1000;
     DescribeConnection m_describe;
+    QComboBox* m_comboBoxID = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // The algorithm is appended on OK, with work enabled; the dialog closes with Accepted only when
@@ -311,10 +420,50 @@ public:
     PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
 };
 
-class PropertyArchiveDialog : public StandInPropertyDialog {
+// A stored value its editor cannot show (a count outside a spin box's range, a period of a day or
+// more) is kept until that editor is changed. The restart is offered only while nothing else is
+// pending or invalid.
+class PropertyArchiveDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent = nullptr);
+    ~PropertyArchiveDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private slots:
+    void eventPerRecChanged(int n);
+    void durationStoreChanged(int n);
+
+private:
+    // The values the form stands for: an untouched editor stands for the stored value.
+    unsigned formEventPerRecord() const;
+    unsigned formDurationStore() const;
+    unsigned formPeriod() const;
+    void restartStep(bool work);
+
+    DescribeArchive m_archive;
+    bool m_loading = false;
+    bool m_eventTouched = false;
+    bool m_durationTouched = false;
+    bool m_periodTouched = false;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QSpinBox* m_spinBoxEventPerRec = nullptr;
+    QSpinBox* m_spinBoxDurationStore = nullptr;
+    QCheckBox* m_checkBoxSaveDuplicateEvent = nullptr;
+    QLabel* m_labelPeriod = nullptr;
+    QTimeEdit* m_timeEditPeriod = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // The restart (work off at once, on again when the status widget's restart ends) is offered only
@@ -373,16 +522,119 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyStationDialog : public StandInPropertyDialog {
+// The station's record on the main tab; on the service tab the remote desktop, the ping line
+// (one cycle in flight, every 5004 ms) and the service point's version check, update and
+// restart (reply awaited 30 s). Nothing runs after the dialog is gone.
+class PropertyStationDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyStationDialog(const DescribeStation& describe, QWidget* parent = nullptr);
+    ~PropertyStationDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+    int serviceState() const { return m_serviceState; }
+    int pingTries() const { return m_pingTries; }
+    // The service point request for an action ("verify", "update", "restart").
+    QUrl servicePointUrl(const QString& action) const;
+
+protected slots:
+    void updateUI() override;
+
+private slots:
+    void pollingPingTimeout();
+    void pingFinished();
+    void replyServicePoint();
+
+private:
+    unsigned identifier() const;
+    QString optionsFromEditors() const;
+    void setOptionsToEditors(const QString& options);
+    void sendServicePoint(const QString& action, const QString& waiting);
+    void checkUpdate();
+    void updateSoftware();
+    void restartApplication();
+    void connectToRemoteDesktop();
+    void updateServiceStatus();
+
+    DescribeStation m_station;
+    QTimer* m_pingTimer = nullptr;
+    QFutureWatcher<QPair<QString, PingStatus>>* m_pingWatcher = nullptr;
+    int m_pingStatus = 0;
+    int m_pingTries = 0;
+    QNetworkAccessManager* m_networkManager = nullptr;
+    QTimer* m_serviceTimer = nullptr;
+    int m_serviceState = -1;
+
+    QTabWidget* m_tabWidget = nullptr;
+    QComboBox* m_comboBoxID = nullptr;
+    ComboBoxStationType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLabel* m_iconAliasInfo = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QLabel* m_labelPort = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    ComboBoxUserGroup* m_comboBoxUserGroup = nullptr;
+    QCheckBox* m_checkBoxShowRefusal = nullptr;
+    QCheckBox* m_checkBoxEnableBlink = nullptr;
+    QLabel* m_labelLocation = nullptr;
+    QLineEdit* m_lineEditLocation = nullptr;
+    QLabel* m_labelProject = nullptr;
+    QLineEdit* m_lineEditProject = nullptr;
+    QLabel* m_labelLink = nullptr;
+    QLineEdit* m_lineEditLink = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QPlainTextEdit* m_editNote = nullptr;
+    QPushButton* m_buttonConnectToRemoteDesktop = nullptr;
+    QLabel* m_iconPingStatus = nullptr;
+    QLabel* m_labelPingStatus = nullptr;
+    QLabel* m_labelUpdateStatus = nullptr;
+    QProgressBar* m_progressUpdate = nullptr;
+    QPushButton* m_buttonCheckUpdate = nullptr;
+    QPushButton* m_buttonUpdate = nullptr;
+    QPushButton* m_buttonRestart = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyConnectionDialog : public StandInPropertyDialog {
+// The restart is offered only while nothing else is pending or invalid. Ports are the record's
+// unsigned 16-bit field: 32768-65535 are shown and written as stored.
+class PropertyConnectionDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent = nullptr);
+    ~PropertyConnectionDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void addressEdited(const QString& text);
+    void restartStep(bool work);
+
+    DescribeConnection m_connection;
+    QLabel* m_labelId = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editIpAddress = nullptr;
+    QSpinBox* m_spinBoxIpPort = nullptr;
+    QLabel* m_labelReceived = nullptr;
+    QLabel* m_labelSended = nullptr;
+    QLabel* m_labelTest = nullptr;
+    QLabel* m_labelSilent = nullptr;
+    QLabel* m_labelLastError = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyIoDriverDialog : public StandInPropertyDialog {

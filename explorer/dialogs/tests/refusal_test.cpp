@@ -6,12 +6,22 @@
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describefolder.h"
+#include "core/lists/describeconnectionlist.h"
+#include "explorer/tables/connectionmodel.h"
+#include "explorer/tables/describeviews.h"
+#include "platform/ui/messagebox.h"
 #include "tests/support/inmemory.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
+
+#include <cstring>
+#include <memory>
 
 using namespace dialogstest;
 
@@ -98,6 +108,112 @@ TEST_F(Refusals, ARefusedAlgorithmAppendKeepsTheCreationDialogOpen)
     EXPECT_TRUE(texts[0].contains(QStringLiteral("no more algorithms"))) << texts[0].toStdString();
     EXPECT_EQ(texts[1], QStringLiteral("Algorithm is not appended!"));
     EXPECT_TRUE(modeltest::FixtureStore::records(CGID_List::GetGID_ListOfAlgorithm()).empty());
+}
+
+TEST_F(Refusals, ARefusedArchiveAppendKeepsTheCreationDialogOpen)
+{
+    CreateArchiveDialog d(nullptr);
+    d.show();
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfArchive(), "no more archives");
+    QTest::keyClicks(child<QLineEdit>(&d, "editName"), QStringLiteral("Trends"));
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.describe().isValid());
+    const QStringList texts = boxTexts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("no more archives"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("Archive is not appended!"));
+}
+
+TEST_F(Refusals, ARefusedStationOrConnectionAppendKeepsTheDialogOpen)
+{
+    {
+        CreateStationDialog d(nullptr);
+        d.show();
+        auto* ids = d.findChild<QComboBox*>(QStringLiteral("comboBoxID"));
+        EXPECT_EQ(ids->currentText(), QStringLiteral("1")) << "with no station the list offers 1";
+        ids->lineEdit()->clear();
+        QTest::keyClicks(ids->lineEdit(), QStringLiteral("5"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editName"), QStringLiteral("Desk"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("127.0.0.5"));
+        QTest::keyClicks(child<QLineEdit>(&d, "lineEditProject"), QStringLiteral("PlantA"));
+        ASSERT_TRUE(button(&d, QDialogButtonBox::Ok)->isEnabled());
+        inmemory::store().refuseChanges(CGID_List::GetGID_ListOfStation(), "stations locked");
+        QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.describe().isValid());
+        ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("stations locked")));
+        EXPECT_EQ(boxTexts()[1], QStringLiteral("Station is not appended!"));
+        EXPECT_EQ(win::messageBoxRecord().back().request.caption, QStringLiteral("Error"));
+    }
+    win::clearMessageBoxRecord();
+    {
+        CreateConnectDialog d(nullptr);
+        d.show();
+        QTest::keyClicks(d.findChild<QComboBox*>(QStringLiteral("comboBoxID"))->lineEdit(), QStringLiteral("7"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editName"), QStringLiteral("Line"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("10.0.0.7"));
+        inmemory::store().refuseChanges(CGID_List::GetGID_ListOfRegistrator(), "links locked");
+        QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("links locked")));
+        EXPECT_EQ(boxTexts()[1], QStringLiteral("Connect is not appended!"));
+    }
+}
+
+TEST_F(Refusals, ARefusedParameterAppendKeepsTheDialogOpen)
+{
+    CreateParameterDialog d(QStringLiteral("P1"), GID_Folder(), 15, nullptr);
+    d.show();
+    inmemory::store().refuseChanges(CGID_List::GetGID_ListOfParameter(), "parameters locked");
+    QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.describe().isValid());
+    ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('\n').toStdString();
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("parameters locked")));
+    EXPECT_EQ(boxTexts()[1], QStringLiteral("Describe of parameter is not appended!"));
+}
+
+TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
+{
+    // The link's counters are the running link's: the real server keeps them from its clients'
+    // records, the double shows what it holds.
+    auto* live = add<CDescribeOfComputer>(CGID_List::GetGID_ListOfRegistrator(), IDI_EDescribeOfComputer,
+                                          [](CDescribeOfComputer& r) {
+                                              r.type = CDescribeOfComputer::KindOutgoing;
+                                              r.gid = 7;
+                                              std::strcpy(r.name, "Line 7");
+                                              std::strcpy(r.ipAddress, "10.0.0.7");
+                                              r.ipPort = 50000;
+                                              r.receivedBytes = 1048575;
+                                              r.sentBytes = 1048576;
+                                              r.testMessages = 12;
+                                              r.durationSilent = 3;
+                                              std::strcpy(r.lastError, "<b>refused</b>");
+                                          });
+    ASSERT_NE(live, nullptr);
+    DescribeConnection handle;
+    for (const DescribeConnection& c : DescribeConnectionList().toList())
+        if (c.idRecord() == live->idRecord)
+            handle = c;
+    ASSERT_TRUE(handle.isValid());
+    auto d = std::make_unique<PropertyConnectionDialog>(handle, nullptr);
+    d->show();
+    settle();
+    EXPECT_EQ(d->objectName(), QStringLiteral("PropertyRegistratorDialog"));
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Property connection \"Line 7\""));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelId")->text(), QStringLiteral("7"));
+    EXPECT_EQ(child<QLineEdit>(d.get(), "editIpAddress")->text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(child<QSpinBox>(d.get(), "spinBoxIpPort")->value(), 50000);
+    EXPECT_EQ(child<QLabel>(d.get(), "labelReceived")->text(), ConnectionDescribeModel::formatBytes(1048575));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelSended")->text(), ConnectionDescribeModel::formatBytes(1048576));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelTest")->text(), QStringLiteral("12"));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelSilent")->text(), QStringLiteral("3 sec."));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelLastError")->text(), QStringLiteral("<b>refused</b>"));
+    EXPECT_EQ(child<QLabel>(d.get(), "labelLastError")->textFormat(), Qt::PlainText) << "record texts plain";
+    EXPECT_FALSE(d->isModifiedMark());
 }
 
 } // namespace

@@ -1,0 +1,193 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "core/types/network.h"
+#include "explorer/controls/statuswidgets.h"
+#include "explorer/tables/connectionmodel.h"
+#include "explorer/tables/describeviews.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr std::uint32_t kWorking = 1u << 28;
+constexpr std::uint32_t kEnableWork = 1u << 29;
+
+QFrame* line(QWidget* parent, const char* name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::HLine);
+    frame->setFrameShadow(QFrame::Sunken);
+    return frame;
+}
+
+} // namespace
+
+PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_connection(describe)
+{
+    setObjectName(QStringLiteral("PropertyRegistratorDialog"));
+    setWindowTitle(tr("Property registrator"));
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto value = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    m_labelId = value("labelId", QStringLiteral("id"));
+    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
+    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_widgetDescribeStatus = new DescribeStatusWidget(this);
+    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя соединения>"));
+    m_editIpAddress = new QLineEdit(this);
+    m_editIpAddress->setObjectName(QStringLiteral("editIpAddress"));
+    m_editIpAddress->setPlaceholderText(tr("<введите IP адрес>"));
+    m_spinBoxIpPort = new QSpinBox(this);
+    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
+    m_spinBoxIpPort->setRange(0, 65535);
+    m_labelReceived = value("labelReceived", QStringLiteral("0"));
+    m_labelSended = value("labelSended", QStringLiteral("0"));
+    m_labelTest = value("labelTest", QStringLiteral("0"));
+    m_labelSilent = value("labelSilent", QStringLiteral("0"));
+    m_labelLastError = value("labelLastError", tr("No error"));
+    m_labelLastError->setWordWrap(true);
+
+    int row = 0;
+    grid->addWidget(label("label_10", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelId, row++, 1);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    grid->addWidget(label("label", tr("Имя:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    auto* address = new QHBoxLayout;
+    address->addWidget(m_editIpAddress, 1);
+    QLabel* portLabel = label("label_4", tr("   порт:"));
+    portLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    address->addWidget(portLabel);
+    address->addWidget(m_spinBoxIpPort);
+    grid->addWidget(label("label_3", tr("Адрес TCP/IP:")), row, 0);
+    grid->addLayout(address, row++, 1);
+    grid->addWidget(line(this, "line"), row++, 0, 1, 2);
+    grid->addWidget(label("label_2", tr("Получено:")), row, 0);
+    grid->addWidget(m_labelReceived, row++, 1);
+    grid->addWidget(label("label_5", tr("Отправлено:")), row, 0);
+    grid->addWidget(m_labelSended, row++, 1);
+    grid->addWidget(label("label_6", tr("Тест:")), row, 0);
+    grid->addWidget(m_labelTest, row++, 1);
+    grid->addWidget(label("label_7", tr("Молчание:")), row, 0);
+    grid->addWidget(m_labelSilent, row++, 1);
+    grid->addWidget(label("label_8", tr("Последняя ошибка:")), row, 0);
+    grid->addWidget(m_labelLastError, row++, 1);
+    grid->addWidget(line(this, "line_2"), row++, 0, 1, 2);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    setTabOrder(m_checkBoxWork, m_editName);
+    setTabOrder(m_editName, m_editIpAddress);
+    setTabOrder(m_editIpAddress, m_spinBoxIpPort);
+
+    m_editName->setMaxLength(DescribeConnection::lenName());
+    PropertyConnectionDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyConnectionDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyConnectionDialog::setModified);
+    connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyConnectionDialog::setModified);
+    connect(m_editIpAddress, &QLineEdit::textChanged, this, &PropertyConnectionDialog::addressEdited);
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyConnectionDialog::updateUI();
+}
+
+PropertyConnectionDialog::~PropertyConnectionDialog()
+{
+    storeDialogGeometry(QLatin1String(metaObject()->className()));
+}
+
+void PropertyConnectionDialog::addressEdited(const QString& text)
+{
+    // A comma and the letters on the point and comma keys of a Russian keyboard become points.
+    const QString normal = dialogs::normalizedAddress(text);
+    if (normal != text) {
+        m_editIpAddress->setText(normal);
+        return;
+    }
+    setModified();
+}
+
+void PropertyConnectionDialog::loadFromDescribe()
+{
+    m_checkBoxWork->setChecked(m_connection.isEnableWork());
+    m_widgetDescribeStatus->setStatus(m_connection.status());
+    m_labelId->setText(m_connection.gid().toString());
+    m_editName->setText(m_connection.name());
+    m_editIpAddress->setText(m_connection.ipAddress());
+    m_spinBoxIpPort->setValue(int(m_connection.ipPort()));
+    m_labelReceived->setText(ConnectionDescribeModel::formatBytes(m_connection.receivedBytes()));
+    m_labelSended->setText(ConnectionDescribeModel::formatBytes(m_connection.sentBytes()));
+    m_labelTest->setText(QString::number(m_connection.testMessages()));
+    m_labelSilent->setText(tr("%1 sec.").arg(m_connection.durationSilent()));
+    m_labelLastError->setText(m_connection.lastError());
+    setWindowTitle(tr("Property connection") + QStringLiteral(" \"%1\"").arg(m_connection.name()));
+}
+
+bool PropertyConnectionDialog::isModified() const
+{
+    return m_checkBoxWork->isChecked() != m_connection.isEnableWork() || m_editName->text() != m_connection.name()
+           || m_editIpAddress->text() != m_connection.ipAddress()
+           || m_spinBoxIpPort->value() != int(m_connection.ipPort());
+}
+
+void PropertyConnectionDialog::saveToDescribe()
+{
+    m_connection.setEnableWork(m_checkBoxWork->isChecked());
+    m_connection.setName(m_editName->text());
+    m_connection.setIpAddress(m_editIpAddress->text());
+    m_connection.setIpPort(quint16(m_spinBoxIpPort->value()));
+}
+
+void PropertyConnectionDialog::updateUI()
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    m_checkBoxWork->setEnabled(!restarting);
+    markLineEdit(m_editName, !m_editName->text().isEmpty());
+    const bool valid = !m_editName->text().isEmpty() && isValidIpAddress(m_editIpAddress->text()) && !restarting;
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    const std::uint32_t status = m_widgetDescribeStatus->status();
+    const bool running = (status & kWorking) && (status & kEnableWork);
+    m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
+}
+
+void PropertyConnectionDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}
