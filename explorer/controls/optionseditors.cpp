@@ -264,7 +264,13 @@ OptionsEdit::OptionsEdit(QWidget* parent) : QFrame(parent)
     connect(m_widget, &OptionsWidget::changed, this, &OptionsEdit::widgetChanged, Qt::DirectConnection);
 }
 
-OptionsEdit::~OptionsEdit() = default;
+OptionsEdit::~OptionsEdit()
+{
+    // The line edit is the focus proxy: when the editor goes with the focus, QWidget's destructor
+    // takes the focus away and the line edit reports editingFinished into this object's signal
+    // after this destructor has run. A dying editor finishes nothing.
+    disconnect(m_edit, nullptr, this, nullptr);
+}
 
 int OptionsEdit::maxLength() const
 {

@@ -2,13 +2,23 @@
 
 #include "runtime/aids/parameter.h"
 
+#include <QThread>
+
 ValueSourceDevice::ValueSourceDevice(QObject* parent) : AbstractValueSource(parent)
 {
     connect(this, &AbstractValueSource::describeConnected, this, &ValueSourceDevice::onConnect);
     connect(this, &AbstractValueSource::describeDisconnected, this, &ValueSourceDevice::onDisconnect);
 }
 
-ValueSourceDevice::~ValueSourceDevice() = default;
+// Closed here, while the source is still a ValueSourceDevice: the base destructor would report
+// the disconnection into this class's slots after this part of the object has gone.
+ValueSourceDevice::~ValueSourceDevice()
+{
+    // From another thread the base destructor reports the misuse and takes the subscription down
+    // without a signal.
+    if (isOpened() && thread() == QThread::currentThread())
+        close();
+}
 
 bool ValueSourceDevice::createChannel()
 {
