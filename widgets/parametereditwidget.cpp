@@ -122,7 +122,12 @@ ParameterEditWidget::ParameterEditWidget(QWidget* parent) : QFrame(parent)
     connect(m_button, &QToolButton::clicked, m_button, &QToolButton::showMenu);
 }
 
-ParameterEditWidget::~ParameterEditWidget() = default;
+ParameterEditWidget::~ParameterEditWidget()
+{
+    // As the focus proxy the line edit loses the focus in QWidget's destructor, after this one,
+    // and reports editingFinished then: no slot of this object may hear it.
+    disconnect(m_edit, nullptr, this, nullptr);
+}
 
 void ParameterEditWidget::rebuildFilters()
 {

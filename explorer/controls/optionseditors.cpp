@@ -264,10 +264,11 @@ OptionsEdit::OptionsEdit(QWidget* parent) : QFrame(parent)
     connect(m_widget, &OptionsWidget::changed, this, &OptionsEdit::widgetChanged, Qt::DirectConnection);
 }
 
-// The line edit is deleted after this object, by the widget's destructor: losing the focus then,
-// it would signal the end of editing to what is no longer an OptionsEdit.
 OptionsEdit::~OptionsEdit()
 {
+    // The line edit is the focus proxy: when the editor goes with the focus, QWidget's destructor
+    // takes the focus away and the line edit reports editingFinished into this object's signal
+    // after this destructor has run. A dying editor finishes nothing.
     disconnect(m_edit, nullptr, this, nullptr);
 }
 

@@ -151,7 +151,12 @@ FilePathEdit::FilePathEdit(QWidget* parent) : QFrame(parent)
     connect(m_edit, &QLineEdit::editingFinished, this, &FilePathEdit::addDefaultExtension);
 }
 
-FilePathEdit::~FilePathEdit() = default;
+FilePathEdit::~FilePathEdit()
+{
+    // As the focus proxy the line edit loses the focus in QWidget's destructor and reports
+    // editingFinished then; no extension is added to a path of an editor that is going.
+    disconnect(m_edit, nullptr, this, nullptr);
+}
 
 void FilePathEdit::setFilePath(FilePath filePath)
 {

@@ -84,9 +84,11 @@ NodeModelDescribe* TreeObjectModel::appendGroup(NodeModelDescribe* parent, const
     if (!announce)
         return new NodeModelDescribe(parent, name, groupIcon(icon));
     const int row = parent->childCount();
+    rowChangeStarted();
     beginInsertRows(indexFromNode(parent), row, row);
     auto* node = new NodeModelDescribe(parent, name, groupIcon(icon));
     endInsertRows();
+    rowChangeEnded();
     return node;
 }
 
@@ -195,10 +197,12 @@ void TreeObjectModel::removeGroup(NodeModelDescribe* node)
     const int row = node->row();
     if (!parent || row < 0)
         return;
+    rowChangeStarted();
     beginRemoveRows(indexFromNode(parent), row, row);
     parent->removeChild(node);
     delete node;
     endRemoveRows();
+    rowChangeEnded();
 }
 
 void TreeObjectModel::removeEmptyHardwareGroups()

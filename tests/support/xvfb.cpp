@@ -53,6 +53,11 @@ bool start()
         return false;
     ::setenv("DISPLAY", (":" + display).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The tests' widgets paint with the raster engine. With its GLX integration Qt has Mesa load
+    // its software driver (swrast_dri.so) for each window's visual, and that driver leaves a
+    // block of its one-time set-up behind when it is unloaded again; the leak checker then finds
+    // it in no library (or, by address, in whichever of ours was mapped there later).
+    ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
     // The lists created by this model that still exist: a notification of a list that has gone
     // meanwhile (its node was deleted while the notice waited in the queue) is dropped.
     QSet<DescribeList*> lists;
+    // Structural changes in progress (rowChangeStarted, rowChangeEnded).
+    int changing = 0;
 };
 
 AbstractDescribeModel::AbstractDescribeModel(const QString& rootName, QObject* parent)
@@ -61,9 +63,11 @@ AbstractDescribeModel::~AbstractDescribeModel()
 
 void AbstractDescribeModel::init()
 {
+    rowChangeStarted();
     beginResetModel();
     initializeRoot();
     endResetModel();
+    rowChangeEnded();
     emit initializeFinished();
 }
 
@@ -181,10 +185,21 @@ QModelIndex AbstractDescribeModel::indexFromNode(const NodeModelDescribe* node) 
 void AbstractDescribeModel::beginAppendRows(NodeModelDescribe* node, int count)
 {
     const int first = node->childCount();
+    rowChangeStarted();
     beginInsertRows(indexFromNode(node), first, first + count - 1);
 }
 
-void AbstractDescribeModel::endAppendRows() { endInsertRows(); }
+void AbstractDescribeModel::endAppendRows()
+{
+    endInsertRows();
+    rowChangeEnded();
+}
+
+void AbstractDescribeModel::rowChangeStarted() { ++m_d->changing; }
+
+void AbstractDescribeModel::rowChangeEnded() { --m_d->changing; }
+
+bool AbstractDescribeModel::changingRows() const { return m_d->changing > 0; }
 
 void AbstractDescribeModel::listCreated(NodeDescribeList* list) { m_d->lists.insert(list); }
 
@@ -252,7 +267,8 @@ bool AbstractDescribeModel::hasChildren(const QModelIndex& parent) const
 
 bool AbstractDescribeModel::canFetchMore(const QModelIndex& parent) const
 {
-    return parent.isValid() && nodeFromIndex(parent)->canFetch();
+    // Not inside another structural change: the fetch would insert rows in the middle of it.
+    return parent.isValid() && !changingRows() && nodeFromIndex(parent)->canFetch();
 }
 
 void AbstractDescribeModel::fetchMore(const QModelIndex& parent)
@@ -393,11 +409,13 @@ void AbstractDescribeModel::notifyListRecordDelete(DescribeList* list, unsigned 
         NodeModelDescribe* parentNode = node->parent();
         const int row = node->row();
         if (row >= 0) {
+            rowChangeStarted();
             beginRemoveRows(indexFromNode(parentNode), row, row);
             forgetPending(node);
             parentNode->removeChild(node);
             delete node;
             endRemoveRows();
+            rowChangeEnded();
         }
     }
     if (component->RemoveAt(at) < 0) {

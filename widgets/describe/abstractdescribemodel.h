@@ -136,6 +136,13 @@ protected:
     void appendListFolder(NodeModelDescribe* node, const GID_List& gidList, AbstractFilterDescibeList* filter);
     void appendListClient(NodeModelDescribe* node, const GID_List& gidList, AbstractFilterDescibeList* filter);
 
+    // Brackets a structural change of the model's own, from before its begin call to after its
+    // end call, so that the whole emission of the end signal lies inside. Meanwhile hasChildren
+    // creates no list and canFetchMore answers false (either would insert rows inside another
+    // insertion, which the receivers of the first, a sort-filter proxy among them, cannot follow).
+    void rowChangeStarted();
+    void rowChangeEnded();
+
 private slots:
     void init();
 
@@ -158,6 +165,8 @@ private:
     void listGone(NodeDescribeList* list);
     // Takes a subtree out of the pending set before it is deleted.
     void forgetPending(NodeModelDescribe* node);
+    // True between rowChangeStarted and rowChangeEnded.
+    bool changingRows() const;
 
     std::unique_ptr<AbstractDescribeModelPrivate> m_d;
 };

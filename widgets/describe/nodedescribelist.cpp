@@ -65,6 +65,11 @@ void NodeDescribeList::create(NodeModelDescribe* node)
 
 bool NodeDescribeList::hasChildren(const NodeModelDescribe* node) const
 {
+    // Inside another structural change of the model the list is not made now: its rows would be
+    // inserted in the middle of that change. It may hold records; the node's fetch, or the next
+    // question, makes it.
+    if (!isCreated() && m_model && m_model->changingRows())
+        return true;
     auto* self = const_cast<NodeDescribeList*>(this);
     self->create(const_cast<NodeModelDescribe*>(node));
     if (!isCreated())

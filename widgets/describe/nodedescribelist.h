@@ -39,7 +39,8 @@ public:
     // last children, announced as rows; a null record is logged and gets no node. A list the data
     // server does not open stays uncreated, without rows and without notifications.
     void create(NodeModelDescribe* node);
-    // Creates the list for `node` when needed and answers whether it holds a record.
+    // Creates the list for `node` when needed and answers whether it holds a record; during
+    // another structural change of the model an uncreated list answers true, unmade.
     bool hasChildren(const NodeModelDescribe* node) const;
     // The number of items of a created list, -1 when not created.
     int countItem() const;

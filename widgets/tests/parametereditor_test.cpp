@@ -185,6 +185,26 @@ TEST_F(ParameterEditTest, TypingNeverEmitsAndLeavingTheFieldTakesTheExactName)
     EXPECT_EQ(w->gidParameter(), m_discrete.gid());
 }
 
+// QWidget's destructor takes the focus from the line edit (the widget's focus proxy), which then
+// reports editingFinished: a widget that is going takes no parameter and announces none.
+TEST_F(ParameterEditTest, AWidgetDestroyedWithTheFocusTakesNothing)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* w = new ParameterEditWidget(&window);
+    layout->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int changed = 0;
+    QObject::connect(w, &ParameterEditWidget::gidParameterChanged, &window, [&] { ++changed; });
+    field(*w)->setFocus();
+    ASSERT_TRUE(field(*w)->hasFocus());
+    typeName(field(*w), QStringLiteral("Авария"));
+    delete w;
+    EXPECT_EQ(changed, 0);
+}
+
 TEST_F(ParameterEditTest, ANarrowerScopeKeepsTheParameterWithAWarning)
 {
     ParameterEditWidget w;

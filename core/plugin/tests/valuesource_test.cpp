@@ -3,6 +3,7 @@
 // a source destroyed with notifications in flight costs nothing else and leaves nothing behind;
 // a source refuses use from another thread.
 #include "core/plugin/tests/valuetesting.h"
+#include "core/plugin/values/valuesourcedevice.h"
 #include "core/plugin/values/valuesourceparameter.h"
 #include "platform/win/threads.h"
 
@@ -439,6 +440,47 @@ TEST_F(ValueTest, AnObserverHearsEachReportAfterTheSourceAndBeforeTheSignals)
 }
 
 // ---- the life of a source
+
+// A source destroyed while open closes itself while it is still of its own kind: its listeners
+// hear the disconnection once, and nothing of the kind's own handling runs on the remains of the
+// object (the undefined-behaviour sanitizer checks each call of a member slot).
+TEST_F(ValueTest, EachKindDestroyedOpenTellsItsListenersOnce)
+{
+    addParameter(1);
+    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice);
+    auto* device = static_cast<CDescribeOfIUDevice*>(image);
+    device->gid = CGID_IUDevice(kStation, 12);
+    inmemory::store().add(CGID_List::GID_ListOfIUDevice, *image);
+    CDescribe::ReleaseDescribe(image);
+
+    struct Kind {
+        const char* name;
+        std::function<AbstractValueSource*()> open; // an open source of the kind, or null
+    };
+    const std::vector<Kind> kinds = {
+        {"parameter",
+         [] {
+             auto* source = new ValueSourceParameter;
+             return source->open(GID_Par(kStation, 1), Post::Value) ? source : (delete source, nullptr);
+         }},
+        {"device",
+         [] {
+             auto* source = new ValueSourceDevice;
+             return source->open(GID_Device(CGID_IUDevice(kStation, 12)), Post::Value) ? source
+                                                                                         : (delete source, nullptr);
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        AbstractValueSource* source = kind.open();
+        ASSERT_NE(source, nullptr) << kind.name;
+        QObject listener;
+        int disconnected = 0;
+        QObject::connect(source, &AbstractValueSource::describeDisconnected, &listener, [&] { ++disconnected; });
+        delete source;
+        EXPECT_EQ(disconnected, 1) << kind.name;
+    }
+}
+
 
 TEST_F(ValueTest, OpenCloseAndPostsFollowTheSubscription)
 {

@@ -9,7 +9,9 @@
 // Subclasses choose the object by implementing createChannel (ValueSourceParameter,
 // ValueSourceDevice). A source belongs to the thread of its QObject: every member that touches
 // the subscription, called from another thread, is refused with a critical log line (false, a
-// null handle or a zero event).
+// null handle or a zero event). A subclass whose slots or overrides hear its own reports closes
+// the source in its own destructor: the base destructor's close would report the disconnection
+// into a part of the object that has already gone.
 #include "core/plugin/values/valuemetatypes.h"
 #include "core/ulvocore_api.h"
 

@@ -10,10 +10,12 @@ ValueSourceDevice::ValueSourceDevice(QObject* parent) : AbstractValueSource(pare
     connect(this, &AbstractValueSource::describeDisconnected, this, &ValueSourceDevice::onDisconnect);
 }
 
-// Closed here while this object is still whole: the base's destructor would close it as well,
-// but its disconnection signal would then call onDisconnect of an object already destroyed.
+// Closed here, while the source is still a ValueSourceDevice: the base destructor would report
+// the disconnection into this class's slots after this part of the object has gone.
 ValueSourceDevice::~ValueSourceDevice()
 {
+    // From another thread the base destructor reports the misuse and takes the subscription down
+    // without a signal.
     if (isOpened() && thread() == QThread::currentThread())
         close();
 }

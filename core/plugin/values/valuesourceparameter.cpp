@@ -5,6 +5,7 @@
 #include "runtime/aids/parameter.h"
 
 #include <QtGlobal>
+#include <QThread>
 
 #include <bit>
 
@@ -23,7 +24,15 @@ void ValueSourceParameter::connectionChanged(bool connected)
         onDisconnect();
 }
 
-ValueSourceParameter::~ValueSourceParameter() = default;
+// Closed here, while the source is still a ValueSourceParameter, so that its own bookkeeping of
+// the disconnection runs on a whole object and not from the base destructor.
+ValueSourceParameter::~ValueSourceParameter()
+{
+    // From another thread the base destructor reports the misuse and takes the subscription down
+    // without a signal.
+    if (isOpened() && thread() == QThread::currentThread())
+        close();
+}
 
 bool ValueSourceParameter::createChannel()
 {

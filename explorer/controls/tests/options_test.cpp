@@ -441,3 +441,25 @@ TEST_F(ControlsOptions, TheOptionsEditInACellEndsWhenTheFocusLeavesTheWholeEdito
     serve();
     EXPECT_GE(host.closes(), 1);
 }
+
+// QWidget's destructor takes the focus from an editor whose line edit is its focus proxy, and the
+// line edit then reports editingFinished; by then the editor is no longer itself, so nothing of
+// it may answer (the sanitizer's downcast check, and no signal after its end).
+TEST_F(ControlsOptions, AnOptionsEditDestroyedWithTheFocusFinishesNothing)
+{
+    QWidget window;
+    auto* edit = new OptionsEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int finished = 0, changed = 0;
+    QObject::connect(edit, &OptionsEdit::editingFinished, &window, [&] { ++finished; });
+    QObject::connect(edit, &OptionsEdit::optionsChanged, &window, [&] { ++changed; });
+    edit->lineEdit()->setFocus();
+    ASSERT_TRUE(edit->lineEdit()->hasFocus());
+    QTest::keyClicks(edit->lineEdit(), QStringLiteral("/a=1"));
+    EXPECT_EQ(changed, 4);
+    delete edit;
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(changed, 4);
+}

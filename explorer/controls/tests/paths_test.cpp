@@ -219,3 +219,24 @@ TEST_F(ControlsPaths, EditorsDeletedUnderTheirBoxesAndDialogsTouchNothingAfterwa
     serve();
     EXPECT_TRUE(m_opened.isEmpty());
 }
+
+// The line edit is the file editor's focus proxy: QWidget's destructor takes the focus from it,
+// and its editingFinished then must not add the default extension to an editor that is going.
+TEST_F(ControlsPaths, AFileEditorDestroyedWithTheFocusAddsNoExtension)
+{
+    QWidget window;
+    auto* edit = new FilePathEdit(&window);
+    edit->setFilter(QStringLiteral("Scripts (*.qs)"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QStringList paths;
+    QObject::connect(edit, &FilePathEdit::filePathChanged, &window,
+                     [&](const FilePath& path) { paths.append(path.path); });
+    edit->lineEdit()->setFocus();
+    ASSERT_TRUE(edit->lineEdit()->hasFocus());
+    QTest::keyClicks(edit->lineEdit(), QStringLiteral("run"));
+    EXPECT_EQ(paths, (QStringList{"r", "ru", "run"}));
+    delete edit;
+    EXPECT_EQ(paths, (QStringList{"r", "ru", "run"}));
+}

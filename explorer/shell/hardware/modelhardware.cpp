@@ -91,10 +91,12 @@ void ModelHadrware::ioDriverAppend(unsigned, const DescribeDevice& device)
         return;
     const QString library = device.nameDevice();
     const int row = m_nodeRoot->childCount();
+    rowChangeStarted();
     beginInsertRows(QModelIndex(), row, row);
     auto* node = new NodeModelDescribe(m_nodeRoot, group,
                                        QIcon(ImageStorage::instance().get(QStringLiteral("lib:") + library)));
     endInsertRows();
+    rowChangeEnded();
     appendListDevice(node, GID_List::gidListDevice(),
                      new DescribeDeviceList::FilterByLibrary(
                          library, new DescribeDeviceList::FilterByType(DescribeDevice::Type::IoDriver)));
@@ -128,9 +130,11 @@ void ModelHadrware::removeEmptyGroups()
         const int row = group->row();
         if (row < 0)
             continue;
+        rowChangeStarted();
         beginRemoveRows(QModelIndex(), row, row);
         m_nodeRoot->removeChild(group);
         endRemoveRows();
+        rowChangeEnded();
         delete group;
     }
 }

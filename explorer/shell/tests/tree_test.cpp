@@ -13,6 +13,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace explorer;
 
 namespace {
@@ -35,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_LE(deepestInsertion, 1) << "rows were inserted in the middle of another insertion";
         proxyTester.reset();
         modelTester.reset();
         proxy.reset();
@@ -47,6 +50,12 @@ protected:
     void makeModel()
     {
         model = std::make_unique<TreeObjectModel>();
+        // Connected before the testers: a tester that asks hasChildren inside an insertion would
+        // show here as an insertion inside another.
+        QObject::connect(model.get(), &QAbstractItemModel::rowsAboutToBeInserted, [this] {
+            deepestInsertion = std::max(deepestInsertion, ++insertionDepth);
+        });
+        QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, [this] { --insertionDepth; });
         modelTester = std::make_unique<QAbstractItemModelTester>(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         proxy = std::make_unique<SortFilterProxyTreeObjectModel>();
         proxy->setDynamicSortFilter(false);
@@ -72,6 +81,8 @@ protected:
     std::unique_ptr<SortFilterProxyTreeObjectModel> proxy;
     std::unique_ptr<QAbstractItemModelTester> modelTester;
     std::unique_ptr<QAbstractItemModelTester> proxyTester;
+    int insertionDepth = 0;
+    int deepestInsertion = 0;
 };
 
 TEST_F(TreeTest, FixedGroupsInModelOrderAndInTheViewsOrder)
