@@ -1013,10 +1013,16 @@ TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
         // Reading, the client gets fewer values than were sent, ending with the last one, and a
         // ping answered on the way.
         slow.sendFrame(1, "2");
+        silent.restart();
         int values = 0;
         bool pong = false;
         float got = 0;
         while (got != last || !pong) {
+            // Reading the backlog takes long on a slow build too: pings go on meanwhile.
+            if (silent.elapsed() > 20000) {
+                slow.sendFrame(1, "2");
+                silent.restart();
+            }
             const RawSocket::Frame frame = slow.readFrame(30000);
             ASSERT_NE(frame.opcode, -1) << "frames keep coming until the last value and the ping's answer; " << values
                                         << " values so far, pong " << pong;
