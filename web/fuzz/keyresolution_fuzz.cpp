@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!resolved.isEmpty()) {
         if (!webpaths::isInside(resolved, root) || webpaths::hasParentSegment(key))
             std::abort();
-        if (resolved.startsWith(base.path() + QStringLiteral("/root/up")))
+        // Through the link that leads out ("up", a folder of that name or below it; "upper" is
+        // another name).
+        const QString up = base.path() + QStringLiteral("/root/up");
+        if (resolved == up || resolved.startsWith(up + QLatin1Char('/')))
             std::abort();
     }
     return 0;
