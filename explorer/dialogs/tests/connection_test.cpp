@@ -64,7 +64,7 @@ protected:
                                                   r.type = CDescribeOfComputer::KindOutgoing;
                                                   r.gid = 7;
                                                   std::strcpy(r.name, "Line 7");
-                                                  std::strcpy(r.ipAddress, "10.0.0.7");
+                                                  std::strcpy(r.ipAddress, "127.0.0.7");
                                                   r.ipPort = 50000;
                                                   r.receivedBytes = 1048575;
                                                   r.sentBytes = 1048576;
@@ -127,7 +127,7 @@ TEST_P(ConnectionAddresses, AreNormalisedAndChecked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, ConnectionAddresses,
-                         ::testing::Values(Typed{"10,0,0,8", "10.0.0.8", true}, Typed{"10ю0б0ю9", "10.0.0.9", true},
+                         ::testing::Values(Typed{"127,0,0,8", "127.0.0.8", true}, Typed{"127ю0б0ю9", "127.0.0.9", true},
                                            Typed{"12,5", "12.5", false}, Typed{"12ю5", "12.5", false},
                                            Typed{"10.0.0.256", "10.0.0.256", false},
                                            Typed{"10.0.0", "10.0.0", false}, Typed{"", "", false}));
@@ -155,7 +155,7 @@ TEST_F(ConnectionDialogs, ANewConnectionIsAppendedWithWorkDisabled)
     EXPECT_EQ(child<QSpinBox>(&d, "spinBoxIpPort")->value(), 1000);
     auto* ok = button(&d, QDialogButtonBox::Ok);
     retype(child<QLineEdit>(&d, "editName"), QStringLiteral("Склад"));
-    retype(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("192.168.1.20"));
+    retype(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("127.0.0.20"));
     EXPECT_FALSE(ok->isEnabled()) << "no identifier yet";
     EXPECT_FALSE(child<QComboBox>(&d, "comboBoxID")->styleSheet().isEmpty());
     QLineEdit* id = child<QComboBox>(&d, "comboBoxID")->lineEdit();
@@ -171,7 +171,7 @@ TEST_F(ConnectionDialogs, ANewConnectionIsAppendedWithWorkDisabled)
     const Stored s = storedConnection(d.describe().idRecord());
     EXPECT_TRUE(s.found);
     EXPECT_EQ(s.name, QStringLiteral("Склад"));
-    EXPECT_EQ(s.address, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(s.address, QStringLiteral("127.0.0.20"));
     EXPECT_EQ(s.port, 40000u);
     EXPECT_EQ(s.gid, 7u);
     EXPECT_FALSE(s.work);

@@ -46,7 +46,7 @@ TEST_F(Dispatch, EachKindGetsItsOwnDialog)
         r.type = CDescribeOfComputer::KindOutgoing;
         r.gid = 7;
         std::strcpy(r.name, "Line");
-        std::strcpy(r.ipAddress, "10.0.0.7");
+        std::strcpy(r.ipAddress, "127.0.0.7");
     });
     const std::vector<std::pair<Describe, const char*>> cases = {
         {DescribeFolder::find(GID_Folder(1)), "PropertyFolderDialog"},

@@ -153,7 +153,7 @@ TEST_F(Refusals, ARefusedStationOrConnectionAppendKeepsTheDialogOpen)
         d.show();
         QTest::keyClicks(d.findChild<QComboBox*>(QStringLiteral("comboBoxID"))->lineEdit(), QStringLiteral("7"));
         QTest::keyClicks(child<QLineEdit>(&d, "editName"), QStringLiteral("Line"));
-        QTest::keyClicks(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("10.0.0.7"));
+        QTest::keyClicks(child<QLineEdit>(&d, "editIpAddress"), QStringLiteral("127.0.0.7"));
         inmemory::store().refuseChanges(CGID_List::GetGID_ListOfRegistrator(), "links locked");
         QTest::mouseClick(button(&d, QDialogButtonBox::Ok), Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
@@ -185,7 +185,7 @@ TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
                                               r.type = CDescribeOfComputer::KindOutgoing;
                                               r.gid = 7;
                                               std::strcpy(r.name, "Line 7");
-                                              std::strcpy(r.ipAddress, "10.0.0.7");
+                                              std::strcpy(r.ipAddress, "127.0.0.7");
                                               r.ipPort = 50000;
                                               r.receivedBytes = 1048575;
                                               r.sentBytes = 1048576;
@@ -205,7 +205,7 @@ TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
     EXPECT_EQ(d->objectName(), QStringLiteral("PropertyRegistratorDialog"));
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Property connection \"Line 7\""));
     EXPECT_EQ(child<QLabel>(d.get(), "labelId")->text(), QStringLiteral("7"));
-    EXPECT_EQ(child<QLineEdit>(d.get(), "editIpAddress")->text(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(child<QLineEdit>(d.get(), "editIpAddress")->text(), QStringLiteral("127.0.0.7"));
     EXPECT_EQ(child<QSpinBox>(d.get(), "spinBoxIpPort")->value(), 50000);
     EXPECT_EQ(child<QLabel>(d.get(), "labelReceived")->text(), ConnectionDescribeModel::formatBytes(1048575));
     EXPECT_EQ(child<QLabel>(d.get(), "labelSended")->text(), ConnectionDescribeModel::formatBytes(1048576));

@@ -316,7 +316,7 @@ TEST_F(StationProperty, TheRemoteDesktopGetsTheAddressAsOneArgument)
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
 
-    const char* address = "10.0.0.9 \"/v:x\" 'y'";
+    const char* address = "127.0.0.9 \"/v:x\" 'y'";
     setStation(2, [&](CDescribeOfStation& s) { std::strcpy(s.ipAddress, address); });
     {
         auto d = open(2);

@@ -212,7 +212,7 @@ TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedSta
     CDescribeOfStation* other = addStation(2, "Вторая", false);
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(change(other->gidListOwner, other->idRecord, [](CDescribe& r) {
-        std::strcpy(static_cast<CDescribeOfStation&>(r).ipAddress, "10.0.0.7");
+        std::strcpy(static_cast<CDescribeOfStation&>(r).ipAddress, "127.0.0.7");
     }));
     // A stand-in client on PATH that records its arguments.
     QTemporaryDir bin;
@@ -232,7 +232,7 @@ TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedSta
     ASSERT_TRUE(testsupport::pumpUntil([&] { return QFile::exists(record); }, std::chrono::seconds(30)));
     QFile out(record);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return out.open(QIODevice::ReadOnly) && out.size() > 0; }));
-    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("/v:10.0.0.7\n"));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("/v:127.0.0.7\n"));
     EXPECT_TRUE(boxes.isEmpty());
 
     // Without the client the failed start is shown.

@@ -47,19 +47,19 @@ TEST_F(ConnectionTest, CellsAndEdits)
     EXPECT_EQ(ConnectionDescribeModel::formatBytes(5u * 1048576u + 524288u), QStringLiteral("5.5 MB"));
     EXPECT_EQ(ConnectionDescribeModel::formatBytes(4294967295u), QStringLiteral("4.1e+03 MB"));
 
-    ASSERT_NE(addConnection(2, "10.0.0.2", 2048, 3u * 1048576u), nullptr);
+    ASSERT_NE(addConnection(2, "127.0.0.2", 2048, 3u * 1048576u), nullptr);
     ASSERT_NE(addConnection(3, "no address", 0, 0), nullptr);
     ConnectionDescribeModel model{GID_List::gidListConnection()};
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return model.rowCount() == 2; }));
-    const int a = model.index(0, 4).data().toString() == QStringLiteral("10.0.0.2") ? 0 : 1;
+    const int a = model.index(0, 4).data().toString() == QStringLiteral("127.0.0.2") ? 0 : 1;
     const int b = 1 - a;
     EXPECT_EQ(model.index(a, 7).data().toString(), QStringLiteral("2 KB"));
     EXPECT_EQ(model.index(a, 8).data().toString(), QStringLiteral("3 MB"));
     EXPECT_EQ(model.index(a, 8).data(AbstractDescribeModel::NameRole).toUInt(), 3u * 1048576u);
     EXPECT_EQ(model.index(a, 10).data().toString(), QStringLiteral("12 sec."));
     EXPECT_EQ(model.index(a, 7).data(Qt::TextAlignmentRole).toInt(), 130);
-    EXPECT_EQ(model.index(a, 4).data(AbstractDescribeModel::NameRole).toUInt(), 0x0A000002u);
+    EXPECT_EQ(model.index(a, 4).data(AbstractDescribeModel::NameRole).toUInt(), 0x7F000002u);
     EXPECT_FALSE(model.index(a, 4).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(model.index(b, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(model.index(b, 4).data(AbstractDescribeModel::NameRole).toUInt(), 0u);
@@ -67,16 +67,16 @@ TEST_F(ConnectionTest, CellsAndEdits)
     EXPECT_FALSE(model.flags(model.index(a, 7)) & Qt::ItemIsEditable);
     EXPECT_FALSE(model.setData(model.index(a, 5), 5001)) << "unchanged";
     EXPECT_TRUE(model.setData(model.index(a, 5), 6002));
-    EXPECT_TRUE(model.setData(model.index(a, 4), QStringLiteral("10.0.0.9")));
+    EXPECT_TRUE(model.setData(model.index(a, 4), QStringLiteral("127.0.0.9")));
     EXPECT_FALSE(model.setData(model.index(a, 7), 1));
     DescribeConnection second(model.index(a, 0).data(AbstractDescribeModel::DescribeRole).value<Describe>());
     EXPECT_EQ(second.ipPort(), 6002);
-    EXPECT_EQ(second.ipAddress(), QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(second.ipAddress(), QStringLiteral("127.0.0.9"));
 }
 
 TEST_F(ConnectionTest, TheViewOffersNoClipboardAndCreatesConnections)
 {
-    ASSERT_NE(addConnection(2, "10.0.0.2", 0, 0), nullptr);
+    ASSERT_NE(addConnection(2, "127.0.0.2", 0, 0), nullptr);
     ConnectionDescribeView view{GID_List::gidListConnection(), nullptr};
     view.show();
     ASSERT_TRUE(testsupport::pumpUntil([&] { return view.model()->rowCount() == 1; }));
@@ -100,11 +100,11 @@ TEST_F(ConnectionTest, TheViewOffersNoClipboardAndCreatesConnections)
         editor->setText(QString::fromLatin1(bad));
         EXPECT_FALSE(editor->styleSheet().isEmpty()) << bad;
     }
-    editor->setText(QStringLiteral("10.0.0.77"));
+    editor->setText(QStringLiteral("127.0.0.77"));
     EXPECT_TRUE(editor->styleSheet().isEmpty());
     QMetaObject::invokeMethod(table, "commitData", Q_ARG(QWidget*, editor));
     DescribeConnection second(table->model()->index(0, 0).data(AbstractDescribeModel::DescribeRole).value<Describe>());
-    EXPECT_EQ(second.ipAddress(), QStringLiteral("10.0.0.77"));
+    EXPECT_EQ(second.ipAddress(), QStringLiteral("127.0.0.77"));
 }
 
 } // namespace

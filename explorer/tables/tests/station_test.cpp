@@ -150,13 +150,13 @@ TEST_F(StationTest, CellsFlagsAndEdits)
     EXPECT_TRUE(model.setData(rowOf(model, 3, 10), QStringLiteral("/b=2 /a=1")));
     EXPECT_FALSE(model.setData(rowOf(model, 3, 10), QStringLiteral("/a=1 /b=2"))) << "the same options";
     EXPECT_TRUE(model.setData(rowOf(model, 3, 11), QStringLiteral("<b>&\"")));
-    EXPECT_TRUE(model.setData(rowOf(model, 3, 3), QStringLiteral("10.0.0.7")));
+    EXPECT_TRUE(model.setData(rowOf(model, 3, 3), QStringLiteral("127.0.0.7")));
     EXPECT_EQ(rowOf(model, 3, 5).data().toString(), QString()) << "no state until the next cycle";
     EXPECT_EQ(stationOf(3).ipPort(), 5022);
     EXPECT_TRUE(stationOf(1).isShowRefusal());
     EXPECT_EQ(stationOf(3).options(), QStringLiteral("/a=1 /b=2"));
     EXPECT_EQ(stationOf(3).note(), QStringLiteral("<b>&\""));
-    EXPECT_EQ(stationOf(3).ipAddress(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(stationOf(3).ipAddress(), QStringLiteral("127.0.0.7"));
 }
 
 TEST_F(StationTest, RemoteDesktopGetsTheAddressAsOneArgument)
