@@ -7,7 +7,8 @@
 #include "explorer/tables/devicemodel.h"
 #include "explorer/tables/diagnosticmodel.h"
 #include "explorer/tables/inputmodel.h"
-#include "explorer/tables/receiveritemdelegate.h"
+#include "explorer/tables/referenceitemdelegates.h"
+#include "explorer/tables/typeditemdelegates.h"
 #include "explorer/tables/parametermodel.h"
 #include "explorer/tables/progress_p.h"
 #include "explorer/tables/stationmodel.h"
@@ -540,15 +541,25 @@ DeviceDescribeView::DeviceDescribeView(AbstractFilterDescibeList* filter, MainWi
         return delegate;
     };
     custom(1, "maxLength", DescribeDevice::lenName());
-    custom(3, "maxLength", DescribeDevice::lenNameDevice());
+    auto* library = new DeviceLibraryItemDelegate(this);
+    library->setProperty("maxLength", DescribeDevice::lenNameDevice());
+    table->setItemDelegateForColumn(3, library);
+    table->setItemDelegateForColumn(4, new DeviceTypeItemDelegate(this));
+    table->setItemDelegateForColumn(5, new AccessLevelItemDelegate(this));
+    table->setItemDelegateForColumn(6, new PermissionItemDelegate(this));
     custom(8, "minimum", 1)->setProperty("maximum", 99);
     CustomEditItemDelegate* delay = custom(10, "minimum", 0);
     delay->setProperty("maximum", 999999);
     delay->setProperty("specialValueText", tr("Off"));
     delay->setProperty("suffix", tr(" sec."));
     table->setItemDelegateForColumn(11, new ReceiverItemDelegate(this));
-    custom(12, "maxLength", DescribeDevice::lenGlobalOptions());
-    custom(13, "maxLength", DescribeDevice::lenLocalOptions());
+    auto options = [this, table](int column, int maxLength) {
+        auto* delegate = new OptionsDelegate(this);
+        delegate->setProperty("maxLength", maxLength);
+        table->setItemDelegateForColumn(column, delegate);
+    };
+    options(12, DescribeDevice::lenGlobalOptions());
+    options(13, DescribeDevice::lenLocalOptions());
     filterHeader()->moveSection(filterHeader()->visualIndex(4), 1);
     restoreSettings("DeviceDescribeView");
 }
@@ -571,7 +582,12 @@ StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeVi
     custom(1, "maxLength", DescribeStation::lenName());
     tableView()->setItemDelegateForColumn(3, new IpAddressItemDelegate(this));
     custom(4, "minimum", 1)->setProperty("maximum", 65535);
-    custom(10, "maxLength", DescribeStation::lenOptions());
+    tableView()->setItemDelegateForColumn(6, new StationTypeItemDelegate(this));
+    tableView()->setItemDelegateForColumn(7, new AccessLevelItemDelegate(this));
+    tableView()->setItemDelegateForColumn(8, new UserGroupItemDelegate(this));
+    auto* options = new OptionsDelegate(this);
+    options->setProperty("maxLength", DescribeStation::lenOptions());
+    tableView()->setItemDelegateForColumn(10, options);
     custom(11, "maxLength", DescribeStation::lenNote());
     filterHeader()->moveSection(filterHeader()->visualIndex(6), 1);
     restoreSettings("StationDescribeView");
@@ -633,6 +649,7 @@ ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow*
         return delegate;
     };
     custom(1, "maxLength", DescribeConnection::lenName());
+    tableView()->setItemDelegateForColumn(3, new ConnectionTypeItemDelegate(this));
     tableView()->setItemDelegateForColumn(4, new IpAddressItemDelegate(this));
     custom(5, "minimum", 1)->setProperty("maximum", 65535);
     custom(11, "maxLength", DescribeConnection::lenLastError());
@@ -678,6 +695,14 @@ ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
                        ParameterDescribeModel::ColumnBorderLL, ParameterDescribeModel::ColumnBorderL,
                        ParameterDescribeModel::ColumnBorderH, ParameterDescribeModel::ColumnBorderHH})
         table->setItemDelegateForColumn(column, new DoublePrecisionItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnType, new ParameterTypeItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnFolder, new FolderItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnOutflow, new OutflowItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnArchive, new ArchiveItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnSource, new SourceItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnBordersAlgorithm, new TypeBorderAlgorithmDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnConversion,
+                                    new ConversionLogicParameterItemDelegate(this));
 
     // The short name follows the name.
     filterHeader()->moveSection(filterHeader()->visualIndex(ParameterDescribeModel::ColumnShortName), 2);
@@ -996,8 +1021,11 @@ AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner)
         tableView()->setItemDelegateForColumn(column, delegate);
     };
     custom(1, DescribeAlgorithm::lenName());
-    custom(3, DescribeAlgorithm::lenFileName());
-    custom(5, DescribeAlgorithm::lenOptions());
+    tableView()->setItemDelegateForColumn(3, new ScriptFileDelegate(this));
+    tableView()->setItemDelegateForColumn(4, new ReceiverItemDelegate(this));
+    auto* options = new OptionsDelegate(this);
+    options->setProperty("maxLength", DescribeAlgorithm::lenOptions());
+    tableView()->setItemDelegateForColumn(5, options);
     custom(6, DescribeAlgorithm::lenNote());
     filterHeader()->setStretchLastSection(true);
     restoreSettings("AlgorithmDescribeView");
@@ -1087,6 +1115,10 @@ InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* o
     custom(1, "maxLength", DescribeInput::lenName());
     custom(InputDescribeModel::ColumnAddress, "maxLength", DescribeInput::lenExtAddress());
     readDriverConfiguration();
+    auto* types = new DataTypeItemDelegate(this);
+    types->setTypeList(m_types);
+    table->setItemDelegateForColumn(InputDescribeModel::ColumnDataType, types);
+    table->setItemDelegateForColumn(InputDescribeModel::ColumnAccess, new DataAccessItemDelegate(this));
     CustomEditItemDelegate* deadband = custom(InputDescribeModel::ColumnDeadband, "minimum", 0.0);
     deadband->setProperty("maximum", 999999.0);
     deadband->setProperty("singleStep", 0.01);
