@@ -21,7 +21,9 @@
 #include "explorer/shell/treeproxies.h"
 
 #include "core/lists/describedevicelist.h"
+#include "core/plugin/contextjump.h"
 #include "core/plugin/managerparameterinterface.h"
+#include "core/types/stringconvert.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeparameter.h"
@@ -36,6 +38,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/win/replacefile.h"
 #include "platform/ui/messagebox.h"
+#include "widgets/describe/nodemodeldescribe.h"
 #include "widgets/sortfilterproxymodel.h"
 
 #include <libconfig.h++>
@@ -52,12 +55,14 @@
 #include <QUrl>
 #include <QProcess>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -783,10 +788,97 @@ void ParameterDescribeView::fillContextMenu(QMenu* menu)
     menu->addSeparator();
     if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
         menu->addAction(online);
+    fillSendToMenu(menu);
     menu->addSeparator();
     menu->addAction(m_toReserve);
     menu->addAction(m_fromReserve);
     menu->addSeparator();
+}
+
+QMenu* ParameterDescribeView::fillSendToMenu(QMenu* menu)
+{
+    DeviceContextJump found;
+    if (found.devices().empty())
+        return nullptr;
+    struct Entry {
+        QString name;
+        QIcon icon;
+        GID_Device gid;
+    };
+    std::vector<Entry> entries;
+    for (const auto& device : found.devices()) {
+        const DescribeDevice record = device.describe();
+        if (record.isNull())
+            continue;
+        entries.push_back({record.name(), NodeModelDescribe::imageDescribe(record, false), record.gid()});
+    }
+    if (entries.empty())
+        return nullptr;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    QMenu* sendTo = menu->addMenu(tr("Send to"));
+    for (const Entry& entry : entries) {
+        QAction* action = sendTo->addAction(entry.icon, entry.name);
+        action->setData(entry.gid.toVariant());
+        action->setStatusTip(tr("Send to") + QStringLiteral(" <%1>").arg(entry.name));
+        connect(action, &QAction::triggered, this, &ParameterDescribeView::actionSendTo);
+        connect(action, &QAction::hovered, this, &ParameterDescribeView::hoverSendTo);
+    }
+    return sendTo;
+}
+
+ContextJump ParameterDescribeView::contextJump() const
+{
+    ContextJump request;
+    const QString title = parentWidget() ? parentWidget()->windowTitle() : windowTitle();
+    const QByteArray bytes = TextCodecWindows1251::instance()->fromUnicode(title);
+    request.title = CString(bytes.constData(), bytes.size());
+    QList<GID_Par> seen;
+    for (const QModelIndex& cell : tableView()->selectionModel()->selectedIndexes()) {
+        auto* node = cell.data(AbstractDescribeModel::NodeRole).value<NodeModelDescribe*>();
+        if (!node || !node->describe().isDescribeParameter())
+            continue;
+        const DescribeParameter parameter(node->describe());
+        if (seen.contains(parameter.gid()))
+            continue;
+        seen << parameter.gid();
+        request.parameters << parameter;
+    }
+    // Five minutes in 100-ns ticks, complemented: the receivers read it as "the last five minutes".
+    constexpr std::int64_t kFiveMinutes = 5LL * 60 * 10'000'000;
+    request.firstTime = ~kFiveMinutes;
+    request.secondTime = -1;
+    return request;
+}
+
+int ParameterDescribeView::sendTo(const GID_Device& gid)
+{
+    ContextJump request = contextJump();
+    DeviceContextJumpByGID target(gid);
+    int reached = 0;
+    for (const auto& device : target.devices()) {
+        if (!device.jumper)
+            continue;
+        device.jumper->jump(&request);
+        ++reached;
+    }
+    return reached;
+}
+
+void ParameterDescribeView::actionSendTo()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    sendTo(action->data().value<GID_Device>());
+    if (ownerWindow())
+        ownerWindow()->statusBar()->clearMessage();
+}
+
+void ParameterDescribeView::hoverSendTo()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (action && ownerWindow())
+        ownerWindow()->statusBar()->showMessage(action->statusTip(), 7000);
 }
 
 QList<DescribeParameter> ParameterDescribeView::selectedParameters() const
@@ -929,6 +1021,7 @@ void ArchiveParameterDescribeView::fillContextMenu(QMenu* menu)
     menu->addSeparator();
     if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
         menu->addAction(online);
+    fillSendToMenu(menu);
     menu->addSeparator();
 }
 
