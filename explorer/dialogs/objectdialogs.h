@@ -7,8 +7,6 @@
 // AbstractPropertyDialog: each is built from the handle of its record and a parent widget, can be
 // shown non-modal, and closes itself when its record is about to be removed.
 //
-// The dialogs not written yet are stand-ins: a creation dialog offers only Cancel and creates
-// nothing; a property dialog shows its record's kind.
 #include "core/model/describe.h"
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
@@ -21,6 +19,9 @@
 #include "core/model/describeparameter.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
+#ifndef Q_MOC_RUN
+#include "core/types/permission.h"
+#endif
 
 #include <QDialog>
 #include <QList>
@@ -57,40 +58,116 @@ class DiagnosticParameterStatusWidget;
 class OptionsWidget;
 class ReceiverEditWidget;
 class ScriptFileEdit;
+class ComboBoxDataAccess;
+class ComboBoxDataType;
+class ComboBoxDeviceType;
+class ComboBoxInputType;
+class ComboBoxModuleType;
+class IoDriverEditWidget;
+class LibraryDeviceEdit;
+class PermissionEditWidget;
+class QDoubleSpinBox;
+class QMenu;
+class QToolButton;
 
 // ---- creation dialogs
 
+// The creation dialogs of the objects an I/O driver serves read the driver's manifest and
+// configuration text once, at construction: the protocol caption, the kind's option scheme, its
+// alias (the title "Create '<alias>'" and the default name). Without a readable configuration the
+// form stays unconfigured and the object can still be created. The record is appended on OK; the
+// dialog closes with Accepted only when the data server took it, and stays open as typed when the
+// append was refused.
 class CreateComplexDialog : public QDialog {
     Q_OBJECT
 public:
     CreateComplexDialog(const DescribeDevice& device, QWidget* parent = nullptr);
     const DescribeComplex& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
     DescribeDevice m_device;
     DescribeComplex m_describe;
+    QLabel* m_labelCaption = nullptr;
+    IoDriverEditWidget* m_editIoDriver = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The module is added to the complex's own list of modules.
 class CreateModuleDialog : public QDialog {
     Q_OBJECT
 public:
     CreateModuleDialog(const DescribeComplex& complex, QWidget* parent = nullptr);
     const DescribeModule& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
     DescribeComplex m_complex;
     DescribeModule m_describe;
+    QLabel* m_labelCaption = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ComboBoxModuleType* m_comboBoxType = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The data types offered and whether outputs may be made come from the driver's "input" setting.
+// OK waits for a name, a data type that fits the input type and a receiver of the matching kind
+// (or none). After the append the receiver parameter, when the input names one, is pointed at the
+// new input and committed; a refusal of that commit is reported and the input stays.
 class CreateInputDialog : public QDialog {
     Q_OBJECT
 public:
     CreateInputDialog(const DescribeModule& module, QWidget* parent = nullptr);
     const DescribeInput& describe() const { return m_describe; }
+    // The reaction the invert box stands for: -1 until it is changed, then 4099 or 4098.
+    int action() const { return m_action; }
+
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
 
 private:
+    bool dataTypeFits() const;
+    bool receiverFits() const;
+    void linkReceiver();
+
     DescribeModule m_module;
+    int m_action = -1;
     DescribeInput m_describe;
+    QLabel* m_labelCaption = nullptr;
+    ComboBoxInputType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editDataAddress = nullptr;
+    ComboBoxDataType* m_editDataType = nullptr;
+    QLabel* m_iconBadDataType = nullptr;
+    QCheckBox* m_checkBoxDataInverted = nullptr;
+    QLabel* m_labelDataAccess = nullptr;
+    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
+    QLabel* m_labelDeadbands = nullptr;
+    QDoubleSpinBox* m_editDeadbands = nullptr;
+    QLabel* m_labelDataGenerationPeriod = nullptr;
+    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
+    QLabel* m_labelDataGenerationPeriod2 = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // An empty parent folder handle means the top of the folder tree.
@@ -270,27 +347,86 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The drivers offered are those of the I/O driver manifests of the component folder (read as
+// manifests only: no driver library is loaded to list them), of the given group when it is not
+// empty (case ignored). The device is appended on OK with the type IoDriver, automatic start and
+// no idle stop; the dialog closes with Accepted only when the data server took it.
 class CreateIoDriverDialog : public QDialog {
     Q_OBJECT
 public:
     CreateIoDriverDialog(const QString& group, QWidget* parent = nullptr);
     const DescribeDevice& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
+    void fillDrivers(const QString& group);
+
+    QString m_name;
+    Permission m_permission;
     DescribeDevice m_describe;
+    QComboBox* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLabel* m_labelPermission = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-// The type is preset; the user may change it only when it is UnknownType.
+// The type is preset; the user may change it only when it is UnknownType (-1, "no type"). The
+// templates button fills the form from the device templates of the assets folder. The device is
+// appended on OK; the dialog closes with Accepted only when the data server took it.
 class CreateDeviceDialog : public QDialog {
     Q_OBJECT
 public:
     CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent = nullptr);
     const DescribeDevice& describe() const { return m_describe; }
     DescribeDevice::Type presetType() const { return m_type; }
+    QMenu* templatesMenu() const { return m_menuTemplates; }
+
+    // The template folder of a type under the assets folder; empty for a type without templates.
+    static QString templateFolder(DescribeDevice::Type type);
+
+public slots:
+    void accept() override;
+
+private slots:
+    void currentIndexTypeChanged(int index);
+    void initMenuTemplates();
+    void updateUI();
 
 private:
+    void initMenuDeviceTemplate(QMenu* menu, const DescribeDevice::Type& type);
+    void createDeviceFromTemplate(const QString& path);
+
     DescribeDevice::Type m_type;
     DescribeDevice m_describe;
+    QMenu* m_menuTemplates = nullptr;
+    ComboBoxDeviceType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    QLabel* m_labelPermission = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    QCheckBox* m_checkBoxAutoRun = nullptr;
+    QLabel* m_labelDelayExit = nullptr;
+    QSpinBox* m_spinBoxDelayExit = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QToolButton* m_buttonTemplates = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // ---- property dialogs
