@@ -6,11 +6,22 @@
 #include "platform/ui/messagebox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <libconfig.h++>
 
 namespace dialogs {
+
+namespace {
+
+QString wrongTypeText(const QString& setting, const QString& file)
+{
+    return QCoreApplication::translate("QObject", "Wrong type of <b>'%1'</b> setting in config file <b>%2</b>.")
+        .arg(setting.toHtmlEscaped(), file.toHtmlEscaped());
+}
+
+} // namespace
 
 QString unknownProtocolCaption()
 {
@@ -86,11 +97,39 @@ bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStrin
     } catch (const libconfig::SettingException& e) {
         types->clear();
         *writeAvailable = false;
-        const QString text = QCoreApplication::translate("QObject", "Wrong type of <b>'%1'</b> setting in config file <b>%2</b>.")
-                                 .arg(QString::fromUtf8(e.getPath()).toHtmlEscaped(), config.library().toHtmlEscaped());
-        win::messageBoxOver(parent, text, QCoreApplication::applicationName(), MB_OK | MB_ICONWARNING);
+        win::messageBoxOver(parent, wrongTypeText(QString::fromUtf8(e.getPath()), config.library()),
+                            QCoreApplication::translate("QObject", "Warning"), MB_OK | MB_ICONWARNING);
     }
     return true;
+}
+
+void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidget* local, QWidget* parent)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    auto warn = [&](const QString& text) {
+        win::messageBoxOver(parent, text, QCoreApplication::translate("QObject", "Warning"), MB_OK | MB_ICONWARNING);
+    };
+    const QString file = path.toHtmlEscaped();
+    try {
+        const DeviceManifest manifest(path);
+        if (!manifest.isValid())
+            return;
+        global->setScheme(manifest.globalOptions());
+        local->setScheme(manifest.localOptions());
+    } catch (const libconfig::FileIOException&) {
+        warn(QCoreApplication::translate("QObject", "I/O error while reading file <b>%1</b>").arg(file));
+    } catch (const libconfig::ParseException& e) {
+        warn(QCoreApplication::translate("QObject", "Parse error at %1:%2 - %3")
+                 .arg(QString::fromUtf8(e.getFile() ? e.getFile() : "").toHtmlEscaped())
+                 .arg(e.getLine())
+                 .arg(QString::fromUtf8(e.getError()).toHtmlEscaped()));
+    } catch (const libconfig::SettingNotFoundException& e) {
+        warn(QCoreApplication::translate("QObject", "No <b>'%1'</b> setting in config file <b>%2</b>.")
+                 .arg(QString::fromUtf8(e.getPath()).toHtmlEscaped(), file));
+    } catch (const libconfig::SettingException& e) {
+        warn(wrongTypeText(QString::fromUtf8(e.getPath()), path));
+    }
 }
 
 } // namespace dialogs

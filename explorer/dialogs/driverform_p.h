@@ -36,4 +36,10 @@ bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* c
 // False when the configuration has no "input" setting (nothing changed).
 bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStringList* types, bool* writeAvailable);
 
+// Applies a device manifest's option schemes ("global_options", "local_options") to the two
+// tables. A missing file or a manifest of another doctype changes nothing, silently; a file that
+// cannot be read, does not parse or lacks a setting costs one warning box over `parent` ("Warning")
+// and keeps the schemes applied before the failure.
+void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidget* local, QWidget* parent);
+
 } // namespace dialogs

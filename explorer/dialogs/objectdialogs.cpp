@@ -24,27 +24,7 @@ StandInPropertyDialog::StandInPropertyDialog(const Describe& describe, QWidget* 
     buildStandInForm(this, describe.typeDescribeString(), QDialogButtonBox::Close);
 }
 
-PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {
 }

@@ -66,6 +66,7 @@ class ComboBoxModuleType;
 class IoDriverEditWidget;
 class LibraryDeviceEdit;
 class PermissionEditWidget;
+class DeviceStatusWidget;
 class QDoubleSpinBox;
 class QMenu;
 class QToolButton;
@@ -538,16 +539,78 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyComplexDialog : public StandInPropertyDialog {
+// The caption, option scheme and title come from the configuration of the I/O driver that serves
+// the complex, read at construction and again when another driver is chosen (the option values are
+// kept by name). Without a valid manifest the title is "Property complex" with the name. No level
+// gate: the data server's rights decide. The restart is offered only while nothing else is pending
+// or invalid.
+class PropertyComplexDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
+    ~PropertyComplexDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void readDriverConfiguration(const GID_Device& device);
+    void changeIoDriver(const GID_Device& device);
+    void restartStep(bool work);
+
+    DescribeComplex m_complex;
+    QString m_titlePattern;
+    QLabel* m_labelCaption = nullptr;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    IoDriverEditWidget* m_editIoDriver = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyModuleDialog : public StandInPropertyDialog {
+// Like the complex dialog, through the complex that owns the module. A type the type box does not
+// offer (UnknownType) is shown read-only and kept.
+class PropertyModuleDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
+    ~PropertyModuleDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void restartStep(bool work);
+    bool typeKept() const;
+
+    DescribeModule m_module;
+    QString m_titlePattern;
+    QLabel* m_labelCaption = nullptr;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ComboBoxModuleType* m_comboBoxType = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyInputDialog : public StandInPropertyDialog {
@@ -773,16 +836,92 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyIoDriverDialog : public StandInPropertyDialog {
+// The driver (title) and the option schemes come from the device's I/O driver manifest, read at
+// construction. Every commit writes the type IoDriver, automatic start and no idle stop; a local
+// device runs everywhere. The restart is offered only while nothing else is pending or invalid.
+class PropertyIoDriverDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
+    ~PropertyIoDriverDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    Permission formPermission() const;
+    void restartStep(bool work);
+
+    DescribeDevice m_device;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QComboBox* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    QLabel* m_labelPermission = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    QLabel* m_labelDiagnosticStatus = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyDeviceDialog : public StandInPropertyDialog {
+// The option schemes come from the device manifest (its reading errors give one warning box and
+// leave the schemes read so far). A type the type box does not offer (OSService, UnknownType) is
+// shown read-only and kept. No level gate: every control is editable, the data server's rights
+// decide. The restart is offered only while nothing else is pending or invalid.
+class PropertyDeviceDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
+    ~PropertyDeviceDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    bool typeKept() const;
+    bool hasIdleStop() const;
+    void restartStep(bool work);
+
+    DescribeDevice m_device;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    ComboBoxDeviceType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    QCheckBox* m_checkBoxAutoRun = nullptr;
+    DeviceStatusWidget* m_widgetDeviceStatus = nullptr;
+    QLabel* m_labelDelayExit = nullptr;
+    QSpinBox* m_spinBoxDelayExit = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    QLabel* m_labelDiagnosticStatus = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyParameterDialog : public StandInPropertyDialog {

@@ -39,6 +39,7 @@ void DriverDialogsTest::SetUp()
         DescribeModuleDummy record;
         record.setName(QString::fromUtf8(name));
         record.setGidListOwner(owner.gidListModule());
+        record.setType(DescribeModule::Type::Universal);
         return DescribeModuleList(owner).append(record);
     };
     m_complex = complex("Комплекс 1", kDriverDevice);
