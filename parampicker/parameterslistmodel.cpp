@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -49,8 +50,17 @@ ParametersListModel::ParametersListModel(QObject* parent)
 {
     if (!m_all->create())
         ulvoCritical("ParametersListModel::ParametersListModel") << "the list of all parameters could not be opened";
-    connect(m_all, &DescribeParameterListObject::describeAppended, this, [this] { emit totalListChanged(); });
-    connect(m_all, &DescribeListObject::describeRemoved, this, [this] { emit totalListChanged(); });
+    // Counted here from the notices: the list's own count keeps items whose record has gone
+    // until the data server compacts them.
+    m_total = m_all->count();
+    connect(m_all, &DescribeParameterListObject::describeAppended, this, [this] {
+        ++m_total;
+        emit totalListChanged();
+    });
+    connect(m_all, &DescribeListObject::describeRemoved, this, [this] {
+        m_total = std::max(0, m_total - 1);
+        emit totalListChanged();
+    });
     m_refresh->setInterval(300);
     m_refresh->setSingleShot(true);
     connect(m_refresh, &QTimer::timeout, this, &ParametersListModel::updateChangedItems);
@@ -114,7 +124,7 @@ void ParametersListModel::closeList()
     QCoreApplication::processEvents();
 }
 
-int ParametersListModel::totalCount() const { return m_all ? m_all->count() : 0; }
+int ParametersListModel::totalCount() const { return m_all && m_all->isCreated() ? m_total : 0; }
 
 bool ParametersListModel::fullNameParameter() { return s_fullName.load(); }
 
@@ -371,8 +381,10 @@ Qt::DropActions ParametersListModel::supportedDropActions() const { return Qt::C
 
 Qt::ItemFlags ParametersListModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (index.isValid() && index.column() >= ColumnGid)
+    if (index.column() >= ColumnGid)
         f |= Qt::ItemIsEditable;
     return f;
 }

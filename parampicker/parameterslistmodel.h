@@ -112,6 +112,7 @@ private:
     void reopenLater();
 
     DescribeParameterListObject* m_all;
+    int m_total = 0;
     std::unique_ptr<DescribeParameterList> m_list;
     FilterDescibeListPtr m_filter;
     NotifierDescribeList* m_notifier;
