@@ -579,7 +579,12 @@ BOOL Space::GetUpdateStoragePath(CString& path)
 
 BOOL Space::GetRepositoryPath(CString& path)
 {
-    path = CString(cp1251::fromUtf16(applicationConfig().addressUpdateServer().toStdU16String()));
+    path.Empty();
+    try {
+        path = CString(cp1251::fromUtf16(applicationConfig().addressUpdateServer().toStdU16String()));
+    } catch (const std::exception&) {
+        // No update server in the settings.
+    }
     if (!path.IsEmpty())
         path += "\\Repository";
     return !path.IsEmpty();
