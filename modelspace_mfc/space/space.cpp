@@ -651,8 +651,12 @@ bool Space::restore(CArchPersist& ar)
     m_children = roots;
     m_children.Create(this, nullptr);
     m_children.Sort();
+    // An update that replaces the active root passes the activation on to the new one.
+    m_activeId = active;
     updateModels();
     cleanStorage();
+    active = m_activeId;
+    m_activeId = UniqueId();
     if (active.IsEmpty() && !m_children.empty())
         active = m_children.front()->GetId();
     if (!active.IsEmpty()) {
