@@ -187,6 +187,31 @@ public:
     // created.
     bool LoadAndCreate(const CString& path, Model* parent);
 
+    // --- exchange of single models (the exchange form through files)
+    // A model name that serves as a file name: not empty, no "\" or "/", not "." or "..". A
+    // refused name is reported (a message box) and the operation ends.
+    bool CheckFileName(const CString& name) const;
+    // Writes the exchange file of `model` (replacing the file through a temporary one).
+    bool writeExchangeFile(const CString& path, Model* model);
+    // The clipboard's exchange file: in the user's private temporary folder, shared by the spaces
+    // of this component name.
+    CString ClipboardExchangePath() const;
+    bool copyModelToClipboard(Model* model);
+    // Copies, and destroys the model only when the copy is good.
+    bool cutModelToClipboard(Model* model);
+    // Loads the model named by the clipboard (only from the clipboard's exchange file).
+    bool pasteModelFromClipboard(Model* parent);
+    // The library folder of the component (created when missing).
+    CString LibraryFolder() const;
+    void loadModelFromFile(Model* parent);
+    bool saveModelToFile(Model* model);
+    // The repository: a folder mounted outside the suite (the "RepositoryFolder" setting of the
+    // application's registry key "ModelSpace"), used while an update server is configured.
+    static CString RepositoryFolder();
+    void loadModelFromRepository(Model* parent);
+    // Writes the new file first, then keeps the two before it as "~" and "~~".
+    bool saveModelToRepository(Model* model);
+
     void commitStorage();
     void cleanStorage();
     void store(CArchPersist& ar);
