@@ -177,7 +177,8 @@ void ComponentVector::sortByGID()
 void ComponentVector::sortByName()
 {
     std::stable_sort(begin(), end(), [](const ComponentPtr& a, const ComponentPtr& b) {
-        return QString::localeAwareCompare(a->GetDescribe().name(), b->GetDescribe().name()) < 0;
+        const auto name = [](const ComponentPtr& c) { return c->GetDescribe().isNull() ? QString() : c->GetDescribe().name(); };
+        return QString::localeAwareCompare(name(a), name(b)) < 0;
     });
 }
 

@@ -34,6 +34,7 @@
 
 class ReceiverHost;
 class CDescribeOfIUDevice;
+class QXmlStreamWriter;
 
 PHM_BEGIN_NAMESPACE
 
@@ -44,6 +45,8 @@ public:
     virtual void StoreContent() = 0;
     // A model was loaded with identifiers that had to be replaced (old -> new).
     virtual void OnIdsRemapped(Model* model, const std::map<UniqueId, UniqueId>& ids) = 0;
+    // Adds the frame's own elements to a model's element of the XML dump.
+    virtual void ExportModelXml(Model* model, QXmlStreamWriter* writer) = 0;
 
 protected:
     ~IPresentSpace() = default;
@@ -211,6 +214,15 @@ public:
     void loadModelFromRepository(Model* parent);
     // Writes the new file first, then keeps the two before it as "~" and "~~".
     bool saveModelToRepository(Model* model);
+
+    // --- XML dump (read by other tools; never read back)
+    // Asks for the file in the library folder and writes the dump; false when cancelled or the
+    // file cannot be written.
+    bool saveToXML();
+    // Writes the dump to `path` (UTF-8; through a temporary file renamed over the old one).
+    // `progress`, when given, hears each model's path before its element is written.
+    bool writeXML(const QString& path, const std::function<void(const CString& modelPath)>& progress = {});
+    int getCountRegister() const { return int(m_register.size()); }
 
     void commitStorage();
     void cleanStorage();

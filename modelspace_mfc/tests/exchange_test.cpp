@@ -285,3 +285,45 @@ TEST_F(ExchangeTest, WithoutAnUpdateServerTheRepositoryIsOff)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, XmlDumpIsWellFormedAndComplete)
+{
+    const std::string empty = folder + "/empty.xml";
+    ASSERT_TRUE(space.writeXML(QString::fromStdString(empty)));
+    oletest::Run lint = oletest::run("/usr/bin/xmllint", {"--noout", empty});
+    EXPECT_EQ(lint.code, 0) << lint.err;
+    EXPECT_NE(readFile(empty).find("<Space version=\"1.0\" count_models=\"0\"/>"), std::string::npos) << readFile(empty);
+
+    RootModel* root = addRoot(cp1251::fromUtf8("Котельная №1 & <цех> \"А\" 'Б'").c_str());
+    Model* child = addChild(root, "Pump");
+    addChild(child, "Leaf");
+    child->RegisterComponent(GID_Par(3, 4));
+    child->RegisterComponent(GID_Par(3, 4));
+    std::vector<std::string> seen;
+    const std::string path = folder + "/space.xml";
+    ASSERT_TRUE(space.writeXML(QString::fromStdString(path), [&](const CString& p) { seen.push_back(cp1251::toUtf8(p.view())); }));
+    EXPECT_EQ(seen.size(), 3u) << "one step per model";
+    lint = oletest::run("/usr/bin/xmllint", {"--noout", path});
+    EXPECT_EQ(lint.code, 0) << lint.err;
+    // An independent reader: names, counts and nesting.
+    const oletest::Run r = oletest::python(R"(
+import sys, xml.etree.ElementTree as ET
+s = ET.parse(sys.argv[1]).getroot()
+print(s.tag, s.get('version'), s.get('count_models'))
+roots = s.find('children')
+print(roots.get('count'))
+r = roots[0]
+print(r.tag, r.get('name'), r.get('image'), r.get('id').isdigit())
+c = r.find('children')[0]
+comps = c.find('components')
+print(c.tag, c.get('name'), comps.get('count'), comps[0].tag, comps[0].get('refs'), comps[0].get('gid') != '')
+leaf = c.find('children')[0]
+print(leaf.tag, leaf.get('name'), len(list(leaf)))
+)", {path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Space 1.0 3\n1\nRootModel Котельная №1 & <цех> \"А\" 'Б' 0 True\nModel Pump 1 Component 2 True\nModel Leaf 0\n");
+}
+
+} // namespace
