@@ -390,6 +390,13 @@ ModelPtr Space::readPackedModel(const QString& path)
 
 ModelPtr Space::loadFromFile(const QString& path, const ModelPtr& parent, bool replace)
 {
+    if (isLegacyModelFile(path, true)) {
+        if (m_busy) {
+            ulvoCritical("phm::Space::loadFromFile") << "another packing of the space is under way";
+            return nullptr;
+        }
+        return loadLegacyModelFile(path, parent, replace, false);
+    }
     if (QFileInfo(path).suffix().toLower() != m_storageSuffix.toLower())
         return nullptr;
     if (m_busy) {

@@ -307,9 +307,9 @@ void Space::load()
             }
         }
     } else {
-        // No profile yet: a first start (legacy files are converted where the older generation's
-        // storage is available); the profile exists from now on.
-        save();
+        // No profile yet: a first start, or the first start after the older generation. The
+        // profile exists from now on.
+        convertLegacyStorage();
     }
     chooseCurrentModel();
     if (m_currentModel)

@@ -32,6 +32,7 @@
 #include <deque>
 
 #ifndef Q_MOC_RUN
+#include "modelspace_mfc/persist/storagepersist.h"
 #include "core/model/describedevice.h"
 #include "core/types/gid.h"
 #include "core/types/levelaccess.h"
@@ -40,6 +41,7 @@
 #include "tracing/itracepage.h"
 #endif
 
+class QProgressDialog;
 class QWidget;
 class QXmlStreamWriter;
 
@@ -107,6 +109,11 @@ public:
     virtual void load();
     virtual void save();
     virtual bool cleanOldStorage() const { return true; }
+    // The older generation's storage file of this device: "<project>/<gid>_<device>.storage".
+    // load() converts it once when there is no profile yet.
+    QString legacyStoragePath() const;
+    // The viewer reads a model's own content from its legacy storage into the model's folder.
+    virtual void convertModelContent(const ModelPtr& model, CStoragePersist* storage) = 0;
     virtual QWidget* mainWidget() = 0;
     // The viewer writes what its open editors hold into the models' folders.
     virtual void saveOpenContent() = 0;
@@ -168,6 +175,14 @@ public:
     // progressErrorChanged and a message box.
     ModelPtr loadFromFile(const QString& path, const ModelPtr& parent, bool replace);
     bool isBusy() const { return m_busy; }
+    // A model exchange file of the older generation: its suffix is "Mnemoscheme3" or
+    // "Mnemoscheme4" (or, with `orDeviceName`, the device's name), or its complete suffix holds
+    // "Mnemoscheme4.zip" (a zip archive with the exchange file in the entry "." + device name).
+    bool isLegacyModelFile(const QString& path, bool orDeviceName) const;
+    // Loads a packed model file or an exchange file of the older generation under `parent`; a
+    // sibling of the same name (or id) is replaced without a question, and the model is not made
+    // current. Null when the file cannot be read.
+    ModelPtr loadModelFromCompressFile(const QString& path, const ModelPtr& parent);
 
     // Clipboard: the model as a packed model file in one entry of mimeType(), which names the
     // device class, so only spaces of the same kind of viewer see it. Through the platform's
@@ -286,6 +301,10 @@ private:
     template <class Task>
     auto runAndWait(Task task) -> decltype(task());
     void chooseCurrentModel();
+    void convertLegacyStorage();
+    void convertToNewScheme(const ModelPtr& model, CStoragePersist* parentStorage, QProgressDialog* dialog);
+    // The older generation's branch of loadFromFile (`quiet`: of loadModelFromCompressFile).
+    ModelPtr loadLegacyModelFile(const QString& path, const ModelPtr& parent, bool replace, bool quiet);
 
     ulvo::TracePagePtr m_tracer;
     ulvo::TracePagePtr m_tracerChangeState;

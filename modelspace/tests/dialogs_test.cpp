@@ -56,6 +56,7 @@ public:
     void indexResources(const ModelPtr&, const QString&) const override {}
     void writeModelXml(const ModelPtr&, QXmlStreamWriter*) override {}
     void writeResourcesXml(const ModelPtr&, QXmlStreamWriter*) override {}
+    void convertModelContent(const ModelPtr&, CStoragePersist*) override {}
 
 private:
     static SpaceCreateContext context()
