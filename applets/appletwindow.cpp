@@ -159,7 +159,10 @@ AppletWindow::AppletWindow(const QString& applet, const QString& argument, Apple
 
 AppletWindow::~AppletWindow()
 {
-    // The page goes before its profile's owner may; the channel stops delivering first.
+    // The page goes before its profile's owner may; the channel stops delivering first, and
+    // the view's last signals (a page going announces an empty address) reach nothing here.
+    if (m_view)
+        disconnect(m_view, nullptr, this, nullptr);
     if (m_page)
         m_page->setWebChannel(nullptr);
     delete m_applet;
@@ -168,6 +171,15 @@ AppletWindow::~AppletWindow()
     m_system = nullptr;
     delete m_page;
     m_page = nullptr;
+}
+
+void AppletWindow::setArgument(const QString& argument)
+{
+    if (argument == m_argument)
+        return;
+    m_argument = argument;
+    if (m_applet)
+        emit m_applet->argChanged();
 }
 
 bool AppletWindow::isPlainView() const { return m_appletName == QLatin1String(AppletProfiles::kPlainView); }
@@ -276,6 +288,11 @@ void AppletWindow::loadUrl(const QString& address) { m_view->load(QUrl(address))
 void AppletWindow::urlChanged(const QUrl& url)
 {
     trace(QStringLiteral("url changed: "), url.toString(), kGrey);
+    prepareScripts(url);
+}
+
+void AppletWindow::prepareScripts(const QUrl& url)
+{
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical().noquote() << QStringLiteral("Couldn't open qwebchannel.js file: %1").arg(file.errorString());

@@ -70,7 +70,8 @@ public:
     QString appletString() const { return m_appletString; }
     QString appletName() const { return m_appletName; }
     QString argument() const { return m_argument; }
-    void setArgument(const QString& argument) { m_argument = argument; }
+    // Replaces the argument (the page's Applet.arg follows).
+    void setArgument(const QString& argument);
     bool isPlainView() const;
 
     JsApplet* applet() const { return m_applet; }
@@ -88,6 +89,10 @@ public:
     void saveSettings();
     // The about box's HTML (as actionAbout shows it).
     QString aboutHtml() const;
+    // Installs the channel's bootstrap and the applet's scripts for `url` in the page's profile.
+    // Done at every address change, and before the start page loads: a script installed once
+    // the address has changed reaches only the documents made after it.
+    void prepareScripts(const QUrl& url);
     // Paints the central area onto `printer`, scaled to its page.
     void paintTo(QPrinter* printer);
 

@@ -54,6 +54,8 @@ void JsApplet::setArg(const QString& arg)
 {
     if (m_window)
         m_window->setArgument(arg);
+    else
+        emit argChanged();
 }
 
 void JsApplet::traceFailure(const QString& text, const QString& text2) const
@@ -70,8 +72,9 @@ bool JsApplet::load(const QString& app)
     m_manifest = applets::readManifest(app, folders);
     if (m_manifest.isEmpty()) {
         const QString failure = QStringLiteral("manifest.json - file read failure!");
-        m_window->webView()->setHtml(
-            QStringLiteral("<h1>%1</h1><div style='color:#f00'>%2<div>").arg(app.toHtmlEscaped(), failure), QUrl());
+        const QString html = QStringLiteral("<h1>%1</h1><div style='color:#f00'>%2<div>").arg(app.toHtmlEscaped(), failure);
+        if (m_window->appletPage())
+            m_window->appletPage()->showOwnHtml(html);
         traceFailure(failure);
         return false;
     }
@@ -108,8 +111,11 @@ bool JsApplet::load(const QString& app)
 
     const QString main = applets::mainPage(m_manifest);
     LocalHttpGate* gate = m_window->host()->gate();
-    if (gate)
-        m_window->webView()->load(gate->pageUrl(app, main));
+    if (gate) {
+        const QUrl start = gate->pageUrl(app, main);
+        m_window->prepareScripts(start);
+        m_window->webView()->load(start);
+    }
     return true;
 }
 

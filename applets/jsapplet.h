@@ -27,7 +27,8 @@ class AppletWindow;
 class JsApplet : public IApplet {
     Q_OBJECT
     Q_PROPERTY(QVariantMap settings READ settings)
-    Q_PROPERTY(QString arg READ arg WRITE setArg)
+    // Announced so that the page's copy follows a new argument from the host.
+    Q_PROPERTY(QString arg READ arg WRITE setArg NOTIFY argChanged)
     Q_PROPERTY(QJsonObject manifest READ manifest)
 public:
     explicit JsApplet(QObject* parent = nullptr);
@@ -72,6 +73,7 @@ public:
 
 signals:
     void command(QString arg);
+    void argChanged();
 
 private:
     void traceFailure(const QString& text, const QString& text2 = QString()) const;
