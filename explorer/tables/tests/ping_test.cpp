@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -64,10 +65,14 @@ TEST(PingStatusTest, InPrivateNetworkOnlyLoopbackAnswers)
     const QStringList hosts{QStringLiteral("127.0.0.1"), QStringLiteral("10.255.0.1"), QStringLiteral("192.168.1.10"),
                             QStringLiteral("192.168.001.010"), QString(), QStringLiteral("127.0.0.1 "),
                             QStringLiteral("localhost"), QString(10000, QLatin1Char('1'))};
-    // Mapped on the pool, reduced here (Qt's reduce kernel races on its own queue).
+    // Each host pinged on a thread of its own, reduced here. (Not Qt's pool: it hands work and
+    // results over through Qt's own locks, which the thread sanitizer cannot see.)
+    std::vector<std::future<PingHostStatus>> pings;
+    for (const QString& host : hosts)
+        pings.push_back(std::async(std::launch::async, pingHostStatus, host));
     QList<PingHostStatus> result;
-    for (const PingHostStatus& pair : QtConcurrent::mapped(hosts, pingHostStatus).results())
-        appendPingStatus(result, pair);
+    for (std::future<PingHostStatus>& ping : pings)
+        appendPingStatus(result, ping.get());
     ASSERT_EQ(result.size(), hosts.size()) << "one pair per host";
     for (const PingHostStatus& pair : result) {
         SCOPED_TRACE(pair.first.left(40).toStdString());
