@@ -299,9 +299,12 @@ QVariant ParameterDescribeModel::cell(const QModelIndex& index, int role) const
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node)
         return {};
-    const DescribeParameter p(node->describe());
-    if (p.isNull())
+    // A row holds a live record of the list, never one of the placeholders that find() gives
+    // for a missing parameter: a null check of the handle is enough (the placeholder test looks
+    // the placeholder of the record's type up on every read, a sort's reads of every row).
+    if (node->describe().isNull())
         return {};
+    const DescribeParameter p(node->describe());
     // Read only by the cells that need them: a sort or a filter reads one role of one column
     // of every row.
     const GID_Par gid = p.gid();
