@@ -3,6 +3,7 @@
 
 #include "core/lists/describewatcher.h"
 #include "core/types/corelog.h"
+#include "explorer/controls/statuswidgets.h"
 #include "widgets/warningstyles.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -241,3 +243,17 @@ void AbstractPropertyDialog::storeDialogGeometry(const QString& name)
     settings.setValue(QStringLiteral("Geometry"), saveGeometry());
     settings.endGroup();
 }
+
+namespace dialogs {
+
+void offerRestart(DescribeStatusWidget* status, bool valid, bool modified)
+{
+    // The bits of a record's status word that the status widget shows.
+    constexpr std::uint32_t kWorking = 1u << 28;
+    constexpr std::uint32_t kEnableWork = 1u << 29;
+    const std::uint32_t word = status->status();
+    const bool running = (word & kWorking) && (word & kEnableWork);
+    status->restartButton()->setEnabled(running && !status->isRestarting() && valid && !modified);
+}
+
+} // namespace dialogs

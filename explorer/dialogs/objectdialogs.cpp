@@ -16,44 +16,7 @@ void buildStandInForm(QDialog* dialog, const QString& text, QDialogButtonBox::St
     layout->addWidget(box);
 }
 
-void buildCreationForm(QDialog* dialog, const char* title)
-{
-    dialog->setWindowTitle(QDialog::tr(title));
-    dialog->setModal(true);
-    buildStandInForm(dialog, QDialog::tr("This record cannot be created here yet."),
-                     QDialogButtonBox::Cancel);
-}
-
 } // namespace
-
-CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* parent)
-    : QDialog(parent), m_device(device)
-{
-    buildCreationForm(this, "Create complex");
-}
-
-CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* parent)
-    : QDialog(parent), m_complex(complex)
-{
-    buildCreationForm(this, "Create module");
-}
-
-CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* parent)
-    : QDialog(parent), m_module(module)
-{
-    buildCreationForm(this, "Create input");
-}
-
-CreateIoDriverDialog::CreateIoDriverDialog(const QString&, QWidget* parent) : QDialog(parent)
-{
-    buildCreationForm(this, "Create I/O driver");
-}
-
-CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent)
-    : QDialog(parent), m_type(type)
-{
-    buildCreationForm(this, "Create device");
-}
 
 StandInPropertyDialog::StandInPropertyDialog(const Describe& describe, QWidget* parent)
     : AbstractPropertyDialog(describe, parent)
@@ -61,27 +24,7 @@ StandInPropertyDialog::StandInPropertyDialog(const Describe& describe, QWidget* 
     buildStandInForm(this, describe.typeDescribeString(), QDialogButtonBox::Close);
 }
 
-PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
-PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {
 }

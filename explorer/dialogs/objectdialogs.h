@@ -7,8 +7,6 @@
 // AbstractPropertyDialog: each is built from the handle of its record and a parent widget, can be
 // shown non-modal, and closes itself when its record is about to be removed.
 //
-// The dialogs not written yet are stand-ins: a creation dialog offers only Cancel and creates
-// nothing; a property dialog shows its record's kind.
 #include "core/model/describe.h"
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
@@ -21,6 +19,9 @@
 #include "core/model/describeparameter.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
+#ifndef Q_MOC_RUN
+#include "core/types/permission.h"
+#endif
 
 #include <QDialog>
 #include <QList>
@@ -57,40 +58,117 @@ class DiagnosticParameterStatusWidget;
 class OptionsWidget;
 class ReceiverEditWidget;
 class ScriptFileEdit;
+class ComboBoxDataAccess;
+class ComboBoxDataType;
+class ComboBoxDeviceType;
+class ComboBoxInputType;
+class ComboBoxModuleType;
+class IoDriverEditWidget;
+class LibraryDeviceEdit;
+class PermissionEditWidget;
+class DeviceStatusWidget;
+class QDoubleSpinBox;
+class QMenu;
+class QToolButton;
 
 // ---- creation dialogs
 
+// The creation dialogs of the objects an I/O driver serves read the driver's manifest and
+// configuration text once, at construction: the protocol caption, the kind's option scheme, its
+// alias (the title "Create '<alias>'" and the default name). Without a readable configuration the
+// form stays unconfigured and the object can still be created. The record is appended on OK; the
+// dialog closes with Accepted only when the data server took it, and stays open as typed when the
+// append was refused.
 class CreateComplexDialog : public QDialog {
     Q_OBJECT
 public:
     CreateComplexDialog(const DescribeDevice& device, QWidget* parent = nullptr);
     const DescribeComplex& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
     DescribeDevice m_device;
     DescribeComplex m_describe;
+    QLabel* m_labelCaption = nullptr;
+    IoDriverEditWidget* m_editIoDriver = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The module is added to the complex's own list of modules.
 class CreateModuleDialog : public QDialog {
     Q_OBJECT
 public:
     CreateModuleDialog(const DescribeComplex& complex, QWidget* parent = nullptr);
     const DescribeModule& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
     DescribeComplex m_complex;
     DescribeModule m_describe;
+    QLabel* m_labelCaption = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ComboBoxModuleType* m_comboBoxType = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The data types offered and whether outputs may be made come from the driver's "input" setting.
+// OK waits for a name, a data type that fits the input type and a receiver of the matching kind
+// (or none). After the append the receiver parameter, when the input names one, is pointed at the
+// new input and committed; a refusal of that commit is reported and the input stays.
 class CreateInputDialog : public QDialog {
     Q_OBJECT
 public:
     CreateInputDialog(const DescribeModule& module, QWidget* parent = nullptr);
     const DescribeInput& describe() const { return m_describe; }
+    // The reaction the invert box stands for: -1 until it is changed, then 4099 or 4098.
+    int action() const { return m_action; }
+
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
 
 private:
+    bool dataTypeFits() const;
+    bool receiverFits() const;
+    void linkReceiver();
+
     DescribeModule m_module;
+    int m_action = -1;
     DescribeInput m_describe;
+    QLabel* m_labelCaption = nullptr;
+    ComboBoxInputType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editDataAddress = nullptr;
+    ComboBoxDataType* m_editDataType = nullptr;
+    QLabel* m_iconBadDataType = nullptr;
+    QCheckBox* m_checkBoxDataInverted = nullptr;
+    QLabel* m_labelDataAccess = nullptr;
+    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
+    QLabel* m_labelDeadbands = nullptr;
+    QDoubleSpinBox* m_editDeadbands = nullptr;
+    QLabel* m_labelDataGenerationPeriod = nullptr;
+    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
+    QLabel* m_labelDataGenerationPeriod2 = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // An empty parent folder handle means the top of the folder tree.
@@ -270,27 +348,86 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
+// The drivers offered are those of the I/O driver manifests of the component folder (read as
+// manifests only: no driver library is loaded to list them), of the given group when it is not
+// empty (case ignored). The device is appended on OK with the type IoDriver, automatic start and
+// no idle stop; the dialog closes with Accepted only when the data server took it.
 class CreateIoDriverDialog : public QDialog {
     Q_OBJECT
 public:
     CreateIoDriverDialog(const QString& group, QWidget* parent = nullptr);
     const DescribeDevice& describe() const { return m_describe; }
 
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
 private:
+    void fillDrivers(const QString& group);
+
+    QString m_name;
+    Permission m_permission;
     DescribeDevice m_describe;
+    QComboBox* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLabel* m_labelPermission = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-// The type is preset; the user may change it only when it is UnknownType.
+// The type is preset; the user may change it only when it is UnknownType (-1, "no type"). The
+// templates button fills the form from the device templates of the assets folder. The device is
+// appended on OK; the dialog closes with Accepted only when the data server took it.
 class CreateDeviceDialog : public QDialog {
     Q_OBJECT
 public:
     CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent = nullptr);
     const DescribeDevice& describe() const { return m_describe; }
     DescribeDevice::Type presetType() const { return m_type; }
+    QMenu* templatesMenu() const { return m_menuTemplates; }
+
+    // The template folder of a type under the assets folder; empty for a type without templates.
+    static QString templateFolder(DescribeDevice::Type type);
+
+public slots:
+    void accept() override;
+
+private slots:
+    void currentIndexTypeChanged(int index);
+    void initMenuTemplates();
+    void updateUI();
 
 private:
+    void initMenuDeviceTemplate(QMenu* menu, const DescribeDevice::Type& type);
+    void createDeviceFromTemplate(const QString& path);
+
     DescribeDevice::Type m_type;
     DescribeDevice m_describe;
+    QMenu* m_menuTemplates = nullptr;
+    ComboBoxDeviceType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    QLabel* m_labelPermission = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    QCheckBox* m_checkBoxAutoRun = nullptr;
+    QLabel* m_labelDelayExit = nullptr;
+    QSpinBox* m_spinBoxDelayExit = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QToolButton* m_buttonTemplates = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // ---- property dialogs
@@ -402,16 +539,78 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyComplexDialog : public StandInPropertyDialog {
+// The caption, option scheme and title come from the configuration of the I/O driver that serves
+// the complex, read at construction and again when another driver is chosen (the option values are
+// kept by name). Without a valid manifest the title is "Property complex" with the name. No level
+// gate: the data server's rights decide. The restart is offered only while nothing else is pending
+// or invalid.
+class PropertyComplexDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
+    ~PropertyComplexDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void readDriverConfiguration(const GID_Device& device);
+    void changeIoDriver(const GID_Device& device);
+    void restartStep(bool work);
+
+    DescribeComplex m_complex;
+    QString m_titlePattern;
+    QLabel* m_labelCaption = nullptr;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    IoDriverEditWidget* m_editIoDriver = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyModuleDialog : public StandInPropertyDialog {
+// Like the complex dialog, through the complex that owns the module. A type the type box does not
+// offer (UnknownType) is shown read-only and kept.
+class PropertyModuleDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
+    ~PropertyModuleDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void restartStep(bool work);
+    bool typeKept() const;
+
+    DescribeModule m_module;
+    QString m_titlePattern;
+    QLabel* m_labelCaption = nullptr;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ComboBoxModuleType* m_comboBoxType = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyInputDialog : public StandInPropertyDialog {
@@ -637,16 +836,92 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyIoDriverDialog : public StandInPropertyDialog {
+// The driver (title) and the option schemes come from the device's I/O driver manifest, read at
+// construction. Every commit writes the type IoDriver, automatic start and no idle stop; a local
+// device runs everywhere. The restart is offered only while nothing else is pending or invalid.
+class PropertyIoDriverDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
+    ~PropertyIoDriverDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    Permission formPermission() const;
+    void restartStep(bool work);
+
+    DescribeDevice m_device;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    QComboBox* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    QLabel* m_labelPermission = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    QLabel* m_labelDiagnosticStatus = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyDeviceDialog : public StandInPropertyDialog {
+// The option schemes come from the device manifest (its reading errors give one warning box and
+// leave the schemes read so far). A type the type box does not offer (OSService, UnknownType) is
+// shown read-only and kept. No level gate: every control is editable, the data server's rights
+// decide. The restart is offered only while nothing else is pending or invalid.
+class PropertyDeviceDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
+    ~PropertyDeviceDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    bool typeKept() const;
+    bool hasIdleStop() const;
+    void restartStep(bool work);
+
+    DescribeDevice m_device;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    ComboBoxDeviceType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;
+    QCheckBox* m_checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
+    PermissionEditWidget* m_editPermission = nullptr;
+    QSpinBox* m_spinBoxDequeRun = nullptr;
+    QCheckBox* m_checkBoxAutoRun = nullptr;
+    DeviceStatusWidget* m_widgetDeviceStatus = nullptr;
+    QLabel* m_labelDelayExit = nullptr;
+    QSpinBox* m_spinBoxDelayExit = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    QLabel* m_labelDiagnosticStatus = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editGlobalOptions = nullptr;
+    OptionsWidget* m_editLocalOptions = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 class PropertyParameterDialog : public StandInPropertyDialog {

@@ -92,7 +92,7 @@ ConfigIoDriver::~ConfigIoDriver()
     m_manifest.reset();
 }
 
-bool ConfigIoDriver::open(const QString& path)
+bool ConfigIoDriver::openManifest(const QString& path)
 {
     m_opened = false;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
@@ -112,7 +112,12 @@ bool ConfigIoDriver::open(const QString& path)
             << "-" << QString::fromUtf8(e.getError());
         return false;
     }
-    if (!isValidManifest())
+    return isValidManifest();
+}
+
+bool ConfigIoDriver::open(const QString& path)
+{
+    if (!openManifest(path))
         return false;
 
     const QString libraryPath = pathApplication() + QDir::separator() + library() + explorer::kLibrarySuffix;

@@ -48,6 +48,9 @@ public:
     // Reads the manifest at `path` and, when it is valid, the driver's configuration text; true
     // when the configuration text was read. What was read before a failure stays readable.
     bool open(const QString& path);
+    // Reads the manifest at `path` alone (no driver library is loaded); true when it is a valid
+    // I/O driver manifest. The driver configuration is left empty.
+    bool openManifest(const QString& path);
     bool isOpened() const { return m_opened; }
 
     // doctype "IoDriver.Manifest" (case ignored) and the string keys group, title and a plain

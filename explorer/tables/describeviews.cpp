@@ -883,7 +883,7 @@ ContextJump ParameterDescribeView::contextJump() const
     ContextJump request;
     const QString title = parentWidget() ? parentWidget()->windowTitle() : windowTitle();
     const QByteArray bytes = TextCodecWindows1251::instance()->fromUnicode(title);
-    request.title = CString(bytes.constData(), bytes.size());
+    request.text = CString(bytes.constData(), bytes.size());
     QList<GID_Par> seen;
     for (const QModelIndex& cell : tableView()->selectionModel()->selectedIndexes()) {
         auto* node = cell.data(AbstractDescribeModel::NodeRole).value<NodeModelDescribe*>();
@@ -897,8 +897,8 @@ ContextJump ParameterDescribeView::contextJump() const
     }
     // Five minutes in 100-ns ticks, complemented: the receivers read it as "the last five minutes".
     constexpr std::int64_t kFiveMinutes = 5LL * 60 * 10'000'000;
-    request.firstTime = ~kFiveMinutes;
-    request.secondTime = -1;
+    request.range.m_Begin.m_Ticks = ~kFiveMinutes;
+    request.range.m_End.m_Ticks = -1;
     return request;
 }
 
@@ -910,7 +910,7 @@ int ParameterDescribeView::sendTo(const GID_Device& gid)
     for (const auto& device : target.devices()) {
         if (!device.jumper)
             continue;
-        device.jumper->jump(&request);
+        device.jumper->jump(request);
         ++reached;
     }
     return reached;

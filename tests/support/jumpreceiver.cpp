@@ -61,12 +61,11 @@ int JumpReceiver::QueryInterface(const ULVOIID& iid, IUlvoUnknown** out)
     return 1;
 }
 
-void JumpReceiver::jump(ContextJump* request)
+int JumpReceiver::jump(const ContextJump& request)
 {
-    if (!request)
-        return;
     std::lock_guard guard(m_lock);
-    m_requests.push_back(*request);
+    m_requests.push_back(request);
+    return 1;
 }
 
 int JumpReceiver::GetMyDescribe(CDescribeOfIUDevice** out)

@@ -36,7 +36,7 @@ public:
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
     int Release() override;
     // ContextJumperInterface
-    void jump(ContextJump* request) override;
+    int jump(const ContextJump& request) override;
     // IOwnerIUDevice
     int GetMyDescribe(CDescribeOfIUDevice** out) override;
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out, unsigned* count, ISelectorDevice* selector) override;

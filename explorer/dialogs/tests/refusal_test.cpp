@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace dialogstest;
@@ -214,6 +215,62 @@ TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
     EXPECT_EQ(child<QLabel>(d.get(), "labelLastError")->text(), QStringLiteral("<b>refused</b>"));
     EXPECT_EQ(child<QLabel>(d.get(), "labelLastError")->textFormat(), Qt::PlainText) << "record texts plain";
     EXPECT_FALSE(d->isModifiedMark());
+}
+
+// A refused append of a driver-served object or a device keeps its creation dialog open with the
+// form as typed; the same OK succeeds once the data server accepts.
+TEST_F(Refusals, RefusedAppendsOfDevicesComplexesModulesAndInputsKeepTheirDialogsOpen)
+{
+    addDevice(0, 5, "Драйвер", "IoNone", ETypeIUDevice(4));
+    const DescribeDevice device = DescribeDevice::find(GID_Device(0, 5));
+    ASSERT_TRUE(device.isValid());
+
+    auto attempt = [&](QDialog* d, const CGID_List& list, const char* lineEdit, const QString& text,
+                       const QString& message, const std::function<bool()>& appended) {
+        SCOPED_TRACE(message.toStdString());
+        win::clearMessageBoxRecord();
+        d->show();
+        inmemory::store().refuseChanges(list, "locked for test");
+        retype(child<QLineEdit>(d, lineEdit), text);
+        QTest::mouseClick(button(d, QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible()) << "a refusal keeps the dialog";
+        EXPECT_FALSE(appended());
+        const QStringList texts = boxTexts();
+        ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("locked for test"))) << texts[0].toStdString();
+        EXPECT_EQ(texts[1], message);
+        EXPECT_EQ(child<QLineEdit>(d, lineEdit)->text(), text);
+        inmemory::store().acceptChanges();
+        QTest::mouseClick(button(d, QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_TRUE(appended());
+    };
+
+    CreateComplexDialog complexDialog(device, nullptr);
+    attempt(&complexDialog, CGID_List::GID_ListOfComplex, "editName", QStringLiteral("Комплекс"),
+            QStringLiteral("Complex is not appended!"), [&] { return complexDialog.describe().isValid(); });
+    // The double makes no child lists: the complex and module of the other two come seeded.
+    addComplex(1, "Комплекс 1", CGID_IUDevice(0, 5));
+    addModule(1, 1, "Модуль 1");
+    const DescribeComplex complex = DescribeComplex::find(GID_Complex(GID_Input(1, 0xFF, 0xFFFF)));
+    ASSERT_TRUE(complex.isValid());
+
+    CreateModuleDialog moduleDialog(complex, nullptr);
+    attempt(&moduleDialog, complex.gidListModule().toCGID_List(), "editName", QStringLiteral("Модуль"),
+            QStringLiteral("Module is not appended!"), [&] { return moduleDialog.describe().isValid(); });
+    addInput(1, 1, 0, "Вход 0", EInterface(852));
+    const DescribeModule module = DescribeModule::find(GID_Module(GID_Input(1, 1, 0xFFFF)));
+    ASSERT_TRUE(module.isValid());
+
+    CreateInputDialog inputDialog(module, nullptr);
+    inputDialog.findChild<QComboBox*>(QStringLiteral("editDataType"))->setCurrentText(QStringLiteral("bool"));
+    attempt(&inputDialog, module.gidListInput().toCGID_List(), "editName", QStringLiteral("Вход"),
+            QStringLiteral("Input is not appended!"), [&] { return inputDialog.describe().isValid(); });
+
+    CreateDeviceDialog deviceDialog(DescribeDevice::Type::UserTool, nullptr);
+    deviceDialog.findChild<QComboBox*>(QStringLiteral("comboBoxLibraryName"))->setCurrentText(QStringLiteral("Tool"));
+    attempt(&deviceDialog, CGID_List::GID_ListOfIUDevice, "editName", QStringLiteral("Инструмент"),
+            QStringLiteral("Device is not appended!"), [&] { return deviceDialog.describe().isValid(); });
 }
 
 } // namespace

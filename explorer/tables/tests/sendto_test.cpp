@@ -117,13 +117,13 @@ TEST_F(SendToTest, TheChosenDeviceGetsEachParameterOnce)
     ASSERT_EQ(request.parameters.size(), 2);
     EXPECT_EQ(request.parameters[0].name(), QStringLiteral("Уровень"));
     EXPECT_EQ(request.parameters[1].name(), QStringLiteral("Давление"));
-    EXPECT_EQ(request.firstTime, -3000000001LL);
-    EXPECT_EQ(request.secondTime, -1);
+    EXPECT_EQ(request.range.m_Begin.m_Ticks, -3000000001LL);
+    EXPECT_EQ(request.range.m_End.m_Ticks, -1);
     const QString title = view->parentWidget() ? view->parentWidget()->windowTitle() : view->windowTitle();
     ASSERT_FALSE(title.isEmpty());
     const QByteArray expected = TextCodecWindows1251::instance()->fromUnicode(title);
-    EXPECT_EQ(QByteArray(request.title.GetString(), request.title.GetLength()), expected);
-    EXPECT_EQ(TextCodecWindows1251::instance()->toUnicode(request.title.GetString(), request.title.GetLength()), title);
+    EXPECT_EQ(QByteArray(request.text.GetString(), request.text.GetLength()), expected);
+    EXPECT_EQ(TextCodecWindows1251::instance()->toUnicode(request.text.GetString(), request.text.GetLength()), title);
 }
 
 TEST_F(SendToTest, ADeviceStoppedBeforeTheClickGetsNothing)

@@ -1,0 +1,193 @@
+#include "explorer/dialogs/objectdialogs.h"
+
+#include "core/lists/describedevicelist.h"
+#include "core/model/describedummy.h"
+#include "explorer/controls/comboboxes.h"
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/permissionedit.h"
+#include "explorer/shell/configiodriver.h"
+#include "explorer/shell/shellutils.h"
+#include "platform/ui/messagebox.h"
+#include "widgets/warningstyles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent)
+    : QDialog(parent), m_name(tr("Driver"))
+{
+    setObjectName(QStringLiteral("CreateIoDriverDialog"));
+    setWindowTitle(tr("Create i/o driver"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/cog.png")));
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_comboBoxType = new QComboBox(this);
+    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    m_comboBoxType->setIconSize(QSize(32, 32));
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя сервера ввода/вывода>"));
+    m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
+    m_editPermission = new PermissionEditWidget(this);
+    m_editPermission->setObjectName(QStringLiteral("editPermission"));
+    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить запуск (глобально)"), this);
+    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_checkBoxEnableRun->setToolTip(
+        tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
+           "системы (с учетом заданного расположения)</p></body></html>"));
+    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
+    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
+    m_spinBoxDequeRun = new QSpinBox(this);
+    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_spinBoxDequeRun->setRange(0, 99);
+    m_spinBoxDequeRun->setValue(10);
+    m_editReceiver = new ReceiverEditWidget(this);
+    m_editReceiver->setObjectName(QStringLiteral("editReceiver"));
+
+    int row = 0;
+    grid->addWidget(label("label_5", tr("Тип:")), row, 0);
+    grid->addWidget(m_comboBoxType, row++, 1);
+    grid->addWidget(label("label", tr("Имя:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(m_labelPermission, row, 0);
+    grid->addWidget(m_editPermission, row++, 1);
+    grid->addWidget(m_checkBoxEnableRun, row++, 1);
+    grid->addWidget(label("label_6", tr("Роль:")), row, 0);
+    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
+    grid->addWidget(label("label_10", tr("Очередь запуска:")), row, 0);
+    grid->addWidget(m_spinBoxDequeRun, row++, 1);
+    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editReceiver, row++, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(false);
+    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
+                           const char* editName) {
+        auto* pane = new QWidget(splitter);
+        pane->setObjectName(QLatin1String(name));
+        auto* v = new QVBoxLayout(pane);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* l = new QLabel(text, pane);
+        l->setObjectName(QLatin1String(labelName));
+        *edit = new OptionsWidget(pane);
+        (*edit)->setObjectName(QLatin1String(editName));
+        v->addWidget(l);
+        v->addWidget(*edit);
+        splitter->addWidget(pane);
+    };
+    optionsPane("layoutWidget", "label_3", tr("Глобальные опции:"), &m_editGlobalOptions, "editGlobalOptions");
+    optionsPane("layoutWidget_2", "label_9", tr("Локальные опции:"), &m_editLocalOptions, "editLocalOptions");
+    layout->addWidget(splitter, 1);
+    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(m_buttonBox);
+    connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateIoDriverDialog::accept);
+    connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateIoDriverDialog::reject);
+
+    fillDrivers(group);
+    m_editName->setText(m_name);
+    m_editName->setMaxLength(DescribeDevice::lenName());
+    m_editReceiver->setScopeParameter(2);
+    m_comboBoxAccessLevel->setCurrentIndex(0);
+
+    // Only the configuration server chooses where a driver may run; elsewhere it runs anywhere.
+    const bool server = GID_Station(1).isSelf();
+    m_checkBoxEnableRun->setVisible(server);
+    m_labelPermission->setVisible(server);
+    m_editPermission->setVisible(server);
+    if (!server) {
+        m_permission.setAll();
+        m_permission.setNegative(false);
+    }
+    m_checkBoxEnableRun->setChecked(true);
+    m_editPermission->setValue(m_permission);
+
+    connect(m_editName, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_name = text;
+        updateUI();
+    });
+    connect(m_editPermission, &PermissionEditWidget::valueChanged, this, [this](const Permission& permission) {
+        m_permission = permission;
+        updateUI();
+    });
+    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateIoDriverDialog::updateUI);
+    updateUI();
+}
+
+void CreateIoDriverDialog::fillDrivers(const QString& group)
+{
+    // Listing the drivers reads their manifests only: a driver library is loaded by nobody but the
+    // device runtime, and the dialogs that need a driver's configuration text.
+    const QString folder = pathApplication() + QDir::separator();
+    const QStringList files =
+        QDir(folder).entryList(QStringList{QStringLiteral("*.manifest")}, QDir::Files | QDir::NoDotAndDotDot,
+                               QDir::NoSort);
+    for (const QString& file : files) {
+        if (file == QLatin1String("Microsoft.DTfW.DHL.manifest"))
+            continue;
+        ConfigIoDriver config;
+        if (!config.openManifest(folder + file))
+            continue;
+        if (!group.isEmpty() && group.compare(config.group(), Qt::CaseInsensitive) != 0)
+            continue;
+        m_comboBoxType->addItem(QIcon(DescribeDevice::icon(config.library(), false)), config.title(),
+                                config.library());
+    }
+    if (m_comboBoxType->count() == 0)
+        m_comboBoxType->addItem(QIcon(QStringLiteral(":/Resources/stop-circle.png")), tr("No available i/o drivers"));
+}
+
+void CreateIoDriverDialog::updateUI()
+{
+    m_editName->setStyleSheet(m_name.isEmpty() ? styleWarningLineEdit() : QString());
+    const bool library = !m_comboBoxType->currentData().toString().isEmpty();
+    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!m_name.isEmpty() && library);
+}
+
+void CreateIoDriverDialog::accept()
+{
+    DescribeDeviceDummy device;
+    device.setName(m_name);
+    device.setNameDevice(m_comboBoxType->currentData().toString());
+    device.setBorderSleepingForExit(0);
+    device.setDequeExecute(unsigned(m_spinBoxDequeRun->value()));
+    device.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
+    device.setType(DescribeDevice::Type::IoDriver);
+    device.setEnableExecute(m_checkBoxEnableRun->isChecked());
+    device.setGlobalOptions(m_editGlobalOptions->options());
+    device.setLocalOptions(m_editLocalOptions->options());
+    device.setAutoRun(true);
+    device.setPermission(m_permission);
+    device.setGidDiagParameter(m_editReceiver->gidParameter());
+    // Appended first: a refusal keeps the dialog and its form open.
+    DescribeDeviceList list;
+    m_describe = list.append(device);
+    if (!m_describe.isValid()) {
+        win::messageBoxOver(this, tr("I/O driver is not appended!"), QCoreApplication::applicationName(),
+                            MB_OK | MB_ICONERROR);
+        return;
+    }
+    QDialog::accept();
+}

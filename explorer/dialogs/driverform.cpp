@@ -1,0 +1,135 @@
+#include "explorer/dialogs/driverform_p.h"
+
+#include "explorer/controls/optionseditors.h"
+#include "explorer/shell/configiodriver.h"
+#include "explorer/shell/shellutils.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <libconfig.h++>
+
+namespace dialogs {
+
+namespace {
+
+QString wrongTypeText(const QString& setting, const QString& file)
+{
+    return QCoreApplication::translate("QObject", "Wrong type of <b>'%1'</b> setting in config file <b>%2</b>.")
+        .arg(setting.toHtmlEscaped(), file.toHtmlEscaped());
+}
+
+} // namespace
+
+QString unknownProtocolCaption()
+{
+    return QStringLiteral("<html><head/><body><p><span style=\" font-weight:600; color:#00007f;\">%1</span></p></body></html>")
+        .arg(QCoreApplication::translate("QObject", "Unknown I/O protocol"));
+}
+
+QString driverAlias(const ConfigIoDriver& config, DriverKind kind)
+{
+    switch (kind) {
+    case DriverKind::Complex:
+        return config.complexAlias();
+    case DriverKind::Module:
+        return config.moduleAlias();
+    case DriverKind::Input:
+        return config.inputAlias();
+    }
+    return QString();
+}
+
+bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* caption, OptionsWidget* options)
+{
+    if (!config.isValidManifest())
+        return false;
+    // The title is the driver's text: shown as rich text, it must not carry markup of its own.
+    caption->setText(templateProtocol().arg(config.title().toHtmlEscaped()));
+    const libconfig::Setting* scheme = nullptr;
+    switch (kind) {
+    case DriverKind::Complex:
+        scheme = config.complexOptions();
+        break;
+    case DriverKind::Module:
+        scheme = config.moduleOptions();
+        break;
+    case DriverKind::Input:
+        scheme = config.inputOptions();
+        break;
+    }
+    if (scheme && options)
+        options->setScheme(*scheme);
+    return true;
+}
+
+bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStringList* types, bool* writeAvailable)
+{
+    const libconfig::Setting* input = config.input();
+    if (!input)
+        return false;
+    types->clear();
+    *writeAvailable = false;
+    try {
+        if (!input->isGroup())
+            throw libconfig::SettingTypeException(*input);
+        if (input->exists("types_available")) {
+            const libconfig::Setting& list = (*input)["types_available"];
+            if (!list.isArray() && !list.isList())
+                throw libconfig::SettingTypeException(list);
+            QStringList read;
+            for (int i = 0; i < list.getLength(); ++i) {
+                const libconfig::Setting& item = list[i];
+                if (item.getType() != libconfig::Setting::TypeString)
+                    throw libconfig::SettingTypeException(item);
+                read << QString::fromUtf8(static_cast<const char*>(item));
+            }
+            *types = read;
+        }
+        if (input->exists("write_available")) {
+            const libconfig::Setting& write = (*input)["write_available"];
+            if (write.getType() != libconfig::Setting::TypeBoolean)
+                throw libconfig::SettingTypeException(write);
+            *writeAvailable = bool(write);
+        }
+    } catch (const libconfig::SettingException& e) {
+        types->clear();
+        *writeAvailable = false;
+        win::messageBoxOver(parent, wrongTypeText(QString::fromUtf8(e.getPath()), config.library()),
+                            QCoreApplication::translate("QObject", "Warning"), MB_OK | MB_ICONWARNING);
+    }
+    return true;
+}
+
+void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidget* local, QWidget* parent)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    auto warn = [&](const QString& text) {
+        win::messageBoxOver(parent, text, QCoreApplication::translate("QObject", "Warning"), MB_OK | MB_ICONWARNING);
+    };
+    const QString file = path.toHtmlEscaped();
+    try {
+        const DeviceManifest manifest(path);
+        if (!manifest.isValid())
+            return;
+        global->setScheme(manifest.globalOptions());
+        local->setScheme(manifest.localOptions());
+    } catch (const libconfig::FileIOException&) {
+        warn(QCoreApplication::translate("QObject", "I/O error while reading file <b>%1</b>").arg(file));
+    } catch (const libconfig::ParseException& e) {
+        warn(QCoreApplication::translate("QObject", "Parse error at %1:%2 - %3")
+                 .arg(QString::fromUtf8(e.getFile() ? e.getFile() : "").toHtmlEscaped())
+                 .arg(e.getLine())
+                 .arg(QString::fromUtf8(e.getError()).toHtmlEscaped()));
+    } catch (const libconfig::SettingNotFoundException& e) {
+        warn(QCoreApplication::translate("QObject", "No <b>'%1'</b> setting in config file <b>%2</b>.")
+                 .arg(QString::fromUtf8(e.getPath()).toHtmlEscaped(), file));
+    } catch (const libconfig::SettingException& e) {
+        warn(wrongTypeText(QString::fromUtf8(e.getPath()), path));
+    }
+}
+
+} // namespace dialogs

@@ -1,0 +1,45 @@
+#pragma once
+// What the dialogs of objects served by an I/O driver (complexes, modules, inputs) take from the
+// driver's manifest and configuration text: the protocol caption, the option scheme of the kind,
+// the kind's alias for the title and the default name, and the input capabilities (the data types
+// the driver decodes and whether it writes outputs).
+//
+// The configuration is read through ConfigIoDriver, which throws nothing; the dialogs' own reads of
+// the input capabilities catch the configuration reader's exceptions and show one warning box, so
+// a driver text of the wrong shape leaves the form at its defaults. GUI thread only.
+#include <QString>
+#include <QStringList>
+
+class ConfigIoDriver;
+class OptionsWidget;
+class QLabel;
+class QWidget;
+
+namespace dialogs {
+
+enum class DriverKind { Complex, Module, Input };
+
+// The unconfigured caption: "Unknown I/O protocol" in bold, colour #00007f.
+QString unknownProtocolCaption();
+
+// The kind's alias of a read configuration ("complex.alias", ... else the translated kind).
+QString driverAlias(const ConfigIoDriver& config, DriverKind kind);
+
+// Applies a valid manifest to a form: the caption shows the protocol (the manifest's title, escaped),
+// the option table takes the kind's scheme when the configuration has one. False (nothing changed)
+// when the manifest is not valid.
+bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* caption, OptionsWidget* options);
+
+// The input capabilities of a driver configuration: `types` receives "input.types_available"
+// (texts only), `writeAvailable` is "input.write_available" (false without the key). A key of the
+// wrong type costs one warning box over `parent` and leaves the defaults (no types, no writing).
+// False when the configuration has no "input" setting (nothing changed).
+bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStringList* types, bool* writeAvailable);
+
+// Applies a device manifest's option schemes ("global_options", "local_options") to the two
+// tables. A missing file or a manifest of another doctype changes nothing, silently; a file that
+// cannot be read, does not parse or lacks a setting costs one warning box over `parent` ("Warning")
+// and keeps the schemes applied before the failure.
+void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidget* local, QWidget* parent);
+
+} // namespace dialogs

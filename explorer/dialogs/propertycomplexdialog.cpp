@@ -1,0 +1,198 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/referenceedit.h"
+#include "explorer/controls/statuswidgets.h"
+#include "core/model/describedummy.h"
+#include "explorer/shell/configiodriver.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_complex(describe)
+{
+    setObjectName(QStringLiteral("PropertyComplexDialog"));
+    setWindowTitle(tr("Property complex"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/complex.png")));
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
+    m_labelCaption->setTextFormat(Qt::RichText);
+    auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    m_labelGID = label("labelGID", QStringLiteral("id"));
+    m_labelGID->setFrameShape(QFrame::StyledPanel);
+    m_labelGID->setTextFormat(Qt::PlainText);
+    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
+    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_widgetDescribeStatus = new DescribeStatusWidget(this);
+    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    m_editIoDriver = new IoDriverEditWidget(this);
+    m_editIoDriver->setObjectName(QStringLiteral("editIoDriver"));
+    m_editIoDriver->setFrameShape(QFrame::StyledPanel);
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя комплекса>"));
+    m_editDiagParameter = new ReceiverEditWidget(this);
+    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
+    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
+    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
+    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
+    m_editOptions = new OptionsWidget(this);
+    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    m_editOptions->setCornerButtonEnabled(false);
+
+    int row = 0;
+    grid->addWidget(m_labelCaption, row++, 0, 1, 2);
+    grid->addWidget(line, row++, 0, 1, 2);
+    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelGID, row++, 1);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    grid->addWidget(label("label_5", tr("I/O  driver:")), row, 0);
+    grid->addWidget(m_editIoDriver, row++, 1);
+    grid->addWidget(label("label", tr("Имя:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editDiagParameter, row++, 1);
+    grid->addWidget(label("labelDiagnosticStatus", tr("Статус диагностики:")), row, 0);
+    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    grid->addWidget(label("label_2", tr("Options")), row++, 0, 1, 2);
+    grid->addWidget(m_editOptions, row, 0, 1, 2);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid, 1);
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    setTabOrder(m_checkBoxWork, m_editName);
+
+    m_editName->setMaxLength(DescribeComplex::lenName());
+    m_editDiagParameter->setScopeParameter(2);
+    readDriverConfiguration(m_complex.gidDevice());
+    PropertyComplexDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyComplexDialog::setModified);
+    connect(m_editIoDriver, &IoDriverEditWidget::ioDriverChanged, this, &PropertyComplexDialog::changeIoDriver);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyComplexDialog::setModified);
+    connect(m_editOptions, &OptionsWidget::changed, this, &PropertyComplexDialog::setModified);
+    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyComplexDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyComplexDialog::updateUI();
+}
+
+PropertyComplexDialog::~PropertyComplexDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
+
+void PropertyComplexDialog::readDriverConfiguration(const GID_Device& gid)
+{
+    m_labelCaption->setText(dialogs::unknownProtocolCaption());
+    m_titlePattern = tr("Property complex") + QStringLiteral(" \"%1\"");
+    DescribeComplexDummy probe;
+    probe.setGidDevice(gid);
+    const QString path = ConfigIoDriver::manifestPathOfComplex(probe);
+    if (path.isEmpty())
+        return;
+    const ConfigIoDriver config(path);
+    if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Complex, m_labelCaption, m_editOptions))
+        m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Complex))
+                         + QStringLiteral(" \"%1\"");
+}
+
+void PropertyComplexDialog::changeIoDriver(const GID_Device& gid)
+{
+    // The option table belongs to the driver: a fresh table takes the new driver's scheme and the
+    // values typed so far, by name.
+    const QString options = m_editOptions->options();
+    auto* fresh = new OptionsWidget(this);
+    fresh->setCornerButtonEnabled(false);
+    OptionsWidget* old = m_editOptions;
+    old->setObjectName(QString());
+    layout()->replaceWidget(old, fresh); // searches the nested grid too
+    old->hide();
+    old->deleteLater();
+    m_editOptions = fresh;
+    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    readDriverConfiguration(gid);
+    m_editOptions->setOptions(options);
+    connect(m_editOptions, &OptionsWidget::changed, this, &PropertyComplexDialog::setModified);
+    setWindowTitle(m_titlePattern.arg(m_editName->text()));
+    setModified();
+}
+
+void PropertyComplexDialog::loadFromDescribe()
+{
+    m_labelGID->setText(m_complex.gid().toString());
+    m_checkBoxWork->setChecked(m_complex.isEnableWork());
+    m_widgetDescribeStatus->setStatus(m_complex.status());
+    m_editName->setText(m_complex.name());
+    m_editDiagParameter->setNameNewReceiver(m_complex.name());
+    m_editIoDriver->setIoDriver(m_complex.gidDevice());
+    m_editOptions->setOptions(m_complex.options());
+    m_editDiagParameter->setGidParameter(m_complex.gidDiagParameter());
+    if (m_complex.gidDiagParameter().isEmpty())
+        m_widgetDiagnosticParameter->setGidInput(m_complex.gid());
+    else
+        m_widgetDiagnosticParameter->setGidParameter(m_complex.gidDiagParameter());
+    setWindowTitle(m_titlePattern.arg(m_complex.name()));
+}
+
+bool PropertyComplexDialog::isModified() const
+{
+    return m_checkBoxWork->isChecked() != m_complex.isEnableWork() || m_editName->text() != m_complex.name()
+           || m_editIoDriver->ioDriver() != m_complex.gidDevice() || m_editOptions->options() != m_complex.options()
+           || m_editDiagParameter->gidParameter() != m_complex.gidDiagParameter();
+}
+
+void PropertyComplexDialog::saveToDescribe()
+{
+    m_complex.setEnableWork(m_checkBoxWork->isChecked());
+    m_complex.setName(m_editName->text());
+    m_complex.setGidDevice(m_editIoDriver->ioDriver());
+    m_complex.setOptions(m_editOptions->options());
+    m_complex.setGidDiagParameter(m_editDiagParameter->gidParameter());
+}
+
+void PropertyComplexDialog::updateUI()
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    m_checkBoxWork->setEnabled(!restarting);
+    markLineEdit(m_editName, !m_editName->text().isEmpty());
+    const bool valid = !m_editName->text().isEmpty() && !restarting;
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+}
+
+void PropertyComplexDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}

@@ -1,0 +1,288 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "explorer/controls/comboboxes.h"
+#include "explorer/controls/devicestatus.h"
+#include "explorer/controls/librarydevice.h"
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/permissionedit.h"
+#include "explorer/controls/statuswidgets.h"
+#include "explorer/shell/configiodriver.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_device(describe)
+{
+    setObjectName(QStringLiteral("PropertyDeviceDialog"));
+    setWindowTitle(tr("Property device"));
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto hline = [this](const char* name) {
+        auto* line = new QFrame(this);
+        line->setObjectName(QLatin1String(name));
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        return line;
+    };
+    m_labelGID = label("labelGID", QString());
+    m_labelGID->setFrameShape(QFrame::Panel);
+    m_labelGID->setFrameShadow(QFrame::Sunken);
+    m_labelGID->setTextFormat(Qt::PlainText);
+    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
+    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
+    m_widgetDescribeStatus = new DescribeStatusWidget(this);
+    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    m_comboBoxType = new ComboBoxDeviceType(this);
+    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
+    m_comboBoxLibraryName = new LibraryDeviceEdit(this);
+    m_comboBoxLibraryName->setObjectName(QStringLiteral("comboBoxLibraryName"));
+    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить работу (глобально)"), this);
+    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_checkBoxEnableRun->setToolTip(
+        tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
+           "системы (с учетом заданного расположения)</p></body></html>"));
+    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
+    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
+    m_editPermission = new PermissionEditWidget(this);
+    m_editPermission->setObjectName(QStringLiteral("editPermission"));
+    m_spinBoxDequeRun = new QSpinBox(this);
+    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_spinBoxDequeRun->setRange(0, 99);
+    m_spinBoxDequeRun->setValue(10);
+    m_checkBoxAutoRun = new QCheckBox(tr("Автоматически запускать при старте системы"), this);
+    m_checkBoxAutoRun->setObjectName(QStringLiteral("checkBoxAutoRun"));
+    m_widgetDeviceStatus = new DeviceStatusWidget(this);
+    m_widgetDeviceStatus->setObjectName(QStringLiteral("widgetDeviceStatus"));
+    m_labelDelayExit = label("labelDelayExit", tr("При простое останавливать:"));
+    m_spinBoxDelayExit = new QSpinBox(this);
+    m_spinBoxDelayExit->setObjectName(QStringLiteral("spinBoxDelayExit"));
+    m_spinBoxDelayExit->setRange(0, 999999);
+    m_spinBoxDelayExit->setPrefix(tr("через "));
+    m_spinBoxDelayExit->setSuffix(tr(" сек."));
+    m_spinBoxDelayExit->setSpecialValueText(tr("Отключено"));
+    m_editDiagParameter = new ReceiverEditWidget(this);
+    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
+    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
+    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+
+    int row = 0;
+    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelGID, row++, 1);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    grid->addWidget(label("label_5", tr("Тип:")), row, 0);
+    grid->addWidget(m_comboBoxType, row++, 1);
+    grid->addWidget(label("label", tr("Имя:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(label("label_2", tr("Библиотека:")), row, 0);
+    grid->addWidget(m_comboBoxLibraryName, row++, 1);
+    grid->addWidget(hline("line"), row++, 0, 1, 2);
+    grid->addWidget(m_checkBoxEnableRun, row++, 0, 1, 2);
+    grid->addWidget(label("label_6", tr("Роль для запуска:")), row, 0);
+    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
+    grid->addWidget(label("labelLocation", tr("Разрешение на запуск:")), row, 0);
+    grid->addWidget(m_editPermission, row++, 1);
+    grid->addWidget(label("label_7", tr("Очередь запуска:")), row, 0);
+    grid->addWidget(m_spinBoxDequeRun, row++, 1, Qt::AlignLeft);
+    grid->addWidget(m_checkBoxAutoRun, row++, 0, 1, 2);
+    grid->addWidget(label("label_9", tr("Статус:")), row, 0);
+    grid->addWidget(m_widgetDeviceStatus, row++, 1);
+    grid->addWidget(hline("line_2"), row++, 0, 1, 2);
+    grid->addWidget(m_labelDelayExit, row, 0);
+    grid->addWidget(m_spinBoxDelayExit, row++, 1, Qt::AlignLeft);
+    grid->addWidget(label("label_11", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editDiagParameter, row++, 1);
+    grid->addWidget(m_labelDiagnosticStatus, row, 0);
+    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("splitterOptions"));
+    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
+                           const char* editName) {
+        auto* pane = new QWidget(splitter);
+        pane->setObjectName(QLatin1String(name));
+        auto* v = new QVBoxLayout(pane);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* l = new QLabel(text, pane);
+        l->setObjectName(QLatin1String(labelName));
+        *edit = new OptionsWidget(pane);
+        (*edit)->setObjectName(QLatin1String(editName));
+        v->addWidget(l);
+        v->addWidget(*edit);
+        splitter->addWidget(pane);
+    };
+    optionsPane("widgetGlobalOptions", "labelGlobalOptions", tr("Глобальные опции:"), &m_editGlobalOptions,
+                "editGlobalOptions");
+    optionsPane("widgetLocalOptions", "labelLocalOptions", tr("Локальные опции:"), &m_editLocalOptions,
+                "editLocalOptions");
+    layout->addWidget(splitter, 1);
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    setTabOrder(m_checkBoxWork, m_editName);
+    setTabOrder(m_editName, m_comboBoxAccessLevel);
+    setTabOrder(m_comboBoxAccessLevel, m_spinBoxDelayExit);
+
+    m_editName->setMaxLength(DescribeDevice::lenName());
+    m_comboBoxLibraryName->setMaxLength(DescribeDevice::lenNameDevice());
+    if (QLineEdit* edit = m_comboBoxLibraryName->lineEdit())
+        edit->setPlaceholderText(tr("<input name library>"));
+    m_editDiagParameter->setScopeParameter(2);
+    dialogs::applyDeviceManifest(explorer::deviceManifestPath(m_device), m_editGlobalOptions, m_editLocalOptions, this);
+    PropertyDeviceDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyDeviceDialog::setModified);
+    connect(m_comboBoxLibraryName, &QComboBox::currentTextChanged, this, &PropertyDeviceDialog::setModified);
+    connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyDeviceDialog::setModified);
+    connect(m_editLocalOptions, &OptionsWidget::changed, this, &PropertyDeviceDialog::setModified);
+    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyDeviceDialog::setModified);
+    connect(m_comboBoxAccessLevel, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PropertyDeviceDialog::setModified);
+    connect(m_checkBoxEnableRun, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
+    connect(m_checkBoxAutoRun, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
+    connect(m_spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyDeviceDialog::setModified);
+    connect(m_spinBoxDelayExit, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyDeviceDialog::setModified);
+    connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyDeviceDialog::setModified);
+    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyDeviceDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyDeviceDialog::updateUI();
+}
+
+PropertyDeviceDialog::~PropertyDeviceDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
+
+bool PropertyDeviceDialog::typeKept() const
+{
+    // A stored type the box does not offer is shown as its only choice and never written.
+    return !m_comboBoxType->isEnabled();
+}
+
+bool PropertyDeviceDialog::hasIdleStop() const
+{
+    const DescribeDevice::Type type = m_comboBoxType->typeDevice();
+    return type == DescribeDevice::Type::UserTool || type == DescribeDevice::Type::UserService;
+}
+
+void PropertyDeviceDialog::loadFromDescribe()
+{
+    m_labelGID->setText(m_device.gid().toString());
+    m_checkBoxWork->setChecked(m_device.isEnableWork());
+    m_widgetDescribeStatus->setStatus(m_device.status());
+    m_editName->setText(m_device.name());
+    m_editDiagParameter->setNameNewReceiver(m_device.name());
+    const DescribeDevice::Type type = m_device.type();
+    m_comboBoxLibraryName->setTypeDevice(type);
+    m_comboBoxLibraryName->setCurrentText(m_device.nameDevice());
+    m_editGlobalOptions->setOptions(m_device.globalOptions());
+    m_editLocalOptions->setOptions(m_device.localOptions());
+    m_comboBoxType->setTypeDevice(type);
+    if (m_comboBoxType->isEnabled() && (m_comboBoxType->currentIndex() < 0 || m_comboBoxType->typeDevice() != type)) {
+        const int index = m_comboBoxType->count();
+        m_comboBoxType->addItem(DescribeDevice::typeIcon(type), DescribeDevice::typeStringTr(type), int(type));
+        m_comboBoxType->setCurrentIndex(index);
+        m_comboBoxType->setEnabled(false);
+    }
+    m_comboBoxAccessLevel->setLevelAccess(m_device.levelAccess());
+    m_editPermission->setValue(m_device.permission());
+    m_checkBoxEnableRun->setChecked(m_device.isEnableExecute() || m_device.gid().isLocal());
+    dialogs::setClampedValue(m_spinBoxDequeRun, m_device.dequeExecute());
+    m_checkBoxAutoRun->setChecked(m_device.isAutoRun());
+    m_widgetDeviceStatus->setGidDevice(m_device.gid());
+    dialogs::setClampedValue(m_spinBoxDelayExit, hasIdleStop() ? m_device.borderSleepingForExit() : 0u);
+    m_editDiagParameter->setGidParameter(m_device.gidDiagParameter());
+    if (!m_device.gidDiagParameter().isEmpty())
+        m_widgetDiagnosticParameter->setGidParameter(m_device.gidDiagParameter());
+    setWindowTitle(tr("Property device") + QStringLiteral(" \"%1\"").arg(m_device.name()));
+    setWindowIcon(QIcon(m_device.icon()));
+}
+
+bool PropertyDeviceDialog::isModified() const
+{
+    return m_checkBoxWork->isChecked() != m_device.isEnableWork() || m_editName->text() != m_device.name()
+           || m_comboBoxLibraryName->currentText() != m_device.nameDevice()
+           || m_editGlobalOptions->options() != m_device.globalOptions()
+           || m_editLocalOptions->options() != m_device.localOptions()
+           || (!typeKept() && m_comboBoxType->typeDevice() != m_device.type())
+           || m_comboBoxAccessLevel->levelAccess() != m_device.levelAccess()
+           || m_checkBoxEnableRun->isChecked() != m_device.isEnableExecute()
+           || m_editPermission->value() != m_device.permission()
+           || unsigned(m_spinBoxDequeRun->value()) != m_device.dequeExecute()
+           || m_checkBoxAutoRun->isChecked() != m_device.isAutoRun()
+           || m_editDiagParameter->gidParameter() != m_device.gidDiagParameter()
+           || (hasIdleStop() && unsigned(m_spinBoxDelayExit->value()) != m_device.borderSleepingForExit());
+}
+
+void PropertyDeviceDialog::saveToDescribe()
+{
+    m_device.setEnableWork(m_checkBoxWork->isChecked());
+    m_device.setName(m_editName->text());
+    m_device.setNameDevice(m_comboBoxLibraryName->currentText());
+    m_device.setGlobalOptions(m_editGlobalOptions->options());
+    m_device.setLocalOptions(m_editLocalOptions->options());
+    if (!typeKept())
+        m_device.setType(m_comboBoxType->typeDevice());
+    m_device.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
+    m_device.setEnableExecute(m_checkBoxEnableRun->isChecked());
+    m_device.setPermission(m_editPermission->value());
+    m_device.setDequeExecute(unsigned(m_spinBoxDequeRun->value()));
+    m_device.setAutoRun(m_checkBoxAutoRun->isChecked());
+    if (hasIdleStop())
+        m_device.setBorderSleepingForExit(unsigned(m_spinBoxDelayExit->value()));
+    m_device.setGidDiagParameter(m_editDiagParameter->gidParameter());
+}
+
+void PropertyDeviceDialog::updateUI()
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    m_checkBoxWork->setEnabled(!restarting);
+    markLineEdit(m_editName, !m_editName->text().isEmpty());
+    if (!typeKept())
+        m_comboBoxLibraryName->setTypeDevice(m_comboBoxType->typeDevice());
+    m_checkBoxEnableRun->setEnabled(m_device.gid().isGlobal());
+    m_labelDelayExit->setVisible(hasIdleStop());
+    m_spinBoxDelayExit->setVisible(hasIdleStop());
+    const bool diagnosed = !m_device.gidDiagParameter().isEmpty();
+    m_labelDiagnosticStatus->setVisible(diagnosed);
+    m_widgetDiagnosticParameter->setVisible(diagnosed);
+    const bool valid = !m_editName->text().isEmpty() && !m_comboBoxLibraryName->currentText().isEmpty() && !restarting;
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+}
+
+void PropertyDeviceDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}

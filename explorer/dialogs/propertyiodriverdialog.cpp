@@ -1,0 +1,243 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "explorer/controls/comboboxes.h"
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/permissionedit.h"
+#include "explorer/controls/statuswidgets.h"
+#include "explorer/shell/configiodriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <libconfig.h++>
+
+PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_device(describe)
+{
+    setObjectName(QStringLiteral("PropertyIoDriverDialog"));
+    setWindowTitle(tr("Property I/O driver"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_labelGID = label("labelGID", QStringLiteral("id"));
+    m_labelGID->setFrameShape(QFrame::StyledPanel);
+    m_labelGID->setFrameShadow(QFrame::Sunken);
+    m_labelGID->setTextFormat(Qt::PlainText);
+    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
+    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
+    m_widgetDescribeStatus = new DescribeStatusWidget(this);
+    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    m_comboBoxType = new QComboBox(this);
+    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
+    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить запуск (глобально)"), this);
+    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_checkBoxEnableRun->setToolTip(
+        tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
+           "системы (с учетом заданного расположения)</p></body></html>"));
+    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
+    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
+    m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
+    m_editPermission = new PermissionEditWidget(this);
+    m_editPermission->setObjectName(QStringLiteral("editPermission"));
+    m_editPermission->setFrameShape(QFrame::StyledPanel);
+    m_editPermission->setFrameShadow(QFrame::Sunken);
+    m_spinBoxDequeRun = new QSpinBox(this);
+    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_spinBoxDequeRun->setRange(0, 99);
+    m_spinBoxDequeRun->setValue(10);
+    m_editDiagParameter = new ReceiverEditWidget(this);
+    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
+    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
+    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
+    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
+
+    int row = 0;
+    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelGID, row++, 1);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    grid->addWidget(label("label_5", tr("Тип:")), row, 0);
+    grid->addWidget(m_comboBoxType, row++, 1);
+    grid->addWidget(label("label", tr("Имя:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(m_checkBoxEnableRun, row++, 0, 1, 2);
+    grid->addWidget(label("label_6", tr("Роль для запуска:")), row, 0);
+    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
+    grid->addWidget(m_labelPermission, row, 0);
+    grid->addWidget(m_editPermission, row++, 1);
+    grid->addWidget(label("label_7", tr("Очередь запуска:")), row, 0);
+    grid->addWidget(m_spinBoxDequeRun, row++, 1, Qt::AlignLeft);
+    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editDiagParameter, row++, 1);
+    grid->addWidget(m_labelDiagnosticStatus, row, 0);
+    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(false);
+    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
+                           const char* editName) {
+        auto* pane = new QWidget(splitter);
+        pane->setObjectName(QLatin1String(name));
+        auto* v = new QVBoxLayout(pane);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* l = new QLabel(text, pane);
+        l->setObjectName(QLatin1String(labelName));
+        *edit = new OptionsWidget(pane);
+        (*edit)->setObjectName(QLatin1String(editName));
+        v->addWidget(l);
+        v->addWidget(*edit);
+        splitter->addWidget(pane);
+    };
+    optionsPane("widgetGlobalOptions", "label_3", tr("Глобальные опции:"), &m_editGlobalOptions, "editGlobalOptions");
+    optionsPane("widgetLocalOptions", "label_9", tr("Локальные опции:"), &m_editLocalOptions, "editLocalOptions");
+    layout->addWidget(splitter, 1);
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+
+    m_editName->setMaxLength(DescribeDevice::lenName());
+    m_editDiagParameter->setScopeParameter(2);
+
+    // The driver as its manifest names it; the configuration reader throws nothing and logs why a
+    // manifest gives no driver.
+    const QString path = ConfigIoDriver::manifestPathOfDevice(m_device);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        const ConfigIoDriver config(path);
+        if (config.isValidManifest()) {
+            m_comboBoxType->addItem(QIcon(DescribeDevice::icon(config.library(), true)), config.title(),
+                                    config.library());
+            if (const libconfig::Setting* scheme = config.globalOptions())
+                m_editGlobalOptions->setScheme(*scheme);
+            if (const libconfig::Setting* scheme = config.localOptions())
+                m_editLocalOptions->setScheme(*scheme);
+        }
+    }
+    if (m_comboBoxType->count() == 0)
+        m_comboBoxType->addItem(QIcon(QStringLiteral(":/Resources/stop-circle.png")), tr("No available i/o drivers"));
+    PropertyIoDriverDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyIoDriverDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyIoDriverDialog::setModified);
+    connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
+    connect(m_editLocalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
+    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyIoDriverDialog::setModified);
+    connect(m_comboBoxAccessLevel, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PropertyIoDriverDialog::setModified);
+    connect(m_checkBoxEnableRun, &QCheckBox::toggled, this, &PropertyIoDriverDialog::setModified);
+    connect(m_spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyIoDriverDialog::setModified);
+    connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyIoDriverDialog::setModified);
+    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyIoDriverDialog::setModified);
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyIoDriverDialog::updateUI();
+}
+
+PropertyIoDriverDialog::~PropertyIoDriverDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
+
+Permission PropertyIoDriverDialog::formPermission() const
+{
+    // A local driver runs on its own station: it is allowed everywhere, never negated.
+    Permission permission = m_device.permission();
+    if (m_device.gid().isLocal()) {
+        permission.setNegative(false);
+        permission.setAll();
+    }
+    return permission;
+}
+
+void PropertyIoDriverDialog::loadFromDescribe()
+{
+    m_labelGID->setText(m_device.gid().toString());
+    m_checkBoxWork->setChecked(m_device.isEnableWork());
+    m_widgetDescribeStatus->setStatus(m_device.status());
+    m_editName->setText(m_device.name());
+    m_editDiagParameter->setNameNewReceiver(m_device.name());
+    m_editGlobalOptions->setOptions(m_device.globalOptions());
+    m_editLocalOptions->setOptions(m_device.localOptions());
+    m_comboBoxAccessLevel->setLevelAccess(m_device.levelAccess());
+    m_editPermission->setValue(formPermission());
+    m_checkBoxEnableRun->setChecked(m_device.isEnableExecute() || m_device.gid().isLocal());
+    dialogs::setClampedValue(m_spinBoxDequeRun, m_device.dequeExecute());
+    m_editDiagParameter->setGidParameter(m_device.gidDiagParameter());
+    if (!m_device.gidDiagParameter().isEmpty())
+        m_widgetDiagnosticParameter->setGidParameter(m_device.gidDiagParameter());
+    setWindowTitle(tr("Property i/o server") + QStringLiteral(" \"%1\"").arg(m_device.name()));
+    setWindowIcon(QIcon(m_device.icon()));
+}
+
+bool PropertyIoDriverDialog::isModified() const
+{
+    return m_checkBoxWork->isChecked() != m_device.isEnableWork() || m_editName->text() != m_device.name()
+           || m_editGlobalOptions->options() != m_device.globalOptions()
+           || m_editLocalOptions->options() != m_device.localOptions()
+           || m_comboBoxAccessLevel->levelAccess() != m_device.levelAccess()
+           || m_checkBoxEnableRun->isChecked() != m_device.isEnableExecute()
+           || m_editPermission->value() != m_device.permission()
+           || unsigned(m_spinBoxDequeRun->value()) != m_device.dequeExecute()
+           || m_editDiagParameter->gidParameter() != m_device.gidDiagParameter();
+}
+
+void PropertyIoDriverDialog::saveToDescribe()
+{
+    m_device.setEnableWork(m_checkBoxWork->isChecked());
+    m_device.setName(m_editName->text());
+    m_device.setType(DescribeDevice::Type::IoDriver);
+    m_device.setGlobalOptions(m_editGlobalOptions->options());
+    m_device.setLocalOptions(m_editLocalOptions->options());
+    m_device.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
+    m_device.setEnableExecute(m_checkBoxEnableRun->isChecked());
+    m_device.setPermission(m_editPermission->value());
+    m_device.setDequeExecute(unsigned(m_spinBoxDequeRun->value()));
+    m_device.setAutoRun(true);
+    m_device.setBorderSleepingForExit(0);
+    m_device.setGidDiagParameter(m_editDiagParameter->gidParameter());
+}
+
+void PropertyIoDriverDialog::updateUI()
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    m_checkBoxWork->setEnabled(!restarting);
+    markLineEdit(m_editName, !m_editName->text().isEmpty());
+    const bool diagnosed = !m_device.gidDiagParameter().isEmpty();
+    m_labelDiagnosticStatus->setVisible(diagnosed);
+    m_widgetDiagnosticParameter->setVisible(diagnosed);
+    m_checkBoxEnableRun->setVisible(m_device.gid().isGlobal());
+    const bool valid = !m_editName->text().isEmpty() && !restarting;
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+}
+
+void PropertyIoDriverDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}

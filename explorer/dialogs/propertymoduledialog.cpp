@@ -1,0 +1,183 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "explorer/controls/comboboxes.h"
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/statuswidgets.h"
+#include "explorer/shell/configiodriver.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_module(describe)
+{
+    setObjectName(QStringLiteral("PropertyModuleDialog"));
+    setWindowTitle(tr("Property мodule"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/module.png")));
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
+    m_labelCaption->setTextFormat(Qt::RichText);
+    auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    m_labelGID = label("labelGID", QString());
+    m_labelGID->setFrameShape(QFrame::StyledPanel);
+    m_labelGID->setTextFormat(Qt::PlainText);
+    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
+    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_widgetDescribeStatus = new DescribeStatusWidget(this);
+    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    m_editName = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя модуля>"));
+    m_comboBoxType = new ComboBoxModuleType(this);
+    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    m_editDiagParameter = new ReceiverEditWidget(this);
+    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
+    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
+    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
+    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
+    m_editOptions = new OptionsWidget(this);
+    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+
+    int row = 0;
+    grid->addWidget(m_labelCaption, row++, 0, 1, 2);
+    grid->addWidget(line, row++, 0, 1, 2);
+    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelGID, row++, 1);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    grid->addWidget(label("label", tr("Имя:")), row, 0);
+    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(label("label_6", tr("Тип:")), row, 0);
+    grid->addWidget(m_comboBoxType, row++, 1);
+    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editDiagParameter, row++, 1);
+    grid->addWidget(label("labelDiagnosticStatus", tr("Статус диагностики:")), row, 0);
+    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    grid->addWidget(label("label_2", tr("Опции:")), row++, 0, 1, 2);
+    grid->addWidget(m_editOptions, row, 0, 1, 2);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid, 1);
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    setTabOrder(m_checkBoxWork, m_editName);
+    setTabOrder(m_editName, m_comboBoxType);
+
+    m_editName->setMaxLength(DescribeModule::lenName());
+    m_editDiagParameter->setScopeParameter(2);
+    // Without a valid manifest the title is the form's, with the name.
+    m_titlePattern = tr("Property мodule") + QStringLiteral(" \"%1\"");
+    const QString path = ConfigIoDriver::manifestPathOfModule(m_module);
+    if (!path.isEmpty()) {
+        const ConfigIoDriver config(path);
+        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Module, m_labelCaption, m_editOptions))
+            m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Module))
+                             + QStringLiteral(" \"%1\"");
+    }
+    PropertyModuleDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyModuleDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyModuleDialog::setModified);
+    connect(m_editOptions, &OptionsWidget::changed, this, &PropertyModuleDialog::setModified);
+    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyModuleDialog::setModified);
+    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyModuleDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyModuleDialog::updateUI();
+}
+
+PropertyModuleDialog::~PropertyModuleDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
+
+bool PropertyModuleDialog::typeKept() const
+{
+    // A stored type the box does not offer is shown as its only choice and never written.
+    return !m_comboBoxType->isEnabled();
+}
+
+void PropertyModuleDialog::loadFromDescribe()
+{
+    m_labelGID->setText(m_module.gid().toString());
+    m_checkBoxWork->setChecked(m_module.isEnableWork());
+    m_widgetDescribeStatus->setStatus(m_module.status());
+    m_editName->setText(m_module.name());
+    m_editDiagParameter->setNameNewReceiver(m_module.name());
+    const DescribeModule::Type type = m_module.type();
+    m_comboBoxType->setTypeModule(type);
+    if (m_comboBoxType->isEnabled() && (m_comboBoxType->currentIndex() < 0 || m_comboBoxType->typeModule() != type)) {
+        const int index = m_comboBoxType->count();
+        m_comboBoxType->addItem(tr("Unknown type (%1)").arg(int(type)), int(type));
+        m_comboBoxType->setCurrentIndex(index);
+        m_comboBoxType->setEnabled(false);
+    }
+    m_editOptions->setOptions(m_module.options());
+    m_editDiagParameter->setGidParameter(m_module.gidDiagParameter());
+    if (m_module.gidDiagParameter().isEmpty())
+        m_widgetDiagnosticParameter->setGidInput(m_module.gid());
+    else
+        m_widgetDiagnosticParameter->setGidParameter(m_module.gidDiagParameter());
+    setWindowTitle(m_titlePattern.arg(m_module.name()));
+}
+
+bool PropertyModuleDialog::isModified() const
+{
+    return m_checkBoxWork->isChecked() != m_module.isEnableWork() || m_editName->text() != m_module.name()
+           || (!typeKept() && m_comboBoxType->typeModule() != m_module.type())
+           || m_editOptions->options() != m_module.options()
+           || m_editDiagParameter->gidParameter() != m_module.gidDiagParameter();
+}
+
+void PropertyModuleDialog::saveToDescribe()
+{
+    m_module.setEnableWork(m_checkBoxWork->isChecked());
+    m_module.setName(m_editName->text());
+    if (!typeKept())
+        m_module.setType(m_comboBoxType->typeModule());
+    m_module.setOptions(m_editOptions->options());
+    m_module.setGidDiagParameter(m_editDiagParameter->gidParameter());
+}
+
+void PropertyModuleDialog::updateUI()
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    m_checkBoxWork->setEnabled(!restarting);
+    markLineEdit(m_editName, !m_editName->text().isEmpty());
+    const bool valid = !m_editName->text().isEmpty() && !restarting;
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+}
+
+void PropertyModuleDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}
