@@ -54,6 +54,8 @@
 #include <QMenu>
 #include <QUrl>
 #include <QProcess>
+#include <QScrollBar>
+#include <QItemSelection>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
@@ -258,6 +260,13 @@ AbstractDescribeView::AbstractDescribeView(BaseDescribeModel* model, MainWindow*
     connect(m_filterProxy, &QAbstractItemModel::rowsInserted, this, &AbstractDescribeView::updateUI);
     connect(m_filterProxy, &QAbstractItemModel::rowsRemoved, this, &AbstractDescribeView::updateUI);
     connect(m_filterProxy, &MultiFilterProxyModel::filterChanged, this, &AbstractDescribeView::filterChanged);
+    // A filter removes or brings back its rows range by range, thousands of scattered ranges in a
+    // large sorted table, and the sorting proxy and the view would redo their whole mapping and
+    // sections for each: the sorting proxy is taken off the filter proxy while the filter changes
+    // and sorts the rows once afterwards; the columns' layout, the selection and the current cell
+    // are kept across.
+    connect(m_header, &FilterHorizontalHeaderView::filtersAboutToChange, this, &AbstractDescribeView::detachSorting);
+    connect(m_header, &FilterHorizontalHeaderView::filterChanged, this, &AbstractDescribeView::attachSorting);
     if (m_model) {
         connect(m_model, &AbstractDescribeModel::initializeFinished, this, &AbstractDescribeView::initializeFinished);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -290,7 +299,6 @@ void AbstractDescribeView::scheduleUpdate()
 void AbstractDescribeView::initializeFinished()
 {
     m_sortProxy->invalidate();
-    m_sortProxy->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder());
     m_header->resizeSections(QHeaderView::ResizeToContents);
     if (m_waitCursor) {
         m_waitCursor = false;
@@ -305,6 +313,50 @@ void AbstractDescribeView::filterChanged()
         m_table->setStyleSheet(m_baseStyleSheet + QStringLiteral("QTableView {background-color:rgb(255, 255, 220);}"));
     else
         m_table->setStyleSheet(m_baseStyleSheet);
+}
+
+void AbstractDescribeView::detachSorting()
+{
+    if (m_detached)
+        return;
+    m_detached = std::make_unique<Detached>();
+    m_detached->header = m_header->saveState();
+    for (const Describe& record : selectedDescribes())
+        m_detached->selected.insert(record.ptr());
+    const QModelIndex current = currentIndex();
+    m_detached->current = current.data(AbstractDescribeModel::DescribeRole).value<Describe>();
+    m_detached->column = current.column();
+    m_detached->scroll = m_table->horizontalScrollBar()->value();
+    m_sortProxy->setSourceModel(nullptr);
+}
+
+void AbstractDescribeView::attachSorting()
+{
+    if (!m_detached)
+        return;
+    const std::unique_ptr<Detached> kept = std::move(m_detached);
+    m_sortProxy->setSourceModel(m_filterProxy);
+    m_header->restoreState(kept->header);
+    if (!kept->selected.isEmpty() || !kept->current.isNull()) {
+        // One pass over the shown rows finds the kept records again.
+        QItemSelection selection;
+        QModelIndex current;
+        for (int row = 0; row < m_sortProxy->rowCount(); ++row) {
+            const QModelIndex first = m_sortProxy->index(row, 0);
+            const Describe record = first.data(AbstractDescribeModel::DescribeRole).value<Describe>();
+            if (record.isNull())
+                continue;
+            if (kept->selected.contains(record.ptr()))
+                selection.select(first, m_sortProxy->index(row, m_sortProxy->columnCount() - 1));
+            if (!kept->current.isNull() && record == kept->current)
+                current = m_sortProxy->index(row, std::max(0, kept->column));
+        }
+        QItemSelectionModel* model = m_table->selectionModel();
+        if (current.isValid())
+            model->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        model->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    m_table->horizontalScrollBar()->setValue(kept->scroll);
 }
 
 void AbstractDescribeView::fillContextMenu(QMenu*) {}

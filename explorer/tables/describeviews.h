@@ -21,12 +21,15 @@
 #include "core/model/describeparameter.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 struct ContextJump;
 #include <QModelIndexList>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class AbstractFilterDescibeList;
 class BaseDescribeModel;
@@ -104,6 +107,9 @@ private:
     void scheduleUpdate();
     void initializeFinished();
     void filterChanged();
+    // The sorting proxy off and back on the filter proxy around a change of the filters.
+    void detachSorting();
+    void attachSorting();
     // Shows the shell's warning after a failed clipboard or file operation.
     void warnFailed();
 
@@ -124,6 +130,15 @@ private:
     QAction* m_copyToFile;
     QTimer* m_updateTimer;
     bool m_waitCursor = false;
+    // What the view keeps while the sorting proxy is off the filter proxy.
+    struct Detached {
+        QByteArray header;
+        QSet<const CDescribe*> selected;
+        Describe current;
+        int column = 0;
+        int scroll = 0;
+    };
+    std::unique_ptr<Detached> m_detached;
 };
 
 class DeviceDescribeView : public AbstractDescribeView {

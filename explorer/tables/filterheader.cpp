@@ -93,8 +93,11 @@ void FilterHorizontalHeaderView::applyFilters()
         if (!it.value()->text().isEmpty())
             match.insert(it.key(), it.value()->text());
     }
-    if (m_filterModel)
+    if (m_filterModel) {
+        if (match != m_filterModel->filters())
+            emit filtersAboutToChange();
         m_filterModel->setFilters(match);
+    }
     emit filterChanged();
 }
 

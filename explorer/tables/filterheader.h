@@ -43,6 +43,8 @@ public slots:
     void clearFilters();
 
 signals:
+    // Before the filter model takes changed texts (not for unchanged ones), and after it did.
+    void filtersAboutToChange();
     void filterChanged();
 
 protected:

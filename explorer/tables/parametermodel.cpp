@@ -137,6 +137,56 @@ ParameterDescribeModel::ParameterDescribeModel(const GID_Folder& folder, Abstrac
 {
     if (m_filter)
         m_filter->AddRef();
+    connect(this, &QAbstractItemModel::rowsInserted, this, [this] { dropSortKeys(); });
+    connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { dropSortKeys(); });
+    connect(this, &QAbstractItemModel::rowsMoved, this, [this] { dropSortKeys(); });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { dropSortKeys(); });
+    connect(this, &QAbstractItemModel::layoutChanged, this, [this] { dropSortKeys(); });
+    connect(this, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) { dropSortKeysOf(topLeft, bottomRight); });
+}
+
+void ParameterDescribeModel::dropSortKeys() const
+{
+    m_sortKeyColumn = -1;
+    m_sortKeys.clear();
+}
+
+void ParameterDescribeModel::dropSortKeysOf(const QModelIndex& topLeft, const QModelIndex& bottomRight) const
+{
+    if (m_sortKeyColumn < 0 || m_sortKeyColumn < topLeft.column() || m_sortKeyColumn > bottomRight.column())
+        return;
+    if (topLeft.parent().isValid()) {
+        dropSortKeys();
+        return;
+    }
+    const int last = std::min(bottomRight.row(), int(m_sortKeys.size()) - 1);
+    for (int row = std::max(0, topLeft.row()); row <= last; ++row)
+        m_sortKeys[std::size_t(row)] = SortKey();
+}
+
+QVariant ParameterDescribeModel::sortKey(const QModelIndex& index) const
+{
+    if (index.column() != m_sortKeyColumn) {
+        m_sortKeyColumn = index.column();
+        m_sortKeys.assign(std::size_t(rowCount()), SortKey());
+    }
+    const int row = index.row();
+    if (row < 0 || std::size_t(row) >= m_sortKeys.size())
+        return cell(index, NameRole);
+    SortKey& kept = m_sortKeys[std::size_t(row)];
+    if (!kept.node || kept.node != index.internalPointer()) {
+        kept.node = index.internalPointer();
+        kept.key = cell(index, NameRole);
+        static const int text = qMetaTypeId<const char*>();
+        if (kept.key.userType() == text) {
+            kept.bytes = QByteArray(kept.key.value<const char*>());
+            kept.key = QVariant::fromValue(kept.bytes.constData());
+        } else {
+            kept.bytes.clear();
+        }
+    }
+    return kept.key;
 }
 
 ParameterDescribeModel::~ParameterDescribeModel()
@@ -285,7 +335,11 @@ QVariant ParameterDescribeModel::data(const QModelIndex& index, int role) const
         }
         return BaseDescribeModel::data(index, role);
     }
-    const QVariant value = cell(index, role);
+    // Keys are kept for the table's own rows (children of the root) only.
+    const QVariant value =
+        role == NameRole && index.internalPointer() && static_cast<NodeModelDescribe*>(index.internalPointer())->parent() == rootItem()
+            ? sortKey(index)
+            : cell(index, role);
     if (value.isValid())
         return value;
     // The roles a column does not name are the frame's.
@@ -299,9 +353,12 @@ QVariant ParameterDescribeModel::cell(const QModelIndex& index, int role) const
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node)
         return {};
-    const DescribeParameter p(node->describe());
-    if (p.isNull())
+    // A row holds a live record of the list, never one of the placeholders that find() gives
+    // for a missing parameter: a null check of the handle is enough (the placeholder test looks
+    // the placeholder of the record's type up on every read, a sort's reads of every row).
+    if (node->describe().isNull())
         return {};
+    const DescribeParameter p(node->describe());
     // Read only by the cells that need them: a sort or a filter reads one role of one column
     // of every row.
     const GID_Par gid = p.gid();

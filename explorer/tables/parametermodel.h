@@ -20,7 +20,10 @@
 // GUI thread only.
 #include "explorer/tables/basedescribemodel.h"
 
+#include <QByteArray>
 #include <QIcon>
+
+#include <vector>
 
 class AbstractFilterDescibeList;
 class LiveValues;
@@ -90,6 +93,23 @@ protected:
 
 private:
     QVariant cell(const QModelIndex& index, int role) const;
+    // The sort keys (role 259) of one column, by row, each with the node it was read for: a sort
+    // reads every row's key some 30 times, and each read would touch the row's record again (a
+    // cache miss per comparison over 100,000 records). Dropped when rows come, go or move, when
+    // the layout changes and, row by row, when the column's data changes.
+    QVariant sortKey(const QModelIndex& index) const;
+    void dropSortKeys() const;
+    void dropSortKeysOf(const QModelIndex& topLeft, const QModelIndex& bottomRight) const;
+    // An 8-bit text key ("const char*") points into `bytes`, a copy of the record's text, so
+    // that comparing it touches no record either; it is valid until the key is dropped, as a
+    // key pointing into a record is valid until the record goes (the proxies only compare them).
+    struct SortKey {
+        const void* node = nullptr;
+        QVariant key;
+        QByteArray bytes;
+    };
+    mutable int m_sortKeyColumn = -1;
+    mutable std::vector<SortKey> m_sortKeys;
     QVariant onlineCell(const QModelIndex& index, int role) const;
 
     GID_Folder m_folder;

@@ -26,6 +26,7 @@
 #include "core/model/describeinput.h"
 #include "core/model/describeparameter.h"
 #include "core/model/describestation.h"
+#include "core/types/stringconvert.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
@@ -249,6 +250,28 @@ TEST_F(DelegateTest, ParameterReferenceEditorsWriteAtOnceAndAreReadBack)
     EXPECT_TRUE(storedParameter(1, 1).gidSource().isParameter());
     EXPECT_EQ(storedParameter(1, 1).gidSource().gidParameter(), GID_Par(2, 3));
     table->setCurrentIndex(cellOf(table, pressure, 1));
+}
+
+TEST_F(DelegateTest, ARefusalThroughAnEditorIsShownOnceTheEditingEnds)
+{
+    seedParameters();
+    auto* view = qobject_cast<ParameterDescribeView*>(openTable({explorer::kGroupParameters}));
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 3; }));
+    const QModelIndex index = cellOf(table, QStringLiteral("Давление"), M::ColumnFolder);
+    auto* folder = openEditor<FolderEditWidget>(table, index);
+    ASSERT_NE(folder, nullptr);
+    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав <i>"));
+    inmemory::store().refuseChanges(reason.constData());
+    boxes.clear();
+    folder->setGidFolder(GID_Folder(8));
+    EXPECT_EQ(storedParameter(1, 1).gidFolder().toUINT(), 7u) << "refused";
+    emit table->itemDelegateForColumn(M::ColumnFolder)->closeEditor(folder, QAbstractItemDelegate::NoHint);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("нет прав &lt;i&gt;"))) << boxes.last().toStdString();
+    inmemory::store().acceptChanges();
+    EXPECT_EQ(index.data(Qt::EditRole).value<GID_Folder>().toUINT(), 7u) << "the cell shows what the server kept";
 }
 
 TEST_F(DelegateTest, ParameterTypedEditorsWriteWhenTheirRulesSay)

@@ -14,6 +14,7 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -257,6 +258,55 @@ print(texts.get(1))
     ASSERT_GE(lines.size(), 2) << python.readAllStandardError().toStdString();
     EXPECT_EQ(lines.at(0), QStringLiteral("0xfe45 0 3"));
     EXPECT_EQ(lines.at(1), QStringLiteral("опер & <b>\"'"));
+}
+
+} // namespace
+
+namespace {
+
+// Filtering takes the sorting off the filter and sorts once afterwards (a large table would
+// otherwise remap once per removed range): what the user arranged stays as it was.
+TEST_F(HeaderTest, FilteringKeepsTheSortLayoutSelectionAndCurrentCell)
+{
+    for (std::uint32_t gid = 1; gid <= 12; ++gid)
+        addUserGroup(gid, gid % 3 == 0 ? "Операторы" : "Инженеры");
+    AbstractDescribeView* view = openTable({explorer::kGroupUserGroups});
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    QAbstractItemModel* model = table->model();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model->rowCount() == 12; }));
+    FilterHorizontalHeaderView* header = view->filterHeader();
+    header->moveSection(header->visualIndex(1), 0);
+    header->resizeSection(1, 177);
+    header->setSortIndicator(0, Qt::DescendingOrder);
+    ASSERT_EQ(model->index(0, 0).data().toString(), QStringLiteral("12"));
+    // Rows of groups 9 and 6 selected, group 9 current.
+    table->setCurrentIndex(model->index(3, 1));
+    table->selectionModel()->select(model->index(3, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(model->index(6, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(model->index(3, 0).data().toString(), QStringLiteral("9"));
+
+    for (const QString& text : {QStringLiteral("опер"), QString()}) {
+        SCOPED_TRACE(text.toStdString());
+        header->filterEditor(1)->setText(text);
+        emit header->filterEditor(1)->editingFinished();
+        EXPECT_EQ(model->rowCount(), text.isEmpty() ? 12 : 4);
+        EXPECT_EQ(header->visualIndex(1), 0) << "the moved column stays";
+        EXPECT_EQ(header->sectionSize(1), 177);
+        EXPECT_EQ(header->sortIndicatorSection(), 0);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("12"));
+        for (int row = 1; row < model->rowCount(); ++row)
+            EXPECT_GT(model->index(row - 1, 0).data().toString().toInt(), model->index(row, 0).data().toString().toInt())
+                << "sorted down by identifier";
+        QStringList selected;
+        for (const QModelIndex& row : table->selectionModel()->selectedRows())
+            selected << row.siblingAtColumn(0).data().toString();
+        selected.sort();
+        EXPECT_EQ(selected, (QStringList{QStringLiteral("6"), QStringLiteral("9")}));
+        EXPECT_EQ(table->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("9"));
+        EXPECT_EQ(table->currentIndex().column(), 1);
+    }
 }
 
 } // namespace

@@ -387,3 +387,47 @@ TEST_F(ParameterTest, TheArchiveViewListsItsParametersAndReportsAMissingPicker)
 }
 
 } // namespace
+
+namespace {
+
+// The model keeps each row's sort key while a sort runs; a second client's change of a record,
+// a new record and a removed one are sorted by their present values.
+TEST_F(ParameterTest, SortingFollowsChangedAddedAndRemovedRecords)
+{
+    seed();
+    AbstractDescribeView* view = openTable({explorer::kGroupParameters});
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 4; }));
+    auto order = [&] {
+        QStringList names;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            names << table->model()->index(row, 1).data().toString();
+        return names;
+    };
+    for (const auto& [number, units] : {std::pair{1, "б"}, std::pair{2, "г"}, std::pair{3, "а"}, std::pair{4, "в"}})
+        ASSERT_TRUE(edit(number == 3 ? 2 : 1, std::uint16_t(number),
+                         [units = units](DescribeParameter& p) { p.setUnits(QString::fromUtf8(units)); }));
+    table->sortByColumn(M::ColumnUnits, Qt::AscendingOrder);
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return order() == QStringList({QStringLiteral("Чужой"), QStringLiteral("Давление"), QStringLiteral("Стек"),
+                                       QStringLiteral("Клапан")});
+    })) << order().join(QLatin1Char(' ')).toStdString();
+    // Still sorted by units when the records change: the next sort reads the present values.
+    ASSERT_TRUE(edit(1, 1, [](DescribeParameter& p) { p.setUnits(QStringLiteral("я")); }));
+    addParameter(1, 9, "Новый", "N");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 5; }));
+    ASSERT_TRUE(edit(1, 9, [](DescribeParameter& p) { p.setUnits(QStringLiteral("аа")); }));
+    for (CDescribe* r : inmemory::store().records(CGID_List::GID_ListOfParameter))
+        if (DescribeParameter(r).name() == QStringLiteral("Стек"))
+            ASSERT_TRUE(inmemory::store().remove(CGID_List::GID_ListOfParameter, r->idRecord));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 4; }));
+    const QStringList expected{QStringLiteral("Чужой"), QStringLiteral("Новый"), QStringLiteral("Клапан"),
+                               QStringLiteral("Давление")};
+    table->sortByColumn(M::ColumnUnits, Qt::AscendingOrder);
+    EXPECT_EQ(order(), expected) << order().join(QLatin1Char(' ')).toStdString();
+    table->sortByColumn(M::ColumnUnits, Qt::DescendingOrder);
+    EXPECT_EQ(order().first(), QStringLiteral("Давление"));
+}
+
+} // namespace
