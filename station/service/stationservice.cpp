@@ -349,10 +349,21 @@ void CStationServiceApp::Alarm(const char* what, const char* kind, int code)
 
 int CStationServiceApp::DebugRun()
 {
-    UlvoRegister(m_Device);
     ulvo::Tracer::visible(true);
     project::SetDevices(key("devices"));
     solution::SetAlias(key("alias"));
+    // With a station project (the command line's or the deployment's), the debug run hosts its
+    // device on that station as the service does: the station's data server first, closed after
+    // the device. Without one the device runs alone.
+    StationServer station;
+    if (!station.open())
+        return kExitControlFailed;
+    UlvoRegister(m_Device);
+    if (!station.start()) {
+        station.close();
+        UlvoUnRegister(m_Device);
+        return kExitControlFailed;
+    }
     StartDevice();
     if (qApp) {
         // The box lives on the GUI thread; closing it ends the run, as a stop signal does.
@@ -379,6 +390,7 @@ int CStationServiceApp::DebugRun()
         WaitForSingleObject(g_Stop, INFINITE);
     }
     StopDevice();
+    station.close();
     UlvoUnRegister(m_Device);
     return 0;
 }
