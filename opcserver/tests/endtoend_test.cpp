@@ -246,6 +246,9 @@ protected:
     {
         program = std::make_unique<QProcess>();
         program->setProcessEnvironment(environment());
+        // The project names its storage folder relative to the working folder, as the
+        // demonstration starts its programs.
+        program->setWorkingDirectory(project);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program->setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
         program->start(bin + QStringLiteral("/OpcTagServer"), QStringList());

@@ -115,6 +115,9 @@ TEST(ExplorerInTheServiceHost, OnAPreparedProjectItRunsOnTheStationsDataServerAn
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DISPLAY"), QString());
     host.setProcessEnvironment(env);
+    // The project names its storage folder relative to the working folder, as the demonstration
+    // starts its programs.
+    host.setWorkingDirectory(QString::fromStdString(testenv::root()) + QStringLiteral("/project"));
     host.setProcessChannelMode(QProcess::MergedChannels);
     host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"), {QStringLiteral("/debug=TreeStudio")});
     ASSERT_TRUE(host.waitForStarted(30000));
