@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as the transfer form of records of every kind. A reading either
-// refuses the bytes or gives records that pack back to exactly the bytes read.
+// libFuzzer target: any bytes as the transfer form of records of every kind, plain and deep. A
+// reading either refuses the bytes or gives records that pack back to exactly the bytes read.
 #include "platform/clipboard/transfer_p.h"
 
 #include "runtime/records/describe.h"
@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const QByteArray& r : records)
             if (unsigned(r.size()) != recordSize)
                 std::abort();
-        if (clipboard::pack(kind, records) != bytes)
+        std::vector<clipboard::Node> nodes;
+        if (!clipboard::unpackTree(bytes, kind, &nodes))
+            std::abort();
+        const bool deep = std::uint8_t(bytes[8]) == clipboard::kVersionDeep;
+        if ((deep ? clipboard::packTree(kind, nodes) : clipboard::pack(kind, records)) != bytes)
             std::abort();
     }
     return 0;
