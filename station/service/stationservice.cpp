@@ -123,7 +123,8 @@ void installStopSignals()
 // server as its first binding: the server locks the project, logs the station in through its
 // entry client and starts its thread, which starts the device supervisor and, through it, the
 // station's devices. The hosted device then runs on that station. The service's end closes the
-// server after the device. Without a project folder nothing of this is done.
+// server after the device. A debug run does the same before its device and after it. Without a
+// project folder nothing of this is done.
 class StationServer {
 public:
     // Reads the project and loads the library; false with the reason told (below).
