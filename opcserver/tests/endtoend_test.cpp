@@ -6,6 +6,7 @@
 // the client subscribed: the client is told the server is gone, the dead class object is not
 // found, and after a restart the client activates it again and the values flow.
 #include "opcserver/opcnames.h"
+#include "opcserver/tests/plantstation.h"
 
 #include "platform/com/comobject.h"
 #include "platform/com/comptr.h"
@@ -187,92 +188,13 @@ protected:
     void SetUp() override
     {
         application();
-        root = QString::fromStdString(testenv::root());
-        bin = QString::fromStdString(testenv::binDir());
-        project = root + QStringLiteral("/plant");
-        opcPort = testsupport::freePort();
-        opcda::setPort(quint16(opcPort));
+        opcda::setPort(quint16(station.opcPort()));
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override
     {
-        stopProgram();
+        station.stop();
         CoUninitialize();
-    }
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ULVO_OPCDA_PORT"), QString::number(opcPort));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ULVO_TIME_SCALE"), QStringLiteral("10"));
-        return env;
-    }
-    // The demonstration's project in the test's folder, its station ports free ones; prepared by
-    // DemoStation with the plant on `plantPort`. The OPC server reads it as "plant.tyvproj".
-    void prepare(int plantPort)
-    {
-        QDir().mkpath(project);
-        const QString demo = QStringLiteral(ULVO_SOURCE_DIR "/demo");
-        for (const char* name : {"solution.cfg", "parameters.tsv"})
-            ASSERT_TRUE(QFile::copy(demo + QLatin1Char('/') + QLatin1String(name), project + QLatin1Char('/') + QLatin1String(name)));
-        QFile in(demo + QStringLiteral("/.ulvoproj"));
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        QByteArray text = in.readAll();
-        text.replace("port = 1000;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
-        text.replace("port = 1001;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
-        for (const char* name : {"/.ulvoproj", "/plant.tyvproj"}) {
-            QFile out(project + QLatin1String(name));
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(text);
-        }
-        QProcess demoStation;
-        demoStation.setProcessEnvironment(environment());
-        demoStation.setWorkingDirectory(project);
-        demoStation.setProcessChannelMode(QProcess::MergedChannels);
-        // No broker runs: the router's settings name a port where nobody listens.
-        demoStation.start(bin + QStringLiteral("/DemoStation"),
-                          {project, QString::number(testsupport::freePort()), QString::number(plantPort), QStringLiteral("--prepare")});
-        ASSERT_TRUE(demoStation.waitForFinished(120000));
-        const QString said = QString::fromLocal8Bit(demoStation.readAll());
-        ASSERT_TRUE(said.contains(QStringLiteral("DemoStation: prepared"))) << qPrintable(said);
-
-        QDir().mkpath(QFile::decodeName(qgetenv("ULVO_APPDATA")));
-        QFile cfg(QFile::decodeName(qgetenv("ULVO_APPDATA")) + QStringLiteral("/OpcTagServer.cfg"));
-        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write("version = \"1.0\";\ncommon : { pathProject = \"" + (project + QStringLiteral("/plant.tyvproj")).toUtf8() + "\"; };\n");
-    }
-    void startProgram()
-    {
-        program = std::make_unique<QProcess>();
-        program->setProcessEnvironment(environment());
-        program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program->setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
-        program->start(bin + QStringLiteral("/OpcTagServer"), QStringList());
-        ASSERT_TRUE(program->waitForStarted(30000));
-    }
-    void killProgram()
-    {
-        if (program && program->state() != QProcess::NotRunning) {
-            ::kill(pid_t(program->processId()), SIGKILL);
-            program->waitForFinished(30000);
-        }
-    }
-    void stopProgram()
-    {
-        if (program && program->state() != QProcess::NotRunning) {
-            program->terminate();
-            if (!program->waitForFinished(60000))
-                killProgram();
-        }
-        program.reset();
-    }
-    static QString log()
-    {
-        QFile f(QFile::decodeName(qgetenv("ULVO_LOG_DIR")) + QStringLiteral("/logs/OpcTagServer.log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QTextCodec::codecForName("Windows-1251")->toUnicode(f.readAll());
     }
     // Activates the server and subscribes to the plant's first analog and first discrete
     // parameter, once the program has published its tags.
@@ -291,7 +213,7 @@ protected:
             },
             std::chrono::seconds(120));
         if (!published) {
-            ADD_FAILURE() << "no tags were published; the program's log:\n" << qPrintable(log());
+            ADD_FAILURE() << "no tags were published; the program's log:\n" << qPrintable(e2e::PlantStation::log());
             return false;
         }
         const QString analog = find(ids, QStringLiteral("Reactor temperature"));
@@ -309,28 +231,21 @@ protected:
         return {};
     }
 
-    QString root, bin, project;
-    int opcPort = 0;
-    std::unique_ptr<QProcess> program;
+    e2e::PlantStation station;
 };
 
 TEST_F(EndToEnd, PlantValuesReachTheClientAndSurviveAKilledServer)
 {
-    testsupport::LinePeer plant;
-    ASSERT_TRUE(plant.start(QStringLiteral(ULVO_SOURCE_DIR "/opcserver/tests/modbus_slave.py"), QStringList()));
-    const QString portLine = plant.line(QStringLiteral("port "));
-    ASSERT_FALSE(portLine.isEmpty());
-    ASSERT_TRUE(plant.command(QStringLiteral("hr 0 100")));
-    prepare(portLine.section(QLatin1Char(' '), 1).toInt());
-
-    startProgram();
+    ASSERT_TRUE(station.prepare());
+    ASSERT_TRUE(station.setRegister(0, 100));
+    ASSERT_TRUE(station.start());
     Client client;
     ASSERT_TRUE(connectClient(client));
     double first = 0;
     ASSERT_TRUE(waitUntil([&] { return client.sink->any(1, [&](double v) { first = v; return true; }); },
                           std::chrono::seconds(60)))
         << "the plant's register reached no callback";
-    ASSERT_TRUE(plant.command(QStringLiteral("hr 0 900")));
+    ASSERT_TRUE(station.setRegister(0, 900));
     double high = 0;
     EXPECT_TRUE(waitUntil([&] { return client.sink->any(1, [&](double v) { high = v; return v > first; }); },
                           std::chrono::seconds(60)))
@@ -341,7 +256,7 @@ TEST_F(EndToEnd, PlantValuesReachTheClientAndSurviveAKilledServer)
 
     // The program dies with the client subscribed: the client's next call reports the lost server,
     // and while nothing serves the class an activation fails as a server that cannot start.
-    killProgram();
+    station.kill();
     EXPECT_EQ(client.read(), RPC_S_SERVER_UNAVAILABLE);
     Client dead;
     EXPECT_EQ(dead.activate(), RPC_S_SERVER_UNAVAILABLE) << "the dead class object is not found";
@@ -349,14 +264,14 @@ TEST_F(EndToEnd, PlantValuesReachTheClientAndSurviveAKilledServer)
 
     // Started again on the same project (whose lock went with the killed process): the client
     // activates it again and the plant's values flow.
-    startProgram();
+    ASSERT_TRUE(station.start());
     Client again;
     ASSERT_TRUE(connectClient(again)) << "the restarted program opens its project";
-    ASSERT_TRUE(plant.command(QStringLiteral("hr 0 100")));
+    ASSERT_TRUE(station.setRegister(0, 100));
     EXPECT_TRUE(waitUntil([&] { return again.sink->any(1, [&](double v) { return v < high; }); }, std::chrono::seconds(60)))
         << "after the restart a lowered register reaches the client as a lower value";
     again.release();
-    const QString text = log();
+    const QString text = e2e::PlantStation::log();
     EXPECT_EQ(text.count(QStringLiteral("station id= 1")), 2) << qPrintable(text);
 }
 

@@ -32,14 +32,106 @@
 
 namespace clipboard {
 
-QByteArray pack(std::int32_t kind, const std::vector<QByteArray>& records)
+std::int32_t ownedKind(std::int32_t kind)
+{
+    switch (Describe::TypeDescribe(kind)) {
+    case Describe::TypeDescribe::Complex: return std::int32_t(Describe::TypeDescribe::Module);
+    case Describe::TypeDescribe::Module: return std::int32_t(Describe::TypeDescribe::Input);
+    default: return 0;
+    }
+}
+
+namespace {
+
+TransferHeader headerOf(std::int32_t kind, std::uint16_t version, std::size_t count)
 {
     TransferHeader header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
-    header.version = kVersion;
+    header.version = version;
     header.kind = kind;
-    header.count = std::uint32_t(records.size());
+    header.count = std::uint32_t(count);
     header.recordSize = CDescribe::SizeOf(EInterface(kind));
+    return header;
+}
+
+void appendBlock(QByteArray& out, std::int32_t kind, const std::vector<Node>& nodes)
+{
+    const std::uint32_t count = std::uint32_t(nodes.size());
+    out.append(reinterpret_cast<const char*>(&count), sizeof count);
+    for (const Node& n : nodes)
+        out += n.record;
+    if (const std::int32_t owned = ownedKind(kind))
+        for (const Node& n : nodes)
+            appendBlock(out, owned, n.owned);
+}
+
+// Reads the bytes at `at` as outside input: each step checks what is left first.
+class Reader {
+public:
+    Reader(const QByteArray& bytes, std::size_t at) : m_bytes(bytes), m_at(at) {}
+    bool atEnd() const { return m_at == std::size_t(m_bytes.size()); }
+    bool word(std::uint32_t* value)
+    {
+        if (std::size_t(m_bytes.size()) - m_at < sizeof *value)
+            return false;
+        std::memcpy(value, m_bytes.constData() + m_at, sizeof *value);
+        m_at += sizeof *value;
+        return true;
+    }
+    // `count` records of `kind`, each with the kind word of that kind; `budget` is what may
+    // still be read over all levels.
+    bool records(std::int32_t kind, std::uint32_t count, std::uint64_t* budget, std::vector<Node>* out, const char** why)
+    {
+        const unsigned size = CDescribe::SizeOf(EInterface(kind));
+        if (count > *budget) {
+            *why = "too many records";
+            return false;
+        }
+        *budget -= count;
+        if (quint64(m_bytes.size()) - m_at < quint64(count) * size) {
+            *why = "a length that does not match the count";
+            return false;
+        }
+        out->reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i, m_at += size) {
+            CDescribe head;
+            std::memcpy(&head, m_bytes.constData() + m_at, sizeof head);
+            if (std::int32_t(head.typeDescribe) != kind) {
+                *why = "a record of another kind inside";
+                return false;
+            }
+            out->push_back(Node{QByteArray(m_bytes.constData() + m_at, int(size)), {}});
+        }
+        return true;
+    }
+    // The blocks of what each of `nodes` (of `kind`) owns.
+    bool owned(std::int32_t kind, std::uint64_t* budget, std::vector<Node>* nodes, const char** why)
+    {
+        const std::int32_t ownedKind = clipboard::ownedKind(kind);
+        if (!ownedKind)
+            return true;
+        for (Node& n : *nodes) {
+            std::uint32_t count = 0;
+            if (!word(&count)) {
+                *why = "a length that does not match the count";
+                return false;
+            }
+            if (!records(ownedKind, count, budget, &n.owned, why) || !owned(ownedKind, budget, &n.owned, why))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    std::size_t m_at;
+};
+
+} // namespace
+
+QByteArray pack(std::int32_t kind, const std::vector<QByteArray>& records)
+{
+    const TransferHeader header = headerOf(kind, kVersion, records.size());
     QByteArray out(reinterpret_cast<const char*>(&header), sizeof header);
     out.reserve(int(sizeof header + records.size() * header.recordSize));
     for (const QByteArray& r : records)
@@ -47,21 +139,43 @@ QByteArray pack(std::int32_t kind, const std::vector<QByteArray>& records)
     return out;
 }
 
-bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>* records, QString* why)
+QByteArray packTree(std::int32_t kind, const std::vector<Node>& nodes)
 {
-    auto fail = [why](const char* text) {
+    if (!ownedKind(kind)) {
+        std::vector<QByteArray> records;
+        records.reserve(nodes.size());
+        for (const Node& n : nodes)
+            records.push_back(n.record);
+        return pack(kind, records);
+    }
+    const TransferHeader header = headerOf(kind, kVersionDeep, nodes.size());
+    QByteArray out(reinterpret_cast<const char*>(&header), sizeof header);
+    for (const Node& n : nodes)
+        out += n.record;
+    if (const std::int32_t owned = ownedKind(kind))
+        for (const Node& n : nodes)
+            appendBlock(out, owned, n.owned);
+    return out;
+}
+
+bool unpackTree(const QByteArray& bytes, std::int32_t kind, std::vector<Node>* nodes, QString* why)
+{
+    const char* reason = nullptr;
+    auto fail = [&](const char* text) {
+        nodes->clear();
         if (why)
             *why = QString::fromLatin1(text);
         return false;
     };
-    records->clear();
+    nodes->clear();
     TransferHeader header;
     if (std::size_t(bytes.size()) < sizeof header)
         return fail("too short for the header");
     std::memcpy(&header, bytes.constData(), sizeof header);
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         return fail("not a transfer of records");
-    if (header.version != kVersion || header.reserved != 0)
+    const bool deep = header.version == kVersionDeep && ownedKind(kind) != 0;
+    if ((header.version != kVersion && !deep) || header.reserved != 0)
         return fail("another version");
     if (header.kind != kind)
         return fail("records of another kind");
@@ -70,19 +184,26 @@ bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>*
         return fail("a record size that is not the kind's");
     if (header.count > kMaxRecords)
         return fail("too many records");
-    if (quint64(bytes.size()) != sizeof header + quint64(header.count) * size)
+    if (!deep && quint64(bytes.size()) != sizeof header + quint64(header.count) * size)
         return fail("a length that does not match the count");
-    records->reserve(header.count);
-    const char* at = bytes.constData() + sizeof header;
-    for (std::uint32_t i = 0; i < header.count; ++i, at += size) {
-        CDescribe head;
-        std::memcpy(&head, at, sizeof head);
-        if (std::int32_t(head.typeDescribe) != kind) {
-            records->clear();
-            return fail("a record of another kind inside");
-        }
-        records->emplace_back(at, int(size));
-    }
+    Reader reader(bytes, sizeof header);
+    std::uint64_t budget = kMaxRecords;
+    if (!reader.records(kind, header.count, &budget, nodes, &reason) || (deep && !reader.owned(kind, &budget, nodes, &reason)))
+        return fail(reason);
+    if (!reader.atEnd())
+        return fail("a length that does not match the count");
+    return true;
+}
+
+bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>* records, QString* why)
+{
+    std::vector<Node> nodes;
+    records->clear();
+    if (!unpackTree(bytes, kind, &nodes, why))
+        return false;
+    records->reserve(nodes.size());
+    for (Node& n : nodes)
+        records->push_back(std::move(n.record));
     return true;
 }
 
@@ -126,6 +247,27 @@ QByteArray recordBytes(const Describe& d)
     if (d.isNull() || size == 0)
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(d.ptr()), int(size));
+}
+
+using clipboard::Node;
+
+// A record with what it owns in the project: a complex with its modules, a module with its inputs
+// (read from their lists), so that a copy of it is whole.
+Node nodeOf(const Describe& d)
+{
+    Node node{recordBytes(d), {}};
+    if (d.typeDescribe() == Kind::Complex) {
+        DescribeModuleList modules{DescribeComplex(d)};
+        for (const DescribeModule& m : modules.toList())
+            if (Node owned = nodeOf(m); !owned.record.isEmpty())
+                node.owned.push_back(std::move(owned));
+    } else if (d.typeDescribe() == Kind::Module) {
+        DescribeInputList inputs{DescribeModule(d)};
+        for (const DescribeInput& i : inputs.toList())
+            if (Node owned = nodeOf(i); !owned.record.isEmpty())
+                node.owned.push_back(std::move(owned));
+    }
+    return node;
 }
 
 bool putOnClipboard(UINT format, const QByteArray& bytes)
@@ -265,31 +407,89 @@ bool insertDevices(const QByteArray& bytes, bool ioDriversOnly)
     });
 }
 
+// The stand-alone copy of one record of a transfer, made a new record.
+template <class Dummy, class Record>
+Dummy newCopyOf(const QByteArray& bytes)
+{
+    Record record;
+    std::memcpy(static_cast<void*>(&record), bytes.constData(), sizeof record);
+    Dummy copy(record);
+    makeNew<Dummy, Record>(copy, false);
+    return copy;
+}
+
+// Inputs appended below `module`; true when every one was added.
+bool insertInputNodes(const DescribeModule& module, const std::vector<Node>& nodes)
+{
+    if (nodes.empty())
+        return true;
+    if (!module.isValid())
+        return false;
+    // The owner's list gives the new input its number.
+    DescribeInputList list(module);
+    bool all = true;
+    for (const Node& n : nodes)
+        all = list.append(newCopyOf<DescribeInputDummy, CDescribeOfInput>(n.record)).isValid() && all;
+    return all;
+}
+
+// Modules appended below `complex`, each with its inputs; true when every record was added.
+bool insertModuleNodes(const DescribeComplex& complex, const std::vector<Node>& nodes)
+{
+    if (nodes.empty())
+        return true;
+    if (!complex.isValid())
+        return false;
+    // The owner's list gives the new module its number.
+    DescribeModuleList list(complex);
+    bool all = true;
+    for (const Node& n : nodes) {
+        const DescribeModule made = list.append(newCopyOf<DescribeModuleDummy, CDescribeOfModul>(n.record));
+        all = made.isValid() && insertInputNodes(made, n.owned) && all;
+    }
+    return all;
+}
+
+std::vector<Node> treeOf(const QByteArray& bytes, Kind kind)
+{
+    std::vector<Node> nodes;
+    QString why;
+    if (!clipboard::unpackTree(bytes, std::int32_t(kind), &nodes, &why) && !bytes.isEmpty())
+        qWarning().noquote() << "Clipboard: records refused:" << why;
+    return nodes;
+}
+
+// Complexes appended for the I/O driver, each with its modules and their inputs.
 bool insertComplexes(const QByteArray& bytes, const GID_Device& ioDriver)
 {
+    const std::vector<Node> nodes = treeOf(bytes, Kind::Complex);
+    if (nodes.empty())
+        return false;
     DescribeComplexList list;
-    return insertAll<DescribeComplexDummy, CDescribeOfComplex>(bytes, Kind::Complex, list, false, [&](DescribeComplexDummy& d) {
-        d.setGidDevice(ioDriver);
-        return true;
-    });
+    bool all = true;
+    for (const Node& n : nodes) {
+        DescribeComplexDummy copy = newCopyOf<DescribeComplexDummy, CDescribeOfComplex>(n.record);
+        copy.setGidDevice(ioDriver);
+        const DescribeComplex made = list.append(copy);
+        all = made.isValid() && insertModuleNodes(made, n.owned) && all;
+    }
+    return all;
 }
 
 bool insertModules(const QByteArray& bytes, const DescribeComplex& complex)
 {
     if (!complex.isValid())
         return false;
-    // The owner's list gives the new module its number.
-    DescribeModuleList list(complex);
-    return insertAll<DescribeModuleDummy, CDescribeOfModul>(bytes, Kind::Module, list, false, keep);
+    const std::vector<Node> nodes = treeOf(bytes, Kind::Module);
+    return !nodes.empty() && insertModuleNodes(complex, nodes);
 }
 
 bool insertInputs(const QByteArray& bytes, const DescribeModule& module)
 {
     if (!module.isValid())
         return false;
-    // The owner's list gives the new input its number.
-    DescribeInputList list(module);
-    return insertAll<DescribeInputDummy, CDescribeOfInput>(bytes, Kind::Input, list, false, keep);
+    const std::vector<Node> nodes = treeOf(bytes, Kind::Input);
+    return !nodes.empty() && insertInputNodes(module, nodes);
 }
 
 bool insertParameters(const QByteArray& bytes, const GID_Folder& folder)
@@ -306,7 +506,7 @@ QByteArray fromClipboard(Kind kind) { return takeFromClipboard(formatOf(kind)); 
 
 // Asks for the file and writes the records to it through a temporary file and a rename, so that
 // a reader or a crash sees the old file or the whole new one.
-void saveRecords(Kind kind, const std::vector<QByteArray>& records)
+void saveRecords(Kind kind, const std::vector<Node>& records)
 {
     QString path = win::saveFileName(nullptr, QCoreApplication::translate("Clipboard", "Save to file"), QString(),
                                      QCoreApplication::translate("Clipboard", "Records (*%1)").arg(suffixOf(kind)));
@@ -314,7 +514,7 @@ void saveRecords(Kind kind, const std::vector<QByteArray>& records)
         return;
     if (!path.endsWith(suffixOf(kind), Qt::CaseInsensitive))
         path += suffixOf(kind);
-    const QByteArray bytes = pack(std::int32_t(kind), records);
+    const QByteArray bytes = clipboard::packTree(std::int32_t(kind), records);
     win::ReplaceStep failed = win::ReplaceStep::None;
     if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), {}, &failed))
         ulvoCritical("Clipboard::storeToFile") << "Can't save" << path;
@@ -330,11 +530,13 @@ QByteArray fromFile(Kind kind)
 
 void Clipboard::copyToClipboard(const Describe& describe)
 {
-    const QByteArray record = recordBytes(describe);
-    if (record.isEmpty())
+    Node node = nodeOf(describe);
+    if (node.record.isEmpty())
         return;
     const Kind kind = describe.typeDescribe();
-    if (!putOnClipboard(formatOf(kind), pack(std::int32_t(kind), {record})))
+    std::vector<Node> nodes;
+    nodes.push_back(std::move(node));
+    if (!putOnClipboard(formatOf(kind), clipboard::packTree(std::int32_t(kind), nodes)))
         qWarning().noquote() << "Clipboard: the record could not be put on the clipboard";
 }
 
@@ -342,20 +544,20 @@ void Clipboard::copyToClipboard(const QList<Describe>& describes)
 {
     // Each kind's records in list order, all formats in one publication.
     QList<Kind> kinds;
-    QHash<int, std::vector<QByteArray>> byKind;
+    QHash<int, std::vector<Node>> byKind;
     for (const Describe& d : describes) {
-        const QByteArray record = recordBytes(d);
-        if (record.isEmpty())
+        Node node = nodeOf(d);
+        if (node.record.isEmpty())
             continue;
         if (!byKind.contains(int(d.typeDescribe())))
             kinds.append(d.typeDescribe());
-        byKind[int(d.typeDescribe())].push_back(record);
+        byKind[int(d.typeDescribe())].push_back(std::move(node));
     }
     if (kinds.isEmpty() || !OpenClipboard(nullptr))
         return;
     if (EmptyClipboard()) {
         for (Kind kind : kinds) {
-            const QByteArray bytes = pack(std::int32_t(kind), byKind.value(int(kind)));
+            const QByteArray bytes = clipboard::packTree(std::int32_t(kind), byKind.value(int(kind)));
             HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes.size()));
             if (void* to = block ? GlobalLock(block) : nullptr) {
                 std::memcpy(to, bytes.constData(), std::size_t(bytes.size()));
@@ -373,16 +575,16 @@ void Clipboard::storeToFile(const QList<Describe>& describes)
     if (describes.isEmpty())
         return;
     const Kind kind = describes.first().typeDescribe();
-    std::vector<QByteArray> records;
+    std::vector<Node> records;
     records.reserve(std::size_t(describes.size()));
     for (const Describe& d : describes) {
         if (d.typeDescribe() != kind) {
             qWarning().noquote() << "Clipboard: a transfer file holds one kind; a record of another kind is left out";
             continue;
         }
-        const QByteArray record = recordBytes(d);
-        if (!record.isEmpty())
-            records.push_back(record);
+        Node node = nodeOf(d);
+        if (!node.record.isEmpty())
+            records.push_back(std::move(node));
     }
     if (records.empty())
         return;
@@ -403,10 +605,12 @@ int Clipboard::countAvailableDescribe()
 
 void Clipboard::storeToFile(const Describe& describe)
 {
-    const QByteArray record = recordBytes(describe);
-    if (record.isEmpty())
+    Node node = nodeOf(describe);
+    if (node.record.isEmpty())
         return;
-    saveRecords(describe.typeDescribe(), {record});
+    std::vector<Node> nodes;
+    nodes.push_back(std::move(node));
+    saveRecords(describe.typeDescribe(), nodes);
 }
 
 

@@ -123,7 +123,8 @@ void installStopSignals()
 // server as its first binding: the server locks the project, logs the station in through its
 // entry client and starts its thread, which starts the device supervisor and, through it, the
 // station's devices. The hosted device then runs on that station. The service's end closes the
-// server after the device. Without a project folder nothing of this is done.
+// server after the device. A debug run does the same before its device and after it. Without a
+// project folder nothing of this is done.
 class StationServer {
 public:
     // Reads the project and loads the library; false with the reason told (below).
@@ -349,10 +350,21 @@ void CStationServiceApp::Alarm(const char* what, const char* kind, int code)
 
 int CStationServiceApp::DebugRun()
 {
-    UlvoRegister(m_Device);
     ulvo::Tracer::visible(true);
     project::SetDevices(key("devices"));
     solution::SetAlias(key("alias"));
+    // With a station project (the command line's or the deployment's), the debug run hosts its
+    // device on that station as the service does: the station's data server first, closed after
+    // the device. Without one the device runs alone.
+    StationServer station;
+    if (!station.open())
+        return kExitControlFailed;
+    UlvoRegister(m_Device);
+    if (!station.start()) {
+        station.close();
+        UlvoUnRegister(m_Device);
+        return kExitControlFailed;
+    }
     StartDevice();
     if (qApp) {
         // The box lives on the GUI thread; closing it ends the run, as a stop signal does.
@@ -379,6 +391,7 @@ int CStationServiceApp::DebugRun()
         WaitForSingleObject(g_Stop, INFINITE);
     }
     StopDevice();
+    station.close();
     UlvoUnRegister(m_Device);
     return 0;
 }

@@ -1,11 +1,22 @@
 // The explorer in the service host's GUI mode: StationService /debug=TreeStudio (offscreen) loads
 // the explorer by name, opens its window and keeps running until it is stopped; the stop ends the
-// host cleanly.
+// host cleanly. Without a project the explorer runs alone; on a project made by DemoStation
+// --prepare it runs on that station's real data server, and its end frees the project.
 #include "platform/win/errors.h"
 #include "platform/win/process.h"
 #include "platform/winreg/winreg.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include "tests/support/freeport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +73,87 @@ TEST(ExplorerInTheServiceHost, GuiDebugModeLoadsTheExplorerByNameAndStopsCleanly
     kill(static_cast<pid_t>(run->pid()), SIGTERM);
     ASSERT_TRUE(run->wait(60000));
     EXPECT_EQ(run->exitCode(), 0u) << traceLogs();
+}
+
+// The demonstration's project in the test's folder with free station ports (never the
+// machine's 1001), prepared by DemoStation: its records made, the host's station project set.
+QString prepareProject(QString* said)
+{
+    const QString folder = QString::fromStdString(testenv::root()) + QStringLiteral("/project");
+    QDir().mkpath(folder);
+    const QString demo = QStringLiteral(ULVO_SOURCE_DIR "/demo");
+    for (const char* name : {"solution.cfg", "parameters.tsv"})
+        QFile::copy(demo + QLatin1Char('/') + QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name));
+    QFile in(demo + QStringLiteral("/.ulvoproj"));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = in.readAll();
+    text.replace("port = 1000;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
+    text.replace("port = 1001;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
+    QFile out(folder + QStringLiteral("/.ulvoproj"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        return {};
+    out.close();
+    QProcess demoStation;
+    demoStation.setProcessChannelMode(QProcess::MergedChannels);
+    demoStation.setWorkingDirectory(folder);
+    demoStation.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/DemoStation"),
+                      {folder, QStringLiteral("--prepare")});
+    demoStation.waitForFinished(120000);
+    *said = QString::fromLocal8Bit(demoStation.readAll());
+    return said->contains(QStringLiteral("DemoStation: prepared")) ? folder : QString();
+}
+
+TEST(ExplorerInTheServiceHost, OnAPreparedProjectItRunsOnTheStationsDataServerAndFreesTheProject)
+{
+    traceToFile();
+    QString said;
+    ASSERT_FALSE(prepareProject(&said).isEmpty()) << qPrintable(said);
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), QString());
+    host.setProcessEnvironment(env);
+    // The project names its storage folder relative to the working folder, as the demonstration
+    // starts its programs.
+    host.setWorkingDirectory(QString::fromStdString(testenv::root()) + QStringLiteral("/project"));
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"), {QStringLiteral("/debug=TreeStudio")});
+    ASSERT_TRUE(host.waitForStarted(30000));
+    QByteArray output;
+    auto read = [&] {
+        host.waitForReadyRead(10);
+        output += host.readAll();
+    };
+    // The host tells the station it runs (its trace, cp1251: "station 1 of the project ..."),
+    // then the explorer is made on it.
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            read();
+            const std::string logs = traceLogs();
+            return logs.find("station 1 of the project") != std::string::npos && logs.find("<TreeStudio>") != std::string::npos;
+        },
+        std::chrono::seconds(120)))
+        << traceLogs() << output.constData();
+    read();
+    EXPECT_EQ(host.state(), QProcess::Running) << "the explorer keeps the host running";
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(60000));
+    output += host.readAll();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << output.constData();
+    EXPECT_EQ(output.indexOf("is not created"), -1) << "every list of the tree was made:\n" << output.constData();
+    EXPECT_EQ(output.indexOf("Can't create list"), -1) << output.constData();
+    // The window's layout was kept in the registry at its end, read back by the sqlite3 shell.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QFile::decodeName(qgetenv("ULVO_REGISTRY")),
+                                             QStringLiteral("select count(*) from vals where cast(name as text) = 'MainWindowState';")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_GE(sqlite.readAllStandardOutput().trimmed().toInt(), 1);
+
+    // The project was freed with the host's end: the next program that opens it does so.
+    ASSERT_FALSE(prepareProject(&said).isEmpty()) << "the project is still locked:\n" << qPrintable(said);
 }
 
 } // namespace

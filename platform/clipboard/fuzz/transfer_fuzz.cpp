@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes as the transfer form of records of every kind. A reading either
-// refuses the bytes or gives records that pack back to exactly the bytes read; the parameter-list
-// reader agrees with it.
+// libFuzzer target: any bytes as the transfer form of records of every kind, plain and deep. A
+// reading either refuses the bytes or gives records that pack back to exactly the bytes read; the
+// parameter-list reader agrees with it.
 #include "platform/clipboard/transfer_p.h"
 
 #include "runtime/records/describe.h"
@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const QByteArray& r : records)
             if (unsigned(r.size()) != recordSize)
                 std::abort();
-        if (clipboard::pack(kind, records) != bytes)
+        std::vector<clipboard::Node> nodes;
+        if (!clipboard::unpackTree(bytes, kind, &nodes))
+            std::abort();
+        const bool deep = std::uint8_t(bytes[8]) == clipboard::kVersionDeep;
+        if ((deep ? clipboard::packTree(kind, nodes) : clipboard::pack(kind, records)) != bytes)
             std::abort();
     }
     // The parameter-list reader: identifiers exactly when the bytes are a transfer of parameters,

@@ -305,3 +305,133 @@ TEST_F(ClipboardTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne)
 }
 
 } // namespace
+
+namespace {
+
+// The modules of a complex with the names of their inputs, "module: input, input" in list order.
+QStringList hardwareOf(const DescribeComplex& complex)
+{
+    QStringList out;
+    DescribeModuleList modules{complex};
+    for (const DescribeModule& m : modules.toList()) {
+        QStringList inputs;
+        DescribeInputList list{m};
+        for (const DescribeInput& i : list.toList())
+            inputs << i.name();
+        out << m.name() + QStringLiteral(": ") + inputs.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+// The complexes of the project named `name` for the driver.
+QList<DescribeComplex> complexesNamed(const QString& name, const GID_Device& driver)
+{
+    QList<DescribeComplex> out;
+    DescribeComplexList complexes;
+    for (const DescribeComplex& c : complexes.toList())
+        if (c.name() == name && c.gidDevice() == driver)
+            out << c;
+    return out;
+}
+
+TEST_F(ClipboardTest, ACopiedComplexTakesItsModulesAndTheirInputsAlong)
+{
+    CDescribeOfIUDevice* source = addDevice(1, 24, "Опрос щита", "IoModbusPoll", kIoDriver);
+    CDescribeOfIUDevice* target = addDevice(1, 25, "Второй опрос", "IoModbusPoll", kIoDriver);
+    CDescribeOfComplex* complex = addComplex(11, "Щит насосной", CGID_IUDevice());
+    CDescribeOfModul* first = addModule(11, 1, "Аналоговый");
+    CDescribeOfModul* second = addModule(11, 2, "Дискретный");
+    ASSERT_TRUE(source && target && complex && first && second);
+    ASSERT_TRUE(addInput(11, 1, 1, "Давление", EInterface(851)) && addInput(11, 1, 2, "Расход", EInterface(851)) &&
+                addInput(11, 2, 1, "Насос", EInterface(851)));
+    const QStringList whole = hardwareOf(DescribeComplex(complex));
+    ASSERT_EQ(whole, (QStringList{QStringLiteral("Аналоговый: Давление, Расход"), QStringLiteral("Дискретный: Насос")}));
+    const GID_Device to = DescribeDevice(target).gid();
+
+    // Through the clipboard: the new complex below the other driver, with copies of all it owned.
+    Clipboard::copyToClipboard(DescribeComplex(complex));
+    ASSERT_EQ(Clipboard::putListComplexFromClipboard().size(), 1) << "the complex itself is one record";
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListComplex(to));
+    QList<DescribeComplex> pasted = complexesNamed(QStringLiteral("Щит насосной"), to);
+    ASSERT_EQ(pasted.size(), 1);
+    EXPECT_NE(pasted.first().gid(), DescribeComplex(complex).gid()) << "a complex of its own";
+    EXPECT_EQ(hardwareOf(pasted.first()), whole);
+    EXPECT_EQ(hardwareOf(DescribeComplex(complex)), whole) << "the original keeps its own";
+
+    // A module copied alone takes its inputs along.
+    Clipboard::copyToClipboard(DescribeModule(first));
+    ASSERT_TRUE(Clipboard::putFromClipboardInsertToListModule(pasted.first()));
+    EXPECT_EQ(hardwareOf(pasted.first()).last(), QStringLiteral("Аналоговый: Давление, Расход"));
+
+    // Through a transfer file: the deep form, read back as the complex with what it owns.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.DescribeComplex"));
+    answerFiles(path);
+    Clipboard::storeToFile(DescribeComplex(complex));
+    ASSERT_TRUE(QFile::exists(path));
+    const QString reader = QStringLiteral(R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+magic, version, reserved, kind, count, size = struct.unpack('<8sHHiII', data[:24])
+at = 24 + count * size
+sizes = {115: int(sys.argv[2]), 114: int(sys.argv[3])}
+def block(kind):
+    global at
+    n, = struct.unpack('<I', data[at:at + 4])
+    at += 4
+    for i in range(n):
+        assert struct.unpack('<i', data[at + 24:at + 28])[0] == kind, 'each record carries its kind'
+        at += sizes[kind]
+    owned = [block(114) for i in range(n)] if kind == 115 else [0] * n
+    return [n, owned]
+tree = [block(115) for i in range(count)]
+assert at == len(data), (at, len(data))
+print(version, kind, count, tree)
+)");
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), reader, path, QString::number(CDescribe::SizeOf(IDI_EDescribeOfModul)),
+                                             QString::number(CDescribe::SizeOf(IDI_EDescribeOfInput))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()).trimmed(), QStringLiteral("2 116 1 [[2, [[2, [0, 0]], [1, [0]]]]]"));
+    const GID_Device third = DescribeDevice(source).gid();
+    ASSERT_TRUE(Clipboard::putFromFileInsertToListComplex(third));
+    QList<DescribeComplex> loaded = complexesNamed(QStringLiteral("Щит насосной"), third);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(hardwareOf(loaded.first()), whole);
+
+    // Hostile deep forms are refused whole: nothing of them is inserted.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    const int owned = 24 + int(CDescribe::SizeOf(IDI_EDescribeOfComplex));
+    auto patched = [&](int offset, std::uint32_t value) {
+        QByteArray b = good;
+        std::memcpy(b.data() + offset, &value, sizeof value);
+        return b;
+    };
+    const std::pair<const char*, QByteArray> hostile[] = {
+        {"huge owned count", patched(owned, 0xFFFFFFFFu)},
+        {"owned count past the end", patched(owned, 3)},
+        {"owned record of another kind", patched(owned + 4 + 24, 116)},
+        {"truncated", good.left(good.size() - 1)},
+        {"trailing", good + QByteArray(4, '\0')},
+        {"plain version with a tail", patched(8, 1)},
+    };
+    const int before = complexesNamed(QStringLiteral("Щит насосной"), third).size();
+    for (const auto& [what, bytes] : hostile) {
+        SCOPED_TRACE(what);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        EXPECT_FALSE(Clipboard::putFromFileInsertToListComplex(third));
+        putRaw("Ulvo.DescribeComplex", bytes);
+        EXPECT_FALSE(Clipboard::isDescribeComplexAvailable());
+        EXPECT_FALSE(Clipboard::putFromClipboardInsertToListComplex(third));
+    }
+    EXPECT_EQ(complexesNamed(QStringLiteral("Щит насосной"), third).size(), before);
+}
+
+} // namespace
