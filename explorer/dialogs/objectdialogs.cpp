@@ -24,11 +24,6 @@ StandInPropertyDialog::StandInPropertyDialog(const Describe& describe, QWidget* 
     buildStandInForm(this, describe.typeDescribeString(), QDialogButtonBox::Close);
 }
 
-PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : StandInPropertyDialog(describe, parent)
-{
-}
-
 PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& describe, QWidget* parent)
     : StandInPropertyDialog(describe, parent)
 {

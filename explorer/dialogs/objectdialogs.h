@@ -67,6 +67,11 @@ class IoDriverEditWidget;
 class LibraryDeviceEdit;
 class PermissionEditWidget;
 class DeviceStatusWidget;
+class ComboBoxStateObject;
+class EventSourceDebug;
+class GeneratorWidget;
+class ValueChartView;
+class ValueEvent;
 class QDoubleSpinBox;
 class QMenu;
 class QToolButton;
@@ -480,6 +485,9 @@ private slots:
     void describeSelfStationChanged();
 
 protected:
+    // Called after the record's own commit succeeded, before the mark is cleared: the place for
+    // changes of other records that must follow the record's (never run after a refusal).
+    virtual void describeCommitted() {}
     // Calls accept(), reject() or apply() by the role of the clicked button.
     void connectButtonBox(QDialogButtonBox* box);
     // The common state of the form: the warning style of an editor, the two banners and the
@@ -613,10 +621,88 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyInputDialog : public StandInPropertyDialog {
+// The main tab edits the record against the serving driver's configuration (caption, option
+// scheme, data types, whether outputs are written); the debugging tab shows the input's live value
+// (text and chart) and fires typed or generated values into its stream through a debug value source
+// on the GUI thread, which the data server reflects back. A changed receiver is exchanged only after
+// the input's own commit succeeded: the old parameter loses its source, the new one takes the input.
+// No level gate. The restart is offered only while nothing else is pending or invalid.
+class PropertyInputDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
+    ~PropertyInputDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+    int action() const { return m_action; }
+    EventSourceDebug* debugSource() const { return m_source; }
+    ValueChartView* chart() const { return m_widgetChart; }
+
+    // Whether two dead bands are equal as the record stores them (single precision, relative
+    // tolerance 1e-5).
+    static bool sameDeadband(float a, float b);
+
+protected slots:
+    void updateUI() override;
+
+protected:
+    void describeCommitted() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void generatorValueChanged(double value);
+
+private:
+    DescribeInput::Type formType() const;
+    bool dataTypeFits() const;
+    bool receiverFits() const;
+    void restartStep(bool work);
+    void showValue(const ValueEvent& event);
+
+    DescribeInput m_input;
+    int m_action = -1;
+    QString m_titlePattern;
+    EventSourceDebug* m_source = nullptr;
+    // The receiver exchange that follows a successful commit.
+    bool m_exchangePending = false;
+    GID_Par m_oldReceiver;
+    GID_Par m_newReceiver;
+
+    QTabWidget* m_tabWidget = nullptr;
+    QLabel* m_labelCaption = nullptr;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    ComboBoxInputType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editDataAddress = nullptr;
+    ComboBoxDataType* m_editDataType = nullptr;
+    QLabel* m_iconBadDataType = nullptr;
+    QCheckBox* m_checkBoxDataInverted = nullptr;
+    QLabel* m_labelDataAccess = nullptr;
+    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
+    QLabel* m_labelDeadbands = nullptr;
+    QDoubleSpinBox* m_editDeadbands = nullptr;
+    QLabel* m_labelDataGenerationPeriod = nullptr;
+    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
+    QLabel* m_labelDataGenerationPeriod2 = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    // debugging tab
+    QLabel* m_warningInputNotWorking = nullptr;
+    QLabel* m_statusCurrentValue = nullptr;
+    QLabel* m_labelCurrentValue = nullptr;
+    QToolButton* m_buttonChart = nullptr;
+    ValueChartView* m_widgetChart = nullptr;
+    QLineEdit* m_editNewValue = nullptr;
+    QPushButton* m_buttonApplyValue = nullptr;
+    ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
+    GeneratorWidget* m_widgetGenerator = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // A stored value its editor cannot show (a count outside a spin box's range, a period of a day or
