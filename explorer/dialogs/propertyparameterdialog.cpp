@@ -517,7 +517,10 @@ bool PropertyParameterDialog::analogModified() const
 
 bool PropertyParameterDialog::isModified() const
 {
-    if (GID_Par(m_gidText) != m_parameter.gid() || m_checkBoxWork->isChecked() != m_parameter.isEnableWork()
+    // A half-typed identifier is compared as text: it names no parameter yet.
+    const bool gidChanged = CreateParameterDialog::isGoodIdentifier(m_gidText) ? GID_Par(m_gidText) != m_parameter.gid()
+                                                                               : m_gidText != m_parameter.gid().toString();
+    if (gidChanged || m_checkBoxWork->isChecked() != m_parameter.isEnableWork()
         || m_comboBoxType->typeParameter() != m_parameter.type() || m_editName->text() != m_parameter.name()
         || m_editShortName->text() != m_parameter.shortName() || m_editFolder->gidFolder() != m_parameter.gidFolder()
         || m_editArchive->gidArchive() != m_parameter.gidArchive()
