@@ -116,7 +116,17 @@ bool AppletPage::mayShow(const QUrl& url) const
            && url.path().startsWith(QLatin1Char('/') + m_applet + QLatin1Char('/'));
 }
 
-bool AppletPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+void AppletPage::showOwnHtml(const QString& html)
 {
+    m_ownContent = true;
+    setHtml(html, QUrl());
+}
+
+bool AppletPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+{
+    if (m_ownContent && isMainFrame && url.scheme() == QLatin1String("data")) {
+        m_ownContent = false;
+        return true;
+    }
     return mayShow(url);
 }

@@ -70,6 +70,9 @@ public:
 
     // Whether this page may show `url` (the rule above).
     bool mayShow(const QUrl& url) const;
+    // Shows a page of the host's own making (an error page): the one navigation to its content
+    // is let through.
+    void showOwnHtml(const QString& html);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -78,4 +81,5 @@ private:
     const LocalHttpGate* m_gate;
     QString m_applet;
     Kind m_kind;
+    bool m_ownContent = false;
 };

@@ -3,10 +3,17 @@
 #include "eventvault/recordfile.h"
 #include "eventvault/texts_p.h"
 #include "eventvault/vaultevents.h"
+#include "platform/win/paths.h"
+#include "platform/win/pathsfile.h"
 #include "runtime/events/range.h"
 #include "runtime/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 using VaultEventSpace::CKey;
@@ -271,6 +278,78 @@ int CSegmentEvents::Replace(CVaultEvents* vault, const CValueEvent* event)
     return 0;
 }
 
+void CSegmentEvents::TrimTornTail(const CString& name)
+{
+    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    if (const auto file = win::fileFromHandle(handle)) {
+        struct stat info {};
+        if (::fstat(file->fd(), &info) == 0 && info.st_size % kRecord != 0 && info.st_size > off_t(kRecord) &&
+            ::ftruncate(file->fd(), info.st_size - info.st_size % kRecord) == 0)
+            ::fdatasync(file->fd());
+    }
+    CloseHandle(handle);
+}
+
+bool CSegmentEvents::appendTrain(const CString& name, CShortTrainVectorEvent& train, unsigned saved, unsigned total)
+{
+    // The last saved event is written again: Replace may have moved its time since.
+    const unsigned from = saved - 1;
+    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const auto file = win::fileFromHandle(handle);
+    const int fd = file ? file->fd() : -1;
+    const off_t before = off_t(saved) * kRecord;
+    const CVectorEvent* first = firstFilled(train);
+    struct stat info {};
+    std::int64_t startTicks = 0;
+    // Only a file that holds exactly the saved events of this segment is continued.
+    bool ok = fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size == before &&
+              ::pread(fd, &startTicks, sizeof startTicks, 0) == ssize_t(sizeof startTicks) &&
+              first && startTicks == first->Start().m_Ticks;
+    if (ok) {
+        bool wrote = false;
+        unsigned index = 0;
+        off_t at = off_t(from) * kRecord;
+        forEachVector(train, [&](CVectorEvent* v) {
+            const unsigned count = v->Count();
+            if (!ok || count == 0) {
+                index += count;
+                return;
+            }
+            if (index + count > from) {
+                const unsigned skip = from > index ? from - index : 0;
+                const char* bytes = reinterpret_cast<const char*>(v->Vector() + skip);
+                std::size_t left = std::size_t(count - skip) * kRecord;
+                while (left > 0) {
+                    const ssize_t n = ::pwrite(fd, bytes, left, at);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        ok = false;
+                        return;
+                    }
+                    bytes += n;
+                    left -= std::size_t(n);
+                    at += n;
+                }
+                wrote = true;
+            }
+            index += count;
+        });
+        ok = ok && wrote && at == off_t(total) * kRecord && ::fdatasync(fd) == 0;
+        // A failed append leaves the file as the last whole write had it.
+        if (!ok && ::ftruncate(fd, before) == 0)
+            ::fdatasync(fd);
+    }
+    CloseHandle(handle);
+    return ok;
+}
+
 bool CSegmentEvents::writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& train)
 {
     CVectorEvent* first = firstFilled(train);
@@ -279,6 +358,18 @@ bool CSegmentEvents::writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& tra
     const CTimeUlvo key = first->Start();
     CString name;
     vault->CreateNameSegment(name, key);
+    // A segment whose file holds its earlier events grows at the file's end: rewriting it whole
+    // at every flush cost the square of its length.
+    const unsigned saved = train.IsEmpty() ? 0 : stateOf(train).m_Hold;
+    const unsigned total = trainCount(train);
+    if (saved > 0 && saved < total && appendTrain(name, train, saved, total)) {
+        CState state(total & CState::MaskCount);
+        if (!vault->IsOriginal())
+            state.m_State |= CState::Unconfirmed;
+        vault->Register(CKey(key, state));
+        setSaved(train, total);
+        return true;
+    }
     CFileAsArrayRecords_AccessWrite file;
     if (!file.OpenFile(name, kRecord))
         return false;

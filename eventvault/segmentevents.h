@@ -17,9 +17,11 @@
 // second half, the events known to be in the file (saved). A segment never holds more than the
 // vault's limit, which is at most 4999 whatever the vault asks for (see GetEventPerSegment).
 //
-// Writing: Flush and Close write the whole segment into a temporary file beside its file and
-// rename it over the file, so the file holds the segment as it was at an earlier write or at
-// this one, never a part. A segment that cannot be written is never released: Close keeps it in
+// Writing: the first write of a segment puts it whole into a temporary file beside its file and
+// renames it over the file; later writes of the same segment append its new events to the file
+// and sync it (a failed append is cut off again; a partial record that a crash left at the end
+// of the newest segment is cut off when the vault opens). The file holds the segment as it was
+// at an earlier write or at this one. A segment that cannot be written is never released: Close keeps it in
 // a list of unwritten segments that every later Flush, Close and roll-over tries again; its key
 // stays in the vault's map, and a reader of that key gets the events from memory
 // (CopyUnwritten). Only the destruction of the segment gives them up (reported).
@@ -93,10 +95,17 @@ public:
     static unsigned LimitOf(CVaultEvents* vault);
     // Sets the saved count (second half of the train state) of a non-empty train.
     static void setSaved(CShortTrainVectorEvent& train, unsigned saved);
+    // Cuts a partial record off the end of a segment file (an append that a crash interrupted),
+    // so the whole records before it load again. Only the newest segment is ever appended to.
+    static void TrimTornTail(const CString& name);
 
 private:
     // Writes the train into its file; true when the file now holds all its events.
     static bool writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& train);
+    // Writes the events after the first `saved` - 1 in place at the end of the file `name`, which
+    // must hold exactly the `saved` events already saved; synced. False (the file as it was) on
+    // any failure.
+    static bool appendTrain(const CString& name, CShortTrainVectorEvent& train, unsigned saved, unsigned total);
     void insertVector(CVaultEvents* vault, CVectorEvent* vector);
     void registerKey(CVaultEvents* vault);
 

@@ -88,8 +88,13 @@ int CVaultEventsOrig::AfterCreate()
     if (!m_Map.empty() && !IsIndexFail()) {
         const auto newest = std::prev(m_Map.end());
         const CTimeUlvo key = newest->first;
-        if (VaultEventSpace::CState(newest->second).Count() < CSegmentEvents::LimitOf(this) &&
-            !m_Segment.Open(this, key)) {
+        const bool open = VaultEventSpace::CState(newest->second).Count() < CSegmentEvents::LimitOf(this);
+        if (open) {
+            CString name;
+            CreateNameSegment(name, key);
+            CSegmentEvents::TrimTornTail(name);
+        }
+        if (open && !m_Segment.Open(this, key)) {
             // The newest key has no file: it was registered and never written before the
             // process ended. Nothing of it can be read; the map forgets it.
             CString name;

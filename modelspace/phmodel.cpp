@@ -1,4 +1,8 @@
 #include "modelspace/phmodel.h"
+#include "modelspace_mfc/dialogs/lockdialog.h"
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
 
 #include "modelspace/phspace.h"
 
@@ -863,6 +867,20 @@ const bool g_registered = [] {
     return true;
 }();
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Locks
+
+void Model::lockParameters()
+{
+    CParameterLockerVector lockers;
+    for (const ComponentPtr& component : m_components)
+        if (component)
+            lockers.push_back(SmartPtr<CParameterLocker>(new CParameterLocker(component->gid(), component->eventSource().value())));
+    CDlgLockParameter dialog(std::move(lockers), m_space ? m_space->getRegEntry() : QString(), LockRowName::IdAndName,
+                             QApplication::activeWindow());
+    win::execDialog(&dialog);
+}
 
 } // namespace PHM_GENERATION
 } // namespace phm

@@ -157,6 +157,9 @@ public:
     int countComponentsWithSignaling() const;
     void openComponents();
     void acknowledgeChangeState(bool recursive);
+    // The lock dialog over this model's own components (not its children's), modal over the
+    // active window; its size is kept below the space's registry entry.
+    void lockParameters();
 
     // State.
     void OnUpdateState(const StateObject& state, bool force);

@@ -45,9 +45,9 @@ NameCheck checkModelRename(const Model& model, const ModelVector& siblings, cons
     c.warning = c.notUnique || c.forbidden;
     c.acceptable = !c.empty && !c.warning;
     if (c.forbidden)
-        c.message = forbiddenMessage("PhModelPropertyDialog");
+        c.message = forbiddenMessage("PropertyPhModelDialog");
     else if (c.notUnique)
-        c.message = QCoreApplication::translate("PhModelPropertyDialog", "The name must be unique!");
+        c.message = QCoreApplication::translate("PropertyPhModelDialog", "The name must be unique!");
     return c;
 }
 

@@ -30,7 +30,7 @@ struct SCHEMESPACE_API NameCheck {
 // A new model among `siblings` (texts translated in the context "CreatePhModelDialog").
 SCHEMESPACE_API NameCheck checkNewModelName(const ModelVector& siblings, const QString& text);
 // A new name of `model` among its siblings: its unchanged name counts as unique, a change of letter
-// case only does not; no dot rule (texts translated in the context "PhModelPropertyDialog").
+// case only does not; no dot rule (texts translated in the context "PropertyPhModelDialog").
 SCHEMESPACE_API NameCheck checkModelRename(const Model& model, const ModelVector& siblings, const QString& text);
 // The siblings of a model: its parent's children, or the space's root models.
 SCHEMESPACE_API const ModelVector& siblingsOf(const Model& model);

@@ -10,6 +10,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/pathsfolders.h"
+#include "widgets/small/glasswidget.h"
+
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,6 +127,8 @@ void Space::deleteModel(const ModelPtr& model, bool noQuestion)
         if (win::messageBoxOver(mainWidget(), question, tr("Deleting"), MB_YESNO | MB_ICONWARNING) != IDYES)
             return;
     }
+    const UniqueId id = model->id();
+    m_rollback.erase(std::remove(m_rollback.begin(), m_rollback.end(), id), m_rollback.end());
     if (m_currentModel) {
         ModelPtr current(m_currentModel);
         if (current == model || model->hasChild(current) || current->hasChild(model)) {
@@ -175,7 +180,8 @@ void Space::_slotDeleteModel(phm::ModelPtr model)
         return;
     }
     qInfo() << "Space::_slotDeleteModel" << model->name();
-    emit progressOperationChanged(QString::fromUtf8("Удаление мнемосхемы \"%1\"").arg(model->name()));
+    emit progressOperationChanged(
+        templateGlassMessage(QString::fromUtf8("Удаление мнемосхемы \"%1\"").arg(model->name().toHtmlEscaped())));
     emit modelToBeDeleted(model.get());
     if (ModelPtr parent = model->parent()) {
         parent->removeChild(model);
@@ -384,6 +390,13 @@ ModelPtr Space::readPackedModel(const QString& path)
 
 ModelPtr Space::loadFromFile(const QString& path, const ModelPtr& parent, bool replace)
 {
+    if (isLegacyModelFile(path, true)) {
+        if (m_busy) {
+            ulvoCritical("phm::Space::loadFromFile") << "another packing of the space is under way";
+            return nullptr;
+        }
+        return loadLegacyModelFile(path, parent, replace, false);
+    }
     if (QFileInfo(path).suffix().toLower() != m_storageSuffix.toLower())
         return nullptr;
     if (m_busy) {

@@ -44,6 +44,9 @@ Space::Space(const SpaceCreateContext& context, QObject* parent)
         m_tracerChangeState = ulvo::TracePagePtr(m_tracer->createPage(10000, QStringLiteral("ChangeState"), nullptr));
     qRegisterMetaType<phm::ModelPtr>("phm::ModelPtr");
     qRegisterMetaType<phm::UniqueId>("UniqueId");
+    qRegisterMetaType<phm::Model*>("phm::Model*");
+    qRegisterMetaTypeStreamOperators<phm::UniqueId>("UniqueId");
+    connect(this, &Space::_signalCreateModel, this, &Space::_slotCreateModel, Qt::QueuedConnection);
     connect(this, &Space::_signalSetCurrentModel, this, &Space::_slotSetCurrentModel, Qt::QueuedConnection);
     connect(this, &Space::_signalDeleteModel, this, &Space::_slotDeleteModel, Qt::QueuedConnection);
     EmptyModel::init();
@@ -206,8 +209,15 @@ void Space::openComponents()
     emit componentsOpened();
 }
 
-void Space::setCurrentModel(const ModelPtr& model, bool)
+void Space::setCurrentModel(const ModelPtr& model, bool pushRollback)
 {
+    if (model.get() == m_currentModel)
+        return;
+    if (m_currentModel && pushRollback)
+        pushRollbackActivate(ModelPtr(m_currentModel));
+    if (model)
+        while (!m_rollback.empty() && m_rollback.back() == model->id())
+            m_rollback.pop_back();
     emit _signalSetCurrentModel(model);
 }
 
@@ -297,9 +307,9 @@ void Space::load()
             }
         }
     } else {
-        // No profile yet: a first start (legacy files are converted where the older generation's
-        // storage is available); the profile exists from now on.
-        save();
+        // No profile yet: a first start, or the first start after the older generation. The
+        // profile exists from now on.
+        convertLegacyStorage();
     }
     chooseCurrentModel();
     if (m_currentModel)

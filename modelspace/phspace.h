@@ -29,7 +29,10 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+
 #ifndef Q_MOC_RUN
+#include "modelspace_mfc/persist/storagepersist.h"
 #include "core/model/describedevice.h"
 #include "core/types/gid.h"
 #include "core/types/levelaccess.h"
@@ -38,6 +41,7 @@
 #include "tracing/itracepage.h"
 #endif
 
+class QProgressDialog;
 class QWidget;
 class QXmlStreamWriter;
 
@@ -87,6 +91,13 @@ public:
 
     // Paths (native separators). The content and resource folders are created when asked for.
     static QString getProjectPath();
+    static QString getUpdateStoragePath();
+    // Server addresses: "http://" is put in front unless the text already names a scheme
+    // ("http://" or "https://", case ignored); an empty address stays empty (no server).
+    static QString withHttpScheme(const QString& address);
+    // The repository's desktop pages: the address with its scheme, then "/repositorydesktop";
+    // empty when the address is empty.
+    static QString getAddressRepositoryServer(const QString& address);
     // The folder the storage folder lies in: the project folder (tests name another).
     virtual QString projectFolder() const { return getProjectPath(); }
     QString getPathStorage() const;
@@ -98,6 +109,11 @@ public:
     virtual void load();
     virtual void save();
     virtual bool cleanOldStorage() const { return true; }
+    // The older generation's storage file of this device: "<project>/<gid>_<device>.storage".
+    // load() converts it once when there is no profile yet.
+    QString legacyStoragePath() const;
+    // The viewer reads a model's own content from its legacy storage into the model's folder.
+    virtual void convertModelContent(const ModelPtr& model, CStoragePersist* storage) = 0;
     virtual QWidget* mainWidget() = 0;
     // The viewer writes what its open editors hold into the models' folders.
     virtual void saveOpenContent() = 0;
@@ -116,8 +132,23 @@ public:
     // Model operations. A creation completes at once; a deletion on a later pass of the event
     // loop. A deletion of a model that a packing or unpacking of this space is working on waits
     // until that operation has ended.
+    //
+    // createModel: a model (under `parent`) or a root model (parent null) named `name`, made
+    // unique in the whole space by " 1", " 2", ... when a model of the space bears it already
+    // (case counts; only a uniqued name is simplified). With `showDialog` the user confirms the
+    // name in the create dialog first (false when it is not accepted). The new model is current
+    // on return.
+    bool createModel(const ModelPtr& parent, const QString& name, bool showDialog, const QString& title);
     void _slotCreateModel(phm::ModelPtr model, phm::ModelPtr parentModel);
+    // After a question over mainWidget() unless `noQuestion`; the model leaves the rollback stack
+    // and stops being current (also when the current model lies in its subtree) at once.
     void deleteModel(const ModelPtr& model, bool noQuestion);
+    // The model choice dialog over the active window; null when cancelled.
+    Model* chooseModel(const QString& title, Model* initial);
+    // The model property dialog, modal and without a parent.
+    static void propertyModel(const ModelPtr& model);
+    // The position among its siblings (their count when it is not among them).
+    int orderModel(const ModelPtr& model) const;
     // Move a model one place among its siblings, then announce modelOrderChanged.
     void upOrderModel(const ModelPtr& model);
     void downOrderModel(const ModelPtr& model);
@@ -144,6 +175,14 @@ public:
     // progressErrorChanged and a message box.
     ModelPtr loadFromFile(const QString& path, const ModelPtr& parent, bool replace);
     bool isBusy() const { return m_busy; }
+    // A model exchange file of the older generation: its suffix is "Mnemoscheme3" or
+    // "Mnemoscheme4" (or, with `orDeviceName`, the device's name), or its complete suffix holds
+    // "Mnemoscheme4.zip" (a zip archive with the exchange file in the entry "." + device name).
+    bool isLegacyModelFile(const QString& path, bool orDeviceName) const;
+    // Loads a packed model file or an exchange file of the older generation under `parent`; a
+    // sibling of the same name (or id) is replaced without a question, and the model is not made
+    // current. Null when the file cannot be read.
+    ModelPtr loadModelFromCompressFile(const QString& path, const ModelPtr& parent);
 
     // Clipboard: the model as a packed model file in one entry of mimeType(), which names the
     // device class, so only spaces of the same kind of viewer see it. Through the platform's
@@ -165,7 +204,20 @@ public:
     // Removes the model's own entry only: an entry of the same identity that belongs to another
     // model stays.
     void Unregister(Model* model);
-    Model* findModelById(const UniqueId& id) const { return m_register.value(id, nullptr); }
+    Model* findModelById(const UniqueId& id) const { return id.isNull() ? nullptr : m_register.value(id, nullptr); }
+    int countRegister() const { return int(m_register.size()); }
+    // A path of names split at `separator` (case ignored). It starts at the root models, or, when
+    // its first part is "$", below `from` (null: below the current model). When that walk finds
+    // nothing, the path is compared with every model's absolute path ("\\"), then again without
+    // its leading parts one by one.
+    Model* findModelByPath(const QString& path, const Model* from, QChar separator) const;
+    // Every model: each root model followed by all its descendants, depth first.
+    ModelVector allModels() const;
+    // Every model (same order) with a component bound to the parameter.
+    ModelVector getContextModel(const GID_Par& gid) const;
+    // The root models without any signal.
+    void insertChild(const ModelPtr& model) { m_children.Insert(model); }
+    void removeChild(const ModelPtr& model) { m_children.Remove(model); }
     int countChild() const;
     int countComponents() const;
 
@@ -177,10 +229,24 @@ public:
     bool needOpenComponents() const { return m_needOpenComponents; }
     bool isOpenedComponents() const { return m_openedComponents; }
 
-    // Current model. setCurrentModel completes on a later pass of the event loop.
+    // Current model. setCurrentModel completes on a later pass of the event loop; with
+    // `pushRollback` the model that is current now goes on the rollback stack.
     Model* currentModel() const { return m_currentModel; }
     const UniqueId& currentId() const { return m_currentId; }
-    void setCurrentModel(const ModelPtr& model, bool flag = true);
+    UniqueId idCurrentModel() const { return m_currentModel ? m_currentModel->id() : UniqueId(); }
+    void setCurrentModel(const ModelPtr& model, bool pushRollback = true);
+
+    // Rollback stack of earlier current models (identities, newest last, at most 257; entries of
+    // deleted models are skipped and dropped by the readers).
+    void pushRollbackActivate(const ModelPtr& model);
+    Model* peekRollbackActivate();
+    Model* popRollbackActivate();
+    // Makes the popped model current (the switch has happened on return).
+    void goRollback();
+    bool isRollback() const { return !m_rollback.empty(); }
+    const std::deque<UniqueId>& rollbackStack() const { return m_rollback; }
+    // "Back to <b>path</b>" (the path escaped), or "Back".
+    QString getRollbackTips();
 
     // Renames a model as its rename command does, once and without undo: the name simplified,
     // then captionChanged (also when the name did not change).
@@ -194,6 +260,7 @@ public:
     }
 
 signals:
+    void _signalCreateModel(phm::ModelPtr model, phm::ModelPtr parentModel);
     void _signalDeleteModel(phm::ModelPtr model);
     void _signalSetCurrentModel(phm::ModelPtr model);
     void modelToBeCreated(phm::Model* model);
@@ -234,6 +301,10 @@ private:
     template <class Task>
     auto runAndWait(Task task) -> decltype(task());
     void chooseCurrentModel();
+    void convertLegacyStorage();
+    void convertToNewScheme(const ModelPtr& model, CStoragePersist* parentStorage, QProgressDialog* dialog);
+    // The older generation's branch of loadFromFile (`quiet`: of loadModelFromCompressFile).
+    ModelPtr loadLegacyModelFile(const QString& path, const ModelPtr& parent, bool replace, bool quiet);
 
     ulvo::TracePagePtr m_tracer;
     ulvo::TracePagePtr m_tracerChangeState;
@@ -251,6 +322,7 @@ private:
     bool m_openedComponents = false;
     UniqueId m_currentId;
     Model* m_currentModel = nullptr;
+    std::deque<UniqueId> m_rollback;
     bool m_busy = false;
     ModelPtr m_busyModel;
     QList<ModelPtr> m_deferredDeletes;

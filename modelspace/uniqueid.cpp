@@ -29,5 +29,15 @@ UniqueId UniqueId::generate()
     }
 }
 
+QDataStream& operator<<(QDataStream& out, const UniqueId& id) { return out << quint64(id.value()); }
+
+QDataStream& operator>>(QDataStream& in, UniqueId& id)
+{
+    quint64 value = 0;
+    in >> value;
+    id = in.status() == QDataStream::Ok ? UniqueId(value) : UniqueId();
+    return in;
+}
+
 } // namespace PHM_GENERATION
 } // namespace phm

@@ -3,6 +3,7 @@
 // each little-endian (8 bytes, exactly as it lies in memory on this platform).
 #include "modelspace/schemespace_api.h"
 
+#include <QDataStream>
 #include <QHashFunctions>
 #include <QMetaType>
 #include <QString>
@@ -35,6 +36,10 @@ private:
     std::uint32_t m_high = 0;
 };
 static_assert(sizeof(UniqueId) == 8, "a UniqueId is stored as 8 raw bytes");
+
+// QDataStream form (settings values): the 64-bit value.
+SCHEMESPACE_API QDataStream& operator<<(QDataStream& out, const UniqueId& id);
+SCHEMESPACE_API QDataStream& operator>>(QDataStream& in, UniqueId& id);
 
 inline size_t qHash(const UniqueId& id, size_t seed = 0) { return ::qHash(quint64(id.value()), uint(seed)); }
 

@@ -3,7 +3,8 @@
 // Appending: 1, 100 and 1,000 parameters, each given trains of 100 events in turn (one
 // iteration: one train for every parameter). The vault: one primary vault per parameter, as a
 // storage server keeps them (segments of at most 4999 events, written through a temporary file,
-// flushed and renamed when they roll over); also flushed after every train, for comparison.
+// flushed and renamed when they roll over); also flushed after every train, for comparison (the
+// first flush of a segment writes it through the temporary file, later ones append and sync).
 // SQLite: one table keyed (gid, time) WITHOUT ROWID, WAL, synchronous NORMAL, one transaction per
 // train; and the same with synchronous FULL, each commit synced as the vault's flush syncs.
 //
@@ -340,7 +341,7 @@ void printRatios()
                     "  as run: vault %10.0f  SQLite NORMAL %10.0f  ratio %6.2f\n",
                     p, flushed, synced, synced > 0 ? flushed / synced : 0.0, vault, sqlite, sqlite > 0 ? vault / sqlite : 0.0);
     }
-    std::printf("  (synced per train: the vault's flush writes the segment through a temporary file and syncs it,"
+    std::printf("  (synced per train: the vault's flush appends the train to its segment's file and syncs it,"
                 " SQLite FULL syncs each commit; as run: the vault keeps its segment in memory until it rolls over,"
                 " SQLite NORMAL syncs the write-ahead log at checkpoints: neither is the other's durability)\n");
     const double files = rate("BM_ReadDay/0/real_time");

@@ -36,6 +36,7 @@ public:
     void indexResources(const phm::ModelPtr&, const QString&) const override {}
     void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
     void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    void convertModelContent(const phm::ModelPtr&, CStoragePersist*) override {}
 
 private:
     QString m_folder;

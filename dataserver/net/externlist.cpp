@@ -181,7 +181,7 @@ void ExternListRegistry::OpenAllAtFar(DWORD ownOwner, DWORD farOwner)
     m_farOwner = farOwner;
     for (ExternListEntry* e : m_entries) {
         e->farEntry = 0;
-        e->ready = false;
+        e->ready = e->sentAll = false;
         if (!e->view || !ChannelOpen())
             continue;
         Send(1, BuildListOpen(farOwner, ownOwner, e->farList.GIdDevice(), e->farList.LIdList(), e->keyPosition, e->handle,
@@ -205,7 +205,7 @@ void ExternListRegistry::CloseAll()
             view.ForEach([&view](CDescribe* r) { view.SetFarHandle(view.HandleOf(r), kNoFarHandle); });
         }
         e->farEntry = 0;
-        e->ready = false;
+        e->ready = e->sentAll = false;
     }
 }
 
@@ -213,7 +213,7 @@ void ExternListRegistry::ReleaseAll()
 {
     for (ExternListEntry* e : m_entries) {
         e->farEntry = 0;
-        e->ready = false;
+        e->ready = e->sentAll = false;
         if (e->view) {
             e->view->SetReaction(nullptr, 0, 0);
             e->view.reset();
@@ -419,7 +419,7 @@ void ExternListRegistry::ReceiveListItem(const CItemHead* item)
     case ListClose:
     case ListCloseOld:
         e->farEntry = 0;
-        e->ready = false;
+        e->ready = e->sentAll = false;
         if (e->farOpened)
             FreeEntry(e);
         return;
@@ -563,6 +563,7 @@ void ExternListRegistry::ReceiveListItem(const CItemHead* item)
             });
         }
         Send(1, BuildListEnd(m_farOwner, e->farEntry));
+        e->sentAll = true;
         return;
     }
     case ListEnd:
@@ -627,7 +628,7 @@ void ExternListRegistry::CleanUp(ExternListEntry& e)
 void ExternListRegistry::OnLocalAdd(UINT_PTR word, DWORD handle)
 {
     ExternListEntry* e = FindEntry(static_cast<DWORD>(word));
-    if (!e || !e->view || !e->ready || !ChannelOpen())
+    if (!e || !e->view || !(e->ready || e->sentAll) || !ChannelOpen())
         return;
     IExternList& view = *e->view;
     ViewLock hold(view);
@@ -642,7 +643,7 @@ void ExternListRegistry::OnLocalAdd(UINT_PTR word, DWORD handle)
 void ExternListRegistry::OnLocalChange(UINT_PTR word, DWORD handle)
 {
     ExternListEntry* e = FindEntry(static_cast<DWORD>(word));
-    if (!e || !e->view || !e->ready || !ChannelOpen() || e->mode == 1)
+    if (!e || !e->view || !(e->ready || e->sentAll) || !ChannelOpen() || e->mode == 1)
         return;
     IExternList& view = *e->view;
     ViewLock hold(view);
@@ -662,7 +663,7 @@ void ExternListRegistry::OnLocalDelete(UINT_PTR word, DWORD handle)
     if (!e || !e->view)
         return;
     const DWORD far = e->view->FarHandle(handle);
-    if (far != kNoFarHandle && e->ready && ChannelOpen() && ExternEraseEnabled())
+    if (far != kNoFarHandle && (e->ready || e->sentAll) && ChannelOpen() && ExternEraseEnabled())
         Send(1, BuildRecordDelete(m_farOwner, e->farEntry, far));
     e->view->SetFarHandle(handle, kNoFarHandle);
 }

@@ -9,8 +9,11 @@
 // list and answers ListOpened; the opener asks ListRequestAll; the answering side sends each
 // record as ExternAttach (answered with RecordAttached) and then ListEnd; the opener confirms with
 // ListEndConfirmed, cleans up what the far side no longer has (when erasing is enabled) and is
-// ready; from then on both sides forward their local adds, changes and deletes. ListOpened goes on
-// level 0 of the channel, every other list item on level 1.
+// ready; from then on both sides forward their local adds, changes and deletes. The answering side
+// forwards them from the moment it has sent its records, not only once the confirmation is back: a
+// record added or changed while the confirmation travels would otherwise never reach the far side
+// (the items follow ListEnd on the same level, so the far side applies them after its clean-up).
+// ListOpened goes on level 0 of the channel, every other list item on level 1.
 //
 // The local list is reached through IExternList, the narrow part of a list proxy (list-item
 // proxies of the list component) that an entry needs: its records by handle and by key, adding,
@@ -119,6 +122,7 @@ struct DATANEXUS_API ExternListEntry {
     DWORD farStation = 0;          // whose records the clean-up may delete; 0 for far-opened entries
     std::vector<unsigned char> work;
     bool ready = false;            // the full list has been exchanged
+    bool sentAll = false;          // this side sent its whole list: later local changes follow it
     bool farOpened = false;        // made by a far ListOpen; deleted when closed
     int mode = 0;                  // 0 normal; 1 receive only; 2 the applied record's folder word -1
 };

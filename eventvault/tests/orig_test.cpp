@@ -54,6 +54,34 @@ TEST_F(VaultOrigTest, AfterARestartTheNewestSegmentContinuesWhileItHasRoom)
     EXPECT_EQ(readFile(m_Folder + "/" + hex(t) + ".dat").size(), 4u * 14);
 }
 
+TEST_F(VaultOrigTest, APartialRecordAtTheEndOfTheNewestSegmentIsCutOffAtStart)
+{
+    const LONGLONG t = baseDay();
+    {
+        Orig v(10);
+        v.Create(m_Controller.get());
+        v.Insert(vectorOf(t, 3));
+        v.Release();
+    }
+    const std::string path = m_Folder + "/" + hex(t) + ".dat";
+    const std::string whole = readFile(path);
+    ASSERT_EQ(whole.size(), 3u * 14);
+    // An append that a crash cut in the middle of its record.
+    writeFile(path, whole + std::string(9, '\x5a'));
+    {
+        Orig v(10);
+        v.Create(m_Controller.get());
+        EXPECT_EQ(v.OpenSegment().Count(), 3u) << "the whole records are continued";
+        v.Insert(vectorOf(t + 3 * kSecond, 2));
+        v.Release();
+    }
+    EXPECT_EQ(readFile(path).size(), 5u * 14);
+    Orig v(10);
+    v.Create(m_Controller.get());
+    EXPECT_EQ(readAll(v).size(), 5u);
+    v.Release();
+}
+
 TEST_F(VaultOrigTest, ANewestKeyWithoutAFileIsForgottenAtStart)
 {
     const LONGLONG t = baseDay();

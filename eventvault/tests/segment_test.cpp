@@ -250,6 +250,84 @@ TEST_F(VaultSegmentTest, FlushWritesTheWholeSegmentAndAFileIsNeverHalfWritten)
     v.Release();
 }
 
+TEST_F(VaultSegmentTest, FlushesGrowTheFileByTheNewEventsAndKeepTheLastMovedTime)
+{
+    Orig& v = vault(100);
+    const LONGLONG start = baseDay() + kSecond;
+    const std::string path = segmentPath(start);
+    std::vector<CValueEvent> expected;
+    auto insert = [&](LONGLONG at, unsigned n, std::uint32_t value) {
+        CVectorEvent* vector = CVectorEvent::Create(n, "test");
+        for (unsigned i = 0; i < n; ++i) {
+            vector->Put(CValueEvent(at + i * kSecond, value + i));
+            expected.push_back(CValueEvent(at + i * kSecond, value + i));
+        }
+        v.Insert(vector);
+    };
+    insert(start, 3, 0);
+    v.FlushData();
+    for (int train = 1; train < 6; ++train) {
+        insert(start + train * 10 * kSecond, 4, 10 * train);
+        v.FlushData();
+        EXPECT_EQ(readFile(path), records(expected)) << "after train " << train;
+    }
+    // Two equal events, then a third: the last saved one's time moves in memory, and the next
+    // flush writes it together with what follows.
+    insert(start + 100 * kSecond, 1, 77);
+    insert(start + 101 * kSecond, 1, 77);
+    v.FlushData();
+    CValueEvent same(start + 105 * kSecond, 77);
+    EXPECT_EQ(v.OpenSegment().Replace(&v, &same), 1);
+    expected.back().m_Time = same.m_Time;
+    insert(start + 110 * kSecond, 2, 90);
+    v.FlushData();
+    EXPECT_EQ(readFile(path), records(expected));
+    EXPECT_EQ(v.Map()[start], unsigned(expected.size()));
+    v.Release();
+    std::vector<CValueEvent> all = expected;
+    EXPECT_TRUE(pythonChecks(m_Folder, &all));
+}
+
+TEST_F(VaultSegmentTest, AFileThatNoLongerHoldsTheSavedEventsIsWrittenWhole)
+{
+    Orig& v = vault(100);
+    const LONGLONG start = baseDay() + kSecond;
+    const std::string path = segmentPath(start);
+    v.Insert(vectorOf(start, 3));
+    v.FlushData();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    CVectorEvent* three = vectorOf(start, 3);
+    const std::vector<CValueEvent> saved = eventsOf(three);
+    CVectorEvent::Release(&three, "test");
+    std::vector<CValueEvent> otherStart = saved;
+    otherStart[0].m_Time += 1;
+    const Case cases[] = {
+        {"shorter", records(saved).substr(0, 14)},
+        {"longer", records(saved) + records(saved)},
+        {"another first time", records(otherStart)},
+        {"gone", std::string()},
+    };
+    LONGLONG at = start + 3 * kSecond;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.empty())
+            std::filesystem::remove(path);
+        else
+            writeFile(path, c.bytes);
+        v.Insert(vectorOf(at, 1));
+        at += kSecond;
+        v.FlushData();
+        CVectorEvent* copy = v.OpenSegment().GetCopyVector();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(readFile(path), records(eventsOf(copy)));
+        CVectorEvent::Release(&copy, "test");
+    }
+    v.Release();
+}
+
 TEST_F(VaultSegmentTest, ASegmentThatCannotBeWrittenIsKeptReadAndWrittenLater)
 {
     Orig& v = vault(3);

@@ -7,7 +7,8 @@
 #include "explorer/tables/devicemodel.h"
 #include "explorer/tables/diagnosticmodel.h"
 #include "explorer/tables/inputmodel.h"
-#include "explorer/tables/receiveritemdelegate.h"
+#include "explorer/tables/referenceitemdelegates.h"
+#include "explorer/tables/typeditemdelegates.h"
 #include "explorer/tables/parametermodel.h"
 #include "explorer/tables/progress_p.h"
 #include "explorer/tables/stationmodel.h"
@@ -20,7 +21,9 @@
 #include "explorer/shell/treeproxies.h"
 
 #include "core/lists/describedevicelist.h"
+#include "core/plugin/contextjump.h"
 #include "core/plugin/managerparameterinterface.h"
+#include "core/types/stringconvert.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeparameter.h"
@@ -35,6 +38,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/win/replacefile.h"
 #include "platform/ui/messagebox.h"
+#include "widgets/describe/nodemodeldescribe.h"
 #include "widgets/sortfilterproxymodel.h"
 
 #include <libconfig.h++>
@@ -51,12 +55,14 @@
 #include <QUrl>
 #include <QProcess>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -540,15 +546,25 @@ DeviceDescribeView::DeviceDescribeView(AbstractFilterDescibeList* filter, MainWi
         return delegate;
     };
     custom(1, "maxLength", DescribeDevice::lenName());
-    custom(3, "maxLength", DescribeDevice::lenNameDevice());
+    auto* library = new DeviceLibraryItemDelegate(this);
+    library->setProperty("maxLength", DescribeDevice::lenNameDevice());
+    table->setItemDelegateForColumn(3, library);
+    table->setItemDelegateForColumn(4, new DeviceTypeItemDelegate(this));
+    table->setItemDelegateForColumn(5, new AccessLevelItemDelegate(this));
+    table->setItemDelegateForColumn(6, new PermissionItemDelegate(this));
     custom(8, "minimum", 1)->setProperty("maximum", 99);
     CustomEditItemDelegate* delay = custom(10, "minimum", 0);
     delay->setProperty("maximum", 999999);
     delay->setProperty("specialValueText", tr("Off"));
     delay->setProperty("suffix", tr(" sec."));
     table->setItemDelegateForColumn(11, new ReceiverItemDelegate(this));
-    custom(12, "maxLength", DescribeDevice::lenGlobalOptions());
-    custom(13, "maxLength", DescribeDevice::lenLocalOptions());
+    auto options = [this, table](int column, int maxLength) {
+        auto* delegate = new OptionsDelegate(this);
+        delegate->setProperty("maxLength", maxLength);
+        table->setItemDelegateForColumn(column, delegate);
+    };
+    options(12, DescribeDevice::lenGlobalOptions());
+    options(13, DescribeDevice::lenLocalOptions());
     filterHeader()->moveSection(filterHeader()->visualIndex(4), 1);
     restoreSettings("DeviceDescribeView");
 }
@@ -571,7 +587,12 @@ StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeVi
     custom(1, "maxLength", DescribeStation::lenName());
     tableView()->setItemDelegateForColumn(3, new IpAddressItemDelegate(this));
     custom(4, "minimum", 1)->setProperty("maximum", 65535);
-    custom(10, "maxLength", DescribeStation::lenOptions());
+    tableView()->setItemDelegateForColumn(6, new StationTypeItemDelegate(this));
+    tableView()->setItemDelegateForColumn(7, new AccessLevelItemDelegate(this));
+    tableView()->setItemDelegateForColumn(8, new UserGroupItemDelegate(this));
+    auto* options = new OptionsDelegate(this);
+    options->setProperty("maxLength", DescribeStation::lenOptions());
+    tableView()->setItemDelegateForColumn(10, options);
     custom(11, "maxLength", DescribeStation::lenNote());
     filterHeader()->moveSection(filterHeader()->visualIndex(6), 1);
     restoreSettings("StationDescribeView");
@@ -633,6 +654,7 @@ ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow*
         return delegate;
     };
     custom(1, "maxLength", DescribeConnection::lenName());
+    tableView()->setItemDelegateForColumn(3, new ConnectionTypeItemDelegate(this));
     tableView()->setItemDelegateForColumn(4, new IpAddressItemDelegate(this));
     custom(5, "minimum", 1)->setProperty("maximum", 65535);
     custom(11, "maxLength", DescribeConnection::lenLastError());
@@ -678,6 +700,14 @@ ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
                        ParameterDescribeModel::ColumnBorderLL, ParameterDescribeModel::ColumnBorderL,
                        ParameterDescribeModel::ColumnBorderH, ParameterDescribeModel::ColumnBorderHH})
         table->setItemDelegateForColumn(column, new DoublePrecisionItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnType, new ParameterTypeItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnFolder, new FolderItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnOutflow, new OutflowItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnArchive, new ArchiveItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnSource, new SourceItemDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnBordersAlgorithm, new TypeBorderAlgorithmDelegate(this));
+    table->setItemDelegateForColumn(ParameterDescribeModel::ColumnConversion,
+                                    new ConversionLogicParameterItemDelegate(this));
 
     // The short name follows the name.
     filterHeader()->moveSection(filterHeader()->visualIndex(ParameterDescribeModel::ColumnShortName), 2);
@@ -758,10 +788,97 @@ void ParameterDescribeView::fillContextMenu(QMenu* menu)
     menu->addSeparator();
     if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
         menu->addAction(online);
+    fillSendToMenu(menu);
     menu->addSeparator();
     menu->addAction(m_toReserve);
     menu->addAction(m_fromReserve);
     menu->addSeparator();
+}
+
+QMenu* ParameterDescribeView::fillSendToMenu(QMenu* menu)
+{
+    DeviceContextJump found;
+    if (found.devices().empty())
+        return nullptr;
+    struct Entry {
+        QString name;
+        QIcon icon;
+        GID_Device gid;
+    };
+    std::vector<Entry> entries;
+    for (const auto& device : found.devices()) {
+        const DescribeDevice record = device.describe();
+        if (record.isNull())
+            continue;
+        entries.push_back({record.name(), NodeModelDescribe::imageDescribe(record, false), record.gid()});
+    }
+    if (entries.empty())
+        return nullptr;
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    QMenu* sendTo = menu->addMenu(tr("Send to"));
+    for (const Entry& entry : entries) {
+        QAction* action = sendTo->addAction(entry.icon, entry.name);
+        action->setData(entry.gid.toVariant());
+        action->setStatusTip(tr("Send to") + QStringLiteral(" <%1>").arg(entry.name));
+        connect(action, &QAction::triggered, this, &ParameterDescribeView::actionSendTo);
+        connect(action, &QAction::hovered, this, &ParameterDescribeView::hoverSendTo);
+    }
+    return sendTo;
+}
+
+ContextJump ParameterDescribeView::contextJump() const
+{
+    ContextJump request;
+    const QString title = parentWidget() ? parentWidget()->windowTitle() : windowTitle();
+    const QByteArray bytes = TextCodecWindows1251::instance()->fromUnicode(title);
+    request.text = CString(bytes.constData(), bytes.size());
+    QList<GID_Par> seen;
+    for (const QModelIndex& cell : tableView()->selectionModel()->selectedIndexes()) {
+        auto* node = cell.data(AbstractDescribeModel::NodeRole).value<NodeModelDescribe*>();
+        if (!node || !node->describe().isDescribeParameter())
+            continue;
+        const DescribeParameter parameter(node->describe());
+        if (seen.contains(parameter.gid()))
+            continue;
+        seen << parameter.gid();
+        request.parameters << parameter;
+    }
+    // Five minutes in 100-ns ticks, complemented: the receivers read it as "the last five minutes".
+    constexpr std::int64_t kFiveMinutes = 5LL * 60 * 10'000'000;
+    request.range.m_Begin.m_Ticks = ~kFiveMinutes;
+    request.range.m_End.m_Ticks = -1;
+    return request;
+}
+
+int ParameterDescribeView::sendTo(const GID_Device& gid)
+{
+    ContextJump request = contextJump();
+    DeviceContextJumpByGID target(gid);
+    int reached = 0;
+    for (const auto& device : target.devices()) {
+        if (!device.jumper)
+            continue;
+        device.jumper->jump(request);
+        ++reached;
+    }
+    return reached;
+}
+
+void ParameterDescribeView::actionSendTo()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    sendTo(action->data().value<GID_Device>());
+    if (ownerWindow())
+        ownerWindow()->statusBar()->clearMessage();
+}
+
+void ParameterDescribeView::hoverSendTo()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (action && ownerWindow())
+        ownerWindow()->statusBar()->showMessage(action->statusTip(), 7000);
 }
 
 QList<DescribeParameter> ParameterDescribeView::selectedParameters() const
@@ -904,6 +1021,7 @@ void ArchiveParameterDescribeView::fillContextMenu(QMenu* menu)
     menu->addSeparator();
     if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
         menu->addAction(online);
+    fillSendToMenu(menu);
     menu->addSeparator();
 }
 
@@ -996,8 +1114,11 @@ AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner)
         tableView()->setItemDelegateForColumn(column, delegate);
     };
     custom(1, DescribeAlgorithm::lenName());
-    custom(3, DescribeAlgorithm::lenFileName());
-    custom(5, DescribeAlgorithm::lenOptions());
+    tableView()->setItemDelegateForColumn(3, new ScriptFileDelegate(this));
+    tableView()->setItemDelegateForColumn(4, new ReceiverItemDelegate(this));
+    auto* options = new OptionsDelegate(this);
+    options->setProperty("maxLength", DescribeAlgorithm::lenOptions());
+    tableView()->setItemDelegateForColumn(5, options);
     custom(6, DescribeAlgorithm::lenNote());
     filterHeader()->setStretchLastSection(true);
     restoreSettings("AlgorithmDescribeView");
@@ -1087,6 +1208,10 @@ InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* o
     custom(1, "maxLength", DescribeInput::lenName());
     custom(InputDescribeModel::ColumnAddress, "maxLength", DescribeInput::lenExtAddress());
     readDriverConfiguration();
+    auto* types = new DataTypeItemDelegate(this);
+    types->setTypeList(m_types);
+    table->setItemDelegateForColumn(InputDescribeModel::ColumnDataType, types);
+    table->setItemDelegateForColumn(InputDescribeModel::ColumnAccess, new DataAccessItemDelegate(this));
     CustomEditItemDelegate* deadband = custom(InputDescribeModel::ColumnDeadband, "minimum", 0.0);
     deadband->setProperty("maximum", 999999.0);
     deadband->setProperty("singleStep", 0.01);

@@ -22,6 +22,8 @@
 
 #include <QList>
 #include <QStringList>
+
+struct ContextJump;
 #include <QModelIndexList>
 #include <QString>
 #include <QWidget>
@@ -204,8 +206,21 @@ public:
     bool saveDictionary(int column);
     QAction* dictionaryAction() const { return m_dictionary; }
 
+    // The "Send to" submenu: one entry per running device that serves the context jump, sorted
+    // by name, each carrying the device's GID_Device; none (null) when no device is found.
+    QMenu* fillSendToMenu(QMenu* menu);
+    // The context-jump request of the selection: the sub-window's title in Windows-1251, the
+    // parameters of the selected cells each once in the order of the cells, five minutes back
+    // (as the bitwise complement of its ticks) and -1.
+    ContextJump contextJump() const;
+    // Hands the request to the running device of `gid` (nothing when it has stopped); the number
+    // of devices reached.
+    int sendTo(const GID_Device& gid);
+
 public slots:
     void actionOnlineMode(bool checked);
+    void actionSendTo();
+    void hoverSendTo();
 
 protected slots:
     void updateUI() override;

@@ -6,13 +6,37 @@
 // "suffix", "specialValueText", any other name too) copied onto it.
 // DoublePrecisionItemDelegate: CustomEditItemDelegate for the parameters' real fields.
 // IpAddressItemDelegate: the address editor that marks what is no IPv4 address.
+// DeviceLibraryItemDelegate, OptionsDelegate, PermissionItemDelegate: the library, option string
+// and permission editors of the controls folder in a cell.
+// The typed combo-box delegates are in typeditemdelegates.h, the reference delegates in
+// referenceitemdelegates.h.
 // GUI thread only; editors belong to the view.
 #include <QStyledItemDelegate>
+
+#include <memory>
+
+class QTextDocument;
 
 class StyledItemDelegate : public QStyledItemDelegate {
 public:
     explicit StyledItemDelegate(QObject* parent = nullptr);
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where a painted cell takes its font from.
+    enum class CellFont { FontRole, Application };
+
+protected:
+    // The cell drawn as the platform would, with the display text, the font and the icon given:
+    // a null icon draws no decoration unless `alwaysDecorate` (then the decoration room stays).
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QIcon& icon, CellFont font, bool alwaysDecorate = false) const;
+    // The same, with the text given instead of the display text.
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const QIcon& icon, const QString& text, CellFont font) const;
+    // The base size hint widened by the decoration width of the option.
+    QSize sizeHintWithIcon(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // Commits the sending editor (a widget), as every commit slot of the delegates does.
+    void commitSender();
 };
 
 class CustomEditItemDelegate : public StyledItemDelegate {
@@ -44,4 +68,50 @@ public:
 
 private slots:
     void textChanged(const QString& text);
+};
+
+// A device's library: the library chooser for the row's device type (any type for a row that is
+// no device), with the delegate's dynamic properties ("maxLength").
+class DeviceLibraryItemDelegate : public CustomEditItemDelegate {
+    Q_OBJECT
+public:
+    explicit DeviceLibraryItemDelegate(QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// Option strings: the option editor, with the scheme of the device's manifest for the device
+// table's "Global options" (column 12) and "Local options" (column 13). A device manifest that
+// cannot be read, has a syntax error or lacks the setting is shown in a warning box and the editor
+// opens without a scheme; an I/O driver manifest logs its own faults and gives no scheme.
+class OptionsDelegate : public CustomEditItemDelegate {
+    Q_OBJECT
+public:
+    explicit OptionsDelegate(QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private slots:
+    void commitAndCloseEditor();
+};
+
+// Permissions: the display text is rich text (the models escape the names in it), painted and
+// measured with one text document; the permission editor commits each change at once.
+class PermissionItemDelegate : public StyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit PermissionItemDelegate(QObject* parent = nullptr);
+    ~PermissionItemDelegate() override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private slots:
+    void commitEditor();
+
+private:
+    std::unique_ptr<QTextDocument> m_document;
 };

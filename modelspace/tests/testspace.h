@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace testspace {
 
@@ -22,6 +25,11 @@ public:
         : phm::Space(context(storageFolder), nullptr), m_folder(projectFolder)
     {
     }
+    // A space of a device of the data server.
+    TestSpace(const QString& projectFolder, const DescribeDevice& device)
+        : phm::Space(context(QStringLiteral("scheme"), device), nullptr), m_folder(projectFolder)
+    {
+    }
     QString projectFolder() const override { return m_folder; }
     QWidget* mainWidget() override { return nullptr; }
     void saveOpenContent() override { ++savedOpenContent; }
@@ -29,13 +37,23 @@ public:
     void indexResources(const phm::ModelPtr&, const QString&) const override {}
     void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
     void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    void convertModelContent(const phm::ModelPtr& model, CStoragePersist* storage) override
+    {
+        converted.append(model ? model->name() : QString());
+        if (onConvert)
+            onConvert(model, storage);
+    }
 
     int savedOpenContent = 0;
+    // The models whose legacy content was handed over, in order, and what the test does with it.
+    QStringList converted;
+    std::function<void(const phm::ModelPtr&, CStoragePersist*)> onConvert;
 
 private:
-    static phm::SpaceCreateContext context(const QString& storageFolder)
+    static phm::SpaceCreateContext context(const QString& storageFolder, const DescribeDevice& device = {})
     {
         phm::SpaceCreateContext c;
+        c.device = device;
         c.storageFolderName = storageFolder;
         c.storageSuffix = QStringLiteral("oscx");
         return c;

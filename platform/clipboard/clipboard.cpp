@@ -13,6 +13,7 @@
 #include "core/model/describearchive.h"
 #include "core/model/describeinput.h"
 #include "core/model/describeparameter.h"
+#include "core/model/describeparametercontainer.h"
 #include "core/model/describeparameterdummy.h"
 #include "core/model/describestation.h"
 #include "core/types/corelog.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QMimeData>
 
 #include <cstring>
 
@@ -80,6 +82,22 @@ bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>*
             return fail("a record of another kind inside");
         }
         records->emplace_back(at, int(size));
+    }
+    return true;
+}
+
+bool parameterIdentifiers(const QByteArray& bytes, std::vector<std::uint32_t>* identifiers, QString* why)
+{
+    identifiers->clear();
+    std::vector<QByteArray> records;
+    if (!unpack(bytes, std::int32_t(IDI_EDescribeOfParameter), &records, why))
+        return false;
+    identifiers->reserve(records.size());
+    for (const QByteArray& r : records) {
+        // unpack gave records of exactly the parameter record's size.
+        CDescribeOfParameter record;
+        std::memcpy(static_cast<void*>(&record), r.constData(), sizeof record);
+        identifiers->push_back(record.gid.AsValue());
     }
     return true;
 }
@@ -476,6 +494,87 @@ bool Clipboard::putFromFileInsertToListInput(const DescribeModule& module)
 bool Clipboard::putFromFileInsertToListParameter(const GID_Folder& folder)
 {
     return insertParameters(fromFile(Kind::Parameter), folder);
+}
+
+unsigned Clipboard::describeParameterClipboardFormat() { return formatOf(Kind::Parameter); }
+
+QByteArray Clipboard::parameterListData(const QList<Describe>& describes)
+{
+    std::vector<QByteArray> records;
+    records.reserve(std::size_t(describes.size()));
+    for (const Describe& d : describes) {
+        if (d.typeDescribe() != Kind::Parameter)
+            continue;
+        const QByteArray record = recordBytes(d);
+        if (!record.isEmpty())
+            records.push_back(record);
+    }
+    return records.empty() ? QByteArray() : pack(std::int32_t(Kind::Parameter), records);
+}
+
+QByteArray Clipboard::parameterListData(const DescribeParameterContainer& parameters)
+{
+    QList<Describe> describes;
+    describes.reserve(parameters.count());
+    for (const DescribeParameter& p : parameters)
+        describes.append(p);
+    return parameterListData(describes);
+}
+
+void Clipboard::copyToClipboard(const DescribeParameterContainer& parameters)
+{
+    const QByteArray bytes = parameterListData(parameters);
+    if (bytes.isEmpty())
+        return;
+    if (!putOnClipboard(describeParameterClipboardFormat(), bytes))
+        qWarning().noquote() << "Clipboard: the parameter list could not be put on the clipboard";
+}
+
+void Clipboard::storeToFile(const DescribeParameterContainer& parameters)
+{
+    QList<Describe> describes;
+    describes.reserve(parameters.count());
+    for (const DescribeParameter& p : parameters)
+        describes.append(p);
+    storeToFile(describes);
+}
+
+int Clipboard::putListParameterFromData(const QByteArray& data, DescribeParameterContainer& parameters)
+{
+    parameters.clear();
+    std::vector<std::uint32_t> identifiers;
+    QString why;
+    if (!clipboard::parameterIdentifiers(data, &identifiers, &why)) {
+        if (!data.isEmpty())
+            qWarning().noquote() << "Clipboard: parameter list refused:" << why;
+        return -1;
+    }
+    parameters.reserve(int(identifiers.size()));
+    for (std::uint32_t word : identifiers) {
+        const GID_Par gid(word);
+        const DescribeParameter found = DescribeParameter::find(gid);
+        if (found.isNull()) {
+            // A list from another project, or a parameter deleted since it was copied.
+            qWarning().noquote() << "Clipboard: the project has no parameter" << gid.toString() << "- left out";
+            continue;
+        }
+        parameters.append(found);
+    }
+    return int(identifiers.size());
+}
+
+int Clipboard::putListParameterFromClipboard(DescribeParameterContainer& parameters)
+{
+    return putListParameterFromData(fromClipboard(Kind::Parameter), parameters);
+}
+
+int Clipboard::putListParameterFromMimeData(const QMimeData* mime, DescribeParameterContainer& parameters)
+{
+    parameters.clear();
+    if (!mime || !mime->hasFormat(describeParameterMimeType()))
+        return -1;
+    const QByteArray carried = mime->data(describeParameterMimeType());
+    return carried.isEmpty() ? putListParameterFromClipboard(parameters) : putListParameterFromData(carried, parameters);
 }
 
 QList<DescribeDeviceDummy> Clipboard::restoreListDeviceFromFile(const QString& path)

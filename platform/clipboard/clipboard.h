@@ -22,8 +22,12 @@
 #include "core/types/gidnumber.h"
 #include "platform/clipboard/clipboard_api.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+class DescribeParameterContainer;
+class QMimeData;
 
 class CLIPBOARD_API Clipboard {
 public:
@@ -76,6 +80,33 @@ public:
     static bool putFromFileInsertToListModule(const DescribeComplex& complex);
     static bool putFromFileInsertToListInput(const DescribeModule& module);
     static bool putFromFileInsertToListParameter(const GID_Folder& folder);
+
+    // ---- parameter lists: the tools that choose parameters (the picker, the wizard) hand them to
+    // other tools. A list travels in the parameter format above ("Ulvo.DescribeParameter"); a
+    // reader keeps the identifiers and finds the project's own records by them.
+    //
+    // The registered format number of parameter lists.
+    static unsigned describeParameterClipboardFormat();
+    // The MIME type a dragged parameter list is announced and carried under.
+    static QString describeParameterMimeType() { return QStringLiteral("ulvo/DescribeParameter"); }
+    // Puts the parameters on the clipboard (only they: the clipboard is emptied first).
+    static void copyToClipboard(const DescribeParameterContainer& parameters);
+    // Asks for a file and writes the parameters to it, as storeToFile(QList<Describe>).
+    static void storeToFile(const DescribeParameterContainer& parameters);
+    // The transfer form of the parameters: what copyToClipboard puts on the clipboard, and the
+    // content of a drag under describeParameterMimeType(). Empty when none is a parameter.
+    static QByteArray parameterListData(const DescribeParameterContainer& parameters);
+    static QByteArray parameterListData(const QList<Describe>& describes);
+    // Fills `parameters` (emptied first; the tag stays) with the project's records of the
+    // identifiers the data holds, in order. Data that does not read as a parameter list gives
+    // nothing; an identifier the project does not hold is skipped with a warning line. The
+    // number of identifiers the data held (so a caller can tell skipped ones), -1 when refused.
+    static int putListParameterFromData(const QByteArray& data, DescribeParameterContainer& parameters);
+    // The same for the clipboard's parameter list.
+    static int putListParameterFromClipboard(DescribeParameterContainer& parameters);
+    // A drop's parameters: the list the drag carries; the clipboard's only when the drag
+    // announces the type without carrying data (as the older tools did). -1 without the type.
+    static int putListParameterFromMimeData(const QMimeData* mime, DescribeParameterContainer& parameters);
 
     // The device records of a transfer file or device template as stand-alone copies; the first
     // carries the type, name and icon of the template. Empty for a missing or refused file.

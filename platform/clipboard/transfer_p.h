@@ -44,4 +44,8 @@ QByteArray pack(std::int32_t kind, const std::vector<QByteArray>& records);
 // anything does not agree.
 bool unpack(const QByteArray& bytes, std::int32_t kind, std::vector<QByteArray>* records, QString* why = nullptr);
 
+// The identifiers (CDescribeOfParameter::gid words) of the parameter records of a transfer form,
+// in order; false with the reason when the bytes are not a transfer of parameters (unpack).
+bool parameterIdentifiers(const QByteArray& bytes, std::vector<std::uint32_t>* identifiers, QString* why = nullptr);
+
 } // namespace clipboard

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 template <class T>
@@ -36,7 +37,7 @@ public:
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept
     {
-        if (this != &other) {
+        if (this != std::addressof(other)) { // operator& is the held pointer's address
             T* old = std::exchange(p, std::exchange(other.p, nullptr));
             if (old)
                 old->Release();

@@ -59,11 +59,57 @@ RUNS = []
 atexit.register(lambda: [run.stop() for run in RUNS])
 
 
+class DefaultPorts:
+    """The demonstration's web server takes 8080 and 8081 when both are free when it checks; two
+    test runs on one machine whose demonstrations check at once both find them free, and the later
+    server cannot bind. While any run of this process is alive it holds the machine's locks of
+    those ports (files of the folder where the test programs' port picker, tests/support/freeport.h,
+    locks ports), so the runs of two test runs at once take them one after the other."""
+    PORTS = (8080, 8081)
+    held = 0
+    fds = []
+
+    @classmethod
+    def take(cls):
+        if cls.held == 0:
+            folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
+            folder.mkdir(mode=0o700, exist_ok=True)
+            end = time.monotonic() + 10 * DEADLINE
+            for port in cls.PORTS:
+                fd = os.open(folder / str(port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+                while True:
+                    try:
+                        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                        break
+                    except BlockingIOError:
+                        if time.monotonic() > end:
+                            os.close(fd)
+                            cls.give_back_all()
+                            raise AssertionError(f"another test run held the demonstration's port {port} all along")
+                        time.sleep(0.2)
+                cls.fds.append(fd)
+        cls.held += 1
+
+    @classmethod
+    def give(cls):
+        cls.held -= 1
+        if cls.held == 0:
+            cls.give_back_all()
+
+    @classmethod
+    def give_back_all(cls):
+        for fd in cls.fds:
+            os.close(fd)
+        cls.fds = []
+
+
 class Demo:
     """One run of the script on a working folder."""
 
     def __init__(self, work, *args, env=None):
         self.work = pathlib.Path(work)
+        DefaultPorts.take()
+        self._holds_ports = True
         # The port files of an earlier run on the same folder go first: a run that follows a killed
         # one within a second would otherwise pass a time check with the old run's file, and its
         # web server is on another port whenever the old one's was still held (a connection of the
@@ -102,7 +148,13 @@ class Demo:
         except subprocess.TimeoutExpired:
             self.stop()
             raise
+        self._give_ports()
         return self.process.returncode
+
+    def _give_ports(self):
+        if self._holds_ports:
+            self._holds_ports = False
+            DefaultPorts.give()
 
     def stop(self):
         """Ends a run that a failed case leaves behind, and what it started: the script stops its
@@ -110,6 +162,7 @@ class Demo:
         of the script and is ended by the process id the run recorded. A run that ended by
         itself has stopped everything already."""
         if self.process.poll() is not None:
+            self._give_ports()
             return
         try:
             os.killpg(self.process.pid, signal.SIGTERM)
@@ -127,6 +180,7 @@ class Demo:
                 continue
             if alive(pid):
                 os.kill(pid, signal.SIGKILL)
+        self._give_ports()
 
 
 class Plant:

@@ -1,4 +1,5 @@
 #include "web/http/httpresponse.h"
+#include "web/http/jsonwriter.h"
 
 #include "platform/win/time.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
 
@@ -176,12 +176,12 @@ void HttpResponse::writeJson(const QByteArray& text, const QByteArray& callback)
 
 void HttpResponse::write(const QJsonArray& json, const QByteArray& callback)
 {
-    writeJson(QJsonDocument(json).toJson(QJsonDocument::Compact), callback);
+    writeJson(webjson::compact(json), callback);
 }
 
 void HttpResponse::write(const QJsonObject& json, const QByteArray& callback)
 {
-    writeJson(QJsonDocument(json).toJson(QJsonDocument::Compact), callback);
+    writeJson(webjson::compact(json), callback);
 }
 
 bool HttpResponse::writeFile(const QString& fileName, int maxAge)

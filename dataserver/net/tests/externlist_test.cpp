@@ -145,6 +145,49 @@ TEST_F(ExternListTest, LocalAddsChangesAndDeletesTravelBothWays)
     EXPECT_EQ(listA->Size(), 1u);
 }
 
+// The answering side has sent its records and ListEnd; the far side's confirmation is still on
+// its way when a record is added or renamed there (a loaded station sees this window widen). The
+// change must still reach the mirror, and nothing must be counted twice.
+class ExternListWindowTest : public ExternListTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExternListWindowTest, ARecordAddedOrChangedWhileTheConfirmationTravelsStillReachesTheMirror)
+{
+    const bool add = GetParam();
+    const DWORD p1 = AddParameter(*listB, 2, 1, "P1");
+    bool done = false;
+    pair->OnItem(1, [&](const CItemHead* item) {
+        std::uint32_t op = 0;
+        const bool requestAll = ItemOperation(item, &op) && op == ListRequestAll;
+        regB.ReceiveListItem(item);
+        if (!requestAll || done)
+            return;
+        done = true;
+        ASSERT_NE(EntryB(), nullptr);
+        ASSERT_FALSE(EntryB()->ready) << "the confirmation has not come back yet";
+        if (add) {
+            regB.OnLocalAdd(EntryB()->handle, AddParameter(*listB, 2, 2, "P2"));
+        } else {
+            Rename(listB->Get(p1), "renamed meanwhile");
+            regB.OnLocalChange(EntryB()->handle, p1);
+        }
+    });
+    OpenAtFar();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(EntryB()->ready);
+    if (add) {
+        ASSERT_NE(FindParameter(*listA, 2, 2), nullptr);
+        EXPECT_STREQ(FindParameter(*listA, 2, 2)->name, "P2");
+        EXPECT_EQ(listA->Size(), 2u);
+    } else {
+        ASSERT_NE(FindParameter(*listA, 2, 1), nullptr);
+        EXPECT_STREQ(FindParameter(*listA, 2, 1)->name, "renamed meanwhile");
+        EXPECT_EQ(listA->Size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AddOrRename, ExternListWindowTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Added" : "Renamed"; });
+
 TEST_F(ExternListTest, ADeleteIsNotForwardedWhileErasingIsDisabled)
 {
     const DWORD p1 = AddParameter(*listB, 2, 1, "P1");

@@ -229,10 +229,16 @@ TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedSta
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(enabled("actionConnectToRemoteDesktop"));
     window->action("actionConnectToRemoteDesktop")->trigger();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return QFile::exists(record); }, std::chrono::seconds(30)));
-    QFile out(record);
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return out.open(QIODevice::ReadOnly) && out.size() > 0; }));
-    EXPECT_EQ(QString::fromUtf8(out.readAll()), QStringLiteral("/v:127.0.0.7\n"));
+    // The stub makes the file before it writes the line: read until the line is whole.
+    QString written;
+    ASSERT_TRUE(testsupport::pumpUntil(
+        [&] {
+            QFile out(record);
+            written = out.open(QIODevice::ReadOnly) ? QString::fromUtf8(out.readAll()) : QString();
+            return written.endsWith(QLatin1Char('\n'));
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(written, QStringLiteral("/v:127.0.0.7\n"));
     EXPECT_TRUE(boxes.isEmpty());
 
     // Without the client the failed start is shown.

@@ -14,6 +14,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "core/model/propertyanalog.h"
+#include "core/plugin/qtplugins.h"
 #include "core/types/stringconvert.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
@@ -373,8 +374,12 @@ TEST_F(ParameterTest, TheArchiveViewListsItsParametersAndReportsAMissingPicker)
     ASSERT_TRUE(testsupport::pumpUntil([&] { return view.model()->rowCount() == 1; }));
     EXPECT_EQ(view.tableView()->model()->index(0, 1).data().toString(), QStringLiteral("Давление"));
     boxes.clear();
+    // Plug-ins looked for in an empty folder: the picker the build made is not found.
+    QTemporaryDir noPlugins;
+    ASSERT_TRUE(qtplugins::setTestFolder(noPlugins.path()));
     view.attachAction()->trigger();
-    ASSERT_FALSE(boxes.isEmpty()) << "no picker in the test's component folder";
+    qtplugins::setTestFolder(QString());
+    ASSERT_FALSE(boxes.isEmpty()) << "no picker in the plug-in folder";
     EXPECT_EQ(boxes.last(), QStringLiteral("Can't create manager parameter"));
     // Another client binds a parameter to the archive: it appears.
     ASSERT_TRUE(edit(1, 2, [](DescribeParameter& p) { p.setGidArchive(GID_Archive(5)); }));

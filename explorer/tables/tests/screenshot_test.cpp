@@ -1,6 +1,7 @@
 // Pictures of the object tables on an X server of the test's own (Xvfb, tests/support/xvfb.h)
 // with the system's fonts, written as PNG files for a person to look at (ULVO_SCREENSHOT_DIR):
-// the parameter table online, a filtered table, an open editor and the delete question.
+// the parameter table online, a filtered table, an open editor, the delete question and the
+// station table with its pings (loopback addresses only).
 #include "explorer/tables/tests/tablestesting.h"
 
 #include "explorer/shell/explorerconstants.h"
@@ -8,8 +9,12 @@
 #include "explorer/tables/describeviews.h"
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/parametermodel.h"
+#include "explorer/tables/pingpoll.h"
+#include "explorer/tables/stationmodel.h"
 
 #include "core/model/describeparameter.h"
+#include "core/model/describestation.h"
+#include "core/types/network.h"
 #include "platform/ui/messagebox.h"
 #include "runtime/events/valueevent.h"
 #include "tests/support/inmemory.h"
@@ -143,6 +148,54 @@ TEST_F(ScreenshotTest, ParameterTableOnlineFilteredEditingAndTheDeleteQuestion)
     box.show();
     testsupport::pumpFor(std::chrono::milliseconds(50));
     EXPECT_GT(save(box, "tables_delete_question"), 5);
+}
+
+TEST_F(ScreenshotTest, StationTableWithItsPings)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "the test needs its Xvfb";
+    struct Station {
+        std::uint32_t gid;
+        const char* name;
+        bool server;
+        const char* address;
+    };
+    const Station stations[] = {
+        {1, "Сервер конфигурации", true, "127.0.0.1"},
+        {2, "Диспетчерская", false, "127.0.0.2"},
+        {3, "Котельная", true, "127.0.0.3"},
+        {4, "Без адреса", false, "192.168.001.010"},
+    };
+    for (const Station& station : stations) {
+        CDescribeOfStation* record = addStation(station.gid, station.name, station.server);
+        ASSERT_NE(record, nullptr);
+        const QString address = QString::fromLatin1(station.address);
+        change(CGID_List::GID_ListOfStation, record->idRecord,
+               [&](CDescribe& r) { DescribeStation(&r).setIpAddress(address); });
+    }
+    makeWindow();
+    window->resize(1400, 400);
+    auto* view = qobject_cast<StationDescribeView*>(openTable({explorer::kGroupStations}));
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<StationDescribeModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    QTableView* table = view->tableView();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 4; }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model->ping()->cycles() >= 1; }, std::chrono::seconds(60)));
+    QStringList pinged = model->ping()->lastPinged();
+    pinged.sort();
+    EXPECT_EQ(pinged, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")}))
+        << "the text that is no address is never pinged";
+    // The table shows what the check itself answers here (an echo needs the ICMP datagram socket or
+    // the raw-socket right).
+    const QString expected = pingHost(QStringLiteral("127.0.0.1")) ? QStringLiteral("Pinged") : QStringLiteral("Does not ping");
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex cell = table->model()->index(row, 5);
+        const QString address = table->model()->index(row, 3).data().toString();
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_EQ(cell.data().toString(), isValidIpAddress(address) ? expected : QStringLiteral("Not available"));
+    }
+    testsupport::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_GT(save(*window, "tables_stations_pings"), 20);
 }
 
 } // namespace

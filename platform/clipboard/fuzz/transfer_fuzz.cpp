@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as the transfer form of records of every kind. A reading either
-// refuses the bytes or gives records that pack back to exactly the bytes read.
+// refuses the bytes or gives records that pack back to exactly the bytes read; the parameter-list
+// reader agrees with it.
 #include "platform/clipboard/transfer_p.h"
 
 #include "runtime/records/describe.h"
@@ -22,5 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (clipboard::pack(kind, records) != bytes)
             std::abort();
     }
+    // The parameter-list reader: identifiers exactly when the bytes are a transfer of parameters,
+    // one per record.
+    std::vector<QByteArray> parameters;
+    std::vector<std::uint32_t> identifiers;
+    const bool asRecords = clipboard::unpack(bytes, 117, &parameters);
+    if (clipboard::parameterIdentifiers(bytes, &identifiers) != asRecords || identifiers.size() != parameters.size())
+        std::abort();
     return 0;
 }

@@ -1,0 +1,245 @@
+// Single models in and out of a space: the clipboard, model files in the library folder and the
+// repository folder. Every channel carries the exchange form of one model (saveModelToStorage),
+// and every load ends in LoadAndCreate.
+#include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/location/sharemapping.h"
+#include "modelspace_mfc/space/space.h"
+#include "platform/mfc/codepage.h"
+#include "platform/storage/storage.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/errors.h"
+#include "platform/win/paths.h"
+#include "platform/win/pathsfolders.h"
+#include "platform/winreg/regsettings.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/report.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+
+PHM_BEGIN_NAMESPACE
+
+namespace {
+CString local(const char* utf8) { return CString(cp1251::fromUtf8(utf8)); }
+QString fromLocal(const CString& text) { return QString::fromStdString(cp1251::toUtf8(text.view())); }
+CString toLocal(const QString& text) { return CString(cp1251::fromUtf8(text.toStdString())); }
+bool exists(const CString& path) { return ::PathFileExistsA(path) != FALSE; }
+
+void info(HWND owner, const char* utf8, const char* captionUtf8 = "")
+{
+    MessageBoxA(owner, local(utf8), local(captionUtf8), MB_OK | MB_ICONINFORMATION);
+}
+} // namespace
+
+bool Space::CheckFileName(const CString& name) const
+{
+    const bool bad = name.IsEmpty() || name == "." || name == ".." || name.Find('\\') >= 0 || name.Find('/') >= 0;
+    if (!bad)
+        return true;
+    CString text;
+    text.Format(local("Имя модели <%s> нельзя сделать именем файла").GetString(), name.GetString());
+    MessageBoxA(m_topLevel, text, local("Модель"), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool Space::writeExchangeFile(const CString& path, Model* model)
+{
+    CRootStoragePersist file;
+    // The file is written on the root commit, through a temporary file renamed over the old one.
+    if (!file.CreateFile(path))
+        return false;
+    bool ok = saveModelToStorage(file, model);
+    ok = file.Commit() && ok;
+    file.Close();
+    return ok;
+}
+
+CString Space::ClipboardExchangePath() const
+{
+    CString path(win::privateTempFolder());
+    path += "/TmpStorage.";
+    path += m_componentName;
+    return path;
+}
+
+bool Space::copyModelToClipboard(Model* model)
+{
+    if (!model)
+        return false;
+    const CString path = ClipboardExchangePath();
+    if (!writeExchangeFile(path, model))
+        return false; // reported by the storage layer; the clipboard stays as it was
+    CMemoryFile memory;
+    {
+        CArchPersist ar(&memory, CArchPersist::store);
+        ar.WriteString(path);
+    }
+    const std::string& bytes = memory.Bytes();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, bytes.size());
+    if (!block)
+        return false;
+    if (void* p = GlobalLock(block)) {
+        std::memcpy(p, bytes.data(), bytes.size());
+        GlobalUnlock(block);
+    }
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(block);
+        return false;
+    }
+    EmptyClipboard();
+    const bool set = SetClipboardData(m_clipboardFormat, block) != nullptr;
+    CloseClipboard();
+    if (!set)
+        GlobalFree(block);
+    return set;
+}
+
+bool Space::cutModelToClipboard(Model* model)
+{
+    if (!copyModelToClipboard(model))
+        return false;
+    SmartPtr<Model> hold(model);
+    m_rollback.erase(std::remove(m_rollback.begin(), m_rollback.end(), model->GetId()), m_rollback.end());
+    SmartPtr<CmdModelDestroy> cmd(new CmdModelDestroy(this, model));
+    cmd->Execute();
+    return true;
+}
+
+bool Space::pasteModelFromClipboard(Model* parent)
+{
+    if (!OpenClipboard(nullptr)) {
+        info(m_topLevel, "Не могу открыть буфер обмена!");
+        return false;
+    }
+    HANDLE block = GetClipboardData(m_clipboardFormat);
+    std::string bytes;
+    if (block) {
+        if (const void* p = GlobalLock(block)) {
+            bytes.assign(static_cast<const char*>(p), GlobalSize(block));
+            GlobalUnlock(block);
+        }
+    }
+    CString path;
+    bool readable = false;
+    if (!bytes.empty()) {
+        CMemoryFile memory(bytes);
+        CArchPersist ar(&memory, CArchPersist::load);
+        readable = ar.ReadString(path) && !ar.Failed();
+    }
+    // The clipboard names a file: only our own exchange file is ever opened from it.
+    if (!readable || path != ClipboardExchangePath()) {
+        CloseClipboard();
+        info(m_topLevel, "Ошибка данных в буфере обмена!");
+        return false;
+    }
+    CloseClipboard();
+    return LoadAndCreate(path, parent);
+}
+
+CString Space::LibraryFolder() const
+{
+    CString folder;
+    GetLibraryPath(folder);
+    folder += "\\";
+    folder += m_componentName;
+    ::SHCreateDirectoryExA(nullptr, folder, nullptr);
+    return folder;
+}
+
+void Space::loadModelFromFile(Model* parent)
+{
+    const QString component = fromLocal(m_componentName);
+    const QString filter = QString::fromUtf8("Модели (*.%1 *.%1Group *.%1Model)").arg(component);
+    const QStringList files = win::openFileNames(nullptr, QString::fromUtf8("Загрузить из файла..."),
+                                                 QString::fromStdString(win::toNativePath(cp1251::toUtf8(LibraryFolder().view()))), filter);
+    for (const QString& file : files)
+        LoadAndCreate(toLocal(file), parent);
+}
+
+bool Space::saveModelToFile(Model* model)
+{
+    if (!model || !CheckFileName(model->Property().name))
+        return false;
+    const QString component = fromLocal(m_componentName);
+    const QString proposed = QString::fromStdString(win::toNativePath(cp1251::toUtf8(LibraryFolder().view()))) + "/" +
+                             fromLocal(model->Property().name) + "." + component;
+    const QString file = win::saveFileName(nullptr, QString::fromUtf8("Сохранить в файле..."), proposed,
+                                           QString::fromUtf8("Модели (*.%1)").arg(component));
+    if (file.isEmpty())
+        return false;
+    return writeExchangeFile(toLocal(file), model);
+}
+
+CString Space::RepositoryFolder()
+{
+    CString address;
+    if (!GetRepositoryPath(address))
+        return CString(); // no update server: the repository is switched off
+    const std::unique_ptr<QSettings> settings =
+        win::openRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\") + fromLocal(GetPathRegistry()) + QStringLiteral("\\ModelSpace"));
+    return toLocal(settings->value(QStringLiteral("RepositoryFolder")).toString());
+}
+
+void Space::loadModelFromRepository(Model* parent)
+{
+    ShareDriveMapping share(RepositoryFolder());
+    if (share.RemoteName().IsEmpty() || !share.Connect(CString(), CString()))
+        return;
+    CString folder = share.LocalName();
+    folder += "\\";
+    folder += m_componentName;
+    ::SHCreateDirectoryExA(nullptr, folder, nullptr);
+    const QString component = fromLocal(m_componentName);
+    const QStringList files = win::openFileNames(nullptr, QString::fromUtf8("Загрузить из репозитория..."),
+                                                 QString::fromStdString(win::toNativePath(cp1251::toUtf8(folder.view()))),
+                                                 QString::fromUtf8("Модели (*.%1)").arg(component));
+    for (const QString& file : files)
+        LoadAndCreate(toLocal(file), parent);
+}
+
+bool Space::saveModelToRepository(Model* model)
+{
+    if (!model || !CheckFileName(model->Property().name))
+        return false;
+    ShareDriveMapping share(RepositoryFolder());
+    if (share.RemoteName().IsEmpty() || !share.Connect(CString(), CString()))
+        return false;
+    CString folder;
+    folder.Format("%s\\%s", share.LocalName().GetString(), m_componentName.GetString());
+    ::SHCreateDirectoryExA(nullptr, folder, nullptr);
+    CString target;
+    target.Format("%s\\%s.%s", folder.GetString(), model->Property().name.GetString(), m_componentName.GetString());
+    const CString caption = local("Сохранение в репозитории");
+    if (exists(target)) {
+        CString question;
+        question.Format(local("Модель с именем <%s> уже существует.\nПродолжить выполнение операции?").GetString(),
+                        model->Property().name.GetString());
+        if (MessageBoxA(m_topLevel, question, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return false;
+    }
+    // The new version is complete on disk before any older one moves.
+    const CString fresh = target + "~new";
+    if (!writeExchangeFile(fresh, model)) {
+        ::DeleteFileA(fresh);
+        return false;
+    }
+    if (exists(target)) {
+        ::DeleteFileA(target + "~~");
+        if (exists(target + "~"))
+            ::MoveFileA(target + "~", target + "~~");
+        ::MoveFileA(target, target + "~");
+    }
+    if (!::MoveFileA(fresh, target)) {
+        ReportApiError(GetLastError(), nullptr, nullptr, 7);
+        return false;
+    }
+    MessageBoxA(m_topLevel, local("Операция выполнена успешно"), caption, MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+PHM_END_NAMESPACE

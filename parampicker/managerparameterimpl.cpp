@@ -1,0 +1,22 @@
+#include "parampicker/managerparameterimpl.h"
+
+#include "parampicker/mainwindow.h"
+
+ManagerParameterImpl::ManagerParameterImpl() = default;
+
+ManagerParameterImpl::~ManagerParameterImpl() = default;
+
+QList<DescribeParameter> ManagerParameterImpl::selectParameters(uint flags, AbstractFilterDescibeList* filter,
+                                                                QWidget* parent)
+{
+    QList<DescribeParameter> chosen;
+    MainWindow dialog(parent);
+    dialog.setFilterParameterList(flags, filter);
+    dialog.show();
+    if (dialog.exec() == QDialog::Accepted)
+        chosen = dialog.selectedParameterList();
+    return chosen;
+}
+
+// A dialog exists only inside selectParameters: nothing outlives a call.
+void ManagerParameterImpl::closeAll() {}

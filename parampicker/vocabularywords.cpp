@@ -1,0 +1,109 @@
+#include "parampicker/vocabularywords.h"
+
+#include "core/lists/describeparameterlist.h"
+#include "core/model/describeparameter.h"
+
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QRegularExpression& separators()
+{
+    // White space and the 33 separators of the header; compiled once (thread-safe static).
+    static const QRegularExpression expression(
+        QStringLiteral("[\\s|~`'_\u2116@#!$%^&*()\\-+={}\\[\\];:<>?,.\\\\\"/]"));
+    return expression;
+}
+
+} // namespace
+
+QSet<QString> nameWords(const QString& name)
+{
+    const QStringList parts = name.toLower().split(separators(), Qt::SkipEmptyParts);
+    QSet<QString> words;
+    words.reserve(std::max(1, int(parts.size())));
+    for (const QString& part : parts)
+        words.insert(part);
+    return words;
+}
+
+QSet<QString> nameWords(const DescribeParameter& parameter) { return nameWords(parameter.name()); }
+
+void uniteWords(QSet<QString>& result, const QSet<QString>& words) { result.unite(words); }
+
+VocabularyWords::VocabularyWords(const QStringList& names)
+{
+    connect(&m_watcher, &QFutureWatcher<QSet<QString>>::progressRangeChanged, this,
+            &VocabularyWords::progressRangeChanged);
+    connect(&m_watcher, &QFutureWatcher<QSet<QString>>::progressValueChanged, this,
+            &VocabularyWords::progressValueChanged);
+    connect(&m_watcher, &QFutureWatcher<QSet<QString>>::finished, this, &VocabularyWords::finished);
+    QSet<QString> (*map)(const QString&) = nameWords;
+    const auto options = QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce;
+    // The sequence is copied into the computation, so the caller's list may go.
+    m_watcher.setFuture(QtConcurrent::mappedReduced<QSet<QString>>(names, map, uniteWords, options));
+}
+
+VocabularyWords::~VocabularyWords()
+{
+    // A build still running reports to nobody: stop it and let its threads finish first.
+    m_watcher.disconnect(this);
+    m_watcher.cancel();
+    m_watcher.waitForFinished();
+    qInfo("VocabularyWords destroyed");
+}
+
+QStringList VocabularyWords::projectNames()
+{
+    QStringList names;
+    DescribeParameterList list;
+    const QList<DescribeParameter> parameters = list.toList();
+    list.release();
+    names.reserve(parameters.size());
+    for (const DescribeParameter& p : parameters)
+        names.append(p.name());
+    return names;
+}
+
+VocabularyWords* VocabularyWords::instance()
+{
+    static const std::unique_ptr<VocabularyWords> vocabulary = std::make_unique<VocabularyWords>(projectNames());
+    return vocabulary.get();
+}
+
+void VocabularyWords::waitForBuild() { m_watcher.waitForFinished(); }
+
+void VocabularyWords::progressRangeChanged(int minimum, int maximum)
+{
+    m_progressMinimum = minimum;
+    m_progressMaximum = maximum;
+    emit progressBuildChanged();
+}
+
+void VocabularyWords::progressValueChanged(int progressValue)
+{
+    m_progressValue = progressValue;
+    emit progressBuildChanged();
+}
+
+void VocabularyWords::finished()
+{
+    if (m_built || m_watcher.isCanceled())
+        return;
+    QSet<QString> all;
+    const QList<QSet<QString>> results = m_watcher.future().results();
+    for (const QSet<QString>& part : results)
+        all.unite(part);
+    QStringList words;
+    words.reserve(all.size());
+    for (const QString& w : all)
+        words.append(w);
+    std::sort(words.begin(), words.end());
+    m_words = std::move(words);
+    m_built = true;
+    emit progressBuildFinished();
+}
