@@ -131,6 +131,7 @@ bool AbstractPropertyDialog::apply()
     saveToDescribe();
     if (!m_describeWatcher->updateDescribe())
         return false; // the list has shown the data server's reason; the mark stays set
+    describeCommitted();
     m_modified = false;
     updateUI();
     return true;

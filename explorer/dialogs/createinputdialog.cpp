@@ -142,6 +142,7 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
                                               : tr("Input"));
     }
     m_comboBoxType->setTypeInput(DescribeInput::Type::DiscreteInput);
+    m_comboBoxDataAccess->setWriteOnly(false); // an input until write access is chosen
     m_editName->setMaxLength(DescribeInput::lenName());
     m_editDataAddress->setMaxLength(DescribeInput::lenExtAddress());
     if (QLineEdit* edit = m_editDataType->lineEdit())

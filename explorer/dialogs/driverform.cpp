@@ -65,13 +65,13 @@ bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* c
     return true;
 }
 
-bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStringList* types, bool* writeAvailable)
+bool readInputSetting(const libconfig::Setting* input, QStringList* types, bool* writeAvailable, QString* wrongSetting)
 {
-    const libconfig::Setting* input = config.input();
     if (!input)
         return false;
     types->clear();
     *writeAvailable = false;
+    wrongSetting->clear();
     try {
         if (!input->isGroup())
             throw libconfig::SettingTypeException(*input);
@@ -80,7 +80,9 @@ bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStrin
             if (!list.isArray() && !list.isList())
                 throw libconfig::SettingTypeException(list);
             QStringList read;
-            for (int i = 0; i < list.getLength(); ++i) {
+            const int n = list.getLength();
+            read.reserve(n);
+            for (int i = 0; i < n; ++i) {
                 const libconfig::Setting& item = list[i];
                 if (item.getType() != libconfig::Setting::TypeString)
                     throw libconfig::SettingTypeException(item);
@@ -97,9 +99,21 @@ bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStrin
     } catch (const libconfig::SettingException& e) {
         types->clear();
         *writeAvailable = false;
-        win::messageBoxOver(parent, wrongTypeText(QString::fromUtf8(e.getPath()), config.library()),
-                            QCoreApplication::translate("QObject", "Warning"), MB_OK | MB_ICONWARNING);
+        *wrongSetting = QString::fromUtf8(e.getPath());
+        if (wrongSetting->isEmpty())
+            *wrongSetting = QStringLiteral("input");
     }
+    return true;
+}
+
+bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStringList* types, bool* writeAvailable)
+{
+    QString wrong;
+    if (!readInputSetting(config.input(), types, writeAvailable, &wrong))
+        return false;
+    if (!wrong.isEmpty())
+        win::messageBoxOver(parent, wrongTypeText(wrong, config.library()),
+                            QCoreApplication::translate("QObject", "Warning"), MB_OK | MB_ICONWARNING);
     return true;
 }
 

@@ -11,6 +11,9 @@
 #include <QStringList>
 
 class ConfigIoDriver;
+namespace libconfig {
+class Setting;
+} // namespace libconfig
 class OptionsWidget;
 class QLabel;
 class QWidget;
@@ -35,6 +38,10 @@ bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* c
 // wrong type costs one warning box over `parent` and leaves the defaults (no types, no writing).
 // False when the configuration has no "input" setting (nothing changed).
 bool readInputCapabilities(const ConfigIoDriver& config, QWidget* parent, QStringList* types, bool* writeAvailable);
+
+// The reading above without the box: `input` is the "input" setting (may be null: false); a key of
+// the wrong type leaves the defaults and puts the setting's path in `wrongSetting`.
+bool readInputSetting(const libconfig::Setting* input, QStringList* types, bool* writeAvailable, QString* wrongSetting);
 
 // Applies a device manifest's option schemes ("global_options", "local_options") to the two
 // tables. A missing file or a manifest of another doctype changes nothing, silently; a file that

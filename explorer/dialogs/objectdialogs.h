@@ -67,6 +67,15 @@ class IoDriverEditWidget;
 class LibraryDeviceEdit;
 class PermissionEditWidget;
 class DeviceStatusWidget;
+class ComboBoxStateObject;
+class EventSourceDebug;
+class GeneratorWidget;
+class ValueChartView;
+class ValueEvent;
+class ComboBoxTypeBorderAlgorithm;
+class ConversionLogicParameterWidget;
+class SourceEditWidget;
+class StreamEnableWidget;
 class QDoubleSpinBox;
 class QMenu;
 class QToolButton;
@@ -480,6 +489,9 @@ private slots:
     void describeSelfStationChanged();
 
 protected:
+    // Called after the record's own commit succeeded, before the mark is cleared: the place for
+    // changes of other records that must follow the record's (never run after a refusal).
+    virtual void describeCommitted() {}
     // Calls accept(), reject() or apply() by the role of the clicked button.
     void connectButtonBox(QDialogButtonBox* box);
     // The common state of the form: the warning style of an editor, the two banners and the
@@ -500,16 +512,6 @@ private:
     DescribeWatcher* m_describeWatcher = nullptr;
     DescribeWatcher* m_selfStationWatcher = nullptr;
     bool m_removing = false;
-};
-
-// The property dialogs not written yet show their record's kind and close; they commit nothing.
-class StandInPropertyDialog : public AbstractPropertyDialog {
-    Q_OBJECT
-public:
-    StandInPropertyDialog(const Describe& describe, QWidget* parent = nullptr);
-    void saveToDescribe() override {}
-    void loadFromDescribe() override {}
-    bool isModified() const override { return false; }
 };
 
 class PropertyFolderDialog : public AbstractPropertyDialog {
@@ -613,10 +615,88 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyInputDialog : public StandInPropertyDialog {
+// The main tab edits the record against the serving driver's configuration (caption, option
+// scheme, data types, whether outputs are written); the debugging tab shows the input's live value
+// (text and chart) and fires typed or generated values into its stream through a debug value source
+// on the GUI thread, which the data server reflects back. A changed receiver is exchanged only after
+// the input's own commit succeeded: the old parameter loses its source, the new one takes the input.
+// No level gate. The restart is offered only while nothing else is pending or invalid.
+class PropertyInputDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
+    ~PropertyInputDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+    int action() const { return m_action; }
+    EventSourceDebug* debugSource() const { return m_source; }
+    ValueChartView* chart() const { return m_widgetChart; }
+
+    // Whether two dead bands are equal as the record stores them (single precision, relative
+    // tolerance 1e-5).
+    static bool sameDeadband(float a, float b);
+
+protected slots:
+    void updateUI() override;
+
+protected:
+    void describeCommitted() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void generatorValueChanged(double value);
+
+private:
+    DescribeInput::Type formType() const;
+    bool dataTypeFits() const;
+    bool receiverFits() const;
+    void restartStep(bool work);
+    void showValue(const ValueEvent& event);
+
+    DescribeInput m_input;
+    int m_action = -1;
+    QString m_titlePattern;
+    EventSourceDebug* m_source = nullptr;
+    // The receiver exchange that follows a successful commit.
+    bool m_exchangePending = false;
+    GID_Par m_oldReceiver;
+    GID_Par m_newReceiver;
+
+    QTabWidget* m_tabWidget = nullptr;
+    QLabel* m_labelCaption = nullptr;
+    QLabel* m_labelGID = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    ComboBoxInputType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editDataAddress = nullptr;
+    ComboBoxDataType* m_editDataType = nullptr;
+    QLabel* m_iconBadDataType = nullptr;
+    QCheckBox* m_checkBoxDataInverted = nullptr;
+    QLabel* m_labelDataAccess = nullptr;
+    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
+    QLabel* m_labelDeadbands = nullptr;
+    QDoubleSpinBox* m_editDeadbands = nullptr;
+    QLabel* m_labelDataGenerationPeriod = nullptr;
+    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
+    QLabel* m_labelDataGenerationPeriod2 = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    // debugging tab
+    QLabel* m_warningInputNotWorking = nullptr;
+    QLabel* m_statusCurrentValue = nullptr;
+    QLabel* m_labelCurrentValue = nullptr;
+    QToolButton* m_buttonChart = nullptr;
+    ValueChartView* m_widgetChart = nullptr;
+    QLineEdit* m_editNewValue = nullptr;
+    QPushButton* m_buttonApplyValue = nullptr;
+    ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
+    GeneratorWidget* m_widgetGenerator = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };
 
 // A stored value its editor cannot show (a count outside a spin box's range, a period of a day or
@@ -924,8 +1004,96 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-class PropertyParameterDialog : public StandInPropertyDialog {
+// The parameter's record on the tabs "Main", "Conversion" and "Signaling", its live value on
+// "Debugging". What a user may change follows the station's level of access (administrator: the
+// work flag, identifier, type, source, archive, outflow and conversion; editor: the borders, the
+// stream-enable conditions and debugging; advanced user: names and folder), and is worked out again
+// when the level changes. Scale limits and borders are single-precision values, compared with
+// tolerances. OK waits for a complete identifier (two numbers). The restart is offered only while
+// nothing else is pending or invalid.
+class PropertyParameterDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyParameterDialog(const DescribeParameter& describe, QWidget* parent = nullptr);
+    ~PropertyParameterDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+    EventSourceDebug* debugSource() const { return m_source; }
+    ValueChartView* chart() const { return m_widgetChart; }
+    // The posts (AbstractValueSource::Post bits) the debugging tab's three buttons ask for.
+    unsigned debugPosts() const;
+    // The display text of one event for the parameter (value, blink mark, time).
+    QString currentValueText(const ValueEvent& event) const;
+
+protected slots:
+    void updateUI() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void generatorValueChanged(double value);
+
+private:
+    void identifierEdited(const QString& text);
+    void showCurrentValue(const ValueEvent& event);
+    void restartStep(bool work);
+    bool analogModified() const;
+
+    DescribeParameter m_parameter;
+    QString m_gidText;
+    EventSourceDebug* m_source = nullptr;
+
+    QTabWidget* m_tabWidget = nullptr;
+    QLineEdit* m_editGID = nullptr;
+    QLabel* m_labelGid = nullptr;
+    QToolButton* m_buttonUnlockEditGid = nullptr;
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
+    ComboBoxParameterType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editShortName = nullptr;
+    FolderEditWidget* m_editFolder = nullptr;
+    SourceEditWidget* m_editSource = nullptr;
+    ArchiveEditWidget* m_editArchive = nullptr;
+    QLabel* m_labelOutflow = nullptr;
+    OutflowEditWidget* m_editOutflow = nullptr;
+    QLabel* m_labelIoInfo = nullptr;
+    QWidget* m_tabConversion = nullptr;
+    QWidget* m_widgetConversionAnalog = nullptr;
+    QLineEdit* m_editUnits = nullptr;
+    QSpinBox* m_spinBoxPrecision = nullptr;
+    QDoubleSpinBox* m_spinBoxMinimum = nullptr;
+    QDoubleSpinBox* m_spinBoxMaximum = nullptr;
+    ConversionLogicParameterWidget* m_widgetConversionLogic = nullptr;
+    QWidget* m_widgetAnalogBorder = nullptr;
+    ComboBoxTypeBorderAlgorithm* m_comboBoxTypeAlgorithm = nullptr;
+    QCheckBox* m_checkBorder[4] = {}; // HH, H, L, LL
+    QDoubleSpinBox* m_spinBorder[4] = {};
+    QLabel* m_labelInvalidBorder[4] = {};
+    QWidget* m_groupBoxStreamEnableAlert = nullptr;
+    QWidget* m_groupBoxStreamEnableBlink = nullptr;
+    StreamEnableWidget* m_widgetStreamEnableAlert = nullptr;
+    StreamEnableWidget* m_widgetStreamEnableBlink = nullptr;
+    // debugging tab
+    QWidget* m_tabDebugging = nullptr;
+    QLabel* m_warningParameterNotWorking = nullptr;
+    QLabel* m_statusCurrentValue = nullptr;
+    QLabel* m_labelCurrentValue = nullptr;
+    QToolButton* m_buttonChart = nullptr;
+    QToolButton* m_buttonByValue = nullptr;
+    QToolButton* m_buttonByState = nullptr;
+    QToolButton* m_buttonByBlink = nullptr;
+    ValueChartView* m_widgetChart = nullptr;
+    QWidget* m_widgetNewValue = nullptr;
+    QLineEdit* m_editNewValue = nullptr;
+    QPushButton* m_buttonApplyValue = nullptr;
+    ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
+    QWidget* m_groupBoxGenerator = nullptr;
+    GeneratorWidget* m_widgetGenerator = nullptr;
+    QWidget* m_widgetApplyChange = nullptr;
+    QWidget* m_widgetWarning = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
 };

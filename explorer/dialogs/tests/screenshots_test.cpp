@@ -5,7 +5,19 @@
 #include "explorer/dialogs/objectdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
+#include "core/model/describecomplex.h"
+#include "core/model/describedevice.h"
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
+#include "core/model/describeparameter.h"
+#include "core/types/valueevent.h"
+#include "explorer/dialogs/valuechartview.h"
+#include "explorer/shell/tests/shelltesting.h"
 #include "tests/support/pump.h"
+
+#include <QSettings>
+#include <cmath>
+#include <memory>
 
 #include <QDir>
 #include <QImage>
@@ -99,6 +111,93 @@ TEST_F(Screenshots, BothTabsOfTheStationDialog)
     save(&d, QStringLiteral("dialogs-station-main"));
     tabs->setCurrentIndex(1);
     save(&d, QStringLiteral("dialogs-station-service"));
+}
+
+// The dialogs of driver-served objects with the test driver's configuration, the device dialogs,
+// and the input and parameter dialogs on each tab with a running chart.
+class DriverScreenshots : public Screenshots {
+protected:
+    void SetUp() override
+    {
+        Screenshots::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_folder = std::make_unique<shelltest::ComponentFolder>();
+        ASSERT_TRUE(m_folder->copyLibrary(QStringLiteral("IoTestDriver.so"), QStringLiteral("IoTestDriver.so")));
+        m_folder->write(QStringLiteral("IoTestDriver.manifest"),
+                        "doctype = \"IoDriver.Manifest\"; group = \"Тестовые\"; title = \"Тестовый протокол\";"
+                        " library = \"IoTestDriver\"; global_options = { period = { type = \"int\"; }; };\n");
+        addDevice(0, 5, "Драйвер", "IoTestDriver", ETypeIUDevice(4));
+        addDevice(0, 6, "Журнал", "JournalTool", ETypeIUDevice(1));
+        addComplex(1, "Комплекс 1", CGID_IUDevice(0, 5));
+        addModule(1, 1, "Модуль 1");
+        addInput(1, 1, 0, "Давление", EInterface(851));
+        addParameter(1, 70, "Температура", "T1");
+    }
+    void TearDown() override
+    {
+        m_folder.reset();
+        Screenshots::TearDown();
+    }
+    // A chart with a minute of a sine, as a running debugging tab shows it.
+    static void feed(ValueChartView* chart)
+    {
+        for (int i = 0; i < 120; ++i) {
+            const qint64 ago = qint64(120 - i) * 5000000; // every half second
+            chart->appendValue(ValueEvent(QVariant(50 + 40 * std::sin(i / 8.0)),
+                                          TimeUlvo(TimeUlvo::systemTime().value() - ago), StateObject(StateObject::Normal)));
+        }
+    }
+    std::unique_ptr<shelltest::ComponentFolder> m_folder;
+};
+
+TEST_F(DriverScreenshots, EachDialogOfThisStep)
+{
+    const DescribeDevice driver = DescribeDevice::find(GID_Device(0, 5));
+    const DescribeComplex complex = DescribeComplex::find(GID_Complex(GID_Input(1, 0xFF, 0xFFFF)));
+    const DescribeModule module = DescribeModule::find(GID_Module(GID_Input(1, 1, 0xFFFF)));
+    ASSERT_TRUE(driver.isValid() && complex.isValid() && module.isValid());
+    const std::vector<std::pair<QString, std::function<QDialog*()>>> dialogs = {
+        {"dialogs-create-complex", [&] { return new CreateComplexDialog(driver, nullptr); }},
+        {"dialogs-create-module", [&] { return new CreateModuleDialog(complex, nullptr); }},
+        {"dialogs-create-input", [&] { return new CreateInputDialog(module, nullptr); }},
+        {"dialogs-create-iodriver", [] { return new CreateIoDriverDialog(QString(), nullptr); }},
+        {"dialogs-create-device", [] { return new CreateDeviceDialog(DescribeDevice::Type::UnknownType, nullptr); }},
+        {"dialogs-property-iodriver", [&] { return new PropertyIoDriverDialog(driver, nullptr); }},
+        {"dialogs-property-device", [] { return new PropertyDeviceDialog(DescribeDevice::find(GID_Device(0, 6)), nullptr); }},
+        {"dialogs-property-complex", [&] { return new PropertyComplexDialog(complex, nullptr); }},
+        {"dialogs-property-module", [&] { return new PropertyModuleDialog(module, nullptr); }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        std::unique_ptr<QDialog> d(make());
+        save(d.get(), name);
+    }
+}
+
+TEST_F(DriverScreenshots, TheInputAndParameterDialogsOnEachTab)
+{
+    QSettings().remove(QStringLiteral("Settings/TreeStudio/PropertyInputDialog"));
+    QSettings().remove(QStringLiteral("Settings/TreeStudio/PropertyParameterDialog"));
+    {
+        PropertyInputDialog d(DescribeInput::find(GID_Input(1, 1, 0)), nullptr);
+        d.resize(601, 732);
+        feed(d.chart());
+        auto* tabs = child<QTabWidget>(&d, "tabWidget");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            save(&d, QStringLiteral("dialogs-property-input-tab%1").arg(tab));
+        }
+    }
+    const DescribeParameter parameter = DescribeParameter::find(GID_Par(QStringLiteral("1.70")));
+    ASSERT_TRUE(parameter.isValid());
+    PropertyParameterDialog d(parameter, nullptr);
+    d.resize(640, 760);
+    feed(d.chart());
+    auto* tabs = child<QTabWidget>(&d, "tabWidget");
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        save(&d, QStringLiteral("dialogs-property-parameter-tab%1").arg(tab));
+    }
 }
 
 } // namespace

@@ -1,0 +1,530 @@
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/propertyform_p.h"
+#include "explorer/dialogs/valuechartview.h"
+
+#include "core/lists/describeparameterlist.h"
+#include "core/types/valueevent.h"
+#include "explorer/controls/comboboxdatatype.h"
+#include "explorer/controls/comboboxes.h"
+#include "explorer/controls/generatorwidget.h"
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/statuswidgets.h"
+#include "explorer/shell/configiodriver.h"
+#include "explorer/shell/eventsourcedebug.h"
+#include "widgets/statusicons.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QDoubleValidator>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kActionDirect = 4098;
+constexpr int kActionInverse = 4099;
+
+QString generatorGroup() { return QStringLiteral("Settings/TreeStudio/PropertyInputDialog/Generator"); }
+
+} // namespace
+
+bool PropertyInputDialog::sameDeadband(float a, float b)
+{
+    return std::fabs(a - b) * 100000.0f <= std::min(std::fabs(a), std::fabs(b));
+}
+
+PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
+    : AbstractPropertyDialog(describe, parent), m_input(describe)
+{
+    // Built before the form: the routing of the source's values is in place from the start.
+    m_source = new EventSourceDebug(this);
+
+    setObjectName(QStringLiteral("PropertyInputDialog"));
+    setWindowTitle(tr("Property input"));
+    resize(601, 732);
+    setMinimumWidth(360);
+    setModal(true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    m_tabWidget = new QTabWidget(this);
+    m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    layout->addWidget(m_tabWidget, 1);
+
+    // ---- the main tab
+    auto* tabMain = new QWidget;
+    tabMain->setObjectName(QStringLiteral("tabMain"));
+    auto* grid = new QGridLayout(tabMain);
+    auto label = [](QWidget* owner, const char* name, const QString& text) {
+        auto* l = new QLabel(text, owner);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    m_labelCaption = label(tabMain, "labelCaption", dialogs::unknownProtocolCaption());
+    m_labelCaption->setTextFormat(Qt::RichText);
+    auto* line = new QFrame(tabMain);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    m_labelGID = label(tabMain, "labelGID", QStringLiteral("id"));
+    m_labelGID->setFrameShape(QFrame::StyledPanel);
+    m_labelGID->setMinimumHeight(20);
+    m_labelGID->setTextFormat(Qt::PlainText);
+    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), tabMain);
+    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_widgetDescribeStatus = new DescribeStatusWidget(tabMain);
+    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    m_widgetDescribeStatus->setMinimumHeight(22);
+    m_comboBoxType = new ComboBoxInputType(tabMain);
+    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    m_editName = new QLineEdit(tabMain);
+    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName->setPlaceholderText(tr("<введите имя входа>"));
+    m_editDataAddress = new QLineEdit(tabMain);
+    m_editDataAddress->setObjectName(QStringLiteral("editDataAddress"));
+    m_editDataAddress->setPlaceholderText(tr("<введите адрес>"));
+    m_editDataType = new ComboBoxDataType(tabMain);
+    m_editDataType->setObjectName(QStringLiteral("editDataType"));
+    m_iconBadDataType = label(tabMain, "iconBadDataType", QString());
+    m_iconBadDataType->setPixmap(QPixmap(QStringLiteral(":/Resources/exclamation.png")));
+    m_iconBadDataType->setToolTip(tr("Тип данных не соответствует типу входа"));
+    m_checkBoxDataInverted = new QCheckBox(tr("Инвертировать"), tabMain);
+    m_checkBoxDataInverted->setObjectName(QStringLiteral("checkBoxDataInverted"));
+    m_labelDataAccess = label(tabMain, "labelDataAccess", tr("Доступ к данным:"));
+    m_comboBoxDataAccess = new ComboBoxDataAccess(tabMain);
+    m_comboBoxDataAccess->setObjectName(QStringLiteral("comboBoxDataAccess"));
+    m_labelDeadbands = label(tabMain, "labelDeadbands", tr("Порог нечувствительности:"));
+    m_editDeadbands = new QDoubleSpinBox(tabMain);
+    m_editDeadbands->setObjectName(QStringLiteral("editDeadbands"));
+    m_editDeadbands->setDecimals(3);
+    m_editDeadbands->setRange(0, 999999);
+    m_editDeadbands->setSingleStep(0.01);
+    m_editDeadbands->setValue(0.01);
+    m_editDeadbands->setSpecialValueText(tr("отключено"));
+    m_labelDataGenerationPeriod = label(tabMain, "labelDataGenerationPeriod", tr("Генерировать:"));
+    m_spinBoxDataGenerationPeriod = new QSpinBox(tabMain);
+    m_spinBoxDataGenerationPeriod->setObjectName(QStringLiteral("spinBoxDataGenerationPeriod"));
+    m_spinBoxDataGenerationPeriod->setRange(0, 99999);
+    m_spinBoxDataGenerationPeriod->setValue(10);
+    m_spinBoxDataGenerationPeriod->setPrefix(tr(" через "));
+    m_spinBoxDataGenerationPeriod->setSuffix(tr(" сек."));
+    m_spinBoxDataGenerationPeriod->setSpecialValueText(tr("Отключено"));
+    m_labelDataGenerationPeriod2 = label(tabMain, "labelDataGenerationPeriod2", tr(", если данные не меняются"));
+    m_editReceiver = new ReceiverEditWidget(tabMain);
+    m_editReceiver->setObjectName(QStringLiteral("editReceiver"));
+    m_editReceiver->setFrameShape(QFrame::StyledPanel);
+    m_editReceiver->setFrameShadow(QFrame::Plain);
+    m_editReceiver->setMinimumHeight(22);
+    m_editOptions = new OptionsWidget(tabMain);
+    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+
+    int row = 0;
+    grid->addWidget(m_labelCaption, row++, 0, 1, 3);
+    grid->addWidget(line, row++, 0, 1, 3);
+    grid->addWidget(label(tabMain, "label_6", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelGID, row++, 1, 1, 2);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1, 1, 2);
+    grid->addWidget(label(tabMain, "label_14", tr("Тип:")), row, 0);
+    grid->addWidget(m_comboBoxType, row++, 1, 1, 2);
+    grid->addWidget(label(tabMain, "label_1", tr("Имя:")), row, 0);
+    grid->addWidget(m_editName, row++, 1, 1, 2);
+    grid->addWidget(label(tabMain, "label_12", tr("Адрес данных:")), row, 0);
+    grid->addWidget(m_editDataAddress, row++, 1, 1, 2);
+    grid->addWidget(label(tabMain, "label_13", tr("Тип данных:")), row, 0);
+    grid->addWidget(m_editDataType, row, 1);
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(m_iconBadDataType);
+    marks->addWidget(m_checkBoxDataInverted);
+    grid->addLayout(marks, row++, 2);
+    grid->addWidget(m_labelDataAccess, row, 0);
+    grid->addWidget(m_comboBoxDataAccess, row++, 1, 1, 2);
+    grid->addWidget(m_labelDeadbands, row, 0);
+    grid->addWidget(m_editDeadbands, row++, 1, 1, 2);
+    grid->addWidget(m_labelDataGenerationPeriod, row, 0);
+    grid->addWidget(m_spinBoxDataGenerationPeriod, row, 1);
+    grid->addWidget(m_labelDataGenerationPeriod2, row++, 2);
+    grid->addWidget(label(tabMain, "label_8", tr("Связь:")), row, 0);
+    grid->addWidget(m_editReceiver, row++, 1, 1, 2);
+    grid->addWidget(label(tabMain, "label_4", tr("Опции:")), row++, 0, 1, 3);
+    grid->addWidget(m_editOptions, row, 0, 1, 3);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    m_tabWidget->addTab(tabMain, tr("Main"));
+
+    // ---- the debugging tab
+    auto* tabDebugging = new QWidget;
+    tabDebugging->setObjectName(QStringLiteral("tabDebugging"));
+    auto* debug = new QGridLayout(tabDebugging);
+    m_warningInputNotWorking = label(
+        tabDebugging, "warningInputNotWorking",
+        tr("<html><head/><body><p><span style=\" font-size:10pt; font-weight:600; color:#600000;\">Вход не работает, "
+           "эмуляция сигнала не доступна.</span></p></body></html>"));
+    m_warningInputNotWorking->setAlignment(Qt::AlignCenter);
+    m_warningInputNotWorking->setMargin(5);
+    m_warningInputNotWorking->setStyleSheet(QStringLiteral("background-color: rgb(255, 170, 127);"));
+    auto* frameCurrentValue = new QFrame(tabDebugging);
+    frameCurrentValue->setObjectName(QStringLiteral("frameCurrentValue"));
+    frameCurrentValue->setFrameShape(QFrame::StyledPanel);
+    frameCurrentValue->setMinimumHeight(24);
+    frameCurrentValue->setStyleSheet(QStringLiteral("QFrame#frameCurrentValue { border: 2px solid black;}"));
+    auto* frameRow = new QHBoxLayout(frameCurrentValue);
+    frameRow->setSpacing(3);
+    frameRow->setContentsMargins(3, 0, 0, 0);
+    m_statusCurrentValue = label(frameCurrentValue, "statusCurrentValue", QString());
+    m_statusCurrentValue->setPixmap(QPixmap(QStringLiteral(":/Resources/empty-16.png")));
+    m_labelCurrentValue = label(frameCurrentValue, "labelCurrentValue", tr("Нет данных"));
+    m_labelCurrentValue->setMinimumHeight(20);
+    m_labelCurrentValue->setTextFormat(Qt::PlainText);
+    m_labelCurrentValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    frameRow->addWidget(m_statusCurrentValue);
+    frameRow->addWidget(m_labelCurrentValue, 1);
+    m_buttonChart = new QToolButton(tabDebugging);
+    m_buttonChart->setObjectName(QStringLiteral("buttonChart"));
+    m_buttonChart->setCheckable(true);
+    m_buttonChart->setAutoRaise(true);
+    m_buttonChart->setIcon(QIcon(QStringLiteral(":/Resources/shape_trend.png")));
+    m_widgetChart = new ValueChartView(tabDebugging);
+    m_widgetChart->setObjectName(QStringLiteral("widgetChart"));
+    m_editNewValue = new QLineEdit(tabDebugging);
+    m_editNewValue->setObjectName(QStringLiteral("editNewValue"));
+    m_buttonApplyValue = new QPushButton(tr("Установить"), tabDebugging);
+    m_buttonApplyValue->setObjectName(QStringLiteral("buttonApplyValue"));
+    m_comboBoxNewStatus = new ComboBoxStateObject(tabDebugging);
+    m_comboBoxNewStatus->setObjectName(QStringLiteral("comboBoxNewStatus"));
+    auto* groupBox = new QGroupBox(tr("Генератор"), tabDebugging);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    auto* groupLayout = new QVBoxLayout(groupBox);
+    m_widgetGenerator = new GeneratorWidget(groupBox);
+    m_widgetGenerator->setObjectName(QStringLiteral("widgetGenerator"));
+    m_widgetGenerator->setMinimumSize(127, 127);
+    groupLayout->addWidget(m_widgetGenerator);
+
+    row = 0;
+    debug->addWidget(m_warningInputNotWorking, row++, 0, 1, 4);
+    debug->addWidget(label(tabDebugging, "label", tr("<b>Текущее значение:</b>")), row, 0);
+    debug->addWidget(frameCurrentValue, row, 1, 1, 2);
+    debug->addWidget(m_buttonChart, row++, 3);
+    debug->addWidget(m_widgetChart, row, 0, 1, 4);
+    debug->setRowStretch(row++, 1);
+    debug->addWidget(label(tabDebugging, "label_16", tr("Новое значение:")), row, 0);
+    debug->addWidget(m_editNewValue, row, 1, 1, 2);
+    debug->addWidget(m_buttonApplyValue, row++, 3);
+    debug->addWidget(label(tabDebugging, "label_2", tr("Новое состояние:")), row, 0);
+    debug->addWidget(m_comboBoxNewStatus, row++, 1, 1, 3);
+    debug->addWidget(groupBox, row++, 0, 1, 4);
+    m_tabWidget->addTab(tabDebugging, tr("Debugging"));
+    m_tabWidget->setCurrentWidget(tabDebugging);
+
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    setTabOrder(m_checkBoxWork, m_comboBoxType);
+    setTabOrder(m_comboBoxType, m_editName);
+    setTabOrder(m_editName, m_editNewValue);
+
+    m_editName->setMaxLength(DescribeInput::lenName());
+    m_editDataAddress->setMaxLength(DescribeInput::lenExtAddress());
+    if (QLineEdit* edit = m_editDataType->lineEdit())
+        edit->setMaxLength(DescribeInput::lenExtType());
+    m_comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
+    m_editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
+
+    // The serving driver's configuration, once; without a valid manifest the title is the form's.
+    m_titlePattern = tr("Property input") + QStringLiteral(" \"%1\"");
+    const QString path = ConfigIoDriver::manifestPathOfInput(m_input);
+    if (!path.isEmpty()) {
+        const ConfigIoDriver config(path);
+        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Input, m_labelCaption, m_editOptions)) {
+            m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Input))
+                             + QStringLiteral(" \"%1\"");
+            QStringList types;
+            bool writeAvailable = false;
+            if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
+                m_editDataType->setTypeList(types);
+                m_labelDataAccess->setVisible(writeAvailable);
+                m_comboBoxDataAccess->setVisible(writeAvailable);
+            }
+        }
+    }
+    PropertyInputDialog::loadFromDescribe();
+
+    connectButtonBox(m_buttonBox);
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyInputDialog::setModified);
+    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyInputDialog::setModified);
+    connect(m_comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PropertyInputDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, this, &PropertyInputDialog::setModified);
+    connect(m_editDataAddress, &QLineEdit::textChanged, this, &PropertyInputDialog::setModified);
+    connect(m_editDataType, &QComboBox::currentTextChanged, this, &PropertyInputDialog::setModified);
+    connect(m_editDeadbands, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PropertyInputDialog::setModified);
+    connect(m_spinBoxDataGenerationPeriod, qOverload<int>(&QSpinBox::valueChanged), this,
+            &PropertyInputDialog::setModified);
+    connect(m_editOptions, &OptionsWidget::changed, this, &PropertyInputDialog::setModified);
+    connect(m_editReceiver, &ReceiverEditWidget::gidParameterChanged, this, &PropertyInputDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, m_editReceiver, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_checkBoxDataInverted, &QCheckBox::toggled, this, [this](bool checked) {
+        m_action = checked ? kActionInverse : kActionDirect;
+        setModified();
+    });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+    connect(m_source, &EventSourceDebug::dataChanged, this, [this](const ValueEvent& event, UINT) { showValue(event); });
+    connect(m_editNewValue, &QLineEdit::textChanged, this, &PropertyInputDialog::updateUI);
+    // Enter in the value field sends the value, once; it never reaches the dialog's default button.
+    m_editNewValue->installEventFilter(this);
+    connect(m_buttonApplyValue, &QPushButton::clicked, this,
+            [this] { m_source->fireValue(m_editNewValue->text(), m_comboBoxNewStatus->stateObject()); });
+    connect(m_widgetGenerator, &GeneratorWidget::statusChanged, this, &PropertyInputDialog::updateUI);
+    connect(m_widgetGenerator, &GeneratorWidget::valueChanged, this, &PropertyInputDialog::generatorValueChanged);
+    connect(m_buttonChart, &QToolButton::clicked, m_widgetChart, &QWidget::setVisible);
+
+    {
+        QSettings settings;
+        settings.beginGroup(generatorGroup());
+        m_widgetGenerator->restore(settings.value(QStringLiteral("Generator")).toByteArray());
+        const int tab = settings.value(QStringLiteral("currentTab"), 0).toInt();
+        m_tabWidget->setCurrentIndex(tab >= 0 && tab < m_tabWidget->count() ? tab : 0);
+        m_buttonChart->setChecked(settings.value(QStringLiteral("showChart"), true).toBool());
+        settings.endGroup();
+    }
+    m_widgetChart->setVisible(m_buttonChart->isChecked());
+    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    PropertyInputDialog::updateUI();
+}
+
+PropertyInputDialog::~PropertyInputDialog()
+{
+    {
+        QSettings settings;
+        settings.beginGroup(generatorGroup());
+        settings.setValue(QStringLiteral("Generator"), m_widgetGenerator->save());
+        settings.setValue(QStringLiteral("currentTab"), m_tabWidget->currentIndex());
+        settings.setValue(QStringLiteral("showChart"), m_buttonChart->isChecked());
+        settings.endGroup();
+    }
+    storeDialogGeometry(QLatin1String(metaObject()->className()));
+}
+
+bool PropertyInputDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editNewValue && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_buttonApplyValue->setFocus();
+            m_buttonApplyValue->click(); // a disabled button does nothing
+            return true;
+        }
+    }
+    return AbstractPropertyDialog::eventFilter(watched, event);
+}
+
+DescribeInput::Type PropertyInputDialog::formType() const
+{
+    DescribeInput::Type type = m_comboBoxType->typeInput();
+    if (m_comboBoxDataAccess->isWriteOnly()) {
+        if (type == DescribeInput::Type::AnalogInput)
+            type = DescribeInput::Type::AnalogOutput;
+        else if (type == DescribeInput::Type::DiscreteInput)
+            type = DescribeInput::Type::DiscreteOutput;
+    }
+    return type;
+}
+
+void PropertyInputDialog::loadFromDescribe()
+{
+    m_labelGID->setText(m_input.gid().toString());
+    m_checkBoxWork->setChecked(m_input.isEnableWork());
+    m_widgetDescribeStatus->setStatus(m_input.status());
+    DescribeInput::Type shown = m_input.type();
+    bool writeOnly = false;
+    if (shown == DescribeInput::Type::AnalogOutput) {
+        shown = DescribeInput::Type::AnalogInput;
+        writeOnly = true;
+    } else if (shown == DescribeInput::Type::DiscreteOutput) {
+        shown = DescribeInput::Type::DiscreteInput;
+        writeOnly = true;
+    }
+    m_comboBoxType->setTypeInput(shown);
+    m_comboBoxDataAccess->setWriteOnly(writeOnly);
+    m_editName->setText(m_input.name());
+    m_editReceiver->setNameNewReceiver(m_input.name());
+    m_editDataAddress->setText(m_input.extAddress());
+    m_editDataType->setCurrentText(m_input.extType());
+    m_action = int(m_input.typeAction());
+    {
+        const QSignalBlocker quiet(m_checkBoxDataInverted);
+        m_checkBoxDataInverted->setChecked(m_action == kActionInverse);
+    }
+    m_editDeadbands->setValue(double(m_input.deadbands()));
+    m_spinBoxDataGenerationPeriod->setValue(int(qMin<uint>(m_input.periodGeneration(), 99999u)));
+    m_editOptions->setOptions(m_input.options());
+    m_editReceiver->setGidParameter(m_input.gidParameter());
+    if (m_input.isAnalog())
+        m_editNewValue->setValidator(new QDoubleValidator(this));
+    else if (m_input.isDiscrete())
+        m_editNewValue->setValidator(new QIntValidator(this));
+    else
+        m_editNewValue->setValidator(nullptr);
+    setWindowTitle(m_titlePattern.arg(m_input.name()));
+    setWindowIcon(m_comboBoxType->currentIcon());
+    m_source->openInput(m_input.gid(), 0, AbstractValueSource::Realtime | AbstractValueSource::ReflectFireEvent);
+}
+
+bool PropertyInputDialog::isModified() const
+{
+    return m_checkBoxWork->isChecked() != m_input.isEnableWork() || formType() != m_input.type()
+           || m_editName->text() != m_input.name() || m_editDataAddress->text() != m_input.extAddress()
+           || m_editDataType->currentText() != m_input.extType() || m_action != int(m_input.typeAction())
+           || !sameDeadband(float(m_editDeadbands->value()), m_input.deadbands())
+           || unsigned(m_spinBoxDataGenerationPeriod->value()) != m_input.periodGeneration()
+           || m_editOptions->options() != m_input.options() || m_editReceiver->gidParameter() != m_input.gidParameter();
+}
+
+void PropertyInputDialog::saveToDescribe()
+{
+    m_input.setEnableWork(m_checkBoxWork->isChecked());
+    m_input.setType(formType());
+    m_input.setName(m_editName->text());
+    m_input.setExtAddress(m_editDataAddress->text());
+    m_input.setExtType(m_editDataType->currentText());
+    m_input.setTypeAction(EAction(m_action));
+    m_input.setTypeRefusal(ERefusal(0));
+    m_input.setDeadbands(float(m_editDeadbands->value()));
+    m_input.setPeriodGeneration(unsigned(m_spinBoxDataGenerationPeriod->value()));
+    m_input.setOptions(m_editOptions->options());
+    // The parameters follow the input: they are changed only once the input's commit went through.
+    const GID_Par chosen = m_editReceiver->gidParameter();
+    m_exchangePending = chosen != m_input.gidParameter();
+    if (m_exchangePending) {
+        m_oldReceiver = m_input.gidParameter();
+        m_newReceiver = chosen;
+        m_input.setGidParameter(chosen);
+    }
+}
+
+void PropertyInputDialog::describeCommitted()
+{
+    if (!m_exchangePending)
+        return;
+    m_exchangePending = false;
+    // Each parameter is committed on its own; a refusal has been shown by its commit.
+    if (!m_oldReceiver.isEmpty()) {
+        DescribeParameter old = DescribeParameter::find(m_oldReceiver);
+        if (old.isValid()) {
+            old.setGidSource(GID_Source());
+            old.update();
+        }
+    }
+    if (!m_newReceiver.isEmpty()) {
+        DescribeParameter fresh = DescribeParameter::find(m_newReceiver);
+        if (fresh.isValid()) {
+            fresh.setGidSource(m_input.gid());
+            fresh.update();
+        }
+    }
+}
+
+bool PropertyInputDialog::dataTypeFits() const
+{
+    if (!m_editDataType->isValidType())
+        return false;
+    if (m_comboBoxType->isDiscrete())
+        return m_editDataType->isDiscreteType();
+    if (m_comboBoxType->isAnalog())
+        return m_editDataType->isAnalogType();
+    return m_comboBoxType->isString();
+}
+
+bool PropertyInputDialog::receiverFits() const
+{
+    const GID_Par gid = m_editReceiver->gidParameter();
+    if (gid.isEmpty())
+        return true;
+    const DescribeParameter parameter = DescribeParameter::find(gid);
+    if (!parameter.isValid())
+        return true;
+    if (m_comboBoxType->isAnalog())
+        return parameter.isAnalog();
+    if (m_comboBoxType->isDiscrete())
+        return parameter.isDiscrete();
+    return parameter.isString();
+}
+
+void PropertyInputDialog::updateUI()
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    m_checkBoxWork->setEnabled(!restarting);
+    markLineEdit(m_editName, !m_editName->text().isEmpty());
+    markLineEdit(m_editDataAddress, !m_editDataAddress->text().isEmpty());
+    m_comboBoxType->setEnabled(!m_input.isEnableWork());
+    const bool typeFits = dataTypeFits();
+    m_iconBadDataType->setVisible(!typeFits);
+    const bool analog = m_comboBoxType->isAnalog();
+    m_editDeadbands->setEnabled(analog);
+    m_labelDeadbands->setEnabled(analog);
+    const bool writeOnly = m_comboBoxDataAccess->isWriteOnly();
+    for (QWidget* w : {static_cast<QWidget*>(m_editDeadbands), static_cast<QWidget*>(m_labelDeadbands),
+                       static_cast<QWidget*>(m_labelDataGenerationPeriod),
+                       static_cast<QWidget*>(m_labelDataGenerationPeriod2),
+                       static_cast<QWidget*>(m_spinBoxDataGenerationPeriod)})
+        w->setVisible(!writeOnly);
+    const bool discreteData = m_editDataType->isDiscreteType();
+    m_checkBoxDataInverted->setChecked(m_action == kActionInverse && discreteData);
+    m_checkBoxDataInverted->setVisible(m_comboBoxType->isDiscrete() && discreteData);
+    const bool receiverOk = receiverFits();
+    m_editReceiver->setScopeParameter(m_comboBoxType->scopeParameter());
+
+    const bool working = m_input.isWorking();
+    m_warningInputNotWorking->setVisible(!working);
+    for (QWidget* w : {static_cast<QWidget*>(m_labelCurrentValue), static_cast<QWidget*>(m_statusCurrentValue),
+                       static_cast<QWidget*>(m_editNewValue), static_cast<QWidget*>(m_comboBoxNewStatus)})
+        w->setEnabled(working);
+    m_buttonApplyValue->setEnabled(working && !m_editNewValue->text().isEmpty() && !m_widgetGenerator->status());
+
+    const bool valid = !m_editName->text().isEmpty() && !m_editDataAddress->text().isEmpty() && typeFits && receiverOk
+                       && !restarting;
+    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+}
+
+void PropertyInputDialog::generatorValueChanged(double value)
+{
+    m_source->fireValue(value, m_comboBoxNewStatus->stateObject());
+    m_editNewValue->setText(QStringLiteral("%1").arg(value, 0, 'f', 3));
+}
+
+void PropertyInputDialog::showValue(const ValueEvent& event)
+{
+    // The record's texts are shown plainly (the label takes no markup).
+    m_labelCurrentValue->setText(QStringLiteral("%1, (%2)").arg(event.toString(QString(), m_input),
+                                                                event.time().toString(QStringLiteral("hh:mm:ss.zzz dd.MM.yyyy"))));
+    m_statusCurrentValue->setPixmap(getPixmapStatus(event.state().code() & 0x1F, false));
+    m_widgetChart->appendValue(event);
+}
+
+void PropertyInputDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}

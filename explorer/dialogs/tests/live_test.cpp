@@ -1,0 +1,97 @@
+// The input dialog's debugging tab on the shared in-memory data server, whose runtime objects
+// deliver what is fired: a typed value and generated values fired through the dialog's debug source
+// come back from the data server to the display and the chart, and reach an independent value
+// source on another thread.
+#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/tests/dialogstesting.h"
+#include "explorer/dialogs/valuechartview.h"
+
+#include "core/model/describeinput.h"
+#include "explorer/shell/eventsourcedebug.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/pump.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+#include <QtCharts/QXYSeries>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <memory>
+
+using namespace dialogstest;
+
+namespace {
+
+class LiveInput : public DialogsTest {
+protected:
+    void SetUp() override
+    {
+        DialogsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QSettings().remove(QStringLiteral("Settings/TreeStudio/PropertyInputDialog"));
+        inmemory::registerWithRuntime();
+        addComplex(1, "Комплекс", CGID_IUDevice());
+        addModule(1, 1, "Модуль");
+        addInput(1, 1, 0, "Давление", EInterface(851));
+        addInput(1, 1, 1, "Клапан", EInterface(852));
+        for (int n : {0, 1}) {
+            const DescribeInput input = DescribeInput::find(GID_Input(1, 1, n));
+            ASSERT_TRUE(input.isValid());
+            DescribeModule module = DescribeModule::find(GID_Module(GID_Input(1, 1, 0xFFFF)));
+            ASSERT_TRUE(change(module.gidListInput().toCGID_List(), input.idRecord(), [n](CDescribe& r) {
+                r.status |= CDescribe::StatusWork | CDescribe::StatusEnableWork;
+                std::strcpy(static_cast<CDescribeOfInput&>(r).extType, n == 0 ? "float" : "bool");
+            }));
+        }
+    }
+    static std::unique_ptr<PropertyInputDialog> open(int number)
+    {
+        auto d = std::make_unique<PropertyInputDialog>(DescribeInput::find(GID_Input(1, 1, number)), nullptr);
+        d->show();
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return d->debugSource()->describe().isValid(); }));
+        child<QTabWidget>(d.get(), "tabWidget")->setCurrentIndex(1);
+        return d;
+    }
+};
+
+TEST_F(LiveInput, ATypedValueReturnsToTheDisplayAndTheChart)
+{
+    auto d = open(0);
+    auto* label = child<QLabel>(d.get(), "labelCurrentValue");
+    EXPECT_EQ(label->text(), QStringLiteral("Нет данных"));
+    EXPECT_FALSE(child<QWidget>(d.get(), "warningInputNotWorking")->isVisible());
+    auto* edit = child<QLineEdit>(d.get(), "editNewValue");
+    EXPECT_FALSE(child<QPushButton>(d.get(), "buttonApplyValue")->isEnabled()) << "nothing typed";
+    retype(edit, QStringLiteral("12.5"));
+    ASSERT_TRUE(child<QPushButton>(d.get(), "buttonApplyValue")->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return d->chart()->series()->count() > 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(d->isVisible()) << "Enter sent the value and did not close the dialog";
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("12.5"))) << label->text().toStdString();
+    EXPECT_DOUBLE_EQ(d->chart()->series()->at(0).y(), 12.5);
+    settle();
+    EXPECT_EQ(d->chart()->series()->count(), 1) << "Enter fired once";
+    retype(edit, QStringLiteral("abc"));
+    EXPECT_TRUE(edit->text().isEmpty()) << "an analog input takes numbers only";
+}
+
+TEST_F(LiveInput, GeneratedHalvesFiredIntoADiscreteInputRoundUp)
+{
+    auto d = open(1);
+    for (double v : {0.5, 2.5})
+        QMetaObject::invokeMethod(d.get(), "generatorValueChanged", Q_ARG(double, v));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return d->chart()->series()->count() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_DOUBLE_EQ(d->chart()->series()->at(0).y(), 1);
+    EXPECT_DOUBLE_EQ(d->chart()->series()->at(1).y(), 3);
+    EXPECT_EQ(child<QLineEdit>(d.get(), "editNewValue")->text(), QStringLiteral("2.500"));
+}
+
+} // namespace
