@@ -12,7 +12,7 @@ QList<DescribeParameter> ManagerParameterImpl::selectParameters(uint flags, Abst
     QList<DescribeParameter> chosen;
     MainWindow dialog(parent);
     dialog.setFilterParameterList(flags, filter);
-    dialog.show();
+    // exec shows the dialog itself: a dialog shown before exec would not become modal.
     if (dialog.exec() == QDialog::Accepted)
         chosen = dialog.selectedParameterList();
     return chosen;

@@ -73,7 +73,23 @@ ParametersListModel::~ParametersListModel()
 {
     m_pending.clear();
     m_notifier->disconnect(this);
-    closeList();
+    // Without serving events: the model may be going with its view, whose half-destroyed
+    // widgets must not see them.
+    release();
+}
+
+void ParametersListModel::release()
+{
+    if (m_list) {
+        // No further notices for the old list, whose address a new list may take.
+        m_list->detach();
+        m_list.reset();
+    }
+    m_opened = false;
+    m_reopenPending = false;
+    m_pending.clear();
+    m_refresh->stop();
+    m_rows.clear();
 }
 
 void ParametersListModel::openList(AbstractFilterDescibeList* filter)
@@ -110,16 +126,7 @@ void ParametersListModel::openList(AbstractFilterDescibeList* filter)
 void ParametersListModel::closeList()
 {
     beginResetModel();
-    if (m_list) {
-        // No further notices for the old list, whose address a new list may take.
-        m_list->detach();
-        m_list.reset();
-    }
-    m_opened = false;
-    m_reopenPending = false;
-    m_pending.clear();
-    m_refresh->stop();
-    m_rows.clear();
+    release();
     endResetModel();
     QCoreApplication::processEvents();
 }

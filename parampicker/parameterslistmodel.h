@@ -108,6 +108,8 @@ private:
     void notifyChanged(DescribeList* list, unsigned index);
     void notifyDeleted(DescribeList* list, unsigned index);
     bool ours(DescribeList* list, const char* function) const;
+    // Forgets the list and the rows (no reset announced, no events served).
+    void release();
     // Drops every row now and opens the list again on the next turn of the event loop.
     void reopenLater();
 
