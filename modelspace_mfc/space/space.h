@@ -214,6 +214,13 @@ public:
     void loadModelFromRepository(Model* parent);
     // Writes the new file first, then keeps the two before it as "~" and "~~".
     bool saveModelToRepository(Model* model);
+    // The update server's address from the settings, "http://" added when it names no scheme;
+    // empty when none is set.
+    static QString getUpdatePath();
+    // Asks, writes the model into a unique private temporary file and uploads it to the update
+    // server ("<address>/upload"), within the "PublishTimeoutSeconds" setting (60 s); shows the
+    // answer. True for a 2xx answer.
+    bool publishModelToServerUpdate(Model* model);
 
     // --- XML dump (read by other tools; never read back)
     // Asks for the file in the library folder and writes the dump; false when cancelled or the
