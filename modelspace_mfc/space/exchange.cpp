@@ -250,6 +250,26 @@ bool Space::saveModelToRepository(Model* model)
     return true;
 }
 
+bool Space::MoveModel(Model* model, Model* target)
+{
+    if (!model || !target || model == target)
+        return false;
+    SmartPtr<Model> hold(model);
+    CRootStoragePersist temporary;
+    if (!temporary.CreateFile(CString()) || !saveModelToStorage(temporary, model))
+        return false;
+    SmartPtr<Model> moved = loadModelFromStorage(temporary, target);
+    temporary.Close();
+    if (!moved)
+        return false;
+    m_rollback.erase(std::remove(m_rollback.begin(), m_rollback.end(), model->GetId()), m_rollback.end());
+    SmartPtr<CmdModelDestroy>(new CmdModelDestroy(this, model))->Execute();
+    SmartPtr<CmdModelCreate>(new CmdModelCreate(this, target, moved.get()))->Execute();
+    if (m_presentSpace && !m_remap.empty())
+        m_presentSpace->OnIdsRemapped(moved.get(), m_remap);
+    return true;
+}
+
 QString Space::getUpdatePath()
 {
     QString address;

@@ -214,6 +214,10 @@ public:
     void loadModelFromRepository(Model* parent);
     // Writes the new file first, then keeps the two before it as "~" and "~~".
     bool saveModelToRepository(Model* model);
+    // Moves `model` under `target` within the space through the exchange form in a temporary
+    // storage (the clipboard is left alone); the original goes only after a good copy. The moved
+    // subtree gets fresh identifiers (the frame hears of them, as after a load).
+    bool MoveModel(Model* model, Model* target);
     // The update server's address from the settings, "http://" added when it names no scheme;
     // empty when none is set.
     static QString getUpdatePath();
