@@ -373,7 +373,7 @@ void Space::CreateModel(Model* parent, bool showDialog)
             break;
     }
     ModelProperty property(name, name, parent ? parent->Property().image : 0);
-    if (showDialog && m_createDialog && !m_createDialog(property))
+    if (showDialog && !RunCreateDialog(property))
         return;
     SmartPtr<Model> model(parent ? new Model(property) : new RootModel(property));
     SmartPtr<CmdModelCreate> cmd(new CmdModelCreate(this, parent, model.get()));

@@ -124,8 +124,15 @@ public:
     Model* CreateModelFromPath(const CString& path);
     // Asks, then destroys the model with its storage.
     void DestroyModel(Model* model);
-    // The dialog CreateModel shows: answers false to cancel. None: the proposed property stands.
+    // The create dialog in place of the library's (a viewer's own, a test's): answers false to
+    // cancel.
     void setCreateDialog(std::function<bool(ModelProperty&)> dialog) { m_createDialog = std::move(dialog); }
+    // The create dialog on the GUI thread (this thread waits); false when it was cancelled.
+    bool RunCreateDialog(ModelProperty& property);
+    // The model's property page, on the GUI thread; its changes are executed here after OK.
+    void PropertyModel(Model* model);
+    // The model choice dialog; the chosen model after OK, else null.
+    Model* ChooseModel(Model* unused);
 
     // --- captions
     const CString& GetName() const { return m_name; }

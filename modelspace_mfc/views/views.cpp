@@ -400,6 +400,10 @@ bool SpaceController::OnCommand(UINT id)
         if (root)
             s.DestroyModel(root);
         return root != nullptr;
+    case Space::IdRootProperty:
+        if (root)
+            s.PropertyModel(root);
+        return root != nullptr;
     case Space::IdRootSave:
         return root && s.saveModelToFile(root);
     case Space::IdRepositorySave:
@@ -431,6 +435,9 @@ bool RootModelController::OnCommand(UINT id)
         return s.copyModelToClipboard(active);
     case Space::IdModelPaste:
         return s.pasteModelFromClipboard(active);
+    case Space::IdModelProperty:
+        s.PropertyModel(active);
+        return true;
     case Space::IdModelSave:
         return s.saveModelToFile(active);
     case Space::IdModelLoad:
