@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 using namespace phm;
 
@@ -188,6 +189,90 @@ TEST_F(DialogsTest, ThePropertyPageChangesTheModelAfterOk)
     space.PropertyModel(root);
     EXPECT_STREQ(root->Property().name, "Renamed");
     EXPECT_EQ(root->Property().image, 5);
+}
+
+} // namespace
+
+#include "modelspace_mfc/dialogs/lockdialog.h"
+
+namespace {
+
+// The lock dialog with its requests recorded instead of sent.
+class WatchedLockDialog : public CDlgLockParameter {
+public:
+    using CDlgLockParameter::CDlgLockParameter;
+    std::vector<std::pair<std::uint16_t, bool>> requests;
+
+protected:
+    void requestLock(CParameterLocker& locker, bool block) override { requests.emplace_back(locker.Source().gid().idParameter(), block); }
+};
+
+TEST_F(DialogsTest, TheLockDialogEnablesAndAsksByState)
+{
+    RootModel* root = addRoot("R");
+    const std::pair<std::uint16_t, std::uint8_t> states[] = {
+        {1, CStateObject::StateNormal}, {2, CStateObject::StateBlocked}, {3, 0}, {4, CStateObject::StateAlarm | 0x40}};
+    for (const auto& [p, s] : states) {
+        root->RegisterComponent(GID_Par(6, p));
+        root->Components().Find(GID_Par(6, p))->OnChgState(new CValueEvent(116444736000000000LL, 0, s));
+    }
+    WatchedLockDialog dialog(&space, root->Components());
+    QTreeWidget* list = dialog.list();
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    auto row = [&](std::uint16_t p) -> QTreeWidgetItem* {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0).endsWith(QString::number(p)))
+                return list->topLevelItem(i);
+        }
+        return nullptr;
+    };
+    for (std::uint16_t p : {1, 2, 3, 4})
+        ASSERT_NE(row(p), nullptr) << p;
+    EXPECT_TRUE(row(4)->text(1).startsWith("*")) << "a blinking state";
+    EXPECT_FALSE(row(1)->text(1).startsWith("*"));
+
+    struct Case {
+        std::vector<std::uint16_t> selected;
+        bool lock, unlock;
+    };
+    const Case cases[] = {{{2}, false, true}, {{1, 4}, true, false}, {{1, 2}, true, true}, {{3}, false, false}, {{}, false, false}};
+    for (const Case& c : cases) {
+        list->clearSelection();
+        for (std::uint16_t p : c.selected)
+            row(p)->setSelected(true);
+        EXPECT_EQ(dialog.lockButton()->isEnabled(), c.lock) << c.selected.size();
+        EXPECT_EQ(dialog.unlockButton()->isEnabled(), c.unlock) << c.selected.size();
+    }
+    list->clearSelection();
+    for (std::uint16_t p : {1, 2, 3, 4})
+        row(p)->setSelected(true);
+    dialog.lockSelected(true);
+    std::set<std::uint16_t> asked;
+    for (const auto& [p, block] : dialog.requests) {
+        EXPECT_TRUE(block);
+        asked.insert(p);
+    }
+    EXPECT_EQ(asked, (std::set<std::uint16_t>{1, 4})) << "only rows that are not blocked, and none in state 0";
+    dialog.requests.clear();
+    dialog.lockSelected(false);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests.front(), (std::pair<std::uint16_t, bool>{2, false}));
+
+    // A double click asks the opposite of the row's condition; state 0 asks nothing.
+    dialog.requests.clear();
+    emit list->itemDoubleClicked(row(3), 0);
+    emit list->itemDoubleClicked(row(2), 0);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests.front(), (std::pair<std::uint16_t, bool>{2, false}));
+}
+
+TEST_F(DialogsTest, ALockDialogWithoutComponentsIsEmpty)
+{
+    RootModel* root = addRoot("R");
+    WatchedLockDialog dialog(&space, root->Components());
+    EXPECT_EQ(dialog.list()->topLevelItemCount(), 0);
+    dialog.lockSelected(true);
+    EXPECT_TRUE(dialog.requests.empty());
 }
 
 } // namespace
