@@ -171,8 +171,9 @@ TEST_F(ViewsTest, ControllersRefuseWhatTheLevelDoesNotAllow)
         const std::size_t before = space.regModels().size();
         const bool ran = c.id >= 510 ? tree.Controller()->OnCommand(c.id) : view.Controller()->OnCommand(c.id);
         EXPECT_EQ(ran, c.runs) << "level " << c.level << ", command " << c.id;
-        if (!c.runs)
+        if (!c.runs) {
             EXPECT_EQ(space.regModels().size(), before) << "level " << c.level << ", command " << c.id;
+        }
     }
     tree.Destroy();
     view.Destroy();
