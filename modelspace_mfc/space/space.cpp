@@ -794,7 +794,10 @@ bool Space::saveModelToStorage(CStoragePersist& target, Model* model)
         return false;
     if (m_presentSpace)
         m_presentSpace->StoreContent();
-    commitStorage();
+    // The model's subtree is published into its own storage, which is what the copy takes; the
+    // space's file itself need not be written for that (saveAll and Destroy write it).
+    if (model)
+        model->StorageCommit();
     CStoragePersist copy;
     if (!copy.Create(target, kReadWrite))
         return false;
