@@ -287,3 +287,105 @@ TEST_F(ViewsTest, BlinkingTabsAndRowsAlternate)
 }
 
 } // namespace
+
+#include <QThread>
+
+namespace {
+
+// The space on a device thread of its own (with an event loop, as a viewer's mailbox), its views'
+// widgets on the GUI thread.
+TEST(ViewsOnADeviceThread, SnapshotsGoToTheGuiAndInputComesBack)
+{
+    app();
+    const std::string folder = testenv::root() + "/project";
+    std::filesystem::create_directories(folder);
+    oletest::writeFile(folder + "/.ulvoproj", "common = { name = \"proj\"; };\n");
+    try {
+        project::SetPath(folder.c_str());
+    } catch (const std::exception&) {
+    }
+    ApplicationConfig settings;
+    setApplicationConfig(&settings);
+    QThread device;
+    device.start();
+    QObject mailbox;
+    mailbox.moveToThread(&device);
+    // Runs `f` on the device thread; the GUI thread keeps serving while it waits.
+    auto onDevice = [&](std::function<void()> f) {
+        std::atomic<bool> done{false};
+        QMetaObject::invokeMethod(&mailbox, [&] {
+            f();
+            done = true;
+        }, Qt::QueuedConnection);
+        return settle([&] { return done.load(); });
+    };
+
+    CDescribeOfIUDevice device0{};
+    std::strcpy(device0.nameDevice, "TestViewer");
+    device0.gid = CGID_IUDevice(0, 51);
+    std::unique_ptr<Space> space;
+    std::unique_ptr<SpaceView> strip;
+    std::unique_ptr<RootModelView> tree;
+    std::atomic<QThread*> activatedOn{nullptr};
+    struct Watch : IObserver {
+        std::atomic<QThread*>* on;
+        void OnUpdate(ISubject*, IMessage* m) override
+        {
+            void* p = nullptr;
+            if (m->QueryGuid(IID_MvcCommand, &p) && static_cast<mvc::MvcCommand*>(p)->GetTypeID() == CmdModelActivate::m_nID)
+                *on = QThread::currentThread();
+        }
+        bool QueryGuid(const GUID&, void**) override { return false; }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+    } watch;
+    watch.on = &activatedOn;
+    RootModel* b = nullptr;
+    ASSERT_TRUE(onDevice([&] {
+        space = std::make_unique<Space>();
+        SpaceCreateContext context;
+        context.device = &device0;
+        space->Create(context);
+        space->SetLevelAccess(LevelAccess(ERTLevelAccess(1)));
+        for (const char* name : {"A", "B"}) {
+            SmartPtr<Model> root(new RootModel(CString(name)));
+            SmartPtr<CmdModelCreate>(new CmdModelCreate(space.get(), nullptr, root.get()))->Execute();
+        }
+        b = static_cast<RootModel*>(space->Children().Find(CString("B")));
+        space->Attach(&watch);
+        strip = std::make_unique<SpaceView>();
+        tree = std::make_unique<RootModelView>();
+        strip->Create(nullptr, space.get());
+        tree->Create(b, nullptr);
+    }));
+    auto* bar = qobject_cast<QTabBar*>(strip->Widget());
+    auto* rows = qobject_cast<QTreeWidget*>(tree->Widget());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->thread(), QApplication::instance()->thread());
+    EXPECT_EQ(rows->thread(), QApplication::instance()->thread());
+    ASSERT_TRUE(settle([&] { return bar->count() == 2 && rows->topLevelItemCount() == 1; }));
+
+    // A selection in the GUI activates on the device thread.
+    bar->setCurrentIndex(1);
+    ASSERT_TRUE(settle([&] { return activatedOn.load() != nullptr; }));
+    EXPECT_EQ(activatedOn.load(), &device);
+
+    // A command on the device thread reaches both widgets.
+    ASSERT_TRUE(onDevice([&] { space->CreateModel(b, false); }));
+    ASSERT_TRUE(settle([&] { return rows->topLevelItem(0)->childCount() == 1; }));
+
+    ASSERT_TRUE(onDevice([&] {
+        tree->Destroy();
+        strip->Destroy();
+        space->Detach(&watch);
+        space->Destroy();
+        tree.reset();
+        strip.reset();
+        space.reset();
+    }));
+    device.quit();
+    device.wait();
+    setApplicationConfig(nullptr);
+}
+
+} // namespace
