@@ -3,6 +3,7 @@
 // the property page, whose change the space executes after OK.
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/tests/eventblock.h"
 #include "modelspace_mfc/dialogs/spacedialogs.h"
 #include "modelspace_mfc/space/space.h"
 #include "platform/mfc/codepage.h"
@@ -214,7 +215,7 @@ TEST_F(DialogsTest, TheLockDialogEnablesAndAsksByState)
         {1, CStateObject::StateNormal}, {2, CStateObject::StateBlocked}, {3, 0}, {4, CStateObject::StateAlarm | 0x40}};
     for (const auto& [p, s] : states) {
         root->RegisterComponent(GID_Par(6, p));
-        root->Components().Find(GID_Par(6, p))->OnChgState(new CValueEvent(116444736000000000LL, 0, s));
+        root->Components().Find(GID_Par(6, p))->OnChgState(spacetest::eventBlock(116444736000000000LL, 0, s));
     }
     WatchedLockDialog dialog(&space, root->Components());
     QTreeWidget* list = dialog.list();

@@ -3,6 +3,7 @@
 // the commands' flags and recipients, activation and the rollback stack of the space.
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/tests/eventblock.h"
 #include "modelspace_mfc/model/model.h"
 #include "modelspace_mfc/space/space.h"
 #include "platform/mfc/codepage.h"
@@ -72,7 +73,7 @@ protected:
     {
         Component* c = model->Components().Find(gid);
         ASSERT_NE(c, nullptr);
-        c->OnChgState(new CValueEvent(1, 0, state));
+        c->OnChgState(spacetest::eventBlock(1, 0, state));
     }
 
     Space space;
@@ -192,7 +193,7 @@ TEST_F(TreeTest, StatesClimbAtOnceAndFallByRecomputing)
 
     // The blink stops at its source: the mark leaves the tree and the space.
     Component* c = child->Components().Find(gid(1, 2));
-    c->OnResetBlink(new CValueEvent(2, 0, CStateObject::StateAlarm));
+    c->OnResetBlink(spacetest::eventBlock(2, 0, CStateObject::StateAlarm));
     EXPECT_EQ(child->GetState() & 0x40, 0);
     EXPECT_EQ(root->GetState() & 0x40, 0);
     EXPECT_EQ(std::uint8_t(space.GetState()) & 0x40, 0);
@@ -527,7 +528,7 @@ TEST_F(TreeTest, SpaceRecordBytes)
     RootModel* root = addRoot("R");
     Model* child = addChild(root, "C");
     child->RegisterComponent(gid(0x0102, 0x0304));
-    child->Components().front()->OnChgState(new CValueEvent(0x1122334455667788LL, 0xAABBCCDD, CStateObject::StateWarning));
+    child->Components().front()->OnChgState(spacetest::eventBlock(0x1122334455667788LL, 0xAABBCCDD, CStateObject::StateWarning));
     space.SetActiveObject(root);
     CMemoryFile memory;
     {

@@ -3,6 +3,7 @@
 // that may not move, and the 500 ms blink.
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/tests/eventblock.h"
 #include "modelspace_mfc/space/space.h"
 #include "modelspace_mfc/views/spaceview.h"
 #include "platform/storage/tests/olepeer.h"
@@ -259,7 +260,7 @@ TEST_F(ViewsTest, BlinkingTabsAndRowsAlternate)
     RootModel* root = addRoot("R");
     Model* child = addChild(root, "c");
     child->RegisterComponent(GID_Par(5, 5));
-    child->Components().front()->OnChgState(new CValueEvent(1, 0, CStateObject::StateAlarm | 0x40));
+    child->Components().front()->OnChgState(spacetest::eventBlock(1, 0, CStateObject::StateAlarm | 0x40));
     ASSERT_NE(root->GetState() & 0x40, 0);
     SpaceViewExt strip;
     RootModelViewExt tree;
@@ -280,7 +281,7 @@ TEST_F(ViewsTest, BlinkingTabsAndRowsAlternate)
     EXPECT_TRUE(texts.count(QString()));
 
     // The blink stops: the tab keeps its text.
-    child->Components().front()->OnResetBlink(new CValueEvent(2, 0, CStateObject::StateAlarm));
+    child->Components().front()->OnResetBlink(spacetest::eventBlock(2, 0, CStateObject::StateAlarm));
     ASSERT_TRUE(settle([&] { return bar->tabText(0) == "R"; }));
     tree.Destroy();
     strip.Destroy();

@@ -3,6 +3,7 @@
 // dialogs are written for a person to look at (ULVO_SCREENSHOT_DIR).
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/tests/eventblock.h"
 #include "modelspace_mfc/dialogs/lockdialog.h"
 #include "modelspace_mfc/dialogs/spacedialogs.h"
 #include "modelspace_mfc/space/space.h"
@@ -159,7 +160,7 @@ TEST_F(X11Test, PicturesOfTheViewsAndDialogs)
     addChild(a, cp1251::fromUtf8("Котёл").c_str());
     pump->RegisterComponent(GID_Par(1, 1));
     pump->RegisterComponent(GID_Par(1, 2));
-    pump->Components().front()->OnChgState(new CValueEvent(116444736000000000LL, 0, CStateObject::StateAlarm));
+    pump->Components().front()->OnChgState(spacetest::eventBlock(116444736000000000LL, 0, CStateObject::StateAlarm));
     space.Activate(pump, false);
 
     SpaceView strip;
