@@ -48,6 +48,16 @@ int CmdModelDestroy::Execute()
         return 0;
     if (m_space)
         m_space->Deactivate(model, !model->GetParent(), false);
+    // The root's active model is not counted: one that goes with the destroyed subtree must not
+    // stay behind as a dangling active model.
+    if (RootModel* root = model->GetParent() ? model->GetRoot() : nullptr) {
+        for (Model* m = root->GetActiveObject(); m; m = m->GetParent()) {
+            if (m == model) {
+                root->SetActiveObject(root);
+                break;
+            }
+        }
+    }
     if (m_parent)
         m_parent->Children().Remove(model);
     else if (m_space)

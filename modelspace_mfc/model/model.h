@@ -154,6 +154,9 @@ public:
     void RegisterComponent(const GID_Par& gid);
     void UnregisterComponent(const GID_Par& gid);
     bool IsRegisterComponent(const GID_Par& gid) const;
+    // The lock dialog for the model's parameters, modal over the active window (GUI thread; this
+    // thread waits).
+    void LockParameters();
 
     void OnUpdateState(const CStateObject& state, bool force);
     void OnResetBlink();

@@ -4,6 +4,7 @@
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/location/sharemapping.h"
 #include "modelspace_mfc/space/space.h"
+#include "modelspace_mfc/upload/httpuploader_p.h"
 #include "platform/mfc/codepage.h"
 #include "platform/storage/storage.h"
 #include "platform/ui/clipboard.h"
@@ -12,13 +13,16 @@
 #include "platform/win/errors.h"
 #include "platform/win/paths.h"
 #include "platform/win/pathsfolders.h"
+#include "platform/win/time.h"
 #include "platform/winreg/regsettings.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/report.h"
+#include "core/plugin/applicationconfig.h"
 
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -29,6 +33,12 @@ CString local(const char* utf8) { return CString(cp1251::fromUtf8(utf8)); }
 QString fromLocal(const CString& text) { return QString::fromStdString(cp1251::toUtf8(text.view())); }
 CString toLocal(const QString& text) { return CString(cp1251::fromUtf8(text.toStdString())); }
 bool exists(const CString& path) { return ::PathFileExistsA(path) != FALSE; }
+
+// The model spaces' settings of the application: "RepositoryFolder", "PublishTimeoutSeconds".
+std::unique_ptr<QSettings> modelSpaceSettings()
+{
+    return win::openRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\") + fromLocal(GetPathRegistry()) + QStringLiteral("\\ModelSpace"));
+}
 
 void info(HWND owner, const char* utf8, const char* captionUtf8 = "")
 {
@@ -180,9 +190,7 @@ CString Space::RepositoryFolder()
     CString address;
     if (!GetRepositoryPath(address))
         return CString(); // no update server: the repository is switched off
-    const std::unique_ptr<QSettings> settings =
-        win::openRegistrySettings(QStringLiteral("HKEY_CURRENT_USER\\") + fromLocal(GetPathRegistry()) + QStringLiteral("\\ModelSpace"));
-    return toLocal(settings->value(QStringLiteral("RepositoryFolder")).toString());
+    return toLocal(modelSpaceSettings()->value(QStringLiteral("RepositoryFolder")).toString());
 }
 
 void Space::loadModelFromRepository(Model* parent)
@@ -240,6 +248,75 @@ bool Space::saveModelToRepository(Model* model)
     }
     MessageBoxA(m_topLevel, local("Операция выполнена успешно"), caption, MB_OK | MB_ICONINFORMATION);
     return true;
+}
+
+bool Space::MoveModel(Model* model, Model* target)
+{
+    if (!model || !target || model == target)
+        return false;
+    SmartPtr<Model> hold(model);
+    CRootStoragePersist temporary;
+    if (!temporary.CreateFile(CString()) || !saveModelToStorage(temporary, model))
+        return false;
+    SmartPtr<Model> moved = loadModelFromStorage(temporary, target);
+    temporary.Close();
+    if (!moved)
+        return false;
+    m_rollback.erase(std::remove(m_rollback.begin(), m_rollback.end(), model->GetId()), m_rollback.end());
+    SmartPtr<CmdModelDestroy>(new CmdModelDestroy(this, model))->Execute();
+    SmartPtr<CmdModelCreate>(new CmdModelCreate(this, target, moved.get()))->Execute();
+    if (m_presentSpace && !m_remap.empty())
+        m_presentSpace->OnIdsRemapped(moved.get(), m_remap);
+    return true;
+}
+
+QString Space::getUpdatePath()
+{
+    QString address;
+    try {
+        address = applicationConfig().addressUpdateServer();
+    } catch (const std::exception&) {
+        return QString();
+    }
+    if (!address.isEmpty() && !address.contains(QLatin1String("://")))
+        address.prepend(QStringLiteral("http://"));
+    return address;
+}
+
+bool Space::publishModelToServerUpdate(Model* model)
+{
+    if (!model || model->Property().name == "*")
+        return false;
+    const CString caption = local("Отправка на сервер обновлений");
+    CString question;
+    question.Format(local("Отправить набор \"%s\" на сервер обновлений?").GetString(), model->Property().name.GetString());
+    if (MessageBoxA(m_topLevel, question, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (!CheckFileName(model->Property().name))
+        return false;
+    const QString address = getUpdatePath();
+    if (address.isEmpty())
+        return false;
+    // A folder of our own in the private temporary folder keeps the file's name the model's.
+    QTemporaryDir folder(QString::fromStdString(win::privateTempFolder()) + QStringLiteral("/publish-XXXXXX"));
+    if (!folder.isValid())
+        return false;
+    const QString file = folder.path() + QLatin1Char('/') + fromLocal(model->Property().name) + QLatin1Char('.') + fromLocal(m_componentName);
+    if (!writeExchangeFile(toLocal(file), model))
+        return false;
+    const int seconds = modelSpaceSettings()->value(QStringLiteral("PublishTimeoutSeconds"), 60).toInt();
+    bool succeeded = false;
+    QString answer;
+    {
+        phm_upload::HttpUploader uploader(address + QStringLiteral("/upload"), QStringList{file}, fromLocal(m_componentName),
+                                          int(win::scaled(DWORD(seconds > 0 ? seconds : 60) * 1000)));
+        uploader.start();
+        uploader.wait();
+        succeeded = uploader.succeeded();
+        answer = uploader.result();
+    } // the file goes with the uploader
+    MessageBoxA(m_topLevel, toLocal(answer), caption, MB_OK | (succeeded ? MB_ICONINFORMATION : MB_ICONERROR));
+    return succeeded;
 }
 
 PHM_END_NAMESPACE

@@ -373,7 +373,7 @@ void Space::CreateModel(Model* parent, bool showDialog)
             break;
     }
     ModelProperty property(name, name, parent ? parent->Property().image : 0);
-    if (showDialog && m_createDialog && !m_createDialog(property))
+    if (showDialog && !RunCreateDialog(property))
         return;
     SmartPtr<Model> model(parent ? new Model(property) : new RootModel(property));
     SmartPtr<CmdModelCreate> cmd(new CmdModelCreate(this, parent, model.get()));
@@ -794,7 +794,10 @@ bool Space::saveModelToStorage(CStoragePersist& target, Model* model)
         return false;
     if (m_presentSpace)
         m_presentSpace->StoreContent();
-    commitStorage();
+    // The model's subtree is published into its own storage, which is what the copy takes; the
+    // space's file itself need not be written for that (saveAll and Destroy write it).
+    if (model)
+        model->StorageCommit();
     CStoragePersist copy;
     if (!copy.Create(target, kReadWrite))
         return false;

@@ -124,8 +124,15 @@ public:
     Model* CreateModelFromPath(const CString& path);
     // Asks, then destroys the model with its storage.
     void DestroyModel(Model* model);
-    // The dialog CreateModel shows: answers false to cancel. None: the proposed property stands.
+    // The create dialog in place of the library's (a viewer's own, a test's): answers false to
+    // cancel.
     void setCreateDialog(std::function<bool(ModelProperty&)> dialog) { m_createDialog = std::move(dialog); }
+    // The create dialog on the GUI thread (this thread waits); false when it was cancelled.
+    bool RunCreateDialog(ModelProperty& property);
+    // The model's property page, on the GUI thread; its changes are executed here after OK.
+    void PropertyModel(Model* model);
+    // The model choice dialog; the chosen model after OK, else null.
+    Model* ChooseModel(Model* unused);
 
     // --- captions
     const CString& GetName() const { return m_name; }
@@ -214,6 +221,17 @@ public:
     void loadModelFromRepository(Model* parent);
     // Writes the new file first, then keeps the two before it as "~" and "~~".
     bool saveModelToRepository(Model* model);
+    // Moves `model` under `target` within the space through the exchange form in a temporary
+    // storage (the clipboard is left alone); the original goes only after a good copy. The moved
+    // subtree gets fresh identifiers (the frame hears of them, as after a load).
+    bool MoveModel(Model* model, Model* target);
+    // The update server's address from the settings, "http://" added when it names no scheme;
+    // empty when none is set.
+    static QString getUpdatePath();
+    // Asks, writes the model into a unique private temporary file and uploads it to the update
+    // server ("<address>/upload"), within the "PublishTimeoutSeconds" setting (60 s); shows the
+    // answer. True for a 2xx answer.
+    bool publishModelToServerUpdate(Model* model);
 
     // --- XML dump (read by other tools; never read back)
     // Asks for the file in the library folder and writes the dump; false when cancelled or the

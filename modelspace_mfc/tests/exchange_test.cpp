@@ -41,7 +41,7 @@ protected:
             project::SetPath(folder.c_str());
         } catch (const std::exception&) {
         }
-        std::memset(&device, 0, sizeof device);
+        device = CDescribeOfIUDevice{};
         std::strcpy(device.nameDevice, "TestViewer");
         device.gid = CGID_IUDevice(0, 9);
         context.device = &device;

@@ -22,8 +22,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "sizememory_test";
     static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
+    // One application for the binary, whichever of its tests comes first.
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 const QString kEntry = QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\Test\\CLSID_Viewer\\GID_7");

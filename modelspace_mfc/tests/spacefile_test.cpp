@@ -51,7 +51,7 @@ protected:
         } catch (const std::exception&) {
             // No solution file: the project folder is stored all the same.
         }
-        std::memset(&device, 0, sizeof device);
+        device = CDescribeOfIUDevice{};
         std::strcpy(device.name, "Viewer");
         std::strcpy(device.nameDevice, "TestViewer");
         device.gid = CGID_IUDevice(0, 7);

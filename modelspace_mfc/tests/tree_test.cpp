@@ -3,6 +3,7 @@
 // the commands' flags and recipients, activation and the rollback stack of the space.
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/tests/eventblock.h"
 #include "modelspace_mfc/model/model.h"
 #include "modelspace_mfc/space/space.h"
 #include "platform/mfc/codepage.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <cstring>
+#include <QByteArray>
 
 using namespace phm;
 
@@ -70,7 +73,7 @@ protected:
     {
         Component* c = model->Components().Find(gid);
         ASSERT_NE(c, nullptr);
-        c->OnChgState(new CValueEvent(1, 0, state));
+        c->OnChgState(spacetest::eventBlock(1, 0, state));
     }
 
     Space space;
@@ -190,7 +193,7 @@ TEST_F(TreeTest, StatesClimbAtOnceAndFallByRecomputing)
 
     // The blink stops at its source: the mark leaves the tree and the space.
     Component* c = child->Components().Find(gid(1, 2));
-    c->OnResetBlink(new CValueEvent(2, 0, CStateObject::StateAlarm));
+    c->OnResetBlink(spacetest::eventBlock(2, 0, CStateObject::StateAlarm));
     EXPECT_EQ(child->GetState() & 0x40, 0);
     EXPECT_EQ(root->GetState() & 0x40, 0);
     EXPECT_EQ(std::uint8_t(space.GetState()) & 0x40, 0);
@@ -512,6 +515,94 @@ TEST_F(TreeTest, BatchExecutesInOrderAndUnexecutesBackwards)
     batch->Unexecute();
     batch->Execute();
     EXPECT_EQ(log, (std::vector<std::string>{"+A", "+B", "+C", "-C", "-B", "-A", "+A", "+B", "+C"}));
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of a space record with the library's own classes: one index counter over classes and
+// objects, the component's 14 event bytes, the root's active id and reserved byte.
+TEST_F(TreeTest, SpaceRecordBytes)
+{
+    RootModel* root = addRoot("R");
+    Model* child = addChild(root, "C");
+    child->RegisterComponent(gid(0x0102, 0x0304));
+    child->Components().front()->OnChgState(spacetest::eventBlock(0x1122334455667788LL, 0xAABBCCDD, CStateObject::StateWarning));
+    space.SetActiveObject(root);
+    CMemoryFile memory;
+    {
+        CArchPersist ar(&memory, CArchPersist::store);
+        space.store(ar);
+    }
+    std::string expected;
+    auto raw = [&](const void* p, std::size_t n) { expected.append(static_cast<const char*>(p), n); };
+    auto word = [&](std::uint16_t v) { raw(&v, 2); };
+    auto dword = [&](std::uint32_t v) { raw(&v, 4); };
+    auto id = [&](const UniqueId& u) {
+        const std::uint64_t v = u.value();
+        raw(&v, 8);
+    };
+    auto text = [&](const CString& s) {
+        expected += char(s.GetLength());
+        expected += s.toStdString();
+    };
+    auto newClass = [&](std::uint16_t schema, const char* tag) {
+        word(0xFFFF);
+        word(schema);
+        word(std::uint16_t(std::strlen(tag)));
+        expected += tag;
+    };
+    dword(0);
+    dword(1);
+    newClass(3, "CPhysicalGroup"); // index 1, the root object 2
+    dword(1);
+    newClass(3, "CPhysicalModel"); // index 3, the child object 4
+    dword(0);
+    dword(1);
+    newClass(1, "CPhysicalComponent"); // index 5, the component object 6
+    dword(1);
+    dword(gid(0x0102, 0x0304).toUINT());
+    const CValueEvent event(0x1122334455667788LL, 0xAABBCCDD, CStateObject::StateWarning);
+    raw(&event, 14);
+    id(child->GetId());
+    text(child->Storage().GetName());
+    text(CString("C"));
+    dword(0);
+    dword(0); // the root's components
+    id(root->GetId());
+    text(root->Storage().GetName());
+    text(CString("R"));
+    dword(0);
+    id(root->GetIdActiveObject());
+    expected += '\0';
+    id(root->GetId()); // the active root
+    EXPECT_EQ(QByteArray::fromStdString(memory.Bytes()).toHex().toStdString(), QByteArray::fromStdString(expected).toHex().toStdString());
+
+    // A second model of a class already written refers to it by index (0x8000 | 3).
+    addChild(root, "D");
+    CMemoryFile again;
+    {
+        CArchPersist ar(&again, CArchPersist::store);
+        space.store(ar);
+    }
+    EXPECT_NE(again.Bytes().find(std::string("\x03\x80", 2)), std::string::npos);
+
+    // Read back: the same tree.
+    CMemoryFile in(again.Bytes());
+    CArchPersist ar(&in, CArchPersist::load);
+    DWORD reserved = 1;
+    ModelVector roots;
+    ASSERT_TRUE(ar.ReadValue(reserved));
+    roots.Serialize(ar);
+    ASSERT_FALSE(ar.Failed()) << ar.FailReason();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots.front()->GetId(), root->GetId());
+    EXPECT_EQ(roots.front()->Children().size(), 2u);
+    const Component* c = roots.front()->Children().Find(CString("C"))->Components().front().get();
+    EXPECT_EQ(c->GetGID(), gid(0x0102, 0x0304));
+    EXPECT_EQ(c->GetState().Code(), CStateObject::StateWarning);
+    EXPECT_EQ(c->GetPersistRef(), 1);
 }
 
 } // namespace
