@@ -7,6 +7,8 @@
 #include "core/types/fileutils.h"
 #include "core/types/projectenv.h"
 #include "modelspace/phspacewatcher.h"
+#include "modelspace/repositorydialog.h"
+#include "core/model/describestation.h"
 #include "modelspace/xmlwriter.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
@@ -20,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QDir>
 
 #include <memory>
 
@@ -186,6 +190,119 @@ void Space::saveModelToHttpGate(const QString& address, const ModelPtr& model, c
     if (!other.isEmpty())
         files << other;
     upload(QStringLiteral("%1/repository/upload").arg(withHttpScheme(address)), files, m_nameDevice,
+           mainWidget() ? static_cast<QObject*>(mainWidget()) : this);
+}
+
+QString Space::getAddressRepositoryServer() const
+{
+    const QString file = project::getProjectFileName();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return QString();
+    ProjectConfig config(file);
+    try {
+        if (!config.restore(true))
+            return QString();
+        return getAddressRepositoryServer(config.addressRepositoryServer());
+    } catch (...) {
+        return QString();
+    }
+}
+
+namespace {
+QString stationLocation(const char* function)
+{
+    const QString location = DescribeStation::location();
+    if (location.isEmpty())
+        ulvoCritical(function) << "Location of project in not assigned";
+    return location;
+}
+} // namespace
+
+bool Space::loadModelFromRepository(const ModelPtr& parent)
+{
+    const QString address = getAddressRepositoryServer();
+    if (address.isEmpty()) {
+        win::messageBoxOver(mainWidget(), tr("The repository server is not configured."),
+                            QCoreApplication::applicationName(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    const QString location = stationLocation("phm::Space::loadModelFromRepository");
+    RepositoryDialog dialog(mainWidget(), tr("Load from repository..."), address, QStringLiteral("openDlg"),
+                            m_nameDevice, location, openFileFilter(true));
+    if (win::execDialog(&dialog) != QDialog::Accepted)
+        return false;
+    Overlay overlay(this, QString::fromUtf8("Загрузка мнемосхем из репозитория"));
+    QStringList local;
+    {
+        // Only addresses of the repository shown: the page cannot send the viewer elsewhere.
+        const QUrl repository(dialog.currentAddress());
+        QStringList urls;
+        for (const QString& entry : qAsConst(dialog.files)) {
+            const QUrl url(entry);
+            if (entry.isEmpty())
+                continue;
+            if (url.scheme() != repository.scheme() || url.host().compare(repository.host(), Qt::CaseInsensitive) != 0
+                || url.port() != repository.port()) {
+                ulvoWarning("phm::Space::loadModelFromRepository") << "not of the repository, not fetched:" << entry;
+                continue;
+            }
+            urls << entry;
+        }
+        HttpDownloader downloader(urls, m_nameDevice, this);
+        QObject::connect(&downloader, &HttpDownloader::progressErrorChanged, &downloader, [this](const QString& text) {
+            win::messageBoxOver(mainWidget(), text, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+        });
+        QObject::connect(&downloader, &HttpDownloader::progressTextChanged, this, &Space::progressOperationChanged);
+        downloader.exec();
+        // Copies of their own: the downloader takes its files with it.
+        const auto folder = exchangeFolder();
+        for (const QString& file : downloader.getDownLoadFiles()) {
+            const QString copy = folder ? folder->filePath(QFileInfo(file).fileName()) : QString();
+            if (!copy.isEmpty() && QFile::copy(file, copy))
+                local << copy;
+        }
+        for (const QString& file : qAsConst(local)) {
+            loadFromFile(file, parent, false);
+            QCoreApplication::processEvents();
+        }
+    }
+    return true;
+}
+
+void Space::saveModelToRepository(const ModelPtr& model, const QString& other)
+{
+    if (!model)
+        return;
+    saveOpenContent();
+    const QString address = getAddressRepositoryServer();
+    if (address.isEmpty()) {
+        win::messageBoxOver(mainWidget(), tr("The repository server is not configured."),
+                            QCoreApplication::applicationName(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const QString name = getSafeNameFile(model->name(), QChar('_')) + QStringLiteral(".") + m_storageSuffix;
+    const QString location = stationLocation("phm::Space::saveModelToRepository");
+    const QString path = location.isEmpty() ? name : location + QStringLiteral("/") + name;
+    RepositoryDialog dialog(mainWidget(), tr("Save to repository..."), address, QStringLiteral("saveDlg"), m_nameDevice,
+                            path, saveFileFilter(true));
+    if (win::execDialog(&dialog) != QDialog::Accepted || dialog.files.isEmpty())
+        return;
+    Overlay overlay(this, QString::fromUtf8("Сохранение мнемосхем в %1").arg(dialog.currentAddress().toHtmlEscaped()));
+    const QString target = withStorageSuffix(dialog.files.first());
+    const auto folder = exchangeFolder();
+    if (!folder)
+        return;
+    const QString local = folder->filePath(QFileInfo(target).fileName());
+    if (!saveToFile(local, model))
+        return;
+    QStringList files{local};
+    if (!other.isEmpty()) {
+        const QFileInfo info(other);
+        const QString renamed = info.dir().filePath(QFileInfo(target).completeBaseName() + QStringLiteral(".") + info.suffix());
+        QFile::rename(other, renamed);
+        files << renamed;
+    }
+    upload(QStringLiteral("%1/upload").arg(dialog.currentAddress()), files, QFileInfo(target).path(),
            mainWidget() ? static_cast<QObject*>(mainWidget()) : this);
 }
 

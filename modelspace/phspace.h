@@ -98,6 +98,8 @@ public:
     // The repository's desktop pages: the address with its scheme, then "/repositorydesktop";
     // empty when the address is empty.
     static QString getAddressRepositoryServer(const QString& address);
+    // The repository of the project file ("network.repositoryServer.address"); empty: none.
+    QString getAddressRepositoryServer() const;
     // The update server of the application settings, with its scheme; empty: none.
     static QString getAddressUpdateServer();
     // The project's name from its project file; empty when there is none to read.
@@ -187,6 +189,17 @@ public:
     // sibling of the same name (or id) is replaced without a question, and the model is not made
     // current. Null when the file cannot be read.
     ModelPtr loadModelFromCompressFile(const QString& path, const ModelPtr& parent);
+
+    // Filters of the model files the viewer offers: a file-dialog filter, or (patternsOnly) the
+    // comma-separated glob patterns the repository's pages filter by.
+    virtual QString openFileFilter(bool patternsOnly) = 0;
+    virtual QString saveFileFilter(bool patternsOnly) = 0;
+
+    // Exchange with the repository (its pages in RepositoryDialog): the user chooses packed model
+    // files there, which are downloaded and loaded under `parent` (false when the dialog was
+    // cancelled or there is no repository); or a place, where the model is uploaded packed.
+    bool loadModelFromRepository(const ModelPtr& parent);
+    void saveModelToRepository(const ModelPtr& model, const QString& other);
 
     // Exchange with the update server and the web server: a packed model file, or the model's XML
     // export, in one multipart upload below the server's address ("%1/upload",
