@@ -98,6 +98,12 @@ public:
     // The repository's desktop pages: the address with its scheme, then "/repositorydesktop";
     // empty when the address is empty.
     static QString getAddressRepositoryServer(const QString& address);
+    // The repository of the project file ("network.repositoryServer.address"); empty: none.
+    QString getAddressRepositoryServer() const;
+    // The update server of the application settings, with its scheme; empty: none.
+    static QString getAddressUpdateServer();
+    // The project's name from its project file; empty when there is none to read.
+    static QString projectName();
     // The folder the storage folder lies in: the project folder (tests name another).
     virtual QString projectFolder() const { return getProjectPath(); }
     QString getPathStorage() const;
@@ -183,6 +189,29 @@ public:
     // sibling of the same name (or id) is replaced without a question, and the model is not made
     // current. Null when the file cannot be read.
     ModelPtr loadModelFromCompressFile(const QString& path, const ModelPtr& parent);
+
+    // Filters of the model files the viewer offers: a file-dialog filter, or (patternsOnly) the
+    // comma-separated glob patterns the repository's pages filter by.
+    virtual QString openFileFilter(bool patternsOnly) = 0;
+    virtual QString saveFileFilter(bool patternsOnly) = 0;
+
+    // Exchange with the repository (its pages in RepositoryDialog): the user chooses packed model
+    // files there, which are downloaded and loaded under `parent` (false when the dialog was
+    // cancelled or there is no repository); or a place, where the model is uploaded packed.
+    bool loadModelFromRepository(const ModelPtr& parent);
+    void saveModelToRepository(const ModelPtr& model, const QString& other);
+
+    // Exchange with the update server and the web server: a packed model file, or the model's XML
+    // export, in one multipart upload below the server's address ("%1/upload",
+    // "%1/repository/upload"), the device's name as the folder of each file. A translucent overlay
+    // covers mainWidget() while the transfer runs in a local event loop; the server's answer is
+    // shown in a box that closes itself after 30 s, a failure in a critical box. The files are
+    // written to a folder of their own in the private temporary folder and go with it.
+    //
+    // After a question (Yes to send).
+    void saveModelToUpdateServer(const ModelPtr& model);
+    // Nothing without an address or a model; `other` names a further file to send with it.
+    void saveModelToHttpGate(const QString& address, const ModelPtr& model, const QString& other);
 
     // Clipboard: the model as a packed model file in one entry of mimeType(), which names the
     // device class, so only spaces of the same kind of viewer see it. Through the platform's
@@ -296,6 +325,8 @@ private:
     ModelPtr readPackedModel(const QString& path);
     void reportLoadError(const QString& message);
     bool touchesBusyModel(const ModelPtr& model) const;
+    // One upload of the exchange; false when it failed (the box has been shown).
+    bool upload(const QString& url, const QStringList& files, const QString& folder, QObject* parent);
     void endBusy();
     // Runs `task` on the global pool and waits in a local event loop.
     template <class Task>

@@ -56,6 +56,8 @@ public:
     void indexResources(const ModelPtr&, const QString&) const override {}
     void writeModelXml(const ModelPtr&, QXmlStreamWriter*) override {}
     void writeResourcesXml(const ModelPtr&, QXmlStreamWriter*) override {}
+    QString openFileFilter(bool patternsOnly) override { return patternsOnly ? QStringLiteral("*.oscx") : QStringLiteral("Models (*.oscx)"); }
+    QString saveFileFilter(bool patternsOnly) override { return openFileFilter(patternsOnly); }
     void convertModelContent(const ModelPtr&, CStoragePersist*) override {}
 
 private:

@@ -2,10 +2,8 @@
 // the models' folders (written through the storage layer and by npm's cfb), and model exchange
 // files (plain, named after the device, zipped) loaded into a space, with the question about a
 // model already there. Hostile files are refused and leave the space and the file as they were.
-#include "testspace.h"
+#include "devicespace.h"
 
-#include "core/model/describedevice.h"
-#include "core/model/tests/modelfixture.h"
 #include "modelspace_mfc/persist/atlpersist.h"
 #include "platform/storage/storage.h"
 #include "platform/storage/tests/olepeer.h"
@@ -177,45 +175,14 @@ QStringList legacyTempFolders()
     return QDir(QString::fromStdString(win::privateTempFolder())).entryList({QStringLiteral("legacy-*")}, QDir::Dirs);
 }
 
-class LegacyFiles : public modeltest::ModelTest {
+class LegacyFiles : public testspace::DeviceSpaceTest {
 protected:
-    void SetUp() override
-    {
-        testspace::app();
-        ModelTest::SetUp();
-        CDescribeOfIUDevice* record =
-            add<CDescribeOfIUDevice>(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, [](CDescribeOfIUDevice& r) {
-                r.gid = CGID_IUDevice(1, 7);
-                r.type = static_cast<ETypeIUDevice>(1);
-                std::strcpy(r.name, "Osc");
-                std::strcpy(r.nameDevice, "OscViewer");
-            });
-        ASSERT_TRUE(record);
-        device = DescribeDevice::find(GID_Device(CGID_IUDevice(1, 7)));
-        ASSERT_EQ(device.nameDevice(), QStringLiteral("OscViewer"));
-        ASSERT_TRUE(dir.isValid());
-        win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
-            boxes << r.text;
-            return answer;
-        });
-    }
-    void TearDown() override
-    {
-        win::setMessageBoxSink({});
-        ModelTest::TearDown();
-    }
     std::unique_ptr<testspace::TestSpace> space()
     {
-        auto s = std::make_unique<testspace::TestSpace>(dir.path(), device);
+        auto s = DeviceSpaceTest::space();
         s->onConvert = copyGraph;
         return s;
     }
-    QString file(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-
-    DescribeDevice device;
-    QTemporaryDir dir;
-    QStringList boxes;
-    int answer = IDCANCEL;
 };
 
 } // namespace

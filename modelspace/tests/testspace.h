@@ -37,6 +37,8 @@ public:
     void indexResources(const phm::ModelPtr&, const QString&) const override {}
     void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
     void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    QString openFileFilter(bool patternsOnly) override { return patternsOnly ? QStringLiteral("*.oscx") : QStringLiteral("Models (*.oscx)"); }
+    QString saveFileFilter(bool patternsOnly) override { return openFileFilter(patternsOnly); }
     void convertModelContent(const phm::ModelPtr& model, CStoragePersist* storage) override
     {
         converted.append(model ? model->name() : QString());
