@@ -235,13 +235,15 @@ TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
         << "the tool ends itself";
 }
 
-TEST_F(AppletsDeviceTest, ToolsReportNoServiceAndTwoServices)
+TEST_F(AppletsDeviceTest, AToolWithoutAServiceReportsIt)
 {
     CoreComDevice& tool = addOwner(kUserTool, "Tool", "/app=Probe");
     ASSERT_TRUE(tool.OpenInner("Applets"));
     EXPECT_TRUE(serveUntil([&] { return boxShown(QStringLiteral("Отсутствует сервис Applet!")); }));
+}
 
-    win::clearMessageBoxRecord();
+TEST_F(AppletsDeviceTest, AToolBesideTwoServicesReportsThem)
+{
     ASSERT_NE(serviceOf(addOwner(kUserService, "Applet")), nullptr);
     ASSERT_NE(serviceOf(addOwner(kUserService, "Applet2")), nullptr);
     CoreComDevice& another = addOwner(kUserTool, "Tool2", "/app=Probe");
