@@ -36,6 +36,8 @@ namespace {
 
 constexpr std::int32_t kUserTool = 1;
 constexpr std::int32_t kUserService = 2;
+// The owners' device numbers (the session's station has devices of its own below).
+constexpr std::uint16_t kFirstOwner = 101;
 
 QApplication* application()
 {
@@ -145,7 +147,7 @@ protected:
         std::strncpy(r.nameDevice, "Applets", sizeof r.nameDevice - 1);
         std::strncpy(r.localOptions, options, sizeof r.localOptions - 1);
         r.type = static_cast<ETypeIUDevice>(type);
-        r.gid = CGID_IUDevice(1, static_cast<WORD>(owners.size() + 1));
+        r.gid = CGID_IUDevice(1, static_cast<WORD>(kFirstOwner + owners.size()));
         owners.push_back(std::move(owner));
         directory.owners.push_back(owners.back().get());
         return *owners.back();
