@@ -14,6 +14,7 @@
 #include "tests/support/xvfb.h"
 #include "web/tests/webtesting.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -194,6 +195,10 @@ TEST_F(AppletsDeviceTest, TheServiceOpensReusesAndMultipliesWindowsByName)
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->windowTitle().endsWith("Works. Plant. Probe")) << window->windowTitle().toStdString();
     EXPECT_EQ(first->property("arg").toString(), "one");
+    // The service installed the host's translation.
+    QAction* fullScreen = window->findChild<QAction*>(QStringLiteral("actionToggleFullscreen"));
+    ASSERT_NE(fullScreen, nullptr);
+    EXPECT_EQ(fullScreen->text(), QStringLiteral("Переключить в полноэкранный режим"));
 
     ASSERT_TRUE(serveUntil([&] { return !first->property("manifest").toJsonObject().isEmpty(); }));
     // The page must be listening before the command comes.
