@@ -293,6 +293,7 @@ void DeviceUI::close()
     const bool serving = gService == this;
     if (!serving) {
         CoreDeviceUI::close();
+        endLater();
         return;
     }
     if (!m_applets.isEmpty()) {
@@ -312,6 +313,14 @@ void DeviceUI::close()
         m_translator = nullptr;
     }
     CoreDeviceUI::close();
+    endLater();
+}
+
+void DeviceUI::endLater()
+{
+    // Closed, the device object ends (its plug-in waits for that before it goes); queued now,
+    // after every wait of the closing, so that nothing of it runs inside them.
+    QTimer::singleShot(0, this, [this] { release(); });
 }
 
 // ---- the plug-in object

@@ -77,6 +77,7 @@ private:
     void setUpFolders();
     void ensureServer();
     void stopServer();
+    void endLater();
     void trace(const QString& text, ulvo::TraceColor color) const;
 
     QList<QObject*> m_applets;

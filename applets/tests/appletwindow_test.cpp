@@ -7,7 +7,10 @@
 #include "applets/jsapplet.h"
 #include "applets/jssystem.h"
 #include "applets/localhttpgate.h"
+#include "core/model/tests/modelfixture.h"
 #include "core/types/gid.h"
+#include "runtime/devruntime.h"
+#include "tests/support/dataserverdouble.h"
 #include "tests/support/freeport.h"
 #include "tests/support/xvfb.h"
 #include "web/tests/webtesting.h"
@@ -33,8 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -133,7 +138,8 @@ start();
 
 class TestHost : public AppletHost {
 public:
-    explicit TestHost(const QString& root) : m_folders{root + "/project", root + "/system"}
+    explicit TestHost(const QString& root, std::optional<GID_Device> own = std::nullopt)
+        : m_folders{root + "/project", root + "/system"}, m_own(own)
     {
         m_gate = std::make_unique<LocalHttpGate>(nullptr, m_folders);
         m_gate->start();
@@ -149,11 +155,12 @@ public:
     const applets::Folders& folders() const override { return m_folders; }
     ulvo::ITracePage* tracePage() const override { return nullptr; }
     QString settingsEntry() const override { return QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\AppletsTest"); }
-    bool hasDevicePanel() const override { return false; }
-    GID_Device hostDevice() const override { return GID_Device(); }
+    bool hasDevicePanel() const override { return m_own.has_value(); }
+    GID_Device hostDevice() const override { return m_own.value_or(GID_Device()); }
 
 private:
     applets::Folders m_folders;
+    std::optional<GID_Device> m_own;
     std::unique_ptr<LocalHttpGate> m_gate;
     std::unique_ptr<AppletProfiles> m_profiles;
 };
@@ -388,6 +395,93 @@ TEST_F(AppletWindowTest, TheMenusAndThePrintedPage)
         for (int x = 0; x < page.width(); ++x)
             dark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(dark, 0) << "the printed page is blank";
+}
+
+// ---- the Tools menu, over the in-memory data server: its device objects connect without a
+// running station, which the real server's need.
+
+constexpr std::uint16_t kStation = 1;
+constexpr std::uint16_t kOwn = 50;
+
+class ToolsMenuTest : public modeltest::ModelTest {
+protected:
+    void SetUp() override
+    {
+        if (!application())
+            GTEST_SKIP() << "no X server could be started for WebEngine";
+        DevRuntimeInstall();
+        inmemory::registerWithRuntime();
+        ModelTest::SetUp();
+        m_previous = CGID_UserUlvo::CurUserUlvo;
+        CGID_UserUlvo::CurUserUlvo = kStation;
+        add<CDescribeOfStation>(CGID_List::GID_ListOfStation, IDI_EDescribeOfStation, [](CDescribeOfStation& r) {
+            r.gid = kStation;
+            r.levelAccess = static_cast<ERTLevelAccess>(2);
+        });
+        root = webtesting::freshFolder(QStringLiteral("toolsmenu"));
+        webtesting::writeFile(root + "/project/Probe/manifest.json", R"({"name":"Probe"})");
+        webtesting::writeFile(root + "/project/Probe/index.html", "<html><body>probe</body></html>");
+        host = std::make_unique<TestHost>(root, GID_Device(CGID_IUDevice(kStation, kOwn)));
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        host.reset();
+        CGID_UserUlvo::CurUserUlvo = m_previous;
+        ModelTest::TearDown();
+    }
+    static CDescribeOfIUDevice* tool(std::uint16_t number, const char* name)
+    {
+        return add<CDescribeOfIUDevice>(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, [&](CDescribeOfIUDevice& r) {
+            r.gid = CGID_IUDevice(kStation, number);
+            r.permission.SetAll();
+            r.permission.SetNegative(false);
+            const QByteArray name8 = modeltest::cp1251(name);
+            std::strncpy(r.name, name8.constData(), sizeof r.name - 1);
+            std::strncpy(r.nameDevice, "Applets", sizeof r.nameDevice - 1);
+            r.type = static_cast<ETypeIUDevice>(1);
+            r.levelAccess = static_cast<ERTLevelAccess>(0);
+            r.isEnableExecute = 1;
+            r.SetStatusBit(CDescribe::StatusEnableWork, true);
+        });
+    }
+    QStringList tools() const
+    {
+        QStringList texts;
+        for (QAction* a : window->toolsMenu()->actions())
+            texts << a->text();
+        return texts;
+    }
+
+    QString root;
+    std::unique_ptr<TestHost> host;
+    QPointer<AppletWindow> window;
+    std::uint16_t m_previous = 0;
+};
+
+TEST_F(ToolsMenuTest, TheToolsMenuFollowsTheDevicesOfTheStation)
+{
+    tool(1, "Осциллограф");
+    CDescribeOfIUDevice* journal = tool(2, "Журнал");
+    tool(kOwn, "Апплеты");
+    window = new AppletWindow("Probe", QString(), host.get());
+    window->show();
+    ASSERT_TRUE(serveUntil([&] { return tools().size() == 2; })) << tools().join('|').toStdString();
+    EXPECT_EQ(tools(), (QStringList{"Журнал", "Осциллограф"})) << "in name order, the host itself left out";
+
+    CDescribeOfIUDevice* archive = tool(3, "Архив");
+    ASSERT_TRUE(serveUntil([&] { return tools().size() == 3; }));
+    EXPECT_EQ(tools(), (QStringList{"Архив", "Журнал", "Осциллограф"}));
+    ASSERT_TRUE(change(CGID_List::GID_ListOfIUDevice, journal->idRecord, [](CDescribe& r) {
+        const QByteArray name8 = modeltest::cp1251("Ящик");
+        std::strncpy(static_cast<CDescribeOfIUDevice&>(r).name, name8.constData(), 63);
+    }));
+    ASSERT_TRUE(serveUntil([&] { return tools().contains("Ящик"); }));
+    EXPECT_EQ(tools(), (QStringList{"Архив", "Осциллограф", "Ящик"}));
+    window->grab().save(root + "/tools.png");
+    ASSERT_TRUE(remove(CGID_List::GID_ListOfIUDevice, archive->idRecord));
+    ASSERT_TRUE(serveUntil([&] { return tools().size() == 2; }));
+    EXPECT_EQ(tools(), (QStringList{"Осциллограф", "Ящик"}));
 }
 
 } // namespace

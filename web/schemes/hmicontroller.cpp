@@ -312,7 +312,7 @@ QByteArray HMIController::runConverter(const QString& path)
     process.start();
     if (converter.isEmpty() || !process.waitForStarted(kStartWaitMs)) {
         error = converter + QStringLiteral(" - process not started!");
-    } else if (!process.waitForFinished(kRunWaitMs)) {
+    } else if (!process.waitForFinished(m_converterTimeoutMs > 0 ? m_converterTimeoutMs : kRunWaitMs)) {
         process.kill();
         process.waitForFinished();
         error = QStringLiteral("timeout for process work");

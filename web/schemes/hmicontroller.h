@@ -35,6 +35,9 @@ class HTTPGATE_API HMIController : public FilesController {
     Q_CLASSINFO("info", "Просмотр Мнемосхем")
     Q_PROPERTY(QString title MEMBER m_title)
     Q_PROPERTY(QString description MEMBER m_description)
+    // How long the converter may run, in ms ("converterTimeout" in web.json; 0 or less: the
+    // default of two minutes).
+    Q_PROPERTY(int converterTimeout MEMBER m_converterTimeoutMs)
 public:
     enum TreeState { Stopped = 0, Ready = 1, Updating = 2 };
     // The converter's waits: not scaled (an outside program's own time).
@@ -103,6 +106,7 @@ private:
     QMutex m_publishing;
     // Counts the stops: a retry planned before a stop does not run after it.
     int m_generation = 0;
+    int m_converterTimeoutMs = kRunWaitMs;
 
     QString m_title;
     QString m_description;

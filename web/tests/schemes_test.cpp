@@ -614,9 +614,17 @@ TEST_F(SchemesTest, TheModelSpaceUploaderPublishesThroughTheAddressLogin)
     EXPECT_TRUE(answer.contains(QString::fromUtf8(kSucceeded))) << answer.toStdString();
 }
 
-TEST_F(SchemesTest, AConverterThatHangsIsKilledAfterItsTwoMinutes)
+TEST_F(SchemesTest, AConverterThatHangsIsKilledAfterItsLimit)
 {
     start();
+    // The limit is two minutes unless web.json sets another; a few seconds here.
+    server.stop();
+    constexpr int kLimitMs = 3000;
+    QByteArray config = readFile(folders->prj + "web.json");
+    config.replace(R"({"controller":"HMIController"})",
+                   R"({"controller":"HMIController","converterTimeout":)" + QByteArray::number(kLimitMs) + "}");
+    writeFile(folders->prj + "web.json", config);
+    ASSERT_TRUE(server.start(*folders));
     writeFile(bin + "mode", "hang");
     QElapsedTimer waited;
     waited.start();
@@ -628,5 +636,5 @@ TEST_F(SchemesTest, AConverterThatHangsIsKilledAfterItsTwoMinutes)
     Reply reply;
     ASSERT_TRUE(client.readReply(reply, 200000));
     EXPECT_EQ(reply.body, "Publishing to the Web Server  filed!<br><div style=\"color:'#f00'\">timeout for process work</div>");
-    EXPECT_GE(waited.elapsed(), HMIController::kRunWaitMs) << "the converter's own time does not follow the time scale";
+    EXPECT_GE(waited.elapsed(), kLimitMs) << "the converter's own time does not follow the time scale";
 }

@@ -1,0 +1,263 @@
+// The applet host device Applets.so as other devices meet it, under an X server of the test's
+// own: made by name through the device runtime under an owner whose record is the "Applet"
+// service, reached through IDeviceApplet (opening, reuse by name, new instances, commands, a
+// modal dialog ended by the applet's result), user tools that open their applet and end, and the
+// reports when there is no service or more than one.
+#include "applets/ideviceapplet.h"
+#include "core/plugin/comdevice.h"
+#include "dataserver/store/tests/realserver.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/cmdline.h"
+#include "runtime/components/components.h"
+#include "runtime/environment/projectenv.h"
+#include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
+#include "web/tests/webtesting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kUserTool = 1;
+constexpr std::int32_t kUserService = 2;
+// The owners' device numbers (the session's station has devices of its own below).
+constexpr std::uint16_t kFirstOwner = 101;
+
+QApplication* application()
+{
+    static QApplication* app = [] {
+        if (!testsupport::startXvfb())
+            return static_cast<QApplication*>(nullptr);
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        static int argc = 1;
+        static char name[] = "applets_device_tests";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The running devices of the test, found by interface as the device supervisor finds the
+// station's: each owner's inner device, when the selector takes its record.
+class Directory : public IExternCreatorDevice {
+public:
+    Directory() { UlvoRegisterCreatorDevice(this); }
+    ~Directory() { UlvoRegisterCreatorDevice(nullptr); }
+    std::vector<CoreComDevice*> owners;
+
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out, unsigned* count, ISelectorDevice* selector) override
+    {
+        if (!out || !count)
+            return 0;
+        unsigned filled = 0;
+        for (CoreComDevice* owner : owners) {
+            IIUDevice* inner = owner->GetInner();
+            if (!inner || filled >= *count)
+                continue;
+            int goOn = 1;
+            if (selector && !selector->IsSelect(&owner->Describe(), &goOn))
+                continue;
+            IUlvoUnknown* answer = nullptr;
+            if (inner->QueryInterface(iid, &answer) && answer)
+                out[filled++] = answer;
+        }
+        *count = filled;
+        return filled != 0;
+    }
+};
+
+class AppletsDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!application())
+            GTEST_SKIP() << "no X server could be started for WebEngine";
+        root = webtesting::freshFolder(QStringLiteral("appletsdevice"));
+        const std::string line = "applets_device_tests /pathinstance=" + root.toStdString() +
+                                 " /project=Plant /solution=Works";
+        win::setCommandLine(line.c_str());
+        runtime::resetProjectEnvironment();
+        session.emplace();
+        ASSERT_TRUE(session->ok()) << session->reason();
+        win::clearMessageBoxRecord();
+        win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDOK; });
+        UlvoRegister("Applets");
+
+        projectFolder = QString::fromLocal8Bit(project::GetPath()).replace('\\', '/');
+        ASSERT_FALSE(projectFolder.isEmpty());
+        const QString applets = projectFolder + "/applets/";
+        webtesting::writeFile(applets + "Probe/manifest.json", R"({"name":"Probe"})");
+        webtesting::writeFile(applets + "Probe/index.html",
+                              "<html><body>probe<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
+                              "Applet.on('command',function(a){System.writeFile('command.txt',a);});}go();"
+                              "</script></body></html>");
+        webtesting::writeFile(applets + "Dialog/manifest.json", R"({"name":"Dialog"})");
+        webtesting::writeFile(applets + "Dialog/index.html",
+                              "<html><body>dialog<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
+                              "Applet.sendResult('chosen:'+Applet.arg);}go();</script></body></html>");
+    }
+    void TearDown() override
+    {
+        for (auto it = owners.rbegin(); it != owners.rend(); ++it)
+            closeOwner(**it);
+        owners.clear();
+        directory.owners.clear();
+        serveUntil([] { return false; }, 200);
+        session.reset();
+        win::setMessageBoxSink({});
+        win::setCommandLine("applets_device_tests");
+        runtime::resetProjectEnvironment();
+    }
+
+    CoreComDevice& addOwner(std::int32_t type, const char* name, const char* options = "")
+    {
+        auto owner = std::make_unique<CoreComDevice>();
+        CDescribeOfIUDevice& r = owner->Describe();
+        std::strncpy(r.name, name, sizeof r.name - 1);
+        std::strncpy(r.nameDevice, "Applets", sizeof r.nameDevice - 1);
+        std::strncpy(r.localOptions, options, sizeof r.localOptions - 1);
+        r.type = static_cast<ETypeIUDevice>(type);
+        r.gid = CGID_IUDevice(1, static_cast<WORD>(kFirstOwner + owners.size()));
+        owners.push_back(std::move(owner));
+        directory.owners.push_back(owners.back().get());
+        return *owners.back();
+    }
+    static void closeOwner(CoreComDevice& owner)
+    {
+        if (IIUDevice* inner = owner.GetInner()) {
+            inner->CloseDevice();
+            serveUntil([&] { return !inner->DeviceIsOpen(); }, 30000);
+        }
+    }
+    IDeviceApplet* serviceOf(CoreComDevice& owner)
+    {
+        if (!owner.GetInner() && !owner.OpenInner("Applets"))
+            return nullptr;
+        IUlvoUnknown* face = nullptr;
+        if (!owner.GetInner()->QueryInterface(ULVOIID{IDeviceApplet::kId}, &face) || !face)
+            return nullptr;
+        face->Release(); // the owner holds the device
+        return static_cast<IDeviceApplet*>(face);
+    }
+    bool boxShown(const QString& text)
+    {
+        for (const win::MessageBoxRecord& box : win::messageBoxRecord())
+            if (box.request.text.contains(text))
+                return true;
+        return false;
+    }
+
+    QString root;
+    QString projectFolder;
+    std::optional<realserver::Session> session;
+    Directory directory;
+    std::vector<std::unique_ptr<CoreComDevice>> owners;
+};
+
+TEST_F(AppletsDeviceTest, TheServiceOpensReusesAndMultipliesWindowsByName)
+{
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    IApplet* first = service->executeApplet("Probe", "one", false);
+    ASSERT_NE(first, nullptr);
+    QPointer<QWidget> window = qobject_cast<QWidget*>(first->parent());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->windowTitle().endsWith("Works. Plant. Probe")) << window->windowTitle().toStdString();
+    EXPECT_EQ(first->property("arg").toString(), "one");
+    // The service installed the host's translation.
+    QAction* fullScreen = window->findChild<QAction*>(QStringLiteral("actionToggleFullscreen"));
+    ASSERT_NE(fullScreen, nullptr);
+    EXPECT_EQ(fullScreen->text(), QStringLiteral("Переключить в полноэкранный режим"));
+
+    ASSERT_TRUE(serveUntil([&] { return !first->property("manifest").toJsonObject().isEmpty(); }));
+    // The page must be listening before the command comes.
+    serveUntil([] { return false; }, 1500);
+    IApplet* again = service->executeApplet("  probe ", "two", false);
+    EXPECT_EQ(again, first) << "names match ignoring case and surrounding blanks";
+    EXPECT_EQ(first->property("arg").toString(), "two");
+    const QString command = projectFolder + "/applets/Probe/command.txt";
+    ASSERT_TRUE(serveUntil([&] { return QFileInfo::exists(command); })) << "the page heard no command";
+    EXPECT_EQ(webtesting::readFile(command), "two");
+
+    IApplet* second = service->executeApplet("Probe", "three", true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first) << "a new instance was asked for";
+    delete window.data();
+    ASSERT_TRUE(serveUntil([&] { return window.isNull(); }));
+}
+
+TEST_F(AppletsDeviceTest, ADialogAppletEndsWithItsResult)
+{
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->executeDialog("Dialog", "abc", nullptr), "chosen:abc");
+}
+
+TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
+{
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    service->executeApplet("Dialog", "warm-up", false); // the service is open and serving
+    CoreComDevice& tool = addOwner(kUserTool, "Tool", "/app=Probe");
+    ASSERT_TRUE(tool.OpenInner("Applets"));
+    // The tool's applet is the service's window of "Probe".
+    ASSERT_TRUE(serveUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().endsWith(". Probe"))
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(serveUntil([&] { return !tool.GetInner() || !tool.GetInner()->DeviceIsOpen(); }))
+        << "the tool ends itself";
+}
+
+TEST_F(AppletsDeviceTest, AToolWithoutAServiceReportsIt)
+{
+    CoreComDevice& tool = addOwner(kUserTool, "Tool", "/app=Probe");
+    ASSERT_TRUE(tool.OpenInner("Applets"));
+    EXPECT_TRUE(serveUntil([&] { return boxShown(QStringLiteral("Отсутствует сервис Applet!")); }));
+}
+
+TEST_F(AppletsDeviceTest, AToolBesideTwoServicesReportsThem)
+{
+    ASSERT_NE(serviceOf(addOwner(kUserService, "Applet")), nullptr);
+    ASSERT_NE(serviceOf(addOwner(kUserService, "Applet2")), nullptr);
+    CoreComDevice& another = addOwner(kUserTool, "Tool2", "/app=Probe");
+    ASSERT_TRUE(another.OpenInner("Applets"));
+    EXPECT_TRUE(serveUntil([&] {
+        return boxShown(QStringLiteral("Работа с множеством экземпляров сервиса Applet не поддерживается!"));
+    }));
+}
+
+} // namespace
