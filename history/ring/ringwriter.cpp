@@ -94,6 +94,7 @@ struct mmf_datastream_writer::Impl {
     std::size_t queueBytes = 0;
     bool moveFailed = false; // the last move to a new file could not make it (writer thread)
     std::size_t busy = 0; // messages taken out of the queue whose batch is not yet finished
+    std::deque<std::vector<std::uint8_t>> taken; // taken out of the queue, not yet in hand (writer thread)
     bool stopping = false;
     std::thread thread;
 
@@ -257,6 +258,7 @@ struct mmf_datastream_writer::Impl {
         }
         lastSize = static_cast<std::uint32_t>(size);
         pages.reset(view, viewSize, std::size_t(kHeaderSize) + header()->wc);
+        pages.prepareAhead();
         openLog();
         self->log("create_open datastream file %s size %u", cp1251::fromUtf8(path).c_str(), unsigned(size));
         return true;
@@ -442,14 +444,29 @@ struct mmf_datastream_writer::Impl {
     // Takes the next queued message into `message` when there is one (queue lock taken here).
     bool takeNext(std::vector<std::uint8_t>& message)
     {
-        std::lock_guard guard(queueLock);
-        if (queue.empty())
+        if (taken.empty()) {
+            std::lock_guard guard(queueLock);
+            takeQueuedLocked();
+        }
+        if (taken.empty())
             return false;
-        message = std::move(queue.front());
-        queue.pop_front();
-        queueBytes -= message.size();
-        ++busy;
+        message = std::move(taken.front());
+        taken.pop_front();
         return true;
+    }
+
+    // Moves up to a batch of queued messages to the writer's side in one hold of the queue lock:
+    // taking them one at a time made the writer and every push meet at the lock for each message.
+    // They count as busy (pending) from now on.
+    void takeQueuedLocked()
+    {
+        const std::size_t n = std::min<std::size_t>(queue.size(), kBatch);
+        for (std::size_t i = 0; i < n; ++i) {
+            queueBytes -= queue.front().size();
+            taken.push_back(std::move(queue.front()));
+            queue.pop_front();
+        }
+        busy += n;
     }
 
     // Writes the message in hand and then, under the same hold of the ring mutex, what else is
@@ -481,6 +498,7 @@ struct mmf_datastream_writer::Impl {
         if (written)
             SetEvent(this->written);
         pages.release();
+        pages.prepareAhead();
         // The batch's messages stop counting as pending only now: whoever waits for pending() to
         // reach 0 then also finds the pages the batch went past handed back, not a whole batch
         // still resident because this thread was not scheduled between the mutex and the release.
@@ -514,17 +532,17 @@ struct mmf_datastream_writer::Impl {
                 if (stopping && stopDeadline == std::chrono::steady_clock::time_point::max())
                     stopDeadline = std::chrono::steady_clock::now() + kStopWriteLimit;
                 if (!inHand) {
-                    if (queue.empty()) {
+                    if (taken.empty() && queue.empty()) {
                         if (stopping)
                             break;
                         queued.wait(guard, [this] { return stopping || !queue.empty(); });
                         continue;
                     }
-                    message = std::move(queue.front());
-                    queue.pop_front();
-                    queueBytes -= message.size();
+                    if (taken.empty())
+                        takeQueuedLocked();
+                    message = std::move(taken.front());
+                    taken.pop_front();
                     inHand = true;
-                    ++busy;
                 }
             }
             stop = std::chrono::steady_clock::now() > stopDeadline;
@@ -553,8 +571,10 @@ struct mmf_datastream_writer::Impl {
             --busy;
         }
         std::lock_guard guard(queueLock);
-        if (!queue.empty()) {
-            trace((std::string(kLost.data()) + std::to_string(queue.size())).c_str(), kErrorColor);
+        if (!queue.empty() || !taken.empty()) {
+            trace((std::string(kLost.data()) + std::to_string(queue.size() + taken.size())).c_str(), kErrorColor);
+            busy -= taken.size();
+            taken.clear();
             queue.clear();
             queueBytes = 0;
         }

@@ -299,6 +299,67 @@ TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
     ::unlink(path.c_str());
 }
 
+TEST(RingPages, TheWriterMapsItsStepAndTheNextAheadAndChangesNoByte)
+{
+    constexpr std::size_t kMiB = PageRelease::kStep;
+    constexpr std::size_t kSize = 5 * kMiB + 777;
+    const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto pagesIn = [&](std::size_t from, std::size_t to) { return (to - from + kPage - 1) / kPage * kPage; };
+    struct Case {
+        const char* what;
+        std::size_t position;
+        std::size_t resident;
+    };
+    const Case cases[] = {
+        {"the first step and the second", 40, pagesIn(kPage, 2 * kMiB)},
+        {"a step in the middle and the next", 2 * kMiB + 10, pagesIn(2 * kMiB, 4 * kMiB)},
+        {"the last step, and the ring's start after the header", 4 * kMiB + 9,
+         pagesIn(4 * kMiB, kSize) + pagesIn(kPage, 6 * kMiB - kSize)},
+    };
+    const std::string path = testenv::root() + "/ahead.rbm";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        // Records not yet read lie ahead of the writer once it has gone round: they must stay.
+        std::vector<std::uint8_t> content(kSize);
+        for (std::size_t i = 0; i < kSize; ++i)
+            content[i] = static_cast<std::uint8_t>(i * 13 + i / 4091);
+        ASSERT_EQ(::pwrite(fd, content.data(), kSize, 0), ssize_t(kSize));
+        void* v = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ASSERT_NE(v, MAP_FAILED);
+        ASSERT_EQ(mappingRss(v), 0u);
+#ifdef MADV_POPULATE_WRITE
+        if (::madvise(v, kPage, MADV_POPULATE_WRITE) != 0) {
+            ::munmap(v, kSize);
+            ::close(fd);
+            GTEST_SKIP() << "the kernel cannot map pages ahead";
+        }
+        ::madvise(v, kPage, MADV_DONTNEED);
+#else
+        GTEST_SKIP() << "the kernel cannot map pages ahead";
+#endif
+        PageRelease pages;
+        pages.reset(v, kSize, c.position);
+        pages.prepareAhead();
+        // The kernel may map a whole large folio around a page: a little more, never a whole
+        // file's worth.
+        const std::uint64_t resident = mappingRss(v);
+        EXPECT_GE(resident, c.resident);
+        EXPECT_LE(resident, c.resident + 2 * kMiB);
+        pages.moved(c.position + 1, false);
+        pages.prepareAhead(); // the same step: nothing more
+        EXPECT_EQ(mappingRss(v), resident);
+        std::vector<std::uint8_t> file(kSize);
+        ASSERT_EQ(::pread(fd, file.data(), kSize, 0), ssize_t(kSize));
+        EXPECT_TRUE(file == content);
+        EXPECT_EQ(std::memcmp(v, content.data(), kSize), 0);
+        ::munmap(v, kSize);
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
+}
+
 namespace {
 
 // ---- where records go
