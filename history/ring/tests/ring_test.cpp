@@ -5,6 +5,7 @@
 #include "history/ring/tests/ringtesting.h"
 #include "history/ring/ringformat.h"
 #include "history/ring/ringwriter.h"
+#include "platform/win/sync.h"
 #include "runtime/tests/tracerecorder.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -610,6 +613,75 @@ TEST_F(RingTest, QueuedMessagesAreWrittenBeforeTheWriterStops)
     ASSERT_EQ(got.size(), 200u);
     for (unsigned i = 0; i < 200; ++i)
         EXPECT_EQ(got[i], message(i, i % 5 + 1).line()) << i;
+}
+
+TEST_F(RingTest, ABurstPastTheBoundWaitsForTheWriterAndLosesNothing)
+{
+    const Message sample = message(0, 70); // about 1 KiB
+    const std::size_t size = 16 + sample.command.size() + sample.events.size();
+    mmf_datastream_writer::setMaxPendingBytes(4 * size);
+    struct Reset {
+        ~Reset() { mmf_datastream_writer::setMaxPendingBytes(0); }
+    } reset;
+    auto* w = start(1u << 20);
+    ASSERT_TRUE(testsupport::eventually([w] { return !w->currentFile().empty(); }));
+    // The test takes the reader's turn on the ring mutex: the writer cannot write meanwhile.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, kProject);
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+    constexpr unsigned kCount = 100;
+    std::atomic<unsigned> pushed{0};
+    std::thread pusher([&] {
+        for (unsigned i = 0; i < kCount; ++i) {
+            push(*w, message(i, 70));
+            ++pushed;
+        }
+    });
+    // The writer holds the first message and waits for the mutex; four more fill the bound, and
+    // the next push waits for the writer instead of dropping the oldest.
+    ASSERT_TRUE(testsupport::eventually([&] { return pushed.load() >= 5; }));
+    EXPECT_LT(pushed.load(), kCount) << "pushes past the bound wait while the writer cannot take";
+    ReleaseMutex(mutex);
+    pusher.join();
+    CloseHandle(mutex);
+    drained(w);
+    EXPECT_EQ(recordsUpToWc(w->currentFile()), kCount) << "nothing dropped";
+    mmf_datastream_writer::destroyInstance();
+    const std::string out = testenv::root() + "/out.txt";
+    ASSERT_EQ(waitExit(startReader(out, 2.0)), 0);
+    const auto got = lines(out);
+    ASSERT_EQ(got.size(), kCount);
+    for (unsigned i = 0; i < kCount; ++i)
+        EXPECT_EQ(got[i], message(i, 70).line()) << i;
+}
+
+TEST_F(RingTest, WithoutARingAPushPastTheBoundDropsTheOldestAtOnce)
+{
+    fs::create_directories(testenv::root());
+    { std::ofstream(storage()) << "x"; }
+    const Message sample = message(0, 1);
+    const std::size_t size = 16 + sample.command.size() + sample.events.size();
+    mmf_datastream_writer::setMaxPendingBytes(3 * size + size / 2);
+    struct Reset {
+        ~Reset() { mmf_datastream_writer::setMaxPendingBytes(0); }
+    } reset;
+    auto* w = start(4096);
+    for (unsigned i = 0; i < 10; ++i)
+        ASSERT_TRUE(push(*w, message(i, 1)));
+    // The writer may hold the first message in hand already, waiting for a ring.
+    const std::size_t pending = w->pending();
+    EXPECT_TRUE(pending == 3u || pending == 4u) << pending << ": the newest three are kept";
+    fs::remove(storage());
+    drained(w);
+    mmf_datastream_writer::destroyInstance();
+    const std::string out = testenv::root() + "/out.txt";
+    ASSERT_EQ(waitExit(startReader(out, 2.0)), 0);
+    const auto got = lines(out);
+    ASSERT_TRUE(got.size() == 3u || got.size() == 4u) << got.size();
+    if (got.size() == 4u)
+        EXPECT_EQ(got[0], message(0, 1).line());
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(got[got.size() - 3 + i], message(7 + i, 1).line()) << i;
 }
 
 TEST_F(RingTest, WithoutARingMessagesWaitAndAreWrittenOnceItCanBeMade)
