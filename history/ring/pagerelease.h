@@ -70,11 +70,10 @@ public:
         m_laps = 0;
     }
 
-    // The writer's side: maps the pages of the position's step and of the step after it (in ring
-    // order) writable ahead of the writes, so that copies under the ring mutex do not stop at a
-    // page fault for every 4 KiB of a cold file. One call per step; call it outside the mutex. The
-    // pages are the ones the writer is about to fill, so nothing is made resident early by more
-    // than a step; on a kernel without MADV_POPULATE_WRITE it does nothing.
+    // The writer's side: maps the pages of the step the position is in writable at once, so that
+    // the copies under the ring mutex do not stop at a page fault for every 4 KiB of a cold file.
+    // One call per step; call it outside the mutex. Only the step the writer is filling is
+    // mapped, which release keeps anyway; on a kernel without MADV_POPULATE_WRITE it does nothing.
     void prepareAhead()
     {
         if (!m_view)
@@ -83,9 +82,7 @@ public:
         if (step == m_prepared)
             return;
         m_prepared = step;
-        populate(step * kStep, (step + 2) * kStep);
-        if ((step + 2) * kStep > m_size)
-            populate(0, (step + 2) * kStep - m_size);
+        populate(step * kStep, (step + 1) * kStep);
     }
 
 private:

@@ -302,7 +302,7 @@ TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
     ::unlink(path.c_str());
 }
 
-TEST(RingPages, TheWriterMapsItsStepAndTheNextAheadAndChangesNoByte)
+TEST(RingPages, TheWriterMapsItsStepAheadAndChangesNoByte)
 {
     constexpr std::size_t kMiB = PageRelease::kStep;
     constexpr std::size_t kSize = 5 * kMiB + 777;
@@ -314,10 +314,9 @@ TEST(RingPages, TheWriterMapsItsStepAndTheNextAheadAndChangesNoByte)
         std::size_t resident;
     };
     const Case cases[] = {
-        {"the first step and the second", 40, pagesIn(kPage, 2 * kMiB)},
-        {"a step in the middle and the next", 2 * kMiB + 10, pagesIn(2 * kMiB, 4 * kMiB)},
-        {"the last step, and the ring's start after the header", 4 * kMiB + 9,
-         pagesIn(4 * kMiB, kSize) + pagesIn(kPage, 6 * kMiB - kSize)},
+        {"the first step, without the header's page", 40, pagesIn(kPage, kMiB)},
+        {"a step in the middle", 2 * kMiB + 10, pagesIn(2 * kMiB, 3 * kMiB)},
+        {"the last step, a partial one", 5 * kMiB + 9, pagesIn(5 * kMiB, kSize)},
     };
     const std::string path = testenv::root() + "/ahead.rbm";
     for (const Case& c : cases) {
