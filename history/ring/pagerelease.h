@@ -37,6 +37,7 @@ public:
         m_step = position / kStep;
         m_laps = 0;
         m_position = position;
+        m_prepared = std::size_t(-1);
     }
 
     // The side went forward, in ring order, to `position`; `wrapped` when it passed the end of
@@ -69,7 +70,38 @@ public:
         m_laps = 0;
     }
 
+    // The writer's side: maps the pages of the step the position is in writable at once, so that
+    // the copies under the ring mutex do not stop at a page fault for every 4 KiB of a cold file.
+    // One call per step; call it outside the mutex. Only the step the writer is filling is
+    // mapped, which release keeps anyway; on a kernel without MADV_POPULATE_WRITE it does nothing.
+    void prepareAhead()
+    {
+        if (!m_view)
+            return;
+        const std::size_t step = m_position / kStep;
+        if (step == m_prepared)
+            return;
+        m_prepared = step;
+        populate(step * kStep, (step + 1) * kStep);
+    }
+
 private:
+    void populate(std::size_t from, std::size_t to)
+    {
+#ifdef MADV_POPULATE_WRITE
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        if (from < page)
+            from = page;
+        if (to > m_size)
+            to = m_size;
+        if (from < to)
+            ::madvise(m_view + from, to - from, MADV_POPULATE_WRITE);
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
+
     void drop(std::size_t from, std::size_t to)
     {
         static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -89,6 +121,7 @@ private:
     std::size_t m_step = 0;
     std::size_t m_position = 0;
     unsigned m_laps = 0;
+    std::size_t m_prepared = std::size_t(-1); // the step prepareAhead last prepared
 };
 
 } // namespace norvane::communication::mmf

@@ -53,6 +53,9 @@ const ulvo::TraceColor kInfoColor = ulvo::TraceColor(RGB(128, 255, 128));
 const ulvo::TraceColor kErrorColor = ulvo::TraceColor(RGB(255, 128, 128));
 
 std::atomic<std::uint32_t> g_firstFileSize{kDefaultFileSize};
+std::atomic<std::size_t> g_maxPendingBytes{0}; // 0: kMaxPendingBytes
+// How long a push past the bound waits for the writer at most.
+constexpr auto kPushWait = std::chrono::seconds(2);
 std::mutex g_instanceLock;
 mmf_datastream_writer* g_instance = nullptr;
 
@@ -94,6 +97,10 @@ struct mmf_datastream_writer::Impl {
     std::size_t queueBytes = 0;
     bool moveFailed = false; // the last move to a new file could not make it (writer thread)
     std::size_t busy = 0; // messages taken out of the queue whose batch is not yet finished
+    std::deque<std::vector<std::uint8_t>> taken; // taken out of the queue, not yet in hand (writer thread)
+    std::condition_variable drained; // the writer took messages out of the queue
+    bool ringOpen = false;           // the writer has a data file mapped (under queueLock)
+    bool stalled = false; // a push waited in vain for the writer; no push waits until it takes again
     bool stopping = false;
     std::thread thread;
 
@@ -257,6 +264,8 @@ struct mmf_datastream_writer::Impl {
         }
         lastSize = static_cast<std::uint32_t>(size);
         pages.reset(view, viewSize, std::size_t(kHeaderSize) + header()->wc);
+        pages.prepareAhead();
+        setRingOpen(true);
         openLog();
         self->log("create_open datastream file %s size %u", cp1251::fromUtf8(path).c_str(), unsigned(size));
         return true;
@@ -442,14 +451,42 @@ struct mmf_datastream_writer::Impl {
     // Takes the next queued message into `message` when there is one (queue lock taken here).
     bool takeNext(std::vector<std::uint8_t>& message)
     {
-        std::lock_guard guard(queueLock);
-        if (queue.empty())
+        if (taken.empty()) {
+            std::lock_guard guard(queueLock);
+            takeQueuedLocked();
+        }
+        if (taken.empty())
             return false;
-        message = std::move(queue.front());
-        queue.pop_front();
-        queueBytes -= message.size();
-        ++busy;
+        message = std::move(taken.front());
+        taken.pop_front();
         return true;
+    }
+
+    // Moves up to a batch of queued messages to the writer's side in one hold of the queue lock:
+    // taking them one at a time made the writer and every push meet at the lock for each message.
+    // They count as busy (pending) from now on.
+    void takeQueuedLocked()
+    {
+        const std::size_t n = std::min<std::size_t>(queue.size(), kBatch);
+        for (std::size_t i = 0; i < n; ++i) {
+            queueBytes -= queue.front().size();
+            taken.push_back(std::move(queue.front()));
+            queue.pop_front();
+        }
+        busy += n;
+        if (n) {
+            stalled = false;
+            drained.notify_all();
+        }
+    }
+    void setRingOpen(bool open)
+    {
+        {
+            std::lock_guard guard(queueLock);
+            ringOpen = open;
+        }
+        if (!open)
+            drained.notify_all();
     }
 
     // Writes the message in hand and then, under the same hold of the ring mutex, what else is
@@ -481,6 +518,7 @@ struct mmf_datastream_writer::Impl {
         if (written)
             SetEvent(this->written);
         pages.release();
+        pages.prepareAhead();
         // The batch's messages stop counting as pending only now: whoever waits for pending() to
         // reach 0 then also finds the pages the batch went past handed back, not a whole batch
         // still resident because this thread was not scheduled between the mutex and the release.
@@ -514,26 +552,39 @@ struct mmf_datastream_writer::Impl {
                 if (stopping && stopDeadline == std::chrono::steady_clock::time_point::max())
                     stopDeadline = std::chrono::steady_clock::now() + kStopWriteLimit;
                 if (!inHand) {
-                    if (queue.empty()) {
+                    if (taken.empty() && queue.empty()) {
                         if (stopping)
                             break;
                         queued.wait(guard, [this] { return stopping || !queue.empty(); });
                         continue;
                     }
-                    message = std::move(queue.front());
-                    queue.pop_front();
-                    queueBytes -= message.size();
+                    // One message only: without a ring the rest stays in the queue and under
+                    // its bound.
+                    if (taken.empty()) {
+                        message = std::move(queue.front());
+                        queue.pop_front();
+                        queueBytes -= message.size();
+                        ++busy;
+                        stalled = false;
+                        drained.notify_all();
+                    } else {
+                        message = std::move(taken.front());
+                        taken.pop_front();
+                    }
                     inHand = true;
-                    ++busy;
                 }
             }
             stop = std::chrono::steady_clock::now() > stopDeadline;
             if (!view && !stop && !openFirst(stop)) {
+                if (ringOpen)
+                    setRingOpen(false);
                 std::unique_lock guard(queueLock);
                 queued.wait_for(guard, kRetryPeriod, [this] { return stopping; });
                 continue;
             }
             const Outcome outcome = writeBatch(message, inHand, stop);
+            if (!view && ringOpen) // moving on to a new file failed: pushes no longer wait
+                setRingOpen(false);
             if (moveFailed) {
                 // The file stays current but is full: opening it again at once would only fail
                 // to move again.
@@ -553,8 +604,10 @@ struct mmf_datastream_writer::Impl {
             --busy;
         }
         std::lock_guard guard(queueLock);
-        if (!queue.empty()) {
-            trace((std::string(kLost.data()) + std::to_string(queue.size())).c_str(), kErrorColor);
+        if (!queue.empty() || !taken.empty()) {
+            trace((std::string(kLost.data()) + std::to_string(queue.size() + taken.size())).c_str(), kErrorColor);
+            busy -= taken.size();
+            taken.clear();
             queue.clear();
             queueBytes = 0;
         }
@@ -616,6 +669,7 @@ mmf_datastream_writer::~mmf_datastream_writer()
         d->stopping = true;
     }
     d->queued.notify_all();
+    d->drained.notify_all();
     if (d->thread.joinable())
         d->thread.join();
     d->closeFile();
@@ -632,6 +686,14 @@ mmf_datastream_writer::~mmf_datastream_writer()
 void mmf_datastream_writer::setFirstFileSize(std::uint32_t bytes)
 {
     g_firstFileSize = bytes ? std::clamp<std::uint32_t>(bytes, kHeaderSize + 64, kMaxFileSize) : kDefaultFileSize;
+}
+
+void mmf_datastream_writer::setMaxPendingBytes(std::size_t bytes) { g_maxPendingBytes = bytes; }
+
+std::size_t mmf_datastream_writer::maxPendingBytes()
+{
+    const std::size_t bytes = g_maxPendingBytes.load();
+    return bytes ? bytes : kMaxPendingBytes;
 }
 
 void mmf_datastream_writer::start()
@@ -662,10 +724,22 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
     std::memcpy(message.data(), &crc, 4);
     std::size_t dropped = 0;
     {
-        std::lock_guard guard(d->queueLock);
+        std::unique_lock guard(d->queueLock);
+        // While the ring is written, a push past the bound waits for the writer to take messages
+        // (as a sender waits at a full queue) rather than dropping what the writer would write a
+        // moment later: a burst is slower, never lost. A writer that takes nothing within the wait
+        // is stalled, and pushes drop the oldest at once until it takes again.
+        const std::size_t bound = maxPendingBytes();
+        if (d->queueBytes + message.size() > bound && d->ringOpen && !d->stalled && !d->stopping) {
+            d->queued.notify_one();
+            if (!d->drained.wait_for(guard, kPushWait, [&] {
+                    return d->queueBytes + message.size() <= bound || !d->ringOpen || d->stopping;
+                }))
+                d->stalled = true;
+        }
         d->queueBytes += message.size();
         d->queue.push_back(std::move(message));
-        while (d->queueBytes > kMaxPendingBytes && d->queue.size() > 1) {
+        while (d->queueBytes > bound && d->queue.size() > 1) {
             d->queueBytes -= d->queue.front().size();
             d->queue.pop_front();
             ++dropped;

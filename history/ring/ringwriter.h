@@ -18,7 +18,9 @@
 //   newest one;
 // - without a ring (a file, mapping or folder that cannot be made) messages stay queued, up to
 //   kMaxPendingBytes (then the oldest are dropped and traced), and the writer tries again every
-//   second;
+//   second; while the ring is written, a push past that bound waits for the writer to take
+//   messages (at most 2 s; a writer that took nothing meanwhile is stalled, and later pushes drop
+//   the oldest at once until it takes again), so a burst is slowed, not lost;
 // - a message that no file can hold is refused by push;
 // - the pages of the data file behind wc are given back in 1 MiB steps (pagerelease.h), so the
 //   writer's resident share of a file stays near wc.
@@ -50,6 +52,10 @@ public:
     // The size of a first file made from now on in this process (tests use small files); 0 gives
     // back the default of 50 MiB.
     static void setFirstFileSize(std::uint32_t bytes);
+    // The bound of the queue from now on in this process (tests use small ones); 0 gives back
+    // kMaxPendingBytes.
+    static void setMaxPendingBytes(std::size_t bytes);
+    static std::size_t maxPendingBytes();
 
     // Starts the writer's thread (once).
     void start();

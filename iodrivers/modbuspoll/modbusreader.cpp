@@ -7,6 +7,9 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <tuple>
+
+#include <modbus/modbus.h>
 
 namespace modbuspoll {
 
@@ -42,6 +45,57 @@ QVector<ModBusMessage> ModBusReader::takeMessages() { return m_polls.take(); }
 
 void ModBusReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
 
+QVector<ModBusReader::Span> ModBusReader::planReads(const QVector<ModBusRequest>& requests)
+{
+    QVector<int> order(requests.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const ModBusRequest& x = requests[a];
+        const ModBusRequest& y = requests[b];
+        return std::tie(x.node, x.function, x.address) < std::tie(y.node, y.function, y.address);
+    });
+    QVector<Span> plan;
+    for (const int index : order) {
+        const ModBusRequest& r = requests[index];
+        const bool valid = r.function >= 1 && r.function <= 4 && r.count > 0;
+        const int most = r.function <= 2 ? MODBUS_MAX_READ_BITS : MODBUS_MAX_READ_REGISTERS;
+        if (valid && !plan.isEmpty()) {
+            Span& last = plan.last();
+            const int end = std::max(last.address + last.count, int(r.address) + r.count);
+            if (last.count > 0 && last.node == r.node && last.function == r.function && r.address <= last.address + last.count &&
+                end - last.address <= most) {
+                last.count = end - last.address;
+                last.members.append(index);
+                continue;
+            }
+        }
+        Span span;
+        span.node = r.node;
+        span.function = r.function;
+        span.address = r.address;
+        span.count = valid ? r.count : 0; // an invalid request stays alone
+        span.members.append(index);
+        plan.append(span);
+    }
+    return plan;
+}
+
+bool ModBusReader::readOne(quint64 version, int index, const ModBusRequest& r)
+{
+    QVarLengthArray<char, 8> buffer(std::max(0, r.count * 2));
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    if (r.function < 1 || r.function > 4)
+        qCritical() << "ModBusReader, unknown MODBUS function";
+    const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
+    const bool ok = result == r.count;
+    m_polls.pushLatest(version, index,
+                       ModBusMessage{.node = r.node, .function = r.function, .address = r.address, .ok = ok,
+                                     .data = std::move(buffer), .time = TimeUlvo::systemTime()},
+                       !ok);
+    return ok;
+}
+
 void ModBusReader::run()
 {
     iotrace::info(m_complex->tracer(), QStringLiteral("Чтение данных по MODBUS запущено..."));
@@ -60,20 +114,44 @@ void ModBusReader::run()
         }
         quint64 version = 0;
         const QVector<ModBusRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer, &version);
-        for (int index = 0; index < requests.size(); ++index) {
-            const ModBusRequest& r = requests[index];
+        if (version != m_planVersion) {
+            m_plan = planReads(requests);
+            m_planVersion = version;
+        }
+        for (Span& span : m_plan) {
             // A stop never waits for more than the read in progress.
             if (!m_run)
                 break;
-            QVarLengthArray<char, 8> buffer(std::max(0, r.count * 2));
-            std::fill(buffer.begin(), buffer.end(), '\0');
-            if (r.function < 1 || r.function > 4)
-                qCritical() << "ModBusReader, unknown MODBUS function";
-            const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
-            const bool ok = result == r.count;
-            m_polls.pushLatest(version, index, ModBusMessage{.node = r.node, .function = r.function, .address = r.address, .ok = ok,
-                                                .data = std::move(buffer), .time = TimeUlvo::systemTime()},
-                              !ok);
+            if (span.members.size() > 1 && !span.refused) {
+                QVarLengthArray<char, 256> block(span.count * 2);
+                std::fill(block.begin(), block.end(), '\0');
+                if (m_complex->read(span.node, span.function, span.address, span.count, block.data()) == span.count) {
+                    const bool bits = span.function <= 2;
+                    const TimeUlvo time = TimeUlvo::systemTime();
+                    for (const int index : span.members) {
+                        const ModBusRequest& r = requests[index];
+                        QVarLengthArray<char, 8> buffer(r.count * 2);
+                        std::fill(buffer.begin(), buffer.end(), '\0');
+                        const int offset = r.address - span.address;
+                        // Bits come one byte each, registers two.
+                        std::copy_n(block.data() + (bits ? offset : offset * 2), bits ? r.count : r.count * 2,
+                                    buffer.data());
+                        m_polls.pushLatest(version, index,
+                                           ModBusMessage{.node = r.node, .function = r.function, .address = r.address,
+                                                         .ok = true, .data = std::move(buffer), .time = time},
+                                           false);
+                    }
+                    continue;
+                }
+                bool anyAnswered = false;
+                for (const int index : span.members)
+                    anyAnswered = readOne(version, index, requests[index]) || anyAnswered;
+                // Refused whole but answered in parts: the node does not take the span.
+                span.refused = anyAnswered;
+                continue;
+            }
+            for (const int index : span.members)
+                readOne(version, index, requests[index]);
         }
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() > 200 || period >= 200) {

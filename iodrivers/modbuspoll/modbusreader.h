@@ -1,7 +1,10 @@
 #pragma once
 // The polling side of a Modbus complex: the requests (one per polled function and address of a
 // node), the answers, and the reader thread that reads every request once per polling period and
-// hands the answers to the device thread (signalReadyMessages, at most every 200 ms). An answer
+// hands the answers to the device thread (signalReadyMessages, at most every 200 ms). Requests of
+// a node and function at neighbouring addresses are read in one Modbus read and answered each
+// apart, as if read alone: a read per register made a cycle of a thousand registers outlast its
+// polling period. An answer
 // the device thread was signalled for and has not taken when a newer answer to the same request
 // comes is dropped (a failure only for a later failure): a device thread that keeps up gets every
 // answer, one that falls behind the current values, and what waits for it stays bounded.
@@ -82,9 +85,26 @@ protected:
     void run() override;
 
 private:
+    // Requests of one node and function whose addresses touch or overlap, read as one (at most
+    // what one Modbus read answers); `members` are their indices in the cycle's list. A span the
+    // node refuses whole while it answers its members alone is read member by member from then on.
+    struct Span {
+        int node = 0;
+        int function = 0;
+        int address = 0;
+        int count = 0;
+        QVector<int> members;
+        bool refused = false;
+    };
+    static QVector<Span> planReads(const QVector<ModBusRequest>& requests);
+    // Reads the request at `index` alone and pushes its answer; true when it answered.
+    bool readOne(quint64 version, int index, const ModBusRequest& r);
+
     IoComplex* m_complex;
     std::atomic<bool> m_run{false};
     iodrivers::PollQueue<ModBusRequest, ModBusMessage> m_polls;
+    QVector<Span> m_plan;                    // reader thread only
+    quint64 m_planVersion = ~quint64(0);     // the list of requests m_plan was made for
 };
 
 } // namespace modbuspoll

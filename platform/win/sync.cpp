@@ -33,6 +33,10 @@ WaitContext& threadContext()
 }
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// A wait on an object of another process looks again soon at first, then less and less often up
+// to kPollInterval: such objects (the event ring's mutex) are mostly held for microseconds, and a
+// waiter that slept 5 ms at once lost thousands of turns.
+constexpr auto kFirstPoll = std::chrono::microseconds(20);
 
 // Mutexes owned by the current thread, abandoned when the thread ends.
 struct OwnedMutexes {
@@ -159,6 +163,7 @@ DWORD waitForObjects(std::span<const WaitablePtr> objects, bool waitAll, DWORD m
     const bool polled = std::any_of(objects.begin(), objects.end(), [](const WaitablePtr& o) { return o->isPolled(); });
 
     WaitContext& ctx = threadContext();
+    std::chrono::microseconds poll = kFirstPoll;
     std::unique_lock guard(Waitable::lock());
     for (;;) {
         if (waitAll) {
@@ -187,8 +192,10 @@ DWORD waitForObjects(std::span<const WaitablePtr> objects, bool waitAll, DWORD m
 
         for (const auto& o : objects)
             ctx.attach(*o);
-        if (polled)
-            ctx.cv.wait_until(guard, std::min(deadline, now + kPollInterval));
+        if (polled) {
+            ctx.cv.wait_until(guard, std::min(deadline, now + poll));
+            poll = std::min<std::chrono::microseconds>(poll * 2, kPollInterval);
+        }
         else if (forever)
             ctx.cv.wait(guard);
         else

@@ -5,6 +5,7 @@
 #include "history/ring/tests/ringtesting.h"
 #include "history/ring/ringformat.h"
 #include "history/ring/ringwriter.h"
+#include "platform/win/sync.h"
 #include "runtime/tests/tracerecorder.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -299,6 +302,66 @@ TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
     ::unlink(path.c_str());
 }
 
+TEST(RingPages, TheWriterMapsItsStepAheadAndChangesNoByte)
+{
+    constexpr std::size_t kMiB = PageRelease::kStep;
+    constexpr std::size_t kSize = 5 * kMiB + 777;
+    const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto pagesIn = [&](std::size_t from, std::size_t to) { return (to - from + kPage - 1) / kPage * kPage; };
+    struct Case {
+        const char* what;
+        std::size_t position;
+        std::size_t resident;
+    };
+    const Case cases[] = {
+        {"the first step, without the header's page", 40, pagesIn(kPage, kMiB)},
+        {"a step in the middle", 2 * kMiB + 10, pagesIn(2 * kMiB, 3 * kMiB)},
+        {"the last step, a partial one", 5 * kMiB + 9, pagesIn(5 * kMiB, kSize)},
+    };
+    const std::string path = testenv::root() + "/ahead.rbm";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        // Records not yet read lie ahead of the writer once it has gone round: they must stay.
+        std::vector<std::uint8_t> content(kSize);
+        for (std::size_t i = 0; i < kSize; ++i)
+            content[i] = static_cast<std::uint8_t>(i * 13 + i / 4091);
+        ASSERT_EQ(::pwrite(fd, content.data(), kSize, 0), ssize_t(kSize));
+        void* v = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ASSERT_NE(v, MAP_FAILED);
+        ASSERT_EQ(mappingRss(v), 0u);
+#ifdef MADV_POPULATE_WRITE
+        if (::madvise(v, kPage, MADV_POPULATE_WRITE) != 0) {
+            ::munmap(v, kSize);
+            ::close(fd);
+            GTEST_SKIP() << "the kernel cannot map pages ahead";
+        }
+        ::madvise(v, kPage, MADV_DONTNEED);
+#else
+        GTEST_SKIP() << "the kernel cannot map pages ahead";
+#endif
+        PageRelease pages;
+        pages.reset(v, kSize, c.position);
+        pages.prepareAhead();
+        // The kernel may map a whole large folio around a page: a little more, never a whole
+        // file's worth.
+        const std::uint64_t resident = mappingRss(v);
+        EXPECT_GE(resident, c.resident);
+        EXPECT_LE(resident, c.resident + 2 * kMiB);
+        pages.moved(c.position + 1, false);
+        pages.prepareAhead(); // the same step: nothing more
+        EXPECT_EQ(mappingRss(v), resident);
+        std::vector<std::uint8_t> file(kSize);
+        ASSERT_EQ(::pread(fd, file.data(), kSize, 0), ssize_t(kSize));
+        EXPECT_TRUE(file == content);
+        EXPECT_EQ(std::memcmp(v, content.data(), kSize), 0);
+        ::munmap(v, kSize);
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
+}
+
 namespace {
 
 // ---- where records go
@@ -549,6 +612,75 @@ TEST_F(RingTest, QueuedMessagesAreWrittenBeforeTheWriterStops)
     ASSERT_EQ(got.size(), 200u);
     for (unsigned i = 0; i < 200; ++i)
         EXPECT_EQ(got[i], message(i, i % 5 + 1).line()) << i;
+}
+
+TEST_F(RingTest, ABurstPastTheBoundWaitsForTheWriterAndLosesNothing)
+{
+    const Message sample = message(0, 70); // about 1 KiB
+    const std::size_t size = 16 + sample.command.size() + sample.events.size();
+    mmf_datastream_writer::setMaxPendingBytes(4 * size);
+    struct Reset {
+        ~Reset() { mmf_datastream_writer::setMaxPendingBytes(0); }
+    } reset;
+    auto* w = start(1u << 20);
+    ASSERT_TRUE(testsupport::eventually([w] { return !w->currentFile().empty(); }));
+    // The test takes the reader's turn on the ring mutex: the writer cannot write meanwhile.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, kProject);
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+    constexpr unsigned kCount = 100;
+    std::atomic<unsigned> pushed{0};
+    std::thread pusher([&] {
+        for (unsigned i = 0; i < kCount; ++i) {
+            push(*w, message(i, 70));
+            ++pushed;
+        }
+    });
+    // The writer holds the first message and waits for the mutex; four more fill the bound, and
+    // the next push waits for the writer instead of dropping the oldest.
+    ASSERT_TRUE(testsupport::eventually([&] { return pushed.load() >= 5; }));
+    EXPECT_LT(pushed.load(), kCount) << "pushes past the bound wait while the writer cannot take";
+    ReleaseMutex(mutex);
+    pusher.join();
+    CloseHandle(mutex);
+    drained(w);
+    EXPECT_EQ(recordsUpToWc(w->currentFile()), kCount) << "nothing dropped";
+    mmf_datastream_writer::destroyInstance();
+    const std::string out = testenv::root() + "/out.txt";
+    ASSERT_EQ(waitExit(startReader(out, 2.0)), 0);
+    const auto got = lines(out);
+    ASSERT_EQ(got.size(), kCount);
+    for (unsigned i = 0; i < kCount; ++i)
+        EXPECT_EQ(got[i], message(i, 70).line()) << i;
+}
+
+TEST_F(RingTest, WithoutARingAPushPastTheBoundDropsTheOldestAtOnce)
+{
+    fs::create_directories(testenv::root());
+    { std::ofstream(storage()) << "x"; }
+    const Message sample = message(0, 1);
+    const std::size_t size = 16 + sample.command.size() + sample.events.size();
+    mmf_datastream_writer::setMaxPendingBytes(3 * size + size / 2);
+    struct Reset {
+        ~Reset() { mmf_datastream_writer::setMaxPendingBytes(0); }
+    } reset;
+    auto* w = start(4096);
+    for (unsigned i = 0; i < 10; ++i)
+        ASSERT_TRUE(push(*w, message(i, 1)));
+    // The writer may hold the first message in hand already, waiting for a ring.
+    const std::size_t pending = w->pending();
+    EXPECT_TRUE(pending == 3u || pending == 4u) << pending << ": the newest three are kept";
+    fs::remove(storage());
+    drained(w);
+    mmf_datastream_writer::destroyInstance();
+    const std::string out = testenv::root() + "/out.txt";
+    ASSERT_EQ(waitExit(startReader(out, 2.0)), 0);
+    const auto got = lines(out);
+    ASSERT_TRUE(got.size() == 3u || got.size() == 4u) << got.size();
+    if (got.size() == 4u)
+        EXPECT_EQ(got[0], message(0, 1).line());
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(got[got.size() - 3 + i], message(7 + i, 1).line()) << i;
 }
 
 TEST_F(RingTest, WithoutARingMessagesWaitAndAreWrittenOnceItCanBeMade)

@@ -3,7 +3,10 @@
 usage: hostile_slave.py PORT MODE
 MODE: count (an answer with the wrong byte count), exception (exception 2 to every request),
       unit (the answer comes from another unit id), garbage (random bytes), half (half an answer,
-      then nothing), silence (never answers), tid (a wrong transaction id).
+      then nothing), silence (never answers), tid (a wrong transaction id); counted (register or
+      coil i holds 1000 + i or i % 2, each request noted as "function address count" in the file
+      LOG), single (the same, but a read of more than two items gets exception 2).
+usage for counted and single: hostile_slave.py PORT MODE LOG
 """
 import os
 import socket
@@ -19,8 +22,16 @@ def answer(mode, request):
         return b""
     if mode == "garbage":
         return os.urandom(17)
-    if mode == "exception":
+    if mode == "exception" or (mode == "single" and count > 2):
         return struct.pack(">HHHBBB", tid, 0, 3, unit, function | 0x80, 2)
+    if mode in ("counted", "single"):
+        if function in (1, 2):
+            bits = [(address + i) % 2 for i in range(count)]
+            packed = bytes(sum(b << k for k, b in enumerate(bits[j:j + 8])) for j in range(0, count, 8))
+            body = bytes([len(packed)]) + packed
+        else:
+            body = bytes([count * 2]) + b"".join(struct.pack(">H", (1000 + address + i) & 0xFFFF) for i in range(count))
+        return struct.pack(">HHHBB", tid, 0, len(body) + 2, unit, function) + body
     if function in (1, 2):
         body = bytes([(count + 7) // 8]) + bytes((count + 7) // 8)
     else:
@@ -44,13 +55,23 @@ def serve(connection, mode):
             if not request:
                 return
             if len(request) >= 12:
+                if LOG:
+                    function = request[7]
+                    address, count = struct.unpack(">HH", request[8:12])
+                    with open(LOG, "a") as log:
+                        log.write(f"{function} {address} {count}\n")
                 reply = answer(mode, request)
                 if reply:
                     connection.sendall(reply)
 
 
+LOG = None
+
+
 def main():
+    global LOG
     port, mode = int(sys.argv[1]), sys.argv[2]
+    LOG = sys.argv[3] if len(sys.argv) > 3 else None
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -344,6 +345,65 @@ TEST_F(ModbusTest, AHostileSlaveLeavesInputsUnknownAndTheTicksGoOn)
         m_complex.reset();
         slave->kill();
         slave->waitForFinished(10000);
+        for (CDescribe* r : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
+            inmemory::store().remove(CGID_List(CGID_List::GID_ListOfComplex), r->idRecord);
+    }
+}
+
+// Requests of a node at neighbouring addresses go out as one read and are answered each apart; a
+// node that refuses the joined read while it answers each alone is read one by one from then on.
+TEST_F(ModbusTest, NeighbouringRegistersAreReadInOneRequestUnlessTheNodeRefusesIt)
+{
+    const std::vector<InputPlan> plan = {
+        {851, "ushort", "3:20"}, {851, "ushort", "3:21"}, {851, "float", "3:22"}, // 20-23: one read
+        {851, "ushort", "3:25"},                                                 // apart: a gap
+        {852, "bool", "1:7"},    {852, "bool", "1:8"},    {852, "bool", "1:9"},  // coils 7-9: one read
+        {851, "ushort", "4:21"},                                                 // another table
+    };
+    // The node that takes at most two items a read refuses both joined reads.
+    for (const char* mode : {"counted", "single"}) {
+        SCOPED_TRACE(mode);
+        const QString log = m_dir.filePath(QStringLiteral("requests-%1.log").arg(QLatin1String(mode)));
+        const int port = freePort();
+        QProcess* slave = start({script("hostile_slave.py"), QString::number(port), QString::fromLatin1(mode), log});
+        ASSERT_TRUE(pumpUntil([&] { return acceptsConnections(port); }));
+        seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", plan);
+        makeComplex();
+        ASSERT_TRUE(pumpUntil([&] {
+            for (int i = 0; i < int(plan.size()); ++i)
+                if (!known(i))
+                    return false;
+            return true;
+        }));
+        EXPECT_EQ(value(0), 1020);
+        EXPECT_EQ(value(1), 1021);
+        EXPECT_EQ(input(4)->lastEvent().dataDiscrete(), 1u);
+        EXPECT_EQ(input(5)->lastEvent().dataDiscrete(), 0u);
+        EXPECT_EQ(input(6)->lastEvent().dataDiscrete(), 1u);
+        EXPECT_EQ(value(3), 1025);
+        EXPECT_EQ(value(7), 1021);
+        // Several whole cycles, then the requests the node saw.
+        QFile file(log);
+        ASSERT_TRUE(pumpUntil([&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 40;
+        }));
+        m_complex.reset();
+        slave->kill();
+        slave->waitForFinished(10000);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QSet<QByteArray> seen(lines.begin(), lines.end());
+        if (std::string(mode) == "counted") {
+            EXPECT_EQ(seen, (QSet<QByteArray>{"3 20 4", "3 25 1", "1 7 3", "4 21 1"}));
+        } else {
+            // The joined reads were refused once each, and never asked again.
+            for (const QByteArray& joined : {QByteArray("3 20 4"), QByteArray("1 7 3")})
+                EXPECT_EQ(lines.count(joined), 1) << joined.constData();
+            for (const QByteArray& alone : {QByteArray("3 20 1"), QByteArray("3 21 1"), QByteArray("3 22 2"),
+                                            QByteArray("1 7 1"), QByteArray("1 8 1"), QByteArray("1 9 1")})
+                EXPECT_TRUE(seen.contains(alone)) << alone.constData();
+        }
         for (CDescribe* r : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
             inmemory::store().remove(CGID_List(CGID_List::GID_ListOfComplex), r->idRecord);
     }
