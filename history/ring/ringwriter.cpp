@@ -56,6 +56,7 @@ std::atomic<std::uint32_t> g_firstFileSize{kDefaultFileSize};
 std::atomic<std::size_t> g_maxPendingBytes{0}; // 0: kMaxPendingBytes
 // How long a push past the bound waits for the writer at most.
 constexpr auto kPushWait = std::chrono::seconds(2);
+std::atomic<std::int64_t> g_pushWaitMs{0}; // 0: kPushWait
 std::mutex g_instanceLock;
 mmf_datastream_writer* g_instance = nullptr;
 
@@ -690,6 +691,8 @@ void mmf_datastream_writer::setFirstFileSize(std::uint32_t bytes)
 
 void mmf_datastream_writer::setMaxPendingBytes(std::size_t bytes) { g_maxPendingBytes = bytes; }
 
+void mmf_datastream_writer::setPushWait(std::chrono::milliseconds wait) { g_pushWaitMs = wait.count(); }
+
 std::size_t mmf_datastream_writer::maxPendingBytes()
 {
     const std::size_t bytes = g_maxPendingBytes.load();
@@ -732,7 +735,9 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         const std::size_t bound = maxPendingBytes();
         if (d->queueBytes + message.size() > bound && d->ringOpen && !d->stalled && !d->stopping) {
             d->queued.notify_one();
-            if (!d->drained.wait_for(guard, kPushWait, [&] {
+            const std::int64_t waitMs = g_pushWaitMs.load();
+            const auto limit = waitMs > 0 ? std::chrono::milliseconds(waitMs) : std::chrono::milliseconds(kPushWait);
+            if (!d->drained.wait_for(guard, limit, [&] {
                     return d->queueBytes + message.size() <= bound || !d->ringOpen || d->stopping;
                 }))
                 d->stalled = true;

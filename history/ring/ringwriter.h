@@ -27,6 +27,7 @@
 //
 // Threads: push, pending and the test accessors from any thread; the rest from the thread that
 // owns the writer.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,9 @@ public:
     // The bound of the queue from now on in this process (tests use small ones); 0 gives back
     // kMaxPendingBytes.
     static void setMaxPendingBytes(std::size_t bytes);
+    // Tests: how long a push past the bound waits for the writer before it counts as stalled
+    // (0 ms: the default 2 s).
+    static void setPushWait(std::chrono::milliseconds wait);
     static std::size_t maxPendingBytes();
 
     // Starts the writer's thread (once).

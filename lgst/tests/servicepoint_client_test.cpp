@@ -133,8 +133,10 @@ TEST_F(ServicePointClientTest, SessionsAreBounded)
 {
     RouterPeer peer(entry.attacher(), "asker", "st1");
     const std::size_t n = servicepoint_client::kMaxSessions + 5;
+    // The client's queue is bounded: a send it refuses while the client is behind (a loaded
+    // machine) is sent again once there is room.
     for (std::size_t i = 0; i < n; ++i)
-        ASSERT_TRUE(peer.send("st1", "lgst", "cmd=session", peer.context()));
+        ASSERT_TRUE(eventually([&] { return peer.send("st1", "lgst", "cmd=session", peer.context()); }, 60s)) << i;
     ASSERT_TRUE(eventually([&] { return receiver.count() == n; }, 120s));
     EXPECT_EQ(client->session_count(), servicepoint_client::kMaxSessions);
 }

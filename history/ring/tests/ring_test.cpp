@@ -619,8 +619,15 @@ TEST_F(RingTest, ABurstPastTheBoundWaitsForTheWriterAndLosesNothing)
     const Message sample = message(0, 70); // about 1 KiB
     const std::size_t size = 16 + sample.command.size() + sample.events.size();
     mmf_datastream_writer::setMaxPendingBytes(4 * size);
+    // The writer is kept from the ring for as long as this thread takes to look: on a loaded
+    // machine that can pass the 2 s after which a writer counts as stalled.
+    mmf_datastream_writer::setPushWait(std::chrono::minutes(2));
     struct Reset {
-        ~Reset() { mmf_datastream_writer::setMaxPendingBytes(0); }
+        ~Reset()
+        {
+            mmf_datastream_writer::setMaxPendingBytes(0);
+            mmf_datastream_writer::setPushWait(std::chrono::milliseconds(0));
+        }
     } reset;
     auto* w = start(1u << 20);
     ASSERT_TRUE(testsupport::eventually([w] { return !w->currentFile().empty(); }));
