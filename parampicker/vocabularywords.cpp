@@ -35,6 +35,22 @@ QSet<QString> nameWords(const DescribeParameter& parameter) { return nameWords(p
 
 void uniteWords(QSet<QString>& result, const QSet<QString>& words) { result.unite(words); }
 
+namespace {
+
+// The names are mapped in blocks: fewer partial sets to unite, and no reduce on the pool (Qt 5's
+// reduce kernel reads its queue's size outside its lock, which ThreadSanitizer rightly reports).
+constexpr int kBlock = 512;
+
+QSet<QString> blockWords(const QStringList& names)
+{
+    QSet<QString> words;
+    for (const QString& name : names)
+        uniteWords(words, nameWords(name));
+    return words;
+}
+
+} // namespace
+
 VocabularyWords::VocabularyWords(const QStringList& names)
 {
     connect(&m_watcher, &QFutureWatcher<QSet<QString>>::progressRangeChanged, this,
@@ -42,10 +58,18 @@ VocabularyWords::VocabularyWords(const QStringList& names)
     connect(&m_watcher, &QFutureWatcher<QSet<QString>>::progressValueChanged, this,
             &VocabularyWords::progressValueChanged);
     connect(&m_watcher, &QFutureWatcher<QSet<QString>>::finished, this, &VocabularyWords::finished);
-    QSet<QString> (*map)(const QString&) = nameWords;
-    const auto options = QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce;
-    // The sequence is copied into the computation, so the caller's list may go.
-    m_watcher.setFuture(QtConcurrent::mappedReduced<QSet<QString>>(names, map, uniteWords, options));
+    // Deep copies: the pool reads texts that no other thread owns or frees, and the caller's
+    // list may go at once.
+    QList<QStringList> blocks;
+    blocks.reserve(names.size() / kBlock + 1);
+    for (int at = 0; at < names.size(); at += kBlock) {
+        QStringList block;
+        block.reserve(std::min(kBlock, int(names.size()) - at));
+        for (int i = at; i < std::min(at + kBlock, int(names.size())); ++i)
+            block.append(QString(names.at(i).constData(), names.at(i).size()));
+        blocks.append(block);
+    }
+    m_watcher.setFuture(QtConcurrent::mapped(blocks, blockWords));
 }
 
 VocabularyWords::~VocabularyWords()
@@ -97,7 +121,7 @@ void VocabularyWords::finished()
     QSet<QString> all;
     const QList<QSet<QString>> results = m_watcher.future().results();
     for (const QSet<QString>& part : results)
-        all.unite(part);
+        uniteWords(all, part);
     QStringList words;
     words.reserve(all.size());
     for (const QString& w : all)

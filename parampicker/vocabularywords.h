@@ -7,8 +7,8 @@
 // order.
 //
 // The build: the names are read on the constructing thread (the GUI thread: pool threads never
-// touch a record), then split and united by a mapped-reduced computation on Qt's global thread pool
-// (nameWords, uniteWords). progressBuildChanged() follows its progress; progressBuildFinished()
+// touch a record), then split on Qt's global thread pool, block by block of names (nameWords), and
+// the blocks' sets united on the vocabulary's thread when the build has finished (uniteWords). progressBuildChanged() follows its progress; progressBuildFinished()
 // comes once, when words() is complete. The vocabulary is built once: later changes of the
 // project do not change it.
 //
@@ -66,7 +66,7 @@ private:
     int m_progressValue = 0;
 };
 
-// The map and reduce of the build: the words of one name, and their union.
+// The words of one name, and the union of two sets of words.
 QSet<QString> nameWords(const QString& name);
 QSet<QString> nameWords(const DescribeParameter& parameter);
 void uniteWords(QSet<QString>& result, const QSet<QString>& words);

@@ -28,6 +28,9 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -167,6 +170,58 @@ TEST_F(ViewTest, TheContextMenuFollowsTheSelectionAndTheDragCarriesTheList)
     view->setCurrentIndex(view->model()->index(3, 1));
     action(menu.get(), "Copy as text")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), view->model()->index(3, 1).data().toString());
+}
+
+TEST_F(ViewTest, ADragStartsOnlyInSingleSelectionAndFillsTheClipboard)
+{
+    seedProject(6);
+    auto view = openView();
+    QApplication::clipboard()->clear();
+    const QRect first = view->visualRect(view->model()->index(1, 2));
+    const QPoint far = first.center() + QPoint(QApplication::startDragDistance() * 3, 0);
+    auto dragFrom = [&] {
+        int drags = 0;
+        // The drag's own loop ends at the button's release.
+        QTimer::singleShot(0, [&] {
+            ++drags;
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, far);
+        });
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, first.center());
+        QMouseEvent move(QEvent::MouseMove, far, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, far);
+        testsupport::pumpUntil([&] { return drags > 0; }, 5s);
+    };
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dragFrom();
+    DescribeParameterContainer read;
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(read), -1) << "no drag with extended selection";
+
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->clearSelection();
+    dragFrom();
+    ASSERT_EQ(view->selectedParameters().size(), 1);
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(read), 1);
+    ASSERT_EQ(read.count(), 1);
+    EXPECT_EQ(read.at(0).gid(), view->selectedParameters().first().gid());
+}
+
+TEST_F(ViewTest, PagesSwitchedWithinThePauseOpenTheListOnce)
+{
+    seedProject(6);
+    MainWindow dialog;
+    dialog.setFilterParameterList(15, nullptr);
+    dialog.show();
+    QSignalSpy opened(dialog.parametersView()->listModel(), &ParametersListModel::listOpened);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return opened.count() >= 1; }));
+    auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    const int before = opened.count();
+    for (int i = 0; i < 6; ++i)
+        tabs->setCurrentIndex(i % 2);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return opened.count() > before; }));
+    testsupport::pumpFor(500ms); // and no more
+    EXPECT_EQ(opened.count(), before + 1);
+    dialog.reject();
 }
 
 TEST_F(ViewTest, ColumnWidthsAreKeptAsAnIntListAndAShortListIsIgnored)
