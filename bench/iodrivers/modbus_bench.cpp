@@ -1,7 +1,7 @@
 // Values per second from a python3-pymodbus slave through IoModbusPoll into its inputs (1,000
 // analog inputs on 1,000 holding registers that change at each read, deadband 0, period 0, no
 // polling pause), beside a plain libmodbus loop sending the same requests to the same slave in the
-// same run: TCP on loopback, and RTU at 115200 baud over a socat pseudo-terminal pair. One
+// same run (the driver reads neighbouring registers together, 125 a read; so does the loop): TCP on loopback, and RTU at 115200 baud over a socat pseudo-terminal pair. One
 // iteration is 10,000 values over TCP, 1,000 over RTU. Goal: the driver reaches at least 0.9 of the loop's rate (a time
 // ratio of at most 1.11).
 #include "bench/ratios.h"
@@ -13,6 +13,8 @@
 
 #include <modbus/modbus.h>
 
+#include <algorithm>
+
 const char* iodrivers::driverName() { return "IoModbusPoll"; }
 
 namespace {
@@ -22,8 +24,7 @@ using modbusbench::Rig;
 
 constexpr int kRegisters = 1000;
 
-// Answers reach the inputs in batches at most every 200 ms: an iteration spans ten polling
-// cycles over TCP so that the batching does not decide the rate.
+// An iteration spans ten polling cycles over TCP, one over RTU.
 int valuesPerIteration(bool rtu) { return rtu ? kRegisters : 10 * kRegisters; }
 
 void driverRate(benchmark::State& state, bool rtu)
@@ -34,9 +35,18 @@ void driverRate(benchmark::State& state, bool rtu)
         state.SkipWithError("the driver reads nothing");
         return;
     }
+    // Registers read from the slave: whole polling cycles of the reader. The answers reach the
+    // inputs at most every 200 ms, the latest of each request (older ones superseded), so counting
+    // delivered answers would measure that period, not the reads.
+    modbuspoll::ModBusReader* reader = rig.complex->reader();
+    const quint64 begun = reader->cycles(); // start at the end of a cycle
+    if (!pumpUntil([&] { return reader->cycles() > begun; })) {
+        state.SkipWithError("the driver stopped reading");
+        return;
+    }
     for (auto _ : state) {
-        const quint64 target = node->answersDelivered() + valuesPerIteration(rtu);
-        if (!pumpUntil([&] { return node->answersDelivered() >= target; })) {
+        const quint64 target = reader->cycles() + quint64(valuesPerIteration(rtu) / kRegisters);
+        if (!pumpUntil([&] { return reader->cycles() >= target; })) {
             state.SkipWithError("the driver stopped reading");
             break;
         }
@@ -56,10 +66,15 @@ void loopRate(benchmark::State& state, bool rtu)
             modbus_free(ctx);
         return;
     }
-    std::uint16_t value = 0;
+    // The driver's requests: the neighbouring registers in reads of at most 125.
+    std::uint16_t values[MODBUS_MAX_READ_REGISTERS] = {};
     for (auto _ : state)
-        for (int i = 0; i < valuesPerIteration(rtu); ++i)
-            benchmark::DoNotOptimize(modbus_read_registers(ctx, i % kRegisters, 1, &value));
+        for (int i = 0; i < valuesPerIteration(rtu);) {
+            const int at = i % kRegisters;
+            const int count = std::min(MODBUS_MAX_READ_REGISTERS, kRegisters - at);
+            benchmark::DoNotOptimize(modbus_read_registers(ctx, at, count, values));
+            i += count;
+        }
     state.SetItemsProcessed(state.iterations() * valuesPerIteration(rtu));
     modbus_close(ctx);
     modbus_free(ctx);
