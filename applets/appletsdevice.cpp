@@ -320,7 +320,9 @@ void DeviceUI::endLater()
 {
     // Closed, the device object ends (its plug-in waits for that before it goes); queued now,
     // after every wait of the closing, so that nothing of it runs inside them.
-    QTimer::singleShot(0, this, [this] { release(); });
+    // A posted call, not a timer: a thread that waits for the device's end while serving its
+    // mailbox serves posted calls too.
+    QMetaObject::invokeMethod(this, [this] { release(); }, Qt::QueuedConnection);
 }
 
 // ---- the plug-in object
