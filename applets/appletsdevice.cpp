@@ -303,8 +303,13 @@ void DeviceUI::close()
         QTimer::singleShot(scaledMs(3000), &loop, &QEventLoop::quit);
         for (AppletWindow* window : windows())
             window->close();
+        // A closed window deletes itself later: a loop entered here would not do that for it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!m_applets.isEmpty())
             loop.exec();
+        // Windows that did not go in time are deleted with the server below, unheard.
+        for (AppletWindow* window : windows())
+            disconnect(window, nullptr, this, nullptr);
     }
     stopServer();
     if (m_translator) {
