@@ -303,8 +303,13 @@ void DeviceUI::close()
         QTimer::singleShot(scaledMs(3000), &loop, &QEventLoop::quit);
         for (AppletWindow* window : windows())
             window->close();
+        // A closed window deletes itself later: a loop entered here would not do that for it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!m_applets.isEmpty())
             loop.exec();
+        // Windows that did not go in time are deleted with the server below, unheard.
+        for (AppletWindow* window : windows())
+            disconnect(window, nullptr, this, nullptr);
     }
     stopServer();
     if (m_translator) {
@@ -320,7 +325,9 @@ void DeviceUI::endLater()
 {
     // Closed, the device object ends (its plug-in waits for that before it goes); queued now,
     // after every wait of the closing, so that nothing of it runs inside them.
-    QTimer::singleShot(0, this, [this] { release(); });
+    // A posted call, not a timer: a thread that waits for the device's end while serving its
+    // mailbox serves posted calls too.
+    QMetaObject::invokeMethod(this, [this] { release(); }, Qt::QueuedConnection);
 }
 
 // ---- the plug-in object

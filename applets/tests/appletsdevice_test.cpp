@@ -122,6 +122,11 @@ protected:
                               "<html><body>probe<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
                               "Applet.on('command',function(a){System.writeFile('command.txt',a);});}go();"
                               "</script></body></html>");
+        webtesting::writeFile(applets + "Opener/manifest.json", R"({"name":"Opener"})");
+        webtesting::writeFile(applets + "Opener/index.html",
+                              "<html><body>opener<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
+                              "Applet.executeApplet('Probe','from the page',false);"
+                              "Applet.Oscillograph('1.1,1.1,,9.9','Цех',60);}go();</script></body></html>");
         webtesting::writeFile(applets + "Dialog/manifest.json", R"({"name":"Dialog"})");
         webtesting::writeFile(applets + "Dialog/index.html",
                               "<html><body>dialog<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
@@ -215,6 +220,24 @@ TEST_F(AppletsDeviceTest, TheServiceOpensReusesAndMultipliesWindowsByName)
     EXPECT_NE(second, first) << "a new instance was asked for";
     delete window.data();
     ASSERT_TRUE(serveUntil([&] { return window.isNull(); }));
+}
+
+TEST_F(AppletsDeviceTest, AnAppletOpensAnotherThroughTheServiceAndFindsNoOscilloscope)
+{
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(service->executeApplet("Opener", QString(), false), nullptr);
+    QObject* probe = nullptr;
+    ASSERT_TRUE(serveUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().endsWith(". Probe"))
+                for (QObject* child : w->children())
+                    if (child->inherits("IApplet"))
+                        probe = child;
+        return probe != nullptr;
+    }));
+    EXPECT_EQ(probe->property("arg").toString(), "from the page");
+    EXPECT_TRUE(serveUntil([&] { return boxShown(QStringLiteral("Не возможно запустить <Oscillograph>!")); }));
 }
 
 TEST_F(AppletsDeviceTest, ADialogAppletEndsWithItsResult)
