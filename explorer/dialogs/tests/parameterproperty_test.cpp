@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <ctime>
 #include <iostream>
 #include <memory>
 
@@ -231,6 +232,25 @@ TEST_F(ParameterProperty, TheChartFollowsItsButtonAndTheTabSettingsPassOn)
     auto again = open(70);
     EXPECT_EQ(child<QTabWidget>(again.get(), "tabWidget")->currentIndex(), 3);
     EXPECT_FALSE(child<QToolButton>(again.get(), "buttonChart")->isChecked());
+}
+
+TEST_F(ParameterProperty, TheTimeTextIsLocalTimeInEachZone)
+{
+    auto d = open(70);
+    const QByteArray previous = qgetenv("TZ");
+    const TimeUlvo time(QDateTime(QDate(2020, 2, 1), QTime(9, 30, 45, 123), Qt::UTC));
+    const std::pair<const char*, const char*> zones[] = {
+        {"UTC", "(09:30:45.123 01.02.2020)"},
+        {"Europe/Moscow", "(12:30:45.123 01.02.2020)"},
+        {"Europe/Berlin", "(10:30:45.123 01.02.2020)"}};
+    for (const auto& [zone, expected] : zones) {
+        qputenv("TZ", zone);
+        tzset();
+        const QString text = d->currentValueText(ValueEvent(QVariant(1.0), time, StateObject(StateObject::Normal)));
+        EXPECT_TRUE(text.endsWith(QLatin1String(expected))) << zone << ": " << text.toStdString();
+    }
+    qputenv("TZ", previous);
+    tzset();
 }
 
 } // namespace
