@@ -7,6 +7,8 @@
 #include "explorer/dialogs/valuechartview.h"
 
 #include "core/model/describeinput.h"
+#include "core/model/describeparameter.h"
+#include "core/model/describestation.h"
 #include "explorer/shell/eventsourcedebug.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
@@ -92,6 +94,75 @@ TEST_F(LiveInput, GeneratedHalvesFiredIntoADiscreteInputRoundUp)
     EXPECT_DOUBLE_EQ(d->chart()->series()->at(0).y(), 1);
     EXPECT_DOUBLE_EQ(d->chart()->series()->at(1).y(), 3);
     EXPECT_EQ(child<QLineEdit>(d.get(), "editNewValue")->text(), QStringLiteral("2.500"));
+}
+
+// The parameter dialog's debugging tab: typed values return to the display and the chart, the
+// generator's halves are fired into a discrete parameter as whole numbers, Enter never closes it.
+class LiveParameter : public DialogsTest {
+protected:
+    void SetUp() override
+    {
+        DialogsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QSettings().remove(QStringLiteral("Settings/TreeStudio/PropertyParameterDialog"));
+        inmemory::registerWithRuntime();
+        // The debugging tab is an editor's: this station's record at the administrator's level.
+        addStation(GID_Station::gidThisStation().toUINT(), "Этот узел");
+        DescribeStation self = DescribeStation::thisDescribeStation();
+        ASSERT_TRUE(self.isValid());
+        self.setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+        ASSERT_TRUE(self.update());
+        for (auto [number, type] : {std::pair<std::uint16_t, std::uint32_t>{80, 56}, {81, 57}}) {
+            CDescribeOfParameter* p = addParameter(1, number, "Параметр", "P");
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(change(p->gidListOwner, p->idRecord, [type = type](CDescribe& r) {
+                static_cast<CDescribeOfParameter&>(r).type = type;
+                r.status |= CDescribe::StatusWork | CDescribe::StatusEnableWork;
+            }));
+            DescribeParameter handle = DescribeParameter::find(GID_Par(QStringLiteral("1.%1").arg(number)));
+            ASSERT_TRUE(handle.isValid());
+            DescribeParameter::initializeDescribeParameterForType(handle.type(), handle);
+        }
+    }
+    static std::unique_ptr<PropertyParameterDialog> open(int number)
+    {
+        auto d = std::make_unique<PropertyParameterDialog>(DescribeParameter::find(GID_Par(QStringLiteral("1.%1").arg(number))),
+                                                           nullptr);
+        d->show();
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return d->debugSource()->describe().isValid(); }));
+        child<QTabWidget>(d.get(), "tabWidget")->setCurrentIndex(3);
+        return d;
+    }
+};
+
+TEST_F(LiveParameter, ATypedValueReturnsAndEnterDoesNotCloseTheDialog)
+{
+    auto d = open(80);
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("editNewValue"));
+    ASSERT_NE(edit, nullptr);
+    retype(edit, QStringLiteral("12.5"));
+    ASSERT_EQ(edit->text(), QStringLiteral("12.5"));
+    ASSERT_TRUE(d->findChild<QPushButton*>(QStringLiteral("buttonApplyValue"))->isEnabled())
+        << edit->isEnabled() << " " << d->findChild<QWidget*>(QStringLiteral("warningParameterNotWorking"))->isVisible();
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return d->chart()->series()->count() > 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_DOUBLE_EQ(d->chart()->series()->at(0).y(), 12.5);
+    EXPECT_TRUE(child<QLabel>(d.get(), "labelCurrentValue")->text().startsWith(QStringLiteral("12.5")))
+        << child<QLabel>(d.get(), "labelCurrentValue")->text().toStdString();
+}
+
+TEST_F(LiveParameter, GeneratedHalvesFiredIntoADiscreteParameterRoundUp)
+{
+    auto d = open(81);
+    for (double v : {0.5, 2.5})
+        QMetaObject::invokeMethod(d.get(), "generatorValueChanged", Q_ARG(double, v));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return d->chart()->series()->count() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_DOUBLE_EQ(d->chart()->series()->at(0).y(), 1);
+    EXPECT_DOUBLE_EQ(d->chart()->series()->at(1).y(), 3);
+    EXPECT_TRUE(child<QLabel>(d.get(), "labelCurrentValue")->text().contains(QStringLiteral("(#3)")))
+        << child<QLabel>(d.get(), "labelCurrentValue")->text().toStdString();
 }
 
 } // namespace
