@@ -10,6 +10,7 @@
 #include "core/model/describeparameter.h"
 #include "core/model/describestation.h"
 #include "explorer/shell/eventsourcedebug.h"
+#include "core/types/vectoreventptr.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
@@ -162,6 +163,22 @@ TEST_F(LiveParameter, GeneratedHalvesFiredIntoADiscreteParameterRoundUp)
     EXPECT_DOUBLE_EQ(d->chart()->series()->at(0).y(), 1);
     EXPECT_DOUBLE_EQ(d->chart()->series()->at(1).y(), 3);
     EXPECT_TRUE(child<QLabel>(d.get(), "labelCurrentValue")->text().contains(QStringLiteral("(#3)")))
+        << child<QLabel>(d.get(), "labelCurrentValue")->text().toStdString();
+}
+
+TEST_F(LiveParameter, AVectorOfFiveEventsGivesFivePointsAndShowsTheLast)
+{
+    auto d = open(81);
+    VectorEventPtr vector(5u);
+    ASSERT_FALSE(vector.isNull());
+    const qint64 now = TimeUlvo::systemTime().value();
+    for (std::uint32_t i = 1; i <= 5; ++i)
+        ASSERT_TRUE(vector->Insert(CValueEvent(now - qint64(6 - i) * 10000000, i)));
+    emit d->debugSource()->dataVectorChanged(vector);
+    ASSERT_EQ(d->chart()->series()->count(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(d->chart()->series()->at(i).y(), i + 1);
+    EXPECT_TRUE(child<QLabel>(d.get(), "labelCurrentValue")->text().contains(QStringLiteral("(#5)")))
         << child<QLabel>(d.get(), "labelCurrentValue")->text().toStdString();
 }
 
