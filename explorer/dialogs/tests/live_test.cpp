@@ -10,7 +10,10 @@
 #include "core/model/describeparameter.h"
 #include "core/model/describestation.h"
 #include "explorer/shell/eventsourcedebug.h"
+#include "core/plugin/signalgenerator.h"
+#include "core/plugin/values/valuesourceparameter.h"
 #include "core/types/vectoreventptr.h"
+#include "explorer/controls/generatorwidget.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
@@ -182,4 +185,68 @@ TEST_F(LiveParameter, AVectorOfFiveEventsGivesFivePointsAndShowsTheLast)
         << child<QLabel>(d.get(), "labelCurrentValue")->text().toStdString();
 }
 
+// Another client on a thread of its own: a parameter value source that counts what arrives.
+class Observer : public QObject {
+    Q_OBJECT
+public:
+    std::atomic<int> values{0};
+    std::atomic<bool> opened{false};
+
+public slots:
+    void start(const QString& gid)
+    {
+        m_source = new ValueSourceParameter(this);
+        connect(m_source, &AbstractValueSource::dataValueChanged, this, [this](const CValueEvent&) { ++values; });
+        connect(m_source, &AbstractValueSource::dataVectorChanged, this,
+                [this](const VectorEventPtr& vector) { values += vector.isNull() ? 0 : int(vector->Count()); });
+        opened = m_source->open(GID_Par(gid), QFlags<AbstractValueSource::Post>(AbstractValueSource::Realtime));
+    }
+    void stop() { delete m_source; m_source = nullptr; }
+
+private:
+    ValueSourceParameter* m_source = nullptr;
+};
+
+TEST_F(LiveParameter, AGeneratedSineReachesAnotherClientOnAnotherThreadAndReturnsToTheDisplay)
+{
+    QThread thread;
+    Observer observer;
+    observer.moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(&observer, "start", Qt::BlockingQueuedConnection, Q_ARG(QString, QStringLiteral("1.80")));
+    ASSERT_TRUE(observer.opened.load());
+
+    auto d = open(80);
+    SignalGenerator sine;
+    sine.setType(SignalShaped);
+    sine.setCurve(QEasingCurve::InOutSine);
+    sine.setRange(-10, 10);
+    sine.setPeriod(2);
+    auto* generator = child<GeneratorWidget>(d.get(), "widgetGenerator");
+    ASSERT_TRUE(generator->restore(sine.save()));
+    auto* onOff = generator->findChild<QPushButton*>();
+    ASSERT_NE(onOff, nullptr);
+    onOff->click();
+    ASSERT_TRUE(generator->status());
+    EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("buttonApplyValue"))->isEnabled()) << "typing waits";
+    // Ten seconds of 20 values a second; under load the timer may tick less often.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return observer.values.load() >= 100 && d->chart()->series()->count() >= 100; },
+                                       std::chrono::seconds(120)))
+        << observer.values.load() << " " << d->chart()->series()->count();
+    onOff->click();
+    EXPECT_FALSE(generator->status());
+    QMetaObject::invokeMethod(&observer, "stop", Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    double low = 1e9, high = -1e9;
+    for (int i = 0; i < d->chart()->series()->count(); ++i) {
+        low = std::min(low, d->chart()->series()->at(i).y());
+        high = std::max(high, d->chart()->series()->at(i).y());
+    }
+    EXPECT_LT(low, -5);
+    EXPECT_GT(high, 5);
+}
+
 } // namespace
+
+#include "live_test.moc"
