@@ -163,16 +163,15 @@ void ValueChartView::rebuildSeries(bool smooth)
     m_series->attachAxis(m_axisY);
     m_series->setPointsVisible(m_markers->isChecked());
     m_series->replace(points);
-    if (!points.isEmpty()) {
-        // The queues hold the same points in the same order; only the fit is asked for again.
-        double minimum = points.first().y();
-        double maximum = minimum;
-        for (const QPointF& p : points) {
-            minimum = std::min(minimum, p.y());
-            maximum = std::max(maximum, p.y());
-        }
-        fitValueAxis(minimum, maximum);
-    }
+    // The bounds are built again from the points the new series holds, so that they describe it
+    // whatever the old series was given.
+    m_minima.clear();
+    m_maxima.clear();
+    m_front = m_next = 0;
+    for (const QPointF& p : points)
+        pushBounds(p.y());
+    if (!points.isEmpty())
+        fitValueAxis(m_minima.front().second, m_maxima.front().second);
 }
 
 void ValueChartView::fitValueAxis(double minimum, double maximum)

@@ -9,7 +9,9 @@
 #include "core/model/describestation.h"
 #include "core/model/propertyanalog.h"
 #include "core/types/valueevent.h"
+#include "core/plugin/signalgenerator.h"
 #include "explorer/controls/comboboxes.h"
+#include "explorer/controls/generatorwidget.h"
 #include "explorer/controls/parameterreference.h"
 #include "explorer/shell/eventsourcedebug.h"
 #include "tests/support/pump.h"
@@ -20,11 +22,13 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include <ctime>
 #include <iostream>
 #include <memory>
 
@@ -231,6 +235,70 @@ TEST_F(ParameterProperty, TheChartFollowsItsButtonAndTheTabSettingsPassOn)
     auto again = open(70);
     EXPECT_EQ(child<QTabWidget>(again.get(), "tabWidget")->currentIndex(), 3);
     EXPECT_FALSE(child<QToolButton>(again.get(), "buttonChart")->isChecked());
+}
+
+TEST_F(ParameterProperty, TheTimeTextIsLocalTimeInEachZone)
+{
+    auto d = open(70);
+    const QByteArray previous = qgetenv("TZ");
+    const TimeUlvo time(QDateTime(QDate(2020, 2, 1), QTime(9, 30, 45, 123), Qt::UTC));
+    const std::pair<const char*, const char*> zones[] = {
+        {"UTC", "(09:30:45.123 01.02.2020)"},
+        {"Europe/Moscow", "(12:30:45.123 01.02.2020)"},
+        {"Europe/Berlin", "(10:30:45.123 01.02.2020)"}};
+    for (const auto& [zone, expected] : zones) {
+        qputenv("TZ", zone);
+        tzset();
+        const QString text = d->currentValueText(ValueEvent(QVariant(1.0), time, StateObject(StateObject::Normal)));
+        EXPECT_TRUE(text.endsWith(QLatin1String(expected))) << zone << ": " << text.toStdString();
+    }
+    qputenv("TZ", previous);
+    tzset();
+}
+
+TEST_F(ParameterProperty, TheGeneratorIsStoredWhereAnotherProgramReadsIt)
+{
+    {
+        auto d = open(70);
+        SignalGenerator generator;
+        generator.setRange(-5, 25);
+        generator.setPeriod(7);
+        ASSERT_TRUE(child<GeneratorWidget>(d.get(), "widgetGenerator")->restore(generator.save()));
+    }
+    QSettings settings;
+    settings.sync();
+    ASSERT_EQ(settings.format(), QSettings::NativeFormat);
+    // Python reads the ini file, undoes Qt's escapes of the byte array and unpacks the record.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral(
+                      "import configparser,struct,sys,string\n"
+                      "c=configparser.ConfigParser(interpolation=None)\n"
+                      "c.optionxform=str\n"
+                      "c.read(sys.argv[1],encoding='utf-8')\n"
+                      "v=c['Settings']['TreeStudio\\\\PropertyParameterDialog\\\\Generator']\n"
+                      "if v.startswith('\"') and v.endswith('\"'): v=v[1:-1]\n"
+                      "assert v.startswith('@ByteArray(') and v.endswith(')')\n"
+                      "v=v[len('@ByteArray('):-1]\n"
+                      "out=bytearray(); i=0\n"
+                      "named={'a':7,'b':8,'f':12,'n':10,'r':13,'t':9,'v':11,'\\\\':92,'\"':34,'0':0}\n"
+                      "while i<len(v):\n"
+                      "  ch=v[i]\n"
+                      "  if ch=='\\\\':\n"
+                      "    i+=1; ch=v[i]\n"
+                      "    if ch=='x':\n"
+                      "      j=i+1\n"
+                      "      while j<len(v) and v[j] in string.hexdigits: j+=1\n"
+                      "      out.append(int(v[i+1:j],16)&255); i=j; continue\n"
+                      "    out.append(named.get(ch,ord(ch))); i+=1; continue\n"
+                      "  out.append(ord(ch)); i+=1\n"
+                      "magic,version,curve,kind,low,high,period=struct.unpack('>IHIIddi',bytes(out[:34]))\n"
+                      "print(low,high,period)\n"),
+                  settings.fileName()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()).trimmed(), QStringLiteral("-5.0 25.0 7000"))
+        << python.readAllStandardError().toStdString();
 }
 
 } // namespace

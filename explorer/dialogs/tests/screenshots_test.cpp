@@ -10,6 +10,8 @@
 #include "core/model/describeinput.h"
 #include "core/model/describemodule.h"
 #include "core/model/describeparameter.h"
+#include "core/model/describestation.h"
+#include "core/model/propertyanalog.h"
 #include "core/types/valueevent.h"
 #include "explorer/dialogs/valuechartview.h"
 #include "explorer/shell/tests/shelltesting.h"
@@ -133,6 +135,26 @@ protected:
         addModule(1, 1, "Модуль 1");
         addInput(1, 1, 0, "Давление", EInterface(851));
         addParameter(1, 70, "Температура", "T1");
+        // The parameter as the creation dialog makes it, with the borders of the signalling example,
+        // seen by an administrator.
+        DescribeParameter parameter = DescribeParameter::find(GID_Par(QStringLiteral("1.70")));
+        ASSERT_TRUE(parameter.isValid());
+        DescribeParameter::initializeDescribeParameterForType(parameter.type(), parameter);
+        PropertyAnalogParameter analog = parameter.propertyAnalog();
+        const double borders[4] = {10, 20, 15, 30};
+        analog.setBorderLL(borders[0]);
+        analog.setBorderL(borders[1]);
+        analog.setBorderH(borders[2]);
+        analog.setBorderHH(borders[3]);
+        analog.setActivedBorderLL(true);
+        analog.setActivedBorderL(true);
+        analog.setActivedBorderH(true);
+        analog.setActivedBorderHH(true);
+        addStation(GID_Station::gidThisStation().toUINT(), "Этот узел");
+        DescribeStation self = DescribeStation::thisDescribeStation();
+        ASSERT_TRUE(self.isValid());
+        self.setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+        ASSERT_TRUE(self.update());
     }
     void TearDown() override
     {
