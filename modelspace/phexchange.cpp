@@ -220,6 +220,9 @@ QString stationLocation(const char* function)
 
 bool Space::loadModelFromRepository(const ModelPtr& parent)
 {
+    // The repository's pages need widgets and Qt WebEngine.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
     const QString address = getAddressRepositoryServer();
     if (address.isEmpty()) {
         win::messageBoxOver(mainWidget(), tr("The repository server is not configured."),
@@ -271,7 +274,7 @@ bool Space::loadModelFromRepository(const ModelPtr& parent)
 
 void Space::saveModelToRepository(const ModelPtr& model, const QString& other)
 {
-    if (!model)
+    if (!model || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     saveOpenContent();
     const QString address = getAddressRepositoryServer();
