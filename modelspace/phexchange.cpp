@@ -120,6 +120,8 @@ bool Space::upload(const QString& url, const QStringList& files, const QString& 
         }
         MessageBoxTimeout box(mainWidget(), QMessageBox::Information, QCoreApplication::applicationName(), reply,
                               QMessageBox::Ok, QMessageBox::NoButton, 30);
+        // The server's words as they are: never markup of the server's choosing.
+        box.setTextFormat(Qt::PlainText);
         win::execDialog(&box);
     });
     uploader.exec();
