@@ -120,6 +120,8 @@ bool Space::upload(const QString& url, const QStringList& files, const QString& 
         }
         MessageBoxTimeout box(mainWidget(), QMessageBox::Information, QCoreApplication::applicationName(), reply,
                               QMessageBox::Ok, QMessageBox::NoButton, 30);
+        // The server's words as they are: never markup of the server's choosing.
+        box.setTextFormat(Qt::PlainText);
         win::execDialog(&box);
     });
     uploader.exec();
@@ -220,6 +222,9 @@ QString stationLocation(const char* function)
 
 bool Space::loadModelFromRepository(const ModelPtr& parent)
 {
+    // The repository's pages need widgets and Qt WebEngine.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
     const QString address = getAddressRepositoryServer();
     if (address.isEmpty()) {
         win::messageBoxOver(mainWidget(), tr("The repository server is not configured."),
@@ -271,7 +276,7 @@ bool Space::loadModelFromRepository(const ModelPtr& parent)
 
 void Space::saveModelToRepository(const ModelPtr& model, const QString& other)
 {
-    if (!model)
+    if (!model || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     saveOpenContent();
     const QString address = getAddressRepositoryServer();

@@ -873,6 +873,9 @@ const bool g_registered = [] {
 
 void Model::lockParameters()
 {
+    // A dialog only where widgets can be (a process without a QApplication shows none).
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
     CParameterLockerVector lockers;
     for (const ComponentPtr& component : m_components)
         if (component)

@@ -20,6 +20,10 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
 
+// Dialogs only where widgets can be: a process without a QApplication takes a dialog's default
+// answer (rejected), as the dialog service does.
+bool widgetsPossible() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
 // The rollback stack keeps at most this many entries.
 constexpr std::size_t kRollbackLimit = 257;
 
@@ -47,6 +51,8 @@ bool Space::createModel(const ModelPtr& parent, const QString& name, bool showDi
         proposed = candidate.simplified();
     }
     if (showDialog) {
+        if (!widgetsPossible())
+            return false;
         ModelVector* siblings = parent ? &parent->children() : &m_children;
         CreatePhModelDialog dialog(siblings, proposed, title, nullptr);
         if (win::execDialog(&dialog) != QDialog::Accepted)
@@ -64,6 +70,8 @@ bool Space::createModel(const ModelPtr& parent, const QString& name, bool showDi
 
 Model* Space::chooseModel(const QString& title, Model* initial)
 {
+    if (!widgetsPossible())
+        return nullptr;
     CDlgChoosePhModel dialog(title, this, initial, QApplication::activeWindow());
     if (win::execDialog(&dialog) != QDialog::Accepted)
         return nullptr;
@@ -72,7 +80,7 @@ Model* Space::chooseModel(const QString& title, Model* initial)
 
 void Space::propertyModel(const ModelPtr& model)
 {
-    if (!model)
+    if (!model || !widgetsPossible())
         return;
     PropertyPhModelDialog dialog(model.get(), nullptr);
     win::execDialog(&dialog);

@@ -1,5 +1,6 @@
 // Models on the system clipboard between two viewer processes under an X server of the test's
-// own: xclip lists the device class's MIME type, the other process pastes what this one copied and
+// own (one test: a second claim of the clipboard by this process after a test that copied was
+// not always seen by the X server): xclip lists the device class's MIME type, the other process pastes what this one copied and
 // the other way round, Replace, Append and Cancel of a model already there, and a space of
 // another device class sees nothing.
 #include "devicespace.h"
@@ -11,8 +12,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QWidget>
+#include <QWindow>
 
 #include <cstring>
 
@@ -65,7 +69,7 @@ protected:
 
 } // namespace
 
-TEST_F(Clipboard, AModelCopiedHereIsPastedInAnotherProcessAndBack)
+TEST_F(Clipboard, AModelGoesToAnotherProcessAndBackButNotToAnotherDeviceClass)
 {
     auto s = space();
     s->load();
@@ -79,7 +83,9 @@ TEST_F(Clipboard, AModelCopiedHereIsPastedInAnotherProcessAndBack)
     QProcess xclip;
     const QByteArray targets =
         runServing(xclip, QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-t", "TARGETS"});
-    EXPECT_TRUE(targets.contains("application/ulvo:phModel-OscViewer")) << targets.toStdString();
+    EXPECT_TRUE(targets.contains("application/ulvo:phModel-OscViewer"))
+        << targets.toStdString() << " owner " << QGuiApplication::clipboard()->ownsClipboard() << " formats "
+        << QGuiApplication::clipboard()->mimeData()->formats().join(' ').toStdString();
 
     QTemporaryDir other;
     QProcess paste;
@@ -120,18 +126,7 @@ TEST_F(Clipboard, AModelCopiedHereIsPastedInAnotherProcessAndBack)
         if (c.last)
             EXPECT_EQ(s->children().last()->name(), QString::fromUtf8(c.last)) << c.answer;
     }
-    copy.closeWriteChannel();
-    copy.waitForFinished(30000);
-}
-
-TEST_F(Clipboard, ASpaceOfAnotherDeviceClassSeesNothing)
-{
-    auto s = space();
-    s->load();
-    RootModelPtr boiler(new RootModel(QStringLiteral("Boiler"), UniqueId(1)));
-    s->_slotCreateModel(boiler, nullptr);
-    ASSERT_TRUE(s->copyModelToClipboard(boiler));
-
+    // A space of another device class sees nothing of what the other process offers.
     add<CDescribeOfIUDevice>(CGID_List::GID_ListOfIUDevice, IDI_EDescribeOfIUDevice, [](CDescribeOfIUDevice& r) {
         r.gid = CGID_IUDevice(1, 8);
         r.type = static_cast<ETypeIUDevice>(1);
@@ -139,9 +134,12 @@ TEST_F(Clipboard, ASpaceOfAnotherDeviceClassSeesNothing)
         std::strcpy(r.nameDevice, "BookLoader");
     });
     QTemporaryDir otherFolder;
-    testspace::TestSpace other(otherFolder.path(), DescribeDevice::find(GID_Device(CGID_IUDevice(1, 8))));
-    other.load();
-    EXPECT_EQ(other.mimeType(), QStringLiteral("application/ulvo:phModel-BookLoader"));
-    EXPECT_FALSE(other.pasteModelFromClipboard(nullptr));
-    EXPECT_TRUE(other.children().isEmpty());
+    testspace::TestSpace otherClass(otherFolder.path(), DescribeDevice::find(GID_Device(CGID_IUDevice(1, 8))));
+    otherClass.load();
+    EXPECT_EQ(otherClass.mimeType(), QStringLiteral("application/ulvo:phModel-BookLoader"));
+    EXPECT_FALSE(otherClass.pasteModelFromClipboard(nullptr));
+    EXPECT_TRUE(otherClass.children().isEmpty());
+    EXPECT_TRUE(s->pasteModelFromClipboard(nullptr)) << "while this class still sees it";
+    copy.closeWriteChannel();
+    copy.waitForFinished(30000);
 }

@@ -220,3 +220,16 @@ TEST(SchemeSpaceOperations, ServerAddressesGetAScheme)
     }
     EXPECT_TRUE(Space::getUpdateStoragePath().endsWith(QStringLiteral("UpdateStorage")));
 }
+
+TEST(SchemeSpaceOperations, WithoutWidgetsTheDialogsTakeTheirDefaultAnswer)
+{
+    Fixture f;
+    ModelPtr a = f.root("A", 1);
+    EXPECT_FALSE(f.space.createModel(nullptr, QStringLiteral("B"), true, QStringLiteral("New"))) << "rejected";
+    EXPECT_EQ(f.space.countRegister(), 1);
+    EXPECT_EQ(f.space.chooseModel(QStringLiteral("Pick"), a.get()), nullptr);
+    Space::propertyModel(a);
+    a->lockParameters();
+    EXPECT_FALSE(f.space.loadModelFromRepository(nullptr));
+    EXPECT_EQ(a->name(), QStringLiteral("A"));
+}
