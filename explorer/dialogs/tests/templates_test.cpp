@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -29,20 +30,24 @@ protected:
         DialogsTest::SetUp();
         if (HasFatalFailure())
             return;
-        addDevice(0, 30, "Шаблон журнала", "TplJournal", ETypeIUDevice(1), "/depth=7");
+        // The template folder is the program folder's, shared with test programs running beside:
+        // this process's files and names carry its number.
+        m_tag = QString::number(QCoreApplication::applicationPid());
+        m_name = QStringLiteral("Шаблон журнала ") + m_tag;
+        addDevice(0, 30, m_name.toUtf8().constData(), "TplJournal", ETypeIUDevice(1), "/depth=7");
         addDevice(0, 31, "Служебный", "TplService", ETypeIUDevice(0));
         m_tools = CreateDeviceDialog::templateFolder(DescribeDevice::Type::UserTool);
         ASSERT_TRUE(QDir().mkpath(m_tools));
-        store(30, m_tools + QStringLiteral("d51_journal.DescribeDevice"));
-        store(31, m_tools + QStringLiteral("d51_wrongtype.DescribeDevice"));
-        QFile garbage(m_tools + QStringLiteral("d51_garbage.DescribeDevice"));
+        store(30, file("journal"));
+        store(31, file("wrongtype"));
+        QFile garbage(file("garbage"));
         ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
         garbage.write("not a transfer file");
     }
     void TearDown() override
     {
-        for (const char* name : {"d51_journal", "d51_wrongtype", "d51_garbage"})
-            QFile::remove(m_tools + QLatin1String(name) + QStringLiteral(".DescribeDevice"));
+        for (const char* name : {"journal", "wrongtype", "garbage"})
+            QFile::remove(file(name));
         DialogsTest::TearDown();
     }
     static void store(std::uint16_t number, const QString& path)
@@ -59,20 +64,26 @@ protected:
         win::setDialogSink({});
         ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     }
-    // The entries this test wrote (other template files of the folder are left aside).
-    static QStringList entries(QMenu* menu)
+    QString file(const char* what) const
+    {
+        return m_tools + QStringLiteral("d51_%1_%2.DescribeDevice").arg(QLatin1String(what), m_tag);
+    }
+    // The entries of this process's templates (other template files of the folder are left aside).
+    QStringList entries(QMenu* menu) const
     {
         QStringList out;
         for (QAction* action : menu->actions()) {
             if (action->menu())
                 out << action->text() + QStringLiteral(":") + entries(action->menu()).join(QLatin1Char(','));
-            else if (action->text().startsWith(QStringLiteral("Шаблон")) || action->text() == QStringLiteral("Служебный"))
+            else if (action->text() == m_name || action->text() == QStringLiteral("Служебный"))
                 out << action->text();
         }
         return out;
     }
 
     QString m_tools;
+    QString m_tag;
+    QString m_name;
 };
 
 TEST_F(DeviceTemplates, OnlyTemplatesOfTheTypeAreOfferedAndOneFillsTheForm)
@@ -80,15 +91,15 @@ TEST_F(DeviceTemplates, OnlyTemplatesOfTheTypeAreOfferedAndOneFillsTheForm)
     CreateDeviceDialog d(DescribeDevice::Type::UserTool, nullptr);
     d.show();
     QMetaObject::invokeMethod(&d, "initMenuTemplates");
-    EXPECT_EQ(entries(d.templatesMenu()), QStringList{QStringLiteral("Шаблон журнала")})
+    EXPECT_EQ(entries(d.templatesMenu()), QStringList{m_name})
         << "the service and the garbage file are left out";
     QAction* journal = nullptr;
     for (QAction* action : d.templatesMenu()->actions())
-        if (action->text() == QStringLiteral("Шаблон журнала"))
+        if (action->text() == m_name)
             journal = action;
     ASSERT_NE(journal, nullptr);
     journal->trigger();
-    EXPECT_EQ(child<QLineEdit>(&d, "editName")->text(), QStringLiteral("Шаблон журнала"));
+    EXPECT_EQ(child<QLineEdit>(&d, "editName")->text(), m_name);
     EXPECT_EQ(child<QComboBox>(&d, "comboBoxLibraryName")->currentText(), QStringLiteral("TplJournal"));
     EXPECT_TRUE(button(&d, QDialogButtonBox::Ok)->isEnabled());
 }
