@@ -1,6 +1,7 @@
 // The value chart: the value-axis fit and its nice steps as tables, the window trimming, the
 // smoothing rebuild, the range switch on the display timer and the settings shared by the charts.
 #include "explorer/dialogs/valuechartview.h"
+#include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/types/timeulvo.h"
 #include "core/types/valueevent.h"
@@ -24,7 +25,11 @@ namespace {
 
 class Chart : public ::testing::Test {
 protected:
-    void SetUp() override { clearSettings(); }
+    void SetUp() override
+    {
+        dialogstest::usePrivateSettings();
+        clearSettings();
+    }
     void TearDown() override { clearSettings(); }
     static void clearSettings()
     {

@@ -9,6 +9,8 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMutex>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -34,8 +36,20 @@ QString fromRecord(const char* text) { return TextCodecWindows1251::instance()->
 
 } // namespace
 
+void usePrivateSettings()
+{
+    static QTemporaryDir folder;
+    static const bool done = [] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    (void)done;
+}
+
 void DialogsTest::SetUp()
 {
+    usePrivateSettings();
     KindsTest::SetUp();
     {
         QMutexLocker hold(&g_lock);

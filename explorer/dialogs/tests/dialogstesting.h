@@ -16,6 +16,10 @@ class QWidget;
 
 namespace dialogstest {
 
+// The default settings store of this test process in a private folder: test programs running at
+// the same time never read or clear each other's dialog and chart settings.
+void usePrivateSettings();
+
 class DialogsTest : public kindstest::KindsTest {
 protected:
     void SetUp() override;

@@ -10,6 +10,10 @@
 #include "explorer/tables/connectionmodel.h"
 #include "explorer/tables/describeviews.h"
 #include "platform/ui/messagebox.h"
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
+#include "core/model/describeparameter.h"
+#include "explorer/controls/parameterreference.h"
 #include "tests/support/inmemory.h"
 
 #include <QAbstractButton>
@@ -271,6 +275,48 @@ TEST_F(Refusals, RefusedAppendsOfDevicesComplexesModulesAndInputsKeepTheirDialog
     deviceDialog.findChild<QComboBox*>(QStringLiteral("comboBoxLibraryName"))->setCurrentText(QStringLiteral("Tool"));
     attempt(&deviceDialog, CGID_List::GID_ListOfIUDevice, "editName", QStringLiteral("Инструмент"),
             QStringLiteral("Device is not appended!"), [&] { return deviceDialog.describe().isValid(); });
+}
+
+// The input dialog exchanges its receiver only after its own commit: a refused input commit changes
+// no parameter; a refused parameter commit is reported while the input keeps its new reference.
+TEST_F(Refusals, TheReceiverExchangeFollowsTheInputsCommit)
+{
+    addComplex(1, "Комплекс", CGID_IUDevice());
+    addModule(1, 1, "Модуль");
+    addInput(1, 1, 0, "Клапан", EInterface(852));
+    CDescribeOfParameter* p = addParameter(1, 5, "Приёмник", "R");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(change(p->gidListOwner, p->idRecord, [](CDescribe& r) {
+        static_cast<CDescribeOfParameter&>(r).type = CDescribeOfParameter::TypeDiscrete;
+    }));
+    const DescribeModule module = DescribeModule::find(GID_Module(GID_Input(1, 1, 0xFFFF)));
+    DescribeInput input = DescribeInput::find(GID_Input(1, 1, 0));
+    ASSERT_TRUE(module.isValid() && input.isValid());
+    input.setExtAddress(QStringLiteral("X0"));
+    input.setExtType(QStringLiteral("bool"));
+    ASSERT_TRUE(input.update());
+    const GID_Par receiver(QStringLiteral("1.5"));
+
+    PropertyInputDialog d(input, nullptr);
+    d.show();
+    settle();
+    d.findChild<ReceiverEditWidget*>(QStringLiteral("editReceiver"))->setGidParameter(receiver);
+    ASSERT_TRUE(d.isModifiedMark());
+
+    inmemory::store().refuseChanges(module.gidListInput().toCGID_List(), "inputs locked");
+    QTest::mouseClick(button(&d, QDialogButtonBox::Apply), Qt::LeftButton);
+    EXPECT_TRUE(d.isModifiedMark());
+    EXPECT_TRUE(DescribeParameter::find(receiver).gidSource() == GID_Source()) << "no parameter changed";
+    inmemory::store().acceptChanges();
+
+    win::clearMessageBoxRecord();
+    inmemory::store().refuseChanges(CGID_List::GID_ListOfParameter, "parameters locked");
+    QTest::mouseClick(button(&d, QDialogButtonBox::Apply), Qt::LeftButton);
+    EXPECT_FALSE(d.isModifiedMark()) << "the input's own commit went through";
+    EXPECT_TRUE(DescribeInput::find(GID_Input(1, 1, 0)).gidParameter() == receiver);
+    const QStringList texts = boxTexts();
+    ASSERT_FALSE(texts.isEmpty()) << "the refused parameter commit is reported";
+    EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("parameters locked"))) << texts.join('\n').toStdString();
 }
 
 } // namespace
