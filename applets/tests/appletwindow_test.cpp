@@ -171,6 +171,10 @@ protected:
     {
         if (!application())
             GTEST_SKIP() << "no X server could be started for WebEngine";
+        // Again for every test: the test main restores the environment after each, and WebEngine
+        // reads this when its first page is made, in whichever test that is.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         root = webtesting::freshFolder(QStringLiteral("appletwindow"));
         secret = root + "/secret.txt";
         webtesting::writeFile(secret, "canary");
@@ -409,6 +413,10 @@ protected:
     {
         if (!application())
             GTEST_SKIP() << "no X server could be started for WebEngine";
+        // Again for every test: the test main restores the environment after each, and WebEngine
+        // reads this when its first page is made, in whichever test that is.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         DevRuntimeInstall();
         inmemory::registerWithRuntime();
         ModelTest::SetUp();
