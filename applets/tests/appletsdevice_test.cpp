@@ -97,6 +97,15 @@ public:
     }
 };
 
+// An owner as the device supervisor is one: a device that asks to end is closed and released by
+// the test afterwards (the supervisor does it on its own thread; released on the GUI thread at
+// once, an open GUI device would be awaited on a terminator thread that the GUI thread starves).
+class TestOwner : public CoreComDevice {
+public:
+    void NtfOwner_WantClose() override { ++wantClose; }
+    int wantClose = 0;
+};
+
 class AppletsDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -149,9 +158,9 @@ protected:
         runtime::resetProjectEnvironment();
     }
 
-    CoreComDevice& addOwner(std::int32_t type, const char* name, const char* options = "")
+    TestOwner& addOwner(std::int32_t type, const char* name, const char* options = "")
     {
-        auto owner = std::make_unique<CoreComDevice>();
+        auto owner = std::make_unique<TestOwner>();
         CDescribeOfIUDevice& r = owner->Describe();
         std::strncpy(r.name, name, sizeof r.name - 1);
         std::strncpy(r.nameDevice, "Applets", sizeof r.nameDevice - 1);
@@ -191,7 +200,7 @@ protected:
     QString projectFolder;
     std::optional<realserver::Session> session;
     Directory directory;
-    std::vector<std::unique_ptr<CoreComDevice>> owners;
+    std::vector<std::unique_ptr<TestOwner>> owners;
 };
 
 TEST_F(AppletsDeviceTest, TheServiceOpensReusesAndMultipliesWindowsByName)
@@ -256,7 +265,7 @@ TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
     IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
     ASSERT_NE(service, nullptr);
     service->executeApplet("Dialog", "warm-up", false); // the service is open and serving
-    CoreComDevice& tool = addOwner(kUserTool, "Tool", "/app=Probe");
+    TestOwner& tool = addOwner(kUserTool, "Tool", "/app=Probe");
     ASSERT_TRUE(tool.OpenInner("Applets"));
     // The tool's applet is the service's window of "Probe".
     ASSERT_TRUE(serveUntil([&] {
@@ -265,26 +274,35 @@ TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
                 return true;
         return false;
     }));
-    EXPECT_TRUE(serveUntil([&] { return !tool.GetInner() || !tool.GetInner()->DeviceIsOpen(); }))
-        << "the tool ends itself";
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; })) << "the tool asks to end";
+}
+
+TEST_F(AppletsDeviceTest, AToolWithoutAnAppletEndsSilently)
+{
+    TestOwner& tool = addOwner(kUserTool, "Tool", "");
+    ASSERT_TRUE(tool.OpenInner("Applets"));
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; }));
+    EXPECT_TRUE(win::messageBoxRecord().empty());
 }
 
 TEST_F(AppletsDeviceTest, AToolWithoutAServiceReportsIt)
 {
-    CoreComDevice& tool = addOwner(kUserTool, "Tool", "/app=Probe");
+    TestOwner& tool = addOwner(kUserTool, "Tool", "/app=Probe");
     ASSERT_TRUE(tool.OpenInner("Applets"));
     EXPECT_TRUE(serveUntil([&] { return boxShown(QStringLiteral("Отсутствует сервис Applet!")); }));
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; })) << "the tool ends all the same";
 }
 
 TEST_F(AppletsDeviceTest, AToolBesideTwoServicesReportsThem)
 {
     ASSERT_NE(serviceOf(addOwner(kUserService, "Applet")), nullptr);
     ASSERT_NE(serviceOf(addOwner(kUserService, "Applet2")), nullptr);
-    CoreComDevice& another = addOwner(kUserTool, "Tool2", "/app=Probe");
+    TestOwner& another = addOwner(kUserTool, "Tool2", "/app=Probe");
     ASSERT_TRUE(another.OpenInner("Applets"));
     EXPECT_TRUE(serveUntil([&] {
         return boxShown(QStringLiteral("Работа с множеством экземпляров сервиса Applet не поддерживается!"));
     }));
+    EXPECT_TRUE(serveUntil([&] { return another.wantClose > 0; }));
 }
 
 } // namespace
