@@ -140,6 +140,10 @@ protected:
                               "<html><body>opener<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
                               "Applet.executeApplet('Probe','from the page',false);"
                               "Applet.Oscillograph('1.1,1.1,,9.9','Цех',60);}go();</script></body></html>");
+        webtesting::writeFile(applets + "Closer/manifest.json", R"({"name":"Closer"})");
+        webtesting::writeFile(applets + "Closer/index.html",
+                              "<html><body>closer<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
+                              "Applet.close();}go();</script></body></html>");
         webtesting::writeFile(applets + "Dialog/manifest.json", R"({"name":"Dialog"})");
         webtesting::writeFile(applets + "Dialog/index.html",
                               "<html><body>dialog<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
@@ -258,6 +262,8 @@ TEST_F(AppletsDeviceTest, ADialogAppletEndsWithItsResult)
     IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service->executeDialog("Dialog", "abc", nullptr), "chosen:abc");
+    // An applet that closes itself ends its dialog with no result.
+    EXPECT_EQ(service->executeDialog("Closer", "abc", nullptr), "");
 }
 
 TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
