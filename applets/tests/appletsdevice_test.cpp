@@ -283,6 +283,22 @@ TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
     EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; })) << "the tool asks to end";
 }
 
+TEST_F(AppletsDeviceTest, AToolWithAnAddressOpensAPlainWebView)
+{
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    service->executeApplet("Dialog", "warm-up", false);
+    TestOwner& tool = addOwner(kUserTool, "Tool", "/app=HTTP://127.0.0.1:9/page");
+    ASSERT_TRUE(tool.OpenInner("Applets"));
+    EXPECT_TRUE(serveUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().endsWith(". WebView"))
+                return true;
+        return false;
+    })) << "the address matches without regard to case";
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; }));
+}
+
 TEST_F(AppletsDeviceTest, AToolWithoutAnAppletEndsSilently)
 {
     TestOwner& tool = addOwner(kUserTool, "Tool", "");
