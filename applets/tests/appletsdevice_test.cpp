@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -130,7 +131,10 @@ protected:
         projectFolder = QString::fromLocal8Bit(project::GetPath()).replace('\\', '/');
         ASSERT_FALSE(projectFolder.isEmpty());
         const QString applets = projectFolder + "/applets/";
-        webtesting::writeFile(applets + "Probe/manifest.json", R"({"name":"Probe"})");
+        webtesting::writeFile(applets + "Probe/manifest.json", R"({"name":"Probe","icon":"icon.png"})");
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        ASSERT_TRUE(icon.save(applets + "Probe/icon.png"));
         webtesting::writeFile(applets + "Probe/index.html",
                               "<html><body>probe<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
                               "Applet.on('command',function(a){System.writeFile('command.txt',a);});}go();"
