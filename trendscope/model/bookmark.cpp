@@ -1,5 +1,6 @@
 #include "trendscope/model/bookmark.h"
 
+#include "modelspace/phpersistence.h"
 #include "trendscope/model/group.h"
 
 #include <QDataStream>
@@ -32,14 +33,6 @@ qint64 truncated(double d)
 // The fewest bytes one stored bookmark takes: an empty comment's length word and the time.
 constexpr qint64 kMinBookmarkBytes = 4 + 8;
 
-// Bytes left in the stream's device; -1 when the device cannot tell (sequential).
-qint64 bytesLeft(QDataStream& in)
-{
-    QIODevice* device = in.device();
-    if (!device || device->isSequential())
-        return -1;
-    return device->size() - device->pos();
-}
 } // namespace
 
 QString Bookmark::caption() const
@@ -211,13 +204,9 @@ QDataStream& operator<<(QDataStream& out, const Bookmark& bookmark)
 QDataStream& operator>>(QDataStream& in, Bookmark& bookmark)
 {
     QString comment;
-    in >> comment;
     char raw[8];
-    if (in.readRawData(raw, 8) != 8) {
-        in.setStatus(QDataStream::ReadPastEnd);
-        return in;
-    }
-    if (in.status() != QDataStream::Ok)
+    // The comment's length is bounded by the bytes left before anything is allocated.
+    if (!phm::persist::readString(in, comment) || !phm::persist::readRaw(in, raw, 8))
         return in;
     bookmark.comment = comment;
     bookmark.time = TimeUlvo(qFromLittleEndian<qint64>(raw));
@@ -235,14 +224,8 @@ QDataStream& operator<<(QDataStream& out, const BookmarkList& list)
 QDataStream& operator>>(QDataStream& in, BookmarkList& list)
 {
     qint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok)
+    if (!phm::persist::readCount(in, count, kMinBookmarkBytes))
         return in;
-    const qint64 left = bytesLeft(in);
-    if (count < 0 || (left >= 0 && static_cast<qint64>(count) * kMinBookmarkBytes > left)) {
-        in.setStatus(QDataStream::ReadCorruptData);
-        return in;
-    }
     for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         Bookmark b;
         in >> b;

@@ -9,6 +9,7 @@
 // The kinds (analog, logic) fill in what depends on the parameter: history, drawing and the
 // caption; the history operations here do nothing until a kind has a history to hand them to.
 #include "core/types/timeulvo.h"
+#include "modelspace/phpersistence.h"
 #include "tracing/mvc/refcount.h"
 
 #include <QColor>
@@ -25,7 +26,9 @@ namespace trendscope {
 class Group;
 class Model;
 
-class Component : public QObject, public CRefCountImpl<IRefCount> {
+// Persistence: each kind registers its class ("ComponentAnalog", "ComponentLogic") and writes
+// its own fields; the vector below writes the envelopes.
+class Component : public QObject, public CRefCountImpl<IRefCount>, public phm::QPersistence {
     Q_OBJECT
     Q_PROPERTY(bool visible READ isVisible WRITE setVisible NOTIFY visibleChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
@@ -120,6 +123,12 @@ public:
     // Logic graphs before analog ones, each kind by caption (UTF-16 order).
     void sort();
     bool containsComponent(const Component* c) const;
+    // A qint32 count and one object envelope per graph ("NullObject" for a null element).
+    void store(QDataStream& out) const;
+    // Appends the graphs read; an envelope of another class or "NullObject" is skipped. A
+    // negative count, a count the bytes left cannot hold or any stream error ends the read with
+    // the stream's status not Ok.
+    void restore(QDataStream& in);
     int indexOfComponent(const Component* c) const;
 };
 

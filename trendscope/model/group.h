@@ -10,6 +10,7 @@
 // the graphs. Held through SmartPtr (plain count). GUI thread only: the timers, the model's
 // signals and the history replies all arrive there.
 #include "core/types/timeulvo.h"
+#include "modelspace/phpersistence.h"
 #include "trendscope/model/component.h"
 #include "trendscope/model/markerset.h"
 
@@ -24,7 +25,7 @@ namespace trendscope {
 
 class Model;
 
-class Group : public QObject, public CRefCountImpl<IRefCount> {
+class Group : public QObject, public CRefCountImpl<IRefCount>, public phm::QPersistence {
     Q_OBJECT
     Q_PROPERTY(TimeUlvoRange rangeTime READ visibleRange WRITE setRangeTime)
     Q_PROPERTY(qlonglong scaleTime READ scaleTime WRITE setScaleTimeProperty)
@@ -37,6 +38,13 @@ public:
 
     Group();
     ~Group() override;
+
+    // The stored record: graphs, scale, marker, marker positions, panel state (class "Group",
+    // version 1). Origin, offset and the rest come back from attach.
+    static const phm::QPersistenceClassFactory& factory();
+    const phm::QPersistenceClassFactory& classFactory() const override { return factory(); }
+    void store(QDataStream& out) const override;
+    void restore(QDataStream& in, quint16 version) override;
 
     void attach(Model* model);
     void detach();

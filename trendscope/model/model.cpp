@@ -87,6 +87,12 @@ QList<Group*> Model::groupList() const
     return out;
 }
 
+void Model::appendGroupForLoading(Group* group)
+{
+    if (group)
+        m_groups.append(GroupPtr(group));
+}
+
 void Model::appendGroup(Group* group)
 {
     if (!group)

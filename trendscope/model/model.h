@@ -34,7 +34,7 @@ namespace trendscope {
 
 using ModeModel = qint32;
 
-class Model : public QObject, public CRefCountImpl<IRefCount>, public mvc::ITransactionImpl {
+class Model : public QObject, public CRefCountImpl<IRefCount>, public mvc::ITransactionImpl, public phm::QPersistence {
     Q_OBJECT
     Q_PROPERTY(bool showMarkers READ showMarkers WRITE setShowMarkers NOTIFY showMarkersChanged)
     Q_PROPERTY(bool fastenTime READ fastenTime WRITE setFastenTime NOTIFY fastenTimeChanged)
@@ -50,6 +50,28 @@ public:
     Model();
     ~Model() override;
 
+    // The set file: "<storage folder>/.Oscillograph", a Qt data stream of version 17 holding
+    // "Ulvo.Oscillograph" and the model's envelope (class "OscillographModel", version 1).
+    static const phm::QPersistenceClassFactory& factory();
+    const phm::QPersistenceClassFactory& classFactory() const override { return factory(); }
+    void store(QDataStream& out) const override;
+    void restore(QDataStream& in, quint16 version) override;
+    // Registers the set's classes in the model space's stream registry (idempotent).
+    static void registerStreamClasses();
+    static QString setFilePath(const QString& folder);
+
+    // Writes the set file of the folder through a temporary file renamed over it; a null model
+    // writes "NullObject". Refuses (false, reported) a model marked unreadable, a folder that
+    // cannot be made and a failed write; the old file is then left whole.
+    static bool saveToFolder(const QString& folder, const Model* model);
+    // Always answers a new model, owned by the caller: the stored one; a new empty one for a
+    // missing or empty file; for a damaged, truncated, newer or unknown one a new empty one
+    // marked unreadable (reported), so that it is never saved over the file.
+    static Model* restoreFromFolder(const QString& folder);
+    static bool saveToStorage(phm::Model* space, const Model* model);
+    static Model* restoreFromStorage(phm::Model* space);
+    bool isUnreadable() const { return m_unreadable; }
+
     // Binds the set to a space model (one reference), creates its first group when it has
     // none, attaches the groups and starts the timers. Answers true.
     bool attachPhModel(phm::Model* model);
@@ -58,6 +80,9 @@ public:
     // the list) and lets go of the space model.
     void clear();
 
+    // Appends a group with its reference, without signals or attaching (building a set to load
+    // or to save).
+    void appendGroupForLoading(Group* group);
     // The model side of the group commands.
     void appendGroup(Group* group);
     void removeGroup(Group* group);
@@ -181,6 +206,7 @@ private:
     QTimer* m_cleaningTimer = nullptr;
     QTimer* m_followTimer = nullptr;
     bool m_paintStatistics = false;
+    bool m_unreadable = false;
 };
 
 using ModelPtr = SmartPtr<Model>;

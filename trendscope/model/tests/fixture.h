@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -16,24 +17,37 @@
 
 namespace trendscope::fixture {
 
-inline QGuiApplication* app()
-{
-    static int argc = 1;
-    static char name[] = "trendscope-test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* instance = [] {
-        auto* a = new QGuiApplication(argc, argv);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSize(9);
-        QGuiApplication::setFont(font);
-        return a;
-    }();
-    return instance;
-}
-
 class FakeGraph : public Component {
 public:
     FakeGraph(Kind kind, QString caption) : m_kind(kind), m_caption(std::move(caption)) {}
+    // Stored under test names of their own: the caption and the colour.
+    static phm::QPersistence* makeAnalog() { return new FakeGraph(Kind::Analog, {}); }
+    static phm::QPersistence* makeLogic() { return new FakeGraph(Kind::Logic, {}); }
+    static const phm::QPersistenceClassFactory& analogFactory()
+    {
+        static const phm::QPersistenceClassFactory f{QByteArrayLiteral("TestAnalogGraph"), 1, &makeAnalog};
+        return f;
+    }
+    static const phm::QPersistenceClassFactory& logicFactory()
+    {
+        static const phm::QPersistenceClassFactory f{QByteArrayLiteral("TestLogicGraph"), 1, &makeLogic};
+        return f;
+    }
+    static void registerClasses()
+    {
+        phm::registerClassFactory(&analogFactory());
+        phm::registerClassFactory(&logicFactory());
+    }
+    const phm::QPersistenceClassFactory& classFactory() const override { return m_kind == Kind::Analog ? analogFactory() : logicFactory(); }
+    void store(QDataStream& out) const override { out << m_caption << color(); }
+    void restore(QDataStream& in, quint16) override
+    {
+        QColor c;
+        if (!phm::persist::readString(in, m_caption))
+            return;
+        in >> c;
+        setColor(c);
+    }
     Kind kind() const override { return m_kind; }
     QString captionText() const override { return m_caption; }
     bool captionContains(const QPoint& p) const override { return captionRect.contains(p); }
@@ -64,6 +78,22 @@ private:
     Kind m_kind;
     QString m_caption;
 };
+
+inline QGuiApplication* app()
+{
+    static int argc = 1;
+    static char name[] = "trendscope-test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* instance = [] {
+        auto* a = new QGuiApplication(argc, argv);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(9);
+        QGuiApplication::setFont(font);
+        FakeGraph::registerClasses();
+        return a;
+    }();
+    return instance;
+}
 
 inline ComponentPtr analog(const QString& caption) { return ComponentPtr(new FakeGraph(Component::Kind::Analog, caption)); }
 inline ComponentPtr logic(const QString& caption) { return ComponentPtr(new FakeGraph(Component::Kind::Logic, caption)); }
