@@ -97,6 +97,11 @@ void Group::store(QDataStream& out) const
 
 void Group::restore(QDataStream& in, quint16)
 {
+    // A vector may hold envelopes of any class, groups and models too: hostile nesting is
+    // bounded before it can exhaust the stack.
+    const phm::persist::DepthGuard depth(in);
+    if (!depth.ok)
+        return;
     ComponentVector graphs;
     graphs.restore(in);
     qint64 scale = 0;
@@ -149,6 +154,9 @@ void Model::store(QDataStream& out) const
 
 void Model::restore(QDataStream& in, quint16)
 {
+    const phm::persist::DepthGuard depth(in);
+    if (!depth.ok)
+        return;
     qint32 n = 0;
     if (!phm::persist::readCount(in, n, kMinEnvelopeBytes))
         return;

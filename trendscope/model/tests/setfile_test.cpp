@@ -237,3 +237,22 @@ TEST_F(SetFile, AFolderThatCannotBeMadeIsReportedAndNothingWritten)
     EXPECT_FALSE(Model::saveToFolder(dir.filePath("plain/sub"), m.get()));
     EXPECT_EQ(readFile(dir.filePath("plain")), "x");
 }
+
+TEST_F(SetFile, GroupsNestedInsideGraphVectorsAreBoundedNotAStackOverflow)
+{
+    // "Group" envelopes where graphs belong, each opening the next, 200,000 deep.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(17);
+        out << QByteArray("Ulvo.Oscillograph") << QByteArray("OscillographModel") << quint16(1) << qint32(1);
+        for (int i = 0; i < 200000; ++i)
+            out << QByteArray("Group") << quint16(1) << qint32(1);
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(file(), bytes);
+    Model* m = Model::restoreFromFolder(folder);
+    EXPECT_TRUE(m->isUnreadable());
+    delete m;
+    EXPECT_EQ(readFile(file()), bytes);
+}
