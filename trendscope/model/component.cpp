@@ -20,6 +20,7 @@ void Component::attachToGroup(Group* group)
     m_model = group ? group->model() : nullptr;
     if (group)
         setHistoryRange(group->historyRange());
+    m_hotLabels.purgeOld();
 }
 
 void Component::detachFromGroup()

@@ -11,6 +11,7 @@
 #include "core/types/timeulvo.h"
 #include "modelspace/phpersistence.h"
 #include "tracing/mvc/refcount.h"
+#include "trendscope/model/hotlabel.h"
 
 #include <QColor>
 #include <QList>
@@ -70,6 +71,10 @@ public:
     bool showVertex() const { return m_showVertex; }
     void setShowVertex(bool on);
 
+    // The graph's hot labels; those older than ten days go when it joins a group.
+    HotLabelContainer& hotLabels() { return m_hotLabels; }
+    const HotLabelContainer& hotLabels() const { return m_hotLabels; }
+
     int verticalOffset() const { return m_verticalOffset; }
     void setVerticalOffset(int offset) { m_verticalOffset = offset; }
     Group* group() const { return m_group; }
@@ -107,6 +112,7 @@ private:
     Group* m_group = nullptr;
     bool m_selected = false;
     bool m_highlight = false;
+    HotLabelContainer m_hotLabels;
 };
 
 using ComponentPtr = SmartPtr<Component>;
