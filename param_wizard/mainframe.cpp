@@ -1,6 +1,7 @@
 // The wizard's main frame: menus, status bar counters, settings, command states and the link.
 #include "param_wizard/mainframe.h"
 
+#include "param_wizard/clipboardformats.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
 #include "platform/mfc/codepage.h"
@@ -22,6 +23,7 @@ constexpr auto kRows = cp1251(u8"%d параметр%s");
 constexpr auto kEndingMany = cp1251(u8"ов");
 constexpr auto kEndingFew = cp1251(u8"а");
 constexpr auto kSendTo = cp1251(u8"Отправить в...");
+constexpr auto kNoClipboard = cp1251(u8"Буфер обмена занят: параметры не скопированы");
 
 deviceaids::MenuItem item(unsigned id, const char* utf8)
 {
@@ -254,6 +256,20 @@ void CMainFrame::OnCloseWindow()
         SetSelection({});
 }
 
+bool CMainFrame::CopyFormatted()
+{
+    const DescribeParameterContainer* selection = ParamFinderLink::MakeContainer(m_Selection, 0);
+    const CString key = CustomKey();
+    const QString pattern =
+        clipboardformats::readTemplate(key.IsEmpty() ? nullptr : key.GetString(), clipboardformats::copyTemplate());
+    const bool put = clipboardformats::putText(clipboardformats::expand(pattern, *selection));
+    delete selection;
+    // A clipboard held by another program is said, not passed over in silence.
+    if (!put)
+        ReportUlvoError(kNoClipboard.data(), kError.data(), 1);
+    return put;
+}
+
 void CMainFrame::OnAdd()
 {
     if (!m_pLink || !m_pLink->ReportChosen(m_Selection))
@@ -309,6 +325,8 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         switch (id) {
         case IdClose: PostMessage(WM_CLOSE); result = 0; return true;
         case IdAdd: OnAdd(); result = 0; return true;
+        case IdCopy:
+        case IdCopyFormatted: CopyFormatted(); result = 0; return true;
         case IdTopmost:
             m_Topmost = !m_Topmost;
             UpdateUI();

@@ -93,6 +93,11 @@ public:
 
     // "параметр" with its ending for a count (by n mod 100: 11-19 take "ов").
     static const char* ParameterEnding(long long n);
+    // "Копировать форматированный текст": the selection through the template to the clipboard;
+    // false (reported) when the clipboard would not open.
+    bool CopyFormatted();
+    // The "\Custom" key's path below HKEY_CURRENT_USER (empty without a device).
+    CString CustomKey() const;
     // Runs the command-state rules (after every batch of messages).
     void UpdateUI();
 
@@ -106,7 +111,6 @@ private:
     void OnCloseWindow();
     void OnAdd();
     void UpdateCounters();
-    CString CustomKey() const;
 
     ParamFinderLink* m_pLink = nullptr;
     CDateTimeStatusBarEx m_StatusBar;
