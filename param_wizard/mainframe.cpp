@@ -2,6 +2,7 @@
 #include "param_wizard/mainframe.h"
 
 #include "param_wizard/clipboardformats.h"
+#include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
 #include "platform/mfc/codepage.h"
@@ -111,6 +112,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    DropChain();
     if (m_pLink)
         m_pLink->SetWindow(nullptr);
 }
@@ -252,8 +254,39 @@ void CMainFrame::OnCloseWindow()
         writeDword(custom, "TabSelect", static_cast<DWORD>(m_Tab));
         RegCloseKey(custom);
     }
-    if (m_pLink && m_pLink->HandleWindowClose())
+    if (m_pLink && m_pLink->HandleWindowClose()) {
+        // The external filter went: no chain may still hold it, and the list is emptied.
+        DropChain();
+        SetRows(0, 0);
         SetSelection({});
+    }
+}
+
+void CMainFrame::DropChain()
+{
+    if (FilterParameter* chain = m_pChain) {
+        m_pChain = nullptr;
+        chain->Release();
+    }
+}
+
+void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
+{
+    if (!filter)
+        return;
+    filter->AddRef();
+    if (!fromCurrentTab) {
+        filter->Release();
+        return;
+    }
+    const int flags = m_pLink ? m_pLink->Flags() : 15;
+    filter->setNext(m_pLink ? m_pLink->ExternalFilter() : nullptr);
+    auto* types = new FilterParameterByType(flags & ParamFinderTypeMask, filter);
+    types->AddRef();
+    filter->Release(); // the type filter holds it now
+    DropChain();
+    m_pChain = types;
+    m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
 }
 
 bool CMainFrame::CopyFormatted()

@@ -21,6 +21,7 @@
 #include <memory>
 
 class ParamFinderLink;
+class FilterParameter;
 
 // Command ids kept from the wizard's resources.
 enum : unsigned {
@@ -78,6 +79,16 @@ public:
     void SetSelection(const QList<DescribeParameter>& selection);
     QList<DescribeParameter> SelectedParameters() const { return m_Selection; }
 
+    // A tree hands over its filter (count 0, the frame takes it). Only the current tab's tree
+    // counts: another's filter is deleted at once. The tree filter gets the link's external
+    // filter behind it and a type filter of the setup's low four flags in front; that chain is
+    // kept for the list. A null filter changes nothing.
+    void OnTreeFilter(FilterParameter* filter, bool fromCurrentTab);
+    // The kept chain (type and tree filters), or null.
+    FilterParameter* Chain() const { return m_pChain; }
+    // The list allows one selected row only (setup flag 0x8000 at the last chaining).
+    bool SingleSelection() const { return m_SingleSelection; }
+
     // ---- state for the views and the tests (device thread)
     CDateTimeStatusBarEx& StatusBar() { return m_StatusBar; }
     const std::map<unsigned, CommandState>& CommandStates() const { return m_States; }
@@ -111,6 +122,7 @@ private:
     void OnCloseWindow();
     void OnAdd();
     void UpdateCounters();
+    void DropChain();
 
     ParamFinderLink* m_pLink = nullptr;
     CDateTimeStatusBarEx m_StatusBar;
@@ -119,6 +131,8 @@ private:
     deviceaids::MenuPopup m_SendToPopup;
     QList<DescribeParameter> m_Selection;
     std::map<unsigned, CommandState> m_States;
+    FilterParameter* m_pChain = nullptr;
+    bool m_SingleSelection = false;
     int m_Records = 0;
     int m_Rows = 0;
     int m_Tab = 0;

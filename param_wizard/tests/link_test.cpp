@@ -4,6 +4,7 @@
 #include "param_wizard/tests/wizardtesting.h"
 
 #include "core/lists/filterdescribelist.h"
+#include "param_wizard/filters.h"
 
 #include <thread>
 
@@ -186,4 +187,48 @@ TEST_F(Wizard, ASetupThatCannotBePostedHoldsNothing)
     EXPECT_FALSE(link.Setup(ParamFinderUseFilter | 15, filter, 1));
     EXPECT_EQ(filter->refCount(), 1);
     filter->Release();
+}
+
+namespace {
+
+class TreeFilter : public FilterParameter {
+public:
+    explicit TreeFilter(std::atomic<int>& gone) : m_gone(gone) {}
+    ~TreeFilter() override { ++m_gone; }
+
+private:
+    std::atomic<int>& m_gone;
+};
+
+} // namespace
+
+TEST_F(Wizard, TheChainPutsTypesInFrontOfTheTreeAndTheExternalFilterBehind)
+{
+    TestDevice& device = open();
+    Caller caller;
+    IParamFinder* link = device.Create(&caller);
+    ASSERT_NE(link, nullptr);
+    auto* external = new CountedFilter;
+    external->AddRef();
+    ASSERT_TRUE(link->Setup(ParamFinderUseFilter | ParamFinderSingleSelection | 15, external, 0));
+    std::atomic<int> gone{0};
+    onFrame([&](CMainFrame& frame) {
+        frame.OnTreeFilter(new TreeFilter(gone), false);
+        EXPECT_EQ(gone.load(), 1) << "a filter from another tab goes at once";
+        EXPECT_EQ(frame.Chain(), nullptr);
+        frame.OnTreeFilter(nullptr, true);
+        EXPECT_EQ(frame.Chain(), nullptr) << "a null filter changes nothing";
+        frame.OnTreeFilter(new TreeFilter(gone), true);
+        ASSERT_NE(frame.Chain(), nullptr);
+        EXPECT_TRUE(frame.SingleSelection());
+        CString text;
+        frame.Chain()->appendDescription(text);
+        EXPECT_TRUE(QString::fromLatin1(text.GetString()).startsWith(QStringLiteral("<font color=red>")));
+    });
+    EXPECT_EQ(external->refCount(), 3) << "the caller, the setup and the chain";
+    PostMessageA(link->GetWindow(), WM_CLOSE, 0, 0);
+    settle();
+    EXPECT_EQ(external->refCount(), 1) << "the close leaves no chain on the external filter";
+    EXPECT_EQ(gone.load(), 2);
+    external->Release();
 }
