@@ -50,7 +50,7 @@ TEST_F(Wizard, AddNeedsALinkAndASelection)
         EXPECT_FALSE(frame.StateOf(IdAdd).enabled) << "no link";
         EXPECT_TRUE(frame.StateOf(IdCopy).enabled);
     });
-    Caller caller;
+    Caller& caller = newCaller();
     ASSERT_NE(device.Create(&caller), nullptr);
     onFrame([&](CMainFrame& frame) {
         frame.UpdateUI();

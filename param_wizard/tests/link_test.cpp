@@ -26,7 +26,7 @@ std::vector<std::uint32_t> ids(std::initializer_list<std::uint32_t> list) { retu
 TEST_F(Wizard, CreateBeforeTheInitialisationAnswersNullAndALaterCreateLinks)
 {
     TestDevice& device = open(false);
-    Caller caller;
+    Caller& caller = newCaller();
     EXPECT_EQ(device.Create(&caller), nullptr) << "the frame never initialised within the wait";
     EXPECT_FALSE(device.Link().IsOpen());
     device.Initialize();
@@ -39,7 +39,7 @@ TEST_F(Wizard, CreateBeforeTheInitialisationAnswersNullAndALaterCreateLinks)
 TEST_F(Wizard, SelectionReportsCarryTheTagAndEachParameterOnce)
 {
     TestDevice& device = open();
-    Caller caller;
+    Caller& caller = newCaller();
     IParamFinder* link = device.Create(&caller);
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->Setup(ParamFinderReportSelection | 15, nullptr, 7));
@@ -58,7 +58,7 @@ TEST_F(Wizard, SelectionReportsCarryTheTagAndEachParameterOnce)
 TEST_F(Wizard, WithoutTheReportFlagNothingIsReported)
 {
     TestDevice& device = open();
-    Caller caller;
+    Caller& caller = newCaller();
     IParamFinder* link = device.Create(&caller);
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->Setup(15, nullptr, 3));
@@ -71,7 +71,7 @@ TEST_F(Wizard, WithoutTheReportFlagNothingIsReported)
 TEST_F(Wizard, AddDeliversTheSelectionThenAsksToCloseTheWindow)
 {
     TestDevice& device = open();
-    Caller caller;
+    Caller& caller = newCaller();
     IParamFinder* link = device.Create(&caller);
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->Setup(ParamFinderReportChosen | ParamFinderCloseAfterAdd | 2, nullptr, 0));
@@ -92,7 +92,8 @@ TEST_F(Wizard, AddDeliversTheSelectionThenAsksToCloseTheWindow)
 TEST_F(Wizard, ASecondCallerReplacesTheFirstWhichHearsOnClosed)
 {
     TestDevice& device = open();
-    Caller first, second;
+    Caller& first = newCaller();
+    Caller& second = newCaller();
     ASSERT_NE(device.Create(&first), nullptr);
     ASSERT_NE(device.Create(&second), nullptr);
     EXPECT_EQ(first.closed.load(), 1);
@@ -102,7 +103,8 @@ TEST_F(Wizard, ASecondCallerReplacesTheFirstWhichHearsOnClosed)
 TEST_F(Wizard, AnOnClosedThatThrowsNeverReachesTheNewCaller)
 {
     TestDevice& device = open();
-    Caller first, second;
+    Caller& first = newCaller();
+    Caller& second = newCaller();
     first.throwOnClose = true;
     ASSERT_NE(device.Create(&first), nullptr);
     EXPECT_NE(device.Create(&second), nullptr);
@@ -113,14 +115,14 @@ TEST_F(Wizard, AnOnClosedThatThrowsNeverReachesTheNewCaller)
 TEST_F(Wizard, CloseCallsNoCallbackAndTheCloseBoxDoes)
 {
     TestDevice& device = open();
-    Caller caller;
+    Caller& caller = newCaller();
     IParamFinder* link = device.Create(&caller);
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->Close());
     settle();
     EXPECT_EQ(caller.closed.load(), 0);
 
-    Caller other;
+    Caller& other = newCaller();
     ASSERT_NE(device.Create(&other), nullptr);
     PostMessageA(device.Link().GetWindow(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(eventually([&] { return other.closed.load() == 1; }));
@@ -148,7 +150,7 @@ TEST_F(Wizard, NoCallbackAfterCloseEvenWhenTheCallerGoesAtOnce)
 TEST_F(Wizard, ClosingTheDeviceTellsTheLinkedCaller)
 {
     TestDevice& device = open();
-    Caller caller;
+    Caller& caller = newCaller();
     ASSERT_NE(device.Create(&caller), nullptr);
     EXPECT_EQ(device.CloseDevice(), 1);
     EXPECT_EQ(caller.closed.load(), 1);
@@ -159,7 +161,7 @@ TEST_F(Wizard, ClosingTheDeviceTellsTheLinkedCaller)
 TEST_F(Wizard, AFilterIsKeptOnlyWithItsFlagAndDroppedAtTheClose)
 {
     TestDevice& device = open();
-    Caller caller;
+    Caller& caller = newCaller();
     IParamFinder* link = device.Create(&caller);
     ASSERT_NE(link, nullptr);
     auto* filter = new CountedFilter;
@@ -205,7 +207,7 @@ private:
 TEST_F(Wizard, TheChainPutsTypesInFrontOfTheTreeAndTheExternalFilterBehind)
 {
     TestDevice& device = open();
-    Caller caller;
+    Caller& caller = newCaller();
     IParamFinder* link = device.Create(&caller);
     ASSERT_NE(link, nullptr);
     auto* external = new CountedFilter;

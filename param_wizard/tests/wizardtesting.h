@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -172,7 +173,11 @@ protected:
         onFrame([](CMainFrame&) {});
     }
 
+    // A caller that outlives the device's close in TearDown (which tells a linked caller).
+    Caller& newCaller() { return m_callers.emplace_back(); }
+
     HostOwner m_host;
+    std::deque<Caller> m_callers;
     TestDevice* m_device = nullptr;
 };
 
