@@ -2,6 +2,7 @@
 // stars, the fifteen specials, "ё"), the identifier filter, the folder walk with missing folders
 // and cycles, the descriptions with escaped names and the red external filter, the number form.
 #include "param_wizard/filters.h"
+#include "param_wizard/parameterrows.h"
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/model/describeparameter.h"
@@ -234,4 +235,37 @@ TEST_F(Filters, FolderCyclesOfOneAndTwoCountAsOutsideAndAreReportedOnce)
         EXPECT_FALSE(pass(filter.filter, records.make(QStringLiteral("b"), 1, 2, 31)));
     }
     EXPECT_EQ(filter->cycles(), 6);
+}
+
+TEST_F(Filters, RowsFollowTheChainAndSortNaturallyAndStably)
+{
+    addFolder(50, -1, "Б-папка");
+    addFolder(51, -1, "А-папка");
+    Records records;
+    const QList<DescribeParameter> all{records.make(QStringLiteral("Насос 10"), 1, 3, 50),
+                                       records.make(QStringLiteral("Насос 2"), 1, 1, 51),
+                                       records.make(QStringLiteral("Клапан"), 2, 1, 50),
+                                       records.make(QStringLiteral("Насос 1"), 1, 2, 51)};
+    ParameterRows rows;
+    rows.Rebuild(all, nullptr);
+    auto names = [&] {
+        QStringList out;
+        for (const auto& row : rows.Rows())
+            out << row.name;
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Клапан"), QStringLiteral("Насос 1"), QStringLiteral("Насос 2"),
+                                    QStringLiteral("Насос 10")}));
+    EXPECT_FALSE(rows.SortBy(ParameterRows::ByName)) << "the same key again changes nothing";
+    ASSERT_TRUE(rows.SortBy(ParameterRows::ByFolder));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Насос 1"), QStringLiteral("Насос 2"), QStringLiteral("Клапан"),
+                                    QStringLiteral("Насос 10")}))
+        << "one folder's parameters keep their order";
+    ASSERT_TRUE(rows.SortBy(ParameterRows::ByGid));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Насос 2"), QStringLiteral("Насос 1"), QStringLiteral("Насос 10"),
+                                    QStringLiteral("Клапан")}));
+
+    Held<FilterParameterByPattern> pumps(new FilterParameterByPattern(cp(QStringLiteral("насосы")), 2));
+    rows.Rebuild(all, pumps.filter);
+    EXPECT_EQ(rows.Count(), 3);
 }
