@@ -794,7 +794,10 @@ bool CProxyListItem::ReleaseItem(int index)
     CItemIndex::Entry* e = m_table.At(index);
     if (!e || e->record || e->key == CItemIndex::kNoKey)
         return false;
-    m_table.RemoveEntry(index);
+    if (Mode() & ListModeCompact)
+        m_table.RemoveAt(index);
+    else
+        m_table.RemoveEntry(index);
     --m_itemCount;
     return true;
 }

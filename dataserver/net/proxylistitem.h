@@ -135,7 +135,8 @@ public:
     bool GetEntry(CListItemCursor* cursor);
     bool SetEntryData(const CListItemCursor* cursor);
     // The entry without record at `index` leaves the table: its key is forgotten and the item
-    // count falls; true when done.
+    // count falls; with ListModeCompact its place goes too (the entries after it move down one
+    // place and the entry count falls). True when done.
     bool ReleaseItem(int index);
 
     // Two free words of the owner.

@@ -737,7 +737,16 @@ HRESULT ListComponent::RemoveEmptyItem(int index)
     StoreLock lock;
     if (proxy_ && index >= 0 && index < static_cast<int>(entries_.size()) && !entries_[index].block &&
         entries_[index].key != 0xFFFFFFFFu) {
-        entries_[index] = Entry{};
+        if (mode_ & ListModeCompact) {
+            entries_.erase(entries_.begin() + index);
+            for (auto& [key, at] : live_)
+                if (at > index)
+                    --at;
+            if (current_ > index)
+                --current_;
+        } else {
+            entries_[index] = Entry{};
+        }
         --itemCount_;
     }
     return 0;

@@ -504,6 +504,50 @@ TEST_F(ListComponent, AddNewObjectWritesTheNewRecordsIdentityBack)
     list->Release();
 }
 
+TEST_F(ListComponent, InCompactModeAReleasedItemLeavesItsPlaceAndTheCountFalls)
+{
+    AddFolder("a");
+    AddFolder("b");
+    const DWORD c = AddFolder("c")->idRecord;
+    Recorder notes(Recorder::Role::List, 2000);
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder(), notes.window(), notes.base(), ListModeCompact);
+    notes.pumpFor(0);
+    notes.clear();
+    CDescribe* rec = nullptr;
+    ASSERT_EQ(list->MoveTo(0, &rec), 0);
+    ASSERT_EQ(list->Delete(), 0);
+    ASSERT_TRUE(notes.waitFor(1));
+    int count = 0;
+    list->GetCount(&count);
+    EXPECT_EQ(count, 3) << "the item stays until the consumer releases it";
+    EXPECT_EQ(list->RemoveEmptyItem(0), 0);
+    list->GetCount(&count);
+    EXPECT_EQ(count, 2) << "the released item left the list";
+    ASSERT_EQ(list->GetAt(0, &rec), 0);
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(rec)->name, "b");
+    ASSERT_EQ(list->GetAt(1, &rec), 0);
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(rec)->name, "c");
+    EXPECT_EQ(list->GetAt(2, &rec), 1);
+    int at = -1;
+    list->IndexOfKey(c, &at);
+    EXPECT_EQ(at, 1) << "the key follows its item";
+    ASSERT_EQ(list->SelectByKey(c, &rec), 0);
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(rec)->name, "c");
+    // A change after the release is told with the item's new place.
+    notes.clear();
+    list->GetCurrentIndex(&at);
+    EXPECT_EQ(at, 1);
+    ASSERT_EQ(list->Uodate(), 0);
+    ASSERT_TRUE(notes.waitFor(1));
+    EXPECT_EQ(notes.notes()[0].offset, ListChange);
+    EXPECT_EQ(notes.notes()[0].lParam, 1);
+    // An item that still has its record is not released.
+    EXPECT_EQ(list->RemoveEmptyItem(0), 0);
+    list->GetCount(&count);
+    EXPECT_EQ(count, 2);
+    list->Release();
+}
+
 TEST_F(ListComponent, AnEditedCopyIsCommittedAndEveryViewHearsOfIt)
 {
     AddFolder("a");
