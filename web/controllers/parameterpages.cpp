@@ -24,8 +24,10 @@ namespace {
 constexpr std::size_t kStride =
     (sizeof(CDescribeOfParameter) + alignof(CDescribeOfParameter) - 1) / alignof(CDescribeOfParameter) *
     alignof(CDescribeOfParameter);
-// A few pages: the browser's pages ask for one or two at a time.
+// A few pages: the browser's pages ask for one or two at a time. A longer page (a script asking
+// for the whole list) is built every time, as it always was: keeping it would hold megabytes.
 constexpr std::size_t kKeptPages = 8;
+constexpr int kMaxKeptRecords = 500;
 
 // Where a record's last event begins: the answer shows nothing from there on.
 std::size_t shownBytes()
@@ -124,6 +126,10 @@ void keep(std::shared_ptr<const Page> page)
 QByteArray parameterPage(int begin, int count)
 {
     const QList<DescribeParameter> records = DescribeParameterList().mid(begin, count);
+    if (records.size() > kMaxKeptRecords) {
+        ++g_built;
+        return webjson::compact(JsonParcer::toJson(records));
+    }
     auto page = std::make_shared<Page>();
     page->begin = begin;
     page->count = count;

@@ -9,7 +9,8 @@
 // taken once; a later request copies the page again and is given the kept answer only when every
 // record holds the same bytes as the copies it was built from. The last event, which the answer
 // does not show, is left out of the copies (zeroed), so live values do not wear the pages out.
-// A page with a record that has gone (a null handle) is built every time and not kept.
+// A page with a record that has gone (a null handle), or of more than 500 records, is built
+// every time and not kept: at most eight pages of 500 records are held (about 7 MB).
 //
 // Why it pays: comparing a page reads about 77 KB; building it made about sixty small
 // allocations a record, for which the pool's threads queue at the process's few malloc arenas.

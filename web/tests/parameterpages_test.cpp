@@ -111,6 +111,23 @@ TEST_F(ParameterPagesTest, ANewLastValueKeepsThePageAndAnAddedRecordExtendsIt)
     EXPECT_EQ(webpages::parameterPage(0, 100), extended);
 }
 
+TEST_F(ParameterPagesTest, ALongPageIsBuiltEveryTimeAndStillRight)
+{
+    for (std::uint16_t number = 10; number < 610; ++number)
+        addParameter(number, DescribeParameter::Type::Analog, QStringLiteral("P%1").arg(number));
+    const QByteArray expected = afresh(0, 1000);
+    const webpages::PageCounts before = webpages::parameterPageCounts();
+    EXPECT_EQ(webpages::parameterPage(0, 1000), expected);
+    EXPECT_EQ(webpages::parameterPage(0, 1000), expected);
+    const webpages::PageCounts after = webpages::parameterPageCounts();
+    EXPECT_EQ(after.reused, before.reused) << "604 records are more than a kept page holds";
+    EXPECT_EQ(after.built, before.built + 2);
+    record(600).setName(QStringLiteral("changed"));
+    EXPECT_EQ(webpages::parameterPage(0, 1000), afresh(0, 1000));
+    EXPECT_EQ(webpages::parameterPage(100, 500), afresh(100, 500)) << "500 records are kept";
+    EXPECT_EQ(webpages::parameterPage(100, 500), afresh(100, 500));
+}
+
 TEST_F(ParameterPagesTest, ManyThreadsAskingAtOnceGetTheSameAnswers)
 {
     std::vector<QByteArray> expected;
