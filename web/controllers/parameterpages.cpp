@@ -50,14 +50,17 @@ struct Copies {
     {
         return reinterpret_cast<CDescribeOfParameter*>(bytes.get() + std::size_t(i) * kStride);
     }
-    bool sameAs(const Copies& other) const
+    // Whether the page's records hold, now, the bytes these copies were taken of.
+    bool sameAs(const QList<DescribeParameter>& page) const
     {
-        if (records != other.records)
+        if (records != int(page.size()))
             return false;
         const std::size_t shown = shownBytes();
-        for (int i = 0; i < records; ++i)
-            if (std::memcmp(record(i), other.record(i), shown) != 0)
+        for (int i = 0; i < records; ++i) {
+            const CDescribeOfParameter* now = page[i].ptr();
+            if (!now || std::memcmp(record(i), now, shown) != 0)
                 return false;
+        }
         return true;
     }
 };
@@ -130,16 +133,16 @@ QByteArray parameterPage(int begin, int count)
         ++g_built;
         return webjson::compact(JsonParcer::toJson(records));
     }
+    if (const std::shared_ptr<const Page> known = kept(begin, count); known && known->copies.sameAs(records)) {
+        ++g_reused;
+        return known->answer;
+    }
     auto page = std::make_shared<Page>();
     page->begin = begin;
     page->count = count;
     if (!copyPage(records, page->copies)) {
         ++g_built;
         return webjson::compact(JsonParcer::toJson(records));
-    }
-    if (const std::shared_ptr<const Page> known = kept(begin, count); known && known->copies.sameAs(page->copies)) {
-        ++g_reused;
-        return known->answer;
     }
     // Built from the copies, so the answer is exactly that of the bytes it is kept with.
     QList<DescribeParameter> copies;

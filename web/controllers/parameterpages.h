@@ -6,8 +6,8 @@
 // Why it is sound: a parameter's JSON form is made of its own record's fields alone (the property
 // block lies inside the record; state texts come from a fixed table; identifiers are written as
 // numbers, not as other records' names). An answer is built from copies of the page's records,
-// taken once; a later request copies the page again and is given the kept answer only when every
-// record holds the same bytes as the copies it was built from. The last event, which the answer
+// taken once; a later request is given the kept answer only when every record of its page holds,
+// at that moment, the same bytes as the copies the answer was built from. The last event, which the answer
 // does not show, is left out of the copies (zeroed), so live values do not wear the pages out.
 // A page with a record that has gone (a null handle), or of more than 500 records, is built
 // every time and not kept: at most eight pages of 500 records are held (about 7 MB).
