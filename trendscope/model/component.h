@@ -10,6 +10,7 @@
 // caption; the history operations here do nothing until a kind has a history to hand them to.
 #include "core/types/timeulvo.h"
 #include "modelspace/phpersistence.h"
+#include "modelspace_mfc/persist/atlpersist.h"
 #include "tracing/mvc/refcount.h"
 #include "trendscope/model/hotlabel.h"
 
@@ -135,6 +136,9 @@ public:
     // negative count, a count the bytes left cannot hold or any stream error ends the read with
     // the stream's status not Ok.
     void restore(QDataStream& in);
+    // The older archive's form (loading only): a DWORD count and tagged objects; what is not a
+    // graph is dropped. A failed archive ends the read.
+    void Serialize(CArchPersist& ar);
     int indexOfComponent(const Component* c) const;
 };
 

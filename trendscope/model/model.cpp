@@ -19,6 +19,7 @@ constexpr int kBlinkFrames = 6;
 Model::Model()
     : m_currentTime(TimeUlvo::systemTime()), m_cleaningTimer(new QTimer(this)), m_followTimer(new QTimer(this))
 {
+    registerAxisTypes();
     m_cleaningTimer->setInterval(static_cast<int>(win::scaled(kCleaningIntervalMs)));
     m_followTimer->setInterval(kFollowIntervalMs);
     connect(m_followTimer, &QTimer::timeout, this, &Model::followStep);

@@ -15,6 +15,7 @@
 // to clear). GUI thread only; reference counts are plain.
 #include "core/types/timeulvo.h"
 #include "modelspace/phmodel.h"
+#include "modelspace_mfc/persist/atlpersist.h"
 #include "tracing/mvc/refcount.h"
 #include "tracing/mvc/transaction.h"
 #include "trendscope/model/bookmark.h"
@@ -34,7 +35,8 @@ namespace trendscope {
 
 using ModeModel = qint32;
 
-class Model : public QObject, public CRefCountImpl<IRefCount>, public mvc::ITransactionImpl, public phm::QPersistence {
+class Model : public QObject, public CRefCountImpl<IRefCount>, public mvc::ITransactionImpl, public phm::QPersistence,
+              public IPersistence {
     Q_OBJECT
     Q_PROPERTY(bool showMarkers READ showMarkers WRITE setShowMarkers NOTIFY showMarkersChanged)
     Q_PROPERTY(bool fastenTime READ fastenTime WRITE setFastenTime NOTIFY fastenTimeChanged)
@@ -58,6 +60,12 @@ public:
     void restore(QDataStream& in, quint16 version) override;
     // Registers the set's classes in the model space's stream registry (idempotent).
     static void registerStreamClasses();
+    // The older archive's record ("CGraphModel", schemas 1 and 2), read only: one new group
+    // with the stored graphs and marker point; schema 2 adds bookmark times, which get the
+    // comments Bookmark_1, Bookmark_2, ... in time order. A storing archive is left untouched.
+    static const CRTFactory& legacyFactory();
+    const CRTFactory& GetRTFactory() const override { return legacyFactory(); }
+    void Serialize(CArchPersist& ar) override;
     static QString setFilePath(const QString& folder);
 
     // Writes the set file of the folder through a temporary file renamed over it; a null model

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <climits>
@@ -56,6 +57,33 @@ qint64 roundTicks(double d)
         return static_cast<qint64>(d + 0.5);
     const qint64 t = static_cast<qint64>(d - 1);
     return t + static_cast<qint64>(d - static_cast<double>(t) + 0.5);
+}
+
+TimeUlvoRange interpolateRange(const TimeUlvoRange& from, const TimeUlvoRange& to, qreal progress)
+{
+    auto end = [progress](qint64 a, qint64 b) {
+        return static_cast<qint64>(static_cast<double>(a) + static_cast<double>(b - a) * progress);
+    };
+    return TimeUlvoRange(TimeUlvo(end(from.start().value(), to.start().value())), TimeUlvo(end(from.stop().value(), to.stop().value())));
+}
+
+namespace {
+QVariant interpolateRangeVariant(const TimeUlvoRange& from, const TimeUlvoRange& to, qreal progress)
+{
+    return QVariant::fromValue(interpolateRange(from, to, progress));
+}
+} // namespace
+
+void registerAxisTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<TimeUlvo>("TimeUlvo");
+        qRegisterMetaType<TimeUlvoRange>("TimeUlvoRange");
+        qRegisterMetaType<qint32>("ModeModel");
+        qRegisterAnimationInterpolator<TimeUlvoRange>(interpolateRangeVariant);
+        return true;
+    }();
+    (void)done;
 }
 
 qint64 labelStepForSpan(qint64 span) { return TimeUlvo::alignStepTime(span); }

@@ -11,6 +11,12 @@
 
 namespace trendscope {
 
+// The interpolation of an animated time range (QVariantAnimation): each end as
+// from + (to - from) x progress in double, cut to whole ticks.
+TimeUlvoRange interpolateRange(const TimeUlvoRange& from, const TimeUlvoRange& to, qreal progress);
+// Registers it, and the meta-types the model's signals carry; called once at start (idempotent).
+void registerAxisTypes();
+
 // Both ends equal.
 inline bool sameRange(const TimeUlvoRange& a, const TimeUlvoRange& b) { return a.start() == b.start() && a.stop() == b.stop(); }
 

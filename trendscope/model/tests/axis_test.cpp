@@ -7,6 +7,7 @@
 #include "trendscope/model/timeaxis.h"
 
 #include <QSignalSpy>
+#include <QVariantAnimation>
 
 #include <climits>
 #include <cmath>
@@ -332,4 +333,22 @@ TEST_F(Axis, DetachStopsTheTimersAndAttachStartsTheExtremesTimer)
     model->setCurrentTime(TimeUlvo(kBase * 2));
     EXPECT_EQ(group->origin(), origin) << "a detached group no longer follows the model";
     group->attach(model.get());
+}
+
+TEST_F(Axis, AnAnimatedRangeInterpolatesBothEndsInWholeTicks)
+{
+    const TimeUlvoRange from(TimeUlvo(kBase), TimeUlvo(kBase + 1000));
+    const TimeUlvoRange to(TimeUlvo(kBase + 3), TimeUlvo(kBase + 3000));
+    const TimeUlvoRange half = interpolateRange(from, to, 0.5);
+    EXPECT_EQ(half.start().value(), kBase + 1) << "1.5 ticks cut to 1";
+    EXPECT_EQ(half.stop().value(), kBase + 2000);
+    QVariantAnimation animation;
+    animation.setStartValue(QVariant::fromValue(from));
+    animation.setEndValue(QVariant::fromValue(to));
+    animation.setDuration(1000);
+    animation.setCurrentTime(500);
+    const TimeUlvoRange animated = animation.currentValue().value<TimeUlvoRange>();
+    EXPECT_EQ(animated.stop().value(), kBase + 2000);
+    group->setProperty("rangeTime", QVariant::fromValue(TimeUlvoRange(TimeUlvo(kBase), TimeUlvo(kBase + 1000 * 300000))));
+    EXPECT_EQ(group->scaleTime(), 300000) << "the property the frame animates";
 }
