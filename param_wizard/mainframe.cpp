@@ -1,6 +1,7 @@
 // The wizard's main frame: menus, status bar counters, settings, command states and the link.
 #include "param_wizard/mainframe.h"
 
+#include "param_wizard/autocompletename.h"
 #include "param_wizard/clipboardformats.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
@@ -24,6 +25,7 @@ constexpr auto kRows = cp1251(u8"%d параметр%s");
 constexpr auto kEndingMany = cp1251(u8"ов");
 constexpr auto kEndingFew = cp1251(u8"а");
 constexpr auto kSendTo = cp1251(u8"Отправить в...");
+constexpr auto kNoDictionary = cp1251(u8"Не удалось записать словарь в файл");
 constexpr auto kNoClipboard = cp1251(u8"Буфер обмена занят: параметры не скопированы");
 
 deviceaids::MenuItem item(unsigned id, const char* utf8)
@@ -194,6 +196,13 @@ void CMainFrame::UpdateUI()
     m_States[IdExportDictionary] = {level > 3, false};
     for (unsigned id : {unsigned(IdExportExcel), unsigned(IdClipboardFormat), unsigned(IdCopyFormatted)})
         m_States[id] = {true, false};
+    // Sort keys 4 and 5 mark no item.
+    const int key = m_RowModel.Key();
+    m_States[IdSortType] = {true, key == 6};
+    m_States[IdSortName] = {true, key == 0};
+    m_States[IdSortShortName] = {true, key == 2};
+    m_States[IdSortGid] = {true, key == 3};
+    m_States[IdSortFolder] = {true, key == 1};
     // The menu models show the states.
     auto apply = [this](deviceaids::MenuPopup& menu) {
         for (deviceaids::MenuItem& entry : menu.items)
@@ -262,6 +271,28 @@ void CMainFrame::OnCloseWindow()
     }
 }
 
+void CMainFrame::SetRecords(const QList<DescribeParameter>& records)
+{
+    m_AllRecords = records;
+    RebuildRows();
+}
+
+void CMainFrame::RebuildRows()
+{
+    m_RowModel.Rebuild(m_AllRecords, m_pChain);
+    SetRows(static_cast<int>(m_AllRecords.size()), m_RowModel.Count());
+}
+
+void CMainFrame::ExportDictionary()
+{
+    auto* words = new AutoCompleteName;
+    words->AddRef();
+    words->AddAll(m_AllRecords);
+    if (!words->WriteVocabulary())
+        ReportUlvoError(kNoDictionary.data(), kError.data(), 1);
+    words->Release();
+}
+
 void CMainFrame::DropChain()
 {
     if (FilterParameter* chain = m_pChain) {
@@ -287,6 +318,7 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     DropChain();
     m_pChain = types;
     m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
+    RebuildRows();
 }
 
 bool CMainFrame::CopyFormatted()
@@ -360,6 +392,26 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         case IdAdd: OnAdd(); result = 0; return true;
         case IdCopy:
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
+        case IdSortName:
+        case IdSortFolder:
+        case IdSortShortName:
+        case IdSortGid:
+        case IdSortHw:
+        case IdSortRegistrator:
+        case IdSortType: {
+            static const std::map<unsigned, int> keys{{IdSortName, 0}, {IdSortFolder, 1}, {IdSortShortName, 2},
+                                                      {IdSortGid, 3},  {IdSortHw, 4},     {IdSortRegistrator, 5},
+                                                      {IdSortType, 6}};
+            m_RowModel.SortBy(keys.at(id));
+            UpdateUI();
+            result = 0;
+            return true;
+        }
+        case IdExportDictionary:
+            if (StateOf(IdExportDictionary).enabled)
+                ExportDictionary();
+            result = 0;
+            return true;
         case IdTopmost:
             m_Topmost = !m_Topmost;
             UpdateUI();
