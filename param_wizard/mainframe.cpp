@@ -6,7 +6,9 @@
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/mfc/codepage.h"
+#include "runtime/aids/guicall_p.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/iudevice.h"
 #include "runtime/cp1251literal.h"
@@ -321,18 +323,28 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     RebuildRows();
 }
 
-bool CMainFrame::CopyFormatted()
+bool CMainFrame::CopyFormatted(bool keepOthers)
 {
     const DescribeParameterContainer* selection = ParamFinderLink::MakeContainer(m_Selection, 0);
     const CString key = CustomKey();
     const QString pattern =
         clipboardformats::readTemplate(key.IsEmpty() ? nullptr : key.GetString(), clipboardformats::copyTemplate());
-    const bool put = clipboardformats::putText(clipboardformats::expand(pattern, *selection));
+    const bool put = clipboardformats::putText(clipboardformats::expand(pattern, *selection), keepOthers);
     delete selection;
     // A clipboard held by another program is said, not passed over in silence.
     if (!put)
         ReportUlvoError(kNoClipboard.data(), kError.data(), 1);
     return put;
+}
+
+void CMainFrame::CopyList()
+{
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    // The Clipboard library works on the GUI thread; this thread serves its messages meanwhile.
+    // Without an application there is no GUI thread: the in-process clipboard is used here.
+    if (!deviceaids::detail::hasWidgetApplication() ||
+        !deviceaids::detail::runOnGuiModal([&] { Clipboard::copyToClipboard(*selection); }, {}))
+        Clipboard::copyToClipboard(*selection);
 }
 
 void CMainFrame::OnAdd()
@@ -391,6 +403,11 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         case IdClose: PostMessage(WM_CLOSE); result = 0; return true;
         case IdAdd: OnAdd(); result = 0; return true;
         case IdCopy:
+            // The library empties the clipboard: the list goes first, the text beside it.
+            CopyList();
+            CopyFormatted(true);
+            result = 0;
+            return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
         case IdSortName:
         case IdSortFolder:

@@ -111,7 +111,10 @@ public:
     static const char* ParameterEnding(long long n);
     // "Копировать форматированный текст": the selection through the template to the clipboard;
     // false (reported) when the clipboard would not open.
-    bool CopyFormatted();
+    bool CopyFormatted(bool keepOthers = false);
+    // "Копировать": the list in the Clipboard library's format (which empties the clipboard),
+    // then the formatted text beside it.
+    void CopyList();
     // The "\Custom" key's path below HKEY_CURRENT_USER (empty without a device).
     CString CustomKey() const;
     // Runs the command-state rules (after every batch of messages).
