@@ -105,11 +105,12 @@ QString expand(const QString& pattern, const DescribeParameterContainer& paramet
     return out;
 }
 
-bool putText(const QString& text)
+bool putText(const QString& text, bool keepOthers)
 {
     if (!OpenClipboard(nullptr))
         return false;
-    EmptyClipboard();
+    if (!keepOthers)
+        EmptyClipboard();
     std::u16string wide(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
     wide.push_back(u'\0');
     if (HGLOBAL unicode = block(wide.data(), wide.size() * sizeof(char16_t)))

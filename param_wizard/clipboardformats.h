@@ -29,8 +29,8 @@ QString upgradeTemplate(const QString& stored);
 // The lines for the parameters: each key replaced in the order Gid, Type, Name, SName.
 QString expand(const QString& pattern, const DescribeParameterContainer& parameters);
 
-// Empties the clipboard and puts `text` on it in both text formats; false when the clipboard
-// would not open (nothing is written then).
-bool putText(const QString& text);
+// Puts `text` on the clipboard in both text formats, emptying it first unless `keepOthers` (then
+// the other formats stay); false when the clipboard would not open (nothing is written then).
+bool putText(const QString& text, bool keepOthers = false);
 
 } // namespace clipboardformats

@@ -1,11 +1,14 @@
 // The wizard's main frame: menus, status bar counters, settings, command states and the link.
 #include "param_wizard/mainframe.h"
 
+#include "param_wizard/autocompletename.h"
 #include "param_wizard/clipboardformats.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/mfc/codepage.h"
+#include "runtime/aids/guicall_p.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/iudevice.h"
 #include "runtime/cp1251literal.h"
@@ -24,6 +27,7 @@ constexpr auto kRows = cp1251(u8"%d параметр%s");
 constexpr auto kEndingMany = cp1251(u8"ов");
 constexpr auto kEndingFew = cp1251(u8"а");
 constexpr auto kSendTo = cp1251(u8"Отправить в...");
+constexpr auto kNoDictionary = cp1251(u8"Не удалось записать словарь в файл");
 constexpr auto kNoClipboard = cp1251(u8"Буфер обмена занят: параметры не скопированы");
 
 deviceaids::MenuItem item(unsigned id, const char* utf8)
@@ -194,6 +198,13 @@ void CMainFrame::UpdateUI()
     m_States[IdExportDictionary] = {level > 3, false};
     for (unsigned id : {unsigned(IdExportExcel), unsigned(IdClipboardFormat), unsigned(IdCopyFormatted)})
         m_States[id] = {true, false};
+    // Sort keys 4 and 5 mark no item.
+    const int key = m_RowModel.Key();
+    m_States[IdSortType] = {true, key == 6};
+    m_States[IdSortName] = {true, key == 0};
+    m_States[IdSortShortName] = {true, key == 2};
+    m_States[IdSortGid] = {true, key == 3};
+    m_States[IdSortFolder] = {true, key == 1};
     // The menu models show the states.
     auto apply = [this](deviceaids::MenuPopup& menu) {
         for (deviceaids::MenuItem& entry : menu.items)
@@ -262,6 +273,28 @@ void CMainFrame::OnCloseWindow()
     }
 }
 
+void CMainFrame::SetRecords(const QList<DescribeParameter>& records)
+{
+    m_AllRecords = records;
+    RebuildRows();
+}
+
+void CMainFrame::RebuildRows()
+{
+    m_RowModel.Rebuild(m_AllRecords, m_pChain);
+    SetRows(static_cast<int>(m_AllRecords.size()), m_RowModel.Count());
+}
+
+void CMainFrame::ExportDictionary()
+{
+    auto* words = new AutoCompleteName;
+    words->AddRef();
+    words->AddAll(m_AllRecords);
+    if (!words->WriteVocabulary())
+        ReportUlvoError(kNoDictionary.data(), kError.data(), 1);
+    words->Release();
+}
+
 void CMainFrame::DropChain()
 {
     if (FilterParameter* chain = m_pChain) {
@@ -287,20 +320,31 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     DropChain();
     m_pChain = types;
     m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
+    RebuildRows();
 }
 
-bool CMainFrame::CopyFormatted()
+bool CMainFrame::CopyFormatted(bool keepOthers)
 {
     const DescribeParameterContainer* selection = ParamFinderLink::MakeContainer(m_Selection, 0);
     const CString key = CustomKey();
     const QString pattern =
         clipboardformats::readTemplate(key.IsEmpty() ? nullptr : key.GetString(), clipboardformats::copyTemplate());
-    const bool put = clipboardformats::putText(clipboardformats::expand(pattern, *selection));
+    const bool put = clipboardformats::putText(clipboardformats::expand(pattern, *selection), keepOthers);
     delete selection;
     // A clipboard held by another program is said, not passed over in silence.
     if (!put)
         ReportUlvoError(kNoClipboard.data(), kError.data(), 1);
     return put;
+}
+
+void CMainFrame::CopyList()
+{
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    // The Clipboard library works on the GUI thread; this thread serves its messages meanwhile.
+    // Without an application there is no GUI thread: the in-process clipboard is used here.
+    if (!deviceaids::detail::hasWidgetApplication() ||
+        !deviceaids::detail::runOnGuiModal([&] { Clipboard::copyToClipboard(*selection); }, {}))
+        Clipboard::copyToClipboard(*selection);
 }
 
 void CMainFrame::OnAdd()
@@ -359,7 +403,32 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         case IdClose: PostMessage(WM_CLOSE); result = 0; return true;
         case IdAdd: OnAdd(); result = 0; return true;
         case IdCopy:
+            // The library empties the clipboard: the list goes first, the text beside it.
+            CopyList();
+            CopyFormatted(true);
+            result = 0;
+            return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
+        case IdSortName:
+        case IdSortFolder:
+        case IdSortShortName:
+        case IdSortGid:
+        case IdSortHw:
+        case IdSortRegistrator:
+        case IdSortType: {
+            static const std::map<unsigned, int> keys{{IdSortName, 0}, {IdSortFolder, 1}, {IdSortShortName, 2},
+                                                      {IdSortGid, 3},  {IdSortHw, 4},     {IdSortRegistrator, 5},
+                                                      {IdSortType, 6}};
+            m_RowModel.SortBy(keys.at(id));
+            UpdateUI();
+            result = 0;
+            return true;
+        }
+        case IdExportDictionary:
+            if (StateOf(IdExportDictionary).enabled)
+                ExportDictionary();
+            result = 0;
+            return true;
         case IdTopmost:
             m_Topmost = !m_Topmost;
             UpdateUI();

@@ -9,6 +9,7 @@
 //
 // The parameter list feeds the frame its rows through SetRows and its selection through
 // SetSelection; the frame reports the selection over the link and keeps the counters.
+#include "param_wizard/parameterrows.h"
 #include "param_wizard/uidevice/datetimestatusbar.h"
 #include "param_wizard/uidevice/menusendtodevice.h"
 #include "param_wizard/uidevice/uideviceframewindowimpl.h"
@@ -76,6 +77,10 @@ public:
 
     // ---- what the list pane tells
     void SetRows(int records, int rows);
+    // The project's parameters as the list pane holds them: the rows are rebuilt through the
+    // kept chain and the counters follow.
+    void SetRecords(const QList<DescribeParameter>& records);
+    const ParameterRows& Rows() const { return m_RowModel; }
     void SetSelection(const QList<DescribeParameter>& selection);
     QList<DescribeParameter> SelectedParameters() const { return m_Selection; }
 
@@ -106,7 +111,10 @@ public:
     static const char* ParameterEnding(long long n);
     // "Копировать форматированный текст": the selection through the template to the clipboard;
     // false (reported) when the clipboard would not open.
-    bool CopyFormatted();
+    bool CopyFormatted(bool keepOthers = false);
+    // "Копировать": the list in the Clipboard library's format (which empties the clipboard),
+    // then the formatted text beside it.
+    void CopyList();
     // The "\Custom" key's path below HKEY_CURRENT_USER (empty without a device).
     CString CustomKey() const;
     // Runs the command-state rules (after every batch of messages).
@@ -123,6 +131,8 @@ private:
     void OnAdd();
     void UpdateCounters();
     void DropChain();
+    void RebuildRows();
+    void ExportDictionary();
 
     ParamFinderLink* m_pLink = nullptr;
     CDateTimeStatusBarEx m_StatusBar;
@@ -132,6 +142,8 @@ private:
     QList<DescribeParameter> m_Selection;
     std::map<unsigned, CommandState> m_States;
     FilterParameter* m_pChain = nullptr;
+    QList<DescribeParameter> m_AllRecords;
+    ParameterRows m_RowModel;
     bool m_SingleSelection = false;
     int m_Records = 0;
     int m_Rows = 0;

@@ -4,6 +4,7 @@
 #include "param_wizard/tests/wizardtesting.h"
 
 #include "core/types/stringconvert.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/globalmem.h"
 #include "platform/win/errors.h"
@@ -91,4 +92,18 @@ TEST_F(Wizard, CopyPutsTheTemplateLinesOnTheClipboardInBothFormats)
     const QString expected = QStringLiteral("GID:1.7 Type:%1 Name:Давление ShortName:P1\r\n").arg(type);
     EXPECT_EQ(clipboardText(CF_UNICODETEXT), expected);
     EXPECT_EQ(clipboardText(CF_TEXT), expected);
+}
+
+TEST_F(Wizard, CopyAlsoPutsTheListInTheClipboardLibrarysFormat)
+{
+    open();
+    Parameters records;
+    DescribeParameter a = records.make(8), b = records.make(9);
+    onFrame([&](CMainFrame& frame) { frame.SetSelection({a, b, a}); });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdCopy, 0);
+    settle();
+    // The test's records are not the project's: the reader counts the identifiers it holds.
+    DescribeParameterContainer back;
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(back), 2) << "each identifier once";
+    EXPECT_TRUE(clipboardText(CF_UNICODETEXT).startsWith(QStringLiteral("GID:1.8"))) << "the text is there too";
 }

@@ -103,7 +103,7 @@ TEST(PatternCompilation, EverySpecialMatchesItselfAndHostileTextsStayValid)
     EXPECT_FALSE(pass(longText.filter, records.make(QStringLiteral("Насос"))));
 }
 
-TEST(PatternFilter, FindsByStemStarAndFieldsOfTheView)
+TEST(WizardPatternFilter, FindsByStemStarAndFieldsOfTheView)
 {
     Records records;
     const DescribeParameter pump1 = records.make(QStringLiteral("Насос 1"), 1, 1, -1, QStringLiteral("Н1"));

@@ -2,6 +2,7 @@
 // level of access, the settings under "\Custom" and the title.
 #include "param_wizard/tests/wizardtesting.h"
 
+#include "param_wizard/filters.h"
 #include "platform/mfc/qcodepage.h"
 
 using namespace wizardtest;
@@ -105,5 +106,29 @@ TEST_F(Wizard, ATabOutOfRangeSelectsTheFirst)
     onFrame([&](CMainFrame& frame) {
         frame.SelectTab(5);
         EXPECT_EQ(frame.SelectedTab(), 0);
+    });
+}
+
+TEST_F(Wizard, RowsFollowTheChainAndTheSortCommands)
+{
+    open();
+    Parameters records;
+    DescribeParameter p10 = records.make(3), p2 = records.make(1), valve = records.make(2);
+    p10.setName(QStringLiteral("Насос 10"));
+    p2.setName(QStringLiteral("Насос 2"));
+    valve.setName(QStringLiteral("Клапан"));
+    onFrame([&](CMainFrame& frame) {
+        frame.SetRecords({p10, p2, valve});
+        frame.OnTreeFilter(new FilterParameterByPattern(CString("*"), 2), true);
+        ASSERT_EQ(frame.Rows().Count(), 3);
+        EXPECT_EQ(frame.Rows().Rows()[1].name, QStringLiteral("Насос 2"));
+        EXPECT_EQ(text(frame.StatusBar().PaneText(CMainFrame::IdPaneTotal)), QStringLiteral("Всего 3 параметра"));
+    });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdSortGid, 0);
+    onFrame([&](CMainFrame& frame) {
+        EXPECT_EQ(frame.Rows().Rows()[0].name, QStringLiteral("Насос 2"));
+        EXPECT_EQ(frame.Rows().Rows()[2].name, QStringLiteral("Насос 10"));
+        EXPECT_TRUE(frame.StateOf(IdSortGid).checked);
+        EXPECT_FALSE(frame.StateOf(IdSortName).checked);
     });
 }

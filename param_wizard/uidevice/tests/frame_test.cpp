@@ -80,7 +80,7 @@ public:
     }
 };
 
-class Frame : public ::testing::Test {
+class ThreadedFrame : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -105,7 +105,7 @@ protected:
 
 } // namespace
 
-TEST_F(Frame, OpensInitialisesAndReportsItsStateToTheOwner)
+TEST_F(ThreadedFrame, OpensInitialisesAndReportsItsStateToTheOwner)
 {
     win::setTimeScale(100); // the 2 s state timer follows the time scale
     TestDevice& device = make();
@@ -128,7 +128,7 @@ TEST_F(Frame, OpensInitialisesAndReportsItsStateToTheOwner)
     EXPECT_TRUE(eventually([&] { return m_owner.executing.load() > 0; }));
 }
 
-TEST_F(Frame, TheCloseBoxOnlyAsksTheOwnerAndTheDeviceClosesTheFrame)
+TEST_F(ThreadedFrame, TheCloseBoxOnlyAsksTheOwnerAndTheDeviceClosesTheFrame)
 {
     TestDevice& device = make();
     ASSERT_EQ(device.ContinueOpenDevice(), 1);
@@ -145,7 +145,7 @@ TEST_F(Frame, TheCloseBoxOnlyAsksTheOwnerAndTheDeviceClosesTheFrame)
     EXPECT_EQ(m_owner.critical.load(), 0);
 }
 
-TEST_F(Frame, ABindingThatFailsEndsTheThreadUnopened)
+TEST_F(ThreadedFrame, ABindingThatFailsEndsTheThreadUnopened)
 {
     gServerRefuses = true;
     TestDevice& device = make();
@@ -156,7 +156,7 @@ TEST_F(Frame, ABindingThatFailsEndsTheThreadUnopened)
     EXPECT_EQ(m_owner.critical.load(), 0);
 }
 
-TEST_F(Frame, AFrameThatCannotBeMadeIsACriticalErrorAndTheThreadEnds)
+TEST_F(ThreadedFrame, AFrameThatCannotBeMadeIsACriticalErrorAndTheThreadEnds)
 {
     gFrameRefuses = true;
     TestDevice& device = make();
@@ -166,7 +166,7 @@ TEST_F(Frame, AFrameThatCannotBeMadeIsACriticalErrorAndTheThreadEnds)
     EXPECT_FALSE(device.DeviceIsOpen());
 }
 
-TEST_F(Frame, TheThreadIsNamedAfterTheClassIdAsTheHostSpelledIt)
+TEST_F(ThreadedFrame, TheThreadIsNamedAfterTheClassIdAsTheHostSpelledIt)
 {
     TestDevice& lower = make("paramfinder");
     EXPECT_EQ(lower.objectName(), QStringLiteral("QThread_paramfinderThread"));
