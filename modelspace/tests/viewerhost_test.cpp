@@ -36,9 +36,10 @@ struct HostRun {
     QString storage;
 };
 
-// One run of the host with the viewer: started, waited for until the viewer has opened (and its
-// update step is done), then stopped as a service manager stops it.
-HostRun runHost(const QString& project, std::size_t logsBefore)
+// The `run`-th run of the host with the viewer (from 1): started, waited for until the viewer has
+// opened for the `run`-th time (its update step done), then stopped as a service manager stops it.
+// The trace files are read whole, in no particular order: the runs are told apart by count.
+HostRun runHost(const QString& project, int run)
 {
     HostRun result;
     QProcess host;
@@ -59,8 +60,13 @@ HostRun runHost(const QString& project, std::size_t logsBefore)
             host.waitForReadyRead(10);
             result.output += host.readAll();
             result.logs = demoproject::traceLogs();
-            match = line.match(QString::fromStdString(result.logs.substr(std::min(logsBefore, result.logs.size()))));
-            return match.hasMatch();
+            int count = 0;
+            auto all = line.globalMatch(QString::fromStdString(result.logs));
+            while (all.hasNext()) {
+                match = all.next();
+                ++count;
+            }
+            return count >= run;
         },
         std::chrono::seconds(120));
     if (opened) {
@@ -107,7 +113,7 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
 
     // First start: an empty space gets its first models, their content files and its profile.
-    const HostRun first = runHost(project, 0);
+    const HostRun first = runHost(project, 1);
     ASSERT_FALSE(first.storage.isEmpty()) << first.logs << first.output.constData();
     EXPECT_EQ(first.opened, QStringLiteral("opened 2 model(s) [Plant] valid 1"));
     EXPECT_TRUE(first.normalExit);
@@ -134,7 +140,7 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
     }
 
     // Second start: the update replaced the root model and was taken away; the rest is kept.
-    const HostRun second = runHost(project, first.logs.size());
+    const HostRun second = runHost(project, 2);
     ASSERT_FALSE(second.storage.isEmpty()) << second.logs << second.output.constData();
     EXPECT_NE(second.logs.find("SchemeViewerTest: update Plant.phvx: Plant"), std::string::npos) << second.logs;
     EXPECT_EQ(second.opened, QStringLiteral("opened 2 model(s) [Plant] valid 1"));

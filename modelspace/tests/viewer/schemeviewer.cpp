@@ -9,7 +9,8 @@
 //     and removes the files it has taken.
 // The device lives on the GUI thread: opening makes the window (a tree of the space), loads the
 // space, creates "Plant" with "Boiler" when the space is empty and saves; closing saves and ends
-// the space. Each step is a line on the common trace page ("SchemeViewerTest: ...").
+// the space (after the opening, when the close came while the opening waited). Each step is a
+// line on the common trace page ("SchemeViewerTest: ...").
 #include "modelspace/phspace.h"
 #include "modelspace/phspacemodel.h"
 #include "modelspace_mfc/persist/storagepersist.h"
@@ -155,6 +156,9 @@ protected:
     void open() override
     {
         CoreDeviceUI::open();
+        // Loading waits in local event loops (packed updates): a close that comes meanwhile is
+        // done when the opening has ended, never under the space's feet.
+        m_opening = true;
         m_space = new ViewerSpace(DescribeDevice(describeRecord()), tracer());
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             m_window = new QTreeView;
@@ -179,9 +183,17 @@ protected:
                 .arg(roots.join(QLatin1Char(',')))
                 .arg(m_space->isValid() ? 1 : 0)
                 .arg(m_space->getPathStorage()));
+        m_opening = false;
+        if (m_closePending)
+            close();
     }
     void close() override
     {
+        if (m_opening) {
+            m_closePending = true;
+            return;
+        }
+        m_closePending = false;
         if (m_space) {
             m_space->saveOpenContent();
             m_space->save();
@@ -197,6 +209,8 @@ protected:
 private:
     ViewerSpace* m_space = nullptr;
     QPointer<QTreeView> m_window;
+    bool m_opening = false;
+    bool m_closePending = false;
 };
 
 } // namespace schemeviewer
