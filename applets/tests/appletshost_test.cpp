@@ -157,6 +157,10 @@ TEST(AppletsInTheServiceHost, TheStationRunsTheServiceAndAToolOpensItsAppletAndE
         return traceLine("Destroy page", "\"uiDevice: Probe tool\"");
     })) << hosttest::traceLogs();
     EXPECT_FALSE(traceLine("Destroy page", "\"uiDevice: Applet\"")) << "the service runs on";
+    // Both made by the component runtime from the records' library name (its creation line,
+    // "Создание устройства <Applets>...").
+    EXPECT_NE(hosttest::traceLogs().find("<Applets>..."), std::string::npos);
+    EXPECT_TRUE(traceLine("UsrService:Applet", "AfterOpen(), Applet"));
 
     ASSERT_EQ(host.state(), QProcess::Running) << output.constData();
     host.terminate();
