@@ -142,6 +142,9 @@ TEST(AppletsInTheServiceHost, TheStationRunsTheServiceAndAToolOpensItsAppletAndE
             return QFile::exists(opened) || host.state() != QProcess::Running;
         },
         std::chrono::seconds(180));
+    ASSERT_EQ(host.state(), QProcess::Running)
+        << "the host ended (" << (host.exitStatus() == QProcess::CrashExit ? "crashed" : "exited") << ", "
+        << host.exitCode() << "):\n" << output.constData();
     EXPECT_TRUE(seen && QFile::exists(opened)) << "the tool's applet never ran:\n"
                                                << output.constData() << hosttest::traceLogs();
     EXPECT_EQ(readFile(opened), QByteArray("opened:function"));
