@@ -11,6 +11,7 @@
 #include "tests/support/testenv.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QPair>
@@ -109,6 +110,11 @@ TEST(DialogsInTheServiceHost, AUserMakesADriversObjectsAToolAndAParameterAndOpen
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("ulvohostprobe"));
     env.insert(QStringLiteral("ULVO_HOST_PROBE_REPORT"), report);
+    // Where the probe saves the tool's template: the user tools' template folder of the
+    // programs' assets, where the device dialog looks for templates.
+    const QString templates = QString::fromStdString((programs / "assets/templates/plugins/UserTools").string());
+    ASSERT_TRUE(QDir().mkpath(templates));
+    env.insert(QStringLiteral("ULVO_HOST_PROBE_TEMPLATE"), templates + QStringLiteral("/journal.DescribeDevice"));
     // The explorer sees only the programs' folder, never a test folder given from outside.
     env.remove(QStringLiteral("ULVO_BIN_DIR"));
     host.setProcessEnvironment(env);
@@ -151,6 +157,8 @@ TEST(DialogsInTheServiceHost, AUserMakesADriversObjectsAToolAndAParameterAndOpen
         {"property-iodriver", {QStringLiteral("name=Опрос")}},
         {"create-device", {QStringLiteral("current=Журнал")}},
         {"property-device", {QStringLiteral("name=Журнал")}},
+        {"save-template", {}},
+        {"create-from-template", {QStringLiteral("filled=Журнал/JournalTool"), QStringLiteral("current=Журнал 2")}},
         {"create-parameter", {QStringLiteral("current=Давление котла")}},
         {"property-parameter", {QStringLiteral("name=Давление котла")}},
     };

@@ -108,9 +108,17 @@ public:
         buildSteps();
         // The host's display shows nothing, so its modal dialogs would be answered at once by
         // default: the probe stands in for the user who sees them, and a modal dialog runs until
-        // the steps close it, as its own loop would. Other dialogs (files, folders) are cancelled.
+        // the steps close it, as its own loop would. A file to save is the template file the
+        // test names (ULVO_HOST_PROBE_TEMPLATE); other file and folder dialogs are cancelled.
         win::setDialogSink([](const win::DialogRequest& request) {
             win::DialogAnswer answer;
+            if (request.kind == win::DialogKind::SaveFile) {
+                const QString path = qEnvironmentVariable("ULVO_HOST_PROBE_TEMPLATE");
+                answer.result = path.isEmpty() ? 0 : 1;
+                if (!path.isEmpty())
+                    answer.paths = QStringList{path};
+                return answer;
+            }
             const QPointer<QDialog> dialog(request.kind == win::DialogKind::Modal ? request.dialog : nullptr);
             if (!dialog)
                 return answer;
@@ -449,6 +457,50 @@ private:
             QStringLiteral("Журнал")));
         m_steps.push_back(property(QStringLiteral("property-device"), QStringLiteral("Журнал"), "PropertyDeviceDialog",
                                    shows(QStringLiteral("Журнал"))));
+        // The tool kept as a template (the Save to file command into the user tools' template
+        // folder), then a second tool made from it through the device dialog's templates.
+        m_steps.push_back({QStringLiteral("save-template"), [this](QString* said) {
+                               const QString path = qEnvironmentVariable("ULVO_HOST_PROBE_TEMPLATE");
+                               if (m_phase == 0) {
+                                   if (!select(QStringLiteral("Журнал")) || !command("actionSaveToFile")) {
+                                       *said = QStringLiteral("no node or command");
+                                       return Answer::Wait;
+                                   }
+                                   m_phase = 1;
+                               }
+                               *said = path;
+                               return QFile::exists(path) ? Answer::Done : Answer::Wait;
+                           }});
+        m_steps.push_back(creation(
+            QStringLiteral("create-from-template"), QStringLiteral("Инструменты"), "actionCreateNewUserTool", false,
+            "CreateDeviceDialog",
+            [](QDialog* d, QString* said) {
+                auto* menu = d->findChild<QMenu*>(QStringLiteral("menuTemplates"));
+                if (!menu || !QMetaObject::invokeMethod(d, "initMenuTemplates")) {
+                    *said = QStringLiteral("no templates menu");
+                    return false;
+                }
+                QStringList offered;
+                QAction* chosen = nullptr;
+                for (QAction* a : menu->actions()) {
+                    offered << a->text();
+                    if (a->text() == QStringLiteral("Журнал"))
+                        chosen = a;
+                }
+                *said = QStringLiteral("templates=") + offered.join(QLatin1Char(','));
+                if (!chosen)
+                    return false;
+                chosen->trigger();
+                auto* library = d->findChild<QComboBox*>(QStringLiteral("comboBoxLibraryName"));
+                auto* name = d->findChild<QLineEdit*>(QStringLiteral("editName"));
+                *said += QStringLiteral(" filled=") + (name ? name->text() : QString()) + QLatin1Char('/') +
+                         (library ? library->currentText() : QString());
+                if (!name)
+                    return false;
+                retype(name, QStringLiteral("Журнал 2"));
+                return true;
+            },
+            QStringLiteral("Журнал 2")));
         // A parameter in the parameters' group from the context menu, then its property dialog.
         m_steps.push_back(creation(QStringLiteral("create-parameter"), QStringLiteral("Параметры"), "actionCreateParameter",
                                    true, "CreateParameterDialog",
