@@ -164,6 +164,10 @@ AppletWindow::~AppletWindow()
     // the view's last signals (a page going announces an empty address) reach nothing here.
     if (m_view)
         disconnect(m_view, nullptr, this, nullptr);
+    // The devices panel, a child, goes only in ~QWidget, and announces each device it releases
+    // then: those announcements must not reach this window's slots once it is no longer one.
+    if (m_devices)
+        disconnect(m_devices, nullptr, this, nullptr);
     if (m_page)
         m_page->setWebChannel(nullptr);
     delete m_applet;

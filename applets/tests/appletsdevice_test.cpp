@@ -183,7 +183,12 @@ protected:
     {
         if (IIUDevice* inner = owner.GetInner()) {
             inner->CloseDevice();
-            serveUntil([&] { return !inner->DeviceIsOpen(); }, 30000);
+            // A closing device asks its owner to let it go, and the owner's release frees it (on
+            // the event loop served here): once the owner no longer holds it, it is not asked again.
+            serveUntil([&] {
+                IIUDevice* held = owner.GetInner();
+                return held != inner || !held->DeviceIsOpen();
+            }, 30000);
         }
     }
     IDeviceApplet* serviceOf(CoreComDevice& owner)

@@ -135,7 +135,8 @@ void PropertyComplexDialog::changeIoDriver(const GID_Device& gid)
     fresh->setCornerButtonEnabled(false);
     OptionsWidget* old = m_editOptions;
     old->setObjectName(QString());
-    layout()->replaceWidget(old, fresh); // searches the nested grid too
+    // Searches the nested grid too; the layout item that held the old table is the caller's.
+    delete layout()->replaceWidget(old, fresh);
     old->hide();
     old->deleteLater();
     m_editOptions = fresh;

@@ -34,7 +34,11 @@ const char* const kSmoothingKey = "Settings/ValueChartView/smoothing";
 
 ValueChartView::ValueChartView(QWidget* parent) : QWidget(parent)
 {
-    m_view = new QChartView(this);
+    // The view is made on the chart: QChartView::setChart() releases the chart the view made for
+    // itself without deleting it.
+    m_chart = new QChart;
+    m_chart->setBackgroundVisible(false);
+    m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setBackgroundBrush(QBrush(Qt::white));
@@ -57,9 +61,6 @@ ValueChartView::ValueChartView(QWidget* parent) : QWidget(parent)
     grid->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 3);
     grid->addWidget(m_view, 1, 0, 1, 4);
 
-    m_chart = new QChart;
-    m_chart->setBackgroundVisible(false);
-    m_view->setChart(m_chart);
     m_series = new QLineSeries;
     m_chart->addSeries(m_series);
     m_axisX = new QDateTimeAxis;

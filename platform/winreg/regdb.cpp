@@ -866,4 +866,12 @@ void closeRegistry()
     c.close();
 }
 
+void closeRegistry(void (*change)(void*), void* context)
+{
+    auto& c = reg::connection();
+    std::lock_guard guard(c.mutex);
+    c.close();
+    change(context);
+}
+
 } // namespace win

@@ -116,4 +116,7 @@ PLATFORM_API void setRegistryFlushEachWrite(bool flush);
 // Closes this process's connection; the next call opens the database again (reading
 // ULVO_REGISTRY again). Open keys stay valid as long as the same database is used.
 PLATFORM_API void closeRegistry();
+// The same, with `change(context)` called while the connection is closed and held: a change of
+// ULVO_REGISTRY made there is ordered before any thread's next call reads it.
+PLATFORM_API void closeRegistry(void (*change)(void*), void* context);
 } // namespace win

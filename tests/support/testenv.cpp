@@ -89,16 +89,26 @@ public:
             std::perror(("cannot create the folder of a test: " + g_testRoot).c_str());
             std::abort();
         }
-        pointRootsAt(g_testRoot);
+        // The roots change while the registry is closed and held, so a thread an earlier test
+        // left (the tracer's) reopening it meanwhile reads the variable after the change; the
+        // next registry call opens the new database.
+        win::closeRegistry([](void*) { pointRootsAt(g_testRoot); }, nullptr);
         pointSettingsAt(g_testRoot);
-        // The next registry call opens the new database.
-        win::closeRegistry();
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override
     {
-        // Only what differs is set again: a thread a test left behind may still read the
-        // environment, and replacing a value leaves the variable table where it is.
+        // Put back while the registry is closed and held, as at the start.
+        win::closeRegistry([](void* self) { static_cast<FreshEnvironment*>(self)->restore(); }, this);
+        g_testRoot.clear();
+        pointSettingsAt(g_processRoot);
+    }
+
+private:
+    // Only what differs is set again: a thread a test left behind may still read the
+    // environment, and replacing a value leaves the variable table where it is.
+    void restore()
+    {
         const std::map<std::string, std::string> now = environment();
         for (const auto& [name, value] : now)
             if (!m_before.count(name))
@@ -108,12 +118,8 @@ public:
             if (it == now.end() || it->second != value)
                 ::setenv(name.c_str(), value.c_str(), 1);
         }
-        g_testRoot.clear();
-        pointSettingsAt(g_processRoot);
-        win::closeRegistry();
     }
 
-private:
     std::map<std::string, std::string> m_before;
 };
 
