@@ -243,14 +243,21 @@ QString DeviceUI::executeDialog(QString app, QString arg, QWidget* parent)
         if (dialog)
             dialog->accept();
     });
-    connect(dialog, &QDialog::finished, window, [guarded, dialog](int) {
-        if (!guarded || !dialog)
+    auto windowGone = std::make_shared<bool>(false);
+    connect(dialog, &QDialog::finished, window, [guarded, dialog, windowGone](int) {
+        if (*windowGone || !guarded || !dialog)
             return;
         guarded->move(dialog->pos());
         guarded->resize(dialog->size());
         guarded->saveSettings();
     });
     connect(window, &QObject::destroyed, this, &DeviceUI::appletDestroyed, Qt::QueuedConnection);
+    // An applet that closes itself (Applet.close) ends its dialog rather than leaving it empty.
+    connect(window, &QObject::destroyed, dialog, [dialog, windowGone] {
+        *windowGone = true; // the window is being destroyed: nothing of it is saved
+        if (dialog)
+            dialog->reject();
+    });
     m_applets.append(window);
     dialog->exec();
     if (dialog) {

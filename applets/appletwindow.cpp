@@ -6,6 +6,7 @@
 #include "applets/localhttpgate.h"
 #include "core/types/gid.h"
 #include "core/types/stringconvert.h"
+#include "platform/ui/messagebox.h"
 #include "platform/winreg/regsettings.h"
 #include "runtime/environment/projectenv.h"
 #include "widgets/devices/devicespanel.h"
@@ -435,7 +436,11 @@ QString AppletWindow::aboutHtml() const
         .arg(title, fromCp1251(solution::GetName()).toHtmlEscaped(), version);
 }
 
-void AppletWindow::actionAbout() { QMessageBox::about(this, QStringLiteral("Об апплете"), aboutHtml()); }
+void AppletWindow::actionAbout()
+{
+    // Through the suite's message-box service: shown over the window, answered by a test's sink.
+    win::messageBoxOver(this, aboutHtml(), QStringLiteral("Об апплете"), MB_OK | MB_ICONINFORMATION);
+}
 
 void AppletWindow::closeEvent(QCloseEvent* event)
 {

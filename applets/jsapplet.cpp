@@ -10,6 +10,7 @@
 #include "core/plugin/managerparameterinterface.h"
 #include "core/plugin/qpropertyparameterinterface.h"
 #include "core/types/stringconvert.h"
+#include "platform/ui/icons.h"
 #include "runtime/basetypes/timeulvo.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/report.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QImage>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -91,10 +93,14 @@ bool JsApplet::load(const QString& app)
 
     const QString icon = m_manifest.value(QStringLiteral("icon")).toString();
     if (!icon.isEmpty()) {
-        // The trace page takes system icons only; the window shows the applet's own picture.
-        const QString file = m_folder + icon;
-        if (QFileInfo(file).isFile())
-            m_window->setWindowIcon(QIcon(file));
+        // Its 16 x 16 picture marks the window's trace page (the page keeps a copy).
+        const QImage picture(m_folder + icon);
+        ulvo::ITracePage* page = m_window->page();
+        if (page && !picture.isNull()) {
+            HICON handle = win::createIcon(picture.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            page->setIcon(handle);
+            DestroyIcon(handle);
+        }
     }
 
     const QJsonObject window = m_manifest.value(QStringLiteral("window")).toObject();

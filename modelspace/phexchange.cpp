@@ -195,6 +195,19 @@ void Space::saveModelToHttpGate(const QString& address, const ModelPtr& model, c
            mainWidget() ? static_cast<QObject*>(mainWidget()) : this);
 }
 
+QString Space::getAddressHttpGate() const
+{
+    QString address;
+    try {
+        address = withHttpScheme(m_config->addressHttpGate());
+    } catch (...) {
+        return QString();
+    }
+    if (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
 QString Space::getAddressRepositoryServer() const
 {
     const QString file = project::getProjectFileName();

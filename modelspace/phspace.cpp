@@ -1,12 +1,17 @@
 #include "modelspace/phspace.h"
 
 #include "core/types/corelog.h"
+#include "core/model/describestation.h"
 #include "core/plugin/applicationconfig.h"
+#include "core/plugin/projectconfig.h"
 #include "core/types/projectenv.h"
 #include "core/types/stringconvert.h"
 #include "platform/win/errors.h"
+#include "platform/win/pathsfolders.h"
 #include "platform/winreg/winreg.h"
 #include "platform/ui/messagebox.h"
+#include "tracing/tracer.h"
+#include "widgets/small/glasswidget.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +43,25 @@ Space::Space(const SpaceCreateContext& context, QObject* parent)
       m_nameDevice(context.device.nameDevice()),
       m_storageFolderName(context.storageFolderName),
       m_storageSuffix(context.storageSuffix),
+      m_config(std::make_unique<ProjectConfig>()),
       m_gid(context.device.gid())
 {
+    // A missing project file is only noted: restoring it would ask the user about a file that is
+    // not there, and a space without a project (a test, a tool) works on its defaults.
+    const QString projectFile = project::getProjectFileName();
+    bool restored = false;
+    if (!projectFile.isEmpty() && projectFile.endsWith(ProjectConfig::dotSuffixFileProject(), Qt::CaseInsensitive)
+        && QFileInfo(projectFile).isFile()) {
+        m_config->setPathFile(projectFile);
+        try {
+            restored = m_config->restore(false);
+        } catch (...) {
+            restored = false;
+        }
+    }
+    if (!restored)
+        ulvoCritical("phm::Space::Space") << "can't restore project config";
+    ulvo::TracerCommonPage::log(QStringLiteral("construct phm::Space. step1..."));
     if (m_tracer)
         m_tracerChangeState = ulvo::TracePagePtr(m_tracer->createPage(10000, QStringLiteral("ChangeState"), nullptr));
     qRegisterMetaType<phm::ModelPtr>("phm::ModelPtr");
@@ -54,11 +76,16 @@ Space::Space(const SpaceCreateContext& context, QObject* parent)
 
 Space::~Space()
 {
+    ulvo::TracerCommonPage::log(QStringLiteral("destructor phm::Space. step 1."));
     m_currentModel = nullptr;
     const ModelVector roots = m_children;
     roots.Destroy(false);
     m_children.clear();
+    ulvo::TracerCommonPage::log(QStringLiteral("destructor phm::Space. step 2."));
+    ulvo::TracerCommonPage::log(QStringLiteral("destructor phm::Space. step 3."));
+    ulvo::TracerCommonPage::log(QStringLiteral("destructor phm::Space. step 5."));
     EmptyModel::uninit();
+    ulvo::TracerCommonPage::log(QString::fromUtf8("destructor phm::Space. выполнено..."));
 }
 
 QString Space::getRegEntry() const
@@ -119,6 +146,35 @@ void Space::renameModel(const ModelPtr& model, const QString& name)
 }
 
 QString Space::getProjectPath() { return project::getProjectPath(); }
+
+QString Space::getAppDataPath()
+{
+    return QDir::toNativeSeparators(QString::fromStdString(win::commonAppDataFolder())) + QDir::separator()
+           + QCoreApplication::organizationName();
+}
+
+QString Space::getCaption()
+{
+    // The settings' accessors throw for a missing setting: an unread file names nothing.
+    QString application;
+    QString project;
+    try {
+        application = applicationConfig().applicationName();
+    } catch (...) {
+    }
+    try {
+        project = m_config->name();
+    } catch (...) {
+    }
+    QString caption = QStringLiteral("%1. %2. %3").arg(application, project, m_name);
+    if (m_currentModel)
+        caption += QStringLiteral(" - ") + m_currentModel->absolutePath(QStringLiteral(". "));
+    const DescribeStation station = DescribeStation::thisDescribeStation();
+    if (station.isValid() && station.name() != project)
+        caption += QStringLiteral(" [%1]").arg(station.name());
+    caption += QStringLiteral(" [%1]").arg(m_levelAccess.toString());
+    return caption;
+}
 
 QString Space::getPathStorage() const
 {
@@ -311,6 +367,18 @@ void Space::load()
         // profile exists from now on.
         convertLegacyStorage();
     }
+    ulvo::TracerCommonPage::info(QStringLiteral("construct phm::Space. update RootModels..."));
+    const QList<UpdateModelItem> items = rootModelsForUpdate();
+    if (!items.isEmpty()) {
+        QString project;
+        try {
+            project = m_config->name();
+        } catch (...) {
+        }
+        emit progressCaptionChanged(templateGlassCaption(project) + QString::fromUtf8(". Обновление мнемосхем"));
+        updateRootModels(items);
+    }
+    ulvo::TracerCommonPage::info(QString::fromUtf8("construct phm::Space. update RootModels выполнено..."));
     chooseCurrentModel();
     if (m_currentModel)
         QTimer::singleShot(0, this, &Space::_slotActivateCurrentObject);

@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 
 #ifndef Q_MOC_RUN
 #include "modelspace_mfc/persist/storagepersist.h"
@@ -41,6 +42,7 @@
 #include "tracing/itracepage.h"
 #endif
 
+class ProjectConfig;
 class QProgressDialog;
 class QWidget;
 class QXmlStreamWriter;
@@ -60,8 +62,25 @@ using ModelRegister = QHash<UniqueId, Model*>;
 class SCHEMESPACE_API Space : public QObject {
     Q_OBJECT
 public:
+    // What a viewer hands from rootModelsForUpdate() to updateRootModels(); its meaning is the
+    // viewer's (the space fills none).
+    struct UpdateModelItem {
+        UniqueId id;
+        QString path;
+    };
+
+    // Reads the project file (project::getProjectFileName()); a project that cannot be read leaves
+    // a critical line and a configuration that answers what an unread one answers.
     Space(const SpaceCreateContext& context, QObject* parent);
     ~Space() override;
+
+    // The project configuration read at construction.
+    ProjectConfig& config() { return *m_config; }
+    const ProjectConfig& config() const { return *m_config; }
+    // "<application>. <project>. <space>", then " - <current model's path>" (". " between its
+    // names), " [<station>]" when this station's name is another than the project's, and always
+    // " [<level of access>]".
+    QString getCaption();
 
     const QString& getName() const { return m_name; }
     const QString& getNameDevice() const { return m_nameDevice; }
@@ -91,6 +110,9 @@ public:
 
     // Paths (native separators). The content and resource folders are created when asked for.
     static QString getProjectPath();
+    // The machine's common application-data folder (created when missing) and the organisation's
+    // name below it.
+    static QString getAppDataPath();
     static QString getUpdateStoragePath();
     // Server addresses: "http://" is put in front unless the text already names a scheme
     // ("http://" or "https://", case ignored); an empty address stays empty (no server).
@@ -102,6 +124,8 @@ public:
     QString getAddressRepositoryServer() const;
     // The update server of the application settings, with its scheme; empty: none.
     static QString getAddressUpdateServer();
+    // The web server of the project, with its scheme and without one trailing slash; empty: none.
+    QString getAddressHttpGate() const;
     // The project's name from its project file; empty when there is none to read.
     static QString projectName();
     // The folder the storage folder lies in: the project folder (tests name another).
@@ -115,6 +139,10 @@ public:
     virtual void load();
     virtual void save();
     virtual bool cleanOldStorage() const { return true; }
+    // The update step of load(): a viewer that answers a list here is handed it in
+    // updateRootModels() after the profile was read or converted.
+    virtual QList<UpdateModelItem> rootModelsForUpdate() const { return {}; }
+    virtual void updateRootModels(const QList<UpdateModelItem>& items) { Q_UNUSED(items); }
     // The older generation's storage file of this device: "<project>/<gid>_<device>.storage".
     // load() converts it once when there is no profile yet.
     QString legacyStoragePath() const;
@@ -343,6 +371,7 @@ private:
     QString m_nameDevice;
     QString m_storageFolderName;
     QString m_storageSuffix;
+    std::unique_ptr<ProjectConfig> m_config;
     GID_Device m_gid;
     bool m_valid = true;
     LevelAccess m_levelAccess;

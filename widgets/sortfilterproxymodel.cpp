@@ -7,6 +7,27 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <atomic>
+
+namespace {
+
+// Whether `type` (a user type) is the registered type "const char*". A type's id never changes
+// once it is given out, so its name is looked up (a lock and a string compare inside QMetaType)
+// only until the id is known; every comparison of a sort after that compares two numbers.
+bool isByteText(int type)
+{
+    static std::atomic<int> known{0};
+    const int id = known.load(std::memory_order_relaxed);
+    if (id != 0)
+        return id == type;
+    if (qstrcmp(QMetaType::typeName(type), "const char*") != 0)
+        return false;
+    known.store(type, std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace
+
 SortFilterProxyModel::SortFilterProxyModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
 SortFilterProxyModel::~SortFilterProxyModel() = default;
@@ -115,7 +136,7 @@ bool SortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& 
     default: break;
     }
     // 8-bit texts: the registered type "const char*" (registered by whoever stores such values).
-    if (type >= QMetaType::User && qstrcmp(QMetaType::typeName(type), "const char*") == 0) {
+    if (type >= QMetaType::User && isByteText(type)) {
         const char* a = *static_cast<const char* const*>(l.constData());
         const char* b = r.userType() == type ? *static_cast<const char* const*>(r.constData()) : nullptr;
         return alphaNumCompareString(a, b) < 0;

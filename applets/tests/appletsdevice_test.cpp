@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -97,12 +98,25 @@ public:
     }
 };
 
+// An owner as the device supervisor is one: a device that asks to end is closed and released by
+// the test afterwards (the supervisor does it on its own thread; released on the GUI thread at
+// once, an open GUI device would be awaited on a terminator thread that the GUI thread starves).
+class TestOwner : public CoreComDevice {
+public:
+    void NtfOwner_WantClose() override { ++wantClose; }
+    int wantClose = 0;
+};
+
 class AppletsDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!application())
             GTEST_SKIP() << "no X server could be started for WebEngine";
+        // Again for every test: the test main restores the environment after each, and WebEngine
+        // reads this when its first page is made, in whichever test that is.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         root = webtesting::freshFolder(QStringLiteral("appletsdevice"));
         const std::string line = "applets_device_tests /pathinstance=" + root.toStdString() +
                                  " /project=Plant /solution=Works";
@@ -117,7 +131,10 @@ protected:
         projectFolder = QString::fromLocal8Bit(project::GetPath()).replace('\\', '/');
         ASSERT_FALSE(projectFolder.isEmpty());
         const QString applets = projectFolder + "/applets/";
-        webtesting::writeFile(applets + "Probe/manifest.json", R"({"name":"Probe"})");
+        webtesting::writeFile(applets + "Probe/manifest.json", R"({"name":"Probe","icon":"icon.png"})");
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        ASSERT_TRUE(icon.save(applets + "Probe/icon.png"));
         webtesting::writeFile(applets + "Probe/index.html",
                               "<html><body>probe<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
                               "Applet.on('command',function(a){System.writeFile('command.txt',a);});}go();"
@@ -127,6 +144,10 @@ protected:
                               "<html><body>opener<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
                               "Applet.executeApplet('Probe','from the page',false);"
                               "Applet.Oscillograph('1.1,1.1,,9.9','Цех',60);}go();</script></body></html>");
+        webtesting::writeFile(applets + "Closer/manifest.json", R"({"name":"Closer"})");
+        webtesting::writeFile(applets + "Closer/index.html",
+                              "<html><body>closer<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
+                              "Applet.close();}go();</script></body></html>");
         webtesting::writeFile(applets + "Dialog/manifest.json", R"({"name":"Dialog"})");
         webtesting::writeFile(applets + "Dialog/index.html",
                               "<html><body>dialog<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
@@ -145,9 +166,9 @@ protected:
         runtime::resetProjectEnvironment();
     }
 
-    CoreComDevice& addOwner(std::int32_t type, const char* name, const char* options = "")
+    TestOwner& addOwner(std::int32_t type, const char* name, const char* options = "")
     {
-        auto owner = std::make_unique<CoreComDevice>();
+        auto owner = std::make_unique<TestOwner>();
         CDescribeOfIUDevice& r = owner->Describe();
         std::strncpy(r.name, name, sizeof r.name - 1);
         std::strncpy(r.nameDevice, "Applets", sizeof r.nameDevice - 1);
@@ -192,7 +213,7 @@ protected:
     QString projectFolder;
     std::optional<realserver::Session> session;
     Directory directory;
-    std::vector<std::unique_ptr<CoreComDevice>> owners;
+    std::vector<std::unique_ptr<TestOwner>> owners;
 };
 
 TEST_F(AppletsDeviceTest, TheServiceOpensReusesAndMultipliesWindowsByName)
@@ -250,6 +271,8 @@ TEST_F(AppletsDeviceTest, ADialogAppletEndsWithItsResult)
     IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service->executeDialog("Dialog", "abc", nullptr), "chosen:abc");
+    // An applet that closes itself ends its dialog with no result.
+    EXPECT_EQ(service->executeDialog("Closer", "abc", nullptr), "");
 }
 
 TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
@@ -257,7 +280,7 @@ TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
     IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
     ASSERT_NE(service, nullptr);
     service->executeApplet("Dialog", "warm-up", false); // the service is open and serving
-    CoreComDevice& tool = addOwner(kUserTool, "Tool", "/app=Probe");
+    TestOwner& tool = addOwner(kUserTool, "Tool", "/app=Probe");
     ASSERT_TRUE(tool.OpenInner("Applets"));
     // The tool's applet is the service's window of "Probe".
     ASSERT_TRUE(serveUntil([&] {
@@ -266,26 +289,51 @@ TEST_F(AppletsDeviceTest, AToolOpensItsAppletThroughTheServiceAndEnds)
                 return true;
         return false;
     }));
-    EXPECT_TRUE(serveUntil([&] { return !tool.GetInner() || !tool.GetInner()->DeviceIsOpen(); }))
-        << "the tool ends itself";
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; })) << "the tool asks to end";
+}
+
+TEST_F(AppletsDeviceTest, AToolWithAnAddressOpensAPlainWebView)
+{
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    service->executeApplet("Dialog", "warm-up", false);
+    TestOwner& tool = addOwner(kUserTool, "Tool", "/app=HTTP://127.0.0.1:9/page");
+    ASSERT_TRUE(tool.OpenInner("Applets"));
+    EXPECT_TRUE(serveUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().endsWith(". WebView"))
+                return true;
+        return false;
+    })) << "the address matches without regard to case";
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; }));
+}
+
+TEST_F(AppletsDeviceTest, AToolWithoutAnAppletEndsSilently)
+{
+    TestOwner& tool = addOwner(kUserTool, "Tool", "");
+    ASSERT_TRUE(tool.OpenInner("Applets"));
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; }));
+    EXPECT_TRUE(win::messageBoxRecord().empty());
 }
 
 TEST_F(AppletsDeviceTest, AToolWithoutAServiceReportsIt)
 {
-    CoreComDevice& tool = addOwner(kUserTool, "Tool", "/app=Probe");
+    TestOwner& tool = addOwner(kUserTool, "Tool", "/app=Probe");
     ASSERT_TRUE(tool.OpenInner("Applets"));
     EXPECT_TRUE(serveUntil([&] { return boxShown(QStringLiteral("Отсутствует сервис Applet!")); }));
+    EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; })) << "the tool ends all the same";
 }
 
 TEST_F(AppletsDeviceTest, AToolBesideTwoServicesReportsThem)
 {
     ASSERT_NE(serviceOf(addOwner(kUserService, "Applet")), nullptr);
     ASSERT_NE(serviceOf(addOwner(kUserService, "Applet2")), nullptr);
-    CoreComDevice& another = addOwner(kUserTool, "Tool2", "/app=Probe");
+    TestOwner& another = addOwner(kUserTool, "Tool2", "/app=Probe");
     ASSERT_TRUE(another.OpenInner("Applets"));
     EXPECT_TRUE(serveUntil([&] {
         return boxShown(QStringLiteral("Работа с множеством экземпляров сервиса Applet не поддерживается!"));
     }));
+    EXPECT_TRUE(serveUntil([&] { return another.wantClose > 0; }));
 }
 
 } // namespace

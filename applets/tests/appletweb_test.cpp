@@ -91,6 +91,10 @@ protected:
     {
         if (!application())
             GTEST_SKIP() << "no X server could be started for WebEngine";
+        // Again for every test: the test main restores the environment after each, and WebEngine
+        // reads this when its first page is made, in whichever test that is.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         root = webtesting::freshFolder(QStringLiteral("appletweb"));
         folders = applets::Folders{root + "/project", root + "/system"};
         webtesting::writeFile(folders.project + "/Probe/index.html",

@@ -9,6 +9,7 @@
 #include "applets/localhttpgate.h"
 #include "core/model/tests/modelfixture.h"
 #include "core/types/gid.h"
+#include "platform/ui/messagebox.h"
 #include "runtime/devruntime.h"
 #include "tests/support/dataserverdouble.h"
 #include "tests/support/freeport.h"
@@ -171,6 +172,10 @@ protected:
     {
         if (!application())
             GTEST_SKIP() << "no X server could be started for WebEngine";
+        // Again for every test: the test main restores the environment after each, and WebEngine
+        // reads this when its first page is made, in whichever test that is.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         root = webtesting::freshFolder(QStringLiteral("appletwindow"));
         secret = root + "/secret.txt";
         webtesting::writeFile(secret, "canary");
@@ -269,8 +274,19 @@ TEST_F(AppletWindowTest, TheProbeAppletReachesEveryDesktopCallAndStaysInItsFolde
     EXPECT_EQ(s["stateAfterBad"].toString(), s["state"].toString()) << "a state that names no flag is ignored";
     EXPECT_EQ(window->windowTitle().section(". ", -1), "Probe applet");
     EXPECT_EQ(window->minimumWidth(), 300);
-    EXPECT_TRUE(window->aboutHtml().contains("probes the desktop"));
-    EXPECT_TRUE(window->aboutHtml().contains("mailto:test@example.org"));
+    // The about box, as the page asks for it, answered here.
+    QStringList boxes;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest& box) {
+        boxes << box.caption + "|" + box.text;
+        return IDOK;
+    });
+    evaluate(window->webView()->page(), "Applet.about(); 'asked'");
+    EXPECT_TRUE(serveUntil([&] { return !boxes.isEmpty(); }));
+    win::setMessageBoxSink({});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Об апплете|<b>Probe applet</b><p>probes the desktop")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("mailto:test@example.org"));
+    EXPECT_TRUE(boxes[0].contains("1.2"));
 }
 
 TEST_F(AppletWindowTest, CommandsReplaceTheArgumentAndResultsReachTheCaller)
@@ -409,6 +425,10 @@ protected:
     {
         if (!application())
             GTEST_SKIP() << "no X server could be started for WebEngine";
+        // Again for every test: the test main restores the environment after each, and WebEngine
+        // reads this when its first page is made, in whichever test that is.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         DevRuntimeInstall();
         inmemory::registerWithRuntime();
         ModelTest::SetUp();

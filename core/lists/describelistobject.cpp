@@ -2,6 +2,7 @@
 
 #include "core/lists/notifierdescribelist.h"
 #include "core/types/corelog.h"
+#include "dataserver/store/notifications.h"
 #include "dataserver/store/ulvolistofitems.h"
 
 DescribeListObject::DescribeListObject(QObject* parent)
@@ -25,6 +26,10 @@ bool DescribeListObject::wire(bool created)
 {
     if (!created)
         return false;
+    // The receivers remove the row of a removed record, and the list does the same with its item
+    // (RemoveEmptyItem between the two signals): the count falls and the items after it move down
+    // one place, as the rows do.
+    ptr()->SetMode(status() | ListModeCompact);
     setReaction(m_notifier->hWnd(), NotifierDescribeList::codeMsg());
     return true;
 }
@@ -95,7 +100,10 @@ void DescribeListObject::notifyListRecordDelete(DescribeList* list, unsigned int
         return;
     }
     emit describeAboutToBeRemoved(index);
+    const int before = count();
     if (ptr() && ptr()->RemoveEmptyItem(static_cast<int>(index)) < 0)
         qWarning("can't remove record list");
+    if (count() < before)
+        m_notifier->itemReleased(this, index);
     emit describeRemoved(index);
 }

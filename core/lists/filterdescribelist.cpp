@@ -27,6 +27,16 @@ ULONG AbstractFilterDescibeList::Release()
     return static_cast<ULONG>(left < 0 ? 0 : left);
 }
 
+void AbstractFilterDescibeList::setNext(AbstractFilterDescibeList* next)
+{
+    if (next)
+        next->AbstractFilterDescibeList::AddRef();
+    AbstractFilterDescibeList* old = next_;
+    next_ = next;
+    if (old)
+        old->AbstractFilterDescibeList::Release();
+}
+
 int AbstractFilterDescibeList::IsPassAll() { return 0; }
 
 int AbstractFilterDescibeList::IsAccept(CDescribe* record)

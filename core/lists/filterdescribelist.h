@@ -54,6 +54,9 @@ protected:
 
     // Same dynamic class as `other` (not null).
     bool sameClass(const AbstractFilterDescibeList* other) const;
+    // Replaces the next filter: a reference on the new one first, then the old one is released.
+    // Only before the chain is handed to a list (no other thread reads it then).
+    void setNext(AbstractFilterDescibeList* next);
 
 private:
     std::atomic<int> count_{0};

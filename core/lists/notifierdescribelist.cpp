@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr const char* kClassName = "WTL_NotifyWindow";
@@ -43,6 +45,8 @@ public:
     NotifierDescribeListPrivate& operator=(const NotifierDescribeListPrivate&) = delete;
 
     HWND m_hWnd = nullptr;
+    // The items released while the batch being handled is walked: (list word, index) in order.
+    std::vector<std::pair<UINT_PTR, UINT>> m_released;
 
 private:
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -73,11 +77,28 @@ private:
         } free{queue};
         int unworked = 0;
         const QPointer<NotifierDescribeList> alive(owner_);
+        // A batch handed over inside the handling of another (a receiver's message loop) starts
+        // from the releases of its own.
+        std::vector<std::pair<UINT_PTR, UINT>> outer;
+        outer.swap(m_released);
+        struct Restore {
+            NotifierDescribeListPrivate* self;
+            std::vector<std::pair<UINT_PTR, UINT>>& outer;
+            const QPointer<NotifierDescribeList>& alive;
+            ~Restore()
+            {
+                if (alive)
+                    self->m_released.swap(outer);
+            }
+        } restore{this, outer, alive};
         for (const deque_univerevent::Item& item : *queue) {
             if (!alive)
                 return 0; // a receiver destroyed the notifier: the rest has nobody to go to
             auto* list = reinterpret_cast<DescribeList*>(item.word);
-            const UINT index = static_cast<UINT>(item.payload);
+            UINT index = static_cast<UINT>(item.payload);
+            for (const auto& [word, released] : m_released)
+                if (word == item.word && index > released)
+                    --index;
             switch (item.kind) {
             case 13:
             case 17:
@@ -121,3 +142,8 @@ NotifierDescribeList::~NotifierDescribeList() = default;
 unsigned int NotifierDescribeList::codeMsg() { return kBaseMessage; }
 
 HWND NotifierDescribeList::hWnd() const { return m_d->m_hWnd; }
+
+void NotifierDescribeList::itemReleased(const DescribeList* list, UINT index)
+{
+    m_d->m_released.emplace_back(reinterpret_cast<UINT_PTR>(list), index);
+}

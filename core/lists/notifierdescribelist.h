@@ -38,6 +38,10 @@ public:
     static unsigned int codeMsg();
     // The hidden window (null when it could not be made).
     HWND hWnd() const;
+    // Told by a receiver, while it handles an event of a batch, that the list's item at `index` left
+    // the list (the items after it moved down one place): the later events of the same batch for
+    // that list come with their indexes moved as well, since the batch was made before.
+    void itemReleased(const DescribeList* list, UINT index);
 
 signals:
     void listOpened(DescribeList* list, UINT index);

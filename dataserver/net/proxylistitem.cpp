@@ -7,6 +7,7 @@
 #include "dataserver/store/listitems.h"
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/recordblock.h"
+#include "dataserver/store/records.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/storetrace.h"
 #include "dataserver/supervision/treeobject.h"
@@ -793,7 +794,10 @@ bool CProxyListItem::ReleaseItem(int index)
     CItemIndex::Entry* e = m_table.At(index);
     if (!e || e->record || e->key == CItemIndex::kNoKey)
         return false;
-    m_table.RemoveEntry(index);
+    if (Mode() & ListModeCompact)
+        m_table.RemoveAt(index);
+    else
+        m_table.RemoveEntry(index);
     --m_itemCount;
     return true;
 }
@@ -872,6 +876,69 @@ int CProxyListItem::UpdateCurrent(std::string* reason)
         done = 0;
         if (reason)
             *reason = "the store could not write its journal";
+    }
+    return done;
+}
+
+namespace {
+// The size of a record a copy may carry: kinds of the store's own (lists, devices) hold list
+// heads that only the store writes, and are never copied back.
+unsigned CopyableSize(const CDescribe* rec)
+{
+    if (!rec || rec->typeDescribe == kTypeList || rec->typeDescribe == kTypeDevice)
+        return 0;
+    const unsigned size = CDescribe::SizeOf(rec->typeDescribe);
+    return size > sizeof(CDescribe) ? size : 0;
+}
+
+void Because(std::string* reason, const char* text)
+{
+    if (reason)
+        *reason = text;
+}
+} // namespace
+
+int CProxyListItem::CopyCurrent(CDescribe* image, std::string* reason)
+{
+    Lock(0);
+    int done = 0;
+    CDescribe* rec = m_list ? Current() : nullptr;
+    const unsigned size = CopyableSize(rec);
+    if (!rec || (rec->status & kRemoving))
+        Because(reason, "no current record");
+    else if (!image || image->typeDescribe != rec->typeDescribe || !size)
+        Because(reason, "the copy is not a record of the list's kind");
+    else {
+        std::memcpy(static_cast<void*>(image), rec, size);
+        done = 1;
+    }
+    Unlock();
+    return done;
+}
+
+int CProxyListItem::UpdateCurrentFrom(const CDescribe* image, std::string* reason)
+{
+    // The bits of the flag word that the store keeps for itself.
+    constexpr std::uint32_t kStoreBits = kRemoving | kAppended | kWritten;
+    Lock(0);
+    int done = 0;
+    CDescribe* rec = m_list ? Current() : nullptr;
+    const unsigned size = CopyableSize(rec);
+    if (!rec || (rec->status & kRemoving))
+        Because(reason, "no current record");
+    else if (!image || image->typeDescribe != rec->typeDescribe || !size)
+        Because(reason, "the copy is not a record of the list's kind");
+    else if (image->idRecord != rec->idRecord)
+        Because(reason, "the copy is of another record");
+    else {
+        std::memcpy(reinterpret_cast<char*>(rec) + sizeof(CDescribe),
+                    reinterpret_cast<const char*>(image) + sizeof(CDescribe), size - sizeof(CDescribe));
+        rec->status = (rec->status & kStoreBits) | (image->status & ~kStoreBits) | kWritten;
+        done = m_list->CommitRecord(rec, 1);
+    }
+    if (!Unlock() && done) {
+        done = 0;
+        Because(reason, "the store could not write its journal");
     }
     return done;
 }

@@ -135,7 +135,8 @@ public:
     bool GetEntry(CListItemCursor* cursor);
     bool SetEntryData(const CListItemCursor* cursor);
     // The entry without record at `index` leaves the table: its key is forgotten and the item
-    // count falls; true when done.
+    // count falls; with ListModeCompact its place goes too (the entries after it move down one
+    // place and the entry count falls). True when done.
     bool ReleaseItem(int index);
 
     // Two free words of the owner.
@@ -151,6 +152,13 @@ public:
     // Sets bit 31 of the current record and writes it; 1 when done. 0 with a reason in `reason`
     // when the change was made but the store could not save it.
     int UpdateCurrent(std::string* reason = nullptr);
+    // Under the list's lock: copies the current record into `image` (a record of the same kind,
+    // as large as the kind's record); 1 when done, 0 with a reason in `reason`.
+    int CopyCurrent(CDescribe* image, std::string* reason = nullptr);
+    // Under the list's lock: the current record takes the fields and caller flags of `image`, an
+    // edited copy of it (same kind and identifier; its identity, chain and the store's flag bits
+    // stay), and is written as UpdateCurrent writes it; 1 when done, 0 with a reason in `reason`.
+    int UpdateCurrentFrom(const CDescribe* image, std::string* reason = nullptr);
     // Deletes the current record; 1 when done (0 and `reason` as for UpdateCurrent).
     int DeleteCurrent(std::string* reason = nullptr);
     // Sets or clears bit 29 of the current record and commits it without writing; 1 when changed.

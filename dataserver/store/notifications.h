@@ -30,6 +30,11 @@ enum : UINT {
     ListModeSendAttach = 0x1000, // ListAttach is sent (and open and refilter notify by sending)
     ListModePostAttach = 0x2000, // ListAttach is posted (or queued)
     ListModeQueued = 0x4000,     // what would be posted is queued
+    // RemoveEmptyItem takes the emptied item out: the items after it move down one place and the
+    // count falls, as the rows of a view that removes the row do. Without it the item's place
+    // stays, empty, and the count with it, so that a batch of notifications handled one by one
+    // keeps pointing at the items it was made for.
+    ListModeCompact = 0x8000,
 };
 
 // ---- parameter component (IUlvoParameter)

@@ -63,7 +63,8 @@ struct IUlvoListOfItems : IUlvoObject {
     // identifier and list back into `record`. A record of another type changes nothing (0).
     virtual HRESULT AddNewObject(CDescribe* record) = 0;
     // 41: commits the current item's record (changed in place by the caller): every view of the
-    // list hears of the change.
+    // list hears of the change. A caller beside running data server threads edits a copy instead
+    // (CopyCurrent, UpdateFrom).
     virtual HRESULT Uodate() = 0;
     // 42: deletes the current item's record from the list.
     virtual HRESULT Delete() = 0;
@@ -126,6 +127,20 @@ struct IUlvoListOfItems : IUlvoObject {
     virtual CString GetLastError() = 0;
     // 78: the bound server data component itself (no reference added), or null.
     virtual IUlvoObject* GetServerObject() = 0;
+    // 79, 80: edits on a copy. The data server's own threads read and write the records while a
+    // client works on them, under the store's lock; a record changed in place and then committed
+    // (Uodate) is changed outside that lock. CopyCurrent copies the current item's record into
+    // `image` under the lock: `image` is a record of the list's kind (CDescribe::CreateDescribe of
+    // GetItemType). UpdateFrom commits an edited copy under the lock: the current record takes the
+    // copy's fields and its caller flags (its identifier, chain, owner, kind and the store's own
+    // flag bits stay the record's) and is written as Uodate writes it; every view hears of the
+    // change. Both answer 1, with a reason in GetLastError, without a current record, for a null
+    // image, one of another kind or (UpdateFrom) a copy of another record; UpdateFrom also when the
+    // data server refused the change or could not save it.
+    //     CDescribe* copy = CDescribe::CreateDescribe(kind);
+    //     if (list->SelectByKey(id, &live) == 0 && list->CopyCurrent(copy) == 0) { edit copy; list->UpdateFrom(copy); }
+    virtual HRESULT CopyCurrent(CDescribe* image) = 0;
+    virtual HRESULT UpdateFrom(const CDescribe* image) = 0;
 
     // Names other callers use for the same operations.
     HRESULT RemoveItem(int index) { return RemoveEmptyItem(index); }

@@ -167,6 +167,87 @@ int countOf(IUlvoListOfItems* list)
     return count;
 }
 
+// A copy of one record of a list. The data server's threads read and write the live records while
+// the preparation runs (the runtime loader opens the inputs just added, the device supervisor reads
+// the station and its devices), under the store's lock; so the preparation reads a record only
+// through a copy taken under that lock, edits the copy and commits it under the lock again.
+template <class Record>
+class RecordCopy {
+public:
+    RecordCopy() = default;
+    explicit RecordCopy(IUlvoListOfItems* list) : m_list(list)
+    {
+        int type = 0;
+        list->GetItemType(&type);
+        m_record = CDescribe::CreateDescribe(static_cast<EInterface>(type));
+    }
+    ~RecordCopy() { CDescribe::ReleaseDescribe(m_record); }
+    RecordCopy(RecordCopy&& other) noexcept { *this = std::move(other); }
+    RecordCopy& operator=(RecordCopy&& other) noexcept
+    {
+        std::swap(m_list, other.m_list);
+        std::swap(m_record, other.m_record);
+        std::swap(m_taken, other.m_taken);
+        return *this;
+    }
+
+    // Copies the list's current record; false without one.
+    bool take()
+    {
+        m_taken = m_record && m_list->CopyCurrent(m_record) == 0;
+        return m_taken;
+    }
+    // The edited copy committed to the list's current record (the one copied, while no other item
+    // was made current); false when the data server refused it (the reason printed after `what`).
+    bool commit(const char* what)
+    {
+        if (m_taken && m_list->UpdateFrom(m_record) == 0)
+            return true;
+        std::printf("DemoStation: %s could not be changed: %s\n", what,
+                    m_list ? m_list->GetLastError().GetString() : "no list");
+        return false;
+    }
+    explicit operator bool() const { return m_taken; }
+    Record* operator->() const { return static_cast<Record*>(m_record); }
+    Record& operator*() const { return *static_cast<Record*>(m_record); }
+
+private:
+    IUlvoListOfItems* m_list = nullptr;
+    CDescribe* m_record = nullptr;
+    bool m_taken = false;
+};
+
+// Calls `visit` with a copy of each record of the list in turn, its item current meanwhile, until
+// `visit` answers true: that copy is the answer and its item stays current. An empty copy when
+// none did.
+template <class Record, class Visit>
+RecordCopy<Record> walkCopies(IUlvoListOfItems* list, Visit visit)
+{
+    RecordCopy<Record> copy(list);
+    CDescribe* live = nullptr;
+    for (HRESULT at = list->First(&live); at == 0; live = nullptr, at = list->Next(&live))
+        if (live && copy.take() && visit(static_cast<const Record&>(*copy)))
+            return copy;
+    return RecordCopy<Record>();
+}
+
+// A copy of the first record of `list` that `match` accepts, its item made current; empty when none.
+template <class Record, class Match>
+RecordCopy<Record> findIn(IUlvoListOfItems* list, Match match)
+{
+    return walkCopies<Record>(list, match);
+}
+
+// Every record of the list, each through a copy.
+template <class Record, class Visit>
+void forEachIn(IUlvoListOfItems* list, Visit visit)
+{
+    walkCopies<Record>(list, [&](const Record& r) {
+        visit(r);
+        return false;
+    });
+}
+
 // The rows of the demonstration's table (parameters.tsv of the project folder: name, type, source,
 // units and the borders LL, L, H and HH, "-" for none).
 std::vector<std::vector<std::string>> tableRows(const std::string& folder)
@@ -199,9 +280,8 @@ void seedParameters(const std::vector<std::vector<std::string>>& rows)
     list->SetList(CGID_List::GetGID_ListOfParameter());
     list->Open();
     std::set<std::string> present;
-    CDescribe* d = nullptr;
-    for (list->First(&d); d; d = nullptr, list->Next(&d))
-        present.insert(static_cast<const CDescribeOfParameter*>(d)->name);
+    forEachIn<CDescribeOfParameter>(
+        list, [&](const CDescribeOfParameter& p) { present.insert(std::string(p.name, strnlen(p.name, sizeof p.name))); });
     for (const std::vector<std::string>& f : rows) {
         if (present.count(f[0]))
             continue;
@@ -257,7 +337,7 @@ void seedParameters(const std::vector<std::vector<std::string>>& rows)
         }
         if (list->AddNewObject(r) != 0)
             std::printf("DemoStation: the parameter %s was refused\n", f[0].c_str());
-        d = r;
+        CDescribe* d = r;
         CDescribe::ReleaseDescribe(d);
     }
     std::printf("DemoStation: %d parameter records\n", countOf(list));
@@ -275,17 +355,6 @@ IUlvoListOfItems* openListOf(const CGID_List& id)
     return list;
 }
 
-// The first record of `list` that `match` accepts, made the list's current item; null when none.
-template <class Record, class Match>
-Record* findIn(IUlvoListOfItems* list, Match match)
-{
-    CDescribe* d = nullptr;
-    for (list->First(&d); d; d = nullptr, list->Next(&d))
-        if (match(*static_cast<Record*>(d)))
-            return static_cast<Record*>(d);
-    return nullptr;
-}
-
 constexpr const char kComplexName[] = "Plant";
 
 constexpr const char kModuleName[] = "Plant unit 1";
@@ -299,7 +368,7 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
     IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
     if (!devices)
         return;
-    CDescribeOfIUDevice* device = findIn<CDescribeOfIUDevice>(
+    auto device = findIn<CDescribeOfIUDevice>(
         devices, [](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, "IoModbusPoll") == 0; });
     if (!device) {
         auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
@@ -333,7 +402,7 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
     // A complex made without a plant gets Modbus's own port: the simulator stops its driver.
     std::snprintf(options, sizeof options, "/source=127.0.0.1:%u /period_polling=500", plantPort ? plantPort : 502u);
     bool changed = false;
-    CDescribeOfComplex* complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
+    auto complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
     if (!complex) {
         auto* r = static_cast<CDescribeOfComplex*>(CDescribe::CreateDescribe(IDI_EDescribeOfComplex));
         r->gidDevice = deviceId;
@@ -345,9 +414,9 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
         CDescribe::ReleaseDescribe(d);
         complex = findIn<CDescribeOfComplex>(complexes, byName(kComplexName));
         changed = true;
-    } else if (plantPort != 0 && std::strcmp(complex->options, options) != 0) {
+    } else if (plantPort != 0 && std::strncmp(complex->options, options, sizeof complex->options) != 0) {
         std::snprintf(complex->options, sizeof complex->options, "%s", options);
-        complexes->Uodate();
+        complex.commit("the plant's complex");
         changed = true;
     }
     const CGID_List moduleList = complex ? complex->gidListModule : CGID_List();
@@ -359,7 +428,7 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
     IUlvoListOfItems* modules = openListOf(moduleList);
     if (!modules)
         return;
-    CDescribeOfModul* module = findIn<CDescribeOfModul>(modules, byName(kModuleName));
+    auto module = findIn<CDescribeOfModul>(modules, byName(kModuleName));
     if (!module) {
         auto* r = static_cast<CDescribeOfModul*>(CDescribe::CreateDescribe(IDI_EDescribeOfModul));
         std::snprintf(r->name, sizeof r->name, "%s", kModuleName);
@@ -388,21 +457,22 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
     // The plant's register of each parameter comes from the table: once a parameter is bound, the
     // server writes its input's address into the record's source text.
     std::vector<std::pair<CGID_Par, std::string>> sources;
-    CDescribe* d = nullptr;
-    for (parameters->First(&d); d; d = nullptr, parameters->Next(&d)) {
-        const auto& p = *static_cast<const CDescribeOfParameter*>(d);
+    forEachIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& p) {
+        const std::string name(p.name, strnlen(p.name, sizeof p.name));
         for (const std::vector<std::string>& f : rows)
-            if (f[0] == p.name && f[2] != "-")
+            if (f[0] == name && f[2] != "-")
                 sources.emplace_back(p.gid, f[2]);
-    }
+    });
     int bound = 0;
     for (const auto& [gid, source] : sources) {
         const std::string kind = source.substr(0, 2);
         const std::string number = source.size() > 3 ? source.substr(3) : "0";
         const char* function = kind == "hr" ? "3" : kind == "co" ? "1" : "2";
         const std::string address = std::string(function) + ":" + number;
-        auto match = [&](const CDescribeOfInput& r) { return address == r.extAddress; };
-        CDescribeOfInput* input = findIn<CDescribeOfInput>(inputs, match);
+        auto match = [&](const CDescribeOfInput& r) {
+            return address == std::string(r.extAddress, strnlen(r.extAddress, sizeof r.extAddress));
+        };
+        auto input = findIn<CDescribeOfInput>(inputs, match);
         if (!input) {
             auto* r = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
             r->type = static_cast<EInterface>(kind == "hr" ? 851 : 852);
@@ -422,14 +492,14 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
         // The input names its parameter too: the simulator takes the range it generates from it.
         if (!(input->gidParameter == gid)) {
             input->gidParameter = gid;
-            inputs->Uodate();
+            input.commit("the input of a parameter");
         }
         const CGID_Input inputId = input->gid;
-        auto* p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
+        auto p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
         if (p && !(p->gidInput == inputId && p->gidListInput == inputList)) {
             p->gidListInput = inputList;
             p->gidInput = inputId;
-            parameters->Uodate();
+            p.commit("the binding of a parameter");
         }
         ++bound;
     }
@@ -454,7 +524,7 @@ void seedSimulator(bool on)
     auto named = [](const char* name) {
         return [name](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, name) == 0; };
     };
-    CDescribeOfIUDevice* simulator = findIn<CDescribeOfIUDevice>(devices, named("SignalMock"));
+    auto simulator = findIn<CDescribeOfIUDevice>(devices, named("SignalMock"));
     if (!simulator) {
         auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
         r->permission.SetAll();
@@ -477,13 +547,13 @@ void seedSimulator(bool on)
     if (simulator && (simulator->isEnableWork() != on || !simulator->startedMark)) {
         simulator->SetStatusBit(CDescribe::StatusEnableWork, on);
         simulator->startedMark = 1;
-        devices->Uodate();
+        simulator.commit("the simulator's device record");
     }
     if (!on) {
-        if (auto* driver = findIn<CDescribeOfIUDevice>(devices, named("IoModbusPoll")); driver && !driver->isEnableWork()) {
+        if (auto driver = findIn<CDescribeOfIUDevice>(devices, named("IoModbusPoll")); driver && !driver->isEnableWork()) {
             driver->SetStatusBit(CDescribe::StatusEnableWork, true);
-            devices->Uodate();
-            std::printf("DemoStation: the Modbus driver enabled again\n");
+            if (driver.commit("the Modbus driver's device record"))
+                std::printf("DemoStation: the Modbus driver enabled again\n");
         }
     }
     std::printf("DemoStation: simulator %s\n", on ? "on" : "off");
@@ -496,7 +566,7 @@ void seedSimulator(bool on)
 void seedSecondStation(unsigned port)
 {
     if (IUlvoListOfItems* list = openList(true)) {
-        if (auto* first = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 1; });
+        if (auto first = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 1; });
             first) {
             // A server, whose parameters the client station takes. Other stations reach its
             // services (history in its long-term storage) by its project name: its address is
@@ -512,10 +582,10 @@ void seedSecondStation(unsigned port)
                     std::snprintf(first->options + used, sizeof first->options - used, " /project=%s",
                                   project::GetName());
                 }
-                list->Uodate();
+                first.commit("the record of station 1");
             }
         }
-        auto* second = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 2; });
+        auto second = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 2; });
         if (!second) {
             auto* r = static_cast<CDescribeOfStation*>(CDescribe::CreateDescribe(IDI_EDescribeOfStation));
             r->gid = 2;
@@ -531,19 +601,19 @@ void seedSecondStation(unsigned port)
             CDescribe::ReleaseDescribe(d);
         } else if (second->ipPort != static_cast<std::int32_t>(port)) {
             second->ipPort = static_cast<std::int32_t>(port);
-            list->Uodate();
+            second.commit("the record of station 2");
         }
         std::printf("DemoStation: %d station records\n", countOf(list));
         closeList(list);
     }
     if (IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice())) {
         for (const char* name : {"IoModbusPoll", "SignalMock", "HistoryFeeder", "lgst"}) {
-            auto* r = findIn<CDescribeOfIUDevice>(
+            auto r = findIn<CDescribeOfIUDevice>(
                 devices, [name](const CDescribeOfIUDevice& d) { return std::strcmp(d.nameDevice, name) == 0; });
             if (r && !(r->permission.GetId() == 1 && !r->permission.IsAll() && !r->permission.IsGroup())) {
                 r->permission.SetIdUser(1);
                 r->permission.SetNegative(false);
-                devices->Uodate();
+                r.commit("a device record of station 1");
             }
         }
         closeList(devices);
@@ -562,7 +632,7 @@ void seedArchive()
     if (!archives)
         return;
     auto byName = [](const CDescribeOfArchive& r) { return std::strcmp(r.name, kArchiveName) == 0; };
-    CDescribeOfArchive* archive = findIn<CDescribeOfArchive>(archives, byName);
+    auto archive = findIn<CDescribeOfArchive>(archives, byName);
     if (!archive) {
         auto* r = static_cast<CDescribeOfArchive*>(CDescribe::CreateDescribe(IDI_EDescribeOfArchive));
         std::snprintf(r->name, sizeof r->name, "%s", kArchiveName);
@@ -588,19 +658,17 @@ void seedArchive()
         return;
     std::vector<CGID_Par> unbound;
     int count = 0;
-    CDescribe* d = nullptr;
-    for (parameters->First(&d); d; d = nullptr, parameters->Next(&d)) {
-        const auto& p = *static_cast<const CDescribeOfParameter*>(d);
+    forEachIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& p) {
         ++count;
         if (p.gidArchive != archiveId)
             unbound.push_back(p.gid);
-    }
+    });
     for (const CGID_Par& gid : unbound) {
-        auto* p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
+        auto p = findIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& r) { return r.gid == gid; });
         if (!p)
             continue;
         p->gidArchive = archiveId;
-        parameters->Uodate();
+        p.commit("the archive of a parameter");
     }
     std::printf("DemoStation: archive %u, %d parameters bound to it\n", static_cast<unsigned>(archiveId), count);
     closeList(parameters);
@@ -620,33 +688,30 @@ void seedRecords(unsigned station)
             CDescribe* d = r;
             CDescribe::ReleaseDescribe(d);
         }
-        CDescribe* first = nullptr;
-        list->First(&first);
+        auto own = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation&) { return true; });
         // The station's history is kept by the long-term storage of this station itself: the data
         // server asks its own instance for history when the record says so.
         char options[32];
         std::snprintf(options, sizeof options, "/lgst=%u", station);
-        if (auto* own = static_cast<CDescribeOfStation*>(first); own && std::strstr(own->options, "/lgst=") == nullptr) {
+        if (own && std::string(own->options, strnlen(own->options, sizeof own->options)).find("/lgst=") == std::string::npos) {
             std::snprintf(own->options, sizeof own->options, "%s", options);
-            if (list->Uodate() != 0)
-                std::printf("DemoStation: the station record's long-term storage was refused\n");
+            own.commit("the station record's long-term storage");
         }
-        std::printf("DemoStation: %d station records, the first %u (%.255s)\n", countOf(list),
-                    first ? static_cast<unsigned>(static_cast<CDescribeOfStation*>(first)->gid) : 0u,
-                    first ? static_cast<CDescribeOfStation*>(first)->options : "");
+        std::printf("DemoStation: %d station records, the first %u (%.*s)\n", countOf(list),
+                    own ? static_cast<unsigned>(own->gid) : 0u, own ? static_cast<int>(strnlen(own->options, sizeof own->options)) : 0,
+                    own ? own->options : "");
         closeList(list);
     }
     if (IUlvoListOfItems* list = openList(false)) {
         int order = 1;
         for (const auto& device : kDevices) {
-            auto* present = findIn<CDescribeOfIUDevice>(
+            auto present = findIn<CDescribeOfIUDevice>(
                 list, [&](const CDescribeOfIUDevice& r) { return std::strcmp(r.nameDevice, device.program) == 0; });
             if (present) {
                 // A working folder of an older run kept the web server among the supervised devices.
                 if (present->type != static_cast<ETypeIUDevice>(device.type)) {
                     present->type = static_cast<ETypeIUDevice>(device.type);
-                    if (list->Uodate() != 0)
-                        std::printf("DemoStation: the device record %s could not be changed\n", device.program);
+                    present.commit(device.program);
                 }
                 continue;
             }
@@ -668,11 +733,8 @@ void seedRecords(unsigned station)
             CDescribe::ReleaseDescribe(d);
         }
         std::printf("DemoStation: %d device records:", countOf(list));
-        CDescribe* d = nullptr;
-        for (list->First(&d); d; d = nullptr, list->Next(&d)) {
-            const auto* r = static_cast<const CDescribeOfIUDevice*>(d);
-            std::printf(" %.79s (%.79s)", r->nameDevice, r->name);
-        }
+        forEachIn<CDescribeOfIUDevice>(
+            list, [](const CDescribeOfIUDevice& r) { std::printf(" %.79s (%.79s)", r.nameDevice, r.name); });
         std::printf("\n");
         closeList(list);
     }

@@ -9,8 +9,11 @@
 #include "platform/ui/imagelist.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
+#include "core/model/describeparametercontainer.h"
+#include "runtime/records/describe.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -289,6 +292,115 @@ void Space::PropertyModel(Model* model)
     // The change runs here, on the space's thread, once the dialog is closed.
     if (answer == QDialog::Accepted)
         SmartPtr<CmdModelChangeProperty>(new CmdModelChangeProperty(model, edited))->Execute();
+}
+
+// --- choose parameters ----------------------------------------------------------------------------
+
+struct CDlgChooseParameter::Memory {
+    WTL::CDialogResizePersist size;
+    // The sorted candidates; a row's data is its index here.
+    QList<DescribeParameter> candidates;
+};
+
+namespace {
+QString legacyName(const DescribeParameter& parameter)
+{
+    const CDescribeOfParameter* record = parameter.ptr();
+    return record ? QString::fromStdString(cp1251::toUtf8(record->GetName())) : QString();
+}
+} // namespace
+
+CDlgChooseParameter::CDlgChooseParameter(Space* space, DescribeParameterContainer* parameters, QWidget* parent)
+    : QDialog(parent), m_parameters(parameters), m_memory(new Memory)
+{
+    setObjectName(QStringLiteral("CDlgChooseParameter"));
+    setWindowTitle(QString::fromUtf8("Выбор параметров"));
+    // The template's 274 x 178 dialog units.
+    resize(411, 289);
+    auto* layout = new QVBoxLayout(this);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("8035"));
+    m_list->setViewMode(QListView::ListMode);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(m_list);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("1"));
+    m_ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("2"));
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The candidates by name, as the user's locale orders words (case counts).
+    if (m_parameters) {
+        QList<std::pair<QString, DescribeParameter>> named;
+        for (const DescribeParameter& p : m_parameters->parameters())
+            named.append({legacyName(p), p});
+        std::sort(named.begin(), named.end(),
+                  [](const auto& a, const auto& b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
+        m_parameters->clear();
+        for (const auto& [name, p] : named) {
+            m_parameters->append(p);
+            m_memory->candidates.append(p);
+        }
+    }
+
+    if (space) {
+        CString entry;
+        space->GetRegEntry(entry);
+        m_memory->size.DlgResize_Init(this, QStringLiteral("HKEY_CURRENT_USER\\") + fromLocal(entry), IDD);
+    }
+    HIMAGELIST images = CImageLib::GetImageParameters(CImageLib::size16);
+    for (int i = 0; i < m_memory->candidates.size(); ++i) {
+        const DescribeParameter& p = m_memory->candidates.at(i);
+        const CDescribeOfParameter* record = p.ptr();
+        const int image = !record                                         ? 4
+                          : record->type == CDescribeOfParameter::TypeAnalog   ? 2
+                          : record->type == CDescribeOfParameter::TypeDiscrete ? 3
+                                                                               : 4;
+        auto* item = new QListWidgetItem(win::imageListIcon(images, image), legacyName(p), m_list);
+        item->setData(Qt::UserRole, i);
+        item->setData(Qt::UserRole + 1, image);
+    }
+    m_ok->setFocus();
+}
+
+CDlgChooseParameter::~CDlgChooseParameter() { delete m_memory; }
+
+void CDlgChooseParameter::done(int result)
+{
+    // Both answers empty the container; OK gives it the selection, in the list's order.
+    if (m_parameters) {
+        m_parameters->clear();
+        if (result == QDialog::Accepted)
+            for (int row = 0; row < m_list->count(); ++row) {
+                QListWidgetItem* item = m_list->item(row);
+                if (!item->isSelected())
+                    continue;
+                const DescribeParameter p = m_memory->candidates.value(item->data(Qt::UserRole).toInt());
+                if (!p.isNull() && !m_parameters->contains(p.gid()))
+                    m_parameters->append(p);
+            }
+    }
+    m_memory->size.Save();
+    QDialog::done(result);
+}
+
+void chooseParameter(Space* space, DescribeParameterContainer& parameters)
+{
+    // Without widgets no dialog can be shown: nothing was chosen.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        parameters.clear();
+        return;
+    }
+    runOnGuiThread<CDlgChooseParameter>(
+        [&] { return new CDlgChooseParameter(space, &parameters, QApplication::activeWindow()); },
+        [](CDlgChooseParameter&, int) {});
 }
 
 Model* Space::ChooseModel(Model*)

@@ -1,11 +1,13 @@
 #pragma once
 // The dialogs of the space: creating a model (109), choosing a picture (108), choosing a model
-// (111, its size and last focused model kept below the space's registry entry) and the model's
-// property page (110). GUI thread only; the space runs them there and waits (spacedialogs.cpp).
+// (111, its size and last focused model kept below the space's registry entry), the model's
+// property page (110) and choosing parameters (127, its size kept the same way). GUI thread only;
+// the space runs them there and waits (spacedialogs.cpp).
 #include "modelspace_mfc/model/model.h"
 
 #include <QDialog>
 
+class DescribeParameterContainer;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -80,5 +82,30 @@ private:
     QLineEdit* m_shortName;
     QToolButton* m_image;
 };
+
+// "Выбор параметров": the container's parameters, sorted by name when the dialog is made, in a
+// list of several selection. Closing it empties the container; OK refills it with the selected
+// parameters in the list's order, each identifier once. The container must outlive the dialog.
+class PHM_API CDlgChooseParameter : public QDialog {
+public:
+    enum { IDD = 127 };
+    CDlgChooseParameter(Space* space, DescribeParameterContainer* parameters, QWidget* parent = nullptr);
+    ~CDlgChooseParameter() override;
+    QListWidget* list() const { return m_list; }
+    QPushButton* okButton() const { return m_ok; }
+    void done(int result) override;
+
+private:
+    DescribeParameterContainer* m_parameters;
+    QListWidget* m_list;
+    QPushButton* m_ok;
+    struct Memory;
+    Memory* m_memory;
+};
+
+// Runs the parameter choice over the active window, on the GUI thread (the calling thread waits).
+// The container tells the outcome: the chosen parameters, or empty after a cancel (and without a
+// GUI, where no dialog can be shown).
+PHM_API void chooseParameter(Space* space, DescribeParameterContainer& parameters);
 
 PHM_END_NAMESPACE

@@ -1,6 +1,8 @@
 // The space's dialogs (offscreen), answered through the dialog sink: creating a model, choosing a
 // picture, choosing a model (its focused model kept in the registry, read back with sqlite3) and
-// the property page, whose change the space executes after OK.
+// the property page, whose change the space executes after OK, and the parameter choice, whose
+// container is the answer.
+#include "core/model/describeparametercontainer.h"
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/tests/eventblock.h"
@@ -10,6 +12,8 @@
 #include "platform/storage/tests/olepeer.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
 #include "runtime/environment/projectfile.h"
 #include "runtime/records/describe.h"
 #include "tests/support/testenv.h"
@@ -18,13 +22,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 using namespace phm;
 
@@ -169,6 +177,160 @@ TEST_F(DialogsTest, TheModelChoiceRemembersItsFocusedModel)
     EXPECT_NE(r.out.find("X'" + QByteArray("IdFocusedModel").toHex().toStdString() + "',11,X'" + bytes.toHex().toStdString() + "'"),
               std::string::npos)
         << r.out;
+}
+
+// Parameter records of the test's own (the handles point at them).
+struct Parameters {
+    DescribeParameter add(const char* name, std::uint32_t type, std::uint16_t number)
+    {
+        CDescribeOfParameter& p = records.emplace_back();
+        CDescribeOfParameter::InitDescribe(&p);
+        p.gid = CGID_Par(1, number);
+        p.type = type;
+        p.SetName(name);
+        return DescribeParameter(&p);
+    }
+    std::deque<CDescribeOfParameter> records;
+};
+
+QStringList rows(CDlgChooseParameter& d)
+{
+    QStringList names;
+    for (int i = 0; i < d.list()->count(); ++i)
+        names << d.list()->item(i)->text();
+    return names;
+}
+
+QStringList names(const DescribeParameterContainer& c)
+{
+    QStringList out;
+    for (const DescribeParameter& p : c)
+        out << QString::fromStdString(cp1251::toUtf8(p.ptr()->GetName()));
+    return out;
+}
+
+TEST_F(DialogsTest, TheParameterChoiceAnswersInItsContainer)
+{
+    Parameters records;
+    const DescribeParameter valve = records.add("Valve", CDescribeOfParameter::TypeDiscrete, 3);
+    const DescribeParameter boiler = records.add("Boiler", CDescribeOfParameter::TypeAnalog, 1);
+    const DescribeParameter pump = records.add("Pump", CDescribeOfParameter::TypeString, 2);
+    DescribeParameterContainer container(QList<DescribeParameter>{valve, boiler, pump, boiler}, 7);
+
+    // The rows by name, the candidate that comes twice shown twice, the pictures by type; OK with
+    // both rows of it and the last row gives each parameter once, in the list's order.
+    QStringList shown;
+    QList<int> images;
+    answerWith<CDlgChooseParameter>([&](CDlgChooseParameter& d) {
+        shown = rows(d);
+        for (int i = 0; i < d.list()->count(); ++i)
+            images << d.list()->item(i)->data(Qt::UserRole + 1).toInt();
+        EXPECT_EQ(d.list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Выбор параметров"));
+        d.list()->item(3)->setSelected(true);
+        d.list()->item(0)->setSelected(true);
+        d.list()->item(1)->setSelected(true);
+        d.okButton()->click();
+        return d.result();
+    });
+    chooseParameter(&space, container);
+    EXPECT_EQ(shown, (QStringList{"Boiler", "Boiler", "Pump", "Valve"}));
+    EXPECT_EQ(images, (QList<int>{2, 2, 4, 3}));
+    EXPECT_EQ(names(container), (QStringList{"Boiler", "Valve"}));
+    EXPECT_EQ(container.tag(), 7) << "the tag stays";
+
+    // Cancel, and OK with nothing selected, leave it empty.
+    for (const bool ok : {false, true}) {
+        container = DescribeParameterContainer(QList<DescribeParameter>{valve, pump});
+        answerWith<CDlgChooseParameter>([&](CDlgChooseParameter& d) {
+            d.list()->item(0)->setSelected(!ok);
+            if (ok)
+                d.accept();
+            else
+                d.reject();
+            return d.result();
+        });
+        chooseParameter(&space, container);
+        EXPECT_TRUE(container.isEmpty()) << (ok ? "OK without a selection" : "Cancel");
+    }
+
+    // No candidates: an empty list, an empty answer.
+    container = DescribeParameterContainer();
+    int count = -1;
+    answerWith<CDlgChooseParameter>([&](CDlgChooseParameter& d) {
+        count = d.list()->count();
+        d.accept();
+        return d.result();
+    });
+    chooseParameter(&space, container);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(container.isEmpty());
+}
+
+TEST_F(DialogsTest, TheParameterChoiceKeepsItsSizeBelowTheSpacesEntry)
+{
+    Parameters records;
+    DescribeParameterContainer container(QList<DescribeParameter>{records.add("P", CDescribeOfParameter::TypeAnalog, 1)});
+    QSize first;
+    answerWith<CDlgChooseParameter>([&](CDlgChooseParameter& d) {
+        first = d.size();
+        d.resize(first + QSize(120, 80));
+        d.reject();
+        return d.result();
+    });
+    chooseParameter(&space, container);
+    ASSERT_TRUE(first.isValid());
+
+    CString entry;
+    space.GetRegEntry(entry);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, entry + "\\Custom", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD cx = 0, cy = 0, type = 0, size = sizeof cx;
+    EXPECT_EQ(RegQueryValueExA(key, "dialog_0127_cx", nullptr, &type, reinterpret_cast<BYTE*>(&cx), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_DWORD));
+    size = sizeof cy;
+    EXPECT_EQ(RegQueryValueExA(key, "dialog_0127_cy", nullptr, &type, reinterpret_cast<BYTE*>(&cy), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_GT(int(cx), first.width());
+    EXPECT_GT(int(cy), first.height());
+
+    // The next run comes back at that size.
+    QSize second;
+    answerWith<CDlgChooseParameter>([&](CDlgChooseParameter& d) {
+        d.show();
+        QApplication::processEvents();
+        second = d.frameGeometry().size();
+        d.reject();
+        return d.result();
+    });
+    container = DescribeParameterContainer(QList<DescribeParameter>{records.add("P", CDescribeOfParameter::TypeAnalog, 1)});
+    chooseParameter(&space, container);
+    EXPECT_EQ(second, QSize(int(cx), int(cy)));
+}
+
+TEST_F(DialogsTest, FromTheSpacesThreadTheParameterChoiceRunsOnTheGuiThread)
+{
+    Parameters records;
+    DescribeParameterContainer container(QList<DescribeParameter>{records.add("P", CDescribeOfParameter::TypeAnalog, 1),
+                                                                  records.add("Q", CDescribeOfParameter::TypeAnalog, 2)});
+    bool onGui = false;
+    answerWith<CDlgChooseParameter>([&](CDlgChooseParameter& d) {
+        onGui = QThread::currentThread() == QApplication::instance()->thread();
+        d.list()->item(1)->setSelected(true);
+        d.accept();
+        return d.result();
+    });
+    std::atomic<bool> finished{false};
+    std::thread caller([&] {
+        chooseParameter(&space, container);
+        finished = true;
+    });
+    // The caller waits for the GUI thread, which serves it here.
+    while (!finished)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    caller.join();
+    EXPECT_TRUE(onGui);
+    EXPECT_EQ(names(container), QStringList{"Q"});
 }
 
 TEST_F(DialogsTest, ThePropertyPageChangesTheModelAfterOk)

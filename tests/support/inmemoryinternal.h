@@ -287,6 +287,8 @@ public:
     HRESULT Reserved76() override { return 0; }
     CString GetLastError() override;
     IUlvoObject* GetServerObject() override;
+    HRESULT CopyCurrent(CDescribe* image) override;
+    HRESULT UpdateFrom(const CDescribe* image) override;
 
     // List notifications from the store (under the lock). `creator` is the view that asked for
     // a new record (it becomes current there).

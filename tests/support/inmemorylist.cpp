@@ -621,6 +621,43 @@ HRESULT ListComponent::Uodate()
     return 0;
 }
 
+HRESULT ListComponent::CopyCurrent(CDescribe* image)
+{
+    StoreLock lock;
+    const Block* b = proxy_ ? currentBlock() : nullptr;
+    if (!b || !image || image->typeDescribe != b->record()->typeDescribe ||
+        CDescribe::SizeOf(image->typeDescribe) != b->size) {
+        setLastError(b ? "the copy is not a record of the list's kind" : "no current record");
+        return 1;
+    }
+    std::memcpy(static_cast<void*>(image), b->bytes.get(), b->size);
+    setLastError("");
+    return 0;
+}
+
+HRESULT ListComponent::UpdateFrom(const CDescribe* image)
+{
+    StoreLock lock;
+    Block* b = proxy_ ? currentBlock() : nullptr;
+    if (!b || !image || image->typeDescribe != b->record()->typeDescribe ||
+        CDescribe::SizeOf(image->typeDescribe) != b->size || image->idRecord != b->key()) {
+        setLastError(!b ? "no current record" : "the copy is not of this record");
+        return 1;
+    }
+    if (auto reason = state().refusalOf(list_)) {
+        setLastError(reason->c_str());
+        return 1;
+    }
+    CDescribe* r = b->record();
+    constexpr std::uint32_t kStoreBits = kFlagRemoving | kFlagAppended | kFlagWritten;
+    std::memcpy(reinterpret_cast<char*>(r) + sizeof(CDescribe), reinterpret_cast<const char*>(image) + sizeof(CDescribe),
+                b->size - sizeof(CDescribe));
+    r->status = (r->status & kStoreBits) | (image->status & ~kStoreBits);
+    state().commit(b, true);
+    setLastError("");
+    return 0;
+}
+
 HRESULT ListComponent::Delete()
 {
     StoreLock lock;
@@ -700,7 +737,16 @@ HRESULT ListComponent::RemoveEmptyItem(int index)
     StoreLock lock;
     if (proxy_ && index >= 0 && index < static_cast<int>(entries_.size()) && !entries_[index].block &&
         entries_[index].key != 0xFFFFFFFFu) {
-        entries_[index] = Entry{};
+        if (mode_ & ListModeCompact) {
+            entries_.erase(entries_.begin() + index);
+            for (auto& [key, at] : live_)
+                if (at > index)
+                    --at;
+            if (current_ > index)
+                --current_;
+        } else {
+            entries_[index] = Entry{};
+        }
         --itemCount_;
     }
     return 0;

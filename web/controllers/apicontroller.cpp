@@ -12,6 +12,7 @@
 #include "core/model/jsonparcer.h"
 #include "core/plugin/values/valuesourceparameter.h"
 #include "core/types/valueevent.h"
+#include "web/controllers/parameterpages.h"
 #include "web/controllers/writeroad.h"
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
@@ -431,6 +432,11 @@ void ApiController::list(HttpRequest& req, HttpResponse& resp, QString arg, int 
 
 void ApiController::listType(HttpRequest&, HttpResponse& resp, int type, int begin, int count)
 {
+    // The list that pages ask for most, kept between requests while its records stay as they are.
+    if (type == int(Describe::TypeDescribe::Parameter)) {
+        resp.writeCompactJson(webpages::parameterPage(begin, count));
+        return;
+    }
     QJsonArray page;
     if (!withList(type, [&page](const QJsonArray& records, int) { page = records; }, begin, count, false)) {
         resp.writeNotFound();
@@ -442,8 +448,7 @@ void ApiController::listType(HttpRequest&, HttpResponse& resp, int type, int beg
 void ApiController::parameter(HttpRequest&, HttpResponse& resp, QString arg, int begin, int len)
 {
     if (arg.isEmpty()) {
-        DescribeParameterList list;
-        resp.write(JsonParcer::toJson(list.mid(begin, len)));
+        resp.writeCompactJson(webpages::parameterPage(begin, len));
         return;
     }
     const DescribeParameter describe = DescribeParameter::find(GID_Par(arg));

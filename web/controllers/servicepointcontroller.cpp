@@ -72,8 +72,10 @@ bool ServicepointController::service(HttpRequest& request, HttpResponse& respons
     if (!reply->isFinished()) {
         reply->abort();
         response.writeTimeout("408 Request Timeout");
-    } else if (reply->error() != QNetworkReply::NoError &&
-               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
+    } else if (reply->error() != QNetworkReply::NoError) {
+        // An answer the router gave as an HTTP error fails as a refused connection does: the
+        // browser sees 404 and the failure's text, never the router's error page as if it were
+        // the service's answer.
         response.writeNotFound(HttpResponse::htmlEscape(reply->errorString().toUtf8()));
     } else {
         const QString text = TextCodecWindows1251::instance()->toUnicode(reply->readAll());

@@ -48,6 +48,12 @@ public:
     // (letters, digits, "_", "$" and dots between names) is refused with 400.
     void write(const QJsonArray& json, const QByteArray& callback = QByteArray());
     void write(const QJsonObject& json, const QByteArray& callback = QByteArray());
+    // Text that already is compact JSON (an answer kept from an earlier request), sent as the
+    // two above send theirs.
+    void writeCompactJson(const QByteArray& text, const QByteArray& callback = QByteArray())
+    {
+        writeJson(text, callback);
+    }
     // False when the file does not exist (nothing sent); 403 when it cannot be read.
     bool writeFile(const QString& fileName, int maxAge);
 

@@ -7,7 +7,7 @@
 #include "web/controllers/accounts.h"
 #include "web/controllers/filemanagercontroller.h"
 #include "web/tests/webtesting.h"
-#include "tests/support/inmemory.h"
+#include "dataserver/store/tests/realserver.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <optional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -70,7 +71,8 @@ struct FilesTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        inmemory::registerWithRuntime();
+        session.emplace();
+        ASSERT_TRUE(session->ok()) << session->reason();
         pagerecorder::clear();
         port = freePort();
         const QString root = QString::fromStdString(testenv::root()) + "/webroot";
@@ -116,6 +118,14 @@ struct FilesTest : ::testing::Test {
         return request(port, "POST", path, headers, body);
     }
 
+    void TearDown() override
+    {
+        server.stop();
+        session.reset();
+    }
+
+    // The real data server, its store in a project folder of the test's own.
+    std::optional<realserver::Session> session;
     int port = 0;
     std::unique_ptr<Folders> folders;
     QString files;
@@ -493,13 +503,23 @@ TEST_F(FilesTest, TheRepositoryStoresModelsAndSchemesAndNeedsAWriter)
 namespace {
 
 // The router's HTTP face, stood in by python3: answers "<method> <path>" and the body in
-// Windows-1251; "/slow" never answers.
+// Windows-1251; a path below "/servicepoint/error/<code>" answers that HTTP error with a page of
+// its own.
 const char kRouterStub[] = R"(
 import http.server, sys, time
 class H(http.server.BaseHTTPRequestHandler):
     def answer(self):
         n = int(self.headers.get('Content-Length') or 0)
         body = self.rfile.read(n) if n else b''
+        if self.path.startswith('/servicepoint/error/'):
+            code = int(self.path.split('/')[3])
+            page = b'router error page'
+            self.send_response(code)
+            self.send_header('Content-Length', str(len(page)))
+            self.end_headers()
+            if self.command != 'HEAD':
+                self.wfile.write(page)
+            return
         text = ('%s %s %s ' % (self.command, self.path, self.headers.get('Authorization'))).encode('cp1251') + 'ответ '.encode('cp1251') + body
         self.send_response(200)
         self.send_header('Content-Length', str(len(text)))
@@ -534,6 +554,16 @@ TEST_F(FilesTest, TheServicePointForwardsToTheRouterAndTimesOut)
     EXPECT_EQ(post("/servicepoint/cmd", kViewer, "x=1").status, 403) << "changes need a writer";
     const Reply posted = post("/servicepoint/cmd?x", kWriter, "a=1");
     EXPECT_EQ(QString::fromUtf8(posted.body), QString::fromUtf8("POST /servicepoint/cmd?x None ответ a=1"));
+    // The router's own HTTP errors fail as the forwarding does: 404 with the failure's text, not
+    // the router's page passed on as the service's answer.
+    for (const char* code : {"404", "500", "503"}) {
+        const Reply failed = get(QByteArray("/servicepoint/error/") + code, kViewer);
+        EXPECT_EQ(failed.status, 404) << code;
+        EXPECT_FALSE(failed.body.contains("router error page")) << code << ' ' << failed.body.toStdString();
+        EXPECT_FALSE(failed.body.isEmpty()) << code;
+        const Reply postedFailure = post(QByteArray("/servicepoint/error/") + code, kWriter, "a=1");
+        EXPECT_EQ(postedFailure.status, 404) << code;
+    }
     router.kill();
     router.waitForFinished();
 

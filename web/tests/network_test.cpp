@@ -2,7 +2,7 @@
 // from documentation addresses inside a network namespace of the test's own (needs root), and
 // the settings page in headless Chromium, with a page of another origin that tries to read the
 // server's data.
-#include "tests/support/inmemory.h"
+#include "dataserver/store/tests/realserver.h"
 #include "web/controllers/accounts.h"
 #include "web/tests/webtesting.h"
 
@@ -47,7 +47,8 @@ TEST(NetworkTest, InsideTheNamespace)
     if (!inNamespace())
         GTEST_SKIP() << "runs only inside the namespace made by DocumentationAddressesInANamespace";
     application();
-    inmemory::registerWithRuntime();
+    realserver::Session session; // the real data server, ended after the web server
+    ASSERT_TRUE(session.ok()) << session.reason();
     ASSERT_EQ(runQuiet({"ip", "link", "set", "lo", "up"}), 0);
     for (const char* address : {"198.51.100.7/32", "198.51.100.8/32", "203.0.113.4/32"})
         ASSERT_EQ(runQuiet({"ip", "addr", "add", address, "dev", "lo"}), 0) << address;
@@ -104,7 +105,8 @@ TEST(NetworkTest, TheSettingsPageInABrowser)
     if (!QFile::exists(chromium))
         GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
     application();
-    inmemory::registerWithRuntime();
+    realserver::Session session; // the real data server, ended after the web server
+    ASSERT_TRUE(session.ok()) << session.reason();
     const int port = freePort();
     // The shipped application folder with a project configuration of the test's own.
     const QString root = freshFolder(QStringLiteral("browser"));

@@ -12,9 +12,10 @@
 #include "web/http/httplistener.h"
 #include "web/http/httpresponse.h"
 #include "web/tests/webtesting.h"
-#include "tests/support/inmemory.h"
+#include "dataserver/store/tests/realserver.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -34,6 +35,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -94,7 +96,8 @@ struct ServerTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        inmemory::registerWithRuntime();
+        session.emplace();
+        ASSERT_TRUE(session->ok()) << session->reason();
         pagerecorder::clear();
         ControllersFactory::add("UploadProbeController", &makeProbe);
         port = freePort();
@@ -107,6 +110,14 @@ struct ServerTest : ::testing::Test {
         ASSERT_TRUE(server.start(*folders)) << "the server does not listen on " << port;
     }
 
+    void TearDown() override
+    {
+        server.stop();
+        session.reset();
+    }
+
+    // The real data server: its store lives in a project folder of the test's own.
+    std::optional<realserver::Session> session;
     int port = 0;
     std::unique_ptr<Folders> folders;
     Server server;
@@ -488,6 +499,48 @@ TEST_F(ServerTest, TheShippedConfigurationListensOnLoopbackOnly)
     EXPECT_TRUE(QHostAddress(host).isLoopback()) << host.toStdString();
     EXPECT_TRUE(QHostAddress(channelHost).isLoopback()) << channelHost.toStdString();
     EXPECT_EQ(request(port, "GET", "/").status, 200);
+}
+
+// Both configurations shipped (the application's and the demonstration's) list the mimic-scheme
+// and oscilloscope controllers switched on, the other optional controllers switched off, and they
+// start with those routes.
+TEST_F(ServerTest, TheShippedConfigurationsServeMimicSchemesAndTheOscilloscope)
+{
+    for (const char* path : {ULVO_SHIPPED_WEB_JSON, ULVO_DEMO_WEB_JSON}) {
+        SCOPED_TRACE(path);
+        QJsonObject root = QJsonDocument::fromJson(readFile(QString::fromUtf8(path))).object();
+        QJsonObject http = root.value("serverHttp").toObject();
+        ASSERT_FALSE(http.isEmpty());
+        QMap<QString, bool> enabled;
+        for (const QJsonValue& entry : http.value("handlers").toArray()) {
+            const QJsonObject handler = entry.toObject();
+            enabled.insert(handler.value("controller").toString(), handler.value("enable").toBool(true));
+        }
+        EXPECT_TRUE(enabled.value("HMIController", false));
+        EXPECT_TRUE(enabled.value("OscillographController", false));
+        for (const char* off : {"FileManagerController", "WebFolderController", "AppletsController",
+                                "ServicepointController"}) {
+            EXPECT_TRUE(enabled.contains(off)) << off;
+            EXPECT_FALSE(enabled.value(off, true)) << off;
+        }
+
+        http.insert("port", port);
+        root.insert("serverHttp", http);
+        folders = std::make_unique<Folders>(QJsonDocument(root).toJson());
+        ASSERT_TRUE(server.start(*folders));
+        bool schemes = false;
+        bool oscillograph = false;
+        bool servicePoint = true;
+        server.onThread([&] {
+            schemes = server.startUp()->controller("hmi") != nullptr;
+            oscillograph = server.startUp()->controller("oscillograph") != nullptr;
+            servicePoint = server.startUp()->controller("servicepoint") != nullptr;
+        });
+        EXPECT_TRUE(schemes);
+        EXPECT_TRUE(oscillograph);
+        EXPECT_FALSE(servicePoint);
+        server.stop();
+    }
 }
 
 TEST_F(ServerTest, LoginsAnswerAsTheAccountsSay)

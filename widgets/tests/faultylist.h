@@ -131,6 +131,8 @@ public:
     FORWARD(FindObject, (DWORD id, int kind, CDescribe** o), (id, kind, o))
     FORWARD(SetServer, (IUlvoObject * s), (s))
     FORWARD(Reserved76, (), ())
+    FORWARD(CopyCurrent, (CDescribe * r), (r))
+    FORWARD(UpdateFrom, (const CDescribe* r), (r))
 #undef FORWARD
     IUlvoServerData* GetServerData() override { return m_inner->GetServerData(); }
     CString GetLastError() override { return m_inner->GetLastError(); }

@@ -12,6 +12,14 @@
 
 Q_DECLARE_METATYPE(const char*)
 
+namespace {
+// A user type laid out as an 8-bit text pointer but of another name: never read as one.
+struct LookAlikeText {
+    const char* text;
+};
+} // namespace
+Q_DECLARE_METATYPE(LookAlikeText)
+
 using namespace widgettest;
 
 namespace {
@@ -146,6 +154,34 @@ TEST_F(ProxyTest, SortingFollowsTheTypeOfTheLeftValue)
         for (int row = 0; row < proxy.rowCount(); ++row)
             order << proxy.mapToSource(proxy.index(row, 0)).row();
         EXPECT_EQ(order, c.sorted);
+    }
+}
+
+TEST_F(ProxyTest, OnlyTheTypeNamedConstCharPointerSortsAsAnEightBitText)
+{
+    qRegisterMetaType<const char*>("const char*");
+    qRegisterMetaType<LookAlikeText>("LookAlikeText");
+    static const char* const texts[] = {"c", "a", "b"};
+    // Each kind twice, in both orders: whichever is met first, the other is told apart from it.
+    const bool eightBitFirst[] = {true, false, true, false};
+    for (const bool eightBit : eightBitFirst) {
+        SCOPED_TRACE(eightBit ? "const char*" : "LookAlikeText");
+        QStandardItemModel model;
+        for (const char* text : texts) {
+            auto* item = new QStandardItem;
+            item->setData(eightBit ? QVariant::fromValue<const char*>(text) : QVariant::fromValue(LookAlikeText{text}),
+                          Qt::UserRole + 5);
+            model.appendRow(item);
+        }
+        SortFilterProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.setSortRole(Qt::UserRole + 5);
+        proxy.sort(0, Qt::AscendingOrder);
+        QList<int> order;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            order << proxy.mapToSource(proxy.index(row, 0)).row();
+        // A type without a text form compares as empty texts: the stable sort keeps the source order.
+        EXPECT_EQ(order, eightBit ? QList<int>({1, 2, 0}) : QList<int>({0, 1, 2}));
     }
 }
 

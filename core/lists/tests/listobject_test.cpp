@@ -177,6 +177,70 @@ TEST_F(ListObjectTest, ListObjectFollowsAddsChangesAndDeletesOnItsThread)
     EXPECT_TRUE(changed);
 }
 
+TEST_F(ListObjectTest, ARemovedRecordLeavesTheListObjectAndTheCountFalls)
+{
+    parameter(1, 1, "first");
+    parameter(1, 2, "second");
+    std::atomic<bool> ready{false};
+    std::thread worker([&] {
+        DescribeParameterListObject list;
+        std::vector<Seen> seen;
+        watch(list, seen);
+        ASSERT_TRUE(list.create());
+        ASSERT_EQ(list.count(), 2);
+        ready = true;
+        ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 2; }));
+        ASSERT_EQ(seen[1].what, "removed");
+        EXPECT_EQ(seen[1].index, 0u);
+        // What a view of the list shows once the row is gone: the other record, at the place the
+        // removed one left.
+        EXPECT_EQ(list.count(), 1) << "the emptied item left the list";
+        EXPECT_EQ(list.at(0).name(), QStringLiteral("second"));
+        EXPECT_TRUE(list.at(1).isNull());
+        EXPECT_EQ(list.toList().size(), 1);
+    });
+    while (!ready)
+        QThread::msleep(1);
+    remove(CGID_List::GID_ListOfParameter, records(CGID_List::GID_ListOfParameter)[0]->idRecord);
+    worker.join();
+}
+
+TEST_F(ListObjectTest, RecordsRemovedInOneBatchLeaveTheListObjectOneAfterTheOther)
+{
+    parameter(1, 1, "first");
+    parameter(1, 2, "second");
+    parameter(1, 3, "third");
+    std::atomic<bool> ready{false}, removed{false};
+    std::thread worker([&] {
+        DescribeParameterListObject list;
+        std::vector<Seen> seen;
+        watch(list, seen);
+        ASSERT_TRUE(list.create());
+        ASSERT_EQ(list.count(), 3);
+        ready = true;
+        // Both deletions wait in one batch, made while the list still had all three items.
+        while (!removed)
+            QThread::msleep(1);
+        ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 4; }));
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[1].what, "removed");
+        EXPECT_EQ(seen[1].index, 0u);
+        EXPECT_EQ(seen[3].what, "removed");
+        EXPECT_EQ(seen[3].index, 0u) << "the second record had moved to the first place";
+        EXPECT_EQ(list.count(), 1);
+        EXPECT_EQ(list.at(0).name(), QStringLiteral("third"));
+    });
+    while (!ready)
+        QThread::msleep(1);
+    const auto all = records(CGID_List::GID_ListOfParameter);
+    const DWORD first = all[0]->idRecord;
+    const DWORD second = all[1]->idRecord;
+    remove(CGID_List::GID_ListOfParameter, first);
+    remove(CGID_List::GID_ListOfParameter, second);
+    removed = true;
+    worker.join();
+}
+
 TEST_F(ListObjectTest, RefilterAnnouncesRecordsThatEnterAndLeave)
 {
     parameter(1, 1, "a");

@@ -220,6 +220,27 @@ int CItemIndex::AppendEntry(CDescribe* record, std::uint32_t data, std::uint32_t
     return position;
 }
 
+void CItemIndex::RemoveAt(int position)
+{
+    if (!At(position))
+        return;
+    RemoveEntry(position);
+    {
+        std::lock_guard hold(m_keyLock);
+        for (int i = position; i + 1 < m_size; ++i) {
+            Entry* to = At(i);
+            *to = *At(i + 1);
+            // The key is in the map already: its position changes, the map does not grow.
+            if (to->key != kNoKey)
+                m_keys.Set(to->key, i);
+        }
+    }
+    *At(m_size - 1) = Entry{};
+    if (m_current > position)
+        --m_current;
+    SetSize(m_size - 1);
+}
+
 void CItemIndex::RemoveEntry(int position)
 {
     Entry* e = At(position);

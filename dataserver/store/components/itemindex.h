@@ -77,6 +77,9 @@ public:
     int AppendEntry(CDescribe* record, std::uint32_t data, std::uint32_t aux);
     // Removes the entry's key from the hash and clears it to {-1, 0, 0, null} (no release).
     void RemoveEntry(int position);
+    // Removes the entry (as RemoveEntry) and its place: the entries after it move down one place
+    // and keep their keys, the size falls by one, a current position after it moves with its entry.
+    void RemoveAt(int position);
 
     // Pages allocated by every index of the process.
     static long PageCount();

@@ -353,7 +353,9 @@ HRESULT CUlvoListOfItems::Profile(ProfileAction action, int type, CDescribe* rec
     const bool folder = type == IDI_EDescribeOfFolder;
     const char* word = kActionWord[action];
     const unsigned own = CGID_UserUlvo::CurUserUlvo.get();
-    CDescribe* target = action == ProfileAdd ? record : m_proxy->Current();
+    // An add and a change of a copy send the caller's image; a change in place and a delete the
+    // current record.
+    CDescribe* target = record ? record : m_proxy->Current();
 
     CString prefix = "folder";
     CString address = "global";
@@ -500,6 +502,40 @@ HRESULT CUlvoListOfItems::Uodate()
         }
         return 0;
     }, ProfileChange, nullptr);
+}
+
+HRESULT CUlvoListOfItems::CopyCurrent(CDescribe* image)
+{
+    if (!m_proxy) {
+        SetLastError("no current record");
+        return 1;
+    }
+    std::string reason;
+    if (!m_proxy->CopyCurrent(image, &reason)) {
+        SetLastError(CString(reason.c_str()));
+        return 1;
+    }
+    SetLastError(CString());
+    return 0;
+}
+
+HRESULT CUlvoListOfItems::UpdateFrom(const CDescribe* image)
+{
+    if (!m_proxy) {
+        SetLastError("no current record");
+        return 1;
+    }
+    // A routed change sends the copy to the synchronisation service; the record changes when the
+    // service's stream comes back.
+    return Change("CUlvoListOfItems::UpdateFrom", [&]() -> HRESULT {
+        std::string reason;
+        if (!m_proxy->UpdateCurrentFrom(image, &reason)) {
+            SetLastError(CString(reason.empty() ? "the change was refused" : reason.c_str()));
+            return 1;
+        }
+        SetLastError(CString());
+        return 0;
+    }, ProfileChange, const_cast<CDescribe*>(image));
 }
 
 HRESULT CUlvoListOfItems::Delete()

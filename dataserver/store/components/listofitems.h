@@ -115,6 +115,8 @@ public:
     HRESULT Reserved76() override { return 0; }
     CString GetLastError() override;
     IUlvoObject* GetServerObject() override;
+    HRESULT CopyCurrent(CDescribe* image) override;
+    HRESULT UpdateFrom(const CDescribe* image) override;
 
     // The text becomes the last error of this component and of its server.
     void SetLastError(const CString& text);

@@ -9,6 +9,7 @@
 #include "dataserver/store/ulvoserverdata.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/environment/projectfile.h"
 #include "tracing/tracer.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,26 @@ namespace realserver {
 
 Session::Session()
 {
+    storetest::setStation(1);
+    open(storetest::freshProject("dataserver"));
+}
+
+Session::Session(const std::string& projectFolder)
+{
+    storetest::setStation(1);
+    try {
+        project::SetPath(projectFolder.c_str());
+    } catch (...) {
+        // No solution file: the folder is stored all the same.
+    }
+    open(projectFolder);
+}
+
+void Session::open(const std::string& folder)
+{
     // A host keeps a page of its own: the trace thread lives while a process has one.
     static ulvo::TracePagePtr host(ulvo::Tracer::createRootPage(100, "client tests", nullptr));
-    storetest::setStation(1);
-    m_folder = storetest::freshProject("dataserver");
+    m_folder = folder;
     recordtype::ResetProcessSwitches();
     CListOfParameter::ResetEraseOptions();
     // The clients take their components from the device runtime, where this library's creators are.

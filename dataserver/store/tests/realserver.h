@@ -33,6 +33,9 @@ namespace realserver {
 class Session {
 public:
     Session();
+    // The store of an existing project folder (its project file and storage as they stand, a
+    // storage folder relative to the working folder found from there) instead of a fresh one.
+    explicit Session(const std::string& projectFolder);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -58,6 +61,7 @@ public:
     static long liveComponents();
 
 private:
+    void open(const std::string& folder);
     CInterListItem* list(const CGID_List& id);
 
     std::string m_folder;

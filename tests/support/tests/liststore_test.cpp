@@ -195,6 +195,54 @@ TEST_F(InMemoryList, RefusedChangeReportsItsReason)
     list->Release();
 }
 
+// A copy of the current record, edited and committed, changes the record for every view; a copy
+// of another record, a refused change and the store's own words change nothing.
+TEST_F(InMemoryList, AnEditedCopyIsCommittedLikeAnEditInPlace)
+{
+    store().add(parameters(), *parameter(1, 1, "A"));
+    store().add(parameters(), *parameter(1, 2, "B"));
+    Recorder seen(Recorder::Role::List, kBase);
+    IUlvoListOfItems* watcher = open(parameters(), ListModePostAttach, &seen);
+    IUlvoListOfItems* editor = open(parameters(), 0, nullptr);
+    ASSERT_TRUE(seen.waitFor(3));
+    seen.clear();
+
+    CDescribe* live = nullptr;
+    ASSERT_EQ(editor->First(&live), 0);
+    const CGID_List owner = live->gidListOwner;
+    CDescribe* copy = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+    ASSERT_EQ(editor->CopyCurrent(copy), 0);
+    EXPECT_EQ(nameOf(copy), "A");
+    static_cast<CDescribeOfParameter*>(copy)->SetName("A2");
+    copy->gidListOwner = CGID_List::GID_ListOfFolder;
+    EXPECT_EQ(nameOf(live), "A") << "the copy is not the record";
+
+    CDescribe* second = nullptr;
+    ASSERT_EQ(editor->Next(&second), 0);
+    EXPECT_EQ(editor->UpdateFrom(copy), 1) << "the copy is not of the current record";
+    EXPECT_EQ(nameOf(second), "B");
+
+    ASSERT_EQ(editor->First(&live), 0);
+    store().refuseChanges(parameters(), "no");
+    EXPECT_EQ(editor->UpdateFrom(copy), 1);
+    EXPECT_EQ(editor->GetLastError(), CString("no"));
+    EXPECT_EQ(nameOf(live), "A");
+    store().acceptChanges();
+    EXPECT_EQ(editor->UpdateFrom(copy), 0);
+    EXPECT_EQ(nameOf(store().records(parameters())[0]), "A2");
+    EXPECT_EQ(live->gidListOwner, owner) << "the owner is the store's word";
+    ASSERT_TRUE(seen.waitFor(1));
+    EXPECT_EQ(seen.notes()[0].offset, ListChange);
+    EXPECT_EQ(seen.notes()[0].lParam, 0);
+
+    CDescribe* folderImage = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
+    EXPECT_EQ(editor->CopyCurrent(folderImage), 1) << "a record of another kind is not filled";
+    CDescribe::ReleaseDescribe(folderImage);
+    CDescribe::ReleaseDescribe(copy);
+    watcher->Release();
+    editor->Release();
+}
+
 // Adds, changes and deletes made through one component reach the other views of the list.
 TEST_F(InMemoryList, EditsThroughAComponentReachOtherViews)
 {

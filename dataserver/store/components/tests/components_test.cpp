@@ -4,6 +4,7 @@
 
 #include "dataserver/net/proxylistitem.h"
 #include "dataserver/store/notifications.h"
+#include "dataserver/store/storelock.h"
 #include "platform/com/server.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/dllloaders.h"
@@ -500,6 +501,158 @@ TEST_F(ListComponent, AddNewObjectWritesTheNewRecordsIdentityBack)
     CDescribe* rec = nullptr;
     EXPECT_EQ(list->GetAt(0, &rec), 0);
     EXPECT_EQ(rec->idRecord, f.record->idRecord);
+    list->Release();
+}
+
+TEST_F(ListComponent, InCompactModeAReleasedItemLeavesItsPlaceAndTheCountFalls)
+{
+    AddFolder("a");
+    AddFolder("b");
+    const DWORD c = AddFolder("c")->idRecord;
+    Recorder notes(Recorder::Role::List, 2000);
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder(), notes.window(), notes.base(), ListModeCompact);
+    notes.pumpFor(0);
+    notes.clear();
+    CDescribe* rec = nullptr;
+    ASSERT_EQ(list->MoveTo(0, &rec), 0);
+    ASSERT_EQ(list->Delete(), 0);
+    ASSERT_TRUE(notes.waitFor(1));
+    int count = 0;
+    list->GetCount(&count);
+    EXPECT_EQ(count, 3) << "the item stays until the consumer releases it";
+    EXPECT_EQ(list->RemoveEmptyItem(0), 0);
+    list->GetCount(&count);
+    EXPECT_EQ(count, 2) << "the released item left the list";
+    ASSERT_EQ(list->GetAt(0, &rec), 0);
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(rec)->name, "b");
+    ASSERT_EQ(list->GetAt(1, &rec), 0);
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(rec)->name, "c");
+    EXPECT_EQ(list->GetAt(2, &rec), 1);
+    int at = -1;
+    list->IndexOfKey(c, &at);
+    EXPECT_EQ(at, 1) << "the key follows its item";
+    ASSERT_EQ(list->SelectByKey(c, &rec), 0);
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(rec)->name, "c");
+    // A change after the release is told with the item's new place.
+    notes.clear();
+    list->GetCurrentIndex(&at);
+    EXPECT_EQ(at, 1);
+    ASSERT_EQ(list->Uodate(), 0);
+    ASSERT_TRUE(notes.waitFor(1));
+    EXPECT_EQ(notes.notes()[0].offset, ListChange);
+    EXPECT_EQ(notes.notes()[0].lParam, 1);
+    // An item that still has its record is not released.
+    EXPECT_EQ(list->RemoveEmptyItem(0), 0);
+    list->GetCount(&count);
+    EXPECT_EQ(count, 2);
+    list->Release();
+}
+
+TEST_F(ListComponent, AnEditedCopyIsCommittedAndEveryViewHearsOfIt)
+{
+    AddFolder("a");
+    AddFolder("b");
+    Recorder notes(Recorder::Role::List, 2000);
+    IUlvoListOfItems* watcher = OpenList(CGID_List::GetGID_ListOfFolder(), notes.window(), notes.base(), 0);
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder());
+    notes.pumpFor(0);
+    notes.clear();
+    CDescribe* live = nullptr;
+    ASSERT_EQ(list->MoveTo(1, &live), 0);
+    ASSERT_NE(live, nullptr);
+    const CDescribeOfFolder before = *static_cast<CDescribeOfFolder*>(live);
+
+    CDescribe* copy = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
+    ASSERT_EQ(list->CopyCurrent(copy), 0) << list->GetLastError().GetString();
+    auto* folder = static_cast<CDescribeOfFolder*>(copy);
+    EXPECT_EQ(std::memcmp(copy, &before, sizeof before), 0) << "the copy is the record as it stands";
+    std::snprintf(folder->name, sizeof folder->name, "renamed");
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(live)->name, "b") << "editing the copy leaves the record alone";
+    // The words the store keeps for itself are not the caller's to change.
+    copy->idNext = 12345;
+    copy->wordStore = 777;
+    copy->gidListOwner = CGID_List::GetGID_ListOfParameter();
+    ASSERT_EQ(list->UpdateFrom(copy), 0) << list->GetLastError().GetString();
+    CDescribe::ReleaseDescribe(copy);
+
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(live)->name, "renamed");
+    EXPECT_EQ(live->idNext, before.idNext);
+    EXPECT_EQ(live->wordStore, before.wordStore);
+    EXPECT_EQ(live->gidListOwner, before.gidListOwner);
+    ASSERT_TRUE(notes.waitFor(1));
+    EXPECT_EQ(notes.notes()[0].offset, ListChange) << "the other view hears of the change";
+    EXPECT_EQ(notes.notes()[0].lParam, 1);
+    list->Release();
+    watcher->Release();
+}
+
+TEST_F(ListComponent, ACopyOfAnotherRecordOrKindIsRefusedAndChangesNothing)
+{
+    AddFolder("a");
+    AddFolder("b");
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder());
+    CDescribe* live = nullptr;
+    ASSERT_EQ(list->MoveTo(0, &live), 0);
+    CDescribe* copy = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
+    ASSERT_EQ(list->CopyCurrent(copy), 0);
+    std::snprintf(static_cast<CDescribeOfFolder*>(copy)->name, sizeof static_cast<CDescribeOfFolder*>(copy)->name, "x");
+
+    // Another item became current: the copy of item 0 is not written over item 1.
+    CDescribe* other = nullptr;
+    ASSERT_EQ(list->MoveTo(1, &other), 0);
+    EXPECT_EQ(list->UpdateFrom(copy), 1);
+    EXPECT_STRNE(list->GetLastError().GetString(), "");
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(other)->name, "b");
+
+    // A record of another kind is neither filled nor taken.
+    CDescribe* parameter = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+    EXPECT_EQ(list->CopyCurrent(parameter), 1);
+    parameter->idRecord = other->idRecord;
+    EXPECT_EQ(list->UpdateFrom(parameter), 1);
+    EXPECT_EQ(list->CopyCurrent(nullptr), 1);
+    EXPECT_EQ(list->UpdateFrom(nullptr), 1);
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(other)->name, "b");
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(live)->name, "a");
+
+    // Back on item 0 the copy is taken.
+    ASSERT_EQ(list->MoveTo(0, &live), 0);
+    EXPECT_EQ(list->UpdateFrom(copy), 0) << list->GetLastError().GetString();
+    EXPECT_STREQ(static_cast<CDescribeOfFolder*>(live)->name, "x");
+    CDescribe::ReleaseDescribe(parameter);
+    CDescribe::ReleaseDescribe(copy);
+    list->Release();
+}
+
+TEST_F(ListComponent, EditsThroughCopiesNeverTouchARecordOutsideTheStoreLock)
+{
+    // The data server's own threads read records under the store lock while a client edits them:
+    // the race detector sees any write made outside it.
+    AddFolder("a");
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfFolder());
+    CDescribe* live = nullptr;
+    ASSERT_EQ(list->MoveTo(0, &live), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            CStoreLockGuard hold;
+            char name[80];
+            std::memcpy(name, static_cast<CDescribeOfFolder*>(live)->name, sizeof name);
+            ++reads;
+        }
+    });
+    CDescribe* copy = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
+    for (int i = 0; i < 200 || reads < 10; ++i) {
+        ASSERT_EQ(list->CopyCurrent(copy), 0);
+        std::snprintf(static_cast<CDescribeOfFolder*>(copy)->name, sizeof static_cast<CDescribeOfFolder*>(copy)->name,
+                      "name %d", i);
+        ASSERT_EQ(list->UpdateFrom(copy), 0) << list->GetLastError().GetString();
+    }
+    stop = true;
+    reader.join();
+    ASSERT_EQ(list->CopyCurrent(copy), 0);
+    EXPECT_EQ(std::strncmp(static_cast<CDescribeOfFolder*>(copy)->name, "name ", 5), 0);
+    CDescribe::ReleaseDescribe(copy);
     list->Release();
 }
 

@@ -1,0 +1,75 @@
+#include "explorer/shell/tests/hosttesting.h"
+
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
+#include "tests/support/freeport.h"
+#include "tests/support/testenv.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace hosttest {
+
+void traceToFile()
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Norvane\\Tracer\\hostApplication_StationService", 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD on = 1;
+    for (const char* name : {"Logging", "LoggingToFile"})
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+    RegCloseKey(key);
+}
+
+std::string traceLogs()
+{
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testenv::root() + "/log", error)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+QString projectFolder() { return QString::fromStdString(testenv::root()) + QStringLiteral("/project"); }
+
+QString prepareProject(QString* said)
+{
+    const QString folder = projectFolder();
+    QDir().mkpath(folder);
+    const QString demo = QStringLiteral(ULVO_SOURCE_DIR "/demo");
+    for (const char* name : {"solution.cfg", "parameters.tsv"})
+        QFile::copy(demo + QLatin1Char('/') + QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name));
+    QFile in(demo + QStringLiteral("/.ulvoproj"));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = in.readAll();
+    text.replace("port = 1000;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
+    text.replace("port = 1001;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
+    QFile out(folder + QStringLiteral("/.ulvoproj"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        return {};
+    out.close();
+    QProcess demoStation;
+    demoStation.setProcessChannelMode(QProcess::MergedChannels);
+    demoStation.setWorkingDirectory(folder);
+    demoStation.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/DemoStation"),
+                      {folder, QStringLiteral("--prepare")});
+    demoStation.waitForFinished(120000);
+    *said = QString::fromLocal8Bit(demoStation.readAll());
+    return said->contains(QStringLiteral("DemoStation: prepared")) ? folder : QString();
+}
+
+} // namespace hosttest

@@ -1,0 +1,104 @@
+// Model exchange files of the older generation from outside (plain, named after the device, or
+// zipped): loading one writes nothing outside the space's storage folder and the private
+// temporary folder, and leaves the register naming only models of the trees.
+#include "modelspace/phspace.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+const bool g_quiet = [] {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    win::setUnattended(true);
+    win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDNO; });
+    return true;
+}();
+
+class FuzzSpace : public phm::Space {
+public:
+    explicit FuzzSpace(const QString& folder)
+        : phm::Space(phm::SpaceCreateContext{{}, {}, QStringLiteral("s"), QStringLiteral("x")}, nullptr),
+          m_folder(folder)
+    {
+    }
+    QString projectFolder() const override { return m_folder; }
+    QWidget* mainWidget() override { return nullptr; }
+    void saveOpenContent() override {}
+    void collectResources(const phm::ModelPtr&, const QString&) override {}
+    void indexResources(const phm::ModelPtr&, const QString&) const override {}
+    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    QString openFileFilter(bool) override { return QString(); }
+    QString saveFileFilter(bool) override { return QString(); }
+    // The viewer's own content is not read here: the space's reader is the one under test.
+    void convertModelContent(const phm::ModelPtr&, CStoragePersist*) override {}
+
+private:
+    QString m_folder;
+};
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+QStringList everything(const QString& root)
+{
+    QStringList all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next();
+    return all;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    app();
+    // The first byte chooses the form of the exchange file, the rest is its content.
+    static const char* const kNames[] = {"input.Mnemoscheme4", "input.Mnemoscheme3", "input.Mnemoscheme4.zip"};
+    const char* const name = kNames[data[0] % 3];
+    QTemporaryDir dir;
+    const QString project = dir.path() + QStringLiteral("/project");
+    FuzzSpace space(project);
+    space.load();
+    const QString file = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return 0;
+        f.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1));
+    }
+    if (!space.isLegacyModelFile(file, false))
+        std::abort();
+    space.loadModelFromCompressFile(file, nullptr);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    // The register names only models of the trees (a model of a partly read tree would dangle).
+    const phm::ModelVector all = space.allModels();
+    for (auto it = space.regObjects().cbegin(); it != space.regObjects().cend(); ++it) {
+        bool found = false;
+        for (const phm::ModelPtr& model : all)
+            found = found || model.get() == it.value();
+        if (!found)
+            std::abort();
+    }
+    for (const QString& path : everything(dir.path()))
+        if (path != project && !path.startsWith(project + QLatin1Char('/')) && path != file)
+            std::abort();
+    return 0;
+}

@@ -1,0 +1,220 @@
+// SchemeViewerTest.so: a viewer device of the Qt generation for the tests, loaded by name by the
+// service host (StationService /debug=SchemeViewerTest). Its space fills every hook of a viewer:
+//   - each model's content is one file, "scheme.content" in the model's folder, holding the
+//     model's path (written by saveOpenContent, converted from a legacy storage's "content"
+//     stream, packed as a resource and indexed when unpacked);
+//   - packed files "*.phvx" are its file filters;
+//   - its update step takes the packed files of the update storage folder
+//     ("<project>/UpdateStorage/SchemeViewerTest/*.phvx"), replaces the root models they carry
+//     and removes the files it has taken.
+// The device lives on the GUI thread: opening makes the window (a tree of the space), loads the
+// space, creates "Plant" with "Boiler" when the space is empty and saves; closing saves and ends
+// the space (after the opening, when the close came while the opening waited). Each step is a
+// line on the common trace page ("SchemeViewerTest: ...").
+#include "modelspace/phspace.h"
+#include "modelspace/phspacemodel.h"
+#include "modelspace_mfc/persist/storagepersist.h"
+#include "platform/storage/storage.h"
+
+#include "core/model/describedevice.h"
+#include "core/plugin/coredeviceui.h"
+#include "core/plugin/coreplugint.h"
+#include "tracing/tracer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTreeView>
+#include <QXmlStreamWriter>
+
+#include <memory>
+
+namespace schemeviewer {
+
+constexpr char kName[] = "SchemeViewerTest";
+constexpr char kContentFile[] = "scheme.content";
+
+void say(const QString& text) { ulvo::TracerCommonPage::log(QStringLiteral("SchemeViewerTest: ") + text); }
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+class ViewerSpace : public phm::Space {
+public:
+    ViewerSpace(const DescribeDevice& device, const ulvo::TracePagePtr& tracer)
+        : phm::Space(phm::SpaceCreateContext{device, tracer, QString::fromLatin1(kName), QStringLiteral("phvx")}, nullptr)
+    {
+    }
+    void setWindow(QWidget* window) { m_window = window; }
+
+    QWidget* mainWidget() override { return m_window; }
+    QString openFileFilter(bool patternsOnly) override
+    {
+        return patternsOnly ? QStringLiteral("*.phvx") : QStringLiteral("Schemes (*.phvx)");
+    }
+    QString saveFileFilter(bool patternsOnly) override { return openFileFilter(patternsOnly); }
+
+    // The content of a model: its path, in its folder.
+    void saveOpenContent() override
+    {
+        for (const phm::ModelPtr& model : allModels())
+            if (model) {
+                QDir().mkpath(model->pathStorage());
+                writeFile(contentFile(model), model->absolutePath(QStringLiteral("\\")).toUtf8());
+            }
+    }
+    void convertModelContent(const phm::ModelPtr& model, CStoragePersist* storage) override
+    {
+        if (!model)
+            return;
+        QByteArray bytes = model->absolutePath(QStringLiteral("\\")).toUtf8();
+        // The older viewer kept the content in the model's stream "content".
+        std::unique_ptr<stg::Stream> stream;
+        std::uint64_t size = 0;
+        if (storage && storage->GetStorage()
+            && storage->GetStorage()->openStream(u"content", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream) == S_OK
+            && stream->size(&size) == S_OK && size < (1u << 20)) {
+            QByteArray content(int(size), '\0');
+            ULONG read = 0;
+            if (stream->read(content.data(), ULONG(size), &read) == S_OK && read == size)
+                bytes = content;
+        }
+        QDir().mkpath(model->pathStorage());
+        writeFile(contentFile(model), bytes);
+    }
+    // On a pool thread: files only.
+    void collectResources(const phm::ModelPtr& model, const QString& folder) override
+    {
+        QFile::copy(contentFile(model), folder + QStringLiteral("/resources.txt"));
+    }
+    void indexResources(const phm::ModelPtr& model, const QString& folder) const override
+    {
+        QStringList names;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(folder).relativeFilePath(it.next());
+        names.sort();
+        writeFile(model->pathStorage() + QStringLiteral("/resources.index"), names.join(QLatin1Char('\n')).toUtf8());
+    }
+    void writeModelXml(const phm::ModelPtr& model, QXmlStreamWriter* writer) override
+    {
+        QFile file(contentFile(model));
+        writer->writeTextElement(QStringLiteral("scheme"),
+                                 file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+    }
+    void writeResourcesXml(const phm::ModelPtr& model, QXmlStreamWriter* writer) override
+    {
+        writer->writeTextElement(QStringLiteral("content"), QString::fromLatin1(kContentFile));
+    }
+
+    // The packed files waiting in the update storage folder, each with the root model of its name.
+    QList<UpdateModelItem> rootModelsForUpdate() const override
+    {
+        QList<UpdateModelItem> items;
+        const QDir folder(updateFolder());
+        for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.phvx")}, QDir::Files, QDir::Name)) {
+            const phm::ModelPtr root = children().findByName(file.completeBaseName(), Qt::CaseInsensitive);
+            items.append({root ? root->id() : phm::UniqueId(), file.absoluteFilePath()});
+        }
+        return items;
+    }
+    void updateRootModels(const QList<UpdateModelItem>& items) override
+    {
+        for (const UpdateModelItem& item : items) {
+            const phm::ModelPtr model = loadFromFile(item.path, nullptr, true);
+            say(QStringLiteral("update %1: %2").arg(QFileInfo(item.path).fileName(), model ? model->name() : QStringLiteral("refused")));
+            if (model)
+                QFile::remove(item.path);
+        }
+    }
+
+    QString updateFolder() const { return getUpdateStoragePath() + QDir::separator() + QString::fromLatin1(kName); }
+    static QString contentFile(const phm::ModelPtr& model)
+    {
+        return model->pathStorage() + QDir::separator() + QString::fromLatin1(kContentFile);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+class DeviceUI : public CoreDeviceUI {
+    Q_OBJECT
+public:
+    explicit DeviceUI(CorePlugin* plugin) : CoreDeviceUI(plugin) {}
+
+    bool isValid() const override { return m_space != nullptr; }
+    bool isExecuting() const override { return m_space != nullptr; }
+
+protected:
+    void open() override
+    {
+        CoreDeviceUI::open();
+        // Loading waits in local event loops (packed updates): a close that comes meanwhile is
+        // done when the opening has ended, never under the space's feet.
+        m_opening = true;
+        m_space = new ViewerSpace(DescribeDevice(describeRecord()), tracer());
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            m_window = new QTreeView;
+            m_window->setObjectName(QString::fromLatin1(kName));
+            m_window->setModel(new phm::SpaceModel(m_space, m_window));
+            m_space->setWindow(m_window);
+            m_window->show();
+        }
+        m_space->load();
+        if (m_space->children().isEmpty()) {
+            m_space->createModel(nullptr, QStringLiteral("Plant"), false, QString());
+            if (!m_space->children().isEmpty())
+                m_space->createModel(m_space->children().first(), QStringLiteral("Boiler"), false, QString());
+        }
+        m_space->saveOpenContent();
+        m_space->save();
+        QStringList roots;
+        for (const phm::ModelPtr& root : m_space->children())
+            roots << root->name();
+        say(QStringLiteral("opened %1 model(s) [%2] valid %3 in %4")
+                .arg(m_space->allModels().size())
+                .arg(roots.join(QLatin1Char(',')))
+                .arg(m_space->isValid() ? 1 : 0)
+                .arg(m_space->getPathStorage()));
+        m_opening = false;
+        if (m_closePending)
+            close();
+    }
+    void close() override
+    {
+        if (m_opening) {
+            m_closePending = true;
+            return;
+        }
+        m_closePending = false;
+        if (m_space) {
+            m_space->saveOpenContent();
+            m_space->save();
+            m_space->setWindow(nullptr);
+        }
+        delete m_window;
+        delete m_space;
+        m_space = nullptr;
+        say(QStringLiteral("closed"));
+        CoreDeviceUI::close();
+    }
+
+private:
+    ViewerSpace* m_space = nullptr;
+    QPointer<QTreeView> m_window;
+    bool m_opening = false;
+    bool m_closePending = false;
+};
+
+} // namespace schemeviewer
+
+ULVO_CORE_PLUGIN_ENTRY(schemeviewer::DeviceUI, "SchemeViewerTest")
+
+#include "schemeviewer.moc"

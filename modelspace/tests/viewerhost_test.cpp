@@ -1,0 +1,154 @@
+// The test viewer device of the Qt generation in the service host: StationService
+// /debug=SchemeViewerTest (offscreen) on a project prepared by DemoStation loads the viewer by
+// name on the station's real data server. Its space keeps a content file per model and its
+// profile, read back by an independent Python reader; a packed model put into the update storage
+// folder replaces the root model of its name on the next start, and is taken away.
+#include "testspace.h"
+
+#include "tests/support/demoproject.h"
+#include "tests/support/eventually.h"
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <string>
+
+using namespace phm;
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    bool normalExit = false;
+    std::string logs;
+    QByteArray output;
+    // From the viewer's line "opened <n> model(s) [<roots>] valid <v> in <storage>".
+    QString opened;
+    QString storage;
+};
+
+// The `run`-th run of the host with the viewer (from 1): started, waited for until the viewer has
+// opened for the `run`-th time (its update step done), then stopped as a service manager stops it.
+// The trace files are read whole, in no particular order: the runs are told apart by count.
+HostRun runHost(const QString& project, int run)
+{
+    HostRun result;
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), QString());
+    host.setProcessEnvironment(env);
+    host.setWorkingDirectory(project);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
+               {QStringLiteral("/debug=SchemeViewerTest")});
+    if (!host.waitForStarted(30000))
+        return result;
+    const QRegularExpression line(QStringLiteral("SchemeViewerTest: (opened [^;\\r\\n]*) in ([^;\\r\\n]*)"));
+    QRegularExpressionMatch match;
+    const bool opened = testsupport::eventually(
+        [&] {
+            host.waitForReadyRead(10);
+            result.output += host.readAll();
+            result.logs = demoproject::traceLogs();
+            int count = 0;
+            auto all = line.globalMatch(QString::fromStdString(result.logs));
+            while (all.hasNext()) {
+                match = all.next();
+                ++count;
+            }
+            return count >= run;
+        },
+        std::chrono::seconds(120));
+    if (opened) {
+        result.opened = match.captured(1);
+        result.storage = match.captured(2).trimmed();
+    }
+    host.terminate();
+    if (!host.waitForFinished(60000)) {
+        host.kill();
+        host.waitForFinished(30000);
+    }
+    result.output += host.readAll();
+    result.normalExit = host.exitStatus() == QProcess::NormalExit;
+    result.exitCode = host.exitCode();
+    result.logs = demoproject::traceLogs();
+    return result;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing %1>").arg(path);
+}
+
+// The profile as the Python reader sees it (JSON text), or its complaint.
+QString pythonProfile(const QString& path)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("python3"), {QStringLiteral(PHSTREAM_PY), QStringLiteral("profile"), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromUtf8(python.readAll());
+    return QString::fromUtf8(python.readAll());
+}
+
+} // namespace
+
+TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealStation)
+{
+    testspace::app();
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+
+    // First start: an empty space gets its first models, their content files and its profile.
+    const HostRun first = runHost(project, 1);
+    ASSERT_FALSE(first.storage.isEmpty()) << first.logs << first.output.constData();
+    EXPECT_EQ(first.opened, QStringLiteral("opened 2 model(s) [Plant] valid 1"));
+    EXPECT_TRUE(first.normalExit);
+    EXPECT_EQ(first.exitCode, 0) << first.output.constData();
+    EXPECT_NE(first.logs.find("SchemeViewerTest: closed"), std::string::npos) << first.logs;
+    const QString storage = first.storage;
+    EXPECT_EQ(readText(storage + QStringLiteral("/.content/Plant/scheme.content")), QStringLiteral("Plant"));
+    EXPECT_EQ(readText(storage + QStringLiteral("/.content/Plant/Boiler/scheme.content")), QStringLiteral("Plant\\Boiler"));
+    const QString profile = pythonProfile(storage + QStringLiteral("/.space"));
+    EXPECT_TRUE(profile.contains(QStringLiteral("\"Plant\"")) && profile.contains(QStringLiteral("\"Boiler\"")))
+        << qPrintable(profile);
+
+    // An update of "Plant" (with "Turbine" instead of "Boiler") in the update storage folder.
+    const QString updates = QFileInfo(storage).absolutePath() + QStringLiteral("/UpdateStorage/SchemeViewerTest");
+    ASSERT_TRUE(QDir().mkpath(updates));
+    {
+        QTemporaryDir work;
+        testspace::TestSpace maker(work.path(), QStringLiteral("maker"));
+        maker.load();
+        RootModelPtr plant(new RootModel(QStringLiteral("Plant"), UniqueId::generate()));
+        maker._slotCreateModel(plant, nullptr);
+        maker._slotCreateModel(ModelPtr(new Model(QStringLiteral("Turbine"), UniqueId::generate())), plant);
+        ASSERT_TRUE(maker.saveToFile(updates + QStringLiteral("/Plant.phvx"), plant));
+    }
+
+    // Second start: the update replaced the root model and was taken away; the rest is kept.
+    const HostRun second = runHost(project, 2);
+    ASSERT_FALSE(second.storage.isEmpty()) << second.logs << second.output.constData();
+    EXPECT_NE(second.logs.find("SchemeViewerTest: update Plant.phvx: Plant"), std::string::npos) << second.logs;
+    EXPECT_EQ(second.opened, QStringLiteral("opened 2 model(s) [Plant] valid 1"));
+    EXPECT_EQ(second.exitCode, 0) << second.output.constData();
+    EXPECT_FALSE(QFileInfo::exists(updates + QStringLiteral("/Plant.phvx"))) << "the update is taken once";
+    EXPECT_EQ(readText(storage + QStringLiteral("/.content/Plant/Turbine/scheme.content")), QStringLiteral("Plant\\Turbine"));
+    EXPECT_FALSE(QFileInfo::exists(storage + QStringLiteral("/.content/Plant/Boiler"))) << "the old root's folders went with it";
+    const QString updated = pythonProfile(storage + QStringLiteral("/.space"));
+    EXPECT_TRUE(updated.contains(QStringLiteral("\"Turbine\"")) && !updated.contains(QStringLiteral("\"Boiler\"")))
+        << qPrintable(updated);
+}

@@ -1,0 +1,103 @@
+// SchemeViewerMfcTest.so: a viewer device of the MFC generation for the tests, loaded by name by
+// the service host (StationService /debug=SchemeViewerMfcTest). Its space lives on the device's
+// own thread with both views (the tab strip with live states and the tree of the first root
+// model); their widgets are on the GUI thread. Opening creates the space (its working copy held
+// from now on), creates "Plant" with "Boiler" when the space is empty and saves it; closing ends
+// the views and the space, which copies its working copy back. A second instance finds the
+// working copy held and works without storage. Each step is a line on the common trace page
+// ("SchemeViewerMfcTest: ...").
+#include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/space/space.h"
+#include "modelspace_mfc/views/spaceview.h"
+
+#include "core/plugin/coredevicethread.h"
+#include "core/plugin/coreplugint.h"
+#include "platform/mfc/codepage.h"
+#include "runtime/records/describe.h"
+#include "tracing/tracer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+#include <memory>
+
+namespace schemeviewermfc {
+
+void say(const QString& text) { ulvo::TracerCommonPage::log(QStringLiteral("SchemeViewerMfcTest: ") + text); }
+
+QString fromLocal(const CString& text) { return QString::fromStdString(cp1251::toUtf8(text.view())); }
+
+class Device : public CoreDeviceThread {
+    Q_OBJECT
+public:
+    explicit Device(CorePlugin* plugin) : CoreDeviceThread(plugin)
+    {
+        // A debug run names no device of the project: the viewer then is device 0.77 of its class.
+        m_ownRecord = CDescribeOfIUDevice{};
+        std::strcpy(m_ownRecord.name, "SchemeViewerMfcTest");
+        std::strcpy(m_ownRecord.nameDevice, "SchemeViewerMfcTest");
+        m_ownRecord.gid = CGID_IUDevice(0, 77);
+    }
+
+protected:
+    void open() override
+    {
+        CoreDeviceThread::open();
+        m_space = std::make_unique<phm::Space>();
+        phm::SpaceCreateContext context;
+        context.device = describeRecord() ? describeRecord() : &m_ownRecord;
+        context.trace = tracer();
+        m_space->Create(context);
+        if (!m_space->IsStorageRefused() && m_space->Children().empty()) {
+            SmartPtr<phm::Model> plant(new phm::RootModel(CString("Plant")));
+            SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(m_space.get(), nullptr, plant.get()))->Execute();
+            SmartPtr<phm::Model> boiler(new phm::Model(CString("Boiler")));
+            SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(m_space.get(), plant.get(), boiler.get()))->Execute();
+        }
+        const bool saved = !m_space->IsStorageRefused() && m_space->saveAll();
+        m_strip = std::make_unique<phm::SpaceViewExt>();
+        const int strip = m_strip->Create(nullptr, m_space.get());
+        int tree = 0;
+        if (!m_space->Children().empty()) {
+            m_tree = std::make_unique<phm::RootModelViewExt>();
+            tree = m_tree->Create(static_cast<phm::RootModel*>(m_space->Children().front().get()), nullptr);
+        }
+        QStringList roots;
+        for (const auto& root : m_space->Children())
+            roots << fromLocal(root->Property().name);
+        say(QStringLiteral("opened refused %1 saved %2 roots [%3] views %4 %5 file %6")
+                .arg(m_space->IsStorageRefused() ? 1 : 0)
+                .arg(saved ? 1 : 0)
+                .arg(roots.join(QLatin1Char(',')))
+                .arg(strip)
+                .arg(tree)
+                .arg(fromLocal(m_space->SpaceFilePath())));
+    }
+    void close() override
+    {
+        if (m_tree)
+            m_tree->Destroy();
+        if (m_strip)
+            m_strip->Destroy();
+        m_tree.reset();
+        m_strip.reset();
+        if (m_space)
+            m_space->Destroy();
+        m_space.reset();
+        say(QStringLiteral("closed"));
+        CoreDeviceThread::close();
+    }
+
+private:
+    CDescribeOfIUDevice m_ownRecord;
+    std::unique_ptr<phm::Space> m_space;
+    std::unique_ptr<phm::SpaceView> m_strip;
+    std::unique_ptr<phm::RootModelView> m_tree;
+};
+
+} // namespace schemeviewermfc
+
+ULVO_CORE_PLUGIN_ENTRY(schemeviewermfc::Device, "SchemeViewerMfcTest")
+
+#include "schemeviewermfc.moc"

@@ -1,0 +1,449 @@
+// The wizard's main frame: menus, status bar counters, settings, command states and the link.
+#include "param_wizard/mainframe.h"
+
+#include "param_wizard/autocompletename.h"
+#include "param_wizard/clipboardformats.h"
+#include "param_wizard/filters.h"
+#include "param_wizard/paramfinderlink.h"
+#include "core/lists/filterdescribelist.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/mfc/codepage.h"
+#include "runtime/aids/guicall_p.h"
+#include "platform/winreg/winreg.h"
+#include "runtime/components/iudevice.h"
+#include "runtime/cp1251literal.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/records/describe.h"
+#include "runtime/report.h"
+
+namespace {
+
+using runtime::detail::cp1251;
+constexpr auto kNoLink = cp1251(u8"Нет соединения с вызвавшим устройством!");
+constexpr auto kError = cp1251(u8"Ошибка");
+constexpr auto kTotal = cp1251(u8"Всего %d параметр%s");
+constexpr auto kSelected = cp1251(u8"Выбрано %d из %d");
+constexpr auto kRows = cp1251(u8"%d параметр%s");
+constexpr auto kEndingMany = cp1251(u8"ов");
+constexpr auto kEndingFew = cp1251(u8"а");
+constexpr auto kSendTo = cp1251(u8"Отправить в...");
+constexpr auto kNoDictionary = cp1251(u8"Не удалось записать словарь в файл");
+constexpr auto kNoClipboard = cp1251(u8"Буфер обмена занят: параметры не скопированы");
+
+deviceaids::MenuItem item(unsigned id, const char* utf8)
+{
+    deviceaids::MenuItem entry;
+    entry.id = id;
+    entry.text = cp1251::fromUtf8(utf8).c_str();
+    return entry;
+}
+
+deviceaids::MenuItem separator()
+{
+    deviceaids::MenuItem entry;
+    entry.separator = true;
+    return entry;
+}
+
+deviceaids::MenuPopup popup(const char* utf8, std::vector<deviceaids::MenuItem> items)
+{
+    deviceaids::MenuPopup entry;
+    entry.text = cp1251::fromUtf8(utf8).c_str();
+    entry.items = std::move(items);
+    return entry;
+}
+
+// Main menu 128 without its "Сортировать" sub-menu (the model has one level; the sort commands
+// follow as items of "Вид").
+deviceaids::MenuBar mainMenu()
+{
+    deviceaids::MenuBar bar;
+    bar.popups.push_back(popup("&Файл", {item(IdAdd, "Добавить"), separator(), item(IdClose, "Закрыть")}));
+    bar.popups.push_back(popup("Вид", {item(IdTopmost, "Поверх  остальных окон"), separator(),
+                                       item(IdViewList, "Список"), item(IdViewReport, "Таблица"), separator(),
+                                       item(IdSortGid, "по GID"), item(IdSortType, "по типу"),
+                                       item(IdSortHw, "по HW адресу"), item(IdSortName, "по имени"),
+                                       item(IdSortShortName, "по короткому имени"), item(IdSortFolder, "по папке"),
+                                       item(IdSortRegistrator, "по регистратору")}));
+    bar.popups.push_back(popup("Сервис", {item(IdReplace, "Заменить…"), item(IdExportExcel, "Экспорт в Excel"),
+                                          item(IdExportDictionary, "Экспорт словаря в файл..."),
+                                          item(IdClipboardFormat, "Формат буфера обмена...")}));
+    bar.popups.push_back(popup("Помощь", {item(IdAbout, "О программе ParamFinder")}));
+    return bar;
+}
+
+bool readDword(HKEY key, const char* name, DWORD& value)
+{
+    DWORD type = 0;
+    DWORD size = sizeof value;
+    DWORD read = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&read), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof read)
+        return false;
+    value = read;
+    return true;
+}
+
+void writeDword(HKEY key, const char* name, DWORD value)
+{
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+} // namespace
+
+void CMainFrame::CDateTimeStatusBarEx::SetupPanes()
+{
+    SetPanes({{IdPaneDefault, "", 0},
+              {IdPaneSelected, cp1251::fromUtf8("Выбрано 000000 из 000000").c_str(), 0},
+              {IdPaneTotal, cp1251::fromUtf8("Всего 0000000 параметров").c_str(), 0},
+              {IdPaneDate, " 00.00.0000", 0},
+              {IdPaneTime, " 00:00:00", 0}});
+}
+
+CMainFrame::CMainFrame()
+{
+    SetMenu(mainMenu());
+    m_ParametersMenu = popup("_POPUP_PARAMETERS_", {item(IdAdd, "Добавить")});
+    deviceaids::MenuPopup sendTo;
+    sendTo.text = kSendTo.data();
+    sendTo.items.push_back(MenuSendToDeviceBase::Placeholder());
+    m_ParametersMenu.items.push_back(separator());
+    m_ParametersMenu.items.push_back(item(IdCopy, "Копировать"));
+    m_ParametersMenu.items.push_back(item(IdCopyText, "Копировать как текст"));
+    m_ParametersMenu.items.push_back(item(IdCopyFormatted, "Копировать форматированный текст"));
+    m_SendToPopup = sendTo;
+}
+
+CMainFrame::~CMainFrame()
+{
+    DropChain();
+    if (m_pLink)
+        m_pLink->SetWindow(nullptr);
+}
+
+HWND CMainFrame::CreateEx() { return CDeviceFrameWindowImpl::CreateEx("ParamFinder"); }
+
+const char* CMainFrame::ParameterEnding(long long n)
+{
+    const long long lastTwo = (n < 0 ? -n : n) % 100;
+    if (lastTwo >= 10 && lastTwo <= 19)
+        return kEndingMany.data();
+    switch (lastTwo % 10) {
+    case 1: return "";
+    case 2:
+    case 3:
+    case 4: return kEndingFew.data();
+    default: return kEndingMany.data();
+    }
+}
+
+CString CMainFrame::CustomKey() const
+{
+    IIUDeviceImp* device = ThreadDevice();
+    CString key;
+    if (!device || !device->GetRegEntry(key))
+        return CString();
+    key += "\\Custom";
+    return key;
+}
+
+void CMainFrame::SetRows(int records, int rows)
+{
+    m_Records = records;
+    m_Rows = rows;
+    UpdateCounters();
+}
+
+void CMainFrame::SetSelection(const QList<DescribeParameter>& selection)
+{
+    m_Selection = selection;
+    if (m_pLink)
+        m_pLink->ReportSelection(m_Selection);
+    UpdateCounters();
+    UpdateUI();
+}
+
+void CMainFrame::UpdateCounters()
+{
+    CString total;
+    total.Format(kTotal.data(), m_Records, ParameterEnding(m_Records));
+    m_StatusBar.SetPaneText(IdPaneTotal, total);
+    CString shown;
+    if (!m_Selection.isEmpty())
+        shown.Format(kSelected.data(), static_cast<int>(m_Selection.size()), m_Rows);
+    else
+        shown.Format(kRows.data(), m_Rows, ParameterEnding(m_Rows));
+    m_StatusBar.SetPaneText(IdPaneSelected, shown);
+}
+
+CMainFrame::CommandState CMainFrame::StateOf(unsigned id) const
+{
+    const auto found = m_States.find(id);
+    return found == m_States.end() ? CommandState{} : found->second;
+}
+
+void CMainFrame::UpdateUI()
+{
+    const bool selected = !m_Selection.isEmpty();
+    const bool linked = m_pLink && m_pLink->IsOpen();
+    const int level = static_cast<int>(LevelAccess());
+    m_States[IdTopmost] = {true, m_Topmost};
+    m_States[IdAdd] = {selected && linked, false};
+    for (unsigned id : {unsigned(IdCopy), unsigned(IdSaveToFile), unsigned(IdCopyText)})
+        m_States[id] = {selected, false};
+    const bool single = m_Selection.size() == 1;
+    m_States[IdProperties] = {level >= 1 && single, false};
+    m_States[IdInformation] = {level >= 1 && single, false};
+    m_States[IdReplace] = {level > 3, false};
+    m_States[IdExportDictionary] = {level > 3, false};
+    for (unsigned id : {unsigned(IdExportExcel), unsigned(IdClipboardFormat), unsigned(IdCopyFormatted)})
+        m_States[id] = {true, false};
+    // Sort keys 4 and 5 mark no item.
+    const int key = m_RowModel.Key();
+    m_States[IdSortType] = {true, key == 6};
+    m_States[IdSortName] = {true, key == 0};
+    m_States[IdSortShortName] = {true, key == 2};
+    m_States[IdSortGid] = {true, key == 3};
+    m_States[IdSortFolder] = {true, key == 1};
+    // The menu models show the states.
+    auto apply = [this](deviceaids::MenuPopup& menu) {
+        for (deviceaids::MenuItem& entry : menu.items)
+            if (!entry.separator && m_States.count(entry.id))
+                entry.enabled = m_States[entry.id].enabled;
+    };
+    for (deviceaids::MenuPopup& menu : GetMenu().popups)
+        apply(menu);
+    apply(m_ParametersMenu);
+}
+
+void CMainFrame::ModifyDeviceItem(CPDevice* item, const unsigned& changes)
+{
+    CUIDeviceFrameWindowImpl::ModifyDeviceItem(item, changes);
+    if (item && IsOwnDevice(item) && (changes & DeviceItemNameChanged))
+        SetWindowText(item->m_Name);
+}
+
+void CMainFrame::OnInitialize()
+{
+    const CString key = CustomKey();
+    HKEY custom = nullptr;
+    if (!key.IsEmpty() && RegCreateKeyExA(HKEY_CURRENT_USER, key.GetString(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                          &custom, nullptr) != ERROR_SUCCESS)
+        custom = nullptr;
+    DWORD tab = 0;
+    DWORD topmost = 0;
+    if (custom) {
+        if (readDword(custom, "TabSelect", tab))
+            SelectTab(static_cast<int>(tab));
+        if (readDword(custom, "AlwayTopmost", topmost))
+            m_Topmost = topmost == 1;
+        RegCloseKey(custom);
+    }
+    CString title = solution::GetTitleName();
+    title += ". ";
+    title += project::GetName();
+    title += ". ";
+    if (IIUDeviceImp* device = ThreadDevice()) {
+        CDescribeOfIUDevice* record = nullptr;
+        if (device->GetDescribe(&record) && record)
+            title += record->name;
+    }
+    SetWindowText(title);
+    UpdateCounters();
+    UpdateUI();
+    SetInitialized(true);
+    m_pSendTo = std::make_unique<MenuSendToDeviceT<CMainFrame>>(ThreadOwner(), this);
+}
+
+void CMainFrame::OnCloseWindow()
+{
+    const CString key = CustomKey();
+    HKEY custom = nullptr;
+    if (!key.IsEmpty() && RegCreateKeyExA(HKEY_CURRENT_USER, key.GetString(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                          &custom, nullptr) == ERROR_SUCCESS) {
+        writeDword(custom, "AlwayTopmost", m_Topmost ? 1 : 0);
+        writeDword(custom, "TabSelect", static_cast<DWORD>(m_Tab));
+        RegCloseKey(custom);
+    }
+    if (m_pLink && m_pLink->HandleWindowClose()) {
+        // The external filter went: no chain may still hold it, and the list is emptied.
+        DropChain();
+        SetRows(0, 0);
+        SetSelection({});
+    }
+}
+
+void CMainFrame::SetRecords(const QList<DescribeParameter>& records)
+{
+    m_AllRecords = records;
+    RebuildRows();
+}
+
+void CMainFrame::RebuildRows()
+{
+    m_RowModel.Rebuild(m_AllRecords, m_pChain);
+    SetRows(static_cast<int>(m_AllRecords.size()), m_RowModel.Count());
+}
+
+void CMainFrame::ExportDictionary()
+{
+    auto* words = new AutoCompleteName;
+    words->AddRef();
+    words->AddAll(m_AllRecords);
+    if (!words->WriteVocabulary())
+        ReportUlvoError(kNoDictionary.data(), kError.data(), 1);
+    words->Release();
+}
+
+void CMainFrame::DropChain()
+{
+    if (FilterParameter* chain = m_pChain) {
+        m_pChain = nullptr;
+        chain->Release();
+    }
+}
+
+void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
+{
+    if (!filter)
+        return;
+    filter->AddRef();
+    if (!fromCurrentTab) {
+        filter->Release();
+        return;
+    }
+    const int flags = m_pLink ? m_pLink->Flags() : 15;
+    filter->setNext(m_pLink ? m_pLink->ExternalFilter() : nullptr);
+    auto* types = new FilterParameterByType(flags & ParamFinderTypeMask, filter);
+    types->AddRef();
+    filter->Release(); // the type filter holds it now
+    DropChain();
+    m_pChain = types;
+    m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
+    RebuildRows();
+}
+
+bool CMainFrame::CopyFormatted(bool keepOthers)
+{
+    const DescribeParameterContainer* selection = ParamFinderLink::MakeContainer(m_Selection, 0);
+    const CString key = CustomKey();
+    const QString pattern =
+        clipboardformats::readTemplate(key.IsEmpty() ? nullptr : key.GetString(), clipboardformats::copyTemplate());
+    const bool put = clipboardformats::putText(clipboardformats::expand(pattern, *selection), keepOthers);
+    delete selection;
+    // A clipboard held by another program is said, not passed over in silence.
+    if (!put)
+        ReportUlvoError(kNoClipboard.data(), kError.data(), 1);
+    return put;
+}
+
+void CMainFrame::CopyList()
+{
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    // The Clipboard library works on the GUI thread; this thread serves its messages meanwhile.
+    // Without an application there is no GUI thread: the in-process clipboard is used here.
+    if (!deviceaids::detail::hasWidgetApplication() ||
+        !deviceaids::detail::runOnGuiModal([&] { Clipboard::copyToClipboard(*selection); }, {}))
+        Clipboard::copyToClipboard(*selection);
+}
+
+void CMainFrame::OnAdd()
+{
+    if (!m_pLink || !m_pLink->ReportChosen(m_Selection))
+        ReportUlvoError(kNoLink.data(), kError.data(), 7);
+    // The flags outlive the link: "close after add" holds without one too.
+    if (m_pLink && (m_pLink->Flags() & ParamFinderCloseAfterAdd))
+        PostMessage(WM_CLOSE);
+}
+
+bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (message) {
+    case WM_CREATE:
+        if (auto* host = dynamic_cast<ParamFinderHost*>(ThreadDevice())) {
+            m_pLink = &host->Link();
+            m_pLink->SetWindow(GetSafeHwnd());
+        }
+        m_StatusBar.Create();
+        m_StatusBar.SetupPanes();
+        SetStatusBar(&m_StatusBar);
+        break;
+    case WM_DESTROY:
+        if (m_pLink)
+            m_pLink->SetWindow(nullptr);
+        m_pSendTo.reset();
+        m_StatusBar.Destroy();
+        SetStatusBar(nullptr);
+        break;
+    case WM_CLOSE: OnCloseWindow(); break;
+    case WM_ERASEBKGND: result = 1; return true;
+    case MessageActivateFrame:
+        OnInitialize();
+        m_StatusBar.StartClock();
+        break;
+    case ParamFinderLink::MessageSetup:
+        if (m_pLink)
+            m_pLink->HandleSetup(reinterpret_cast<ParamFinderLink::SetupBlock*>(wParam));
+        else if (auto* block = reinterpret_cast<ParamFinderLink::SetupBlock*>(wParam)) {
+            if (block->filter)
+                block->filter->Release();
+            delete block;
+        }
+        if (IIUDeviceImp* device = ThreadDevice()) {
+            int answer = 0;
+            device->NtfOwner_WantActivate(static_cast<IIUDevice*>(device), &answer);
+        }
+        UpdateUI();
+        result = 0;
+        return true;
+    case WM_INITMENUPOPUP: UpdateUI(); break;
+    case WM_COMMAND: {
+        const unsigned id = static_cast<unsigned>(wParam & 0xFFFF);
+        switch (id) {
+        case IdClose: PostMessage(WM_CLOSE); result = 0; return true;
+        case IdAdd: OnAdd(); result = 0; return true;
+        case IdCopy:
+            // The library empties the clipboard: the list goes first, the text beside it.
+            CopyList();
+            CopyFormatted(true);
+            result = 0;
+            return true;
+        case IdCopyFormatted: CopyFormatted(); result = 0; return true;
+        case IdSortName:
+        case IdSortFolder:
+        case IdSortShortName:
+        case IdSortGid:
+        case IdSortHw:
+        case IdSortRegistrator:
+        case IdSortType: {
+            static const std::map<unsigned, int> keys{{IdSortName, 0}, {IdSortFolder, 1}, {IdSortShortName, 2},
+                                                      {IdSortGid, 3},  {IdSortHw, 4},     {IdSortRegistrator, 5},
+                                                      {IdSortType, 6}};
+            m_RowModel.SortBy(keys.at(id));
+            UpdateUI();
+            result = 0;
+            return true;
+        }
+        case IdExportDictionary:
+            if (StateOf(IdExportDictionary).enabled)
+                ExportDictionary();
+            result = 0;
+            return true;
+        case IdTopmost:
+            m_Topmost = !m_Topmost;
+            UpdateUI();
+            result = 0;
+            return true;
+        default:
+            if (m_pSendTo && m_pSendTo->OnCommand(id)) {
+                result = 0;
+                return true;
+            }
+            break;
+        }
+        break;
+    }
+    default: break;
+    }
+    return CUIDeviceFrameWindowImpl::ProcessWindowMessage(message, wParam, lParam, result);
+}

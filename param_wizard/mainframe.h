@@ -1,0 +1,152 @@
+#pragma once
+// CMainFrame: the parameter wizard's one window, on the device thread. It owns the menus (as
+// models), the status bar with its counters, the per-device settings under "\Custom", the
+// command states, the send-to menu and the wizard thread's side of the link.
+//
+// Settings ("\Custom" below the device's registry entry, HKEY_CURRENT_USER): "TabSelect" and
+// "AlwayTopmost" are read at initialisation and written when the window closes. A key that cannot
+// be opened leaves the defaults (tab 0, not topmost).
+//
+// The parameter list feeds the frame its rows through SetRows and its selection through
+// SetSelection; the frame reports the selection over the link and keeps the counters.
+#include "param_wizard/parameterrows.h"
+#include "param_wizard/uidevice/datetimestatusbar.h"
+#include "param_wizard/uidevice/menusendtodevice.h"
+#include "param_wizard/uidevice/uideviceframewindowimpl.h"
+
+#include "core/model/describeparameter.h"
+
+#include <QList>
+
+#include <map>
+#include <memory>
+
+class ParamFinderLink;
+class FilterParameter;
+
+// Command ids kept from the wizard's resources.
+enum : unsigned {
+    IdAdd = 32778,
+    IdViewReport = 32780,
+    IdViewList = 59410,
+    IdTopmost = 32803,
+    IdReplace = 32793,
+    IdExportExcel = 32794,
+    IdExportDictionary = 32796,
+    IdClipboardFormat = 32809,
+    IdProperties = 32788,
+    IdInformation = 32804,
+    IdFolderProperties = 32812,
+    IdRegistratorProperties = 32790,
+    IdCopy = 57634,
+    IdCopyText = 32800,
+    IdCopyFormatted = 32822,
+    IdSaveToFile = 32799,
+    IdClose = 57665,
+    IdAbout = 57664,
+    IdSortGid = 32813,
+    IdSortHw = 32814,
+    IdSortType = 32815,
+    IdSortName = 32816,
+    IdSortShortName = 32817,
+    IdSortFolder = 32818,
+    IdSortRegistrator = 32819,
+};
+
+class CMainFrame : public CUIDeviceFrameWindowImpl {
+public:
+    static constexpr int IdPaneSelected = 203;
+    static constexpr int IdPaneTotal = 204;
+    static constexpr int TabCount = 2;
+
+    class CDateTimeStatusBarEx : public CDateTimeStatusBarImpl {
+    public:
+        // The panes of the wizard's bar with their first texts.
+        void SetupPanes();
+    };
+
+    struct CommandState {
+        bool enabled = true;
+        bool checked = false;
+    };
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    HWND CreateEx();
+
+    // ---- what the list pane tells
+    void SetRows(int records, int rows);
+    // The project's parameters as the list pane holds them: the rows are rebuilt through the
+    // kept chain and the counters follow.
+    void SetRecords(const QList<DescribeParameter>& records);
+    const ParameterRows& Rows() const { return m_RowModel; }
+    void SetSelection(const QList<DescribeParameter>& selection);
+    QList<DescribeParameter> SelectedParameters() const { return m_Selection; }
+
+    // A tree hands over its filter (count 0, the frame takes it). Only the current tab's tree
+    // counts: another's filter is deleted at once. The tree filter gets the link's external
+    // filter behind it and a type filter of the setup's low four flags in front; that chain is
+    // kept for the list. A null filter changes nothing.
+    void OnTreeFilter(FilterParameter* filter, bool fromCurrentTab);
+    // The kept chain (type and tree filters), or null.
+    FilterParameter* Chain() const { return m_pChain; }
+    // The list allows one selected row only (setup flag 0x8000 at the last chaining).
+    bool SingleSelection() const { return m_SingleSelection; }
+
+    // ---- state for the views and the tests (device thread)
+    CDateTimeStatusBarEx& StatusBar() { return m_StatusBar; }
+    const std::map<unsigned, CommandState>& CommandStates() const { return m_States; }
+    CommandState StateOf(unsigned id) const;
+    bool IsTopmost() const { return m_Topmost; }
+    int SelectedTab() const { return m_Tab; }
+    void SelectTab(int tab) { m_Tab = tab >= 0 && tab < TabCount ? tab : 0; }
+    MenuSendToDeviceBase* SendTo() const { return m_pSendTo.get(); }
+    // The parameters' context menu and its sub-menu "Отправить в..." (a pop-up of its own: the
+    // menu model has one level).
+    deviceaids::MenuPopup& ParametersMenu() { return m_ParametersMenu; }
+    deviceaids::MenuPopup& SendToPopup() { return m_SendToPopup; }
+
+    // "параметр" with its ending for a count (by n mod 100: 11-19 take "ов").
+    static const char* ParameterEnding(long long n);
+    // "Копировать форматированный текст": the selection through the template to the clipboard;
+    // false (reported) when the clipboard would not open.
+    bool CopyFormatted(bool keepOthers = false);
+    // "Копировать": the list in the Clipboard library's format (which empties the clipboard),
+    // then the formatted text beside it.
+    void CopyList();
+    // The "\Custom" key's path below HKEY_CURRENT_USER (empty without a device).
+    CString CustomKey() const;
+    // Runs the command-state rules (after every batch of messages).
+    void UpdateUI();
+
+    void ModifyDeviceItem(CPDevice* item, const unsigned& changes) override;
+
+protected:
+    bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    void OnInitialize();
+    void OnCloseWindow();
+    void OnAdd();
+    void UpdateCounters();
+    void DropChain();
+    void RebuildRows();
+    void ExportDictionary();
+
+    ParamFinderLink* m_pLink = nullptr;
+    CDateTimeStatusBarEx m_StatusBar;
+    std::unique_ptr<MenuSendToDeviceT<CMainFrame>> m_pSendTo;
+    deviceaids::MenuPopup m_ParametersMenu;
+    deviceaids::MenuPopup m_SendToPopup;
+    QList<DescribeParameter> m_Selection;
+    std::map<unsigned, CommandState> m_States;
+    FilterParameter* m_pChain = nullptr;
+    QList<DescribeParameter> m_AllRecords;
+    ParameterRows m_RowModel;
+    bool m_SingleSelection = false;
+    int m_Records = 0;
+    int m_Rows = 0;
+    int m_Tab = 0;
+    bool m_Topmost = false;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// A project of the demonstration in the test's folder, for tests that run the service host
+// (StationService /debug=<device>) on a real station: DemoStation --prepare makes its records,
+// with free station ports (never the machine's 1000 and 1001). The host's trace goes to log files
+// below the test's folder, read back whole.
+//
+//   QString said;
+//   const QString folder = demoproject::prepare(ULVO_SOURCE_DIR, &said);   // empty: failed
+//   demoproject::traceHostToFile();
+//   ... start StationService in `folder` ...; demoproject::traceLogs()
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
+#include "tests/support/freeport.h"
+#include "tests/support/testenv.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace demoproject {
+
+// The folder "<test root>/project" prepared, or empty (with DemoStation's words in `said`).
+inline QString prepare(const QString& sourceDir, QString* said)
+{
+    const QString folder = QString::fromStdString(testenv::root()) + QStringLiteral("/project");
+    QDir().mkpath(folder);
+    const QString demo = sourceDir + QStringLiteral("/demo");
+    for (const char* name : {"solution.cfg", "parameters.tsv"}) {
+        const QString target = folder + QLatin1Char('/') + QLatin1String(name);
+        QFile::remove(target);
+        QFile::copy(demo + QLatin1Char('/') + QLatin1String(name), target);
+    }
+    QFile in(demo + QStringLiteral("/.ulvoproj"));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = in.readAll();
+    text.replace("port = 1000;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
+    text.replace("port = 1001;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
+    QFile out(folder + QStringLiteral("/.ulvoproj"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        return {};
+    out.close();
+    QProcess demoStation;
+    demoStation.setProcessChannelMode(QProcess::MergedChannels);
+    demoStation.setWorkingDirectory(folder);
+    demoStation.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/DemoStation"),
+                      {folder, QStringLiteral("--prepare")});
+    demoStation.waitForFinished(120000);
+    const QString words = QString::fromLocal8Bit(demoStation.readAll());
+    if (said)
+        *said = words;
+    return words.contains(QStringLiteral("DemoStation: prepared")) ? folder : QString();
+}
+
+// The service host writes its trace to files (offscreen nobody sees its trace window).
+inline bool traceHostToFile()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Norvane\\Tracer\\hostApplication_StationService", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    const DWORD on = 1;
+    for (const char* name : {"Logging", "LoggingToFile"})
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+    RegCloseKey(key);
+    return true;
+}
+
+// Every trace log below the test's folder, one after the other.
+inline std::string traceLogs()
+{
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testenv::root() + "/log", error)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+} // namespace demoproject

@@ -1,0 +1,101 @@
+#pragma once
+// What the oscilloscope model's tests share: one QGuiApplication for the whole program (under
+// offscreen) with the application font pinned to DejaVu Sans, so that label widths and lane
+// heights are the same on every machine; and a graph kind that draws a plain line so the group
+// and the model can be driven without a parameter behind it.
+#include "trendscope/model/component.h"
+#include "trendscope/model/group.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+
+namespace trendscope::fixture {
+
+class FakeGraph : public Component {
+public:
+    FakeGraph(Kind kind, QString caption) : m_kind(kind), m_caption(std::move(caption)) {}
+    // Stored under test names of their own: the caption and the colour.
+    static phm::QPersistence* makeAnalog() { return new FakeGraph(Kind::Analog, {}); }
+    static phm::QPersistence* makeLogic() { return new FakeGraph(Kind::Logic, {}); }
+    static const phm::QPersistenceClassFactory& analogFactory()
+    {
+        static const phm::QPersistenceClassFactory f{QByteArrayLiteral("TestAnalogGraph"), 1, &makeAnalog};
+        return f;
+    }
+    static const phm::QPersistenceClassFactory& logicFactory()
+    {
+        static const phm::QPersistenceClassFactory f{QByteArrayLiteral("TestLogicGraph"), 1, &makeLogic};
+        return f;
+    }
+    static void registerClasses()
+    {
+        phm::registerClassFactory(&analogFactory());
+        phm::registerClassFactory(&logicFactory());
+    }
+    const phm::QPersistenceClassFactory& classFactory() const override { return m_kind == Kind::Analog ? analogFactory() : logicFactory(); }
+    void store(QDataStream& out) const override { out << m_caption << color(); }
+    void restore(QDataStream& in, quint16) override
+    {
+        QColor c;
+        if (!phm::persist::readString(in, m_caption))
+            return;
+        in >> c;
+        setColor(c);
+    }
+    Kind kind() const override { return m_kind; }
+    QString captionText() const override { return m_caption; }
+    bool captionContains(const QPoint& p) const override { return captionRect.contains(p); }
+    void setHistoryRange(const TimeUlvoRange& range) override
+    {
+        ++historyRequests;
+        lastHistory = range;
+    }
+    // An analog graph draws from the panel's top; a logic one gets its lane from the group.
+    void attachToGroup(Group* group) override
+    {
+        Component::attachToGroup(group);
+        if (m_kind == Kind::Analog && verticalOffset() == kUnplacedOffset)
+            setVerticalOffset(0);
+    }
+    void clearHistoryOutside(const TimeUlvoRange& range) override { ++cleanings; }
+
+    QRect captionRect;
+    int historyRequests = 0;
+    int cleanings = 0;
+    TimeUlvoRange lastHistory;
+
+protected:
+    // A horizontal line across the view at row 5 of the graph's own band.
+    void draw(QPainter* painter, const QRect& rect, int) override { painter->drawLine(rect.left(), 5, rect.right(), 5); }
+
+private:
+    Kind m_kind;
+    QString m_caption;
+};
+
+inline QGuiApplication* app()
+{
+    static int argc = 1;
+    static char name[] = "trendscope-test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* instance = [] {
+        auto* a = new QGuiApplication(argc, argv);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(9);
+        QGuiApplication::setFont(font);
+        FakeGraph::registerClasses();
+        return a;
+    }();
+    return instance;
+}
+
+inline ComponentPtr analog(const QString& caption) { return ComponentPtr(new FakeGraph(Component::Kind::Analog, caption)); }
+inline ComponentPtr logic(const QString& caption) { return ComponentPtr(new FakeGraph(Component::Kind::Logic, caption)); }
+
+} // namespace trendscope::fixture

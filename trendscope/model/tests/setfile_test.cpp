@@ -1,0 +1,258 @@
+// The set file against an independent reader and writer (setfile.py): golden bytes, round trips
+// both ways, "NullObject", and hostile files that must be reported and never saved over.
+#include "fixture.h"
+
+#include "trendscope/model/model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+using namespace trendscope;
+
+namespace {
+
+constexpr qint64 kTime = 0x0123456789ABCDEFLL;
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Runs the independent tool; answers its exit code, with its output in `out`.
+int python(const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral(TRENDSCOPE_SETFILE_PY)} + args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class SetFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixture::app();
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.filePath("set");
+    }
+    QString file() const { return Model::setFilePath(folder); }
+
+    // A set of two groups with graphs, marker positions and bookmarks, not attached.
+    ModelPtr richModel()
+    {
+        ModelPtr m(new Model);
+        m->setMode(Model::kStandingMode);
+        m->setCurrentTime(TimeUlvo(kTime));
+        m->setShowMarkers(true);
+        GroupPtr g1(new Group);
+        auto a = fixture::analog(QStringLiteral("Давление"));
+        a->setColor(QColor(1, 2, 3));
+        g1->appendComponent(a.get());
+        g1->appendComponent(fixture::logic("valve").get());
+        g1->setScaleTime(300000);
+        g1->setMarkerPoint(QPoint(42, -7));
+        g1->setHeightPanel(250);
+        g1->setExpandedPanel(false);
+        GroupPtr g2(new Group);
+        g2->setMarkerPoint(QPoint(1, 2));
+        m->appendGroupForLoading(g1.get());
+        m->appendGroupForLoading(g2.get());
+        m->bookmarks().add(Bookmark{QStringLiteral("start"), TimeUlvo(kTime - 5)});
+        m->bookmarks().add(Bookmark{QString(), TimeUlvo(kTime + 5)});
+        m->bookmarks().add(Bookmark{QStringLiteral("start"), TimeUlvo(kTime - 5)});
+        return m;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(SetFile, AnEmptyModelHasTheseBytes)
+{
+    ModelPtr m(new Model);
+    m->setMode(Model::kStandingMode);
+    m->setCurrentTime(TimeUlvo(kTime));
+    ASSERT_TRUE(Model::saveToFolder(folder, m.get()));
+    const QByteArray expected = QByteArray::fromHex("00000011") + "Ulvo.Oscillograph" + QByteArray::fromHex("00000011") + "OscillographModel" +
+                                QByteArray::fromHex("0001"          // version
+                                                    "00000000"      // groups
+                                                    "efcdab8967452301" // current time, raw little-endian
+                                                    "00000006"      // mode
+                                                    "00000000"      // bookmarks
+                                                    "01"            // fastenTime
+                                                    "00");          // showMarkers
+    EXPECT_EQ(readFile(file()).toHex(), expected.toHex());
+    QByteArray json;
+    ASSERT_EQ(python({"dump", file()}, &json), 0);
+    EXPECT_TRUE(json.contains("\"time\": 81985529216486895")) << json.constData();
+}
+
+TEST_F(SetFile, OursReadByTheToolAndWrittenBackIsByteIdentical)
+{
+    ModelPtr m = richModel();
+    ASSERT_TRUE(Model::saveToFolder(folder, m.get()));
+    QByteArray json;
+    ASSERT_EQ(python({"dump", file()}, &json), 0);
+    EXPECT_TRUE(json.contains("Давление")) << json.constData();
+    const QString jsonPath = dir.filePath("set.json");
+    writeFile(jsonPath, json);
+    const QString back = dir.filePath("back.Oscillograph");
+    ASSERT_EQ(python({"write", jsonPath, back}), 0);
+    EXPECT_EQ(readFile(back).toHex(), readFile(file()).toHex());
+}
+
+TEST_F(SetFile, TheToolsFileReadsBackWithEveryFieldAndSavesIdentically)
+{
+    const QString jsonPath = dir.filePath("in.json");
+    writeFile(jsonPath, R"({"format": "Ulvo.Oscillograph", "model": {
+        "groups": [{"graphs": [{"class": "TestLogicGraph", "caption": "b", "color": [1, 65535, 65535, 0, 0, 0]},
+                               {"class": "TestAnalogGraph", "caption": "a", "color": [1, 65535, 0, 0, 65535, 0]}],
+                    "scale": 2000000, "marker": [10, 20], "markers": [5, 900, 77], "expanded": false, "height": 321},
+                   null],
+        "time": 133000000000000000, "mode": 6,
+        "bookmarks": [{"comment": "b", "time": 20}, {"comment": "a", "time": 10}, {"comment": null, "time": 30}],
+        "fasten": false, "showMarkers": true}})");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(python({"write", jsonPath, file()}), 0);
+    ModelPtr m(Model::restoreFromFolder(folder));
+    ASSERT_FALSE(m->isUnreadable());
+    ASSERT_EQ(m->groups().size(), 1) << "a null group entry is skipped";
+    Group* g = m->groups()[0].get();
+    ASSERT_EQ(g->components().size(), 2);
+    EXPECT_EQ(g->components()[0]->captionText(), "b");
+    EXPECT_EQ(g->components()[1]->color(), QColor(0, 0, 255));
+    EXPECT_EQ(g->scaleTime(), 2000000);
+    EXPECT_EQ(g->markerPoint(), QPoint(10, 20));
+    EXPECT_EQ(g->markers().positions, (QVector<int>{5, 900, 77}));
+    EXPECT_EQ(g->markers().current, -1);
+    EXPECT_FALSE(g->expandedPanel());
+    EXPECT_EQ(g->heightPanel(), 321);
+    EXPECT_EQ(m->currentTime().value(), 133000000000000000LL);
+    EXPECT_EQ(m->mode(), 6);
+    ASSERT_EQ(m->bookmarks().size(), 3);
+    EXPECT_EQ(m->bookmarks().at(0).comment, "a") << "sorted by time";
+    EXPECT_FALSE(m->fastenTime());
+    EXPECT_TRUE(m->showMarkers());
+    // The tool wrote the null group as "NullObject"; ours writes what it holds: compare with the
+    // tool's form of the same set without it.
+    const QString again = dir.filePath("again");
+    ASSERT_TRUE(Model::saveToFolder(again, m.get()));
+    QByteArray json;
+    ASSERT_EQ(python({"dump", Model::setFilePath(again)}, &json), 0);
+    writeFile(jsonPath, json);
+    const QString back = dir.filePath("back.Oscillograph");
+    ASSERT_EQ(python({"write", jsonPath, back}), 0);
+    EXPECT_EQ(readFile(back).toHex(), readFile(Model::setFilePath(again)).toHex());
+}
+
+TEST_F(SetFile, NullObjectAndMissingFilesAreNewSets)
+{
+    ASSERT_TRUE(Model::saveToFolder(folder, nullptr));
+    EXPECT_TRUE(readFile(file()).endsWith(QByteArray::fromHex("0000000a") + "NullObject"));
+    Model* m = Model::restoreFromFolder(folder);
+    EXPECT_FALSE(m->isUnreadable());
+    EXPECT_TRUE(m->groups().isEmpty());
+    delete m;
+    m = Model::restoreFromFolder(dir.filePath("nothing-here"));
+    EXPECT_FALSE(m->isUnreadable());
+    delete m;
+    writeFile(file(), QByteArray());
+    m = Model::restoreFromFolder(folder);
+    EXPECT_FALSE(m->isUnreadable()) << "an empty file is a new set";
+    delete m;
+}
+
+TEST_F(SetFile, EveryTruncationIsReportedAndNeverSavedOver)
+{
+    ModelPtr rich = richModel();
+    ASSERT_TRUE(Model::saveToFolder(folder, rich.get()));
+    const QByteArray whole = readFile(file());
+    for (int n = 1; n < whole.size(); ++n) {
+        writeFile(file(), whole.left(n));
+        Model* m = Model::restoreFromFolder(folder);
+        EXPECT_TRUE(m->isUnreadable()) << "cut at " << n;
+        EXPECT_FALSE(Model::saveToFolder(folder, m));
+        EXPECT_EQ(readFile(file()), whole.left(n)) << "the damaged file stays as it was";
+        delete m;
+        EXPECT_NE(python({"dump", file()}), 0) << "the tool agrees that a cut at " << n << " is damaged";
+        if (n > 40)
+            n += 7; // the tool is slow to start: every byte for the heads, then a sample
+    }
+}
+
+TEST_F(SetFile, HostileCountsUnknownClassesAndNewerVersionsAreUnreadable)
+{
+    ModelPtr rich = richModel();
+    ASSERT_TRUE(Model::saveToFolder(folder, rich.get()));
+    const QByteArray whole = readFile(file());
+    const int groupCount = 4 + 17 + 4 + 17 + 2; // format id, class name, version
+    const int classVersion = groupCount - 2;
+    struct Case {
+        const char* what;
+        int offset;
+        QByteArray bytes;
+    };
+    QByteArray max(4, '\0'), minus(4, '\xff'), newer(2, '\0');
+    qToBigEndian<qint32>(2147483647, max.data());
+    qToBigEndian<quint16>(2, newer.data());
+    const Case cases[] = {{"count 2^31-1", groupCount, max}, {"count -1", groupCount, minus}, {"newer model", classVersion, newer}};
+    for (const Case& c : cases) {
+        QByteArray hostile = whole;
+        hostile.replace(c.offset, c.bytes.size(), c.bytes);
+        writeFile(file(), hostile);
+        Model* m = Model::restoreFromFolder(folder);
+        EXPECT_TRUE(m->isUnreadable()) << c.what;
+        EXPECT_TRUE(m->groups().isEmpty()) << c.what;
+        delete m;
+        EXPECT_EQ(readFile(file()), hostile);
+    }
+    QByteArray unknown = whole;
+    unknown.replace(QByteArray("OscillographModel"), QByteArray("OscillographModeX"));
+    writeFile(file(), unknown);
+    Model* m = Model::restoreFromFolder(folder);
+    EXPECT_TRUE(m->isUnreadable()) << "unknown class";
+    delete m;
+}
+
+TEST_F(SetFile, AFolderThatCannotBeMadeIsReportedAndNothingWritten)
+{
+    writeFile(dir.filePath("plain"), "x");
+    ModelPtr m(new Model);
+    EXPECT_FALSE(Model::saveToFolder(dir.filePath("plain/sub"), m.get()));
+    EXPECT_EQ(readFile(dir.filePath("plain")), "x");
+}
+
+TEST_F(SetFile, GroupsNestedInsideGraphVectorsAreBoundedNotAStackOverflow)
+{
+    // "Group" envelopes where graphs belong, each opening the next, 200,000 deep.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(17);
+        out << QByteArray("Ulvo.Oscillograph") << QByteArray("OscillographModel") << quint16(1) << qint32(1);
+        for (int i = 0; i < 200000; ++i)
+            out << QByteArray("Group") << quint16(1) << qint32(1);
+    }
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(file(), bytes);
+    Model* m = Model::restoreFromFolder(folder);
+    EXPECT_TRUE(m->isUnreadable());
+    delete m;
+    EXPECT_EQ(readFile(file()), bytes);
+}

@@ -1,0 +1,219 @@
+#include "trendscope/model/vertices.h"
+
+#include "trendscope/model/timeaxis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace trendscope {
+
+bool fuzzyEqual(double a, double b)
+{
+    if (a == b)
+        return true;
+    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
+}
+
+EventSimplifer::EventSimplifer(VertexEventSource& source, std::function<int(double)> yOfValue)
+    : m_source(source), m_yOfValue(std::move(yOfValue))
+{
+}
+
+void EventSimplifer::reset()
+{
+    m_source.rewind();
+    m_state = 0;
+    m_lastKind = 0;
+}
+
+bool EventSimplifer::read()
+{
+    m_lastKind = m_source.next(m_x, m_value);
+    return m_lastKind != 0;
+}
+
+QPoint EventSimplifer::point(double value) const
+{
+    const double x = std::clamp(m_columnX, -2147483648.0, 2147483647.0);
+    return QPoint(static_cast<int>(x), m_yOfValue(value));
+}
+
+int EventSimplifer::next(QPoint& out)
+{
+    switch (m_state) {
+    case 0:
+        if (!read())
+            return 0;
+        m_first = m_value;
+        m_columnX = m_x;
+        out = point(m_value);
+        m_state = 1;
+        return m_lastKind;
+    case 1: {
+        if (!read())
+            return 0;
+        if (!fuzzyEqual(m_x, m_columnX)) {
+            m_first = m_value;
+            m_columnX = m_x;
+            out = point(m_value);
+            return m_lastKind;
+        }
+        m_last = m_value;
+        m_min = std::min(m_first, m_last);
+        m_max = std::max(m_first, m_last);
+        for (;;) {
+            if (!read())
+                return 0; // the open column is not emitted
+            if (!fuzzyEqual(m_x, m_columnX))
+                break;
+            m_last = m_value;
+            m_min = std::min(m_min, m_value);
+            m_max = std::max(m_max, m_value);
+        }
+        // The column is complete; the event just read begins the next one.
+        const bool fMax = fuzzyEqual(m_first, m_max);
+        const bool fMin = fuzzyEqual(m_first, m_min);
+        const bool lMax = fuzzyEqual(m_last, m_max);
+        const bool lMin = fuzzyEqual(m_last, m_min);
+        if (fuzzyEqual(m_max, m_min)) {
+            m_state = 4;
+            return next(out);
+        }
+        if (fMax && lMin) {
+            out = point(m_last);
+            m_state = 4;
+        } else if (fMax) {
+            out = point(m_min);
+            m_state = 3;
+        } else if (fMin && lMax) {
+            out = point(m_last);
+            m_state = 4;
+        } else if (fMin) {
+            out = point(m_max);
+            m_state = 3;
+        } else if (lMax) {
+            out = point(m_min);
+            m_state = 3;
+        } else if (lMin) {
+            out = point(m_max);
+            m_state = 3;
+        } else {
+            out = point(m_max);
+            m_state = 2;
+        }
+        return m_lastKind;
+    }
+    case 2:
+        out = point(m_min);
+        m_state = 3;
+        return m_lastKind;
+    case 3:
+        out = point(m_last);
+        m_state = 4;
+        return m_lastKind;
+    case 4:
+        m_first = m_value;
+        m_columnX = m_x;
+        out = point(m_value);
+        m_state = 1;
+        return m_lastKind;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+void VertexStepperGenerator::reset()
+{
+    m_source.reset();
+    m_previous = QPoint(0, 0);
+    m_current = QPoint(0, 0);
+    m_pendingCorner = 0;
+    m_lastKind = 0;
+}
+
+int VertexStepperGenerator::next(QPoint& out)
+{
+    if (m_pendingCorner == 1) {
+        out = m_current;
+        m_pendingCorner = 0;
+        return m_lastKind;
+    }
+    if (m_pendingCorner != 0)
+        return 0;
+    m_previous = m_current;
+    m_lastKind = m_source.next(m_current);
+    if (m_lastKind == 0)
+        return 0;
+    if (m_lastKind == 2 && m_current.y() != m_previous.y()) {
+        out = QPoint(m_current.x(), m_previous.y());
+        m_pendingCorner = 1;
+        return m_lastKind;
+    }
+    out = m_current;
+    return m_lastKind;
+}
+
+// ---------------------------------------------------------------------------------------------
+QPainterPath polylinePath(VertexSource& source)
+{
+    QPainterPath path;
+    QPoint p;
+    bool started = false;
+    for (int kind = source.next(p); kind != 0; kind = source.next(p)) {
+        if (kind == 1 || !started)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+        started = true;
+    }
+    return path;
+}
+
+QPainterPath stepAreaPath(VertexSource& steps)
+{
+    QPainterPath path;
+    steps.reset();
+    QPoint p;
+    if (steps.next(p) == 0)
+        return path;
+    QPoint last = p;
+    if (p.y() != 0) {
+        path.moveTo(p.x(), 0);
+        path.lineTo(p);
+    } else {
+        path.moveTo(p);
+    }
+    for (int kind = steps.next(p); kind != 0; kind = steps.next(p)) {
+        if (kind == 1) {
+            if (last.y() != 0)
+                path.lineTo(last.x(), 0);
+            if (p.y() != 0)
+                path.moveTo(p.x(), 0);
+        }
+        path.lineTo(p);
+        last = p;
+    }
+    if (last.y() != 0)
+        path.lineTo(last.x(), 0);
+    path.closeSubpath();
+    return path;
+}
+
+int analogRow(int units, int height)
+{
+    if (height <= 0)
+        return 0;
+    const int clipped = std::clamp(units, 0, 10000);
+    const qint64 rows = static_cast<qint64>(height - 1) * clipped / 10000;
+    return height - 1 - static_cast<int>(rows);
+}
+
+int analogUnits(double value, double lo, double hi)
+{
+    if (fuzzyEqual(lo, hi))
+        return 5000;
+    return roundPixels(10000.0 * (value - lo) / (hi - lo));
+}
+
+} // namespace trendscope

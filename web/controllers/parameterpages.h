@@ -1,0 +1,37 @@
+#pragma once
+// Pages of the parameter list (/api/list/parameter, /api/parameter?begin=&len=) kept as they
+// were last answered, so that the same page of unchanged records is not built again for every
+// request.
+//
+// Why it is sound: a parameter's JSON form is made of its own record's fields alone (the property
+// block lies inside the record; state texts come from a fixed table; identifiers are written as
+// numbers, not as other records' names). An answer is built from copies of the page's records,
+// taken once; a later request is given the kept answer only when every record of its page holds,
+// at that moment, the same bytes as the copies the answer was built from. The last event, which the answer
+// does not show, is left out of the copies (zeroed), so live values do not wear the pages out.
+// A page with a record that has gone (a null handle), or of more than 500 records, is built
+// every time and not kept: at most eight pages of 500 records are held (about 7 MB).
+//
+// Why it pays: comparing a page reads about 77 KB; building it made about sixty small
+// allocations a record, for which the pool's threads queue at the process's few malloc arenas.
+//
+// Threads: any; a mutex guards the kept pages (a few, the most recently asked first), answers are
+// built outside it. The bytes answered are those of webjson::compact over JsonParcer's form.
+#include "web/httpgate_api.h"
+
+#include <QByteArray>
+
+namespace webpages {
+
+// The compact JSON text of the records [begin, begin + count) of the parameter list, as
+// webjson::compact(JsonParcer::toJson(DescribeParameterList().mid(begin, count))) gives it now.
+HTTPGATE_API QByteArray parameterPage(int begin, int count);
+
+// Counters for tests and benchmarks: pages answered from a kept copy, pages built.
+struct PageCounts {
+    unsigned long long reused = 0;
+    unsigned long long built = 0;
+};
+HTTPGATE_API PageCounts parameterPageCounts();
+
+} // namespace webpages
