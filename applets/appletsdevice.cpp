@@ -261,7 +261,11 @@ QString DeviceUI::executeDialog(QString app, QString arg, QWidget* parent)
     m_applets.append(window);
     dialog->exec();
     if (dialog) {
-        // The dialog and its window go now; the window's end reaches appletDestroyed.
+        // The dialog and its window go now; the window's end reaches appletDestroyed. The window,
+        // a child, goes in ~QWidget when the dialog is no longer a QDialog: its end must not reach
+        // the lambda above, which looks at the dialog as one.
+        if (guarded)
+            disconnect(guarded.data(), &QObject::destroyed, dialog.data(), nullptr);
         delete dialog;
     }
     return *result;
