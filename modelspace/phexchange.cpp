@@ -189,8 +189,18 @@ void Space::saveModelToHttpGate(const QString& address, const ModelPtr& model, c
     emit progressOperationChanged(
         templateGlassMessage(QString::fromUtf8("Выполняется загрузка на \"%1\"...").arg(address.toHtmlEscaped())));
     QStringList files{local};
-    if (!other.isEmpty())
-        files << other;
+    if (!other.isEmpty()) {
+        // The uploader removes what it sent once the server has it: it sends a copy, so the
+        // caller's own file stays where it is.
+        const QString copy = folder->filePath(QStringLiteral("further/") + QFileInfo(other).fileName());
+        if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !QFile::copy(other, copy)) {
+            ArrowCursor arrow;
+            win::messageBoxOver(mainWidget(), tr("Cannot open file %1:\n%2.").arg(other.toHtmlEscaped(), QString()),
+                                QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+            return;
+        }
+        files << copy;
+    }
     upload(QStringLiteral("%1/repository/upload").arg(withHttpScheme(address)), files, m_nameDevice,
            mainWidget() ? static_cast<QObject*>(mainWidget()) : this);
 }

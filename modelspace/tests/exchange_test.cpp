@@ -119,6 +119,10 @@ TEST_F(Exchange, TheWebServerGetsTheXmlExportAndTheFurtherFileInOneUpload)
     EXPECT_EQ(body(info), QByteArray("upload 2 file(s)"));
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.last(), QStringLiteral("stored 2 file(s) & <ok>")) << "the server's answer";
+    // A copy went, the caller's file stays.
+    QFile kept(further);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the further file is the caller's";
+    EXPECT_EQ(kept.readAll(), QByteArray("further bytes"));
 
     // Without an address or a model: nothing sent, nothing shown.
     const int shown = boxes.size();

@@ -117,7 +117,9 @@ TEST(SchemeViewerMfcInTheServiceHost, ItsSpaceKeepsItsModelsAndAHeldWorkingCopyI
         ASSERT_TRUE(testsupport::eventually([&] { return openedLines(demoproject::traceLogs()).size() >= 2; },
                                             std::chrono::seconds(120)))
             << demoproject::traceLogs();
-        EXPECT_EQ(openedLines(demoproject::traceLogs()).last(), QStringLiteral("opened refused 1 saved 0 roots [] views 1 0"));
+        // The runs' files are read in no particular order: the lines are counted, not placed.
+        EXPECT_EQ(openedLines(demoproject::traceLogs()).count(QStringLiteral("opened refused 1 saved 0 roots [] views 1 0")), 1)
+            << demoproject::traceLogs();
         EXPECT_TRUE(stopHost(*second)) << second->readAll().constData();
     }
     QFile after(spaceFile);

@@ -1,6 +1,7 @@
 // On an X server of the test's own (Xvfb, the xcb platform): a model copied here is pasted by
 // another process (xclip lists the space's format), and pictures of the strips, the tree and the
 // dialogs are written for a person to look at (ULVO_SCREENSHOT_DIR).
+#include "core/model/describeparametercontainer.h"
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/tests/eventblock.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QListWidget>
 #include <QProcess>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -196,6 +198,23 @@ TEST_F(X11Test, PicturesOfTheViewsAndDialogs)
     CDlgLockParameter lock(std::move(lockers), QString::fromLocal8Bit(entry.GetString()), LockRowName::Name, nullptr);
     EXPECT_GT(save(lock, "dialog_lock"), 2);
     lock.reject();
+    // The parameter choice over three parameters of its own, one of each picture.
+    CDescribeOfParameter records[3] = {};
+    const char* names[3] = {"Pressure", "Valve open", "Operator note"};
+    const std::uint32_t types[3] = {CDescribeOfParameter::TypeAnalog, CDescribeOfParameter::TypeDiscrete,
+                                    CDescribeOfParameter::TypeString};
+    DescribeParameterContainer candidates;
+    for (int i = 0; i < 3; ++i) {
+        CDescribeOfParameter::InitDescribe(&records[i]);
+        records[i].gid = CGID_Par(1, std::uint16_t(i + 1));
+        records[i].type = types[i];
+        records[i].SetName(names[i]);
+        candidates.append(DescribeParameter(&records[i]));
+    }
+    CDlgChooseParameter parameters(&space, &candidates);
+    parameters.list()->item(1)->setSelected(true);
+    EXPECT_GT(save(parameters, "dialog_parameters"), 2);
+    parameters.reject();
 
     tree.Destroy();
     stripExt.Destroy();

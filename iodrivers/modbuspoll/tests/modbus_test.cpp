@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -397,9 +399,14 @@ TEST_F(ModbusTest, NeighbouringRegistersAreReadInOneRequestUnlessTheNodeRefusesI
         if (std::string(mode) == "counted") {
             EXPECT_EQ(seen, (QSet<QByteArray>{"3 20 4", "3 25 1", "1 7 3", "4 21 1"}));
         } else {
-            // The joined reads were refused once each, and never asked again.
-            for (const QByteArray& joined : {QByteArray("3 20 4"), QByteArray("1 7 3")})
-                EXPECT_EQ(lines.count(joined), 1) << joined.constData();
+            // The joined reads were refused and then no longer asked: each came at least once (more
+            // when an answer was late and the read was tried again, as on a slow build), and
+            // none among the last whole cycles.
+            const QList<QByteArray> last = lines.mid(std::max(0, int(lines.size()) - 20));
+            for (const QByteArray& joined : {QByteArray("3 20 4"), QByteArray("1 7 3")}) {
+                EXPECT_GE(lines.count(joined), 1) << joined.constData();
+                EXPECT_EQ(last.count(joined), 0) << joined.constData();
+            }
             for (const QByteArray& alone : {QByteArray("3 20 1"), QByteArray("3 21 1"), QByteArray("3 22 2"),
                                             QByteArray("1 7 1"), QByteArray("1 8 1"), QByteArray("1 9 1")})
                 EXPECT_TRUE(seen.contains(alone)) << alone.constData();
