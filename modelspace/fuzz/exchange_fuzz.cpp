@@ -1,6 +1,7 @@
 // Model exchange files of the older generation from outside (plain, named after the device, or
 // zipped): loading one writes nothing outside the space's storage folder and the private
 // temporary folder, and leaves the register naming only models of the trees.
+#include "modelspace/fuzz/fuzzspace.h"
 #include "modelspace/phspace.h"
 #include "platform/ui/messagebox.h"
 
@@ -20,29 +21,6 @@ const bool g_quiet = [] {
     win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDNO; });
     return true;
 }();
-
-class FuzzSpace : public phm::Space {
-public:
-    explicit FuzzSpace(const QString& folder)
-        : phm::Space(phm::SpaceCreateContext{{}, {}, QStringLiteral("s"), QStringLiteral("x")}, nullptr),
-          m_folder(folder)
-    {
-    }
-    QString projectFolder() const override { return m_folder; }
-    QWidget* mainWidget() override { return nullptr; }
-    void saveOpenContent() override {}
-    void collectResources(const phm::ModelPtr&, const QString&) override {}
-    void indexResources(const phm::ModelPtr&, const QString&) const override {}
-    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-    QString openFileFilter(bool) override { return QString(); }
-    QString saveFileFilter(bool) override { return QString(); }
-    // The viewer's own content is not read here: the space's reader is the one under test.
-    void convertModelContent(const phm::ModelPtr&, CStoragePersist*) override {}
-
-private:
-    QString m_folder;
-};
 
 QCoreApplication& app()
 {

@@ -1,5 +1,6 @@
 // Packed model files from outside: loading one writes nothing outside the space's storage folder
 // and the private temporary folder, and leaves the space's own models as they were.
+#include "modelspace/fuzz/fuzzspace.h"
 #include "modelspace/phspace.h"
 #include "platform/ui/messagebox.h"
 
@@ -19,21 +20,6 @@ const bool g_quiet = [] {
     win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDNO; });
     return true;
 }();
-
-class FuzzSpace : public phm::Space {
-public:
-    explicit FuzzSpace(const QString& folder) : phm::Space(phm::SpaceCreateContext{{}, {}, QStringLiteral("s"), QStringLiteral("x")}, nullptr), m_folder(folder) {}
-    QString projectFolder() const override { return m_folder; }
-    QWidget* mainWidget() override { return nullptr; }
-    void saveOpenContent() override {}
-    void collectResources(const phm::ModelPtr&, const QString&) override {}
-    void indexResources(const phm::ModelPtr&, const QString&) const override {}
-    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-
-private:
-    QString m_folder;
-};
 
 QCoreApplication& app()
 {

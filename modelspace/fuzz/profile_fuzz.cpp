@@ -1,5 +1,6 @@
 // Space profiles from outside: a profile the space cannot read whole loads no model and is kept
 // byte for byte through a later save.
+#include "modelspace/fuzz/fuzzspace.h"
 #include "modelspace/phspace.h"
 #include "platform/ui/messagebox.h"
 
@@ -17,21 +18,6 @@ const bool g_quiet = [] {
     win::setUnattended(true);
     return true;
 }();
-
-class FuzzSpace : public phm::Space {
-public:
-    explicit FuzzSpace(const QString& folder) : phm::Space(phm::SpaceCreateContext{{}, {}, QStringLiteral("s"), QStringLiteral("x")}, nullptr), m_folder(folder) {}
-    QString projectFolder() const override { return m_folder; }
-    QWidget* mainWidget() override { return nullptr; }
-    void saveOpenContent() override {}
-    void collectResources(const phm::ModelPtr&, const QString&) override {}
-    void indexResources(const phm::ModelPtr&, const QString&) const override {}
-    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-
-private:
-    QString m_folder;
-};
 
 QCoreApplication& app()
 {
