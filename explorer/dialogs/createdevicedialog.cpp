@@ -1,5 +1,7 @@
 #include "explorer/dialogs/objectdialogs.h"
 
+#include "explorer/dialogs/driverform_p.h"
+
 #include "core/lists/describedevicelist.h"
 #include "core/model/describedummy.h"
 #include "core/plugin/applicationconfig.h"
@@ -140,26 +142,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("splitterOptions"));
-    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
-                           const char* editName) {
-        auto* pane = new QWidget(splitter);
-        pane->setObjectName(QLatin1String(name));
-        auto* v = new QVBoxLayout(pane);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(text, pane);
-        l->setObjectName(QLatin1String(labelName));
-        *edit = new OptionsWidget(pane);
-        (*edit)->setObjectName(QLatin1String(editName));
-        v->addWidget(l);
-        v->addWidget(*edit);
-        splitter->addWidget(pane);
-    };
-    optionsPane("widgetGlobalOptions", "labelGlobalOptions", tr("Глобальные опции:"), &m_editGlobalOptions,
-                "editGlobalOptions");
-    optionsPane("widgetLocalOptions", "labelLocalOptions", tr("Локальные опции:"), &m_editLocalOptions,
-                "editLocalOptions");
+    QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_editGlobalOptions, &m_editLocalOptions);
     layout->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout;

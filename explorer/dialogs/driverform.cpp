@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
 
 #include <libconfig.h++>
 
@@ -144,6 +146,31 @@ void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidg
     } catch (const libconfig::SettingException& e) {
         warn(wrongTypeText(QString::fromUtf8(e.getPath()), path));
     }
+}
+
+QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local)
+{
+    auto* splitter = new QSplitter(Qt::Vertical, parent);
+    splitter->setObjectName(QStringLiteral("splitterOptions"));
+    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
+                           const char* editName) {
+        auto* pane = new QWidget(splitter);
+        pane->setObjectName(QLatin1String(name));
+        auto* v = new QVBoxLayout(pane);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* l = new QLabel(text, pane);
+        l->setObjectName(QLatin1String(labelName));
+        *edit = new OptionsWidget(pane);
+        (*edit)->setObjectName(QLatin1String(editName));
+        v->addWidget(l);
+        v->addWidget(*edit);
+        splitter->addWidget(pane);
+    };
+    optionsPane("widgetGlobalOptions", "labelGlobalOptions", QCoreApplication::translate("dialogs", "Глобальные опции:"),
+                global, "editGlobalOptions");
+    optionsPane("widgetLocalOptions", "labelLocalOptions", QCoreApplication::translate("dialogs", "Локальные опции:"),
+                local, "editLocalOptions");
+    return splitter;
 }
 
 } // namespace dialogs

@@ -16,6 +16,7 @@ class Setting;
 } // namespace libconfig
 class OptionsWidget;
 class QLabel;
+class QSplitter;
 class QWidget;
 
 namespace dialogs {
@@ -48,5 +49,9 @@ bool readInputSetting(const libconfig::Setting* input, QStringList* types, bool*
 // cannot be read, does not parse or lacks a setting costs one warning box over `parent` ("Warning")
 // and keeps the schemes applied before the failure.
 void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidget* local, QWidget* parent);
+
+// The device dialogs' two option tables, global above local, each under its label in a vertical
+// splitter ("splitterOptions") made on `parent`; the tables go to `global` and `local`.
+QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local);
 
 } // namespace dialogs
