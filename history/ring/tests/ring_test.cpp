@@ -674,7 +674,8 @@ TEST_F(RingTest, WithoutARingAPushPastTheBoundDropsTheOldestAtOnce)
     auto* w = start(4096);
     for (unsigned i = 0; i < 10; ++i)
         ASSERT_TRUE(push(*w, message(i, 1)));
-    // The writer may hold the first message in hand already, waiting for a ring.
+    // The writer may hold one message in hand, waiting for a ring: the first one if it took it
+    // before the pushes went past the bound, a later one if pushes had dropped the first already.
     const std::size_t pending = w->pending();
     EXPECT_TRUE(pending == 3u || pending == 4u) << pending << ": the newest three are kept";
     fs::remove(storage());
@@ -684,8 +685,12 @@ TEST_F(RingTest, WithoutARingAPushPastTheBoundDropsTheOldestAtOnce)
     ASSERT_EQ(waitExit(startReader(out, 2.0)), 0);
     const auto got = lines(out);
     ASSERT_TRUE(got.size() == 3u || got.size() == 4u) << got.size();
-    if (got.size() == 4u)
-        EXPECT_EQ(got[0], message(0, 1).line());
+    if (got.size() == 4u) {
+        bool older = false;
+        for (unsigned i = 0; i < 7; ++i)
+            older = older || got[0] == message(i, 1).line();
+        EXPECT_TRUE(older) << got[0] << ": the message in hand is older than the three kept";
+    }
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_EQ(got[got.size() - 3 + i], message(7 + i, 1).line()) << i;
 }
