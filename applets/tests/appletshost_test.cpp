@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -87,12 +85,6 @@ CDescribe* appletsRecord(const char* name, std::int32_t type, const char* option
 
 TEST(AppletsInTheServiceHost, TheStationRunsTheServiceAndAToolOpensItsAppletAndEnds)
 {
-    // The host crashes in about one start of twelve: the tool, started by the supervisor beside
-    // the service, reaches the service's activation through an owner that is not (or no longer)
-    // there (IIUDeviceImp::NtfOwner_WantActivate). Until that start-up race is mended the case
-    // runs only when asked for, so that it does not fail unrelated runs.
-    if (!std::getenv("ULVO_RUN_HOST_START_RACE"))
-        GTEST_SKIP() << "the host's start-up race of a tool beside its service (ULVO_RUN_HOST_START_RACE=1 runs it)";
     if (!testsupport::startXvfb())
         GTEST_SKIP() << "no X server could be started for WebEngine";
     hosttest::traceToFile();
