@@ -2,6 +2,7 @@
 
 #include "core/lists/describeparameterlist.h"
 #include "core/model/jsonparcer.h"
+#include "dataserver/store/ulvolistofitems.h"
 #include "runtime/records/describe.h"
 #include "web/http/jsonwriter.h"
 
@@ -86,12 +87,16 @@ bool copyPage(const QList<DescribeParameter>& page, Copies& out)
 
 // A walk of the view's own table (no lock of the data server's store): cheaper than opening the
 // list again, which walked the server's list under the store's lock.
+// Asked of the component itself, since the list's own access logs every empty place it meets.
 bool hasEmptyPlace(const DescribeParameterList& list)
 {
+    IUlvoListOfItems* component = list.ptr();
     const int count = list.count();
-    for (int i = 0; i < count; ++i)
-        if (!list.at(i).ptr())
+    for (int i = 0; i < count; ++i) {
+        CDescribe* record = nullptr;
+        if (component->GetAt(i, &record) != 0 || !record)
             return true;
+    }
     return false;
 }
 
