@@ -3,6 +3,7 @@
 // "CGraphModel" record (little-endian, read only):
 //   graph vector (DWORD count, tagged objects) | DWORD unused | 8-byte current time | DWORD mode
 //   | DWORD unused | int32 marker x, int32 marker y | schema > 1: DWORD count, 8-byte times
+#include "trendscope/model/graphs.h"
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
 
@@ -33,7 +34,8 @@ void ComponentVector::Serialize(CArchPersist& ar)
             return;
         if (auto* c = dynamic_cast<Component*>(object.get())) {
             object.release();
-            append(ComponentPtr(c));
+            if (Component* kept = checkKindOfRead(c))
+                append(ComponentPtr(kept));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "trendscope/model/model.h"
 
 #include "platform/win/time.h"
+#include "trendscope/model/graphs.h"
 #include "trendscope/model/commands.h"
 #include "trendscope/model/timeaxis.h"
 
@@ -144,22 +145,51 @@ void Model::slotRemoveGroup(Group* group)
     batch->Release();
 }
 
-void Model::createComponents(Group* group, const ComponentVector& v)
+void Model::appendParameters(Group* group, const QList<DescribeParameter*>& parameters)
+{
+    ComponentVector items;
+    for (const DescribeParameter* p : parameters)
+        if (p)
+            items.append(ComponentPtr(createComponent(*p)));
+    addToGroup(group, items, true);
+}
+
+void Model::pasteComponents(Group* group, const QList<DescribeParameter>& parameters)
+{
+    ComponentVector items;
+    for (const DescribeParameter& p : parameters)
+        items.append(ComponentPtr(createComponent(p)));
+    addToGroup(group, items, true);
+}
+
+void Model::createComponents(Group* group, const ComponentVector& v) { addToGroup(group, v, false); }
+
+// `made`: the items were made here for their parameters (a found one is dropped again, and the
+// current graph stays when none was found).
+void Model::addToGroup(Group* group, const ComponentVector& items, bool made)
 {
     if (!group)
         return;
-    auto* batch = new phm::CmdBatch(v.size());
+    auto* batch = new phm::CmdBatch(items.size());
     batch->AddRef();
     ComponentVector found;
     ComponentVector fresh;
-    for (const ComponentPtr& c : v) {
+    for (const ComponentPtr& c : items) {
         if (!c)
             continue;
-        // Without a parameter binding a graph is found in the group only as the same object.
-        if (group->components().containsComponent(c.get())) {
-            if (!c->isVisible())
-                batch->Push(new CmdChangePropertyComp(c.get(), QStringLiteral("visible"), true));
-            found.append(c);
+        // A graph without a parameter is found in the group only as the same object.
+        Component* existing = c->gid().isEmpty() ? (group->components().containsComponent(c.get()) ? c.get() : nullptr)
+                                                 : group->components().findByGid(c->gid());
+        if (!existing)
+            for (const ComponentPtr& f : fresh)
+                if (!c->gid().isEmpty() && f->gid() == c->gid())
+                    existing = f.get();
+        if (existing && fresh.containsComponent(existing))
+            continue; // named twice in one list: one graph
+        if (existing) {
+            if (!existing->isVisible())
+                batch->Push(new CmdChangePropertyComp(existing, QStringLiteral("visible"), true));
+            found.append(ComponentPtr(existing));
         } else {
             fresh.append(c);
         }
@@ -169,7 +199,9 @@ void Model::createComponents(Group* group, const ComponentVector& v)
     const bool executed = !batch->empty();
     if (executed) {
         execute(batch);
-        Component* candidate = !found.isEmpty() ? found.last().get() : (!fresh.isEmpty() ? fresh.first().get() : nullptr);
+        Component* candidate = !found.isEmpty() ? found.last().get() : nullptr;
+        if (!candidate && !made && !fresh.isEmpty())
+            candidate = fresh.first().get();
         if (candidate)
             setCurrentComponent(candidate);
         found.append(fresh);

@@ -98,6 +98,11 @@ public:
     // The groups as plain pointers, in display order.
     QList<Group*> groupList() const;
 
+    // Graphs into a group as one undo step: a graph the group already has for the parameter is
+    // shown again, the others are made (analog or logic by the parameter; other kinds give
+    // none); the graphs named blink.
+    void appendParameters(Group* group, const QList<DescribeParameter*>& parameters);
+    void pasteComponents(Group* group, const QList<DescribeParameter>& parameters);
     void createComponents(Group* group, const ComponentVector& v);
     void changeComponentVisible(Component* c, bool visible);
     void changeComponentsVisible(const ComponentVector& v, bool visible);
@@ -192,6 +197,7 @@ private slots:
 
 private:
     void releaseHistory();
+    void addToGroup(Group* group, const ComponentVector& items, bool made);
     void followStep();
     void cleanHistory();
     void shareCurrentAxis(Group* group);
