@@ -10,6 +10,7 @@
 #include "tests/support/freeport.h"
 #include "tracing/tracer.h"
 #include "tests/support/pump.h"
+#include "platform/win/time.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,6 +42,19 @@ using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
+
+// The driver counts silence and pauses in ticks of a scaled second: a case that waits out
+// hundreds of them runs them faster than the binary's scale, then gives the scale back.
+class FasterTicks {
+public:
+    explicit FasterTicks(double scale) : m_before(win::timeScale()) { win::setTimeScale(scale); }
+    ~FasterTicks() { win::setTimeScale(m_before); }
+    FasterTicks(const FasterTicks&) = delete;
+    FasterTicks& operator=(const FasterTicks&) = delete;
+
+private:
+    double m_before;
+};
 
 class PrastelTest : public drivertest::DriverFixture<IoComplex> {
 protected:
@@ -216,6 +230,7 @@ TEST_F(PrastelTest, AMissingZeroOrUnreadablePeriodBecomesOneSecondInTheRecord)
 
 TEST_F(PrastelTest, ASilentServiceIsMarkedThenDroppedThenTriedAgain)
 {
+    const FasterTicks faster(100); // 360 ticks of silence and the pause of 60 in about 4 s
     seed(target(), "/area=DB100 /period_polling=1s");
     startService({QStringLiteral("silent")});
     makeComplex();
@@ -233,6 +248,7 @@ TEST_F(PrastelTest, ASilentServiceIsMarkedThenDroppedThenTriedAgain)
 
 TEST_F(PrastelTest, AKilledServiceIsReachedAgainAfterItsReturn)
 {
+    const FasterTicks faster(100); // the pause of 60 ticks before the service is tried again
     seed(target(), "/area=DB100 /period_polling=100");
     startService({QStringLiteral("serve")});
     makeComplex();
@@ -262,6 +278,7 @@ TEST_F(PrastelTest, HostileAnswersCloseTheLinkAndItIsTriedAgain)
         {"n = 0", {QStringLiteral("raw"), QStringLiteral("--raw"), QStringLiteral("10000000000000000000000002000000")}},
         {"half a header then close", {QStringLiteral("halfclose")}},
     };
+    const FasterTicks faster(100); // the pause of 60 ticks before each new try
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         seed(target(), "/area=DB100 /period_polling=1s");
