@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -75,6 +76,36 @@ bool SortFilterProxyModel::canFetchMore(const QModelIndex& parent) const
 
 void SortFilterProxyModel::fetchMore(const QModelIndex& parent) { QSortFilterProxyModel::fetchMore(parent); }
 
+void SortFilterProxyModel::sort(int column, Qt::SortOrder order)
+{
+    // Nothing runs between the comparisons of one sort that could change the source's rows, so a
+    // row's value read once stands for the whole sort. A copy of a value of a registered type
+    // (the 8-bit texts) takes the type registry's lock each time it is made and freed: reading
+    // it anew for every comparison cost more than the comparisons themselves.
+    const std::size_t rows = sourceModel() ? std::size_t(std::max(0, sourceModel()->rowCount())) : 0;
+    m_sortValues.assign(rows, QVariant());
+    m_sortValueRead.assign(rows, false);
+    m_sorting = true;
+    QSortFilterProxyModel::sort(column, order);
+    m_sorting = false;
+    std::vector<QVariant>().swap(m_sortValues);
+    std::vector<bool>().swap(m_sortValueRead);
+}
+
+const QVariant& SortFilterProxyModel::sortValue(const QModelIndex& at, QVariant& scratch) const
+{
+    const std::size_t row = std::size_t(at.row());
+    if (!m_sorting || at.parent().isValid() || at.row() < 0 || row >= m_sortValues.size()) {
+        scratch = at.model()->data(at, sortRole());
+        return scratch;
+    }
+    if (!m_sortValueRead[row]) {
+        m_sortValues[row] = at.model()->data(at, sortRole());
+        m_sortValueRead[row] = true;
+    }
+    return m_sortValues[row];
+}
+
 bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     if (m_filterPattern.isEmpty())
@@ -111,8 +142,10 @@ bool SortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& 
 {
     if (!m_enableSorting || !left.isValid() || !right.isValid())
         return false;
-    const QVariant l = left.model()->data(left, sortRole());
-    const QVariant r = right.model()->data(right, sortRole());
+    QVariant leftScratch;
+    QVariant rightScratch;
+    const QVariant& l = sortValue(left, leftScratch);
+    const QVariant& r = sortValue(right, rightScratch);
     if (!l.isValid())
         return r.isValid();
     const int type = l.userType();

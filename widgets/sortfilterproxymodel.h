@@ -11,13 +11,18 @@
 // characters, dates and times by value; texts, and anything else as text, in alphaNumCompareString
 // order (naturalorder.h); a value of the registered type "const char*" in its byte form; an
 // invalid value before a valid one. With sorting switched off no two rows compare as less, so the
-// source order stays (setEnableSorting itself sorts nothing again).
+// source order stays (setEnableSorting itself sorts nothing again). While sort() runs, each
+// top-level row's sort value is read from the source once and kept until it returns, instead of
+// twice per comparison (a sort of 100,000 rows compares some two million times).
 //
 // Lazy loading of the source (canFetchMore, fetchMore) passes through unchanged.
 #include "widgets/ulvowidgets_api.h"
 
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QVariant>
+
+#include <vector>
 
 class ULVOWIDGETS_API SortFilterProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
@@ -44,12 +49,21 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // The sort value of a row of the source's top level: read once while sort() runs.
+    const QVariant& sortValue(const QModelIndex& at, QVariant& scratch) const;
+
     QString m_filterPattern;
     bool m_enableSorting = true;
+    // The values read while sort() runs (`m_sortValueRead` tells which rows were): dropped when
+    // it returns.
+    bool m_sorting = false;
+    mutable std::vector<QVariant> m_sortValues;
+    mutable std::vector<bool> m_sortValueRead;
 };

@@ -255,6 +255,8 @@ void seed()
         const QByteArray name = QByteArray("\xCD\xE0\xF1\xEE\xF1 ") + QByteArray::number(i) + " \xC6" +
                                 QByteArray::number((i / kFolders) % 100).rightJustified(2, '0');
         p->SetName(name.constData());
+        std::memset(p->units, 0, sizeof p->units);
+        std::strncpy(p->units, i % 2 ? "\xEC\x33" : "\xEA\xCF\xE0", sizeof p->units - 1);
         inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
     }
     CDescribe::ReleaseDescribe(image);

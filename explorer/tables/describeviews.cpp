@@ -43,6 +43,7 @@
 
 #include <libconfig.h++>
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -327,6 +328,14 @@ void AbstractDescribeView::detachSorting()
     m_detached->current = current.data(AbstractDescribeModel::DescribeRole).value<Describe>();
     m_detached->column = current.column();
     m_detached->scroll = m_table->horizontalScrollBar()->value();
+    m_detached->scrollDown = m_table->verticalScrollBar()->value();
+    // Taking the sorting proxy off closes every open editor: what the user typed into one is
+    // committed first, as when the focus leaves it, rather than lost to a filter that the pause
+    // after a keystroke in the header applied while the user went on editing a cell.
+    if (current.isValid())
+        if (QWidget* editor = m_table->indexWidget(current))
+            if (QAbstractItemDelegate* delegate = m_table->itemDelegate(current))
+                emit delegate->commitData(editor);
     m_sortProxy->setSourceModel(nullptr);
 }
 
@@ -356,7 +365,13 @@ void AbstractDescribeView::attachSorting()
             model->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
         model->select(selection, QItemSelectionModel::ClearAndSelect);
     }
+    // The rows are laid out now, so that the scroll bars have their new ranges: the view stays
+    // where it was (as far as the filtered rows reach), the current cell brought into sight.
+    m_table->doItemsLayout();
     m_table->horizontalScrollBar()->setValue(kept->scroll);
+    m_table->verticalScrollBar()->setValue(kept->scrollDown);
+    if (m_table->currentIndex().isValid() && !kept->current.isNull())
+        m_table->scrollTo(m_table->currentIndex());
 }
 
 void AbstractDescribeView::fillContextMenu(QMenu*) {}

@@ -136,7 +136,8 @@ private:
         QSet<const CDescribe*> selected;
         Describe current;
         int column = 0;
-        int scroll = 0;
+        int scroll = 0;     // horizontal
+        int scrollDown = 0; // vertical
     };
     std::unique_ptr<Detached> m_detached;
 };

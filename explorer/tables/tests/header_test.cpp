@@ -9,6 +9,8 @@
 #include "explorer/shell/treeproxies.h"
 #include "explorer/tables/describeviews.h"
 
+#include "core/types/stringconvert.h"
+#include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
 #include <QDataStream>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -307,6 +310,67 @@ TEST_F(HeaderTest, FilteringKeepsTheSortLayoutSelectionAndCurrentCell)
         EXPECT_EQ(table->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("9"));
         EXPECT_EQ(table->currentIndex().column(), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+QString groupNameInStore(std::uint32_t gid)
+{
+    for (CDescribe* record : inmemory::store().records(CGID_List::GID_ListOfGroupUser)) {
+        auto* group = static_cast<CDescribeOfGroupUser*>(record);
+        if (group->gid.AsValue() == gid)
+            return TextCodecWindows1251::instance()->toUnicode(group->name);
+    }
+    return {};
+}
+
+// The filter is applied by the pause after a keystroke in the header while the user has gone on
+// to edit a cell far down the table: the text typed is committed (a second client reads it), and
+// the view neither jumps back to the top nor loses the edited row from sight.
+TEST_F(HeaderTest, AFilterAppliedWhileACellIsEditedCommitsItAndKeepsTheRowInSight)
+{
+    for (std::uint32_t gid = 1; gid <= 80; ++gid)
+        addUserGroup(gid, gid % 2 ? "Инженеры" : "Операторы");
+    AbstractDescribeView* view = openTable({explorer::kGroupUserGroups});
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    table->resize(600, 300);
+    QAbstractItemModel* model = table->model();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model->rowCount() == 80; }));
+    FilterHorizontalHeaderView* header = view->filterHeader();
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    ASSERT_EQ(model->index(78, 0).data().toString(), QStringLiteral("79"));
+
+    header->filterEditor(1)->setText(QStringLiteral("инж")); // the pause starts
+    const QModelIndex cell = model->index(78, 1);
+    table->setCurrentIndex(cell);
+    table->scrollTo(cell);
+    const int scrolled = table->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    table->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(cell));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Инженеры смены <b>&"));
+
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model->rowCount() == 40; }, std::chrono::seconds(20)))
+        << "the pause applies the filter";
+    EXPECT_EQ(groupNameInStore(79), QStringLiteral("Инженеры смены <b>&")) << "the typed text was committed";
+    EXPECT_EQ(table->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("79"));
+    EXPECT_TRUE(testsupport::pumpUntil(
+        [&] { return table->currentIndex().data().toString() == QStringLiteral("Инженеры смены <b>&"); }))
+        << "the table shows what the server now holds";
+    EXPECT_GT(table->verticalScrollBar()->value(), 0) << "not back at the top";
+    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())))
+        << "the edited row is in sight";
+
+    // Cleared again: the same row stays in sight among all of them.
+    header->filterEditor(1)->setText(QString());
+    emit header->filterEditor(1)->editingFinished();
+    ASSERT_EQ(model->rowCount(), 80);
+    EXPECT_EQ(table->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("79"));
+    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
 }
 
 } // namespace
