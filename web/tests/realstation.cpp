@@ -117,7 +117,7 @@ void RealStation::addParameter(std::uint16_t number, DescribeParameter::Type typ
     m->records->Flush();
 }
 
-bool RealStation::fire(std::uint16_t number, double value)
+bool RealStation::fire(std::uint16_t number, double value, LONGLONG ticks)
 {
     IUlvoParameter*& writer = m->writers[number];
     if (!writer) {
@@ -135,7 +135,7 @@ bool RealStation::fire(std::uint16_t number, double value)
                                    ? std::bit_cast<std::uint32_t>(float(value))
                                    : std::uint32_t(std::int64_t(value));
     // The state a source gives is "normal, changed": the runtime judges the value itself.
-    const CValueEvent event(TimeUlvo::systemTime().value(), word, std::uint8_t(1 | 0x20));
+    const CValueEvent event(ticks ? ticks : TimeUlvo::systemTime().value(), word, std::uint8_t(1 | 0x20));
     if (record->type == CDescribeOfParameter::TypeString)
         return writer->FireDirect(&event) == 0;
     return writer->Fire(&event) == 0;

@@ -67,8 +67,9 @@ public:
                       const std::function<void(CDescribeOfParameter&)>& raw = nullptr) override;
 
     // Writes a value into the parameter as a source does (the state is the runtime's to judge):
-    // a number as the parameter's word (an analog's float bits, a discrete's integer), at now.
-    bool fire(std::uint16_t number, double value);
+    // a number as the parameter's word (an analog's float bits, a discrete's integer), at `ticks`
+    // (0: now).
+    bool fire(std::uint16_t number, double value, LONGLONG ticks = 0);
     // The parameter's last event as the data server holds it; false when it has none yet.
     bool lastEvent(std::uint16_t number, CValueEvent* out);
 
