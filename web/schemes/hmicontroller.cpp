@@ -489,6 +489,14 @@ void HMIController::root_add(QWebSocket* client, QJsonValue& value)
         connect(scheme, &ConditionsNode::changeState, this, &HMIController::onNodeChangeState, Qt::UniqueConnection);
         emit scheme->changeState();
         it = m_stateWatchers.insert(scheme, {});
+    } else if (!it.value().contains(client)) {
+        // A browser that joins a scheme others watch learns its state at once, as the first one
+        // did: otherwise it would show no state until the scheme next changes.
+        const auto watching = m_treeWatchers.constFind(scheme);
+        if (watching != m_treeWatchers.constEnd() && watching.value().contains(client))
+            emitData(QStringLiteral("root"),
+                     QJsonObject{{QStringLiteral("id"), scheme->idText()}, {QStringLiteral("state"), scheme->stateCode()}},
+                     client);
     }
     it.value().insert(client);
 }

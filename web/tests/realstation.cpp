@@ -1,0 +1,186 @@
+#include "web/tests/realstation.h"
+
+#include "dataserver/net/proxyrecords.h"
+#include "dataserver/store/storelock.h"
+#include "dataserver/store/tests/realserver.h"
+#include "dataserver/store/ulvoparameter.h"
+#include "dataserver/store/ulvoserverdata.h"
+#include "dataserver/supervision/runtimerecords.h"
+#include "dataserver/supervision/treeobject.h"
+#include "core/types/timeulvo.h"
+#include "runtime/components/dllloaders.h"
+#include "runtime/records/describe.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <vector>
+#include <cstdio>
+#include <map>
+
+namespace rttesting {
+
+namespace {
+constexpr std::uint16_t kNumber = 1;
+} // namespace
+
+struct RealStation::Parts {
+    realserver::Session session;
+    std::unique_ptr<CTreeObject> tree;
+    std::unique_ptr<CProxyRuntimeRecords> records;
+    std::unique_ptr<CRuntimeObjectLoader> loader;
+    // One writing component per parameter, as one driver per source.
+    std::map<std::uint16_t, IUlvoParameter*> writers;
+};
+
+RealStation::RealStation() : m(std::make_unique<Parts>())
+{
+    if (!m->session.ok())
+        return;
+    SetDataServerClosing(false);
+    m->tree = std::make_unique<CTreeObject>();
+    // A station in service: alarms judged (a station with alarms off stores them as normal).
+    m->tree->SetAlarm(1);
+    m->tree->SetBlink(1);
+    m->records = std::make_unique<CProxyRuntimeRecords>();
+    SetRuntimeRecords(m->records.get());
+    m->loader = std::make_unique<CRuntimeObjectLoader>(*m->records, *m->tree);
+    m->records->SetObserver(m->loader.get());
+    {
+        CStoreLockGuard hold; // the loader's order: store lock, then its own
+        m->loader->LoadAll();
+    }
+    recordSink() = this;
+}
+
+RealStation::~RealStation()
+{
+    if (recordSink() == this)
+        recordSink() = nullptr;
+    for (auto& [number, writer] : m->writers)
+        writer->Release();
+    m->writers.clear();
+    if (m->loader) {
+        // As the data server takes its runtime down: no more notifications, every runtime object
+        // closed under the store lock, then the loader, the records and the tree.
+        m->records->SetObserver(nullptr);
+        {
+            CStoreLockGuard hold;
+            m->loader->CloseAll();
+        }
+        m->loader.reset();
+        SetRuntimeRecords(nullptr);
+        m->records.reset();
+        CStoreLockGuard hold; // the tree's nodes drop their proxies' demand under the store lock
+        m->tree.reset();
+    }
+}
+
+bool RealStation::ok() const { return m->session.ok() && m->loader; }
+std::string RealStation::reason() const { return m->session.reason(); }
+
+void RealStation::addFolder(std::uint32_t gid, std::uint32_t parent, const char* name)
+{
+    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
+    auto* folder = static_cast<CDescribeOfFolder*>(image);
+    folder->gid = CGID_Folder(std::int32_t(gid));
+    folder->gidParent = CGID_Folder(std::int32_t(parent));
+    std::snprintf(folder->name, sizeof folder->name, "%s", name);
+    if (!m->session.add(CGID_List::GetGID_ListOfFolder(), image))
+        ADD_FAILURE() << "the store refused the folder " << gid;
+    CDescribe::ReleaseDescribe(image);
+    m->records->Flush();
+}
+
+void RealStation::addParameter(std::uint16_t number, DescribeParameter::Type type, const QString& name,
+                               std::uint32_t folder, const std::function<void(DescribeParameter&)>& edit,
+                               const std::function<void(CDescribeOfParameter&)>& raw)
+{
+    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+    auto* record = static_cast<CDescribeOfParameter*>(image);
+    record->gid = CGID_Par(kNumber, number);
+    record->type = std::uint32_t(int(type));
+    record->status |= CDescribe::StatusEnableWork;
+    record->gidDonor.AsRef() = 0xFFFFFFFFu;
+    record->gidInput.AsRef() = 0xFFFFFFFFu;
+    DescribeParameter handle(record);
+    handle.setName(name);
+    handle.setGidFolder(GID_Folder(folder));
+    if (edit)
+        edit(handle);
+    if (raw)
+        raw(*record);
+    if (!m->session.add(CGID_List::GetGID_ListOfParameter(), image))
+        ADD_FAILURE() << "the store refused the parameter " << number;
+    CDescribe::ReleaseDescribe(image);
+    m->records->Flush();
+}
+
+bool RealStation::fire(std::uint16_t number, double value, LONGLONG ticks)
+{
+    IUlvoParameter*& writer = m->writers[number];
+    if (!writer) {
+        if (UlvoCreateParameter(&writer) != 0 || !writer)
+            return false;
+        writer->Create();
+        writer->SetParameter(CGID_Par(kNumber, number).AsValue());
+        writer->Open();
+    }
+    CDescribe* found = realserver::Session::find(CGID_Par(kNumber, number).AsValue(), UlvoGidParameter);
+    if (!found)
+        return false;
+    const auto* record = static_cast<const CDescribeOfParameter*>(found);
+    const std::uint32_t word = record->type == CDescribeOfParameter::TypeAnalog
+                                   ? std::bit_cast<std::uint32_t>(float(value))
+                                   : std::uint32_t(std::int64_t(value));
+    // The state a source gives is "normal, changed": the runtime judges the value itself.
+    const CValueEvent event(ticks ? ticks : TimeUlvo::systemTime().value(), word, std::uint8_t(1 | 0x20));
+    if (record->type == CDescribeOfParameter::TypeString)
+        return writer->FireDirect(&event) == 0;
+    return writer->Fire(&event) == 0;
+}
+
+bool RealStation::lastEvent(std::uint16_t number, CValueEvent* out)
+{
+    IUlvoParameter* reader = nullptr;
+    if (UlvoCreateParameter(&reader) != 0 || !reader)
+        return false;
+    reader->Create();
+    reader->SetParameter(CGID_Par(kNumber, number).AsValue());
+    reader->Open();
+    CValueEvent event;
+    const bool got = reader->GetLastEvent(&event) == 0 && !event.m_Time.IsNull();
+    reader->Release();
+    if (got && out)
+        *out = event;
+    return got;
+}
+
+std::function<void(CDescribeOfParameter&)> discreteStates(std::initializer_list<std::uint8_t> states)
+{
+    std::vector<std::uint8_t> copy(states);
+    return [copy](CDescribeOfParameter& p) {
+        auto& logic = p.propertyLogic;
+        logic.count = std::uint8_t(copy.size());
+        for (std::size_t i = 0; i < copy.size() && i < std::size_t(CPropertyLogicParameter::kMaxItems); ++i) {
+            std::snprintf(logic.items[i].caption, sizeof logic.items[i].caption, "s%zu", i);
+            logic.items[i].state = copy[i];
+        }
+    };
+}
+
+std::function<void(CDescribeOfParameter&)> analogBorders(float ll, float l, float h, float hh)
+{
+    return [=](CDescribeOfParameter& p) {
+        auto& a = p.propertyAnalog;
+        a.borderLL = ll;
+        a.borderL = l;
+        a.borderH = h;
+        a.borderHH = hh;
+        a.activeBorders = 0xF;
+        std::memset(&a.bordersAlgorithm, 0, sizeof a.bordersAlgorithm);
+    };
+}
+
+} // namespace rttesting
