@@ -3,6 +3,7 @@
 
 #include "param_wizard/autocompletename.h"
 #include "param_wizard/clipboardformats.h"
+#include "param_wizard/customsettings.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
@@ -72,22 +73,8 @@ deviceaids::MenuBar mainMenu()
     return bar;
 }
 
-bool readDword(HKEY key, const char* name, DWORD& value)
-{
-    DWORD type = 0;
-    DWORD size = sizeof value;
-    DWORD read = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&read), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof read)
-        return false;
-    value = read;
-    return true;
-}
-
-void writeDword(HKEY key, const char* name, DWORD value)
-{
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
+using customsettings::readDword;
+using customsettings::writeDword;
 
 } // namespace
 
