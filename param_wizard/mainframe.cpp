@@ -4,6 +4,8 @@
 #include "param_wizard/autocompletename.h"
 #include "param_wizard/clipboardformats.h"
 #include "param_wizard/customsettings.h"
+#include "param_wizard/explorertree.h"
+#include "param_wizard/parameterlist.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
@@ -103,6 +105,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    DestroyPanes();
     DropChain();
     if (m_pLink)
         m_pLink->SetWindow(nullptr);
@@ -132,6 +135,65 @@ CString CMainFrame::CustomKey() const
         return CString();
     key += "\\Custom";
     return key;
+}
+
+void CMainFrame::SelectTab(int tab)
+{
+    m_Tab = tab >= 0 && tab < TabCount ? tab : 0;
+    if (CExplorerTree* tree = Tree(m_Tab))
+        tree->Reannounce();
+}
+
+CExplorerTree* CMainFrame::Tree(int tab) const
+{
+    if (tab == 0)
+        return m_pFolderTree.get();
+    if (tab == 1)
+        return m_pRegistratorTree.get();
+    return nullptr;
+}
+
+void CMainFrame::CreatePanes()
+{
+    if (m_pList)
+        return;
+    const CString key = CustomKey();
+    m_pList = std::make_unique<CParameterList>(key, [this] { OnListRebuilt(); });
+    m_pFolderTree = std::make_unique<CExplorerTreeFolder>(key, [this](FilterParameter* filter) {
+        OnTreeFilter(filter, m_Tab == 0);
+    });
+    m_pRegistratorTree = std::make_unique<CExplorerTreeRegistrator>(key, [this](FilterParameter* filter) {
+        OnTreeFilter(filter, m_Tab == 1);
+    });
+    m_pList->Create();
+    m_pFolderTree->Create();
+    m_pRegistratorTree->Create();
+}
+
+void CMainFrame::DestroyPanes()
+{
+    // The trees save their selections, the list its settings.
+    m_pFolderTree.reset();
+    m_pRegistratorTree.reset();
+    m_pList.reset();
+}
+
+void CMainFrame::OnListRebuilt()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    SetRows(m_pList->totalCount(), m_pList->count());
+    UpdateUI();
+}
+
+void CMainFrame::SetSelectedRows(const std::vector<int>& rows)
+{
+    QList<DescribeParameter> selection;
+    if (m_pList)
+        m_pList->selection(rows, selection);
+    if (m_SingleSelection && selection.size() > 1)
+        selection = selection.mid(0, 1);
+    SetSelection(selection);
 }
 
 void CMainFrame::SetRows(int records, int rows)
@@ -183,10 +245,15 @@ void CMainFrame::UpdateUI()
     m_States[IdInformation] = {level >= 1 && single, false};
     m_States[IdReplace] = {level > 3, false};
     m_States[IdExportDictionary] = {level > 3, false};
+    m_States[IdFolderProperties] = {m_pFolderTree && m_pFolderTree->hasSelectedRecord(), false};
+    m_States[IdRegistratorProperties] = {m_pRegistratorTree && m_pRegistratorTree->hasSelectedRecord(), false};
+    const int view = m_pList ? m_pList->view() : CParameterList::ViewList;
+    m_States[IdViewList] = {true, view == CParameterList::ViewList};
+    m_States[IdViewReport] = {true, view == CParameterList::ViewTable};
     for (unsigned id : {unsigned(IdExportExcel), unsigned(IdClipboardFormat), unsigned(IdCopyFormatted)})
         m_States[id] = {true, false};
     // Sort keys 4 and 5 mark no item.
-    const int key = m_RowModel.Key();
+    const int key = m_pList ? m_pList->sortKey() : m_RowModel.Key();
     m_States[IdSortType] = {true, key == 6};
     m_States[IdSortName] = {true, key == 0};
     m_States[IdSortShortName] = {true, key == 2};
@@ -236,6 +303,7 @@ void CMainFrame::OnInitialize()
             title += record->name;
     }
     SetWindowText(title);
+    CreatePanes();
     UpdateCounters();
     UpdateUI();
     SetInitialized(true);
@@ -255,6 +323,8 @@ void CMainFrame::OnCloseWindow()
     if (m_pLink && m_pLink->HandleWindowClose()) {
         // The external filter went: no chain may still hold it, and the list is emptied.
         DropChain();
+        if (m_pList)
+            m_pList->clear();
         SetRows(0, 0);
         SetSelection({});
     }
@@ -308,6 +378,12 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     m_pChain = types;
     m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
     RebuildRows();
+    if (m_pList && m_pList->IsLive()) {
+        m_pList->setFilter(m_pChain);
+        // The rows were made anew: a selection of the old ones goes.
+        if (!m_Selection.isEmpty())
+            SetSelection({});
+    }
 }
 
 bool CMainFrame::CopyFormatted(bool keepOthers)
@@ -356,6 +432,7 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         SetStatusBar(&m_StatusBar);
         break;
     case WM_DESTROY:
+        DestroyPanes();
         if (m_pLink)
             m_pLink->SetWindow(nullptr);
         m_pSendTo.reset();
@@ -407,6 +484,8 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
                                                       {IdSortGid, 3},  {IdSortHw, 4},     {IdSortRegistrator, 5},
                                                       {IdSortType, 6}};
             m_RowModel.SortBy(keys.at(id));
+            if (m_pList && m_pList->sortBy(keys.at(id)))
+                OnListRebuilt();
             UpdateUI();
             result = 0;
             return true;
@@ -414,6 +493,13 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         case IdExportDictionary:
             if (StateOf(IdExportDictionary).enabled)
                 ExportDictionary();
+            result = 0;
+            return true;
+        case IdViewList:
+        case IdViewReport:
+            if (m_pList)
+                m_pList->setView(id == IdViewList ? CParameterList::ViewList : CParameterList::ViewTable);
+            UpdateUI();
             result = 0;
             return true;
         case IdTopmost:

@@ -20,9 +20,14 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class ParamFinderLink;
 class FilterParameter;
+class CExplorerTree;
+class CExplorerTreeFolder;
+class CExplorerTreeRegistrator;
+class CParameterList;
 
 // Command ids kept from the wizard's resources.
 enum : unsigned {
@@ -100,7 +105,15 @@ public:
     CommandState StateOf(unsigned id) const;
     bool IsTopmost() const { return m_Topmost; }
     int SelectedTab() const { return m_Tab; }
-    void SelectTab(int tab) { m_Tab = tab >= 0 && tab < TabCount ? tab : 0; }
+    // The current tab's tree announces its selection again, so that the list follows it.
+    void SelectTab(int tab);
+    // The panes, made at initialisation (null before and after the window).
+    CExplorerTreeFolder* FolderTree() const { return m_pFolderTree.get(); }
+    CExplorerTreeRegistrator* RegistratorTree() const { return m_pRegistratorTree.get(); }
+    CExplorerTree* Tree(int tab) const;
+    CParameterList* List() const { return m_pList.get(); }
+    // The view's selected rows (display order) become the selection.
+    void SetSelectedRows(const std::vector<int>& rows);
     MenuSendToDeviceBase* SendTo() const { return m_pSendTo.get(); }
     // The parameters' context menu and its sub-menu "Отправить в..." (a pop-up of its own: the
     // menu model has one level).
@@ -133,6 +146,9 @@ private:
     void DropChain();
     void RebuildRows();
     void ExportDictionary();
+    void CreatePanes();
+    void DestroyPanes();
+    void OnListRebuilt();
 
     ParamFinderLink* m_pLink = nullptr;
     CDateTimeStatusBarEx m_StatusBar;
@@ -142,6 +158,9 @@ private:
     QList<DescribeParameter> m_Selection;
     std::map<unsigned, CommandState> m_States;
     FilterParameter* m_pChain = nullptr;
+    std::unique_ptr<CExplorerTreeFolder> m_pFolderTree;
+    std::unique_ptr<CExplorerTreeRegistrator> m_pRegistratorTree;
+    std::unique_ptr<CParameterList> m_pList;
     QList<DescribeParameter> m_AllRecords;
     ParameterRows m_RowModel;
     bool m_SingleSelection = false;

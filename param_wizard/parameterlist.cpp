@@ -138,6 +138,8 @@ void CParameterList::OnPostCreate()
         m_total->setReaction(m_notifier->hWnd(), NotifierDescribeList::codeMsg());
 }
 
+bool CParameterList::IsLive() const { return m_total && m_total->isCreated(); }
+
 int CParameterList::totalCount() const
 {
     if (!m_total)

@@ -62,6 +62,8 @@ public:
     bool IsCreated() const { return m_window != nullptr; }
     // The settings were read and the total list made.
     bool IsReady() const { return m_total != nullptr; }
+    // The data server answered: the total list exists (without one the owner's own feed stands).
+    bool IsLive() const;
 
     // A new chain (counted; the list holds its own reference): the rows are built anew.
     void setFilter(AbstractFilterDescibeList* chain);

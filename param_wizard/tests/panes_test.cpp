@@ -5,6 +5,7 @@
 // ordered at the rebuild, rows of deleted records gone, the settings read and written).
 #include "param_wizard/explorertree.h"
 #include "param_wizard/filters.h"
+#include "param_wizard/tests/wizardtesting.h"
 #include "param_wizard/parameterlist.h"
 
 #include "core/lists/describeconnectionlist.h"
@@ -13,6 +14,7 @@
 #include "core/model/describeparameter.h"
 #include "core/model/describedummy.h"
 #include "core/types/stringconvert.h"
+#include "platform/mfc/qcodepage.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/records/describe.h"
@@ -487,6 +489,69 @@ TEST_F(WizardList, SettingsAreReadAtCreateAndWrittenAtDestroy)
     ASSERT_TRUE(pumpUntil([&] { return list->sortKey() == 3; }));
     EXPECT_FALSE(list->hasSavedWidths()) << "five numbers are ignored entirely";
     EXPECT_EQ(list->columnWidths()[0], 300);
+}
+
+// ---- the panes in the wizard's frame, on its own thread
+
+class WizardOnServer : public wizardtest::WizardT<WizardTrees> {
+protected:
+    static QString text(const CString& value) { return cp1251::toQString(value.view()); }
+    // Asks the frame on its thread until `check` holds.
+    bool frameUntil(const std::function<bool(CMainFrame&)>& check)
+    {
+        return testsupport::eventually([&] {
+            bool ok = false;
+            onFrame([&](CMainFrame& frame) { ok = check(frame); });
+            return ok;
+        });
+    }
+};
+
+TEST_F(WizardOnServer, TheTreesChooseTheRowsAndTheCountersFollow)
+{
+    const std::uint32_t pumps = folder("Насосы");
+    folder("Задвижки");
+    parameter(1, 3, "Насос 10", pumps);
+    parameter(1, 1, "Насос 2", pumps);
+    parameter(1, 2, "Задвижка 1");
+    open();
+    ASSERT_TRUE(frameUntil([](CMainFrame& frame) {
+        return frame.List() && frame.List()->count() == 3 &&
+               text(frame.StatusBar().PaneText(CMainFrame::IdPaneTotal)) == QString::fromUtf8("Всего 3 параметра");
+    })) << "the folder root's filter lets every parameter through";
+    onFrame([&](CMainFrame& frame) {
+        EXPECT_EQ(text(frame.StatusBar().PaneText(CMainFrame::IdPaneSelected)), QString::fromUtf8("3 параметра"));
+        EXPECT_FALSE(frame.StateOf(IdFolderProperties).enabled);
+        for (int i = 0; i < 10; ++i) {
+            CExplorerTree* tree = frame.FolderTree();
+            tree->Select(CExplorerTree::ChildByText(tree->Root(), i % 2 == 0 ? u("Задвижки") : u("Насосы")));
+        }
+    });
+    ASSERT_TRUE(frameUntil([](CMainFrame& frame) { return frame.List()->count() == 2; }));
+    onFrame([&](CMainFrame& frame) {
+        EXPECT_EQ(frame.List()->itemText(0, 0), u("Насос 2"));
+        EXPECT_EQ(frame.List()->itemText(1, 0), u("Насос 10"));
+        EXPECT_EQ(text(frame.StatusBar().PaneText(CMainFrame::IdPaneSelected)), QString::fromUtf8("2 параметра"));
+        frame.UpdateUI();
+        EXPECT_TRUE(frame.StateOf(IdFolderProperties).enabled);
+        frame.SetSelectedRows({1});
+        EXPECT_EQ(text(frame.StatusBar().PaneText(CMainFrame::IdPaneSelected)), QString::fromUtf8("Выбрано 1 из 2"));
+        ASSERT_EQ(frame.SelectedParameters().size(), 1);
+        EXPECT_EQ(frame.SelectedParameters()[0].name(), u("Насос 10"));
+    });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdSortGid, 0);
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdViewReport, 0);
+    onFrame([&](CMainFrame& frame) {
+        EXPECT_EQ(frame.List()->sortKey(), 3);
+        EXPECT_EQ(frame.List()->itemText(0, 0), u("Насос 2"));
+        EXPECT_EQ(frame.List()->itemText(1, 3), QStringLiteral("1.3"));
+        EXPECT_TRUE(frame.StateOf(IdSortGid).checked);
+        EXPECT_TRUE(frame.StateOf(IdViewReport).checked);
+        EXPECT_FALSE(frame.StateOf(IdViewList).checked);
+        frame.SelectTab(1);
+    });
+    ASSERT_TRUE(frameUntil([](CMainFrame& frame) { return frame.List()->count() == 3; }))
+        << "the registrator tab's root announces itself again when its tab comes up";
 }
 
 } // namespace
