@@ -11,6 +11,7 @@
 #include "core/lists/filterdescribelist.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/mfc/codepage.h"
+#include "platform/mfc/qcodepage.h"
 #include "runtime/aids/guicall_p.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/iudevice.h"
@@ -186,8 +187,88 @@ void CMainFrame::OnListRebuilt()
     UpdateUI();
 }
 
+namespace {
+
+WizardSnapshot::Node nodeOf(const CExplorerTree::CTreeItem& item, const CExplorerTree::CTreeItem* selected)
+{
+    WizardSnapshot::Node node;
+    node.text = item.text;
+    node.image = item.image;
+    node.selected = &item == selected;
+    node.expanded = item.expanded;
+    for (const auto& child : item.children)
+        node.children.push_back(nodeOf(*child, selected));
+    return node;
+}
+
+// The path of child indexes from the root; empty for the root or a path that leads nowhere.
+CExplorerTree::CTreeItem* itemAt(CExplorerTree* tree, const std::vector<int>& path)
+{
+    CExplorerTree::CTreeItem* item = tree ? tree->Root() : nullptr;
+    for (int index : path) {
+        if (!item || index < 0 || index >= static_cast<int>(item->children.size()))
+            return nullptr;
+        item = item->children[static_cast<std::size_t>(index)].get();
+    }
+    return item;
+}
+
+} // namespace
+
+WizardSnapshot CMainFrame::Snapshot() const
+{
+    WizardSnapshot shot;
+    shot.title = cp1251::toQString(GetWindowText().view());
+    for (const deviceaids::MenuPopup& popup : GetMenu().popups) {
+        WizardSnapshot::Menu menu;
+        menu.title = cp1251::toQString(popup.text.view());
+        for (const deviceaids::MenuItem& entry : popup.items) {
+            WizardSnapshot::MenuEntry item;
+            item.id = entry.id;
+            item.separator = entry.separator;
+            item.text = cp1251::toQString(entry.text.view());
+            item.enabled = entry.enabled;
+            item.checked = StateOf(entry.id).checked;
+            menu.items.push_back(item);
+        }
+        shot.menus.push_back(menu);
+    }
+    for (int tab = 0; tab < TabCount; ++tab)
+        if (CExplorerTree* tree = Tree(tab); tree && tree->Root())
+            shot.trees[tab] = nodeOf(*tree->Root(), tree->Selected());
+    shot.tab = m_Tab;
+    if (m_pList) {
+        shot.view = m_pList->view();
+        for (int column = 0; column < CParameterList::ColumnCount; ++column)
+            shot.headers << m_pList->header(column);
+        const int view = m_pList->view();
+        for (int row = 0; row < m_pList->count(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < (view == CParameterList::ViewTable ? CParameterList::ColumnCount : 1); ++column)
+                cells << m_pList->itemText(row, column);
+            shot.rows.push_back(cells);
+        }
+        shot.emptyText = m_pList->emptyText(&shot.emptyRed);
+    }
+    shot.selectedRows = m_SelectedRows;
+    for (const CDateTimeStatusBarImpl::Pane& pane : m_StatusBar.Panes()) {
+        shot.panes << cp1251::toQString(pane.text.view());
+        shot.paneWidths.push_back(pane.width);
+    }
+    return shot;
+}
+
+void CMainFrame::PublishView()
+{
+    if (!deviceaids::detail::hasWidgetApplication() || !GetSafeHwnd())
+        return;
+    m_ViewShown = true;
+    WizardView::publish(GetSafeHwnd(), Snapshot());
+}
+
 void CMainFrame::SetSelectedRows(const std::vector<int>& rows)
 {
+    m_SelectedRows = rows;
     QList<DescribeParameter> selection;
     if (m_pList)
         m_pList->selection(rows, selection);
@@ -268,6 +349,7 @@ void CMainFrame::UpdateUI()
     for (deviceaids::MenuPopup& menu : GetMenu().popups)
         apply(menu);
     apply(m_ParametersMenu);
+    PublishView();
 }
 
 void CMainFrame::ModifyDeviceItem(CPDevice* item, const unsigned& changes)
@@ -381,6 +463,7 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     if (m_pList && m_pList->IsLive()) {
         m_pList->setFilter(m_pChain);
         // The rows were made anew: a selection of the old ones goes.
+        m_SelectedRows.clear();
         if (!m_Selection.isEmpty())
             SetSelection({});
     }
@@ -433,6 +516,8 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         break;
     case WM_DESTROY:
         DestroyPanes();
+        if (m_ViewShown)
+            WizardView::close(GetSafeHwnd());
         if (m_pLink)
             m_pLink->SetWindow(nullptr);
         m_pSendTo.reset();
@@ -461,6 +546,33 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         result = 0;
         return true;
     case WM_INITMENUPOPUP: UpdateUI(); break;
+    case WizardView::MessageTab:
+        SelectTab(static_cast<int>(wParam));
+        UpdateUI();
+        result = 0;
+        return true;
+    case WizardView::MessageTreeSelect:
+    case WizardView::MessageTreeExpand: {
+        const std::unique_ptr<std::vector<int>> path(reinterpret_cast<std::vector<int>*>(lParam));
+        CExplorerTree* tree = Tree(static_cast<int>(wParam & 0xFF));
+        if (CExplorerTree::CTreeItem* item = path ? itemAt(tree, *path) : nullptr) {
+            if (message == WizardView::MessageTreeSelect)
+                tree->Select(item);
+            else if (wParam & 0x100)
+                tree->Expand(item);
+            else
+                tree->Collapse(item);
+        }
+        UpdateUI();
+        result = 0;
+        return true;
+    }
+    case WizardView::MessageRows: {
+        const std::unique_ptr<std::vector<int>> rows(reinterpret_cast<std::vector<int>*>(lParam));
+        SetSelectedRows(rows ? *rows : std::vector<int>{});
+        result = 0;
+        return true;
+    }
     case WM_COMMAND: {
         const unsigned id = static_cast<unsigned>(wParam & 0xFFFF);
         switch (id) {

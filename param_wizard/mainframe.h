@@ -10,6 +10,7 @@
 // The parameter list feeds the frame its rows through SetRows and its selection through
 // SetSelection; the frame reports the selection over the link and keeps the counters.
 #include "param_wizard/parameterrows.h"
+#include "param_wizard/wizardview.h"
 #include "param_wizard/uidevice/datetimestatusbar.h"
 #include "param_wizard/uidevice/menusendtodevice.h"
 #include "param_wizard/uidevice/uideviceframewindowimpl.h"
@@ -114,6 +115,10 @@ public:
     CParameterList* List() const { return m_pList.get(); }
     // The view's selected rows (display order) become the selection.
     void SetSelectedRows(const std::vector<int>& rows);
+    // Copies of what the view shows; the view gets them after each state update when the process
+    // has a widget application.
+    WizardSnapshot Snapshot() const;
+    void PublishView();
     MenuSendToDeviceBase* SendTo() const { return m_pSendTo.get(); }
     // The parameters' context menu and its sub-menu "Отправить в..." (a pop-up of its own: the
     // menu model has one level).
@@ -161,6 +166,8 @@ private:
     std::unique_ptr<CExplorerTreeFolder> m_pFolderTree;
     std::unique_ptr<CExplorerTreeRegistrator> m_pRegistratorTree;
     std::unique_ptr<CParameterList> m_pList;
+    std::vector<int> m_SelectedRows;
+    bool m_ViewShown = false;
     QList<DescribeParameter> m_AllRecords;
     ParameterRows m_RowModel;
     bool m_SingleSelection = false;
