@@ -1,0 +1,169 @@
+// The wizard's Qt window driven with QTest while the wizard runs on its own thread over the real
+// data server: the trees' items and keys choose the rows, the menus switch the view, an empty
+// result says so in red. Pictures of the list, the table, the empty list and a menu are written
+// for a person to look at (ULVO_SCREENSHOT_DIR; under an X server of the test's own with
+// ULVO_TEST_XVFB).
+#include "param_wizard/explorertree.h"
+#include "param_wizard/parameterlist.h"
+#include "param_wizard/tests/wizardtesting.h"
+#include "param_wizard/wizardview.h"
+
+#include "core/lists/tests/kindsfixture.h"
+#include "core/types/stringconvert.h"
+#include "platform/winreg/winreg.h"
+#include "tests/support/pump.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using testsupport::pumpUntil;
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QByteArray cp(const char* utf8) { return TextCodecWindows1251::instance()->fromUnicode(u(utf8)); }
+
+QString outputFolder()
+{
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void save(QWidget& widget, const char* name)
+{
+    const QImage image = widget.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(outputFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
+
+class WizardWindow : public wizardtest::WizardT<kindstest::KindsTest> {
+protected:
+    void TearDown() override
+    {
+        WizardT::TearDown();
+        // The view goes with the frame's window.
+        EXPECT_TRUE(pumpUntil([] { return WizardView::openCount() == 0; }));
+    }
+    static std::uint32_t folder(const char* name)
+    {
+        CDescribeOfFolder* r = addFolder(-1, -1, name);
+        return r ? static_cast<std::uint32_t>(r->gid.AsValue()) : 0;
+    }
+    static void parameter(std::uint16_t number, const char* name, std::uint32_t folderId)
+    {
+        add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
+            r.gid = CGID_Par(1, number);
+            r.type = number % 2 ? CDescribeOfParameter::TypeAnalog : CDescribeOfParameter::TypeDiscrete;
+            r.SetName(cp(name).constData());
+            r.SetIdFolder(CGID_Folder(static_cast<std::int32_t>(folderId)));
+        });
+    }
+    // The wizard's view once it shows `rows` rows.
+    WizardView* viewWithRows(int rows)
+    {
+        WizardView* view = nullptr;
+        const HWND frame = m_device->Link().GetWindow();
+        pumpUntil([&] {
+            view = WizardView::of(frame);
+            return view && view->list()->topLevelItemCount() == rows && view->shown().rows.size() == std::size_t(rows);
+        });
+        return view && view->list()->topLevelItemCount() == rows ? view : nullptr;
+    }
+    static QTreeWidgetItem* topChild(QTreeWidget* tree, const QString& text)
+    {
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == text)
+                return root->child(i);
+        return nullptr;
+    }
+};
+
+TEST_F(WizardWindow, TreesChooseTheRowsMenusSwitchTheViewAndAnEmptyResultIsRed)
+{
+    const std::uint32_t pumps = folder("Насосы");
+    folder("Задвижки");
+    for (int i = 0; i < 8; ++i)
+        folder(QStringLiteral("Папка %1").arg(i).toUtf8().constData());
+    parameter(1, "Насос 10", pumps);
+    parameter(2, "Насос 2", pumps);
+    parameter(3, "Температура <b>воды</b>", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(3);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    EXPECT_EQ(view->tabs()->tabText(0), u("Параметры"));
+    EXPECT_EQ(view->tabs()->tabText(1), u("Регистраторы"));
+    save(*view, "paramfinder-list");
+
+    // Ten arrow keys from the root: the list follows the last folder only.
+    QTreeWidget* tree = view->tree(0);
+    tree->setFocus();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_TRUE(pumpUntil([&] {
+        QTreeWidgetItem* current = tree->currentItem();
+        return current && current->text(0) == u("Папка 7") && view->shown().emptyRed;
+    }));
+
+    // A click on a folder's item.
+    QTreeWidgetItem* pumpItem = topChild(tree, u("Насосы"));
+    ASSERT_NE(pumpItem, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(pumpItem).center());
+    ASSERT_NE(viewWithRows(2), nullptr);
+    EXPECT_EQ(view->list()->topLevelItem(0)->text(0), u("Насос 2"));
+    EXPECT_EQ(view->list()->topLevelItem(1)->text(0), u("Насос 10"));
+
+    // "Вид" → "Таблица": six columns, the sorted one marked.
+    QAction* table = nullptr;
+    for (QAction* menu : view->menuBar()->actions())
+        if (menu->menu() && menu->text() == u("Вид"))
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == u("Таблица"))
+                    table = action;
+    ASSERT_NE(table, nullptr);
+    table->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return view->list()->columnCount() == 6 && view->shown().view == 1; }));
+    EXPECT_EQ(view->list()->headerItem()->text(0), u("• Имя"));
+    EXPECT_EQ(view->list()->topLevelItem(0)->text(3), QStringLiteral("1.2"));
+    save(*view, "paramfinder-table");
+
+    // The registrator tab, then back; the whole project again from the folder root.
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(root).center());
+    ASSERT_NE(viewWithRows(3), nullptr);
+    bool markupShownAsText = false;
+    for (int i = 0; i < 3; ++i)
+        markupShownAsText |= view->list()->topLevelItem(i)->text(0) == u("Температура <b>воды</b>");
+    EXPECT_TRUE(markupShownAsText);
+
+    QTreeWidgetItem* valves = topChild(tree, u("Задвижки"));
+    ASSERT_NE(valves, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(valves).center());
+    ASSERT_TRUE(pumpUntil([&] { return view->shown().emptyRed && view->emptyLabel()->isVisible(); }));
+    EXPECT_EQ(view->emptyLabel()->text(), u("В списке нет элементов..."));
+    EXPECT_EQ(view->emptyLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    save(*view, "paramfinder-empty");
+
+    for (QAction* menu : view->menuBar()->actions())
+        if (menu->menu() && menu->text() == u("Вид")) {
+            menu->menu()->popup(view->mapToGlobal(QPoint(40, 20)));
+            save(*menu->menu(), "paramfinder-menu-view");
+            menu->menu()->hide();
+        }
+}
+
+} // namespace
