@@ -9,6 +9,7 @@
 // trace shows the devices' lives.
 #include "dataserver/store/tests/realserver.h"
 #include "explorer/shell/tests/hosttesting.h"
+#include "platform/mfc/codepage.h"
 #include "runtime/records/describe.h"
 #include "runtime/records/gid.h"
 #include "tests/support/eventually.h"
@@ -70,12 +71,13 @@ bool traceLine(const std::string& page, const std::string& text)
 }
 
 // A device record of the applet host, as the explorer's device dialog makes one.
-CDescribe* appletsRecord(const char* name, std::int32_t type, const char* options, bool started)
+CDescribe* appletsRecord(const char* name, std::int32_t type, const char* options, bool started, bool autoRun = true)
 {
     auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
     r->permission.SetAll();
     r->permission.SetNegative(false);
-    std::snprintf(r->name, sizeof r->name, "%s", name);
+    // Records keep their texts in Windows-1251.
+    std::snprintf(r->name, sizeof r->name, "%s", cp1251::fromUtf8(name).c_str());
     std::snprintf(r->nameDevice, sizeof r->nameDevice, "Applets");
     std::snprintf(r->localOptions, sizeof r->localOptions, "%s", options);
     r->type = static_cast<ETypeIUDevice>(type);
@@ -83,7 +85,7 @@ CDescribe* appletsRecord(const char* name, std::int32_t type, const char* option
     r->dequeExecute = 20;
     r->SetStatusBit(CDescribe::StatusEnableWork, true);
     // The service runs for the station's life; the tool is started once, as a user starts it.
-    r->isAutoRun = started ? 0 : 1;
+    r->isAutoRun = started || !autoRun ? 0 : 1;
     r->startedMark = started ? 1 : 0;
     r->restartLimit = 5;
     return r;
@@ -169,6 +171,12 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), m_display);
         if (::geteuid() == 0)
             env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+        // Under the address sanitizer the host's memory errors stop it as ever, but its leak
+        // report at the end lists blocks that Qt WebEngine's own threads leave to the process's
+        // end (its profile adapters, its device monitor), none of ours: the applet host's code
+        // is checked for leaks in-process by the other applet tests.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("ulvoappletprobe"));
         env.insert(QStringLiteral("ULVO_APPLET_PROBE_REPORT"), report);
@@ -277,7 +285,9 @@ TEST_F(AppletsInTheServiceHost, TheStationRunsTheServiceAndAToolOpensItsAppletAn
 // asked: the lookup made it for the answer.
 TEST_F(AppletsInTheServiceHost, ADeviceOpensAppletsAndADialogThroughTheService)
 {
-    addRecords({appletsRecord("Applet", kUserService, "", false)});
+    // Two user tools the station does not start, for the applet windows' Tools menu.
+    addRecords({appletsRecord("Applet", kUserService, "", false), appletsRecord("Журнал", kUserTool, "", false, false),
+                appletsRecord("Архив", kUserTool, "", false, false)});
     const QString applets = project + QStringLiteral("/applets/");
     ASSERT_TRUE(writeFile(applets + QStringLiteral("Steps/manifest.json"), R"({"name":"Steps"})"));
     ASSERT_TRUE(writeFile(applets + QStringLiteral("Steps/index.html"),
@@ -288,6 +298,13 @@ TEST_F(AppletsInTheServiceHost, ADeviceOpensAppletsAndADialogThroughTheService)
     ASSERT_TRUE(writeFile(applets + QStringLiteral("Answer/index.html"),
                           "<html><body>answer<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
                           "Applet.sendResult('chosen:'+Applet.arg);}go();</script></body></html>"));
+    // The page asks for one analog parameter and shows the properties of the one picked.
+    ASSERT_TRUE(writeFile(applets + QStringLiteral("Picker/manifest.json"), R"({"name":"Picker"})"));
+    ASSERT_TRUE(writeFile(applets + QStringLiteral("Picker/index.html"),
+                          "<html><body>picker<script>function go(){if(!window.Applet||!window.System)"
+                          "{setTimeout(go,50);return;}Applet.ManagerParameter('ANALOG',function(ids){"
+                          "System.writeFile('picked.txt',ids.join(','));if(ids.length)Applet.PropertyParameter(ids[0]);});}"
+                          "go();</script></body></html>"));
     // The system folder is the programs' own: a copy of them holds the test's system applet.
     const std::filesystem::path programs = std::filesystem::path(testenv::root()) / "programs";
     ASSERT_TRUE(hosttest::mirrorPrograms(testenv::binDir(), programs));
@@ -314,12 +331,30 @@ TEST_F(AppletsInTheServiceHost, ADeviceOpensAppletsAndADialogThroughTheService)
         {QStringLiteral("new-instance"), {QStringLiteral("ok"), QStringLiteral("another third")}},
         {QStringLiteral("dialog"), {QStringLiteral("ok"), QStringLiteral("chosen:question")}},
         {QStringLiteral("system"), {QStringLiteral("ok"), QStringLiteral("from the probe")}},
+        {QStringLiteral("picker-page"), {QStringLiteral("ok"), QStringLiteral("opened")}},
     };
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const auto step = seen.steps.value(it.key());
-        EXPECT_EQ(step.first, it.value().first) << qPrintable(it.key()) << ": " << qPrintable(step.second);
-        EXPECT_EQ(step.second, it.value().second) << qPrintable(it.key());
+        EXPECT_EQ(step.first.toStdString(), it.value().first.toStdString()) << qPrintable(it.key()) << ": " << qPrintable(step.second);
+        EXPECT_EQ(step.second.toStdString(), it.value().second.toStdString()) << qPrintable(it.key());
     }
+    // The Tools menu of the real station: its user tools in name order.
+    const auto tools = seen.steps.value(QStringLiteral("tools-menu"));
+    EXPECT_EQ(tools.first.toStdString(), "ok") << qPrintable(tools.second);
+    const QStringList listed = tools.second.split(QLatin1Char('|'));
+    EXPECT_LT(listed.indexOf(QStringLiteral("Архив")), listed.indexOf(QStringLiteral("Журнал"))) << qPrintable(tools.second);
+    EXPECT_FALSE(listed.contains(QStringLiteral("Applet"))) << "the host itself is left out";
+    // The picker from the page: one parameter picked, its gid given to the page, its property
+    // dialog shown.
+    const auto picker = seen.steps.value(QStringLiteral("picker"));
+    EXPECT_EQ(picker.first.toStdString(), "ok") << qPrintable(picker.second);
+    const auto picked = seen.steps.value(QStringLiteral("picked"));
+    EXPECT_EQ(picked.first.toStdString(), "ok") << qPrintable(picked.second);
+    EXPECT_EQ(picked.second.split(QLatin1Char(',')).size(), 1) << qPrintable(picked.second);
+    const auto property = seen.steps.value(QStringLiteral("property"));
+    EXPECT_EQ(property.first.toStdString(), "ok") << qPrintable(property.second);
+    EXPECT_EQ(property.second.toStdString(),
+              (picker.second + QStringLiteral(" (picked ") + picker.second + QLatin1Char(')')).toStdString());
     EXPECT_TRUE(seen.boxes.isEmpty()) << qPrintable(seen.boxes.join(QLatin1Char('|')));
     const QString shelfSeen = shelf + QStringLiteral("seen.txt");
     EXPECT_TRUE(whileRunning([&] { return QFile::exists(shelfSeen); }, std::chrono::seconds(60)))
@@ -340,7 +375,7 @@ TEST_F(AppletsInTheServiceHost, AToolWithoutTheServiceReportsIt)
         return !seen.boxes.isEmpty();
     })) << "no box was shown:\n" << output.constData();
     ASSERT_EQ(host.state(), QProcess::Running) << ended();
-    EXPECT_EQ(seen.boxes, QStringList{QStringLiteral("Отсутствует сервис Applet!")});
+    EXPECT_EQ(seen.boxes.join(QLatin1Char('|')).toStdString(), "Отсутствует сервис Applet!");
     EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
         << "the tool ends:\n" << hosttest::traceLogs();
     stopHost();

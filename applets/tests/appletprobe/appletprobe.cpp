@@ -9,16 +9,27 @@
 // "fail<TAB>step<TAB>why", "box<TAB>text" for a box; the walk stops at the first failure and
 // ends with "end". The applets' pages write what they saw into their own folders.
 #include "applets/ideviceapplet.h"
+#include "core/model/describeparameter.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGenericPlugin>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 #include <vector>
@@ -166,10 +177,124 @@ private:
                                    return true;
                                });
                            }});
+        addPageSteps();
+    }
+
+    // The visible applet window of `applet` (its title ends with the applet's title).
+    static QMainWindow* appletWindow(const QString& applet)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<QMainWindow*>(w);
+                window && window->isVisible() && window->findChild<QMenu*>(QStringLiteral("menuTools")) &&
+                window->windowTitle().endsWith(QStringLiteral(". ") + applet))
+                return window;
+        return nullptr;
+    }
+
+    // The parameter picker's dialog (a dialog named as the picker names its form).
+    static QDialog* pickerDialog()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w);
+                d && d->isVisible() && d->objectName() == QLatin1String("MainWindow") &&
+                d->findChild<QTableView*>(QStringLiteral("viewParameters")))
+                return d;
+        return nullptr;
+    }
+
+    static QDialog* dialogOfClass(const char* className)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && qstrcmp(d->metaObject()->className(), className) == 0)
+                return d;
+        return nullptr;
+    }
+
+    void addPageSteps()
+    {
+        // The Tools menu of an applet window lists the station's user tools.
+        m_steps.push_back({QStringLiteral("tools-menu"), [](QString* said, bool*) {
+                               QMainWindow* window = appletWindow(QStringLiteral("Steps"));
+                               if (!window) {
+                                   *said = QStringLiteral("no window of Steps");
+                                   return false;
+                               }
+                               QStringList texts;
+                               for (QAction* a : window->findChild<QMenu*>(QStringLiteral("menuTools"))->actions())
+                                   if (!a->isSeparator())
+                                       texts << a->text();
+                               *said = texts.join(QLatin1Char('|'));
+                               return texts.contains(QStringLiteral("Архив")) && texts.contains(QStringLiteral("Журнал"));
+                           }});
+        // A page asks the user to pick a parameter and shows the chosen one's properties.
+        m_steps.push_back({QStringLiteral("picker-page"), [this](QString* said, bool* failed) {
+                               return withService(said, failed, [](IDeviceApplet* s, QString* said, bool* failed) {
+                                   IApplet* picker = s->executeApplet(QStringLiteral("Picker"), QString(), false);
+                                   *failed = !picker;
+                                   *said = picker ? QStringLiteral("opened") : QStringLiteral("no window");
+                                   return true;
+                               });
+                           }});
+        m_steps.push_back({QStringLiteral("picker"), [this](QString* said, bool*) {
+                               QDialog* d = pickerDialog();
+                               if (!d) {
+                                   *said = QStringLiteral("no picker");
+                                   return false;
+                               }
+                               auto* table = d->findChild<QTableView*>(QStringLiteral("viewParameters"));
+                               if (table->model()->rowCount() == 0) {
+                                   // Folder after folder until one holds parameters.
+                                   auto* folders = d->findChild<QTreeView*>(QStringLiteral("viewFolders"));
+                                   if (folders && folders->model()) {
+                                       const QModelIndexList all = folders->model()->match(
+                                           folders->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("*"), -1,
+                                           Qt::MatchWildcard | Qt::MatchRecursive);
+                                       if (!all.isEmpty())
+                                           folders->setCurrentIndex(all.at(m_folderTried++ % all.size()));
+                                   }
+                                   *said = QStringLiteral("no rows");
+                                   return false;
+                               }
+                               table->selectRow(0);
+                               const auto parameter =
+                                   table->model()->index(0, 0).data(Qt::UserRole + 1).value<DescribeParameter>();
+                               auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                               QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr;
+                               if (!ok || !ok->isEnabled()) {
+                                   *said = QStringLiteral("OK not enabled");
+                                   return false;
+                               }
+                               m_picked = parameter.name();
+                               *said = m_picked;
+                               QMetaObject::invokeMethod(ok, "click", Qt::QueuedConnection);
+                               return true;
+                           }});
+        m_steps.push_back({QStringLiteral("picked"), [this](QString* said, bool*) {
+                               *said = QString::fromUtf8(readFile(m_folder + QStringLiteral("/Picker/picked.txt")));
+                               return !said->isEmpty();
+                           }});
+        m_steps.push_back({QStringLiteral("property"), [this](QString* said, bool*) {
+                               QDialog* d = dialogOfClass("PropertyParameterDialog");
+                               if (!d) {
+                                   *said = QStringLiteral("no property dialog");
+                                   return false;
+                               }
+                               QWidget* page = d->findChild<QWidget*>(QStringLiteral("tabMain"));
+                               auto* edit = page ? page->findChild<QLineEdit*>(QStringLiteral("editName"), Qt::FindDirectChildrenOnly)
+                                                 : d->findChild<QLineEdit*>(QStringLiteral("editName"));
+                               *said = edit ? edit->text() : QString();
+                               if (said->isEmpty())
+                                   return false;
+                               *said += QStringLiteral(" (picked ") + m_picked + QLatin1Char(')');
+                               QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+                               return true;
+                           }});
     }
 
     QFile m_report;
     QString m_folder;
+    QString m_picked;
+    int m_folderTried = 0;
     QTimer m_timer;
     QElapsedTimer m_clock;
     std::vector<Step> m_steps;
