@@ -310,6 +310,9 @@ TEST_F(GraphsTest, ValueAtInterpolatesAnalogAndStepsLogic)
         EXPECT_EQ(LONGLONG(e.m_Time), c.at);
     }
     EXPECT_EQ(analog->valueAt(CTimeUlvo(t0 - kSecond)).GetFloat(), 0.0f) << "nothing before the first";
+    // Texts: the legacy formatter for an event with a state, "No data" without one.
+    EXPECT_EQ(analog->valueText(analogEvent(t0, 12.5f, 1), QStringLiteral("%Value")), QStringLiteral("12.500000")) << "as the legacy formatter writes it";
+    EXPECT_EQ(analog->valueText(analogEvent(t0, 12.5f, 0), QStringLiteral("%Value")), QStringLiteral("No data"));
 
     // Logic: the last event at or before; nothing for the future unless the model follows.
     for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())

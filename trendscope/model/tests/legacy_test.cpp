@@ -212,3 +212,26 @@ TEST(LegacySets, AMissingEmptyOrDamagedStreamGivesNoSet)
     }
     EXPECT_EQ(readStorage(path), nullptr);
 }
+
+TEST(LegacySets, EveryTruncationOfASetWithGraphsAndHostileLabelCountsFail)
+{
+    fixture::app();
+    const std::string whole = setWithGraphs();
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        bool failed = false;
+        auto object = load(whole.substr(0, n), &failed);
+        auto* model = dynamic_cast<Model*>(object.get());
+        EXPECT_TRUE(failed || !model || model->groups().isEmpty()) << "cut at " << n;
+    }
+    // The analog graph's hot label count (after its custom name "old") claims far more than is left.
+    const std::string tail("\x03old\x00\x00\x00\x00", 8);
+    const std::size_t at = whole.find(tail);
+    ASSERT_NE(at, std::string::npos);
+    for (const char* count : {"\xff\xff\xff\x7f", "\xff\xff\xff\xff"}) {
+        std::string hostile = whole;
+        hostile.replace(at + 4, 4, std::string(count, 4));
+        bool failed = false;
+        auto object = load(hostile, &failed);
+        EXPECT_TRUE(failed);
+    }
+}
