@@ -16,6 +16,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace trendscope {
 
@@ -69,6 +70,18 @@ void registerGraphClasses()
 HistoryVertexEvents::HistoryVertexEvents(const Component& component, const TimeUlvoRange& range)
     : m_component(component), m_enumerator(component.history()->vectors(), range)
 {
+    const DescribeParameter& d = component.describe();
+    m_valueKind = d.isNull() ? 0 : (d.isAnalog() ? 1 : (d.isDiscrete() ? 2 : 0));
+}
+
+double HistoryVertexEvents::valueOf(const CValueEvent& e) const
+{
+    // As Component::eventValue, with the parameter's type looked up once per walk.
+    if (m_valueKind == 1) {
+        const float v = e.GetFloat();
+        return std::isfinite(v) ? static_cast<double>(v) : 0.0;
+    }
+    return m_valueKind == 2 ? static_cast<double>(std::uint32_t{e.m_Value}) : 0.0;
 }
 
 int HistoryVertexEvents::next(double& x, double& value)
@@ -78,7 +91,54 @@ int HistoryVertexEvents::next(double& x, double& value)
     if (kind == 0 || !e)
         return 0;
     x = m_component.xOfEvent(*e);
-    value = m_component.eventValue(*e);
+    value = valueOf(*e);
+    return kind;
+}
+
+int HistoryVertexEvents::foldColumn(double columnX, double& last, double& min, double& max, double& x, double& value)
+{
+    const Group* g = m_component.group();
+    if (!g)
+        return VertexEventSource::foldColumn(columnX, last, min, max, x, value);
+    // The times (clamped to [0, now]) whose column, cut toward zero, is c.
+    const qint64 s = std::max<qint64>(1, g->scaleTime());
+    const qint64 origin = g->origin().value();
+    const qint64 now = std::max<qint64>(0, m_component.now().value());
+    const qint64 c = static_cast<qint64>(columnX);
+    qint64 lo = std::numeric_limits<qint64>::min();
+    qint64 hi = std::numeric_limits<qint64>::max();
+    if (c > -131072)
+        lo = origin + (c > 0 ? c * s : (c - 1) * s + 1);
+    if (c < 131072)
+        hi = origin + (c < 0 ? c * s : (c + 1) * s - 1);
+    double lastValue = last, lowest = min, highest = max;
+    int kind = 0;
+    for (;;) {
+        const CValueEvent* e = nullptr;
+        kind = static_cast<int>(m_enumerator.event(e));
+        if (kind == 0 || !e) {
+            kind = 0;
+            break;
+        }
+        const qint64 t = std::clamp<qint64>(LONGLONG(e->m_Time), 0, now);
+        const double v = valueOf(*e);
+        // A bound itself is left to the exact column of xOfEvent.
+        const bool inside = t > lo && t < hi;
+        if (!inside) {
+            const double ex = m_component.xOfEvent(*e);
+            if (!fuzzyEqual(ex, columnX)) {
+                x = ex;
+                value = v;
+                break;
+            }
+        }
+        lastValue = v;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    last = lastValue;
+    min = lowest;
+    max = highest;
     return kind;
 }
 

@@ -25,10 +25,17 @@ public:
     HistoryVertexEvents(const Component& component, const TimeUlvoRange& range);
     int next(double& x, double& value) override;
     void rewind() override;
+    // Events strictly inside the column's time bounds join it without their column being
+    // computed; those at a bound are placed as xOfEvent places them.
+    int foldColumn(double columnX, double& last, double& min, double& max, double& x, double& value) override;
 
 private:
+    double valueOf(const CValueEvent& e) const;
+
     const Component& m_component;
     VectorEnumerator m_enumerator;
+    // What the parameter's type makes of an event's value: 0 nothing, 1 its float, 2 its integer.
+    int m_valueKind = 0;
 };
 
 class ComponentAnalog : public Component {

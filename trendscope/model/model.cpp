@@ -1,5 +1,6 @@
 #include "trendscope/model/model.h"
 
+#include "modelspace/phspace.h"
 #include "platform/win/time.h"
 #include "trendscope/model/graphs.h"
 #include "trendscope/model/commands.h"
@@ -40,6 +41,10 @@ void Model::releaseHistory() { ITransactionImpl::clearStacks(); }
 bool Model::attachPhModel(phm::Model* model)
 {
     m_phModel = model;
+    phm::Space* space = model ? model->space() : nullptr;
+    ulvo::TracePagePtr base = space ? space->tracer() : ulvo::TracePagePtr();
+    m_tracer = base ? ulvo::TracePagePtr(base->createPage(1000, QStringLiteral("PresentModel<%1>").arg(model->name()), nullptr))
+                    : ulvo::TracePagePtr();
     if (m_groups.isEmpty())
         m_groups.append(GroupPtr(new Group));
     for (const GroupPtr& g : m_groups)
@@ -67,6 +72,7 @@ void Model::clear()
     for (const GroupPtr& g : m_groups)
         g->detach();
     m_phModel = nullptr;
+    m_tracer = ulvo::TracePagePtr();
 }
 
 void Model::shareCurrentAxis(Group* group)

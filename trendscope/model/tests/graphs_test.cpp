@@ -310,6 +310,9 @@ TEST_F(GraphsTest, ValueAtInterpolatesAnalogAndStepsLogic)
         EXPECT_EQ(LONGLONG(e.m_Time), c.at);
     }
     EXPECT_EQ(analog->valueAt(CTimeUlvo(t0 - kSecond)).GetFloat(), 0.0f) << "nothing before the first";
+    // Texts: the legacy formatter for an event with a state, "No data" without one.
+    EXPECT_EQ(analog->valueText(analogEvent(t0, 12.5f, 1), QStringLiteral("%Value")), QStringLiteral("12.500000")) << "as the legacy formatter writes it";
+    EXPECT_EQ(analog->valueText(analogEvent(t0, 12.5f, 0), QStringLiteral("%Value")), QStringLiteral("No data"));
 
     // Logic: the last event at or before; nothing for the future unless the model follows.
     for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
@@ -389,6 +392,61 @@ TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
     EXPECT_EQ(image.pixel(400, lowRow - 10), red) << "the high step";
     EXPECT_EQ(image.pixel(200, lowRow - 5), red) << "the vertical edge";
     EXPECT_NE(image.pixel(150, lowRow - 10), red);
+    model->removeGroup(group);
+}
+
+// The same source walked event by event, as any source without its own column folding is.
+class OneByOne : public VertexEventSource {
+public:
+    explicit OneByOne(VertexEventSource& inner) : m_inner(inner) {}
+    int next(double& x, double& value) override { return m_inner.next(x, value); }
+    void rewind() override { m_inner.rewind(); }
+
+private:
+    VertexEventSource& m_inner;
+};
+
+TEST_F(GraphsTest, FoldingAColumnByItsTimeBoundsGivesTheVerticesOfEveryEvent)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog);
+    model->appendParameters(group, {&a});
+    Component* graph = group->components().findByGid(gid(kAnalog));
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    QCoreApplication::processEvents();
+    const qint64 s = group->scaleTime();
+    const qint64 base = group->origin().value() + (group->pixelOffset() - 3) * s;
+    // Events on and beside column bounds, several to a column, some columns with one.
+    std::vector<CValueEvent> events;
+    unsigned seed = 7;
+    qint64 t = base - 2 * s;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int r = static_cast<int>((seed >> 16) % 7);
+        t += r == 0 ? 1 : (r == 1 ? s - (t - base) % s : (r == 2 ? s : static_cast<qint64>((seed >> 8) % (s / 3 + 1))));
+        events.push_back(analogEvent(t, static_cast<float>((seed >> 4) % 1000) / 10.0f, (seed & 8) ? 1 : 0));
+    }
+    VectorEventPtr v(static_cast<unsigned>(events.size()));
+    for (const CValueEvent& e : events)
+        v->PutEx(e);
+    ASSERT_TRUE(graph->history()->addHistoryVector(v));
+    // Now inside the walk, so that later events are held at it.
+    graph->setNow(TimeUlvo(LONGLONG(events[events.size() / 2].m_Time) + 1));
+    const TimeUlvoRange range(TimeUlvo(base - 3 * s), TimeUlvo(t + s));
+    auto vertices = [&](bool folded) {
+        HistoryVertexEvents history(*graph, range);
+        OneByOne plain(history);
+        EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain, [](double value) { return qRound(value * 10); });
+        std::vector<std::pair<int, QPoint>> out;
+        QPoint p;
+        for (int k = simplifier.next(p); k != 0; k = simplifier.next(p))
+            out.push_back({k, p});
+        return out;
+    };
+    const auto folded = vertices(true);
+    EXPECT_GT(folded.size(), 500u);
+    EXPECT_EQ(folded, vertices(false));
     model->removeGroup(group);
 }
 
