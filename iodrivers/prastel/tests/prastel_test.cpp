@@ -6,11 +6,11 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "iodrivers/core/tests/driverrecords.h"
+#include "iodrivers/core/tests/fasterticks.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tests/support/freeport.h"
 #include "tracing/tracer.h"
 #include "tests/support/pump.h"
-#include "platform/win/time.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,19 +42,7 @@ using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
-
-// The driver counts silence and pauses in ticks of a scaled second: a case that waits out
-// hundreds of them runs them faster than the binary's scale, then gives the scale back.
-class FasterTicks {
-public:
-    explicit FasterTicks(double scale) : m_before(win::timeScale()) { win::setTimeScale(scale); }
-    ~FasterTicks() { win::setTimeScale(m_before); }
-    FasterTicks(const FasterTicks&) = delete;
-    FasterTicks& operator=(const FasterTicks&) = delete;
-
-private:
-    double m_before;
-};
+using drivertest::FasterTicks;
 
 class PrastelTest : public drivertest::DriverFixture<IoComplex> {
 protected:
