@@ -6,6 +6,14 @@
 // the views and the space, which copies its working copy back. A second instance finds the
 // working copy held and works without storage. Each step is a line on the common trace page
 // ("SchemeViewerMfcTest: ...").
+//
+// For the tests that kill the host while the viewer writes its space file, the environment
+// variable SCHEMEVIEWERMFC_SAVE_LOOP makes the opening go on without end after its line:
+//   "save"     adds a root model "gen<n>" (a child with 50 components) and saves, again and again;
+//   "destroy"  adds one, destroys the space (its file copied back) and creates it anew, again and
+//              again.
+// Each finished step prints "saved <roots>" on the standard output; the opening first prints
+// "loaded <roots> [<names>] components <n>" for what it found.
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/space/space.h"
 #include "modelspace_mfc/views/spaceview.h"
@@ -19,6 +27,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -27,6 +37,33 @@ namespace schemeviewermfc {
 void say(const QString& text) { ulvo::TracerCommonPage::log(QStringLiteral("SchemeViewerMfcTest: ") + text); }
 
 QString fromLocal(const CString& text) { return QString::fromStdString(cp1251::toUtf8(text.view())); }
+
+void print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int countComponents(const phm::Model& model)
+{
+    int n = int(model.Components().size());
+    for (const auto& child : model.Children())
+        n += countComponents(*child);
+    return n;
+}
+
+// A root model "gen<roots>" whose child holds components of 50 parameters, so that a write of the
+// space takes a while.
+void addGeneration(phm::Space& space)
+{
+    const std::string name = "gen" + std::to_string(space.Children().size());
+    SmartPtr<phm::Model> root(new phm::RootModel(CString(name.c_str())));
+    SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, root.get()))->Execute();
+    SmartPtr<phm::Model> child(new phm::Model(CString("content")));
+    SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, root.get(), child.get()))->Execute();
+    for (std::uint16_t p = 1; p <= 50; ++p)
+        child->RegisterComponent(GID_Par(1, p));
+}
 
 class Device : public CoreDeviceThread {
     Q_OBJECT
@@ -49,6 +86,11 @@ protected:
         context.device = describeRecord() ? describeRecord() : &m_ownRecord;
         context.trace = tracer();
         m_space->Create(context);
+        const char* loop = std::getenv("SCHEMEVIEWERMFC_SAVE_LOOP");
+        if (loop && *loop) {
+            saveLoop(QByteArray(loop), context);
+            return;
+        }
         if (!m_space->IsStorageRefused() && m_space->Children().empty()) {
             SmartPtr<phm::Model> plant(new phm::RootModel(CString("Plant")));
             SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(m_space.get(), nullptr, plant.get()))->Execute();
@@ -90,6 +132,39 @@ protected:
     }
 
 private:
+    // Until the process is killed.
+    void saveLoop(const QByteArray& mode, const phm::SpaceCreateContext& context)
+    {
+        QStringList names;
+        int components = 0;
+        for (const auto& root : m_space->Children()) {
+            names << fromLocal(root->Property().name);
+            components += countComponents(*root);
+        }
+        print(QStringLiteral("loaded %1 [%2] components %3 refused %4 file %5")
+                  .arg(m_space->Children().size())
+                  .arg(names.join(QLatin1Char(',')))
+                  .arg(components)
+                  .arg(m_space->IsStorageRefused() ? 1 : 0)
+                  .arg(fromLocal(m_space->SpaceFilePath())));
+        if (m_space->IsStorageRefused())
+            return;
+        for (;;) {
+            addGeneration(*m_space);
+            const std::size_t roots = m_space->Children().size();
+            if (mode == "destroy") {
+                m_space->Destroy();
+                m_space = std::make_unique<phm::Space>();
+                m_space->Create(context);
+                if (m_space->IsStorageRefused())
+                    return;
+            } else if (!m_space->saveAll()) {
+                return;
+            }
+            print(QStringLiteral("saved %1").arg(roots));
+        }
+    }
+
     CDescribeOfIUDevice m_ownRecord;
     std::unique_ptr<phm::Space> m_space;
     std::unique_ptr<phm::SpaceView> m_strip;
