@@ -2,7 +2,9 @@
 // /debug=SchemeViewerTest (offscreen) on a project prepared by DemoStation loads the viewer by
 // name on the station's real data server. Its space keeps a content file per model and its
 // profile, read back by an independent Python reader; a packed model put into the update storage
-// folder replaces the root model of its name on the next start, and is taken away.
+// folder replaces the root model of its name on the next start, and is taken away. The host killed
+// with -9 while the viewer saves its profile or packs a model, 30 times each, leaves the old file
+// or the new one: Python reads it whole, and the next run loads the space.
 #include "testspace.h"
 
 #include "tests/support/demoproject.h"
@@ -18,8 +20,12 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <chrono>
+#include <csignal>
+#include <memory>
+#include <random>
 #include <string>
 
 using namespace phm;
@@ -152,3 +158,130 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
     EXPECT_TRUE(updated.contains(QStringLiteral("\"Turbine\"")) && !updated.contains(QStringLiteral("\"Boiler\"")))
         << qPrintable(updated);
 }
+
+namespace {
+
+std::unique_ptr<QProcess> startLoop(const QString& project, const QString& loop)
+{
+    auto host = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), QString());
+    env.insert(QStringLiteral("SCHEMEVIEWER_SAVE_LOOP"), loop);
+    host->setProcessEnvironment(env);
+    host->setWorkingDirectory(project);
+    host->setProcessChannelMode(QProcess::MergedChannels);
+    host->start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
+                {QStringLiteral("/debug=SchemeViewerTest")});
+    return host;
+}
+
+// The host's next line starting with `prefix` (without it), or a null string when the host ended
+// or said nothing more for two minutes; the other lines go to `other`.
+QString nextLine(QProcess& host, const QByteArray& prefix, QByteArray* other = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (host.canReadLine()) {
+            const QByteArray line = host.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return QString::fromUtf8(line.mid(prefix.size()));
+            if (other)
+                *other += line + '\n';
+        }
+        if (host.state() != QProcess::Running)
+            return {};
+        host.waitForReadyRead(100);
+    }
+    return {};
+}
+
+// Only a host still running has a process id (0 would name this process's group).
+void killHost(QProcess& host)
+{
+    const qint64 pid = host.processId();
+    if (pid > 0 && host.state() != QProcess::NotRunning)
+        ::kill(pid_t(pid), SIGKILL);
+    host.waitForFinished(60000);
+}
+
+// Whether Python's zipfile reads the packed file whole: every entry's CRC, the model stream last.
+QString pythonPacked(const QString& path)
+{
+    static const char* check =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], metadata_encoding='cp866')\n"
+        "bad = z.testzip()\n"
+        "names = z.namelist()\n"
+        "print('ok' if bad is None and names and names[-1] == '.model' else 'bad %s %s' % (bad, names))\n";
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(check), path});
+    python.waitForFinished(60000);
+    return QString::fromUtf8(python.readAll()).trimmed();
+}
+
+class SchemeViewerKilledInTheServiceHost : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SchemeViewerKilledInTheServiceHost, TheFileIsOldOrNew)
+{
+    testspace::app();
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+    const bool packing = QByteArray(GetParam()) == "pack";
+    const QString target = project + QStringLiteral("/Plant.phvx");
+    QFile::remove(target);
+    const QString loop = packing ? QStringLiteral("pack:") + target : QStringLiteral("save");
+    const QByteArray stepLine = packing ? "packed " : "saved ";
+    const QRegularExpression loaded(QStringLiteral("^(\\d+) \\[([^\\]]*)\\] valid (\\d) in (.*)$"));
+
+    std::mt19937 random(std::random_device{}());
+    int steps = 0;
+    for (int round = 0; round < 30; ++round) {
+        // A start right after a kill may find the data server's store not yet reopenable: the
+        // host says so and ends; a later start opens it (a few starts at most).
+        std::unique_ptr<QProcess> host;
+        QByteArray other;
+        QRegularExpressionMatch found;
+        for (int start = 0; start < 5 && !found.hasMatch(); ++start) {
+            other.clear();
+            host = startLoop(project, loop);
+            ASSERT_TRUE(host->waitForStarted(30000)) << "round " << round;
+            found = loaded.match(nextLine(*host, "loaded ", &other));
+            if (!found.hasMatch())
+                killHost(*host);
+            if (!other.contains("the data server did not start"))
+                break;
+        }
+        ASSERT_TRUE(found.hasMatch()) << "round " << round << ": " << other.constData() << host->readAll().constData();
+        // The space the last kill left loads whole.
+        EXPECT_EQ(found.captured(1).toInt(), 2) << "round " << round;
+        EXPECT_EQ(found.captured(2).toStdString(), "Plant") << "round " << round;
+        EXPECT_EQ(found.captured(3).toStdString(), "1") << "round " << round << ": the profile is valid";
+        const QString storage = found.captured(4).trimmed();
+
+        const int wanted = 1 + int(random() % 3);
+        for (int i = 0; i < wanted; ++i) {
+            ASSERT_FALSE(nextLine(*host, stepLine).isNull()) << "round " << round << ": the viewer stopped";
+            ++steps;
+        }
+        // Somewhere in the next step.
+        QThread::usleep(random() % 4000);
+        killHost(*host);
+
+        if (packing) {
+            ASSERT_TRUE(QFileInfo::exists(target)) << "round " << round << ": a finished packing's file is kept";
+            EXPECT_EQ(pythonPacked(target).toStdString(), "ok") << "round " << round;
+        } else {
+            EXPECT_TRUE(pythonProfile(storage + QStringLiteral("/.space")).contains(QStringLiteral("\"Boiler\"")))
+                << "round " << round << ": " << qPrintable(pythonProfile(storage + QStringLiteral("/.space")));
+        }
+    }
+    EXPECT_GE(steps, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveAndPack, SchemeViewerKilledInTheServiceHost, ::testing::Values("save", "pack"));
+
+} // namespace

@@ -11,6 +11,15 @@
 // space, creates "Plant" with "Boiler" when the space is empty and saves; closing saves and ends
 // the space (after the opening, when the close came while the opening waited). Each step is a
 // line on the common trace page ("SchemeViewerTest: ...").
+//
+// For the tests that kill the host while the viewer writes, the environment variable
+// SCHEMEVIEWER_SAVE_LOOP makes the opening go on without end after its line:
+//   "save"          changes every model's property "generation" and saves the profile, again and
+//                   again;
+//   "pack:<file>"   changes the first root model's content and packs it into the file, again and
+//                   again.
+// The opening first prints "loaded <models> [<roots>] valid <v> in <storage>" on the standard output, each
+// finished step "saved <n>" or "packed <n>".
 #include "modelspace/phspace.h"
 #include "modelspace/phspacemodel.h"
 #include "modelspace_mfc/persist/storagepersist.h"
@@ -30,6 +39,8 @@
 #include <QTreeView>
 #include <QXmlStreamWriter>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace schemeviewer {
@@ -38,6 +49,12 @@ constexpr char kName[] = "SchemeViewerTest";
 constexpr char kContentFile[] = "scheme.content";
 
 void say(const QString& text) { ulvo::TracerCommonPage::log(QStringLiteral("SchemeViewerTest: ") + text); }
+
+void print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -183,9 +200,39 @@ protected:
                 .arg(roots.join(QLatin1Char(',')))
                 .arg(m_space->isValid() ? 1 : 0)
                 .arg(m_space->getPathStorage()));
+        if (const char* loop = std::getenv("SCHEMEVIEWER_SAVE_LOOP"); loop && *loop) {
+            print(QStringLiteral("loaded %1 [%2] valid %3 in %4")
+                      .arg(m_space->allModels().size())
+                      .arg(roots.join(QLatin1Char(',')))
+                      .arg(m_space->isValid() ? 1 : 0)
+                      .arg(m_space->getPathStorage()));
+            saveLoop(QString::fromLocal8Bit(loop));
+        }
         m_opening = false;
         if (m_closePending)
             close();
+    }
+
+    // Until the process is killed.
+    void saveLoop(const QString& mode)
+    {
+        if (m_space->children().isEmpty())
+            return;
+        if (mode.startsWith(QLatin1String("pack:"))) {
+            const QString target = mode.mid(5);
+            const phm::ModelPtr model = m_space->children().first();
+            for (int n = 0;; ++n) {
+                writeFile(model->pathStorage() + QStringLiteral("/content.bin"), QByteArray(200000 + n % 5 * 1000, char('a' + n % 26)));
+                if (m_space->saveToFile(target, model))
+                    print(QStringLiteral("packed %1").arg(n));
+            }
+        }
+        for (int n = 0;; ++n) {
+            for (const phm::ModelPtr& model : m_space->allModels())
+                model->setProperty("generation", QString::number(n).repeated(n % 7 + 1));
+            m_space->save();
+            print(QStringLiteral("saved %1").arg(n));
+        }
     }
     void close() override
     {
