@@ -221,16 +221,14 @@ QString pythonPacked(const QString& path)
     return QString::fromUtf8(python.readAll()).trimmed();
 }
 
-class SchemeViewerKilledInTheServiceHost : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(SchemeViewerKilledInTheServiceHost, TheFileIsOldOrNew)
+// Kills the host 30 times while the viewer's loop saves its profile or packs a model.
+void killWhileWriting(bool packing)
 {
     testspace::app();
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
     const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
-    const bool packing = QByteArray(GetParam()) == "pack";
     const QString target = project + QStringLiteral("/Plant.phvx");
     QFile::remove(target);
     const QString loop = packing ? QStringLiteral("pack:") + target : QStringLiteral("save");
@@ -282,6 +280,14 @@ TEST_P(SchemeViewerKilledInTheServiceHost, TheFileIsOldOrNew)
     EXPECT_GE(steps, 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveAndPack, SchemeViewerKilledInTheServiceHost, ::testing::Values("save", "pack"));
-
 } // namespace
+
+TEST(SchemeViewerInTheServiceHost, KilledWhileSavingItLeavesTheProfileOldOrNew)
+{
+    killWhileWriting(false);
+}
+
+TEST(SchemeViewerInTheServiceHost, KilledWhilePackingItLeavesThePackedFileOldOrNew)
+{
+    killWhileWriting(true);
+}

@@ -195,15 +195,14 @@ std::string sorted(const QString& list)
     return names.join(QLatin1Char(',')).toStdString();
 }
 
-class SchemeViewerMfcKilledInTheServiceHost : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(SchemeViewerMfcKilledInTheServiceHost, TheSpaceFileIsOldOrNew)
+// Kills the host 30 times while the viewer's loop of `mode` ("save" or "destroy") writes.
+void killWhileWriting(const char* modeName)
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
     const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
-    const QString mode = QString::fromLatin1(GetParam());
+    const QString mode = QString::fromLatin1(modeName);
     const QRegularExpression loaded(QStringLiteral("^(\\d+) \\[([^\\]]*)\\] components (\\d+) refused (\\d) file (.*)$"));
 
     // A first run names the space file; the test starts from none.
@@ -266,6 +265,14 @@ TEST_P(SchemeViewerMfcKilledInTheServiceHost, TheSpaceFileIsOldOrNew)
     EXPECT_GT(saved, 30) << "every round saved at least once";
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveAndDestroy, SchemeViewerMfcKilledInTheServiceHost, ::testing::Values("save", "destroy"));
-
 } // namespace
+
+TEST(SchemeViewerMfcInTheServiceHost, KilledWhileSavingItLeavesTheSpaceFileOldOrNew)
+{
+    killWhileWriting("save");
+}
+
+TEST(SchemeViewerMfcInTheServiceHost, KilledWhileDestroyingTheSpaceItLeavesTheSpaceFileOldOrNew)
+{
+    killWhileWriting("destroy");
+}
