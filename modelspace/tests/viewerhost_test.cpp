@@ -161,13 +161,13 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
 
 namespace {
 
-std::unique_ptr<QProcess> startLoop(const QString& project, const QString& loop)
+std::unique_ptr<QProcess> startLoop(const QString& project, const QString& loop, const char* variable = "SCHEMEVIEWER_SAVE_LOOP")
 {
     auto host = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DISPLAY"), QString());
-    env.insert(QStringLiteral("SCHEMEVIEWER_SAVE_LOOP"), loop);
+    env.insert(QString::fromLatin1(variable), loop);
     host->setProcessEnvironment(env);
     host->setWorkingDirectory(project);
     host->setProcessChannelMode(QProcess::MergedChannels);
@@ -290,4 +290,30 @@ TEST(SchemeViewerInTheServiceHost, KilledWhileSavingItLeavesTheProfileOldOrNew)
 TEST(SchemeViewerInTheServiceHost, KilledWhilePackingItLeavesThePackedFileOldOrNew)
 {
     killWhileWriting(true);
+}
+
+// On the station's real data server: "Plant\Boiler" bound to "Reactor temperature" follows the
+// parameter's state and blinking up to the space as another client of the server changes it, and
+// the space's acknowledgement stops the blinking at the server, as a third client hears.
+TEST(SchemeViewerInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledgementReachesIt)
+{
+    testspace::app();
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+    auto host = startLoop(project, QStringLiteral("Reactor temperature"), "SCHEMEVIEWER_COMPONENTS");
+    ASSERT_TRUE(host->waitForStarted(30000));
+    QStringList steps;
+    QByteArray other;
+    for (QString line = nextLine(*host, "components: ", &other); !line.isNull() && line != QStringLiteral("done");
+         line = nextLine(*host, "components: ", &other))
+        steps << line;
+    killHost(*host);
+    // Code 4 is a warning, 1 normal; the last two figures are what the third client heard.
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("above ok space 4 0 boiler 4 0 server 4 0"),
+                                  QStringLiteral("blink ok space 4 1 boiler 4 1 server 4 1"),
+                                  QStringLiteral("acknowledged ok space 4 0 boiler 4 0 server 4 0"),
+                                  QStringLiteral("below ok space 1 0 boiler 1 0 server 1 0")}))
+        << other.constData();
 }
