@@ -40,7 +40,7 @@ int countOf(const std::string& logs, const char* text)
     return n;
 }
 
-std::unique_ptr<QProcess> startHost(const QString& project, const QString& saveLoop = {})
+std::unique_ptr<QProcess> startHost(const QString& project, const QString& saveLoop = {}, const QString& components = {})
 {
     auto host = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,6 +48,8 @@ std::unique_ptr<QProcess> startHost(const QString& project, const QString& saveL
     env.insert(QStringLiteral("DISPLAY"), QString());
     if (!saveLoop.isEmpty())
         env.insert(QStringLiteral("SCHEMEVIEWERMFC_SAVE_LOOP"), saveLoop);
+    if (!components.isEmpty())
+        env.insert(QStringLiteral("SCHEMEVIEWERMFC_COMPONENTS"), components);
     host->setProcessEnvironment(env);
     host->setWorkingDirectory(project);
     host->setProcessChannelMode(QProcess::MergedChannels);
@@ -275,4 +277,30 @@ TEST(SchemeViewerMfcInTheServiceHost, KilledWhileSavingItLeavesTheSpaceFileOldOr
 TEST(SchemeViewerMfcInTheServiceHost, KilledWhileDestroyingTheSpaceItLeavesTheSpaceFileOldOrNew)
 {
     killWhileWriting("destroy");
+}
+
+// On the station's real data server: "Plant\Boiler" bound to "Reactor temperature", on the
+// viewer's device thread, follows the parameter's state and blinking up to the space as another
+// client of the server changes it, and the acknowledgement stops the blinking at the server, as a
+// third client hears.
+TEST(SchemeViewerMfcInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledgementReachesIt)
+{
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+    auto host = startHost(project, {}, QStringLiteral("Reactor temperature"));
+    ASSERT_TRUE(host->waitForStarted(30000));
+    QStringList steps;
+    QByteArray other;
+    for (QString line = nextLine(*host, "components: ", &other); !line.isNull() && line != QStringLiteral("done");
+         line = nextLine(*host, "components: ", &other))
+        steps << line;
+    EXPECT_TRUE(stopHost(*host)) << other.constData();
+    // Code 4 is a warning, 1 normal; the last two figures are what the third client heard.
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("above ok space 4 0 boiler 4 0 server 4 0"),
+                                  QStringLiteral("blink ok space 4 1 boiler 4 1 server 4 1"),
+                                  QStringLiteral("acknowledged ok space 4 0 boiler 4 0 server 4 0"),
+                                  QStringLiteral("below ok space 1 0 boiler 1 0 server 1 0")}))
+        << other.constData();
 }

@@ -14,12 +14,22 @@
 //              again.
 // Each finished step prints "saved <roots>" on the standard output; the opening first prints
 // "loaded <roots> [<names>] components <n>" for what it found.
+//
+// SCHEMEVIEWERMFC_COMPONENTS=<parameter name> makes the opening bind "Plant\Boiler" to that
+// parameter of the station and go through its states as another client of the station's data
+// server makes them (a value above the high border, the blinking, the acknowledgement, a value
+// back below), printing "components: <step> <ok|timeout> space <code> <blink> boiler <code>
+// <blink> server <code> <blink>" after each, as the space and a third client see it, then
+// "components: done".
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/space/space.h"
 #include "modelspace_mfc/views/spaceview.h"
 
 #include "core/plugin/coredevicethread.h"
 #include "core/plugin/coreplugint.h"
+#include "core/model/describeparameter.h"
+#include "core/plugin/values/valuesourceparameter.h"
+#include "tests/support/pump.h"
 #include "platform/mfc/codepage.h"
 #include "runtime/records/describe.h"
 #include "tracing/tracer.h"
@@ -27,7 +37,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -98,6 +110,8 @@ protected:
             SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(m_space.get(), plant.get(), boiler.get()))->Execute();
         }
         const bool saved = !m_space->IsStorageRefused() && m_space->saveAll();
+        if (const char* name = std::getenv("SCHEMEVIEWERMFC_COMPONENTS"); name && *name)
+            componentSteps(QString::fromUtf8(name));
         m_strip = std::make_unique<phm::SpaceViewExt>();
         const int strip = m_strip->Create(nullptr, m_space.get());
         int tree = 0;
@@ -132,6 +146,65 @@ protected:
     }
 
 private:
+    void componentSteps(const QString& name)
+    {
+        GID_Par gid;
+        bool found = false;
+        for (std::uint16_t number = 0; number < 1024 && !found; ++number) {
+            const DescribeParameter p = DescribeParameter::find(GID_Par(1, number));
+            if (!p.isNull() && p.name() == name) {
+                gid = GID_Par(1, number);
+                found = true;
+            }
+        }
+        phm::Model* plant = m_space->Children().Find(CString("Plant"));
+        phm::Model* boiler = plant ? plant->Children().Find(CString("Boiler")) : nullptr;
+        if (!found || !boiler) {
+            print(QStringLiteral("components: no parameter or model"));
+            print(QStringLiteral("components: done"));
+            return;
+        }
+        boiler->RegisterComponent(gid);
+        // Another client of the server reads the parameter's state, a third writes its values.
+        ValueSourceParameter observer;
+        CValueEvent heard;
+        auto take = [&heard](const CValueEvent& event) { heard = event; };
+        QObject::connect(&observer, &AbstractValueSource::dataStateChanged, take);
+        QObject::connect(&observer, &AbstractValueSource::dataStateBlinkChanged, take);
+        observer.open(gid, AbstractValueSource::State | AbstractValueSource::Blink);
+        ValueSourceParameter writer;
+        writer.open(gid, AbstractValueSource::OnlyForFireEvent);
+        auto code = [](unsigned state) { return int(state & 0x1F); };
+        auto blink = [](unsigned state) { return (state & 0x40) ? 1 : 0; };
+        auto space = [&] { return unsigned(std::uint8_t(m_space->GetState())); };
+        auto model = [&] { return unsigned(boiler->GetState()); };
+        auto server = [&] { return unsigned(std::uint8_t(heard.m_State)); };
+        auto step = [&](const char* what, const std::function<bool()>& done) {
+            const bool ok = testsupport::pumpUntil(done, std::chrono::seconds(60));
+            print(QStringLiteral("components: %1 %2 space %3 %4 boiler %5 %6 server %7 %8")
+                      .arg(QLatin1String(what), ok ? QStringLiteral("ok") : QStringLiteral("timeout"))
+                      .arg(code(space()))
+                      .arg(blink(space()))
+                      .arg(code(model()))
+                      .arg(blink(model()))
+                      .arg(code(server()))
+                      .arg(blink(server())));
+        };
+        // The demonstration's "Reactor temperature" has its high border at 750, its highest at 850.
+        writer.fireEvent(800.0f);
+        step("above", [&] { return code(space()) == CStateObject::StateWarning && code(server()) == CStateObject::StateWarning; });
+        writer.fireBlink(true);
+        step("blink", [&] { return blink(space()) && blink(model()) && blink(server()); });
+        plant->VerifyChangeState(true);
+        step("acknowledged", [&] { return !blink(space()) && !blink(server()); });
+        writer.fireEvent(500.0f);
+        step("below", [&] { return code(space()) == CStateObject::StateNormal && code(server()) == CStateObject::StateNormal; });
+        writer.close();
+        observer.close();
+        boiler->UnregisterComponent(gid);
+        print(QStringLiteral("components: done"));
+    }
+
     // Until the process is killed.
     void saveLoop(const QByteArray& mode, const phm::SpaceCreateContext& context)
     {
