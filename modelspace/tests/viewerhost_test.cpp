@@ -10,12 +10,18 @@
 #include "tests/support/demoproject.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
+
+#include "core/plugin/projectconfig.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -27,6 +33,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 using namespace phm;
 
@@ -316,4 +323,90 @@ TEST(SchemeViewerInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledgeme
                                   QStringLiteral("acknowledged ok space 4 0 boiler 4 0 server 4 0"),
                                   QStringLiteral("below ok space 1 0 boiler 1 0 server 1 0")}))
         << other.constData();
+}
+
+// The repository's dialog in the hosted viewer, on an X server of the test's own with Qt
+// WebEngine: a Python stand-in's page answers through the bridge with the addresses of its two
+// packed models (and one of another host, never fetched), which the viewer loads; the viewer then
+// saves "Plant" into the repository, whose upload Python's email package reads.
+TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
+{
+    testspace::app();
+    ASSERT_TRUE(testsupport::startXvfb());
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+
+    // Two packed models in the repository's folder.
+    QTemporaryDir files;
+    {
+        QTemporaryDir work;
+        testspace::TestSpace maker(work.path(), QStringLiteral("maker"));
+        maker.load();
+        for (const char* name : {"Boiler", "Pump"}) {
+            RootModelPtr m(new RootModel(QString::fromUtf8(name), UniqueId::generate()));
+            maker._slotCreateModel(m, nullptr);
+            ASSERT_TRUE(maker.saveToFile(files.filePath(QString::fromUtf8(name) + QStringLiteral(".phvx")), m));
+        }
+    }
+    QProcess server;
+    server.start(QStringLiteral("python3"), {QStringLiteral(REPOSITORY_SERVER_PY), files.path(), QStringLiteral("apply")});
+    ASSERT_TRUE(server.waitForStarted(60000));
+    while (!server.canReadLine() && server.waitForReadyRead(60000)) {
+    }
+    const int port = server.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0);
+    const QString projectFile = project + QStringLiteral("/plant.tyvproj");
+    {
+        ProjectConfig config(projectFile);
+        ASSERT_TRUE(config.create());
+        config.setName(QStringLiteral("Plant"));
+        config.setAddressRepositoryServer(QStringLiteral("127.0.0.1:%1").arg(port));
+        ASSERT_TRUE(config.store());
+    }
+
+    auto host = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (::geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+    env.insert(QStringLiteral("SCHEMEVIEWER_REPOSITORY"), projectFile);
+    host->setProcessEnvironment(env);
+    host->setWorkingDirectory(project);
+    host->setProcessChannelMode(QProcess::MergedChannels);
+    host->start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
+                {QStringLiteral("/debug=SchemeViewerTest")});
+    ASSERT_TRUE(host->waitForStarted(30000));
+    QByteArray other;
+    const QString loaded = nextLine(*host, "repository: ", &other);
+    // The server's answer to the upload waits in a timed box before the viewer goes on.
+    const QString saved = loaded.isNull() ? QString() : nextLine(*host, "repository: ", &other);
+    killHost(*host);
+    EXPECT_EQ(loaded.toStdString(), "loaded 1 [Plant,Boiler,Pump]") << other.constData();
+    EXPECT_EQ(saved.toStdString(), "saved") << other.constData();
+
+    QList<QJsonObject> requests;
+    while (server.canReadLine() || server.waitForReadyRead(500)) {
+        const QByteArray line = server.readLine().trimmed();
+        if (!line.isEmpty())
+            requests << QJsonDocument::fromJson(line).object();
+    }
+    server.kill();
+    server.waitForFinished(60000);
+    int gets = 0;
+    QJsonObject upload;
+    for (const QJsonObject& r : requests) {
+        gets += r.contains(QStringLiteral("get")) ? 1 : 0;
+        if (r.value(QStringLiteral("path")).toString() == QLatin1String("/repositorydesktop/upload"))
+            upload = r;
+    }
+    EXPECT_EQ(gets, 2) << "the address of another host is not fetched";
+    ASSERT_FALSE(upload.isEmpty());
+    const QJsonArray parts = upload.value(QStringLiteral("parts")).toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts.at(0).toObject().value(QStringLiteral("filename")).toString().toStdString(), "plant\\boiler.phvx");
+    EXPECT_TRUE(QByteArray::fromBase64(parts.at(0).toObject().value(QStringLiteral("body")).toString().toLatin1()).startsWith("PK"));
+    EXPECT_EQ(QByteArray::fromBase64(parts.at(1).toObject().value(QStringLiteral("body")).toString().toLatin1()),
+              QByteArray("upload 1 file(s)"));
 }

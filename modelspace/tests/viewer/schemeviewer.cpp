@@ -26,6 +26,11 @@
 // them (a value above the high border, the blinking, the acknowledgement, a value back below),
 // printing "components: <step> <ok|timeout> space <code> <blink> boiler <code> <blink> server
 // <code> <blink>" after each, as the space and a third client see it, then "components: done".
+//
+// SCHEMEVIEWER_REPOSITORY=<project file> names the project file (".tyvproj") the space reads, with
+// the repository's address: the opening then loads models through the repository's dialog, prints
+// "repository: loaded <0|1> [<roots>]", saves "Plant" into the repository and prints
+// "repository: saved".
 #include "modelspace/phspace.h"
 #include "modelspace/phspacemodel.h"
 #include "modelspace_mfc/persist/storagepersist.h"
@@ -37,6 +42,7 @@
 #include "tests/support/pump.h"
 #include "core/plugin/coredeviceui.h"
 #include "core/plugin/coreplugint.h"
+#include "core/types/projectenv.h"
 #include "tracing/tracer.h"
 
 #include <QApplication>
@@ -186,6 +192,9 @@ protected:
         // Loading waits in local event loops (packed updates): a close that comes meanwhile is
         // done when the opening has ended, never under the space's feet.
         m_opening = true;
+        const char* repository = std::getenv("SCHEMEVIEWER_REPOSITORY");
+        if (repository && *repository)
+            project::setProjectFileName(QString::fromLocal8Bit(repository));
         m_space = new ViewerSpace(DescribeDevice(describeRecord()), tracer());
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             m_window = new QTreeView;
@@ -210,6 +219,15 @@ protected:
                 .arg(roots.join(QLatin1Char(',')))
                 .arg(m_space->isValid() ? 1 : 0)
                 .arg(m_space->getPathStorage()));
+        if (repository && *repository) {
+            const bool loaded = m_space->loadModelFromRepository(nullptr);
+            QStringList names;
+            for (const phm::ModelPtr& root : m_space->children())
+                names << root->name();
+            print(QStringLiteral("repository: loaded %1 [%2]").arg(loaded ? 1 : 0).arg(names.join(QLatin1Char(','))));
+            m_space->saveModelToRepository(m_space->children().findByName(QStringLiteral("Plant"), Qt::CaseSensitive), QString());
+            print(QStringLiteral("repository: saved"));
+        }
         if (const char* name = std::getenv("SCHEMEVIEWER_COMPONENTS"); name && *name)
             componentSteps(QString::fromUtf8(name));
         if (const char* loop = std::getenv("SCHEMEVIEWER_SAVE_LOOP"); loop && *loop) {
