@@ -2,9 +2,9 @@
 // server running as a station runs it (the server thread with its store, runtime objects and
 // listener), the table over it; station 3 is a station process of its own
 // (dataserver_net_station) that subscribes station 2's parameter over the link and writes values
-// to it. What station 3 writes reaches station 2's runtime object and the table's row, the newest
-// value shown; a row removed above keeps the live row with its record; switching the mode off
-// leaves no source.
+// to it. What station 3 writes reaches station 2's runtime object and the table's row: the newest
+// value shown, the states and blinking that the owner's runtime judges by the record's borders; a
+// row removed above keeps the live row with its record; switching the mode off leaves no source.
 #include "explorer/tables/parametermodel.h"
 
 #include "core/model/dataserverlink.h"
@@ -18,6 +18,7 @@
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/components/dllloaders.h"
 #include "dataserver/supervision/serversulvo.h"
+#include "dataserver/supervision/treeobject.h"
 #include "platform/servicepoint/tests/testing.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/components/components.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -86,6 +88,10 @@ protected:
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(thread->Init(), 1);
         ASSERT_EQ(thread->Open(), 1);
+        // The blink masks of the records' first profile apply (the tree's profile of no blinking
+        // stands until a station's setting chooses one).
+        ASSERT_NE(TreeObject(), nullptr);
+        TreeObject()->SetBlinkProfile(0);
         // The explorer's components are the running server's.
         components::RegisterWithRuntime(true);
         previous = model::setDataServerCreators({
@@ -139,6 +145,18 @@ protected:
             par->gidInput.AsRef() = 0xFFFFFFFFu;
             par->SetName(std::string("P" + std::to_string(number)).c_str());
             par->status |= CDescribe::StatusEnableWork | CDescribe::StatusWork;
+            // Borders the owner's runtime judges values by: 10, 20, 80 and 90, all four active.
+            auto& analog = par->propertyAnalog;
+            analog.borderLL = 10;
+            analog.borderL = 20;
+            analog.borderH = 80;
+            analog.borderHH = 90;
+            analog.activeBorders = 0xF;
+            std::memset(&analog.bordersAlgorithm, 0, sizeof analog.bordersAlgorithm);
+            // A change into a warning blinks; no other parameter's value switches alerts or
+            // blinking on and off.
+            reinterpret_cast<std::uint8_t*>(&par->ruleEnableBlink)[0] = 0x10;
+            par->streamEnableAlert.words[0] = par->streamEnableBlink.words[0] = 0;
             ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), p.record), nullptr);
         }
         storetest::Image s(IDI_EDescribeOfStation);
@@ -267,11 +285,25 @@ TEST_F(StationOnlineTest, ValuesWrittenByAnotherStationProcessReachTheTable)
     ASSERT_EQ(ask("write 2.3 45.5", "written"), "written");
     EXPECT_TRUE(shows(model, QStringLiteral("P3"), "45.5")) << rowOf(model, QStringLiteral("P3")).data().toString().toStdString();
 
+    // Another state, judged by the owner's runtime: 85 is an upper warning, and a change into a
+    // warning blinks (the record's blink rule); back at 50 the state is normal again.
+    const QVariant normal = rowOf(model, QStringLiteral("P3")).data(Qt::ForegroundRole);
+    ASSERT_EQ(ask("write 2.3 85", "written"), "written");
+    ASSERT_TRUE(shows(model, QStringLiteral("P3"), "85")) << rowOf(model, QStringLiteral("P3")).data().toString().toStdString();
+    EXPECT_TRUE(rowOf(model, QStringLiteral("P3")).data().toString().contains(QStringLiteral(" (Миг.)(")))
+        << rowOf(model, QStringLiteral("P3")).data().toString().toStdString();
+    EXPECT_NE(rowOf(model, QStringLiteral("P3")).data(Qt::ForegroundRole), normal);
+    EXPECT_EQ(rowOf(model, QStringLiteral("P3")).data(M::NameRole).toFloat(), 85.0f);
+    ASSERT_EQ(ask("write 2.3 50", "written"), "written");
+    ASSERT_TRUE(shows(model, QStringLiteral("P3"), "50"));
+    EXPECT_FALSE(rowOf(model, QStringLiteral("P3")).data().toString().contains(QStringLiteral("Миг.")));
+    EXPECT_EQ(rowOf(model, QStringLiteral("P3")).data(Qt::ForegroundRole), normal);
+
     // A row above goes: the live row stays with its record.
     ASSERT_TRUE(removeParameter(1));
     ASSERT_TRUE(testsupport::pumpUntil([&] { return model.rowCount() == 2; }, 30s));
     EXPECT_EQ(model.liveSourceCount(), 2);
-    EXPECT_TRUE(showing(model, QStringLiteral("P3"), "45.5"));
+    EXPECT_TRUE(showing(model, QStringLiteral("P3"), "50"));
     ASSERT_EQ(ask("write 2.3 46.5", "written"), "written");
     EXPECT_TRUE(shows(model, QStringLiteral("P3"), "46.5"));
     EXPECT_EQ(rowOf(model, QStringLiteral("P2")).data().toString(), QStringLiteral("No data"));
