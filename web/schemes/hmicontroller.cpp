@@ -128,8 +128,8 @@ void HMIController::becomeReady()
 void HMIController::ioClientConnected(QWebSocket* client)
 {
     Controller::ioClientConnected(client);
-    // A browser that opens the page while the list is read (at the start, after a restart, during
-    // an update) is served once the reading is ready, instead of never.
+    // A browser that opens the page before the list is read (at the start, while no list can be
+    // read yet, in the second after a restart) is served once the reading is ready, not never.
     if (m_treeState == Ready)
         m_clients.insert(client);
     else

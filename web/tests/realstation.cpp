@@ -1,26 +1,25 @@
 #include "web/tests/realstation.h"
 
+#include "core/types/timeulvo.h"
 #include "dataserver/net/proxyrecords.h"
-#include "platform/win/cmdline.h"
-#include "runtime/environment/projectenv.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/realserver.h"
 #include "dataserver/store/ulvoparameter.h"
 #include "dataserver/store/ulvoserverdata.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/treeobject.h"
-#include "core/types/timeulvo.h"
+#include "platform/win/cmdline.h"
 #include "runtime/components/dllloaders.h"
-#include "runtime/records/describe.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/events/vector.h"
+#include "runtime/records/describe.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <vector>
-#include <cstdio>
-#include <map>
 
 namespace rttesting {
 
@@ -158,8 +157,11 @@ bool RealStation::fire(std::uint16_t number, double value, LONGLONG ticks)
     if (!writer)
         return false;
     // The state a source gives is "normal, changed": the runtime judges the value itself.
-    const CValueEvent event(ticks ? ticks : TimeUlvo::systemTime().value(), wordOf(record, value), std::uint8_t(1 | 0x20));
-    const bool fired = (record->type == CDescribeOfParameter::TypeString ? writer->FireDirect(&event) : writer->Fire(&event)) == 0;
+    const LONGLONG at = ticks ? ticks : TimeUlvo::systemTime().value();
+    const CValueEvent event(at, wordOf(record, value), std::uint8_t(1 | 0x20));
+    // A text goes straight to the parameter, not through the synchronisation service.
+    const bool text = record->type == CDescribeOfParameter::TypeString;
+    const bool fired = (text ? writer->FireDirect(&event) : writer->Fire(&event)) == 0;
     writer->Release();
     return fired;
 }

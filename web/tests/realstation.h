@@ -10,8 +10,9 @@
 //     station.addParameter(2, DescribeParameter::Type::Discrete, "Pump", ..., discreteStates({1, 4, 5}));
 //     station.fire(2, 3.0);                                  // as a plant's driver writes it
 //
-// While a station lives, rttesting::addFolder and addParameter add their records to it (recordSink). Made,
-// used and ended on the test's thread; the components it hands out are free-threaded.
+// While a station lives, rttesting::addFolder and addParameter add their records to it
+// (recordSink). Made, used and ended on the test's thread; the components it hands out are
+// free-threaded.
 #include "core/model/describeparameter.h"
 #include "runtime/events/valueevent.h"
 
