@@ -1,5 +1,6 @@
 #include "web/tests/realstation.h"
 
+#include "core/types/timeulvo.h"
 #include "dataserver/net/proxyrecords.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/tests/realserver.h"
@@ -7,17 +8,18 @@
 #include "dataserver/store/ulvoserverdata.h"
 #include "dataserver/supervision/runtimerecords.h"
 #include "dataserver/supervision/treeobject.h"
-#include "core/types/timeulvo.h"
+#include "platform/win/cmdline.h"
 #include "runtime/components/dllloaders.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/events/vector.h"
 #include "runtime/records/describe.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <vector>
-#include <cstdio>
-#include <map>
 
 namespace rttesting {
 
@@ -30,14 +32,19 @@ struct RealStation::Parts {
     std::unique_ptr<CTreeObject> tree;
     std::unique_ptr<CProxyRuntimeRecords> records;
     std::unique_ptr<CRuntimeObjectLoader> loader;
-    // One writing component per parameter, as one driver per source.
-    std::map<std::uint16_t, IUlvoParameter*> writers;
 };
 
 RealStation::RealStation() : m(std::make_unique<Parts>())
 {
     if (!m->session.ok())
         return;
+    // A station's process is told its number on its command line; the web server tells its own
+    // parameters from far ones by it. (Kept for the process once read.)
+    if (project::GetIdStation() != kNumber) {
+        win::setCommandLine((std::string(GetCommandLineA()) + " /station=" + std::to_string(kNumber)).c_str());
+        if (project::GetIdStation() != kNumber)
+            ADD_FAILURE() << "the process is station " << project::GetIdStation();
+    }
     SetDataServerClosing(false);
     m->tree = std::make_unique<CTreeObject>();
     // A station in service: alarms judged (a station with alarms off stores them as normal).
@@ -58,9 +65,6 @@ RealStation::~RealStation()
 {
     if (recordSink() == this)
         recordSink() = nullptr;
-    for (auto& [number, writer] : m->writers)
-        writer->Release();
-    m->writers.clear();
     if (m->loader) {
         // As the data server takes its runtime down: no more notifications, every runtime object
         // closed under the store lock, then the loader, the records and the tree.
@@ -117,38 +121,71 @@ void RealStation::addParameter(std::uint16_t number, DescribeParameter::Type typ
     m->records->Flush();
 }
 
+namespace {
+
+// A component bound to the parameter, for one write or read: a transient client leaves the
+// process's count of live components as it found it.
+IUlvoParameter* boundTo(std::uint16_t number)
+{
+    IUlvoParameter* component = nullptr;
+    if (UlvoCreateParameter(&component) != 0 || !component)
+        return nullptr;
+    component->Create();
+    component->SetParameter(CGID_Par(kNumber, number).AsValue());
+    component->Open();
+    return component;
+}
+
+const CDescribeOfParameter* recordOf(std::uint16_t number)
+{
+    return static_cast<const CDescribeOfParameter*>(
+        realserver::Session::find(CGID_Par(kNumber, number).AsValue(), UlvoGidParameter));
+}
+
+std::uint32_t wordOf(const CDescribeOfParameter* record, double value)
+{
+    return record->type == CDescribeOfParameter::TypeAnalog ? std::bit_cast<std::uint32_t>(float(value))
+                                                            : std::uint32_t(std::int64_t(value));
+}
+
+} // namespace
+
 bool RealStation::fire(std::uint16_t number, double value, LONGLONG ticks)
 {
-    IUlvoParameter*& writer = m->writers[number];
-    if (!writer) {
-        if (UlvoCreateParameter(&writer) != 0 || !writer)
-            return false;
-        writer->Create();
-        writer->SetParameter(CGID_Par(kNumber, number).AsValue());
-        writer->Open();
-    }
-    CDescribe* found = realserver::Session::find(CGID_Par(kNumber, number).AsValue(), UlvoGidParameter);
-    if (!found)
+    const CDescribeOfParameter* record = recordOf(number);
+    IUlvoParameter* writer = record ? boundTo(number) : nullptr;
+    if (!writer)
         return false;
-    const auto* record = static_cast<const CDescribeOfParameter*>(found);
-    const std::uint32_t word = record->type == CDescribeOfParameter::TypeAnalog
-                                   ? std::bit_cast<std::uint32_t>(float(value))
-                                   : std::uint32_t(std::int64_t(value));
     // The state a source gives is "normal, changed": the runtime judges the value itself.
-    const CValueEvent event(ticks ? ticks : TimeUlvo::systemTime().value(), word, std::uint8_t(1 | 0x20));
-    if (record->type == CDescribeOfParameter::TypeString)
-        return writer->FireDirect(&event) == 0;
-    return writer->Fire(&event) == 0;
+    const LONGLONG at = ticks ? ticks : TimeUlvo::systemTime().value();
+    const CValueEvent event(at, wordOf(record, value), std::uint8_t(1 | 0x20));
+    // A text goes straight to the parameter, not through the synchronisation service.
+    const bool text = record->type == CDescribeOfParameter::TypeString;
+    const bool fired = (text ? writer->FireDirect(&event) : writer->Fire(&event)) == 0;
+    writer->Release();
+    return fired;
+}
+
+bool RealStation::fireVector(std::uint16_t number, const std::vector<std::pair<LONGLONG, double>>& values)
+{
+    const CDescribeOfParameter* record = recordOf(number);
+    IUlvoParameter* writer = record && !values.empty() ? boundTo(number) : nullptr;
+    if (!writer)
+        return false;
+    CVectorEvent* vector = CVectorEvent::Create(unsigned(values.size()), "realstation");
+    for (const auto& [ticks, value] : values)
+        vector->Put(CValueEvent(ticks, wordOf(record, value), std::uint8_t(1 | 0x20)));
+    const bool fired = writer->FireEvent(vector) == 0;
+    CVectorEvent::Release(&vector, "realstation");
+    writer->Release();
+    return fired;
 }
 
 bool RealStation::lastEvent(std::uint16_t number, CValueEvent* out)
 {
-    IUlvoParameter* reader = nullptr;
-    if (UlvoCreateParameter(&reader) != 0 || !reader)
+    IUlvoParameter* reader = boundTo(number);
+    if (!reader)
         return false;
-    reader->Create();
-    reader->SetParameter(CGID_Par(kNumber, number).AsValue());
-    reader->Open();
     CValueEvent event;
     const bool got = reader->GetLastEvent(&event) == 0 && !event.m_Time.IsNull();
     reader->Release();
@@ -156,6 +193,8 @@ bool RealStation::lastEvent(std::uint16_t number, CValueEvent* out)
         *out = event;
     return got;
 }
+
+long RealStation::liveComponents() { return realserver::Session::liveComponents(); }
 
 std::function<void(CDescribeOfParameter&)> discreteStates(std::initializer_list<std::uint8_t> states)
 {

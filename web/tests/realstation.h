@@ -10,8 +10,9 @@
 //     station.addParameter(2, DescribeParameter::Type::Discrete, "Pump", ..., discreteStates({1, 4, 5}));
 //     station.fire(2, 3.0);                                  // as a plant's driver writes it
 //
-// While a station lives, rttesting::addFolder and addParameter add their records to it (recordSink). Made,
-// used and ended on the test's thread; the components it hands out are free-threaded.
+// While a station lives, rttesting::addFolder and addParameter add their records to it
+// (recordSink). Made, used and ended on the test's thread; the components it hands out are
+// free-threaded.
 #include "core/model/describeparameter.h"
 #include "runtime/events/valueevent.h"
 
@@ -22,6 +23,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CDescribeOfParameter;
 
@@ -70,8 +73,12 @@ public:
     // a number as the parameter's word (an analog's float bits, a discrete's integer), at `ticks`
     // (0: now).
     bool fire(std::uint16_t number, double value, LONGLONG ticks = 0);
+    // The events of one vector (ticks, value), as a source that sends several at once.
+    bool fireVector(std::uint16_t number, const std::vector<std::pair<LONGLONG, double>>& values);
     // The parameter's last event as the data server holds it; false when it has none yet.
     bool lastEvent(std::uint16_t number, CValueEvent* out);
+    // The data server's components living in the process (the station's own are transient).
+    static long liveComponents();
 
 private:
     struct Parts;

@@ -379,6 +379,26 @@ TEST_F(SchemesChannelTest, WatchersReceiveStatesTreesAndBatchedValues)
     EXPECT_TRUE(realtime) << "a bare text for node_on and an object for node_off find nothing";
 }
 
+// A browser that opens the page before the scheme list can be read is served once it is.
+TEST_F(SchemesChannelTest, ABrowserThatConnectsWhileTheListIsReadIsServedOnceItIsReady)
+{
+    start(false);
+    ASSERT_NE(treeState(), HMIController::Ready) << "no list published yet";
+    auto early = peer();
+    // The controller reads the list again every 5 s (scaled) until it finds one.
+    writeFile(hmi + "content/parameters.json", kSchemes);
+    ASSERT_TRUE(eventually([&] { return treeState() == HMIController::Ready; }));
+    early->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    early->emitEvent("root_add", QJsonObject{{"id", "100"}});
+    const int root = early->waitForEvent("root");
+    ASSERT_GE(root, 0) << "the early browser is served";
+    EXPECT_EQ(early->event(root).value("data").toObject(), (QJsonObject{{"id", "100"}, {"state", 1}}));
+    ASSERT_TRUE(station.fire(2, 2)); // the pump's alarm
+    EXPECT_GE(early->waitFor([](const QJsonObject& e) {
+        return e.value("ev") == "root" && e.value("data").toObject().value("state") == 5;
+    }, root + 1), 0) << "and follows the scheme's changes";
+}
+
 // The value written by a toggle is read back over REST, with the state the runtime gives it.
 TEST_F(SchemesChannelTest, ToggleNeedsAnAccountAllowedToWrite)
 {
