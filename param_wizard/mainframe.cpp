@@ -6,6 +6,8 @@
 #include "param_wizard/customsettings.h"
 #include "param_wizard/explorertree.h"
 #include "param_wizard/parameterlist.h"
+#include "param_wizard/replacedialog.h"
+#include "platform/ui/messagebox.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
@@ -424,6 +426,23 @@ void CMainFrame::RebuildRows()
     SetRows(static_cast<int>(m_AllRecords.size()), m_RowModel.Count());
 }
 
+void CMainFrame::OnReplace()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    const std::optional<replacing::Request> request = ReplaceDlg::ask();
+    if (!request)
+        return;
+    // Every row the list shows, in display order; the selection plays no part.
+    std::vector<DescribeParameter> records;
+    for (const ParameterRows::Row& row : m_pList->rows().Rows())
+        records.push_back(row.parameter);
+    const replacing::Summary summary = replacing::replaceIn(records, *request, static_cast<int>(LevelAccess()));
+    win::messageBox(nullptr, replacing::summaryText(summary), QString::fromUtf8("Заменить"),
+                    summary.accessRefused || summary.tooLong || summary.failed ? MB_OK | MB_ICONWARNING
+                                                                               : MB_OK | MB_ICONINFORMATION);
+}
+
 void CMainFrame::ExportDictionary()
 {
     auto* words = new AutoCompleteName;
@@ -602,6 +621,10 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             result = 0;
             return true;
         }
+        case IdReplace:
+            OnReplace();
+            result = 0;
+            return true;
         case IdExportDictionary:
             if (StateOf(IdExportDictionary).enabled)
                 ExportDictionary();

@@ -151,6 +151,7 @@ private:
     void DropChain();
     void RebuildRows();
     void ExportDictionary();
+    void OnReplace();
     void CreatePanes();
     void DestroyPanes();
     void OnListRebuilt();
