@@ -7,6 +7,7 @@
 #include "param_wizard/explorertree.h"
 #include "param_wizard/parameterlist.h"
 #include "param_wizard/replacedialog.h"
+#include "param_wizard/tableexport.h"
 #include "platform/ui/messagebox.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
@@ -443,6 +444,23 @@ void CMainFrame::OnReplace()
                                                                                : MB_OK | MB_ICONINFORMATION);
 }
 
+void CMainFrame::OnExportExcel()
+{
+    std::vector<DescribeParameter> records;
+    if (m_pList && m_pList->IsLive())
+        for (const ParameterRows::Row& row : m_pList->rows().Rows())
+            records.push_back(row.parameter);
+    else
+        for (const ParameterRows::Row& row : m_RowModel.Rows())
+            records.push_back(row.parameter);
+    // The texts are copied here, on this thread: the list may rebuild while the GUI thread writes.
+    const std::vector<tableexport::Row> rows = tableexport::copyRows(records);
+    const QString file = tableexport::defaultFileName();
+    auto work = [&] { tableexport::exportRows(file, rows); };
+    if (!deviceaids::detail::hasWidgetApplication() || !deviceaids::detail::runOnGuiModal(work, {}))
+        work();
+}
+
 void CMainFrame::ExportDictionary()
 {
     auto* words = new AutoCompleteName;
@@ -621,6 +639,10 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             result = 0;
             return true;
         }
+        case IdExportExcel:
+            OnExportExcel();
+            result = 0;
+            return true;
         case IdReplace:
             OnReplace();
             result = 0;

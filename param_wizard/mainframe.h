@@ -152,6 +152,7 @@ private:
     void RebuildRows();
     void ExportDictionary();
     void OnReplace();
+    void OnExportExcel();
     void CreatePanes();
     void DestroyPanes();
     void OnListRebuilt();
