@@ -12,6 +12,7 @@
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
+#include "core/types/stringconvert.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/mfc/codepage.h"
 #include "platform/mfc/qcodepage.h"
@@ -162,6 +163,8 @@ void CMainFrame::CreatePanes()
     if (m_pList)
         return;
     const CString key = CustomKey();
+    m_FindBar = ParameterFindDlg(key);
+    m_FindBar.Load();
     m_pList = std::make_unique<CParameterList>(key, [this] { OnListRebuilt(); });
     m_pFolderTree = std::make_unique<CExplorerTreeFolder>(key, [this](FilterParameter* filter) {
         OnTreeFilter(filter, m_Tab == 0);
@@ -176,6 +179,8 @@ void CMainFrame::CreatePanes()
 
 void CMainFrame::DestroyPanes()
 {
+    if (m_pList)
+        m_FindBar.Save();
     // The trees save their selections, the list its settings.
     m_pFolderTree.reset();
     m_pRegistratorTree.reset();
@@ -254,6 +259,10 @@ WizardSnapshot CMainFrame::Snapshot() const
         shot.emptyText = m_pList->emptyText(&shot.emptyRed);
     }
     shot.selectedRows = m_SelectedRows;
+    shot.findText = m_FindBar.EditText();
+    shot.findCaption = m_FindBar.Caption();
+    shot.searchEnabled = m_FindBar.SearchEnabled();
+    shot.fullNamesBox = m_FindBar.FullNamesBox();
     for (const CDateTimeStatusBarImpl::Pane& pane : m_StatusBar.Panes()) {
         shot.panes << cp1251::toQString(pane.text.view());
         shot.paneWidths.push_back(pane.width);
@@ -497,13 +506,47 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     m_pChain = types;
     m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
     RebuildRows();
-    if (m_pList && m_pList->IsLive()) {
-        m_pList->setFilter(m_pChain);
-        // The rows were made anew: a selection of the old ones goes.
-        m_SelectedRows.clear();
-        if (!m_Selection.isEmpty())
-            SetSelection({});
-    }
+    ApplyChain();
+}
+
+void CMainFrame::ApplyChain()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    CString description;
+    const QByteArray find = TextCodecWindows1251::instance()->fromUnicode(m_FindBar.FindText());
+    FilterParameter* search = paramfilters::buildSearchFilter(
+        CString(find.constData()), m_pList->view() == CParameterList::ViewTable, m_pChain, description);
+    m_FindBar.SetCaption(TextCodecWindows1251::instance()->toUnicode(description.GetString(), description.GetLength()));
+    if (search)
+        search->AddRef();
+    m_pList->setFilter(search ? search : m_pChain);
+    if (search)
+        search->Release(); // the list holds its own
+    // The rows were made anew: a selection of the old ones goes.
+    m_SelectedRows.clear();
+    if (!m_Selection.isEmpty())
+        SetSelection({});
+    UpdateUI();
+}
+
+void CMainFrame::OnFindTextChanged(const QString& edit)
+{
+    m_FindBar.OnTextChanged(edit);
+    UpdateUI();
+}
+
+void CMainFrame::OnFindSearch()
+{
+    m_FindBar.OnSearch();
+    ApplyChain();
+}
+
+void CMainFrame::OnFullNamesBox(bool ticked)
+{
+    m_FindBar.SetFullNamesBox(ticked);
+    CParameterList::setFullNames(ticked);
+    UpdateUI();
 }
 
 bool CMainFrame::CopyFormatted(bool keepOthers)
@@ -604,6 +647,20 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         result = 0;
         return true;
     }
+    case WizardView::MessageFindText: {
+        const std::unique_ptr<QString> text(reinterpret_cast<QString*>(lParam));
+        OnFindTextChanged(text ? *text : QString());
+        result = 0;
+        return true;
+    }
+    case WizardView::MessageFindSearch:
+        OnFindSearch();
+        result = 0;
+        return true;
+    case WizardView::MessageFullNames:
+        OnFullNamesBox(wParam != 0);
+        result = 0;
+        return true;
     case WizardView::MessageRows: {
         const std::unique_ptr<std::vector<int>> rows(reinterpret_cast<std::vector<int>*>(lParam));
         SetSelectedRows(rows ? *rows : std::vector<int>{});

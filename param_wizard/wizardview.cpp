@@ -1,9 +1,14 @@
 // The wizard's Qt window.
 #include "param_wizard/wizardview.h"
 
+#include "param_wizard/htmlstatic.h"
 #include "platform/winmsg/winmsg.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,6 +89,33 @@ WizardView::WizardView(HWND frame) : m_frame(frame)
     auto* right = new QWidget(splitter);
     auto* layout = new QVBoxLayout(right);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* find = new QGridLayout;
+    m_findEdit = new QLineEdit(right);
+    m_findEdit->setObjectName(QStringLiteral("findText"));
+    m_search = new QPushButton(QString::fromUtf8("Искать"), right);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_fullNames = new QCheckBox(QString::fromUtf8("Полное имя параметров"), right);
+    m_caption = new CHtmlStatic(right);
+    find->addWidget(m_findEdit, 0, 0);
+    find->addWidget(m_search, 0, 1);
+    find->addWidget(m_caption, 1, 0);
+    find->addWidget(m_fullNames, 1, 1);
+    layout->addLayout(find);
+    connect(m_findEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        auto* copy = new QString(text);
+        if (!PostMessageA(m_frame, MessageFindText, 0, reinterpret_cast<LPARAM>(copy))) {
+            delete copy;
+            return;
+        }
+        m_posted.append(text);
+        if (m_posted.size() > 64)
+            m_posted.removeFirst();
+    });
+    auto search = [this] { PostMessageA(m_frame, MessageFindSearch, 0, 0); };
+    connect(m_findEdit, &QLineEdit::returnPressed, this, search);
+    connect(m_search, &QPushButton::clicked, this, search);
+    connect(m_fullNames, &QCheckBox::clicked, this,
+            [this](bool ticked) { PostMessageA(m_frame, MessageFullNames, ticked ? 1 : 0, 0); });
     m_list = new QTreeWidget(right);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -233,6 +265,13 @@ void WizardView::apply(const WizardSnapshot& snapshot)
         const int characters = i < snapshot.paneWidths.size() ? snapshot.paneWidths[i] : 0;
         m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().averageCharWidth() * characters);
     }
+    // The edit keeps what the user is typing unless the frame rewrote it (the number form) or
+    // loaded it.
+    if (m_findEdit->text() != snapshot.findText && !m_posted.contains(snapshot.findText))
+        m_findEdit->setText(snapshot.findText);
+    m_search->setEnabled(snapshot.searchEnabled);
+    m_fullNames->setChecked(snapshot.fullNamesBox);
+    m_caption->SetHtml(snapshot.findCaption);
     m_shown = snapshot;
     m_applying = false;
 }

@@ -80,6 +80,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         win::clearMessageBoxRecord();
+        // A real display would wait for a person: every box is answered here.
+        answerBoxes(IDOK);
         m_file = m_dir.filePath(QStringLiteral("TableParameter.xlsx"));
     }
     void TearDown() override
@@ -153,7 +155,19 @@ TEST_F(Export, TheFacadesAbsenceIsReported)
         << win::messageBoxRecord().back().request.text.toStdString();
 }
 
-class WizardExport : public wizardtest::WizardT<kindstest::KindsTest> {};
+class WizardExport : public wizardtest::WizardT<kindstest::KindsTest> {
+protected:
+    void SetUp() override
+    {
+        WizardT::SetUp();
+        win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDOK; });
+    }
+    void TearDown() override
+    {
+        WizardT::TearDown();
+        win::setMessageBoxSink({});
+    }
+};
 
 TEST_F(WizardExport, TheCommandWritesTheShownRowsInTheirOrder)
 {

@@ -85,12 +85,14 @@ protected:
         WizardT::SetUp();
         win::clearMessageBoxRecord();
         win::clearDialogRecord();
+        // A real display would wait for a person: the summary box is answered here.
+        win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDOK; });
     }
     void TearDown() override
     {
+        WizardT::TearDown();
         win::setDialogSink({});
         win::setMessageBoxSink({});
-        WizardT::TearDown();
     }
     static CDescribeOfParameter* parameter(std::uint16_t number, const char* name, const char* shortName)
     {

@@ -10,10 +10,14 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/types/stringconvert.h"
+#include "param_wizard/htmlstatic.h"
 #include "platform/winreg/winreg.h"
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -62,10 +66,10 @@ protected:
         CDescribeOfFolder* r = addFolder(-1, -1, name);
         return r ? static_cast<std::uint32_t>(r->gid.AsValue()) : 0;
     }
-    static void parameter(std::uint16_t number, const char* name, std::uint32_t folderId)
+    static void parameter(std::uint16_t number, const char* name, std::uint32_t folderId, std::uint16_t station = 1)
     {
         add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
-            r.gid = CGID_Par(1, number);
+            r.gid = CGID_Par(station, number);
             r.type = number % 2 ? CDescribeOfParameter::TypeAnalog : CDescribeOfParameter::TypeDiscrete;
             r.SetName(cp(name).constData());
             r.SetIdFolder(CGID_Folder(static_cast<std::int32_t>(folderId)));
@@ -164,6 +168,58 @@ TEST_F(WizardWindow, TreesChooseTheRowsMenusSwitchTheViewAndAnEmptyResultIsRed)
             save(*menu->menu(), "paramfinder-menu-view");
             menu->menu()->hide();
         }
+}
+
+TEST_F(WizardWindow, TheFindBarRewritesNumbersStemsWordsAndAnchorsStars)
+{
+    parameter(5, "Котёл", 0xFFFFFFFFu, 12);
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    parameter(2, "Насосная станция", 0xFFFFFFFFu);
+    parameter(3, "Вентиль 11", 0xFFFFFFFFu);
+    parameter(4, "Задвижка <i>2</i>", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(5);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    QLineEdit* edit = view->findEdit();
+    auto search = [&](const char* typed) {
+        edit->clear();
+        // Key by key, as typed: QTest's ASCII key table knows no Cyrillic letters.
+        for (const QChar ch : u(typed))
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        // Enter once the frame has seen the last key ("Искать" comes up for a changed text).
+        EXPECT_TRUE(pumpUntil([&] { return view->shown().searchEnabled || view->shown().findText == edit->text(); }));
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < view->list()->topLevelItemCount(); ++i)
+            out << view->list()->topLevelItem(i)->text(0);
+        out.sort();
+        return out;
+    };
+    search("12,5");
+    ASSERT_TRUE(pumpUntil([&] { return edit->text() == QStringLiteral("12.5") && names() == QStringList{u("Котёл")}; }))
+        << edit->text().toStdString() << " / " << names().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(view->searchButton()->isEnabled()) << "disabled until the text changes";
+
+    search("насосы");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList({u("Насос 1"), u("Насосная станция")}); }))
+        << "the word is stemmed and searched anywhere: " << names().join(QLatin1Char(',')).toStdString();
+
+    search("*1");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList({u("Вентиль 11"), u("Насос 1")}); }))
+        << "a star pattern matches whole names: " << names().join(QLatin1Char(',')).toStdString();
+    save(*view, "paramfinder-find");
+
+    search("<i>");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList{u("Задвижка <i>2</i>")}; }));
+    EXPECT_TRUE(view->caption()->Html().contains(QStringLiteral("&lt;i&gt;"))) << view->caption()->Html().toStdString();
+
+    QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return CParameterList::fullNames(); }));
+    QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !CParameterList::fullNames(); }));
 }
 
 } // namespace
