@@ -24,6 +24,8 @@
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
 
+#include <QMimeData>
+
 namespace {
 
 using runtime::detail::cp1251;
@@ -453,6 +455,42 @@ void CMainFrame::OnReplace()
                                                                                : MB_OK | MB_ICONINFORMATION);
 }
 
+void CMainFrame::OnBeginDrag()
+{
+    if (m_Selection.isEmpty() || !deviceaids::detail::hasWidgetApplication())
+        return;
+    // The drag carries what "Копировать" puts on the clipboard, and the clipboard gets it too,
+    // for the receivers that read only the clipboard.
+    CopyList();
+    CopyFormatted(true);
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    const QByteArray list = Clipboard::parameterListData(*selection);
+    const CString key = CustomKey();
+    const QString text = clipboardformats::expand(
+        clipboardformats::readTemplate(key.IsEmpty() ? nullptr : key.GetString(), clipboardformats::copyTemplate()),
+        *selection);
+    const HWND frame = GetSafeHwnd();
+    deviceaids::detail::runOnGuiModal(
+        [frame, list, text] {
+            auto* data = new QMimeData;
+            data->setData(Clipboard::describeParameterMimeType(), list);
+            data->setText(text);
+            WizardView::drag(frame, data);
+        },
+        {});
+}
+
+void CMainFrame::SaveToFile()
+{
+    if (m_Selection.isEmpty())
+        return;
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    // The file dialog is the GUI thread's; without one the dialog service answers by default.
+    if (!deviceaids::detail::hasWidgetApplication() ||
+        !deviceaids::detail::runOnGuiModal([&] { Clipboard::storeToFile(*selection); }, {}))
+        Clipboard::storeToFile(*selection);
+}
+
 void CMainFrame::OnExportExcel()
 {
     std::vector<DescribeParameter> records;
@@ -653,6 +691,10 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         result = 0;
         return true;
     }
+    case WizardView::MessageBeginDrag:
+        OnBeginDrag();
+        result = 0;
+        return true;
     case WizardView::MessageFindSearch:
         OnFindSearch();
         result = 0;
@@ -679,6 +721,7 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             result = 0;
             return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
+        case IdSaveToFile: SaveToFile(); result = 0; return true;
         case IdSortName:
         case IdSortFolder:
         case IdSortShortName:

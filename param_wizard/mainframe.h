@@ -159,6 +159,8 @@ private:
     void ExportDictionary();
     void OnReplace();
     void OnExportExcel();
+    void OnBeginDrag();
+    void SaveToFile();
     // The list anew through the find text's filter over the kept chain.
     void ApplyChain();
     void CreatePanes();

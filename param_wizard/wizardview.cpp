@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -32,6 +35,30 @@ std::map<HWND, QPointer<WizardView>>& views()
     static std::map<HWND, QPointer<WizardView>> all;
     return all;
 }
+
+WizardView::DragRunner& dragRunner()
+{
+    static WizardView::DragRunner runner;
+    return runner;
+}
+
+// The parameter list: a drag of the chosen rows starts in the frame, which copies them first.
+class ListWidget : public QTreeWidget {
+public:
+    ListWidget(HWND frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame)
+    {
+        // Parameters leave the wizard; nothing is dropped on it.
+        setAcceptDrops(false);
+        setDragEnabled(true);
+        setDragDropMode(QAbstractItemView::DragOnly);
+    }
+
+protected:
+    void startDrag(Qt::DropActions) override { PostMessageA(m_frame, WizardView::MessageBeginDrag, 0, 0); }
+
+private:
+    HWND m_frame;
+};
 
 QIcon imageIcon(int image)
 {
@@ -116,7 +143,7 @@ WizardView::WizardView(HWND frame) : m_frame(frame)
     connect(m_search, &QPushButton::clicked, this, search);
     connect(m_fullNames, &QCheckBox::clicked, this,
             [this](bool ticked) { PostMessageA(m_frame, MessageFullNames, ticked ? 1 : 0, 0); });
-    m_list = new QTreeWidget(right);
+    m_list = new ListWidget(frame, right);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformRowHeights(true);
@@ -190,6 +217,29 @@ WizardView* WizardView::of(HWND frame)
 {
     const auto found = views().find(frame);
     return found == views().end() ? nullptr : found->second.data();
+}
+
+WizardView::DragRunner WizardView::setDragRunner(DragRunner runner)
+{
+    DragRunner before = std::move(dragRunner());
+    dragRunner() = std::move(runner);
+    return before;
+}
+
+void WizardView::drag(HWND frame, QMimeData* data)
+{
+    WizardView* view = of(frame);
+    if (!view) {
+        delete data;
+        return;
+    }
+    auto* drag = new QDrag(view->list());
+    drag->setMimeData(data);
+    if (dragRunner())
+        dragRunner()(drag);
+    else
+        drag->exec(Qt::LinkAction);
+    drag->deleteLater();
 }
 
 int WizardView::openCount() { return static_cast<int>(views().size()); }

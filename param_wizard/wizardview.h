@@ -17,11 +17,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class CHtmlStatic;
 class QCheckBox;
+class QDrag;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -77,6 +80,7 @@ public:
     static constexpr UINT MessageFindText = WM_USER + 605;   // lParam the edit's text (heap QString)
     static constexpr UINT MessageFindSearch = WM_USER + 606;
     static constexpr UINT MessageFullNames = WM_USER + 607;  // wParam 1 ticked
+    static constexpr UINT MessageBeginDrag = WM_USER + 608;
 
     explicit WizardView(HWND frame);
     ~WizardView() override;
@@ -89,6 +93,11 @@ public:
     static WizardView* of(HWND frame);
     // Views still open (GUI thread).
     static int openCount();
+    // Drags the data from the frame's list, link only (GUI thread; the frame's thread waits).
+    // Tests put a runner of their own in place of QDrag::exec, which waits for a real mouse.
+    using DragRunner = std::function<Qt::DropAction(QDrag*)>;
+    static void drag(HWND frame, QMimeData* data);
+    static DragRunner setDragRunner(DragRunner runner);
 
     void apply(const WizardSnapshot& snapshot);
     QTabWidget* tabs() const { return m_tabs; }
