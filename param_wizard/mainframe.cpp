@@ -6,9 +6,13 @@
 #include "param_wizard/customsettings.h"
 #include "param_wizard/explorertree.h"
 #include "param_wizard/parameterlist.h"
+#include "param_wizard/replacedialog.h"
+#include "param_wizard/tableexport.h"
+#include "platform/ui/messagebox.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
+#include "core/types/stringconvert.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/mfc/codepage.h"
 #include "platform/mfc/qcodepage.h"
@@ -19,6 +23,8 @@
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
+
+#include <QMimeData>
 
 namespace {
 
@@ -159,6 +165,8 @@ void CMainFrame::CreatePanes()
     if (m_pList)
         return;
     const CString key = CustomKey();
+    m_FindBar = ParameterFindDlg(key);
+    m_FindBar.Load();
     m_pList = std::make_unique<CParameterList>(key, [this] { OnListRebuilt(); });
     m_pFolderTree = std::make_unique<CExplorerTreeFolder>(key, [this](FilterParameter* filter) {
         OnTreeFilter(filter, m_Tab == 0);
@@ -173,6 +181,8 @@ void CMainFrame::CreatePanes()
 
 void CMainFrame::DestroyPanes()
 {
+    if (m_pList)
+        m_FindBar.Save();
     // The trees save their selections, the list its settings.
     m_pFolderTree.reset();
     m_pRegistratorTree.reset();
@@ -251,6 +261,10 @@ WizardSnapshot CMainFrame::Snapshot() const
         shot.emptyText = m_pList->emptyText(&shot.emptyRed);
     }
     shot.selectedRows = m_SelectedRows;
+    shot.findText = m_FindBar.EditText();
+    shot.findCaption = m_FindBar.Caption();
+    shot.searchEnabled = m_FindBar.SearchEnabled();
+    shot.fullNamesBox = m_FindBar.FullNamesBox();
     for (const CDateTimeStatusBarImpl::Pane& pane : m_StatusBar.Panes()) {
         shot.panes << cp1251::toQString(pane.text.view());
         shot.paneWidths.push_back(pane.width);
@@ -424,6 +438,76 @@ void CMainFrame::RebuildRows()
     SetRows(static_cast<int>(m_AllRecords.size()), m_RowModel.Count());
 }
 
+void CMainFrame::OnReplace()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    const std::optional<replacing::Request> request = ReplaceDlg::ask();
+    if (!request)
+        return;
+    // Every row the list shows, in display order; the selection plays no part.
+    std::vector<DescribeParameter> records;
+    for (const ParameterRows::Row& row : m_pList->rows().Rows())
+        records.push_back(row.parameter);
+    const replacing::Summary summary = replacing::replaceIn(records, *request, static_cast<int>(LevelAccess()));
+    win::messageBox(nullptr, replacing::summaryText(summary), QString::fromUtf8("Заменить"),
+                    summary.accessRefused || summary.tooLong || summary.failed ? MB_OK | MB_ICONWARNING
+                                                                               : MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::OnBeginDrag()
+{
+    if (m_Selection.isEmpty() || !deviceaids::detail::hasWidgetApplication())
+        return;
+    // The drag carries what "Копировать" puts on the clipboard, and the clipboard gets it too,
+    // for the receivers that read only the clipboard.
+    CopyList();
+    CopyFormatted(true);
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    const QByteArray list = Clipboard::parameterListData(*selection);
+    const CString key = CustomKey();
+    const QString text = clipboardformats::expand(
+        clipboardformats::readTemplate(key.IsEmpty() ? nullptr : key.GetString(), clipboardformats::copyTemplate()),
+        *selection);
+    const HWND frame = GetSafeHwnd();
+    deviceaids::detail::runOnGuiModal(
+        [frame, list, text] {
+            auto* data = new QMimeData;
+            data->setData(Clipboard::describeParameterMimeType(), list);
+            data->setText(text);
+            WizardView::drag(frame, data);
+        },
+        {});
+}
+
+void CMainFrame::SaveToFile()
+{
+    if (m_Selection.isEmpty())
+        return;
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    // The file dialog is the GUI thread's; without one the dialog service answers by default.
+    if (!deviceaids::detail::hasWidgetApplication() ||
+        !deviceaids::detail::runOnGuiModal([&] { Clipboard::storeToFile(*selection); }, {}))
+        Clipboard::storeToFile(*selection);
+}
+
+void CMainFrame::OnExportExcel()
+{
+    std::vector<DescribeParameter> records;
+    if (m_pList && m_pList->IsLive())
+        for (const ParameterRows::Row& row : m_pList->rows().Rows())
+            records.push_back(row.parameter);
+    else
+        for (const ParameterRows::Row& row : m_RowModel.Rows())
+            records.push_back(row.parameter);
+    // The texts are copied here, on this thread: the list may rebuild while the GUI thread writes.
+    const std::vector<tableexport::Row> rows = tableexport::copyRows(records);
+    const QString file = tableexport::defaultFileName();
+    auto work = [&] { tableexport::exportRows(file, rows); };
+    if (!deviceaids::detail::hasWidgetApplication() || !deviceaids::detail::runOnGuiModal(work, {}))
+        work();
+}
+
 void CMainFrame::ExportDictionary()
 {
     auto* words = new AutoCompleteName;
@@ -460,13 +544,47 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     m_pChain = types;
     m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
     RebuildRows();
-    if (m_pList && m_pList->IsLive()) {
-        m_pList->setFilter(m_pChain);
-        // The rows were made anew: a selection of the old ones goes.
-        m_SelectedRows.clear();
-        if (!m_Selection.isEmpty())
-            SetSelection({});
-    }
+    ApplyChain();
+}
+
+void CMainFrame::ApplyChain()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    CString description;
+    const QByteArray find = TextCodecWindows1251::instance()->fromUnicode(m_FindBar.FindText());
+    FilterParameter* search = paramfilters::buildSearchFilter(
+        CString(find.constData()), m_pList->view() == CParameterList::ViewTable, m_pChain, description);
+    m_FindBar.SetCaption(TextCodecWindows1251::instance()->toUnicode(description.GetString(), description.GetLength()));
+    if (search)
+        search->AddRef();
+    m_pList->setFilter(search ? search : m_pChain);
+    if (search)
+        search->Release(); // the list holds its own
+    // The rows were made anew: a selection of the old ones goes.
+    m_SelectedRows.clear();
+    if (!m_Selection.isEmpty())
+        SetSelection({});
+    UpdateUI();
+}
+
+void CMainFrame::OnFindTextChanged(const QString& edit)
+{
+    m_FindBar.OnTextChanged(edit);
+    UpdateUI();
+}
+
+void CMainFrame::OnFindSearch()
+{
+    m_FindBar.OnSearch();
+    ApplyChain();
+}
+
+void CMainFrame::OnFullNamesBox(bool ticked)
+{
+    m_FindBar.SetFullNamesBox(ticked);
+    CParameterList::setFullNames(ticked);
+    UpdateUI();
 }
 
 bool CMainFrame::CopyFormatted(bool keepOthers)
@@ -567,6 +685,24 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         result = 0;
         return true;
     }
+    case WizardView::MessageFindText: {
+        const std::unique_ptr<QString> text(reinterpret_cast<QString*>(lParam));
+        OnFindTextChanged(text ? *text : QString());
+        result = 0;
+        return true;
+    }
+    case WizardView::MessageBeginDrag:
+        OnBeginDrag();
+        result = 0;
+        return true;
+    case WizardView::MessageFindSearch:
+        OnFindSearch();
+        result = 0;
+        return true;
+    case WizardView::MessageFullNames:
+        OnFullNamesBox(wParam != 0);
+        result = 0;
+        return true;
     case WizardView::MessageRows: {
         const std::unique_ptr<std::vector<int>> rows(reinterpret_cast<std::vector<int>*>(lParam));
         SetSelectedRows(rows ? *rows : std::vector<int>{});
@@ -585,6 +721,7 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             result = 0;
             return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
+        case IdSaveToFile: SaveToFile(); result = 0; return true;
         case IdSortName:
         case IdSortFolder:
         case IdSortShortName:
@@ -602,6 +739,14 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             result = 0;
             return true;
         }
+        case IdExportExcel:
+            OnExportExcel();
+            result = 0;
+            return true;
+        case IdReplace:
+            OnReplace();
+            result = 0;
+            return true;
         case IdExportDictionary:
             if (StateOf(IdExportDictionary).enabled)
                 ExportDictionary();

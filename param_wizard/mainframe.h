@@ -9,6 +9,7 @@
 //
 // The parameter list feeds the frame its rows through SetRows and its selection through
 // SetSelection; the frame reports the selection over the link and keeps the counters.
+#include "param_wizard/findbar.h"
 #include "param_wizard/parameterrows.h"
 #include "param_wizard/wizardview.h"
 #include "param_wizard/uidevice/datetimestatusbar.h"
@@ -118,6 +119,11 @@ public:
     // Copies of what the view shows; the view gets them after each state update when the process
     // has a widget application.
     WizardSnapshot Snapshot() const;
+    // The find bar: the edit's text changed; "Искать"; the full-name box.
+    ParameterFindDlg& FindBar() { return m_FindBar; }
+    void OnFindTextChanged(const QString& edit);
+    void OnFindSearch();
+    void OnFullNamesBox(bool ticked);
     void PublishView();
     MenuSendToDeviceBase* SendTo() const { return m_pSendTo.get(); }
     // The parameters' context menu and its sub-menu "Отправить в..." (a pop-up of its own: the
@@ -151,6 +157,12 @@ private:
     void DropChain();
     void RebuildRows();
     void ExportDictionary();
+    void OnReplace();
+    void OnExportExcel();
+    void OnBeginDrag();
+    void SaveToFile();
+    // The list anew through the find text's filter over the kept chain.
+    void ApplyChain();
     void CreatePanes();
     void DestroyPanes();
     void OnListRebuilt();
@@ -167,6 +179,7 @@ private:
     std::unique_ptr<CExplorerTreeRegistrator> m_pRegistratorTree;
     std::unique_ptr<CParameterList> m_pList;
     std::vector<int> m_SelectedRows;
+    ParameterFindDlg m_FindBar{CString()};
     bool m_ViewShown = false;
     QList<DescribeParameter> m_AllRecords;
     ParameterRows m_RowModel;

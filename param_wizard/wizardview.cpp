@@ -1,10 +1,18 @@
 // The wizard's Qt window.
 #include "param_wizard/wizardview.h"
 
+#include "param_wizard/htmlstatic.h"
 #include "platform/winmsg/winmsg.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -27,6 +35,30 @@ std::map<HWND, QPointer<WizardView>>& views()
     static std::map<HWND, QPointer<WizardView>> all;
     return all;
 }
+
+WizardView::DragRunner& dragRunner()
+{
+    static WizardView::DragRunner runner;
+    return runner;
+}
+
+// The parameter list: a drag of the chosen rows starts in the frame, which copies them first.
+class ListWidget : public QTreeWidget {
+public:
+    ListWidget(HWND frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame)
+    {
+        // Parameters leave the wizard; nothing is dropped on it.
+        setAcceptDrops(false);
+        setDragEnabled(true);
+        setDragDropMode(QAbstractItemView::DragOnly);
+    }
+
+protected:
+    void startDrag(Qt::DropActions) override { PostMessageA(m_frame, WizardView::MessageBeginDrag, 0, 0); }
+
+private:
+    HWND m_frame;
+};
 
 QIcon imageIcon(int image)
 {
@@ -84,7 +116,34 @@ WizardView::WizardView(HWND frame) : m_frame(frame)
     auto* right = new QWidget(splitter);
     auto* layout = new QVBoxLayout(right);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QTreeWidget(right);
+    auto* find = new QGridLayout;
+    m_findEdit = new QLineEdit(right);
+    m_findEdit->setObjectName(QStringLiteral("findText"));
+    m_search = new QPushButton(QString::fromUtf8("Искать"), right);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_fullNames = new QCheckBox(QString::fromUtf8("Полное имя параметров"), right);
+    m_caption = new CHtmlStatic(right);
+    find->addWidget(m_findEdit, 0, 0);
+    find->addWidget(m_search, 0, 1);
+    find->addWidget(m_caption, 1, 0);
+    find->addWidget(m_fullNames, 1, 1);
+    layout->addLayout(find);
+    connect(m_findEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        auto* copy = new QString(text);
+        if (!PostMessageA(m_frame, MessageFindText, 0, reinterpret_cast<LPARAM>(copy))) {
+            delete copy;
+            return;
+        }
+        m_posted.append(text);
+        if (m_posted.size() > 64)
+            m_posted.removeFirst();
+    });
+    auto search = [this] { PostMessageA(m_frame, MessageFindSearch, 0, 0); };
+    connect(m_findEdit, &QLineEdit::returnPressed, this, search);
+    connect(m_search, &QPushButton::clicked, this, search);
+    connect(m_fullNames, &QCheckBox::clicked, this,
+            [this](bool ticked) { PostMessageA(m_frame, MessageFullNames, ticked ? 1 : 0, 0); });
+    m_list = new ListWidget(frame, right);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setUniformRowHeights(true);
@@ -160,6 +219,29 @@ WizardView* WizardView::of(HWND frame)
     return found == views().end() ? nullptr : found->second.data();
 }
 
+WizardView::DragRunner WizardView::setDragRunner(DragRunner runner)
+{
+    DragRunner before = std::move(dragRunner());
+    dragRunner() = std::move(runner);
+    return before;
+}
+
+void WizardView::drag(HWND frame, QMimeData* data)
+{
+    WizardView* view = of(frame);
+    if (!view) {
+        delete data;
+        return;
+    }
+    auto* drag = new QDrag(view->list());
+    drag->setMimeData(data);
+    if (dragRunner())
+        dragRunner()(drag);
+    else
+        drag->exec(Qt::LinkAction);
+    drag->deleteLater();
+}
+
 int WizardView::openCount() { return static_cast<int>(views().size()); }
 
 void WizardView::fillTree(QTreeWidget* tree, const WizardSnapshot::Node& root)
@@ -233,6 +315,13 @@ void WizardView::apply(const WizardSnapshot& snapshot)
         const int characters = i < snapshot.paneWidths.size() ? snapshot.paneWidths[i] : 0;
         m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().averageCharWidth() * characters);
     }
+    // The edit keeps what the user is typing unless the frame rewrote it (the number form) or
+    // loaded it.
+    if (m_findEdit->text() != snapshot.findText && !m_posted.contains(snapshot.findText))
+        m_findEdit->setText(snapshot.findText);
+    m_search->setEnabled(snapshot.searchEnabled);
+    m_fullNames->setChecked(snapshot.fullNamesBox);
+    m_caption->SetHtml(snapshot.findCaption);
     m_shown = snapshot;
     m_applying = false;
 }

@@ -17,9 +17,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
+class CHtmlStatic;
+class QCheckBox;
+class QDrag;
 class QLabel;
+class QMimeData;
+class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -56,6 +63,10 @@ struct WizardSnapshot {
     bool emptyRed = false;
     QStringList panes;
     std::vector<int> paneWidths; // characters
+    QString findText;
+    QString findCaption;
+    bool searchEnabled = false;
+    bool fullNamesBox = false;
 };
 
 class WizardView : public QMainWindow {
@@ -66,6 +77,10 @@ public:
     static constexpr UINT MessageTreeSelect = WM_USER + 602; // wParam the tab, lParam the path
     static constexpr UINT MessageTreeExpand = WM_USER + 603; // wParam tab | 0x100 expanded, lParam the path
     static constexpr UINT MessageRows = WM_USER + 604;       // lParam the rows
+    static constexpr UINT MessageFindText = WM_USER + 605;   // lParam the edit's text (heap QString)
+    static constexpr UINT MessageFindSearch = WM_USER + 606;
+    static constexpr UINT MessageFullNames = WM_USER + 607;  // wParam 1 ticked
+    static constexpr UINT MessageBeginDrag = WM_USER + 608;
 
     explicit WizardView(HWND frame);
     ~WizardView() override;
@@ -78,12 +93,21 @@ public:
     static WizardView* of(HWND frame);
     // Views still open (GUI thread).
     static int openCount();
+    // Drags the data from the frame's list, link only (GUI thread; the frame's thread waits).
+    // Tests put a runner of their own in place of QDrag::exec, which waits for a real mouse.
+    using DragRunner = std::function<Qt::DropAction(QDrag*)>;
+    static void drag(HWND frame, QMimeData* data);
+    static DragRunner setDragRunner(DragRunner runner);
 
     void apply(const WizardSnapshot& snapshot);
     QTabWidget* tabs() const { return m_tabs; }
     QTreeWidget* tree(int tab) const { return m_trees[tab == 1 ? 1 : 0]; }
     QTreeWidget* list() const { return m_list; }
     QLabel* emptyLabel() const { return m_empty; }
+    QLineEdit* findEdit() const { return m_findEdit; }
+    QPushButton* searchButton() const { return m_search; }
+    QCheckBox* fullNamesBox() const { return m_fullNames; }
+    CHtmlStatic* caption() const { return m_caption; }
     const WizardSnapshot& shown() const { return m_shown; }
 
 private:
@@ -96,7 +120,14 @@ private:
     QTreeWidget* m_trees[2] = {nullptr, nullptr};
     QTreeWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
+    QLineEdit* m_findEdit = nullptr;
+    QPushButton* m_search = nullptr;
+    QCheckBox* m_fullNames = nullptr;
+    CHtmlStatic* m_caption = nullptr;
     std::vector<QLabel*> m_panes;
     WizardSnapshot m_shown;
     bool m_applying = false;
+    // The find texts posted lately: a snapshot that shows one of them is only the frame catching
+    // up with the typing and must not overwrite what was typed since.
+    QStringList m_posted;
 };

@@ -10,10 +10,23 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/types/stringconvert.h"
+#include "param_wizard/htmlstatic.h"
+#include "core/model/describeparametercontainer.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/ui/dialogs.h"
 #include "platform/winreg/winreg.h"
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -62,10 +75,10 @@ protected:
         CDescribeOfFolder* r = addFolder(-1, -1, name);
         return r ? static_cast<std::uint32_t>(r->gid.AsValue()) : 0;
     }
-    static void parameter(std::uint16_t number, const char* name, std::uint32_t folderId)
+    static void parameter(std::uint16_t number, const char* name, std::uint32_t folderId, std::uint16_t station = 1)
     {
         add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
-            r.gid = CGID_Par(1, number);
+            r.gid = CGID_Par(station, number);
             r.type = number % 2 ? CDescribeOfParameter::TypeAnalog : CDescribeOfParameter::TypeDiscrete;
             r.SetName(cp(name).constData());
             r.SetIdFolder(CGID_Folder(static_cast<std::int32_t>(folderId)));
@@ -164,6 +177,153 @@ TEST_F(WizardWindow, TreesChooseTheRowsMenusSwitchTheViewAndAnEmptyResultIsRed)
             save(*menu->menu(), "paramfinder-menu-view");
             menu->menu()->hide();
         }
+}
+
+TEST_F(WizardWindow, TheFindBarRewritesNumbersStemsWordsAndAnchorsStars)
+{
+    parameter(5, "Котёл", 0xFFFFFFFFu, 12);
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    parameter(2, "Насосная станция", 0xFFFFFFFFu);
+    parameter(3, "Вентиль 11", 0xFFFFFFFFu);
+    parameter(4, "Задвижка <i>2</i>", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(5);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    QLineEdit* edit = view->findEdit();
+    auto search = [&](const char* typed) {
+        edit->clear();
+        // Key by key, as typed: QTest's ASCII key table knows no Cyrillic letters.
+        for (const QChar ch : u(typed))
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        // Enter once the frame has seen the last key ("Искать" comes up for a changed text).
+        EXPECT_TRUE(pumpUntil([&] { return view->shown().searchEnabled || view->shown().findText == edit->text(); }));
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < view->list()->topLevelItemCount(); ++i)
+            out << view->list()->topLevelItem(i)->text(0);
+        out.sort();
+        return out;
+    };
+    search("12,5");
+    ASSERT_TRUE(pumpUntil([&] { return edit->text() == QStringLiteral("12.5") && names() == QStringList{u("Котёл")}; }))
+        << edit->text().toStdString() << " / " << names().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(view->searchButton()->isEnabled()) << "disabled until the text changes";
+
+    search("насосы");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList({u("Насос 1"), u("Насосная станция")}); }))
+        << "the word is stemmed and searched anywhere: " << names().join(QLatin1Char(',')).toStdString();
+
+    search("*1");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList({u("Вентиль 11"), u("Насос 1")}); }))
+        << "a star pattern matches whole names: " << names().join(QLatin1Char(',')).toStdString();
+    save(*view, "paramfinder-find");
+
+    search("<i>");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList{u("Задвижка <i>2</i>")}; }));
+    EXPECT_TRUE(view->caption()->Html().contains(QStringLiteral("&lt;i&gt;"))) << view->caption()->Html().toStdString();
+
+    QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return CParameterList::fullNames(); }));
+    QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !CParameterList::fullNames(); }));
+}
+
+// Presses on a row and moves far enough for a drag, as a mouse does.
+void dragFrom(QTreeWidget* list, QTreeWidgetItem* item)
+{
+    QWidget* viewport = list->viewport();
+    const QPoint start = list->visualItemRect(item).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(0, step * QApplication::startDragDistance()), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start);
+}
+
+TEST_F(WizardWindow, ADragCarriesTheChosenListAndFillsTheClipboardToo)
+{
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    parameter(2, "Насос 2", 0xFFFFFFFFu);
+    parameter(3, "Насос 3", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(3);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    std::vector<std::uint32_t> dropped;
+    QString droppedText;
+    int drags = 0;
+    // The test's drop target: it reads the drag's own data first, as every receiver does.
+    WizardView::setDragRunner([&](QDrag* drag) {
+        ++drags;
+        DescribeParameterContainer parameters;
+        Clipboard::putListParameterFromMimeData(drag->mimeData(), parameters);
+        for (const DescribeParameter& p : parameters)
+            dropped.push_back(p.gid().toNormUINT());
+        droppedText = drag->mimeData()->text();
+        return Qt::LinkAction;
+    });
+    struct Restore {
+        ~Restore() { WizardView::setDragRunner({}); }
+    } restore;
+    EXPECT_FALSE(view->acceptDrops() || view->list()->acceptDrops() || view->list()->viewport()->acceptDrops())
+        << "nothing is dropped on the wizard";
+    QTreeWidget* list = view->list();
+    list->clearSelection();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->topLevelItem(2)).center());
+    ASSERT_TRUE(pumpUntil([&] { return view->shown().selectedRows == std::vector<int>({0, 2}); }));
+    dragFrom(list, list->topLevelItem(2));
+    ASSERT_TRUE(pumpUntil([&] { return drags == 1; }));
+    EXPECT_EQ(dropped, (std::vector<std::uint32_t>{GID_Par(1, 1).toNormUINT(), GID_Par(1, 3).toNormUINT()}));
+    EXPECT_TRUE(droppedText.contains(u("Насос 3"))) << droppedText.toStdString();
+    DescribeParameterContainer onClipboard;
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(onClipboard), 2);
+    ASSERT_EQ(onClipboard.count(), 2);
+    EXPECT_EQ(onClipboard.at(0).name(), u("Насос 1"));
+
+    // "Save to file…" writes the chosen parameters where the file dialog says.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("chosen.par"));
+    win::setDialogSink([&](const win::DialogRequest&) {
+        win::DialogAnswer answer;
+        answer.result = 1;
+        answer.paths = QStringList{file};
+        return answer;
+    });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdSaveToFile, 0);
+    // The library gives the file its kind's suffix.
+    const bool saved = pumpUntil([&] {
+        const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files);
+        return !files.isEmpty() && files.first().fileName().startsWith(QStringLiteral("chosen")) && files.first().size() > 0;
+    });
+    win::setDialogSink({});
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(WizardWindow, WithoutAChoiceADragStartsNothing)
+{
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(1);
+    ASSERT_NE(view, nullptr);
+    int drags = 0;
+    WizardView::setDragRunner([&](QDrag*) {
+        ++drags;
+        return Qt::IgnoreAction;
+    });
+    struct Restore {
+        ~Restore() { WizardView::setDragRunner({}); }
+    } restore;
+    // The frame hears a drag with no row chosen.
+    PostMessageA(m_device->Link().GetWindow(), WizardView::MessageBeginDrag, 0, 0);
+    settle();
+    EXPECT_EQ(drags, 0);
 }
 
 } // namespace
