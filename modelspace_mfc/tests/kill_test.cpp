@@ -62,12 +62,17 @@ struct Probe {
             pending.append(buffer, std::size_t(got));
         }
     }
-    void kill()
+    // Kills the probe; answers the last step it printed before it died (`last` if none more):
+    // steps it finished while the test slept may still wait in the pipe.
+    long kill(long last)
     {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        for (long n = next(); n > 0; n = next())
+            last = n;
         ::close(out);
+        return last;
     }
 };
 
@@ -102,7 +107,7 @@ TEST_P(SpaceKillTest, TheSpaceFileIsOldOrNew)
         }
         // Somewhere in the next step.
         ::usleep(useconds_t(random() % 4000));
-        probe.kill();
+        saved = probe.kill(saved);
 
         const std::string listing = oletest::oleListing(spaceFile);
         ASSERT_EQ(listing.find("ERROR"), std::string::npos) << "kill " << kill << ": " << listing;
