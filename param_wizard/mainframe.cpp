@@ -3,11 +3,19 @@
 
 #include "param_wizard/autocompletename.h"
 #include "param_wizard/clipboardformats.h"
+#include "param_wizard/customsettings.h"
+#include "param_wizard/explorertree.h"
+#include "param_wizard/parameterlist.h"
+#include "param_wizard/replacedialog.h"
+#include "param_wizard/tableexport.h"
+#include "platform/ui/messagebox.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
 #include "core/lists/filterdescribelist.h"
+#include "core/types/stringconvert.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/mfc/codepage.h"
+#include "platform/mfc/qcodepage.h"
 #include "runtime/aids/guicall_p.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/iudevice.h"
@@ -15,6 +23,8 @@
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
+
+#include <QMimeData>
 
 namespace {
 
@@ -72,22 +82,8 @@ deviceaids::MenuBar mainMenu()
     return bar;
 }
 
-bool readDword(HKEY key, const char* name, DWORD& value)
-{
-    DWORD type = 0;
-    DWORD size = sizeof value;
-    DWORD read = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&read), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof read)
-        return false;
-    value = read;
-    return true;
-}
-
-void writeDword(HKEY key, const char* name, DWORD value)
-{
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
+using customsettings::readDword;
+using customsettings::writeDword;
 
 } // namespace
 
@@ -116,6 +112,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    DestroyPanes();
     DropChain();
     if (m_pLink)
         m_pLink->SetWindow(nullptr);
@@ -145,6 +142,153 @@ CString CMainFrame::CustomKey() const
         return CString();
     key += "\\Custom";
     return key;
+}
+
+void CMainFrame::SelectTab(int tab)
+{
+    m_Tab = tab >= 0 && tab < TabCount ? tab : 0;
+    if (CExplorerTree* tree = Tree(m_Tab))
+        tree->Reannounce();
+}
+
+CExplorerTree* CMainFrame::Tree(int tab) const
+{
+    if (tab == 0)
+        return m_pFolderTree.get();
+    if (tab == 1)
+        return m_pRegistratorTree.get();
+    return nullptr;
+}
+
+void CMainFrame::CreatePanes()
+{
+    if (m_pList)
+        return;
+    const CString key = CustomKey();
+    m_FindBar = ParameterFindDlg(key);
+    m_FindBar.Load();
+    m_pList = std::make_unique<CParameterList>(key, [this] { OnListRebuilt(); });
+    m_pFolderTree = std::make_unique<CExplorerTreeFolder>(key, [this](FilterParameter* filter) {
+        OnTreeFilter(filter, m_Tab == 0);
+    });
+    m_pRegistratorTree = std::make_unique<CExplorerTreeRegistrator>(key, [this](FilterParameter* filter) {
+        OnTreeFilter(filter, m_Tab == 1);
+    });
+    m_pList->Create();
+    m_pFolderTree->Create();
+    m_pRegistratorTree->Create();
+}
+
+void CMainFrame::DestroyPanes()
+{
+    if (m_pList)
+        m_FindBar.Save();
+    // The trees save their selections, the list its settings.
+    m_pFolderTree.reset();
+    m_pRegistratorTree.reset();
+    m_pList.reset();
+}
+
+void CMainFrame::OnListRebuilt()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    SetRows(m_pList->totalCount(), m_pList->count());
+    UpdateUI();
+}
+
+namespace {
+
+WizardSnapshot::Node nodeOf(const CExplorerTree::CTreeItem& item, const CExplorerTree::CTreeItem* selected)
+{
+    WizardSnapshot::Node node;
+    node.text = item.text;
+    node.image = item.image;
+    node.selected = &item == selected;
+    node.expanded = item.expanded;
+    for (const auto& child : item.children)
+        node.children.push_back(nodeOf(*child, selected));
+    return node;
+}
+
+// The path of child indexes from the root; empty for the root or a path that leads nowhere.
+CExplorerTree::CTreeItem* itemAt(CExplorerTree* tree, const std::vector<int>& path)
+{
+    CExplorerTree::CTreeItem* item = tree ? tree->Root() : nullptr;
+    for (int index : path) {
+        if (!item || index < 0 || index >= static_cast<int>(item->children.size()))
+            return nullptr;
+        item = item->children[static_cast<std::size_t>(index)].get();
+    }
+    return item;
+}
+
+} // namespace
+
+WizardSnapshot CMainFrame::Snapshot() const
+{
+    WizardSnapshot shot;
+    shot.title = cp1251::toQString(GetWindowText().view());
+    for (const deviceaids::MenuPopup& popup : GetMenu().popups) {
+        WizardSnapshot::Menu menu;
+        menu.title = cp1251::toQString(popup.text.view());
+        for (const deviceaids::MenuItem& entry : popup.items) {
+            WizardSnapshot::MenuEntry item;
+            item.id = entry.id;
+            item.separator = entry.separator;
+            item.text = cp1251::toQString(entry.text.view());
+            item.enabled = entry.enabled;
+            item.checked = StateOf(entry.id).checked;
+            menu.items.push_back(item);
+        }
+        shot.menus.push_back(menu);
+    }
+    for (int tab = 0; tab < TabCount; ++tab)
+        if (CExplorerTree* tree = Tree(tab); tree && tree->Root())
+            shot.trees[tab] = nodeOf(*tree->Root(), tree->Selected());
+    shot.tab = m_Tab;
+    if (m_pList) {
+        shot.view = m_pList->view();
+        for (int column = 0; column < CParameterList::ColumnCount; ++column)
+            shot.headers << m_pList->header(column);
+        const int view = m_pList->view();
+        for (int row = 0; row < m_pList->count(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < (view == CParameterList::ViewTable ? CParameterList::ColumnCount : 1); ++column)
+                cells << m_pList->itemText(row, column);
+            shot.rows.push_back(cells);
+        }
+        shot.emptyText = m_pList->emptyText(&shot.emptyRed);
+    }
+    shot.selectedRows = m_SelectedRows;
+    shot.findText = m_FindBar.EditText();
+    shot.findCaption = m_FindBar.Caption();
+    shot.searchEnabled = m_FindBar.SearchEnabled();
+    shot.fullNamesBox = m_FindBar.FullNamesBox();
+    for (const CDateTimeStatusBarImpl::Pane& pane : m_StatusBar.Panes()) {
+        shot.panes << cp1251::toQString(pane.text.view());
+        shot.paneWidths.push_back(pane.width);
+    }
+    return shot;
+}
+
+void CMainFrame::PublishView()
+{
+    if (!deviceaids::detail::hasWidgetApplication() || !GetSafeHwnd())
+        return;
+    m_ViewShown = true;
+    WizardView::publish(GetSafeHwnd(), Snapshot());
+}
+
+void CMainFrame::SetSelectedRows(const std::vector<int>& rows)
+{
+    m_SelectedRows = rows;
+    QList<DescribeParameter> selection;
+    if (m_pList)
+        m_pList->selection(rows, selection);
+    if (m_SingleSelection && selection.size() > 1)
+        selection = selection.mid(0, 1);
+    SetSelection(selection);
 }
 
 void CMainFrame::SetRows(int records, int rows)
@@ -196,10 +340,15 @@ void CMainFrame::UpdateUI()
     m_States[IdInformation] = {level >= 1 && single, false};
     m_States[IdReplace] = {level > 3, false};
     m_States[IdExportDictionary] = {level > 3, false};
+    m_States[IdFolderProperties] = {m_pFolderTree && m_pFolderTree->hasSelectedRecord(), false};
+    m_States[IdRegistratorProperties] = {m_pRegistratorTree && m_pRegistratorTree->hasSelectedRecord(), false};
+    const int view = m_pList ? m_pList->view() : CParameterList::ViewList;
+    m_States[IdViewList] = {true, view == CParameterList::ViewList};
+    m_States[IdViewReport] = {true, view == CParameterList::ViewTable};
     for (unsigned id : {unsigned(IdExportExcel), unsigned(IdClipboardFormat), unsigned(IdCopyFormatted)})
         m_States[id] = {true, false};
     // Sort keys 4 and 5 mark no item.
-    const int key = m_RowModel.Key();
+    const int key = m_pList ? m_pList->sortKey() : m_RowModel.Key();
     m_States[IdSortType] = {true, key == 6};
     m_States[IdSortName] = {true, key == 0};
     m_States[IdSortShortName] = {true, key == 2};
@@ -214,6 +363,7 @@ void CMainFrame::UpdateUI()
     for (deviceaids::MenuPopup& menu : GetMenu().popups)
         apply(menu);
     apply(m_ParametersMenu);
+    PublishView();
 }
 
 void CMainFrame::ModifyDeviceItem(CPDevice* item, const unsigned& changes)
@@ -249,6 +399,7 @@ void CMainFrame::OnInitialize()
             title += record->name;
     }
     SetWindowText(title);
+    CreatePanes();
     UpdateCounters();
     UpdateUI();
     SetInitialized(true);
@@ -268,6 +419,8 @@ void CMainFrame::OnCloseWindow()
     if (m_pLink && m_pLink->HandleWindowClose()) {
         // The external filter went: no chain may still hold it, and the list is emptied.
         DropChain();
+        if (m_pList)
+            m_pList->clear();
         SetRows(0, 0);
         SetSelection({});
     }
@@ -283,6 +436,76 @@ void CMainFrame::RebuildRows()
 {
     m_RowModel.Rebuild(m_AllRecords, m_pChain);
     SetRows(static_cast<int>(m_AllRecords.size()), m_RowModel.Count());
+}
+
+void CMainFrame::OnReplace()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    const std::optional<replacing::Request> request = ReplaceDlg::ask();
+    if (!request)
+        return;
+    // Every row the list shows, in display order; the selection plays no part.
+    std::vector<DescribeParameter> records;
+    for (const ParameterRows::Row& row : m_pList->rows().Rows())
+        records.push_back(row.parameter);
+    const replacing::Summary summary = replacing::replaceIn(records, *request, static_cast<int>(LevelAccess()));
+    win::messageBox(nullptr, replacing::summaryText(summary), QString::fromUtf8("Заменить"),
+                    summary.accessRefused || summary.tooLong || summary.failed ? MB_OK | MB_ICONWARNING
+                                                                               : MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::OnBeginDrag()
+{
+    if (m_Selection.isEmpty() || !deviceaids::detail::hasWidgetApplication())
+        return;
+    // The drag carries what "Копировать" puts on the clipboard, and the clipboard gets it too,
+    // for the receivers that read only the clipboard.
+    CopyList();
+    CopyFormatted(true);
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    const QByteArray list = Clipboard::parameterListData(*selection);
+    const CString key = CustomKey();
+    const QString text = clipboardformats::expand(
+        clipboardformats::readTemplate(key.IsEmpty() ? nullptr : key.GetString(), clipboardformats::copyTemplate()),
+        *selection);
+    const HWND frame = GetSafeHwnd();
+    deviceaids::detail::runOnGuiModal(
+        [frame, list, text] {
+            auto* data = new QMimeData;
+            data->setData(Clipboard::describeParameterMimeType(), list);
+            data->setText(text);
+            WizardView::drag(frame, data);
+        },
+        {});
+}
+
+void CMainFrame::SaveToFile()
+{
+    if (m_Selection.isEmpty())
+        return;
+    const std::unique_ptr<DescribeParameterContainer> selection(ParamFinderLink::MakeContainer(m_Selection, 0));
+    // The file dialog is the GUI thread's; without one the dialog service answers by default.
+    if (!deviceaids::detail::hasWidgetApplication() ||
+        !deviceaids::detail::runOnGuiModal([&] { Clipboard::storeToFile(*selection); }, {}))
+        Clipboard::storeToFile(*selection);
+}
+
+void CMainFrame::OnExportExcel()
+{
+    std::vector<DescribeParameter> records;
+    if (m_pList && m_pList->IsLive())
+        for (const ParameterRows::Row& row : m_pList->rows().Rows())
+            records.push_back(row.parameter);
+    else
+        for (const ParameterRows::Row& row : m_RowModel.Rows())
+            records.push_back(row.parameter);
+    // The texts are copied here, on this thread: the list may rebuild while the GUI thread writes.
+    const std::vector<tableexport::Row> rows = tableexport::copyRows(records);
+    const QString file = tableexport::defaultFileName();
+    auto work = [&] { tableexport::exportRows(file, rows); };
+    if (!deviceaids::detail::hasWidgetApplication() || !deviceaids::detail::runOnGuiModal(work, {}))
+        work();
 }
 
 void CMainFrame::ExportDictionary()
@@ -321,6 +544,47 @@ void CMainFrame::OnTreeFilter(FilterParameter* filter, bool fromCurrentTab)
     m_pChain = types;
     m_SingleSelection = (flags & ParamFinderSingleSelection) != 0;
     RebuildRows();
+    ApplyChain();
+}
+
+void CMainFrame::ApplyChain()
+{
+    if (!m_pList || !m_pList->IsLive())
+        return;
+    CString description;
+    const QByteArray find = TextCodecWindows1251::instance()->fromUnicode(m_FindBar.FindText());
+    FilterParameter* search = paramfilters::buildSearchFilter(
+        CString(find.constData()), m_pList->view() == CParameterList::ViewTable, m_pChain, description);
+    m_FindBar.SetCaption(TextCodecWindows1251::instance()->toUnicode(description.GetString(), description.GetLength()));
+    if (search)
+        search->AddRef();
+    m_pList->setFilter(search ? search : m_pChain);
+    if (search)
+        search->Release(); // the list holds its own
+    // The rows were made anew: a selection of the old ones goes.
+    m_SelectedRows.clear();
+    if (!m_Selection.isEmpty())
+        SetSelection({});
+    UpdateUI();
+}
+
+void CMainFrame::OnFindTextChanged(const QString& edit)
+{
+    m_FindBar.OnTextChanged(edit);
+    UpdateUI();
+}
+
+void CMainFrame::OnFindSearch()
+{
+    m_FindBar.OnSearch();
+    ApplyChain();
+}
+
+void CMainFrame::OnFullNamesBox(bool ticked)
+{
+    m_FindBar.SetFullNamesBox(ticked);
+    CParameterList::setFullNames(ticked);
+    UpdateUI();
 }
 
 bool CMainFrame::CopyFormatted(bool keepOthers)
@@ -369,6 +633,9 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         SetStatusBar(&m_StatusBar);
         break;
     case WM_DESTROY:
+        DestroyPanes();
+        if (m_ViewShown)
+            WizardView::close(GetSafeHwnd());
         if (m_pLink)
             m_pLink->SetWindow(nullptr);
         m_pSendTo.reset();
@@ -397,6 +664,51 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         result = 0;
         return true;
     case WM_INITMENUPOPUP: UpdateUI(); break;
+    case WizardView::MessageTab:
+        SelectTab(static_cast<int>(wParam));
+        UpdateUI();
+        result = 0;
+        return true;
+    case WizardView::MessageTreeSelect:
+    case WizardView::MessageTreeExpand: {
+        const std::unique_ptr<std::vector<int>> path(reinterpret_cast<std::vector<int>*>(lParam));
+        CExplorerTree* tree = Tree(static_cast<int>(wParam & 0xFF));
+        if (CExplorerTree::CTreeItem* item = path ? itemAt(tree, *path) : nullptr) {
+            if (message == WizardView::MessageTreeSelect)
+                tree->Select(item);
+            else if (wParam & 0x100)
+                tree->Expand(item);
+            else
+                tree->Collapse(item);
+        }
+        UpdateUI();
+        result = 0;
+        return true;
+    }
+    case WizardView::MessageFindText: {
+        const std::unique_ptr<QString> text(reinterpret_cast<QString*>(lParam));
+        OnFindTextChanged(text ? *text : QString());
+        result = 0;
+        return true;
+    }
+    case WizardView::MessageBeginDrag:
+        OnBeginDrag();
+        result = 0;
+        return true;
+    case WizardView::MessageFindSearch:
+        OnFindSearch();
+        result = 0;
+        return true;
+    case WizardView::MessageFullNames:
+        OnFullNamesBox(wParam != 0);
+        result = 0;
+        return true;
+    case WizardView::MessageRows: {
+        const std::unique_ptr<std::vector<int>> rows(reinterpret_cast<std::vector<int>*>(lParam));
+        SetSelectedRows(rows ? *rows : std::vector<int>{});
+        result = 0;
+        return true;
+    }
     case WM_COMMAND: {
         const unsigned id = static_cast<unsigned>(wParam & 0xFFFF);
         switch (id) {
@@ -409,6 +721,7 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             result = 0;
             return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
+        case IdSaveToFile: SaveToFile(); result = 0; return true;
         case IdSortName:
         case IdSortFolder:
         case IdSortShortName:
@@ -420,13 +733,30 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
                                                       {IdSortGid, 3},  {IdSortHw, 4},     {IdSortRegistrator, 5},
                                                       {IdSortType, 6}};
             m_RowModel.SortBy(keys.at(id));
+            if (m_pList && m_pList->sortBy(keys.at(id)))
+                OnListRebuilt();
             UpdateUI();
             result = 0;
             return true;
         }
+        case IdExportExcel:
+            OnExportExcel();
+            result = 0;
+            return true;
+        case IdReplace:
+            OnReplace();
+            result = 0;
+            return true;
         case IdExportDictionary:
             if (StateOf(IdExportDictionary).enabled)
                 ExportDictionary();
+            result = 0;
+            return true;
+        case IdViewList:
+        case IdViewReport:
+            if (m_pList)
+                m_pList->setView(id == IdViewList ? CParameterList::ViewList : CParameterList::ViewTable);
+            UpdateUI();
             result = 0;
             return true;
         case IdTopmost:

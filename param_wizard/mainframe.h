@@ -9,7 +9,9 @@
 //
 // The parameter list feeds the frame its rows through SetRows and its selection through
 // SetSelection; the frame reports the selection over the link and keeps the counters.
+#include "param_wizard/findbar.h"
 #include "param_wizard/parameterrows.h"
+#include "param_wizard/wizardview.h"
 #include "param_wizard/uidevice/datetimestatusbar.h"
 #include "param_wizard/uidevice/menusendtodevice.h"
 #include "param_wizard/uidevice/uideviceframewindowimpl.h"
@@ -20,9 +22,14 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class ParamFinderLink;
 class FilterParameter;
+class CExplorerTree;
+class CExplorerTreeFolder;
+class CExplorerTreeRegistrator;
+class CParameterList;
 
 // Command ids kept from the wizard's resources.
 enum : unsigned {
@@ -100,7 +107,24 @@ public:
     CommandState StateOf(unsigned id) const;
     bool IsTopmost() const { return m_Topmost; }
     int SelectedTab() const { return m_Tab; }
-    void SelectTab(int tab) { m_Tab = tab >= 0 && tab < TabCount ? tab : 0; }
+    // The current tab's tree announces its selection again, so that the list follows it.
+    void SelectTab(int tab);
+    // The panes, made at initialisation (null before and after the window).
+    CExplorerTreeFolder* FolderTree() const { return m_pFolderTree.get(); }
+    CExplorerTreeRegistrator* RegistratorTree() const { return m_pRegistratorTree.get(); }
+    CExplorerTree* Tree(int tab) const;
+    CParameterList* List() const { return m_pList.get(); }
+    // The view's selected rows (display order) become the selection.
+    void SetSelectedRows(const std::vector<int>& rows);
+    // Copies of what the view shows; the view gets them after each state update when the process
+    // has a widget application.
+    WizardSnapshot Snapshot() const;
+    // The find bar: the edit's text changed; "Искать"; the full-name box.
+    ParameterFindDlg& FindBar() { return m_FindBar; }
+    void OnFindTextChanged(const QString& edit);
+    void OnFindSearch();
+    void OnFullNamesBox(bool ticked);
+    void PublishView();
     MenuSendToDeviceBase* SendTo() const { return m_pSendTo.get(); }
     // The parameters' context menu and its sub-menu "Отправить в..." (a pop-up of its own: the
     // menu model has one level).
@@ -133,6 +157,15 @@ private:
     void DropChain();
     void RebuildRows();
     void ExportDictionary();
+    void OnReplace();
+    void OnExportExcel();
+    void OnBeginDrag();
+    void SaveToFile();
+    // The list anew through the find text's filter over the kept chain.
+    void ApplyChain();
+    void CreatePanes();
+    void DestroyPanes();
+    void OnListRebuilt();
 
     ParamFinderLink* m_pLink = nullptr;
     CDateTimeStatusBarEx m_StatusBar;
@@ -142,6 +175,12 @@ private:
     QList<DescribeParameter> m_Selection;
     std::map<unsigned, CommandState> m_States;
     FilterParameter* m_pChain = nullptr;
+    std::unique_ptr<CExplorerTreeFolder> m_pFolderTree;
+    std::unique_ptr<CExplorerTreeRegistrator> m_pRegistratorTree;
+    std::unique_ptr<CParameterList> m_pList;
+    std::vector<int> m_SelectedRows;
+    ParameterFindDlg m_FindBar{CString()};
+    bool m_ViewShown = false;
     QList<DescribeParameter> m_AllRecords;
     ParameterRows m_RowModel;
     bool m_SingleSelection = false;

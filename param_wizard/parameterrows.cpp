@@ -25,18 +25,56 @@ void ParameterRows::Rebuild(const QList<DescribeParameter>& records, AbstractFil
     for (const DescribeParameter& parameter : records) {
         if (parameter.isNull() || (chain && chain->IsAccept(parameter.ptr()) == 0))
             continue;
-        Row row;
-        row.parameter = parameter;
-        row.name = parameter.name();
-        row.folder = parameter.nameFolder(QStringLiteral("\\"));
-        row.shortName = parameter.shortName();
-        row.source = parameter.sourceInfo();
-        const std::uint16_t registrator = parameter.gid().idRegistrator();
-        const DescribeStation station = DescribeStation::find(GID_Station(registrator));
-        row.registrator = station.isNull() ? QString::number(registrator) : station.name();
-        m_rows.push_back(std::move(row));
+        m_rows.push_back(MakeRow(parameter));
     }
     Sort();
+}
+
+ParameterRows::Row ParameterRows::MakeRow(const DescribeParameter& parameter)
+{
+    Row row;
+    row.parameter = parameter;
+    row.name = parameter.name();
+    row.folder = parameter.nameFolder(QStringLiteral("\\"));
+    row.shortName = parameter.shortName();
+    row.source = parameter.sourceInfo();
+    const std::uint16_t registrator = parameter.gid().idRegistrator();
+    if (registrator == 0) {
+        row.registrator = QString::fromUtf8("локальный параметр");
+        return row;
+    }
+    const DescribeStation station = DescribeStation::find(GID_Station(registrator));
+    row.registrator = station.isNull() ? QStringLiteral("? (%1)").arg(registrator)
+                                      : QStringLiteral("%1 (%2)").arg(station.name()).arg(registrator);
+    return row;
+}
+
+void ParameterRows::Append(const DescribeParameter& parameter) { m_rows.push_back(MakeRow(parameter)); }
+
+int ParameterRows::IndexOf(const CDescribe* record) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].parameter.ptr() == record)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool ParameterRows::Remove(const CDescribe* record)
+{
+    const int at = IndexOf(record);
+    if (at < 0)
+        return false;
+    m_rows.erase(m_rows.begin() + at);
+    return true;
+}
+
+bool ParameterRows::Refresh(const CDescribe* record, const DescribeParameter& now)
+{
+    const int at = IndexOf(record);
+    if (at < 0)
+        return false;
+    m_rows[static_cast<std::size_t>(at)] = MakeRow(now);
+    return true;
 }
 
 bool ParameterRows::SortBy(int key)

@@ -37,6 +37,15 @@ public:
     void Rebuild(const QList<DescribeParameter>& records, AbstractFilterDescibeList* chain);
     // Sorts by `key` when it differs from the current one; false when it did not.
     bool SortBy(int key);
+    // The live list's steps: a row at the end (unsorted until Resort), the row of a record out
+    // (false when it has none), the row of a record with its texts made again (false likewise).
+    void Append(const DescribeParameter& parameter);
+    bool Remove(const CDescribe* record);
+    bool Refresh(const CDescribe* record, const DescribeParameter& now);
+    void Resort() { Sort(); }
+    void Clear() { m_rows.clear(); }
+    // The row of a record, or -1.
+    int IndexOf(const CDescribe* record) const;
     int Key() const { return m_key; }
     const std::vector<Row>& Rows() const { return m_rows; }
     int Count() const { return static_cast<int>(m_rows.size()); }
@@ -44,6 +53,7 @@ public:
     static int TypeRank(const DescribeParameter& parameter);
 
 private:
+    static Row MakeRow(const DescribeParameter& parameter);
     void Sort();
 
     std::vector<Row> m_rows;

@@ -1,11 +1,14 @@
 // The applet host device Applets.so as other devices meet it, under an X server of the test's
 // own: made by name through the device runtime under an owner whose record is the "Applet"
 // service, reached through IDeviceApplet (opening, reuse by name, new instances, commands, a
-// modal dialog ended by the applet's result), user tools that open their applet and end, and the
-// reports when there is no service or more than one.
+// modal dialog ended by the applet's result), user tools that open their applet and end, the
+// reports when there is no service or more than one, and an applet's parameters sent to a running
+// oscilloscope.
 #include "applets/ideviceapplet.h"
 #include "core/plugin/comdevice.h"
+#include "core/plugin/contextjump.h"
 #include "dataserver/store/tests/realserver.h"
+#include "platform/mfc/codepage.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/cmdline.h"
 #include "runtime/components/components.h"
@@ -69,13 +72,38 @@ bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
     return true;
 }
 
+// A running oscilloscope: it serves the oscilloscope's interface and keeps the jumps it is sent.
+class TestScope final : public OscillographInterface {
+public:
+    int AddRef() override { return ++refs; }
+    int Release() override { return --refs; }
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
+    {
+        *out = nullptr;
+        if (iid.number != IID_OscillographNumber && iid.number != IID_IUlvoUnknownNumber)
+            return 0;
+        *out = this;
+        AddRef();
+        return 1;
+    }
+    int jump(const ContextJump& request) override
+    {
+        jumps.push_back(request);
+        return 1;
+    }
+    CDescribeOfIUDevice record{};
+    std::atomic<int> refs{1};
+    std::vector<ContextJump> jumps;
+};
+
 // The running devices of the test, found by interface as the device supervisor finds the
-// station's: each owner's inner device, when the selector takes its record.
+// station's: each owner's inner device, when the selector takes its record, and the oscilloscopes.
 class Directory : public IExternCreatorDevice {
 public:
     Directory() { UlvoRegisterCreatorDevice(this); }
     ~Directory() { UlvoRegisterCreatorDevice(nullptr); }
     std::vector<CoreComDevice*> owners;
+    std::vector<TestScope*> scopes;
 
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out, unsigned* count, ISelectorDevice* selector) override
     {
@@ -92,6 +120,14 @@ public:
             IUlvoUnknown* answer = nullptr;
             if (inner->QueryInterface(iid, &answer) && answer)
                 out[filled++] = answer;
+        }
+        for (TestScope* scope : scopes) {
+            int goOn = 1;
+            if (iid.number != IID_OscillographNumber || filled >= *count ||
+                (selector && !selector->IsSelect(&scope->record, &goOn)))
+                continue;
+            scope->AddRef();
+            out[filled++] = scope;
         }
         *count = filled;
         return filled != 0;
@@ -159,6 +195,7 @@ protected:
             closeOwner(**it);
         owners.clear();
         directory.owners.clear();
+        directory.scopes.clear();
         serveUntil([] { return false; }, 200);
         session.reset();
         win::setMessageBoxSink({});
@@ -334,6 +371,45 @@ TEST_F(AppletsDeviceTest, AToolBesideTwoServicesReportsThem)
         return boxShown(QStringLiteral("Работа с множеством экземпляров сервиса Applet не поддерживается!"));
     }));
     EXPECT_TRUE(serveUntil([&] { return another.wantClose > 0; }));
+}
+
+// The page sends parameters to the oscilloscope: each once, in the page's order, unknown and
+// empty items left out, with the page's path and the last hour up to now.
+TEST_F(AppletsDeviceTest, AnAppletSendsItsParametersToTheOscilloscope)
+{
+    for (const auto& [number, name] : {std::pair{1, "Температура"}, std::pair{2, "Давление"}}) {
+        auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
+        r->gid = CGID_Par(1, number);
+        r->type = CDescribeOfParameter::TypeAnalog;
+        r->SetName(cp1251::fromUtf8(name).c_str());
+        CDescribe* added = session->add(CGID_List::GetGID_ListOfParameter(), r);
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        ASSERT_NE(added, nullptr) << name;
+    }
+    TestScope scope;
+    directory.scopes.push_back(&scope);
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    webtesting::writeFile(projectFolder + "/applets/Scope/manifest.json", R"({"name":"Scope"})");
+    webtesting::writeFile(projectFolder + "/applets/Scope/index.html",
+                          "<html><body>scope<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
+                          "Applet.Oscillograph('1.2, 1.1,1.2,,9.9,1.1','Цех',60);}go();</script></body></html>");
+    const LONGLONG before = CTimeUlvo::GetServerTime();
+    ASSERT_NE(service->executeApplet("Scope", QString(), false), nullptr);
+    ASSERT_TRUE(serveUntil([&] { return !scope.jumps.empty(); })) << "the oscilloscope was sent nothing";
+    const LONGLONG after = CTimeUlvo::GetServerTime();
+    directory.scopes.clear();
+    ASSERT_EQ(scope.jumps.size(), 1u);
+    const ContextJump& jump = scope.jumps.front();
+    ASSERT_EQ(jump.parameters.size(), 2);
+    EXPECT_EQ(jump.parameters.at(0).gid(), GID_Par(QStringLiteral("1.2")));
+    EXPECT_EQ(jump.parameters.at(1).gid(), GID_Par(QStringLiteral("1.1")));
+    EXPECT_EQ(cp1251::toUtf8(jump.text.GetString()), "Цех");
+    EXPECT_GE(jump.range.m_End.m_Ticks, before);
+    EXPECT_LE(jump.range.m_End.m_Ticks, after);
+    EXPECT_EQ(jump.range.m_End.m_Ticks - jump.range.m_Begin.m_Ticks, 60 * CTimeUlvoBase::Min);
+    EXPECT_FALSE(boxShown(QStringLiteral("Oscillograph")));
 }
 
 } // namespace

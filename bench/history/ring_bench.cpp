@@ -4,8 +4,10 @@
 // the reader, averaged over the records (the first event's time carries the push time).
 //
 // The ring's reader here follows the format's rules (history/ring/ringformat.h) under the ring
-// mutex; the message queue holds 1024 messages of up to 65,600 bytes. Goal: the ring's rate at
-// least the queue's.
+// mutex; the message queue holds 1024 messages of up to 65,600 bytes. The ring runs twice: with
+// its files in the temporary folder (a disk, whose page cache writes them back as a station's
+// storage is written) and in /dev/shm, the queue's own medium. Goal: the ring's rate at least the
+// queue's.
 #include "bench/ratios.h"
 #include "history/ring/ringformat.h"
 #include "history/ring/ringwriter.h"
@@ -74,11 +76,17 @@ Shared* shared()
     return s;
 }
 
+// The ring's files: in the temporary folder (a disk, as a station's storage is) or, for the same
+// medium as the queue's, in /dev/shm. Named apart from the counters' file, which may lie in the
+// same folder when TMPDIR is /dev/shm.
 std::string& storage()
 {
-    static std::string dir = fs::temp_directory_path().string() + "/ulvo-ring-bench-" + std::to_string(::getpid());
+    static std::string dir;
     return dir;
 }
+std::string storageIn(const std::string& base) { return base + "/ulvo-ring-bench-store-" + std::to_string(::getpid()); }
+void useDiskStorage() { storage() = storageIn(fs::temp_directory_path().string()); }
+void useMemoryStorage() { storage() = storageIn("/dev/shm"); }
 std::string folder() { return storage() + "/" + kProject + "/_buffer"; }
 
 void take(const std::uint8_t* message)
@@ -239,7 +247,7 @@ void finish(benchmark::State& state, std::uint64_t pushed)
     state.counters["latency_us"] = pushed ? double(shared()->latencyNs.load()) / double(shared()->taken.load()) / 1000.0 : 0;
 }
 
-void BM_Ring(benchmark::State& state)
+void ring(benchmark::State& state)
 {
     const unsigned count = static_cast<unsigned>(state.range(0));
     fs::remove_all(storage());
@@ -262,6 +270,20 @@ void BM_Ring(benchmark::State& state)
     mmf_datastream_writer::destroyInstance();
     stopReader(reader);
     fs::remove_all(storage());
+}
+
+void BM_Ring(benchmark::State& state)
+{
+    useDiskStorage();
+    ring(state);
+}
+
+// The ring's files in memory, as the queue's are: the mechanism alone, without the page cache's
+// write-back of a disk's file.
+void BM_RingInMemory(benchmark::State& state)
+{
+    useMemoryStorage();
+    ring(state);
 }
 
 void BM_MessageQueue(benchmark::State& state)
@@ -293,6 +315,7 @@ void BM_MessageQueue(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Ring)->Arg(1)->Arg(100)->Arg(4680)->UseRealTime();
+BENCHMARK(BM_RingInMemory)->Arg(1)->Arg(100)->Arg(4680)->UseRealTime();
 BENCHMARK(BM_MessageQueue)->Arg(1)->Arg(100)->Arg(4680)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -313,5 +336,8 @@ int main(int argc, char** argv)
     return benchratio::run(argc, argv,
                            {{"BM_Ring/1/real_time", "BM_MessageQueue/1/real_time", 1.0},
                             {"BM_Ring/100/real_time", "BM_MessageQueue/100/real_time", 1.0},
-                            {"BM_Ring/4680/real_time", "BM_MessageQueue/4680/real_time", 1.0}});
+                            {"BM_Ring/4680/real_time", "BM_MessageQueue/4680/real_time", 1.0},
+                            {"BM_RingInMemory/1/real_time", "BM_MessageQueue/1/real_time", 1.0},
+                            {"BM_RingInMemory/100/real_time", "BM_MessageQueue/100/real_time", 1.0},
+                            {"BM_RingInMemory/4680/real_time", "BM_MessageQueue/4680/real_time", 1.0}});
 }

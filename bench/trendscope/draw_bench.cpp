@@ -75,6 +75,25 @@ public:
         value = e.value;
         return 2;
     }
+    // As the history's source does: the column's events by its time bounds, with no division.
+    int foldColumn(double columnX, double& last, double& min, double& max, double& x, double& value) override
+    {
+        const qint64 end = m_origin + (static_cast<qint64>(columnX) + 1) * m_scale; // first time of the next column
+        const std::size_t n = m_events.size();
+        double l = last, lo = min, hi = max;
+        std::size_t i = m_pos;
+        while (i < n && m_events[i].time < end && m_events[i].time <= m_to) {
+            const double v = m_events[i++].value;
+            l = v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        m_pos = i;
+        last = l;
+        min = lo;
+        max = hi;
+        return next(x, value);
+    }
     void rewind() override
     {
         m_pos = std::lower_bound(m_events.begin(), m_events.end(), m_from, [](const Event& e, qint64 t) { return e.time < t; }) - m_events.begin();

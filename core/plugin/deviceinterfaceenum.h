@@ -13,7 +13,12 @@
 // four-argument QueryInterface) or, without one, the device runtime (UlvoQueryInterface) for at
 // most 20 devices that select() accepts, and keeps for each its IOwnerIUDevice and the interface,
 // one reference each, until the next enumeration, clear() or the end. It answers whether anything
-// was kept. select() sees each candidate's device record; the base accepts every device. The
+// was kept.
+// The answer object itself is kept as long as those two: the device supervisor answers with an
+// owner object whose owner part counts no reference of its own and which, made for the lookup,
+// holds the only link between the device and its owner. Released at once, it could end (on the
+// supervisor's thread) while the interface kept here still reaches the device, which would then
+// call an owner that is gone. select() sees each candidate's device record; the base accepts every device. The
 // selector is asked from the enumerating thread; the object holds no lock.
 #include "core/model/describedevice.h"
 #include "runtime/components/components.h"
@@ -75,9 +80,12 @@ public:
             IUlvoUnknown* jumper = nullptr;
             if (device->QueryInterface(iid, &jumper) && jumper)
                 entry.jumper = static_cast<Interface*>(jumper);
-            device->Release();
-            if (entry.owner || entry.jumper)
+            if (entry.owner || entry.jumper) {
                 m_devices.push_back(entry);
+                m_answers.push_back(device);
+            } else {
+                device->Release();
+            }
         }
         return !m_devices.empty();
     }
@@ -92,6 +100,10 @@ public:
                 device.owner->Release();
         }
         m_devices.clear();
+        // The answers last: what was taken from them goes first.
+        for (IUlvoUnknown* answer : m_answers)
+            answer->Release();
+        m_answers.clear();
     }
 
     const std::vector<Device>& devices() const { return m_devices; }
@@ -117,6 +129,7 @@ private:
 
     IOwnerIUDevice* m_owner = nullptr;
     std::vector<Device> m_devices;
+    std::vector<IUlvoUnknown*> m_answers; // the answer of each kept device, one reference each
     bool m_enumerated = false;
 };
 

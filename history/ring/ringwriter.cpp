@@ -105,6 +105,49 @@ struct mmf_datastream_writer::Impl {
     bool stopping = false;
     std::thread thread;
 
+    // Buffers of written messages, kept for later pushes: a push took a fresh block from the
+    // allocator and the writer's thread gave it back, so both met at the allocator's lock for
+    // every message (and a burst touched new pages all the time). At most kSpareBytes are kept,
+    // only of buffers up to kSpareLargest bytes, so a message of megabytes is not held.
+    static constexpr std::size_t kSpareBytes = 4u << 20;
+    static constexpr std::size_t kSpareLargest = 128u << 10;
+    std::mutex spareLock;
+    std::vector<std::vector<std::uint8_t>> spares;
+    std::size_t spareBytes = 0;
+
+    // A buffer of n bytes, a kept one when there is one.
+    std::vector<std::uint8_t> buffer(std::size_t n)
+    {
+        std::vector<std::uint8_t> out;
+        {
+            std::lock_guard guard(spareLock);
+            if (!spares.empty()) {
+                out = std::move(spares.back());
+                spares.pop_back();
+                spareBytes -= out.capacity();
+            }
+        }
+        out.resize(n);
+        return out;
+    }
+    // Keeps the written messages' buffers (within the bounds); the rest are freed here.
+    void keepBuffers(std::vector<std::vector<std::uint8_t>>& used)
+    {
+        {
+            std::lock_guard guard(spareLock);
+            for (auto& b : used) {
+                const std::size_t capacity = b.capacity();
+                if (capacity == 0 || capacity > kSpareLargest || spareBytes + capacity > kSpareBytes)
+                    continue;
+                b.clear();
+                spareBytes += capacity;
+                spares.push_back(std::move(b));
+            }
+        }
+        used.clear(); // what was not kept is freed outside the lock
+    }
+    std::vector<std::vector<std::uint8_t>> used; // the batch's written buffers (writer thread)
+
     // Ring (writer thread only, after construction)
     HANDLE mutex = nullptr;
     HANDLE written = nullptr;
@@ -511,11 +554,14 @@ struct mmf_datastream_writer::Impl {
                 trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
             inHand = false;
             ++done;
+            used.push_back(std::move(message));
+            message = std::vector<std::uint8_t>();
             if (!takeNext(message))
                 break;
             inHand = true;
         }
         ReleaseMutex(mutex);
+        keepBuffers(used);
         if (written)
             SetEvent(this->written);
         pages.release();
@@ -714,7 +760,7 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         d->trace((std::string(kRefused.data()) + std::to_string(n)).c_str(), kErrorColor);
         return false;
     }
-    std::vector<std::uint8_t> message(n);
+    std::vector<std::uint8_t> message = d->buffer(n);
     std::uint8_t* p = message.data() + 4;
     for (auto [length, block] : {std::pair{l1, b1}, std::pair{l2, b2}, std::pair{l3, b3}}) {
         std::memcpy(p, &length, 4);

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kBadRetries = 3;
 std::atomic<int> g_retry_pause_ms{100};
+std::atomic<int> g_file_retry_ms{1000};
 constexpr int kPollMs = 100; // the header is polled even without the write event
 constexpr long long kReadLogLimit = 134217728;
 constexpr auto kCheckpointEvery = std::chrono::milliseconds(1000);
@@ -63,6 +64,7 @@ std::uint32_t get_u32(const char* p)
 } // namespace
 
 void mmf_datastream_reader::set_retry_pause_ms(int ms) { g_retry_pause_ms.store(ms); }
+void mmf_datastream_reader::set_file_retry_ms(int ms) { g_file_retry_ms.store(ms > 0 ? ms : 1000); }
 
 struct mmf_datastream_reader::mapped_file {
     int fd = -1;
@@ -568,7 +570,7 @@ void mmf_datastream_reader::run()
         if (!waited_file)
             log("wait file\r\n");
         waited_file = true;
-        if (!sleep_unless_stopped(1000))
+        if (!sleep_unless_stopped(g_file_retry_ms.load()))
             break;
     }
     auto last_checkpoint = std::chrono::steady_clock::now();
@@ -583,7 +585,7 @@ void mmf_datastream_reader::run()
             close_current_file();
             close_file();
             while (m_running && !open_next_file())
-                sleep_unless_stopped(1000);
+                sleep_unless_stopped(g_file_retry_ms.load());
             continue;
         }
 

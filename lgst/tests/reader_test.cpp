@@ -96,7 +96,11 @@ protected:
         storage = QString::fromStdString(testenv::root()) + QStringLiteral("/storage");
         folder = storage + QLatin1Char('/') + TextCodecWindows1251::instance()->toUnicode(project) + QStringLiteral("/_buffer");
         QDir().mkpath(folder);
+        // Tries at opening a file come 50 ms apart rather than a second: the count of tries
+        // before a file is set aside is what these tests look at, not the pause between them.
+        mmf_datastream_reader::set_file_retry_ms(50);
     }
+    void TearDown() override { mmf_datastream_reader::set_file_retry_ms(0); }
     std::unique_ptr<mmf_datastream_reader> make_reader(servicepoint_receiver_eif* receiver)
     {
         const QByteArray path = storage.toUtf8();

@@ -1,6 +1,7 @@
 // The parameter lock dialog of a model on the real data server (offscreen): its rows name the
 // parameter as "<station.number> name" when it opens and after a state change, the buttons follow
-// the selected rows' states, and its size is kept below the space's registry entry.
+// the selected rows' states, and its size is kept below the space's registry entry. Its lock and
+// unlock reach the parameter's driver at the server, and the locked state comes back to the model.
 #include "testspace.h"
 
 // Before the data server's fixtures, whose names would make the event source's base ambiguous.
@@ -21,6 +22,8 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 using namespace phm;
 using testsupport::pumpUntil;
@@ -55,8 +58,43 @@ protected:
         std::strcpy(image->name, name);
         image->propertyAnalog.borderH = 8;
         image->propertyAnalog.activeBorders = 8;
-        return GID_Par(AddParameter(image)->gid);
+        CDescribeOfParameter* record = AddParameter(image);
+        nodes[number] = tree->FindParameterNode(record->gid.AsValue());
+        return GID_Par(record->gid);
     }
+    std::map<std::uint16_t, CTreeObjectNode*> nodes;
+};
+
+// The driver of a parameter at the server: it hears the commands the server passes on to the
+// parameter's proxies (a lock is one) and answers them.
+class DriverProxy final : public CProxyParameterBase {
+public:
+    int OnEvent(const CValueEvent&, CProxyParameterBase*, int) override { return 1; }
+    int OnVector(const CVectorEvent*, CProxyParameterBase*, int) override { return 1; }
+    void ConnectNotify(CDescribe*) override {}
+    void DisconnectNotify(void*, CDescribe*) override {}
+    void UpdateProperty(CDescribe*, CInterParameter*) override {}
+    void BlinkNotify(const CValueEvent&, CProxyParameterBase*) override {}
+    int OnCommand(DWORD word, CProxyParameterBase*) override
+    {
+        commands.push_back(word);
+        return 1;
+    }
+    int ChangeMode(int, int) override { return 1; }
+    int GetKind() override { return kProxyFarNetwork + 1; } // routes nothing upstream
+    bool AcceptsFrom(CProxyParameterBase*) override { return true; }
+    void PostState(int, const CValueEvent&) override {}
+    void PostEvent(int, const CValueEvent&) override {}
+    void PostVector(int, const CVectorEvent*) override {}
+
+    static DriverProxy* Make()
+    {
+        ProxyHeap().Create();
+        auto* p = new (ProxyHeap()) DriverProxy();
+        p->AddRef();
+        return p;
+    }
+    std::vector<DWORD> commands;
 };
 
 } // namespace
@@ -137,6 +175,61 @@ TEST_F(LockDialog, RowsNameTheParameterAndFollowItsStateAndButtonsFollowTheSelec
     empty->lockParameters();
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(firstRows.isEmpty());
+    writer.close();
+    space.children().Destroy(false);
+}
+
+TEST_F(LockDialog, ALockAndAnUnlockReachTheServerAndTheLockedStateComesBackToTheModel)
+{
+    const GID_Par level = analog(7, "level");
+    QTemporaryDir dir;
+    testspace::TestSpace space(dir.path());
+    RootModelPtr root(new RootModel(QStringLiteral("Plant"), UniqueId(1)));
+    space._slotCreateModel(root, nullptr);
+    root->registerComponent(level);
+    space.openComponents();
+    ValueSourceParameter writer;
+    ASSERT_TRUE(writer.open(level, AbstractValueSource::OnlyForFireEvent));
+    ASSERT_TRUE(writer.fireEvent(2.0f));
+    const ComponentPtr component = root->components().first();
+    auto stateCode = [&] { return unsigned(std::uint8_t(component->eventSource().value().m_State)) & 0x1F; };
+    ASSERT_TRUE(pumpUntil([&] { return stateCode() == CStateObject::StateNormal; })) << stateCode();
+    DriverProxy* driver = DriverProxy::Make();
+    ASSERT_NE(nodes[7], nullptr);
+    driver->Attach(nodes[7]);
+
+    bool locked = false;
+    bool lockedInModel = false;
+    bool unlocked = false;
+    win::setDialogSink([&](const win::DialogRequest& r) {
+        auto* dialog = dynamic_cast<CDlgLockParameter*>(r.dialog);
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return win::DialogAnswer{};
+        EXPECT_TRUE(pumpUntil([&] { return dialog->lockers().at(0)->stateCode() == CStateObject::StateNormal; }));
+        dialog->list()->topLevelItem(0)->setSelected(true);
+        dialog->lockButton()->click();
+        // The server passes the lock to the parameter's driver, which reports the locked state.
+        locked = pumpUntil([&] { return driver->commands == std::vector<DWORD>{1}; }, std::chrono::seconds(20));
+        CValueEvent blocked(CTimeUlvo::GetServerTime(), 0, CStateObject::StateBlocked);
+        blocked.SetFloat(2.0f);
+        writer.fireEvent(blocked);
+        lockedInModel = pumpUntil([&] { return stateCode() == CStateObject::StateBlocked; }, std::chrono::seconds(20));
+        EXPECT_TRUE(pumpUntil([&] { return dialog->unlockButton()->isEnabled(); }));
+        dialog->unlockButton()->click();
+        unlocked = pumpUntil([&] { return driver->commands == std::vector<DWORD>{1, 0}; }, std::chrono::seconds(20));
+        writer.fireEvent(2.0f);
+        dialog->closeButton()->click();
+        return win::DialogAnswer{};
+    });
+    root->lockParameters();
+    EXPECT_TRUE(locked) << "commands at the server: " << driver->commands.size();
+    EXPECT_TRUE(lockedInModel) << "the locked state came back to the model: " << stateCode();
+    EXPECT_TRUE(unlocked) << "commands at the server: " << driver->commands.size();
+    EXPECT_TRUE(pumpUntil([&] { return stateCode() == CStateObject::StateNormal; }, std::chrono::seconds(20)))
+        << "unlocked, the model follows the server again";
+    driver->Detach(1);
+    driver->ReleaseObject();
     writer.close();
     space.children().Destroy(false);
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -202,6 +203,46 @@ print('ok')
     }
     // The space's own models are untouched.
     EXPECT_EQ(readFile(f.child->pathStorage() + QStringLiteral("/picture.bin")), QByteArray(3000, 'p'));
+}
+
+TEST(SchemeSpacePacked, APackedFileMadeByPythonLoads)
+{
+    Fixture f;
+    // Python's zipfile writes it as the format wants it: names in code page 866 with the UTF-8
+    // flag clear, folder entries stored, sub-folders before files, ".model" last; the model
+    // stream by the format's independent writer (phstream.py).
+    const QString made = f.dir.path() + QStringLiteral("/made.oscx");
+    const QString script = QStringLiteral(R"(
+import struct, sys, zipfile
+sys.path.insert(0, sys.argv[2])
+from phstream import model_bytes, qba
+
+class Cp866Info(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.filename.encode('cp866'), self.flag_bits & ~0x800
+
+child = model_bytes(b'phm::Model', 0x4444, 'Насос')
+root = model_bytes(b'phm::RootModel', 0x5555, 'Котельная', [child], current=0x4444)
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in ('.content/', '.content/Насос/', '.resource/'):
+        z.writestr(Cp866Info(name), b'', zipfile.ZIP_STORED)
+    z.writestr(Cp866Info('.content/Насос/picture.bin'), b'q' * 5000)
+    z.writestr(Cp866Info('.content/.version'), struct.pack('<q', 133000000000000000))
+    z.writestr(Cp866Info('.model'), qba(b'Ulvo:phModel') + root)
+z = zipfile.ZipFile(sys.argv[1], metadata_encoding='cp866')
+assert all(i.flag_bits & 0x800 == 0 for i in z.infolist())
+print('ok')
+)");
+    ASSERT_EQ(python(script, {made, QFileInfo(QStringLiteral(PHSTREAM_PY)).absolutePath()}), QStringLiteral("ok"));
+    const ModelPtr loaded = f.space.loadFromFile(made, nullptr, false);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->name(), QString::fromUtf8("Котельная"));
+    ASSERT_EQ(loaded->children().size(), 1);
+    const ModelPtr pump = loaded->children().first();
+    EXPECT_EQ(pump->name(), QString::fromUtf8("Насос"));
+    EXPECT_EQ(readFile(pump->pathStorage() + QStringLiteral("/picture.bin")), QByteArray(5000, 'q'));
+    EXPECT_EQ(loaded->lastModified(), TimeUlvo(qint64(133000000000000000)));
+    EXPECT_EQ(loaded->space(), &f.space);
 }
 
 TEST(SchemeSpacePacked, DeletingTheModelBeingPackedWaitsForThePacking)

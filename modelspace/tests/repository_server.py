@@ -10,6 +10,7 @@ import http.server
 import json
 import os
 import sys
+import threading
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,6 +18,14 @@ from upload_server import answer_text, describe_upload  # noqa: E402
 
 FOLDER = sys.argv[1]
 ACTION = sys.argv[2]
+_output = threading.Lock()
+
+
+def report(record):
+    """One JSON line per request: requests are served on threads of their own."""
+    with _output:
+        sys.stdout.write(json.dumps(record, ensure_ascii=False) + "\n")
+        sys.stdout.flush()
 
 PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head>
 <body><p>%s</p><script>
@@ -37,7 +46,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path.startswith("/files/"):
             name = os.path.basename(urllib.parse.unquote(url.path[len("/files/"):]))
             path = os.path.join(FOLDER, name)
-            print(json.dumps({"get": url.path, "agent": self.headers.get("User-Agent")}), flush=True)
+            report({"get": url.path, "agent": self.headers.get("User-Agent")})
             if not os.path.isfile(path):
                 self.send_error(404)
                 return
@@ -50,7 +59,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         mode = url.path.rsplit("/", 1)[-1]
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
-        print(json.dumps({"page": mode, "query": query}, ensure_ascii=False), flush=True)
+        report({"page": mode, "query": query})
         base = "http://%s:%d" % self.server.server_address
         if ACTION == "cancel":
             script = "RepositoryBrowser.cancel();"
@@ -70,10 +79,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         record = describe_upload(self)
-        print(json.dumps(record, ensure_ascii=False), flush=True)
+        report(record)
         answer_text(self, "upload accepted")
 
 
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+# A thread per connection: Chromium may open a second connection it never sends on (a backup
+# connection when the first is slow to connect, as on a loaded machine), and a server that serves
+# one connection at a time would wait on that one for ever while the page's request queues behind.
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
 print(server.server_address[1], flush=True)
 server.serve_forever()

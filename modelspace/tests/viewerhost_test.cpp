@@ -2,25 +2,38 @@
 // /debug=SchemeViewerTest (offscreen) on a project prepared by DemoStation loads the viewer by
 // name on the station's real data server. Its space keeps a content file per model and its
 // profile, read back by an independent Python reader; a packed model put into the update storage
-// folder replaces the root model of its name on the next start, and is taken away.
+// folder replaces the root model of its name on the next start, and is taken away. The host killed
+// with -9 while the viewer saves its profile or packs a model, 30 times each, leaves the old file
+// or the new one: Python reads it whole, and the next run loads the space.
 #include "testspace.h"
 
 #include "tests/support/demoproject.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
+
+#include "core/plugin/projectconfig.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <chrono>
+#include <csignal>
+#include <memory>
+#include <random>
 #include <string>
+#include <unistd.h>
 
 using namespace phm;
 
@@ -151,4 +164,249 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
     const QString updated = pythonProfile(storage + QStringLiteral("/.space"));
     EXPECT_TRUE(updated.contains(QStringLiteral("\"Turbine\"")) && !updated.contains(QStringLiteral("\"Boiler\"")))
         << qPrintable(updated);
+}
+
+namespace {
+
+std::unique_ptr<QProcess> startLoop(const QString& project, const QString& loop, const char* variable = "SCHEMEVIEWER_SAVE_LOOP")
+{
+    auto host = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), QString());
+    env.insert(QString::fromLatin1(variable), loop);
+    host->setProcessEnvironment(env);
+    host->setWorkingDirectory(project);
+    host->setProcessChannelMode(QProcess::MergedChannels);
+    host->start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
+                {QStringLiteral("/debug=SchemeViewerTest")});
+    return host;
+}
+
+// The host's next line starting with `prefix` (without it), or a null string when the host ended
+// or said nothing more for two minutes; the other lines go to `other`.
+QString nextLine(QProcess& host, const QByteArray& prefix, QByteArray* other = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (host.canReadLine()) {
+            const QByteArray line = host.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return QString::fromUtf8(line.mid(prefix.size()));
+            if (other)
+                *other += line + '\n';
+        }
+        if (host.state() != QProcess::Running)
+            return {};
+        host.waitForReadyRead(100);
+    }
+    return {};
+}
+
+// Only a host still running has a process id (0 would name this process's group).
+void killHost(QProcess& host)
+{
+    const qint64 pid = host.processId();
+    if (pid > 0 && host.state() != QProcess::NotRunning)
+        ::kill(pid_t(pid), SIGKILL);
+    host.waitForFinished(60000);
+}
+
+// Whether Python's zipfile reads the packed file whole: every entry's CRC, the model stream last.
+QString pythonPacked(const QString& path)
+{
+    static const char* check =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], metadata_encoding='cp866')\n"
+        "bad = z.testzip()\n"
+        "names = z.namelist()\n"
+        "print('ok' if bad is None and names and names[-1] == '.model' else 'bad %s %s' % (bad, names))\n";
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(check), path});
+    python.waitForFinished(60000);
+    return QString::fromUtf8(python.readAll()).trimmed();
+}
+
+// Kills the host 30 times while the viewer's loop saves its profile or packs a model.
+void killWhileWriting(bool packing)
+{
+    testspace::app();
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+    const QString target = project + QStringLiteral("/Plant.phvx");
+    QFile::remove(target);
+    const QString loop = packing ? QStringLiteral("pack:") + target : QStringLiteral("save");
+    const QByteArray stepLine = packing ? "packed " : "saved ";
+    const QRegularExpression loaded(QStringLiteral("^(\\d+) \\[([^\\]]*)\\] valid (\\d) in (.*)$"));
+
+    std::mt19937 random(std::random_device{}());
+    int steps = 0;
+    for (int round = 0; round < 30; ++round) {
+        // A start right after a kill may find the data server's store not yet reopenable: the
+        // host says so and ends; a later start opens it (a few starts at most).
+        std::unique_ptr<QProcess> host;
+        QByteArray other;
+        QRegularExpressionMatch found;
+        for (int start = 0; start < 5 && !found.hasMatch(); ++start) {
+            other.clear();
+            host = startLoop(project, loop);
+            ASSERT_TRUE(host->waitForStarted(30000)) << "round " << round;
+            found = loaded.match(nextLine(*host, "loaded ", &other));
+            if (!found.hasMatch())
+                killHost(*host);
+            if (!other.contains("the data server did not start"))
+                break;
+        }
+        ASSERT_TRUE(found.hasMatch()) << "round " << round << ": " << other.constData() << host->readAll().constData();
+        // The space the last kill left loads whole.
+        EXPECT_EQ(found.captured(1).toInt(), 2) << "round " << round;
+        EXPECT_EQ(found.captured(2).toStdString(), "Plant") << "round " << round;
+        EXPECT_EQ(found.captured(3).toStdString(), "1") << "round " << round << ": the profile is valid";
+        const QString storage = found.captured(4).trimmed();
+
+        const int wanted = 1 + int(random() % 3);
+        for (int i = 0; i < wanted; ++i) {
+            ASSERT_FALSE(nextLine(*host, stepLine).isNull()) << "round " << round << ": the viewer stopped";
+            ++steps;
+        }
+        // Somewhere in the next step.
+        QThread::usleep(random() % 4000);
+        killHost(*host);
+
+        if (packing) {
+            ASSERT_TRUE(QFileInfo::exists(target)) << "round " << round << ": a finished packing's file is kept";
+            EXPECT_EQ(pythonPacked(target).toStdString(), "ok") << "round " << round;
+        } else {
+            EXPECT_TRUE(pythonProfile(storage + QStringLiteral("/.space")).contains(QStringLiteral("\"Boiler\"")))
+                << "round " << round << ": " << qPrintable(pythonProfile(storage + QStringLiteral("/.space")));
+        }
+    }
+    EXPECT_GE(steps, 30);
+}
+
+} // namespace
+
+TEST(SchemeViewerInTheServiceHost, KilledWhileSavingItLeavesTheProfileOldOrNew)
+{
+    killWhileWriting(false);
+}
+
+TEST(SchemeViewerInTheServiceHost, KilledWhilePackingItLeavesThePackedFileOldOrNew)
+{
+    killWhileWriting(true);
+}
+
+// On the station's real data server: "Plant\Boiler" bound to "Reactor temperature" follows the
+// parameter's state and blinking up to the space as another client of the server changes it, and
+// the space's acknowledgement stops the blinking at the server, as a third client hears.
+TEST(SchemeViewerInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledgementReachesIt)
+{
+    testspace::app();
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+    auto host = startLoop(project, QStringLiteral("Reactor temperature"), "SCHEMEVIEWER_COMPONENTS");
+    ASSERT_TRUE(host->waitForStarted(30000));
+    QStringList steps;
+    QByteArray other;
+    for (QString line = nextLine(*host, "components: ", &other); !line.isNull() && line != QStringLiteral("done");
+         line = nextLine(*host, "components: ", &other))
+        steps << line;
+    killHost(*host);
+    // Code 4 is a warning, 1 normal; the last two figures are what the third client heard.
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("above ok space 4 0 boiler 4 0 server 4 0"),
+                                  QStringLiteral("blink ok space 4 1 boiler 4 1 server 4 1"),
+                                  QStringLiteral("acknowledged ok space 4 0 boiler 4 0 server 4 0"),
+                                  QStringLiteral("below ok space 1 0 boiler 1 0 server 1 0")}))
+        << other.constData();
+}
+
+// The repository's dialog in the hosted viewer, on an X server of the test's own with Qt
+// WebEngine: a Python stand-in's page answers through the bridge with the addresses of its two
+// packed models (and one of another host, never fetched), which the viewer loads; the viewer then
+// saves "Plant" into the repository, whose upload Python's email package reads.
+TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
+{
+    testspace::app();
+    ASSERT_TRUE(testsupport::startXvfb());
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+
+    // Two packed models in the repository's folder.
+    QTemporaryDir files;
+    {
+        QTemporaryDir work;
+        testspace::TestSpace maker(work.path(), QStringLiteral("maker"));
+        maker.load();
+        for (const char* name : {"Boiler", "Pump"}) {
+            RootModelPtr m(new RootModel(QString::fromUtf8(name), UniqueId::generate()));
+            maker._slotCreateModel(m, nullptr);
+            ASSERT_TRUE(maker.saveToFile(files.filePath(QString::fromUtf8(name) + QStringLiteral(".phvx")), m));
+        }
+    }
+    QProcess server;
+    server.start(QStringLiteral("python3"), {QStringLiteral(REPOSITORY_SERVER_PY), files.path(), QStringLiteral("apply")});
+    ASSERT_TRUE(server.waitForStarted(60000));
+    while (!server.canReadLine() && server.waitForReadyRead(60000)) {
+    }
+    const int port = server.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0);
+    const QString projectFile = project + QStringLiteral("/plant.tyvproj");
+    {
+        ProjectConfig config(projectFile);
+        ASSERT_TRUE(config.create());
+        config.setName(QStringLiteral("Plant"));
+        config.setAddressRepositoryServer(QStringLiteral("127.0.0.1:%1").arg(port));
+        ASSERT_TRUE(config.store());
+    }
+
+    auto host = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (::geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+    env.insert(QStringLiteral("SCHEMEVIEWER_REPOSITORY"), projectFile);
+    host->setProcessEnvironment(env);
+    host->setWorkingDirectory(project);
+    host->setProcessChannelMode(QProcess::MergedChannels);
+    host->start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
+                {QStringLiteral("/debug=SchemeViewerTest")});
+    ASSERT_TRUE(host->waitForStarted(30000));
+    QByteArray other;
+    const QString loaded = nextLine(*host, "repository: ", &other);
+    // The server's answer to the upload waits in a timed box before the viewer goes on.
+    const QString saved = loaded.isNull() ? QString() : nextLine(*host, "repository: ", &other);
+    killHost(*host);
+    EXPECT_EQ(loaded.toStdString(), "loaded 1 [Plant,Boiler,Pump]") << other.constData();
+    EXPECT_EQ(saved.toStdString(), "saved") << other.constData();
+
+    QList<QJsonObject> requests;
+    while (server.canReadLine() || server.waitForReadyRead(500)) {
+        const QByteArray line = server.readLine().trimmed();
+        if (!line.isEmpty())
+            requests << QJsonDocument::fromJson(line).object();
+    }
+    server.kill();
+    server.waitForFinished(60000);
+    int gets = 0;
+    QJsonObject upload;
+    for (const QJsonObject& r : requests) {
+        gets += r.contains(QStringLiteral("get")) ? 1 : 0;
+        if (r.value(QStringLiteral("path")).toString() == QLatin1String("/repositorydesktop/upload"))
+            upload = r;
+    }
+    EXPECT_EQ(gets, 2) << "the address of another host is not fetched";
+    ASSERT_FALSE(upload.isEmpty());
+    const QJsonArray parts = upload.value(QStringLiteral("parts")).toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts.at(0).toObject().value(QStringLiteral("filename")).toString().toStdString(), "plant\\boiler.phvx");
+    EXPECT_TRUE(QByteArray::fromBase64(parts.at(0).toObject().value(QStringLiteral("body")).toString().toLatin1()).startsWith("PK"));
+    EXPECT_EQ(QByteArray::fromBase64(parts.at(1).toObject().value(QStringLiteral("body")).toString().toLatin1()),
+              QByteArray("upload 1 file(s)"));
 }

@@ -1,6 +1,7 @@
 #include "modelspace_mfc/dialogs/spacedialogs.h"
 
 #include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/dialogs/lockdialog.h"
 #include "modelspace_mfc/dialogs/sizememory.h"
 #include "modelspace_mfc/images/imagelib.h"
 #include "modelspace_mfc/space/space.h"
@@ -401,6 +402,28 @@ void chooseParameter(Space* space, DescribeParameterContainer& parameters)
     runOnGuiThread<CDlgChooseParameter>(
         [&] { return new CDlgChooseParameter(space, &parameters, QApplication::activeWindow()); },
         [](CDlgChooseParameter&, int) {});
+}
+
+void Model::LockParameters()
+{
+    // Without widgets no dialog can be shown.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    // The lockers are made here, where the components live; each has a source of its own, opened
+    // by the dialog on the GUI thread.
+    CParameterLockerVector lockers;
+    for (const ComponentPtr& component : m_components)
+        if (component)
+            lockers.push_back(SmartPtr<CParameterLocker>(new CParameterLocker(component->GetGID(), component->Source().event())));
+    QString entry;
+    if (m_space) {
+        CString key;
+        m_space->GetRegEntry(key);
+        entry = QStringLiteral("HKEY_CURRENT_USER\\") + fromLocal(key);
+    }
+    runOnGuiThread<CDlgLockParameter>(
+        [&] { return new CDlgLockParameter(std::move(lockers), entry, LockRowName::Name, QApplication::activeWindow()); },
+        [](CDlgLockParameter&, int) {});
 }
 
 Model* Space::ChooseModel(Model*)

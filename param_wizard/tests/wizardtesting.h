@@ -131,17 +131,25 @@ private:
     std::vector<CDescribe*> m_records;
 };
 
-class Wizard : public ::testing::Test {
+// The wizard over a fixture of the test's choice (one with a data server, for instance).
+template <class Base = ::testing::Test>
+class WizardT : public Base {
 protected:
-    void SetUp() override { win::setTimeScale(100); }
+    void SetUp() override
+    {
+        Base::SetUp();
+        win::setTimeScale(100);
+    }
     void TearDown() override
     {
         if (m_device) {
             m_device->CloseDevice();
             m_device->OnDestroyObject();
             m_device->DeleteObject();
+            m_device = nullptr;
         }
         win::setTimeScale(1);
+        Base::TearDown();
     }
 
     // Opens the device and, when asked, initialises it.
@@ -180,5 +188,7 @@ protected:
     std::deque<Caller> m_callers;
     TestDevice* m_device = nullptr;
 };
+
+using Wizard = WizardT<>;
 
 } // namespace wizardtest

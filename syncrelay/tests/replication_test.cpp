@@ -118,10 +118,11 @@ struct Replication : ::testing::Test {
         ASSERT_TRUE(child->readUntil([](const std::string& l) { return l == "READY"; }, out, 60s)) << name;
         stations[name] = std::move(child);
     }
-    // Sends until an answer that begins with `prefix` comes after the request (every few seconds
-    // again, for requests that may be repeated).
+    // Sends until an answer that begins with `prefix` comes after the request (every `every`
+    // again, for a minute, for requests that may be repeated).
     bool ask(RouterPeer& peer, const std::string& host, const std::string& data, const std::string& body,
-             const std::string& prefix, PeerMessage* answer = nullptr, bool repeat = false)
+             const std::string& prefix, PeerMessage* answer = nullptr, bool repeat = false,
+             std::chrono::milliseconds every = 500ms)
     {
         const std::size_t before = peer.messages().size();
         auto found = [&] {
@@ -134,17 +135,19 @@ struct Replication : ::testing::Test {
                 }
             return false;
         };
-        for (int round = 0; round < (repeat ? 120 : 1); ++round) {
+        const int rounds = repeat ? static_cast<int>(std::chrono::milliseconds(60s) / every) : 1;
+        for (int round = 0; round < rounds; ++round) {
             peer.send(host, "SyncRelay", data, peer.context(), body);
-            if (testsupport::eventually(found, repeat ? 500ms : 30s))
+            if (testsupport::eventually(found, repeat ? every : 30s))
                 return true;
         }
         return false;
     }
-    // Waits until the device of `host` answers.
+    // Waits until the device of `host` answers. A request sent before a restarted station is on
+    // the broker is lost: the enumeration, which changes nothing, is sent again every 100 ms.
     bool reachable(RouterPeer& peer, const std::string& host)
     {
-        return ask(peer, host, "cmd=enumMult&adr=", "", "cmd=enumMult", nullptr, true);
+        return ask(peer, host, "cmd=enumMult&adr=", "", "cmd=enumMult", nullptr, true, 100ms);
     }
 
     sptest::Broker broker;

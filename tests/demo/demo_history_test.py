@@ -21,9 +21,13 @@ ROOT = demo_test.ROOT
 NRVREAD = ROOT / "lgst" / "tests" / "tools" / "nrvread.py"
 PARAMETER = "Reactor temperature"  # an analog parameter of the plant that follows a sine
 WINDOW_MS = 60_000                  # "the last minute"
-ENOUGH = 20                         # points the parameter makes in well under a minute
+ENOUGH = 10                         # points the parameter makes in well under a minute: enough
+                                    # for a sine to move and for every one to be looked up
 UNIX_EPOCH_TICKS = 116444736000000000  # 100-ns ticks from 1601 to 1970
 RECORD = struct.Struct("<qIH")
+# The history a window case waits for: its three windows of 5 s at the start, middle and end lie
+# apart, with points between them that none of them may answer.
+SPAN_MS = 20_000
 
 
 def now_ms():
@@ -179,15 +183,18 @@ class DemoHistoryTest(unittest.TestCase):
 
         def spans():
             points = history(port, gid, since, now_ms())
-            if points and points[-1][0] - points[0][0] >= 40_000:
+            if points and points[-1][0] - points[0][0] >= SPAN_MS:
                 found["all"] = points
                 return True
             return False
 
-        eventually(spans, f"40 s of {PARAMETER}'s history", deadline=240)
+        eventually(spans, f"{SPAN_MS // 1000} s of {PARAMETER}'s history", deadline=240)
         every = found["all"]
         first, last = every[0][0], every[-1][0]
         middle = (first + last) // 2
+        # Points lie between the windows, so a window that answered its block's neighbours would show.
+        self.assertTrue(any(first + 5_000 < t < middle - 2_500 for t, _, _ in every), every)
+        self.assertTrue(any(middle + 2_500 < t < last - 5_000 for t, _, _ in every), every)
         for start, end in ((first, first + 5_000), (middle - 2_500, middle + 2_500), (last - 5_000, last),
                            (first - 3_600_000, first - 1)):
             answer = history(port, gid, start, end)

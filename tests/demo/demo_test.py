@@ -854,7 +854,9 @@ class DemoTest(DemoCase):
                     return int(pid)
             return None
 
-        demo = Demo(self.work, env={"ULVO_DEMO_START_SECONDS": "600"})
+        # A stopped process never takes its SIGTERM: the script kills it after its grace, which
+        # is shortened here since the grace's length is not what this case looks at.
+        demo = Demo(self.work, env={"ULVO_DEMO_START_SECONDS": "600", "ULVO_DEMO_STOP_SECONDS": "3"})
         station = None
         try:
             end = time.monotonic() + DEADLINE
@@ -869,6 +871,7 @@ class DemoTest(DemoCase):
             self.assertEqual(demo.finish(), 0, demo.output)
             self.assertIn("run-demo: stopped", demo.output)
             self.assertNotIn("  station pid", demo.output, "the start never ended")
+            self.assertIn("did not stop within 3 s; killing it", demo.output)
             eventually(lambda: not alive(station), "the hanging station stopped", deadline=60)
         finally:
             if station and alive(station):

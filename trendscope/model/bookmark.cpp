@@ -11,6 +11,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+
+// Outside any namespace, as the resource macro wants.
+static void initModelResources() { Q_INIT_RESOURCE(trendscope_model); }
 #include <cmath>
 
 namespace trendscope {
@@ -52,6 +55,13 @@ bool Bookmark::hitTest(const Group* group, const TimeUlvo& t) const
     return pb - kHitPixels <= pt && pt <= pb + kHitPixels;
 }
 
+QImage Bookmark::markerImage()
+{
+    // Resources of a static library are registered by hand before first use.
+    initModelResources();
+    return QImage(QStringLiteral(":/Resources/marker_rounded_red_flip.png"));
+}
+
 void Bookmark::paint(QPainter* painter, const QRectF& rect, const Group* group) const
 {
     if (!group)
@@ -64,7 +74,7 @@ void Bookmark::paint(QPainter* painter, const QRectF& rect, const Group* group) 
     const double x = positionOf(group, time);
     if (x < rect.left() - kHitPixels || x > rect.right() + kHitPixels)
         return;
-    static const QImage image(QStringLiteral(":/Resources/marker_rounded_red_flip.png"));
+    static const QImage image = markerImage();
     if (!image.isNull())
         painter->drawImage(QPointF(x - kHitPixels, 0), image);
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 class QDataStream;
+class QImage;
 class QPainter;
 class QRectF;
 
@@ -29,6 +30,9 @@ struct Bookmark {
     bool hitTest(const Group* group, const TimeUlvo& t) const;
     // The marker image at the bookmark's column, when the group shows its time.
     void paint(QPainter* painter, const QRectF& rect, const Group* group) const;
+    // The marker drawn with its top-left corner 8 pixels left of the bookmark's column (its tip
+    // there), loaded once per process.
+    static QImage markerImage();
 
     friend bool operator==(const Bookmark& a, const Bookmark& b) { return a.comment == b.comment && a.time == b.time; }
 };

@@ -6,9 +6,16 @@
 // group's model; detachFromGroup lets go of both. An undone removal attaches the same object
 // again. Held through SmartPtr; the count is plain (GUI thread only).
 //
-// The kinds (analog, logic) fill in what depends on the parameter: history, drawing and the
-// caption; the history operations here do nothing until a kind has a history to hand them to.
+// The graph owns its parameter's value source (bound to the GID given at construction) and, while
+// attached, a history engine over it: live events, live vectors and history answers go into the
+// engine, and those that fall into the group's displayed range ask the group to repaint it. The
+// kinds (analog, logic) fill in what depends on the parameter type: value lookup, vertical
+// scale and drawing.
 #include "core/types/timeulvo.h"
+#ifndef Q_MOC_RUN
+#include "core/types/gid.h"
+#include "modelspace/phcomponent.h"
+#endif
 #include "modelspace/phpersistence.h"
 #include "modelspace_mfc/persist/atlpersist.h"
 #include "tracing/mvc/refcount.h"
@@ -19,6 +26,7 @@
 #include <QObject>
 #include <QString>
 
+class HistoryEngine;
 class QPainter;
 class QPoint;
 class QRect;
@@ -30,7 +38,7 @@ class Model;
 
 // Persistence: each kind registers its class ("ComponentAnalog", "ComponentLogic") and writes
 // its own fields; the vector below writes the envelopes.
-class Component : public QObject, public CRefCountImpl<IRefCount>, public phm::QPersistence {
+class Component : public QObject, public CRefCountImpl<IRefCount>, public phm::QPersistence, public IPersistence {
     Q_OBJECT
     Q_PROPERTY(bool visible READ isVisible WRITE setVisible NOTIFY visibleChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
@@ -42,24 +50,71 @@ public:
     // The vertical offset of a graph not placed yet.
     static constexpr int kUnplacedOffset = 657483;
 
-    Component();
+    // An empty GID for graphs made by a class registry: reading gives them theirs.
+    explicit Component(const GID_Par& gid = GID_Par());
     ~Component() override;
 
     virtual Kind kind() const = 0;
-    virtual QString captionText() const = 0;
+    // "<GID>." when the parameter is missing, then the name the name mode chooses (custom 16,
+    // full 8, short 4).
+    virtual QString captionText() const;
+    // The caption and, while history is loading, " (загрузка N.N%)".
+    QString captionWithDownload() const;
+    // The event by the legacy formatter when it has a state and the parameter is known, else
+    // "No data".
+    QString valueText(const CValueEvent& event, const QString& format) const;
+    // "full name (short name)"; the rich card is the graph view's.
+    QString toolTip() const;
+    // Writes the history held to a unique text file (UTF-8) in the private temporary folder and
+    // opens it with the desktop's program. Answers the file's path, empty when none was written.
+    QString logHistory();
+    // The opener of the history log (tests replace the desktop's); null restores it.
+    static void setHistoryLogOpener(bool (*opener)(const QString& path));
+
+    // The value at `time` by the kind's rule.
+    virtual CValueEvent valueAt(const CTimeUlvo& time) const = 0;
+    virtual int yOfEvent(const CValueEvent& event) const = 0;
+    virtual int yOfValue(const double& value) const = 0;
+    virtual double verticalUnits() const = 0;
     // Whether the caption drawn for this graph holds `p`.
     virtual bool captionContains(const QPoint& p) const { return false; }
     // Recomputes the value range over `range`; answers whether it changed.
     virtual bool updateValueRange(const TimeUlvoRange& range) { return false; }
-    virtual void setHistoryRange(const TimeUlvoRange& range) {}
-    virtual void refreshHistory(const TimeUlvoRange& range) {}
-    virtual void clearHistoryOutside(const TimeUlvoRange& range) {}
+    // Forwarded to the history engine while attached.
+    virtual void setHistoryRange(const TimeUlvoRange& range);
+    virtual void refreshHistory(const TimeUlvoRange& range);
+    virtual void clearHistoryOutside(const TimeUlvoRange& range);
 
     virtual void attachToGroup(Group* group);
     virtual void detachFromGroup();
 
     // Draws the graph translated by its vertical offset; nothing when invisible.
     void paint(QPainter* painter, const QRect& rect);
+    // The group column of an event, its time clamped to [0, now of the last paint].
+    int xOfEvent(const CValueEvent& event) const;
+    // The value the simplifier compares: the float of an analog event, the integer of a
+    // discrete one, 0 for a missing or other parameter.
+    double eventValue(const CValueEvent& event) const;
+    // The legacy integer value: analog rounded half up, discrete as stored.
+    int eventIntValue(const CValueEvent& event) const;
+    TimeUlvo now() const { return m_now; }
+    void setNow(const TimeUlvo& now) { m_now = now; }
+
+    const GID_Par& gid() const { return m_source.gid(); }
+    void setGID(const GID_Par& gid) { m_source.setGID(gid); }
+    const DescribeParameter& describe() const { return m_source.describe(); }
+    phm::PhValueEventSource& valueSource() { return m_source; }
+    const phm::PhValueEventSource& valueSource() const { return m_source; }
+    // Null while detached.
+    HistoryEngine* history() const { return m_history; }
+    bool isDownloading() const;
+    double downloadFraction() const;
+
+    // Stream form shared by the kinds: GID and last event raw, the look, the hot labels.
+    void store(QDataStream& out) const override;
+    void restore(QDataStream& in, quint16 version) override;
+    // The older archive's form (loading only), schemas 1 to 5.
+    void Serialize(CArchPersist& ar) override;
 
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);
@@ -99,10 +154,19 @@ signals:
     void historyDownloadChanged(double fraction);
 
 protected:
+    // Whether the range shares an instant with the group's displayed range.
+    bool overlapsDisplayed(const TimeUlvoRange& range) const;
     // Draws the line (flag 1) and/or the area (flag 2).
     virtual void draw(QPainter* painter, const QRect& rect, int flags) = 0;
 
 private:
+    void onValue(const CValueEvent& event);
+    void onVector(const VectorEventPtr& vector);
+    void onHistoryReply(const VectorEventPtr& vector);
+
+    phm::PhValueEventSource m_source;
+    HistoryEngine* m_history = nullptr;
+    TimeUlvo m_now;
     bool m_visible = true;
     QColor m_color{85, 170, 85};
     int m_verticalOffset = kUnplacedOffset;
@@ -140,6 +204,11 @@ public:
     // graph is dropped. A failed archive ends the read.
     void Serialize(CArchPersist& ar);
     int indexOfComponent(const Component* c) const;
+    // The first graph bound to the parameter; null when none.
+    Component* findByGid(const GID_Par& gid) const;
 };
+
+// Entry n mod 13 of the default graph colours.
+QColor defaultGraphColor(int n);
 
 } // namespace trendscope

@@ -3,8 +3,12 @@
 // "CGraphModel" record (little-endian, read only):
 //   graph vector (DWORD count, tagged objects) | DWORD unused | 8-byte current time | DWORD mode
 //   | DWORD unused | int32 marker x, int32 marker y | schema > 1: DWORD count, 8-byte times
+#include "trendscope/model/graphs.h"
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
+
+#include "core/types/corelog.h"
+#include "platform/storage/storage.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +24,31 @@ const CRTFactory& g_registered = RegisterFactory(g_legacyModel);
 
 const CRTFactory& Model::legacyFactory() { return g_registered; }
 
+Model* Model::restoreFromLegacyStorage(stg::Storage& storage)
+{
+    std::unique_ptr<stg::Stream> stream;
+    if (FAILED(storage.openStream(u"GraphModel", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &stream)) || !stream)
+        return nullptr;
+    std::uint64_t size = 0;
+    if (FAILED(stream->size(&size)) || size == 0)
+        return nullptr;
+    CStreamFile file(std::move(stream));
+    CArchPersist ar(&file, CArchPersist::load);
+    std::unique_ptr<IPersistence> object = ar.ReadObject();
+    if (ar.Failed()) {
+        ulvoWarning("trendscope::Model::restoreFromLegacyStorage")
+            << "the older set is damaged:" << QString::fromStdString(ar.FailReason());
+        return nullptr;
+    }
+    auto* model = dynamic_cast<Model*>(object.get());
+    if (!model) {
+        ulvoWarning("trendscope::Model::restoreFromLegacyStorage") << "the older set's stream holds no set";
+        return nullptr;
+    }
+    object.release();
+    return model;
+}
+
 void ComponentVector::Serialize(CArchPersist& ar)
 {
     if (!ar.IsLoading())
@@ -33,7 +62,8 @@ void ComponentVector::Serialize(CArchPersist& ar)
             return;
         if (auto* c = dynamic_cast<Component*>(object.get())) {
             object.release();
-            append(ComponentPtr(c));
+            if (Component* kept = checkKindOfRead(c))
+                append(ComponentPtr(kept));
         }
     }
 }

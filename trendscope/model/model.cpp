@@ -1,6 +1,8 @@
 #include "trendscope/model/model.h"
 
+#include "modelspace/phspace.h"
 #include "platform/win/time.h"
+#include "trendscope/model/graphs.h"
 #include "trendscope/model/commands.h"
 #include "trendscope/model/timeaxis.h"
 
@@ -39,6 +41,10 @@ void Model::releaseHistory() { ITransactionImpl::clearStacks(); }
 bool Model::attachPhModel(phm::Model* model)
 {
     m_phModel = model;
+    phm::Space* space = model ? model->space() : nullptr;
+    ulvo::TracePagePtr base = space ? space->tracer() : ulvo::TracePagePtr();
+    m_tracer = base ? ulvo::TracePagePtr(base->createPage(1000, QStringLiteral("PresentModel<%1>").arg(model->name()), nullptr))
+                    : ulvo::TracePagePtr();
     if (m_groups.isEmpty())
         m_groups.append(GroupPtr(new Group));
     for (const GroupPtr& g : m_groups)
@@ -66,6 +72,7 @@ void Model::clear()
     for (const GroupPtr& g : m_groups)
         g->detach();
     m_phModel = nullptr;
+    m_tracer = ulvo::TracePagePtr();
 }
 
 void Model::shareCurrentAxis(Group* group)
@@ -144,22 +151,51 @@ void Model::slotRemoveGroup(Group* group)
     batch->Release();
 }
 
-void Model::createComponents(Group* group, const ComponentVector& v)
+void Model::appendParameters(Group* group, const QList<DescribeParameter*>& parameters)
+{
+    ComponentVector items;
+    for (const DescribeParameter* p : parameters)
+        if (p)
+            items.append(ComponentPtr(createComponent(*p)));
+    addToGroup(group, items, true);
+}
+
+void Model::pasteComponents(Group* group, const QList<DescribeParameter>& parameters)
+{
+    ComponentVector items;
+    for (const DescribeParameter& p : parameters)
+        items.append(ComponentPtr(createComponent(p)));
+    addToGroup(group, items, true);
+}
+
+void Model::createComponents(Group* group, const ComponentVector& v) { addToGroup(group, v, false); }
+
+// `made`: the items were made here for their parameters (a found one is dropped again, and the
+// current graph stays when none was found).
+void Model::addToGroup(Group* group, const ComponentVector& items, bool made)
 {
     if (!group)
         return;
-    auto* batch = new phm::CmdBatch(v.size());
+    auto* batch = new phm::CmdBatch(items.size());
     batch->AddRef();
     ComponentVector found;
     ComponentVector fresh;
-    for (const ComponentPtr& c : v) {
+    for (const ComponentPtr& c : items) {
         if (!c)
             continue;
-        // Without a parameter binding a graph is found in the group only as the same object.
-        if (group->components().containsComponent(c.get())) {
-            if (!c->isVisible())
-                batch->Push(new CmdChangePropertyComp(c.get(), QStringLiteral("visible"), true));
-            found.append(c);
+        // A graph without a parameter is found in the group only as the same object.
+        Component* existing = c->gid().isEmpty() ? (group->components().containsComponent(c.get()) ? c.get() : nullptr)
+                                                 : group->components().findByGid(c->gid());
+        if (!existing)
+            for (const ComponentPtr& f : fresh)
+                if (!c->gid().isEmpty() && f->gid() == c->gid())
+                    existing = f.get();
+        if (existing && fresh.containsComponent(existing))
+            continue; // named twice in one list: one graph
+        if (existing) {
+            if (!existing->isVisible())
+                batch->Push(new CmdChangePropertyComp(existing, QStringLiteral("visible"), true));
+            found.append(ComponentPtr(existing));
         } else {
             fresh.append(c);
         }
@@ -169,7 +205,9 @@ void Model::createComponents(Group* group, const ComponentVector& v)
     const bool executed = !batch->empty();
     if (executed) {
         execute(batch);
-        Component* candidate = !found.isEmpty() ? found.last().get() : (!fresh.isEmpty() ? fresh.first().get() : nullptr);
+        Component* candidate = !found.isEmpty() ? found.last().get() : nullptr;
+        if (!candidate && !made && !fresh.isEmpty())
+            candidate = fresh.first().get();
         if (candidate)
             setCurrentComponent(candidate);
         found.append(fresh);

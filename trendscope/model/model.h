@@ -30,6 +30,9 @@
 #include <array>
 
 class QTimer;
+namespace stg {
+class Storage;
+}
 
 namespace trendscope {
 
@@ -67,6 +70,11 @@ public:
     const CRTFactory& GetRTFactory() const override { return legacyFactory(); }
     void Serialize(CArchPersist& ar) override;
     static QString setFilePath(const QString& folder);
+    // A set kept by the older generation in a structured-storage file: the "GraphModel" stream of
+    // its storage read as one tagged object. A new model (the caller owns it) converted from
+    // "CGraphModel"; null, reported, when the stream is missing, empty, damaged or holds
+    // something else.
+    static Model* restoreFromLegacyStorage(stg::Storage& storage);
 
     // Writes the set file of the folder through a temporary file renamed over it; a null model
     // writes "NullObject". Refuses (false, reported) a model marked unreadable, a folder that
@@ -83,6 +91,8 @@ public:
     // Binds the set to a space model (one reference), creates its first group when it has
     // none, attaches the groups and starts the timers. Answers true.
     bool attachPhModel(phm::Model* model);
+    // The page "PresentModel<name>" under the space's tracer while a space model is attached.
+    ulvo::TracePagePtr tracer() const { return m_tracer; }
     phm::Model* phModel() const { return m_phModel.get(); }
     // Stops the timers, clears selection and current graph, detaches the groups (they stay in
     // the list) and lets go of the space model.
@@ -98,6 +108,11 @@ public:
     // The groups as plain pointers, in display order.
     QList<Group*> groupList() const;
 
+    // Graphs into a group as one undo step: a graph the group already has for the parameter is
+    // shown again, the others are made (analog or logic by the parameter; other kinds give
+    // none); the graphs named blink.
+    void appendParameters(Group* group, const QList<DescribeParameter*>& parameters);
+    void pasteComponents(Group* group, const QList<DescribeParameter>& parameters);
     void createComponents(Group* group, const ComponentVector& v);
     void changeComponentVisible(Component* c, bool visible);
     void changeComponentsVisible(const ComponentVector& v, bool visible);
@@ -192,6 +207,7 @@ private slots:
 
 private:
     void releaseHistory();
+    void addToGroup(Group* group, const ComponentVector& items, bool made);
     void followStep();
     void cleanHistory();
     void shareCurrentAxis(Group* group);
@@ -201,6 +217,7 @@ private:
     bool m_showMarkers = false;
     bool m_fastenTime = true;
     SmartPtr<phm::Model> m_phModel;
+    ulvo::TracePagePtr m_tracer;
     QList<GroupPtr> m_groups;
     Group* m_currentGroup = nullptr;
     Component* m_currentComponent = nullptr;

@@ -13,6 +13,7 @@
 //   bool showMarkers            |   qint32 panel height
 #include "core/types/corelog.h"
 #include "platform/win/replacefile.h"
+#include "trendscope/model/graphs.h"
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
 
@@ -53,6 +54,7 @@ void Model::registerStreamClasses()
 {
     phm::registerClassFactory(&kGroupFactory);
     phm::registerClassFactory(&kModelFactory);
+    registerGraphClasses();
 }
 
 const phm::QPersistenceClassFactory& Group::factory() { return kGroupFactory; }
@@ -78,7 +80,8 @@ void ComponentVector::restore(QDataStream& in)
             continue;
         if (auto* c = dynamic_cast<Component*>(object.get())) {
             object.release();
-            append(ComponentPtr(c));
+            if (Component* kept = checkKindOfRead(c))
+                append(ComponentPtr(kept));
         }
     }
 }

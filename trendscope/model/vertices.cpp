@@ -14,6 +14,18 @@ bool fuzzyEqual(double a, double b)
     return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
 }
 
+int VertexEventSource::foldColumn(double columnX, double& last, double& min, double& max, double& x, double& value)
+{
+    for (;;) {
+        const int kind = next(x, value);
+        if (kind == 0 || !fuzzyEqual(x, columnX))
+            return kind;
+        last = value;
+        min = std::min(min, value);
+        max = std::max(max, value);
+    }
+}
+
 EventSimplifer::EventSimplifer(VertexEventSource& source, std::function<int(double)> yOfValue)
     : m_source(source), m_yOfValue(std::move(yOfValue))
 {
@@ -61,15 +73,9 @@ int EventSimplifer::next(QPoint& out)
         m_last = m_value;
         m_min = std::min(m_first, m_last);
         m_max = std::max(m_first, m_last);
-        for (;;) {
-            if (!read())
-                return 0; // the open column is not emitted
-            if (!fuzzyEqual(m_x, m_columnX))
-                break;
-            m_last = m_value;
-            m_min = std::min(m_min, m_value);
-            m_max = std::max(m_max, m_value);
-        }
+        m_lastKind = m_source.foldColumn(m_columnX, m_last, m_min, m_max, m_x, m_value);
+        if (m_lastKind == 0)
+            return 0; // the open column is not emitted
         // The column is complete; the event just read begins the next one.
         const bool fMax = fuzzyEqual(m_first, m_max);
         const bool fMin = fuzzyEqual(m_first, m_min);

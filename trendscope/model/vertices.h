@@ -21,6 +21,12 @@ public:
     virtual ~VertexEventSource() = default;
     virtual int next(double& x, double& value) = 0;
     virtual void rewind() = 0;
+    // Reads on while the events lie in the column `columnX`, folding their values into `last`,
+    // `min` and `max`; answers the kind of the first event of another column with its x and value
+    // in `x` and `value`, or 0 at the end. The simplifier spends nearly all its time here: a source
+    // whose columns are whole pixels may answer by comparing times against the column's bounds
+    // instead of computing each event's column.
+    virtual int foldColumn(double columnX, double& last, double& min, double& max, double& x, double& value);
 };
 
 // Anything that yields vertices (the simplifier, the step generator).

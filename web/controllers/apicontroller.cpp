@@ -111,7 +111,8 @@ const bool g_registered = (StartUp::registerTailController(20, "ApiController", 
 
 } // namespace
 
-ApiController::ApiController(ulvo::ITracePage* startUpPage, QObject* parent) : Controller(parent)
+ApiController::ApiController(ulvo::ITracePage* startUpPage, QObject* parent)
+    : Controller(parent), m_parameterPages(std::make_unique<webpages::ParameterPages>())
 {
     Q_UNUSED(g_registered);
     setDefaultRoute();
@@ -434,7 +435,7 @@ void ApiController::listType(HttpRequest&, HttpResponse& resp, int type, int beg
 {
     // The list that pages ask for most, kept between requests while its records stay as they are.
     if (type == int(Describe::TypeDescribe::Parameter)) {
-        resp.writeCompactJson(webpages::parameterPage(begin, count));
+        resp.writeCompactJson(m_parameterPages->page(begin, count));
         return;
     }
     QJsonArray page;
@@ -448,7 +449,7 @@ void ApiController::listType(HttpRequest&, HttpResponse& resp, int type, int beg
 void ApiController::parameter(HttpRequest&, HttpResponse& resp, QString arg, int begin, int len)
 {
     if (arg.isEmpty()) {
-        resp.writeCompactJson(webpages::parameterPage(begin, len));
+        resp.writeCompactJson(m_parameterPages->page(begin, len));
         return;
     }
     const DescribeParameter describe = DescribeParameter::find(GID_Par(arg));

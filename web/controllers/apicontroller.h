@@ -27,6 +27,12 @@
 
 #include <QDateTime>
 
+#include <memory>
+
+namespace webpages {
+class ParameterPages;
+}
+
 class HTTPGATE_API ApiController : public Controller {
     Q_OBJECT
     Q_CLASSINFO("info", "REST-API service")
@@ -57,4 +63,8 @@ public:
 
 protected:
     bool typingAgruments(const QString& text, int type, QVariant& value) override;
+
+private:
+    // The parameter list's pages, kept while their records stay as they are.
+    std::unique_ptr<webpages::ParameterPages> m_parameterPages;
 };

@@ -2,6 +2,7 @@
 
 #include "core/lists/describeparameterlist.h"
 #include "core/model/jsonparcer.h"
+#include "dataserver/store/ulvolistofitems.h"
 #include "runtime/records/describe.h"
 #include "web/http/jsonwriter.h"
 
@@ -84,6 +85,21 @@ bool copyPage(const QList<DescribeParameter>& page, Copies& out)
     return true;
 }
 
+// A walk of the view's own table (no lock of the data server's store): cheaper than opening the
+// list again, which walked the server's list under the store's lock.
+// Asked of the component itself, since the list's own access logs every empty place it meets.
+bool hasEmptyPlace(const DescribeParameterList& list)
+{
+    IUlvoListOfItems* component = list.ptr();
+    const int count = list.count();
+    for (int i = 0; i < count; ++i) {
+        CDescribe* record = nullptr;
+        if (component->GetAt(i, &record) != 0 || !record)
+            return true;
+    }
+    return false;
+}
+
 struct Page {
     int begin = 0;
     int count = 0;
@@ -91,57 +107,83 @@ struct Page {
     QByteArray answer;
 };
 
-std::mutex g_mutex;
-std::vector<std::shared_ptr<const Page>> g_pages; // the most recently asked first
-std::atomic<unsigned long long> g_reused{0};
-std::atomic<unsigned long long> g_built{0};
-
-std::shared_ptr<const Page> kept(int begin, int count)
-{
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    for (std::size_t i = 0; i < g_pages.size(); ++i) {
-        if (g_pages[i]->begin == begin && g_pages[i]->count == count) {
-            std::shared_ptr<const Page> page = g_pages[i];
-            g_pages.erase(g_pages.begin() + std::ptrdiff_t(i));
-            g_pages.insert(g_pages.begin(), page);
-            return page;
-        }
-    }
-    return nullptr;
-}
-
-void keep(std::shared_ptr<const Page> page)
-{
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    for (auto it = g_pages.begin(); it != g_pages.end(); ++it) {
-        if ((*it)->begin == page->begin && (*it)->count == page->count) {
-            g_pages.erase(it);
-            break;
-        }
-    }
-    g_pages.insert(g_pages.begin(), std::move(page));
-    if (g_pages.size() > kKeptPages)
-        g_pages.resize(kKeptPages);
-}
-
 } // namespace
 
-QByteArray parameterPage(int begin, int count)
+struct ParameterPages::State {
+    std::mutex listMutex;
+    // Shared with the requests walking its records, so that a list opened again (its data server
+    // gone) is let go only when none of them still reads through it.
+    std::shared_ptr<DescribeParameterList> list;
+
+    std::mutex pagesMutex;
+    std::vector<std::shared_ptr<const Page>> pages; // the most recently asked first
+    std::atomic<unsigned long long> reused{0};
+    std::atomic<unsigned long long> built{0};
+
+    // The records of the page, and the open list whose view holds them.
+    std::shared_ptr<DescribeParameterList> records(int begin, int count, QList<DescribeParameter>& out)
+    {
+        const std::lock_guard<std::mutex> lock(listMutex);
+        // A view that lost its list (the data server stopped, or never had it) is opened again,
+        // and so is one that holds the empty place of a deleted record: a view keeps such places
+        // until its reader takes them out, while a list opened afresh has none, and the answer
+        // must be that of a fresh list.
+        if (!list || list->typeDescribe() != Describe::TypeDescribe::Parameter || hasEmptyPlace(*list))
+            list = std::make_shared<DescribeParameterList>();
+        out = list->mid(begin, count);
+        return list;
+    }
+
+    std::shared_ptr<const Page> kept(int begin, int count)
+    {
+        const std::lock_guard<std::mutex> lock(pagesMutex);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i]->begin == begin && pages[i]->count == count) {
+                std::shared_ptr<const Page> page = pages[i];
+                pages.erase(pages.begin() + std::ptrdiff_t(i));
+                pages.insert(pages.begin(), page);
+                return page;
+            }
+        }
+        return nullptr;
+    }
+
+    void keep(std::shared_ptr<const Page> page)
+    {
+        const std::lock_guard<std::mutex> lock(pagesMutex);
+        for (auto it = pages.begin(); it != pages.end(); ++it) {
+            if ((*it)->begin == page->begin && (*it)->count == page->count) {
+                pages.erase(it);
+                break;
+            }
+        }
+        pages.insert(pages.begin(), std::move(page));
+        if (pages.size() > kKeptPages)
+            pages.resize(kKeptPages);
+    }
+};
+
+ParameterPages::ParameterPages() : d_(std::make_unique<State>()) {}
+
+ParameterPages::~ParameterPages() = default;
+
+QByteArray ParameterPages::page(int begin, int count)
 {
-    const QList<DescribeParameter> records = DescribeParameterList().mid(begin, count);
+    QList<DescribeParameter> records;
+    const std::shared_ptr<DescribeParameterList> open = d_->records(begin, count, records);
     if (records.size() > kMaxKeptRecords) {
-        ++g_built;
+        ++d_->built;
         return webjson::compact(JsonParcer::toJson(records));
     }
-    if (const std::shared_ptr<const Page> known = kept(begin, count); known && known->copies.sameAs(records)) {
-        ++g_reused;
+    if (const std::shared_ptr<const Page> known = d_->kept(begin, count); known && known->copies.sameAs(records)) {
+        ++d_->reused;
         return known->answer;
     }
     auto page = std::make_shared<Page>();
     page->begin = begin;
     page->count = count;
     if (!copyPage(records, page->copies)) {
-        ++g_built;
+        ++d_->built;
         return webjson::compact(JsonParcer::toJson(records));
     }
     // Built from the copies, so the answer is exactly that of the bytes it is kept with.
@@ -150,12 +192,12 @@ QByteArray parameterPage(int begin, int count)
     for (int i = 0; i < page->copies.records; ++i)
         copies.append(DescribeParameter(page->copies.record(i)));
     page->answer = webjson::compact(JsonParcer::toJson(copies));
-    ++g_built;
+    ++d_->built;
     const QByteArray answer = page->answer;
-    keep(std::move(page));
+    d_->keep(std::move(page));
     return answer;
 }
 
-PageCounts parameterPageCounts() { return PageCounts{g_reused.load(), g_built.load()}; }
+PageCounts ParameterPages::counts() const { return PageCounts{d_->reused.load(), d_->built.load()}; }
 
 } // namespace webpages

@@ -12,26 +12,50 @@
 // A page with a record that has gone (a null handle), or of more than 500 records, is built
 // every time and not kept: at most eight pages of 500 records are held (about 7 MB).
 //
+// The parameter list itself stays open between requests too: opening it for every request
+// bound a new view to the data server's list under the store's lock, which the pool's threads
+// then took turns at. The open view follows the list's changes as any view does; when it has
+// lost its list (the data server stopped), or holds the empty place of a deleted record (which
+// a list opened afresh does not have), it is opened again at the next request.
+//
 // Why it pays: comparing a page reads about 77 KB; building it made about sixty small
 // allocations a record, for which the pool's threads queue at the process's few malloc arenas.
 //
-// Threads: any; a mutex guards the kept pages (a few, the most recently asked first), answers are
-// built outside it. The bytes answered are those of webjson::compact over JsonParcer's form.
+// Threads: any; one mutex guards the open list (a list is walked by one thread at a time),
+// another the kept pages (a few, the most recently asked first); answers are compared and built
+// outside both. The bytes answered are those of webjson::compact over JsonParcer's form.
+//
+// Lifetime: the pages hold a view of the data server's list, so they must end while that data
+// server is still there (the web server's controllers do, and so does a test's own instance).
 #include "web/httpgate_api.h"
 
 #include <QByteArray>
 
-namespace webpages {
+#include <memory>
 
-// The compact JSON text of the records [begin, begin + count) of the parameter list, as
-// webjson::compact(JsonParcer::toJson(DescribeParameterList().mid(begin, count))) gives it now.
-HTTPGATE_API QByteArray parameterPage(int begin, int count);
+namespace webpages {
 
 // Counters for tests and benchmarks: pages answered from a kept copy, pages built.
 struct PageCounts {
     unsigned long long reused = 0;
     unsigned long long built = 0;
 };
-HTTPGATE_API PageCounts parameterPageCounts();
+
+class HTTPGATE_API ParameterPages {
+public:
+    ParameterPages();
+    ~ParameterPages();
+    ParameterPages(const ParameterPages&) = delete;
+    ParameterPages& operator=(const ParameterPages&) = delete;
+
+    // The compact JSON text of the records [begin, begin + count) of the parameter list, as
+    // webjson::compact(JsonParcer::toJson(DescribeParameterList().mid(begin, count))) gives it now.
+    QByteArray page(int begin, int count);
+    PageCounts counts() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
 
 } // namespace webpages

@@ -65,7 +65,7 @@ void HMIController::start()
     auto* creator = new ConditionTreeCreator(&m_tree, this);
     connect(creator, &ConditionTreeCreator::ready, this, [this] {
         m_tree.startFlushTimer();
-        m_treeState = Ready;
+        becomeReady();
     });
     const int generation = m_generation;
     connect(creator, &ConditionTreeCreator::error, this, [this, generation](const QString& text) {
@@ -93,12 +93,12 @@ void HMIController::reloadTree()
             [this](qulonglong id, const QString& name) { announce(QStringLiteral("delRootNode"), id, name, true); });
     connect(creator, &ConditionTreeCreator::updateRootNode, this,
             [this](qulonglong id, const QString& name) { announce(QStringLiteral("updateRootNode"), id, name, true); });
-    connect(creator, &ConditionTreeCreator::ready, this, [this] { m_treeState = Ready; });
+    connect(creator, &ConditionTreeCreator::ready, this, [this] { becomeReady(); });
     m_treeState = Updating;
     creator->read(folder() + QStringLiteral("/content/parameters.json"));
     // A reading that found no file leaves the tree as it was: it stays served.
     if (m_treeState == Updating)
-        m_treeState = Ready;
+        becomeReady();
     creator->deleteLater();
 }
 
@@ -108,6 +108,7 @@ void HMIController::stop()
     ++m_generation;
     // Only this namespace lets the clients go; their sockets stay the channel's (and /rt's).
     m_clients.clear();
+    m_waiting.clear();
     m_nodeWatchers.clear();
     m_treeWatchers.clear();
     m_stateWatchers.clear();
@@ -117,15 +118,30 @@ void HMIController::stop()
     FilesController::stop();
 }
 
+void HMIController::becomeReady()
+{
+    m_treeState = Ready;
+    m_clients.unite(m_waiting);
+    m_waiting.clear();
+}
+
 void HMIController::ioClientConnected(QWebSocket* client)
 {
     Controller::ioClientConnected(client);
+    // A browser that opens the page before the list is read (at the start, while no list can be
+    // read yet, in the second after a restart) is served once the reading is ready, not never.
     if (m_treeState == Ready)
         m_clients.insert(client);
+    else
+        m_waiting.insert(client);
 }
 
 void HMIController::ioClientDisconnected(QWebSocket* client)
 {
+    if (m_waiting.remove(client)) {
+        Controller::ioClientDisconnected(client);
+        return;
+    }
     if (!m_clients.contains(client))
         return;
     for (auto it = m_nodeWatchers.begin(); it != m_nodeWatchers.end();) {
@@ -489,6 +505,14 @@ void HMIController::root_add(QWebSocket* client, QJsonValue& value)
         connect(scheme, &ConditionsNode::changeState, this, &HMIController::onNodeChangeState, Qt::UniqueConnection);
         emit scheme->changeState();
         it = m_stateWatchers.insert(scheme, {});
+    } else if (!it.value().contains(client)) {
+        // A browser that joins a scheme others watch learns its state at once, as the first one
+        // did: otherwise it would show no state until the scheme next changes.
+        const auto watching = m_treeWatchers.constFind(scheme);
+        if (watching != m_treeWatchers.constEnd() && watching.value().contains(client))
+            emitData(QStringLiteral("root"),
+                     QJsonObject{{QStringLiteral("id"), scheme->idText()}, {QStringLiteral("state"), scheme->stateCode()}},
+                     client);
     }
     it.value().insert(client);
 }

@@ -99,6 +99,8 @@ private:
     void dropScheme(ConditionsNode* scheme);
     void toggleParameter(const QJsonObject& request);
     bool mayUserSee(const HttpRequest& req, const SchemeView& view) const;
+    // The tree is ready: tree state 1, and the browsers that waited for it are served.
+    void becomeReady();
     // The converter without the publication lock (its holders call it).
     QByteArray runConverter(const QString& path);
 
@@ -113,6 +115,8 @@ private:
     std::atomic<int> m_treeState{Stopped};
     ConditionsTree m_tree;
     QSet<QWebSocket*> m_clients;
+    // Browsers that connected while the tree was being read: served once it is ready.
+    QSet<QWebSocket*> m_waiting;
     Watchers m_nodeWatchers;
     Watchers m_treeWatchers;
     Watchers m_stateWatchers;

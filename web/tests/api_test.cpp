@@ -1,9 +1,12 @@
-// The REST interface as curl and jq see it, on records and values of the in-memory data server.
+// The REST interface as curl and jq see it, on records and values of the real data server's
+// station (its parameter runtime judging the values written); history answers, which need a
+// station's archive, come from the in-memory data server.
 #include "core/types/timeulvo.h"
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/environment/projectenv.h"
 #include "web/controllers/accounts.h"
+#include "web/tests/realstation.h"
 #include "web/tests/rttesting.h"
 #include "web/tests/webtesting.h"
 
@@ -31,15 +34,27 @@ struct Answer {
 };
 
 struct ApiTest : ::testing::Test {
+    // Whether the records live on the real station (else in the in-memory data server).
+    virtual bool onTheStation() const { return false; }
     void SetUp() override
     {
         application();
-        inmemory::store().reset();
-        inmemory::registerWithRuntime();
+        if (onTheStation()) {
+            station = std::make_unique<RealStation>();
+            ASSERT_TRUE(station->ok()) << station->reason();
+        } else {
+            inmemory::store().reset();
+            inmemory::registerWithRuntime();
+        }
         addFolder(7, 0xFFFFFFFF, "Boiler");
         addFolder(8, 7, "Burner");
         addFolder(9, 0xFFFFFFFF, "Pumps");
-        addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7);
+        // Temp warns beyond 20..80 and alarms beyond 10..90.
+        if (station)
+            station->addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7, nullptr,
+                                  analogBorders(10, 20, 80, 90));
+        else
+            addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7);
         addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
         addParameter(3, DescribeParameter::Type::String, QStringLiteral("A<b>&\"C\""));
         port = freePort();
@@ -77,10 +92,15 @@ struct ApiTest : ::testing::Test {
     }
     static QStringList admin() { return {QStringLiteral("-u"), QStringLiteral("Admin:s3cret")}; }
 
+    std::unique_ptr<RealStation> station; // outlives the server
     int port = 0;
     std::unique_ptr<Folders> folders;
     Server server;
     QString bodyFile;
+};
+
+struct ApiOnTheStation : ApiTest {
+    bool onTheStation() const override { return true; }
 };
 
 // Answers every history query with two events and ends it.
@@ -95,7 +115,7 @@ void answerHistory()
 
 } // namespace
 
-TEST_F(ApiTest, ConstsAreOneCachedScriptOfSortedEnumerations)
+TEST_F(ApiOnTheStation, ConstsAreOneCachedScriptOfSortedEnumerations)
 {
     const Answer first = curl("/api/consts");
     const Answer second = curl("/api/CONSTS");
@@ -112,7 +132,7 @@ TEST_F(ApiTest, ConstsAreOneCachedScriptOfSortedEnumerations)
     EXPECT_EQ(jq(".EventState.Refusal", json), "7");
 }
 
-TEST_F(ApiTest, CountsListsAndPages)
+TEST_F(ApiOnTheStation, CountsListsAndPages)
 {
     struct Case {
         const char* path;
@@ -153,28 +173,43 @@ TEST_F(ApiTest, CountsListsAndPages)
     EXPECT_TRUE(parameters.body.isEmpty());
 }
 
-TEST_F(ApiTest, EventsAreReadByAnyoneAndWrittenOnlyByAnAccountThatMayWrite)
+// What a source writes comes back with the state the runtime judges from the parameter's borders.
+TEST_F(ApiOnTheStation, EventsAreReadByAnyoneAndWrittenOnlyByAnAccountThatMayWrite)
 {
-    CValueEvent value(ticksOf(kTime), 0, 4);
-    value.SetFloat(2.5f);
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_TRUE(station->fire(1, 2.5, ticksOf(kTime)));
+    const QByteArray expected = R"({"state":5,"time":1700000000000,"value":2.5})";
+    ASSERT_TRUE(testsupport::eventually([&] { return curl("/api/event/1.1").body == expected; }))
+        << curl("/api/event/1.1").body.toStdString();
     const Answer read = curl("/api/event/1.1");
     EXPECT_EQ(read.status, 200);
-    EXPECT_EQ(read.body, R"({"state":4,"time":1700000000000,"value":2.5})");
     EXPECT_EQ(curl("/api/event/Boiler/Temp").body, read.body) << "by name";
     EXPECT_EQ(curl("/api/event/").status, 404);
     EXPECT_EQ(curl("/api/event/42.42").status, 404);
 
     EXPECT_EQ(curl("/api/event/1.1?value=3.5", {"-X", "POST"}).status, 403) << "anonymous";
     EXPECT_EQ(curl("/api/event/1.1?value=3.5", {"-X", "POST", "-u", "viewer:look"}).status, 403) << "may not write";
-    const Answer written = curl("/api/event/1.1?value=3.5&time=1700000001000", QStringList{"-X", "POST"} + admin());
-    EXPECT_EQ(written.status, 200);
-    EXPECT_TRUE(written.body.isEmpty());
-    CValueEvent last;
-    ASSERT_TRUE(inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last));
-    EXPECT_EQ(last.GetFloat(), 3.5f);
-    EXPECT_EQ(TimeUlvo(last.m_Time).toMSecsSinceEpoch(), 1700000001000);
-    EXPECT_EQ(last.m_State.Code(), 1) << "state 1 when none is given";
+    EXPECT_EQ(curl("/api/event/1.1").body, expected) << "nothing was written";
+    struct Case {
+        const char* value;
+        qint64 time;
+        int state; // as the runtime judges the value
+    };
+    const Case cases[] = {{"50.5", kTime + 1000, 1}, {"85", kTime + 2000, 4}, {"95.25", kTime + 3000, 5}, {"15", kTime + 4000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Answer written = curl(QStringLiteral("/api/event/1.1?value=%1&time=%2").arg(c.value).arg(c.time),
+                                    QStringList{"-X", "POST"} + admin());
+        EXPECT_EQ(written.status, 200);
+        EXPECT_TRUE(written.body.isEmpty());
+        CValueEvent last;
+        ASSERT_TRUE(testsupport::eventually([&] {
+            return station->lastEvent(1, &last) && TimeUlvo(last.m_Time).toMSecsSinceEpoch() == c.time;
+        }));
+        EXPECT_EQ(last.GetFloat(), QByteArray(c.value).toFloat());
+        EXPECT_EQ(last.m_State.Code(), c.state);
+        EXPECT_EQ(jq("[.value,.state]", curl("/api/event/1.1").body),
+                  "[" + QByteArray::number(QByteArray(c.value).toDouble()) + "," + QByteArray::number(c.state) + "]");
+    }
 }
 
 TEST_F(ApiTest, HistoryInThreeFormats)
@@ -232,7 +267,7 @@ TEST_F(ApiTest, ASilentDataServerGives408)
     win::setTimeScale(scale);
 }
 
-TEST_F(ApiTest, ApplicationCommandsNeedAdminAndPost)
+TEST_F(ApiOnTheStation, ApplicationCommandsNeedAdminAndPost)
 {
     static std::atomic<int> updates{0};
     static std::atomic<int> restarts{0};

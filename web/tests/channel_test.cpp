@@ -1,6 +1,7 @@
 // The socket.io channel and the real-time controller over loopback: socket.io client 2 (node) as
-// browsers use it, a raw websocket client for the bytes and the broken frames, on records and
-// values of the in-memory data server.
+// browsers use it, a raw websocket client for the bytes and the broken frames. Values flow through
+// the real data server's station, whose parameter runtime judges their states (ChannelOnTheStation);
+// history answers, refusals and floods of values come from the in-memory data server.
 #include "core/types/valueevent.h"
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
@@ -12,6 +13,7 @@
 #include "web/http/httpsession.h"
 #include "web/socketio.h"
 #include "web/tests/channeltesting.h"
+#include "web/tests/realstation.h"
 #include "web/tests/rttesting.h"
 #include "web/tests/webtesting.h"
 
@@ -58,20 +60,47 @@ QString recordHex(qint64 ms, quint32 word, quint8 state)
     return QString::fromLatin1(QByteArray(bytes, 13).toHex());
 }
 
+// Whether the hexadecimal record is of that time and word, with that state code: the runtime adds
+// its marks of change and blinking to the state byte.
+::testing::AssertionResult isRecord(const QString& hex, qint64 ms, quint32 word, int code)
+{
+    const QString expected = recordHex(ms, word, quint8(code));
+    if (hex.size() != expected.size() || hex.left(24) != expected.left(24) || (hex.mid(24, 2).toUInt(nullptr, 16) & 0x1F) != uint(code))
+        return ::testing::AssertionFailure() << hex.toStdString() << " is not " << expected.toStdString()
+                                             << " (state code " << code << ")";
+    return ::testing::AssertionSuccess();
+}
+
 struct ChannelTest : ::testing::Test {
+    // Whether the records live on the real station (else in the in-memory data server).
+    virtual bool onTheStation() const { return false; }
     void SetUp() override
     {
         application();
         QString why;
         if (!nodeAvailable(&why))
             GTEST_SKIP() << why.toStdString();
-        inmemory::store().reset();
-        inmemory::registerWithRuntime();
+        if (onTheStation()) {
+            station = std::make_unique<RealStation>();
+            ASSERT_TRUE(station->ok()) << station->reason();
+        } else {
+            inmemory::store().reset();
+            inmemory::registerWithRuntime();
+        }
         addFolder(7, 0xFFFFFFFF, "Boiler");
-        addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7);
-        addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
+        // On the station Temp warns beyond 20..80 and alarms beyond 10..90; Pump's values 0, 1, 2
+        // are normal, warning and alarm.
+        if (station) {
+            station->addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7, nullptr,
+                                  analogBorders(10, 20, 80, 90));
+            station->addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"), 0xFFFFFFFF, nullptr,
+                                  discreteStates({1, 4, 5}));
+        } else {
+            addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7);
+            addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
+        }
         addParameter(3, DescribeParameter::Type::String, QStringLiteral("Note"));
-        baseline = inmemory::store().liveComponents();
+        baseline = live();
         port = freePort();
         wsPort = freePort();
     }
@@ -124,11 +153,30 @@ struct ChannelTest : ::testing::Test {
         return p.event(at).value("data").toObject();
     }
 
+    // The data server's components living in the process.
+    long live() const { return station ? RealStation::liveComponents() : live(); }
+    // Parameter 1's last value once the peer's earlier messages are handled (a "getTime" sent
+    // after them has been answered); NaN without one.
+    float lastValueAfterMessages(NodePeer& p)
+    {
+        const int from = p.events().size();
+        p.emitEvent("getTime", QJsonObject());
+        if (p.waitForEvent("time", from) < 0)
+            return std::nanf("");
+        CValueEvent last;
+        return station->lastEvent(1, &last) ? last.GetFloat() : std::nanf("");
+    }
+
+    std::unique_ptr<RealStation> station; // outlives the server
     int port = 0;
     int wsPort = 0;
-    int baseline = 0;
+    long baseline = 0;
     std::unique_ptr<Folders> folders;
     Server server;
+};
+
+struct ChannelOnTheStation : ChannelTest {
+    bool onTheStation() const override { return true; }
 };
 
 } // namespace
@@ -173,7 +221,7 @@ TEST_F(ChannelTest, TimeAndSubscriptionsByIdentifierNumberAndName)
     EXPECT_GE(p->waitFor([](const QJsonObject& e) { return e.value("ev") == "opened"; }), 0);
 }
 
-TEST_F(ChannelTest, ValuesStatesAndVectorsArriveAsRecords)
+TEST_F(ChannelOnTheStation, ValuesStatesAndVectorsArriveAsRecords)
 {
     start();
     auto p = peer();
@@ -183,36 +231,32 @@ TEST_F(ChannelTest, ValuesStatesAndVectorsArriveAsRecords)
     ASSERT_GT(discrete, 0);
     const int from = p->events().size();
 
-    CValueEvent value(ticksOf(kTime), 0, 1);
-    value.SetFloat(2.5f);
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_TRUE(station->fire(1, 50.5, ticksOf(kTime)));
     const int chgValue = p->waitFor(
         [&](const QJsonObject& e) { return e.value("ev") == "chgValue" && e.value("data").toObject().value("rt") == double(analog); },
         from);
     ASSERT_GE(chgValue, 0);
-    EXPECT_EQ(p->event(chgValue).value("data").toObject().value("data").toObject().value("$hex").toString(),
-              recordHex(kTime, std::bit_cast<quint32>(2.5f), 1))
+    EXPECT_TRUE(isRecord(p->event(chgValue).value("data").toObject().value("data").toObject().value("$hex").toString(),
+                         kTime, std::bit_cast<quint32>(50.5f), 1))
         << "the client strips the leading binary type byte 4";
 
-    // 0x20 marks an event that changes the state.
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2), CValueEvent(ticksOf(kTime + 1), 1, 5 | 0x20));
+    // The pump's value 2 is its alarm: a change of state.
+    ASSERT_TRUE(station->fire(2, 2, ticksOf(kTime + 1)));
     const int chgState = p->waitFor(
         [&](const QJsonObject& e) { return e.value("ev") == "chgState" && e.value("data").toObject().value("rt") == double(discrete); },
         from);
     ASSERT_GE(chgState, 0);
-    EXPECT_EQ(p->event(chgState).value("data").toObject().value("data").toObject().value("$hex").toString(),
-              recordHex(kTime + 1, 1, 5));
+    EXPECT_TRUE(isRecord(p->event(chgState).value("data").toObject().value("data").toObject().value("$hex").toString(),
+                         kTime + 1, 2, 5));
 
-    CVectorEvent* vector = CVectorEvent::Create(2, "test");
-    vector->Put(CValueEvent(ticksOf(kTime + 10), std::bit_cast<std::uint32_t>(1.0f), 1));
-    vector->Put(CValueEvent(ticksOf(kTime + 20), std::bit_cast<std::uint32_t>(3.0f), 4));
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), *vector);
-    CVectorEvent::Release(&vector, "test");
+    // A vector of two: a normal value and one beyond the upper warning border.
+    ASSERT_TRUE(station->fireVector(1, {{ticksOf(kTime + 10), 51.0}, {ticksOf(kTime + 20), 85.0}}));
     const int chgVector = p->waitForEvent("chgVector", from);
     ASSERT_GE(chgVector, 0);
-    EXPECT_EQ(p->event(chgVector).value("data").toObject().value("data").toObject().value("$hex").toString(),
-              recordHex(kTime + 10, std::bit_cast<quint32>(1.0f), 1) +
-                  recordHex(kTime + 20, std::bit_cast<quint32>(3.0f), 4));
+    const QString records = p->event(chgVector).value("data").toObject().value("data").toObject().value("$hex").toString();
+    ASSERT_EQ(records.size(), 52);
+    EXPECT_TRUE(isRecord(records.left(26), kTime + 10, std::bit_cast<quint32>(51.0f), 1));
+    EXPECT_TRUE(isRecord(records.mid(26), kTime + 20, std::bit_cast<quint32>(85.0f), 4));
 }
 
 TEST_F(ChannelTest, HistoryRepliesEndWithOneEofAndRefusalsToo)
@@ -248,10 +292,10 @@ TEST_F(ChannelTest, HistoryRepliesEndWithOneEofAndRefusalsToo)
         EXPECT_NE(p->event(i).value("ev"), "eofHistory");
 }
 
-TEST_F(ChannelTest, HandlesBelongToTheirConnectionAndDisconnectFreesThem)
+TEST_F(ChannelOnTheStation, HandlesBelongToTheirConnectionAndDisconnectFreesThem)
 {
     start();
-    baseline = inmemory::store().liveComponents();
+    baseline = live();
     auto first = peer();
     auto second = peer();
     const qint64 a = qint64(create(*first, "1.1").value("rt").toDouble());
@@ -267,32 +311,28 @@ TEST_F(ChannelTest, HandlesBelongToTheirConnectionAndDisconnectFreesThem)
     first->emitEvent("release", QJsonObject{{"rt", double(a)}});
     EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
     const int from = first->events().size();
-    CValueEvent value(ticksOf(kTime), 0, 1);
-    value.SetFloat(9.0f);
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_TRUE(station->fire(1, 9.0, ticksOf(kTime)));
     const int got = first->waitForEvent("chgValue", from);
     ASSERT_GE(got, 0);
     EXPECT_EQ(first->event(got).value("data").toObject().value("rt").toDouble(), double(b)) << "only the live handle reports";
 
-    EXPECT_GT(inmemory::store().liveComponents(), baseline);
+    EXPECT_GT(live(), baseline);
     create(*second, "1.2");
     first->close();
     second.reset(); // the process ends: its connection drops
     EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 0; }));
-    EXPECT_TRUE(testsupport::eventually([&] { return inmemory::store().liveComponents() == baseline; }))
+    EXPECT_TRUE(testsupport::eventually([&] { return live() == baseline; }))
         << "every subscription's component is given back";
 }
 
-TEST_F(ChannelTest, SubscriptionsOfOneParameterShareOneSourceAndEachGetsItsEvents)
+TEST_F(ChannelOnTheStation, SubscriptionsOfOneParameterShareOneSourceAndEachGetsItsEvents)
 {
     start();
-    baseline = inmemory::store().liveComponents();
+    baseline = live();
     auto first = peer();
     auto second = peer();
     const qint64 a = qint64(create(*first, "1.1", 524288).value("rt").toDouble());
-    CValueEvent value(ticksOf(kTime), 0, 1);
-    value.SetFloat(4.0f);
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_TRUE(station->fire(1, 40.0, ticksOf(kTime)));
     ASSERT_GE(first->waitForEvent("chgValue"), 0);
 
     // A joiner of the open source hears what a source of its own would have said on opening.
@@ -306,7 +346,7 @@ TEST_F(ChannelTest, SubscriptionsOfOneParameterShareOneSourceAndEachGetsItsEvent
         return n;
     };
     EXPECT_EQ(sourcesNow(), 2) << "one source per parameter and posts";
-    EXPECT_EQ(inmemory::store().liveComponents(), baseline + 2);
+    EXPECT_EQ(live(), baseline + 2);
     const auto of = [](qint64 rt, const char* ev) {
         return [rt, ev](const QJsonObject& e) {
             return e.value("ev") == ev && e.value("data").toObject().value("rt").toDouble() == double(rt);
@@ -315,21 +355,19 @@ TEST_F(ChannelTest, SubscriptionsOfOneParameterShareOneSourceAndEachGetsItsEvent
     EXPECT_GE(second->waitFor(of(b, "opened")), 0);
     const int replayed = second->waitFor(of(b, "chgValue"));
     ASSERT_GE(replayed, 0) << "the last value is handed to the joiner";
-    EXPECT_EQ(second->event(replayed).value("data").toObject().value("data").toObject().value("$hex").toString(),
-              recordHex(kTime, std::bit_cast<quint32>(4.0f), 1));
+    EXPECT_TRUE(isRecord(second->event(replayed).value("data").toObject().value("data").toObject().value("$hex").toString(),
+                         kTime, std::bit_cast<quint32>(40.0f), 1));
 
     // Every change reaches every subscription under its own handle.
     const int fromFirst = first->events().size();
     const int fromSecond = second->events().size();
-    value = CValueEvent(ticksOf(kTime + 5), 0, 1);
-    value.SetFloat(5.0f);
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_TRUE(station->fire(1, 95.0, ticksOf(kTime + 5))); // beyond the upper alarm border
     for (auto [p, rt, from] : {std::tuple{first.get(), a, fromFirst}, std::tuple{second.get(), b, fromSecond},
                                std::tuple{second.get(), c, fromSecond}}) {
         const int got = p->waitFor(of(rt, "chgValue"), from);
         ASSERT_GE(got, 0) << "handle " << rt;
-        EXPECT_EQ(p->event(got).value("data").toObject().value("data").toObject().value("$hex").toString(),
-                  recordHex(kTime + 5, std::bit_cast<quint32>(5.0f), 1));
+        EXPECT_TRUE(isRecord(p->event(got).value("data").toObject().value("data").toObject().value("$hex").toString(),
+                             kTime + 5, std::bit_cast<quint32>(95.0f), 5));
     }
 
     // Posts of its own move a subscription to the source of those posts; the rest stays.
@@ -338,18 +376,16 @@ TEST_F(ChannelTest, SubscriptionsOfOneParameterShareOneSourceAndEachGetsItsEvent
     EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 2 && sourcesNow() == 1; }))
         << "the source of the released posts went with its last subscription";
     const int later = second->events().size();
-    value = CValueEvent(ticksOf(kTime + 9), 0, 1);
-    value.SetFloat(6.0f);
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_TRUE(station->fire(1, 60.0, ticksOf(kTime + 9)));
     EXPECT_GE(second->waitFor(of(b, "chgValue"), later), 0);
     EXPECT_GE(second->waitFor(of(c, "chgValue"), later), 0);
     EXPECT_LT(second->waitFor(of(b, "opened"), replayed, 500), replayed) << "no second opened for the move";
     second.reset();
     EXPECT_TRUE(testsupport::eventually([&] { return rtCount() == 0 && sourcesNow() == 0; }));
-    EXPECT_TRUE(testsupport::eventually([&] { return inmemory::store().liveComponents() == baseline; }));
+    EXPECT_TRUE(testsupport::eventually([&] { return live() == baseline; }));
 }
 
-TEST_F(ChannelTest, WritingNeedsAnAccountThatMayWrite)
+TEST_F(ChannelOnTheStation, WritingNeedsAnAccountThatMayWrite)
 {
     start();
     auto anonymous = peer();
@@ -358,21 +394,17 @@ TEST_F(ChannelTest, WritingNeedsAnAccountThatMayWrite)
     anonymous->emitEvent("getTime", QJsonObject());
     ASSERT_GE(anonymous->waitForEvent("time"), 0);
     CValueEvent last;
-    const bool hadLast = inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last);
-    EXPECT_TRUE(!hadLast || last.GetFloat() != 1.5f) << "no account: nothing written";
+    EXPECT_FALSE(station->lastEvent(1, &last)) << "no account: nothing written";
 
     auto admin = peer(QJsonObject{{"Authorization", QString::fromLatin1("Basic " + QByteArray("Admin:s3cret").toBase64())}});
     const qint64 own = qint64(create(*admin, "1.1").value("rt").toDouble());
     admin->emitEvent("fireEvent", QJsonObject{{"rt", double(own)}, {"value", "1.5"}, {"time", double(kTime)}, {"state", 4}});
-    EXPECT_TRUE(testsupport::eventually([&] {
-        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
-               last.GetFloat() == 1.5f;
-    }));
+    EXPECT_TRUE(testsupport::eventually([&] { return station->lastEvent(1, &last) && last.GetFloat() == 1.5f; }));
     EXPECT_EQ(TimeUlvo(last.m_Time).toMSecsSinceEpoch(), kTime);
-    EXPECT_EQ(last.m_State.Code(), 4);
+    EXPECT_EQ(last.m_State.Code(), 5) << "the runtime judges 1.5 beyond the lower alarm border, whatever the writer said";
 }
 
-TEST_F(ChannelTest, FramesAreByteExact)
+TEST_F(ChannelOnTheStation, FramesAreByteExact)
 {
     start();
     RawSocket ws;
@@ -402,9 +434,7 @@ TEST_F(ChannelTest, FramesAreByteExact)
     }
     const qint64 rt = QJsonDocument::fromJson(created.mid(6)).array().at(1).toObject().value("rt").toVariant().toLongLong();
     ASSERT_GT(rt, 0);
-    CValueEvent value(ticksOf(kTime), 0, 1);
-    value.SetFloat(2.5f);
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+    ASSERT_TRUE(station->fire(1, 50.5, ticksOf(kTime)));
     QByteArray text;
     do {
         text = ws.readText();
@@ -413,7 +443,9 @@ TEST_F(ChannelTest, FramesAreByteExact)
     EXPECT_EQ(text, "451-/rt,[\"chgValue\",{\"data\":{\"_placeholder\":true,\"num\":0},\"rt\":" + QByteArray::number(rt) + "}]");
     const RawSocket::Frame binary = ws.readFrame();
     EXPECT_EQ(binary.opcode, 2) << "the binary frame follows at once";
-    EXPECT_EQ(QString::fromLatin1(binary.payload.toHex()), "04" + recordHex(kTime, std::bit_cast<quint32>(2.5f), 1));
+    const QString payload = QString::fromLatin1(binary.payload.toHex());
+    EXPECT_TRUE(payload.startsWith("04"));
+    EXPECT_TRUE(isRecord(payload.mid(2), kTime, std::bit_cast<quint32>(50.5f), 1));
 }
 
 TEST_F(ChannelTest, BrokenFramesCloseOnlyTheirConnection)
@@ -630,7 +662,7 @@ TEST_F(ChannelTest, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
     inmemory::store().setHistoryHandler(nullptr);
 }
 
-TEST_F(ChannelTest, TheSessionCookieOfTheHttpSideBringsItsAccount)
+TEST_F(ChannelOnTheStation, TheSessionCookieOfTheHttpSideBringsItsAccount)
 {
     start();
     // A Basic login on the HTTP side opens a session; its cookie then names the account.
@@ -641,25 +673,10 @@ TEST_F(ChannelTest, TheSessionCookieOfTheHttpSideBringsItsAccount)
     const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
     p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "6.5"}});
     CValueEvent last;
-    EXPECT_TRUE(testsupport::eventually([&] {
-        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) &&
-               last.GetFloat() == 6.5f;
-    }));
+    EXPECT_TRUE(testsupport::eventually([&] { return station->lastEvent(1, &last) && last.GetFloat() == 6.5f; }));
 }
 
 namespace {
-
-// Whether the last value of parameter 1 is `value` once the peer's earlier messages are handled
-// (a "getTime" sent after them has been answered).
-bool lastValueAfterMessages(NodePeer& p, float value)
-{
-    const int from = p.events().size();
-    p.emitEvent("getTime", QJsonObject());
-    if (p.waitForEvent("time", from) < 0)
-        return false;
-    CValueEvent last;
-    return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(1), &last) && last.GetFloat() == value;
-}
 
 QByteArray loginCookie(int port)
 {
@@ -669,7 +686,7 @@ QByteArray loginCookie(int port)
 
 } // namespace
 
-TEST_F(ChannelTest, ALogoutEndsTheSessionTheChannelKnowsTheAccountBy)
+TEST_F(ChannelOnTheStation, ALogoutEndsTheSessionTheChannelKnowsTheAccountBy)
 {
     start();
     const QByteArray cookie = loginCookie(port);
@@ -677,7 +694,7 @@ TEST_F(ChannelTest, ALogoutEndsTheSessionTheChannelKnowsTheAccountBy)
     auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
     const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
     p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "6.5"}});
-    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*p, 6.5f); }));
+    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*p) == 6.5f; }));
 
     const Reply logout = request(port, "GET", "/logout", "Cookie: " + cookie + "\r\n");
     EXPECT_EQ(logout.status, 401);
@@ -685,17 +702,17 @@ TEST_F(ChannelTest, ALogoutEndsTheSessionTheChannelKnowsTheAccountBy)
     EXPECT_TRUE(logout.header("Set-Cookie").contains("Max-Age=-1")) << logout.head.constData();
 
     p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "7.5"}});
-    EXPECT_TRUE(lastValueAfterMessages(*p, 6.5f)) << "the open connection lost the account with the session";
+    EXPECT_TRUE(lastValueAfterMessages(*p) == 6.5f) << "the open connection lost the account with the session";
     auto again = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
     const qint64 other = qint64(create(*again, "1.1").value("rt").toDouble());
     again->emitEvent("fireEvent", QJsonObject{{"rt", double(other)}, {"value", "8.5"}});
-    EXPECT_TRUE(lastValueAfterMessages(*again, 6.5f)) << "a new connection with the old cookie has no account";
+    EXPECT_TRUE(lastValueAfterMessages(*again) == 6.5f) << "a new connection with the old cookie has no account";
     int sessions = -1;
     server.onThread([&] { sessions = server.startUp()->sessionStore()->count(); });
     EXPECT_EQ(sessions, 0);
 }
 
-TEST_F(ChannelTest, ASessionHasTheRightsItsAccountHasAfterARestart)
+TEST_F(ChannelOnTheStation, ASessionHasTheRightsItsAccountHasAfterARestart)
 {
     start();
     const QByteArray cookie = loginCookie(port);
@@ -708,7 +725,7 @@ TEST_F(ChannelTest, ASessionHasTheRightsItsAccountHasAfterARestart)
         auto p = peer(QJsonObject{{"Cookie", QString::fromLatin1(cookie)}});
         const qint64 rt = qint64(create(*p, "1.1").value("rt").toDouble());
         p->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", value}});
-        return lastValueAfterMessages(*p, QByteArray(value).toFloat());
+        return lastValueAfterMessages(*p) == QByteArray(value).toFloat();
     };
     ASSERT_TRUE(writes("1.5"));
     const std::optional<Account> admin = [&] {
@@ -785,7 +802,7 @@ TEST_F(ChannelTest, GuessedPasswordsAtTheHandshakeWaitAsOnTheHttpSide)
     EXPECT_EQ(handshake("s3cret"), 101);
 }
 
-TEST_F(ChannelTest, ABasicConnectionThatHadToWaitForGuessesElsewhereLogsInAgainAfterTheWait)
+TEST_F(ChannelOnTheStation, ABasicConnectionThatHadToWaitForGuessesElsewhereLogsInAgainAfterTheWait)
 {
     start();
     auto clock = std::make_shared<std::atomic<qint64>>(9000000);
@@ -798,15 +815,15 @@ TEST_F(ChannelTest, ABasicConnectionThatHadToWaitForGuessesElsewhereLogsInAgainA
     auto admin = peer(QJsonObject{{"Authorization", QString::fromLatin1("Basic " + QByteArray("Admin:s3cret").toBase64())}});
     const qint64 rt = qint64(create(*admin, "1.1").value("rt").toDouble());
     admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "1.5"}});
-    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*admin, 1.5f); }));
+    ASSERT_TRUE(testsupport::eventually([&] { return lastValueAfterMessages(*admin) == 1.5f; }));
     // Someone guesses the password of the name on the HTTP side: the name waits.
     for (int i = 0; i <= LoginGuard::kFreeFailures; ++i)
         request(port, "GET", "/", "Authorization: Basic " + ("Admin:guess" + QByteArray::number(i)).toBase64() + "\r\n");
     admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "2.5"}});
-    EXPECT_TRUE(lastValueAfterMessages(*admin, 1.5f)) << "while the name waits its header is not checked";
+    EXPECT_TRUE(lastValueAfterMessages(*admin) == 1.5f) << "while the name waits its header is not checked";
     *clock += LoginGuard::kFirstDelayMs;
     admin->emitEvent("fireEvent", QJsonObject{{"rt", double(rt)}, {"value", "3.5"}});
-    EXPECT_TRUE(lastValueAfterMessages(*admin, 3.5f)) << "the header is checked again once the wait is over";
+    EXPECT_TRUE(lastValueAfterMessages(*admin) == 3.5f) << "the header is checked again once the wait is over";
 }
 
 TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)

@@ -1,6 +1,7 @@
 // The state tree of the mimic schemes and its reading from "parameters.json", on the test's own
 // thread: what each reading adds, rebuilds, removes and announces, the bounds of the file, links,
-// duplicate ids, states that rise and fall, and values batched for watched nodes.
+// duplicate ids, states that rise and fall, and values batched for watched nodes, fed through the
+// real data server's parameter runtime.
 #include "web/schemes/conditionstree.h"
 #include "web/schemes/conditiontreecreator.h"
 #include "web/tests/rttesting.h"
@@ -26,10 +27,13 @@ struct ConditionsTreeTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        inmemory::store().reset();
-        inmemory::registerWithRuntime();
-        addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"));
-        addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
+        ASSERT_TRUE(station.ok()) << station.reason();
+        // Temp warns beyond 20..80 and alarms beyond 10..90; Pump's values 0, 1, 2 are normal,
+        // warning and alarm.
+        station.addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 0xFFFFFFFF, nullptr,
+                             analogBorders(10, 20, 80, 90));
+        station.addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"), 0xFFFFFFFF, nullptr,
+                             discreteStates({1, 4, 5}));
         folder = freshFolder("schemes");
     }
 
@@ -51,6 +55,7 @@ struct ConditionsTreeTest : ::testing::Test {
         return reading;
     }
 
+    RealStation station; // outlives the tree and its value sources
     QString folder;
     ConditionsTree tree;
 };
@@ -143,6 +148,8 @@ TEST_F(ConditionsTreeTest, DuplicateIdsFindTheLaterNodeAndRemovingEitherDropsThe
     EXPECT_EQ(tree.findNode(5), nullptr);
 }
 
+// The states come from the values fed into the data server, as its runtime judges them by the
+// parameters' records.
 TEST_F(ConditionsTreeTest, StatesRiseAtOnceAndFallToWhatTheMembersHold)
 {
     read(R"([{"id":"1","name":"S","v":"1","children":[{"id":"2","name":"A","parameters":"1.1","children":[
@@ -151,18 +158,37 @@ TEST_F(ConditionsTreeTest, StatesRiseAtOnceAndFallToWhatTheMembersHold)
     ConditionsNode* a = tree.findNode(2);
     ConditionsNode* b = tree.findNode(3);
     EXPECT_EQ(b->path(), "S/A/B");
+    EXPECT_EQ(scheme->stateCode(), 0) << "no value yet";
+    const auto settles = [&](ConditionsNode* node, int code) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000 && node->stateCode() != code)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return node->stateCode() == code;
+    };
+    ASSERT_TRUE(station.fire(1, 50));
+    ASSERT_TRUE(station.fire(2, 0));
+    ASSERT_TRUE(settles(b, 1));
+    ASSERT_TRUE(settles(scheme, 1)) << "both members normal";
+
     QSignalSpy child(scheme, &ConditionsNode::changeStateChild);
     QSignalSpy state(scheme, &ConditionsNode::changeState);
-    const TimeUlvo t1(qint64(1000));
-    ASSERT_TRUE(b->setState(t1, 5));
+    ASSERT_TRUE(station.fire(2, 2));
+    ASSERT_TRUE(settles(b, 5)) << "the pump's value 2 is its alarm";
     EXPECT_EQ(a->stateCode(), 5);
     EXPECT_EQ(scheme->stateCode(), 5);
     EXPECT_EQ(state.size(), 1);
     ASSERT_EQ(child.size(), 1);
     EXPECT_EQ(child.at(0).at(0).toJsonObject(), (QJsonObject{{"2", 5}, {"3", 5}})) << "the whole chain below the scheme";
-    // A's own parameter is Normal (1): B falling to 1 brings the chain down to 1.
-    EXPECT_TRUE(b->setState(TimeUlvo(qint64(2000)), 1));
-    EXPECT_EQ(scheme->stateCode(), 1);
+
+    // A warning of A's own parameter stays while B falls back to normal.
+    ASSERT_TRUE(station.fire(1, 85));
+    ASSERT_TRUE(station.fire(2, 0));
+    ASSERT_TRUE(settles(b, 1));
+    ASSERT_TRUE(settles(scheme, 4)) << "A's own warning holds the chain at 4";
+    EXPECT_EQ(a->stateCode(), 4);
+    ASSERT_TRUE(station.fire(1, 50));
+    ASSERT_TRUE(settles(scheme, 1));
     ConditionsNode empty(9, "x");
     EXPECT_EQ(empty.stateCode(), 0);
     EXPECT_FALSE(empty.blinks());
@@ -177,8 +203,7 @@ TEST_F(ConditionsTreeTest, ValuesOfAWatchedNodeAreFlushedAsOneBatch)
     tree.startFlushTimer();
     QSignalSpy events(a, &ConditionsNode::changeEvents);
     for (std::uint32_t i = 0; i < 10; ++i)
-        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
-                               CValueEvent(TimeUlvo::systemTime().value(), 100 + i, 1));
+        ASSERT_TRUE(station.fire(2, 100 + i));
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 30000 &&

@@ -1,13 +1,16 @@
-// The device "HttpGate" as the component runtime opens it over the in-memory data server: the
+// The device "HttpGate" as the component runtime opens it over the real data server: the
 // first start copies the application's "web.json", handlers and plug-ins are made or reported,
 // a missing configuration or a taken port leaves the device open and says why, and the device
 // options move the web folders.
 #include "core/plugin/tests/devicetesting.h"
+#include "dataserver/store/tests/realserver.h"
 #include "platform/win/cmdline.h"
 #include "runtime/environment/projectenv.h"
 #include "web/tests/webtesting.h"
 
 #include <QTcpServer>
+
+#include <optional>
 
 using namespace devicetesting;
 
@@ -19,20 +22,26 @@ struct HttpGateDeviceTest : ::testing::Test {
     void SetUp() override
     {
         devicetesting::application();
-        if (inmemory::store().liveComponents() == 0)
-            inmemory::store().reset();
-        useDataServerDouble();
         UlvoRegister(kName);
         pagerecorder::clear();
         root = webtesting::freshFolder(QStringLiteral("device"));
         app = root + QStringLiteral("/app/");
         prj = root + QStringLiteral("/project/web/");
         QDir().mkpath(app);
+        webtesting::writeFile(root + QStringLiteral("/project/.ulvoproj"), QByteArray()); // a project folder's file
         win::setCommandLine(("program /pathinstance=" + root.toStdString() + "/project").c_str());
+        // The station's data server on the project's store, as the device finds it in a station.
+        server.emplace((root + QStringLiteral("/project")).toStdString());
+        ASSERT_TRUE(server->ok()) << server->reason();
+        liveBefore = realserver::Session::liveComponents();
         port = webtesting::freePort();
         webtesting::writeFile(app + "www/index.html", "device index");
     }
-    void TearDown() override { runtime::resetProjectEnvironment(); }
+    void TearDown() override
+    {
+        server.reset();
+        runtime::resetProjectEnvironment();
+    }
 
     // Opens the device with these options and waits until it has opened.
     void open(const QString& options)
@@ -54,9 +63,13 @@ struct HttpGateDeviceTest : ::testing::Test {
         EXPECT_TRUE(pumpUntil([&] { return owner.GetInner() && owner.GetInner()->DeviceIsOpen() == 0; }));
         owner.ReleaseInnerDevice();
         EXPECT_FALSE(webtesting::RawClient(port).connected()) << "the listener is gone with the device";
+        EXPECT_TRUE(pumpUntil([&] { return realserver::Session::liveComponents() == liveBefore; }))
+            << "the device gave back every component of the data server: " << realserver::Session::liveComponents();
     }
     QString standardOptions() const { return QStringLiteral("/root=%1 /path=%2").arg(app.chopped(1), prj.chopped(1)); }
 
+    std::optional<realserver::Session> server;
+    long liveBefore = 0;
     CountingOwner owner;
     QString root;
     QString app;

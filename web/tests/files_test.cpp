@@ -596,9 +596,13 @@ TEST_F(FilesTest, AHostKilledMidUploadLeavesTheTargetOldOrNewAndWhole)
     writeFile(root + "big.bin", old);
     const QString upload = folders->root + "/fresh.bin";
     writeFile(upload, fresh);
+    // The host's data server: the store of a station folder of its own, killed with the host
+    // and opened again by the next one.
+    const QString station = folders->root + "/station";
+    writeFile(station + "/.ulvoproj", QByteArray());
     for (int round = 0; round < 8; ++round) {
         QProcess host;
-        host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj});
+        host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj, station});
         ASSERT_TRUE(host.waitForStarted());
         ASSERT_TRUE(host.waitForReadyRead(30000));
         const QByteArray line = host.readLine();
@@ -620,9 +624,10 @@ TEST_F(FilesTest, AHostKilledMidUploadLeavesTheTargetOldOrNewAndWhole)
     }
     // The same host, left to finish, stores the new file.
     QProcess host;
-    host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj});
+    host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj, station});
     ASSERT_TRUE(host.waitForStarted());
     ASSERT_TRUE(host.waitForReadyRead(30000));
+    ASSERT_TRUE(host.readLine().startsWith("listening ")) << "the store a kill left behind opens again";
     QByteArray out;
     EXPECT_EQ(run("curl", {"-s", "-u", "writer:pen", "-F", "file=@" + upload + ";filename=big.bin",
                            QString("http://127.0.0.1:%1/webfolder/Upload?path=").arg(port)},

@@ -1,9 +1,9 @@
 // The JSON forms of parameters, folders and value events, and the 13-byte binary record, over
-// records of the in-memory data server.
+// records of the real data server's station.
 #include "core/model/describefolder.h"
-#include "core/model/tests/inmemorysession.h"
 #include "core/types/valueevent.h"
 #include "web/jsonforms.h"
+#include "web/tests/realstation.h"
 #include "web/tests/rttesting.h"
 #include "web/tests/webtesting.h"
 
@@ -24,12 +24,11 @@ struct JsonFormsTest : ::testing::Test {
     void SetUp() override
     {
         webtesting::application();
-        inmemory::store().reset();
-        inmemory::registerWithRuntime();
-        session.emplace(false);
+        station.emplace();
+        ASSERT_TRUE(station->ok()) << station->reason();
     }
-    void TearDown() override { session.reset(); }
-    std::optional<inmemory::ModelSession> session;
+    void TearDown() override { station.reset(); }
+    std::optional<RealStation> station;
 };
 
 } // namespace
@@ -56,10 +55,11 @@ TEST_F(JsonFormsTest, ParametersOfEveryKindHaveTheirKeys)
     addParameter(4, DescribeParameter::Type::String, QStringLiteral("Text"));
     addParameter(5, DescribeParameter::Type::Outflow, QStringLiteral("Flow"));
 
-    EXPECT_EQ(compact(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 1)))),
+    // The store gives a parameter without a short name its identifier as one.
+    EXPECT_EQ(compact(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 1)))).toStdString(),
               QByteArray(R"({"analog":{"borders":[null,90,null,null],"max":150,"min":-10,"precision":2},)"
-                         R"("enable":true,"folder":7,"gid":"1.1","name":"Boiler/Temp","shortName":"","source":"",)"
-                         R"("type":"Analog","units":"°C"})"));
+                         R"("enable":true,"folder":7,"gid":"1.1","name":"Boiler/Temp","shortName":"1.1","source":"",)"
+                         R"("type":"Analog","units":"°C"})").toStdString());
     EXPECT_EQ(compact(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 2))).value("logic").toArray()),
               QByteArray(R"([["Off",1],["On",5]])"));
     EXPECT_EQ(describeParameterToJson(DescribeParameter::find(GID_Par(kStation, 3))).value("logic").toArray(), QJsonArray());
@@ -85,10 +85,8 @@ TEST_F(JsonFormsTest, FoldersGiveIdNameAndParent)
 {
     addFolder(3, 0xFFFFFFFF, "Top");
     addFolder(4, 3, "Child");
-    const auto records = inmemory::store().records(CGID_List::GID_ListOfFolder);
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(compact(folderToJson(DescribeFolder(records[1]))), QByteArray(R"({"id":4,"name":"Child","parent":3})"));
-    EXPECT_EQ(compact(folderToJson(DescribeFolder(records[0]))), QByteArray(R"({"id":3,"name":"Top","parent":4294967295})"));
+    EXPECT_EQ(compact(folderToJson(DescribeFolder::find(GID_Folder(4)))), QByteArray(R"({"id":4,"name":"Child","parent":3})"));
+    EXPECT_EQ(compact(folderToJson(DescribeFolder::find(GID_Folder(3)))), QByteArray(R"({"id":3,"name":"Top","parent":4294967295})"));
 }
 
 TEST_F(JsonFormsTest, ValuesOfEveryKindAndTheEmptyOne)

@@ -1,9 +1,11 @@
 #pragma once
-// Records of the web server's value tests in the in-memory data server: folders and parameters of
-// the four kinds on station 1, written through the record handles.
+// Records of the web server's value tests: folders and parameters of the four kinds on station 1,
+// written through the record handles, into the real station while one lives (realstation.h,
+// linked through ulvo_webstation) and into the in-memory data server otherwise.
 #include "core/model/describeparameter.h"
 #include "runtime/records/describe.h"
 #include "tests/support/inmemory.h"
+#include "web/tests/realstation.h"
 
 #include <QString>
 
@@ -20,6 +22,8 @@ inline DWORD parameterId(std::uint16_t number) { return CGID_Par(kStation, numbe
 // A folder record with this identifier, parent (0xFFFFFFFF: top level) and name.
 inline void addFolder(std::uint32_t gid, std::uint32_t parent, const char* name)
 {
+    if (RecordSink* station = recordSink())
+        return station->addFolder(gid, parent, name);
     CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
     auto* folder = static_cast<CDescribeOfFolder*>(image);
     folder->gid = CGID_Folder(std::int32_t(gid));
@@ -35,6 +39,8 @@ inline void addParameter(std::uint16_t number, DescribeParameter::Type type, con
                          std::uint32_t folder = 0xFFFFFFFF,
                          const std::function<void(DescribeParameter&)>& edit = nullptr)
 {
+    if (RecordSink* station = recordSink())
+        return station->addParameter(number, type, name, folder, edit, nullptr);
     CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
     auto* record = static_cast<CDescribeOfParameter*>(image);
     record->gid = CGID_Par(kStation, number);

@@ -1,7 +1,8 @@
 // The mimic-scheme controller over loopback: publishing through a stand-in converter (success,
 // warning, crash, failure, missing, two uploads at once, hostile keys), the HTTP actions (info,
 // state, pages, content) with the per-scheme user check, and the socket.io namespace /hmi with
-// the socket.io client 2 against values fired into the data server.
+// the socket.io client 2 against values fed into the real data server, whose parameter runtime
+// works the states out from the parameters' records.
 #include "web/controllers/accounts.h"
 #include "widgets/transfer/httptransfer.h"
 #include "web/schemes/conditionstree.h"
@@ -73,10 +74,21 @@ struct SchemesTest : ::testing::Test {
     void SetUp() override
     {
         application();
-        inmemory::store().reset();
-        inmemory::registerWithRuntime();
-        addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"));
-        addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"));
+        ASSERT_TRUE(station.ok()) << station.reason();
+        // Temp warns beyond 20..80 and alarms beyond 10..90; Pump's values 0, 1, 2 are normal,
+        // warning and alarm.
+        station.addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 0xFFFFFFFF, nullptr,
+                             analogBorders(10, 20, 80, 90));
+        station.addParameter(2, DescribeParameter::Type::Discrete, QStringLiteral("Pump"), 0xFFFFFFFF, nullptr,
+                             discreteStates({1, 4, 5}));
+        // A plant in its normal state: both hold a value before the server starts.
+        ASSERT_TRUE(station.fire(1, 50));
+        ASSERT_TRUE(station.fire(2, 0));
+        ASSERT_TRUE(eventually([&] {
+            CValueEvent temp, pump;
+            return station.lastEvent(1, &temp) && station.lastEvent(2, &pump) && temp.m_State.Code() == 1 &&
+                   pump.m_State.Code() == 1;
+        }));
         port = freePort();
         wsPort = freePort();
     }
@@ -134,6 +146,7 @@ struct SchemesTest : ::testing::Test {
         return names;
     }
 
+    RealStation station; // outlives the server
     int port = 0;
     int wsPort = 0;
     std::unique_ptr<Folders> folders;
@@ -189,14 +202,16 @@ TEST_F(SchemesTest, ActionsShowOnlyTheSchemesAUserMaySee)
 TEST_F(SchemesTest, ValuesFiredIntoTheDataServerMoveTheStates)
 {
     start();
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
-                           CValueEvent(TimeUlvo::systemTime().value(), 1, 4 | 0x20));
+    ASSERT_TRUE(station.fire(2, 1)); // the pump's warning
     EXPECT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":4})"; })) << get("/hmi/state").body.toStdString();
     EXPECT_EQ(get("/hmi/state/plan").body,
               R"({"plan":{"children":{"pumpA":{"children":{"valve":{"state":1}},"state":4}},"state":4}})");
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
-                           CValueEvent(TimeUlvo::systemTime().value(), 1, 1 | 0x20));
+    ASSERT_TRUE(station.fire(2, 0));
     EXPECT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":1})"; })) << get("/hmi/state").body.toStdString();
+    ASSERT_TRUE(station.fire(1, 95)); // the valve's temperature beyond its alarm border
+    EXPECT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":5})"; })) << get("/hmi/state").body.toStdString();
+    EXPECT_EQ(get("/hmi/state/plan").body,
+              R"({"plan":{"children":{"pumpA":{"children":{"valve":{"state":5}},"state":5}},"state":5}})");
 }
 
 TEST_F(SchemesTest, RebuildAndRemoveArePostByAWriterWithPlainIds)
@@ -304,11 +319,7 @@ struct SchemesChannelTest : SchemesTest {
         EXPECT_GE(p->waitForEvent("connect"), 0);
         return p;
     }
-    void fire(std::uint16_t number, std::uint32_t value, std::uint8_t state)
-    {
-        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(number),
-                               CValueEvent(TimeUlvo::systemTime().value(), value, std::uint8_t(state | 0x20)));
-    }
+    void fire(std::uint16_t number, double value) { ASSERT_TRUE(station.fire(number, value)); }
 };
 
 } // namespace
@@ -322,12 +333,19 @@ TEST_F(SchemesChannelTest, WatchersReceiveStatesTreesAndBatchedValues)
     const int root = p->waitForEvent("root");
     ASSERT_GE(root, 0);
     EXPECT_EQ(p->event(root).value("data").toObject(), (QJsonObject{{"id", "100"}, {"state", 1}}));
-    fire(2, 1, 4);
+    fire(2, 1); // the pump's warning
     const int tree = p->waitForEvent("tree", root + 1);
     ASSERT_GE(tree, 0);
     EXPECT_EQ(p->event(tree).value("data").toObject(), (QJsonObject{{"101", 4}}));
     const int raised = p->waitFor([](const QJsonObject& e) { return e.value("ev") == "root" && e.value("data").toObject().value("state") == 4; }, root + 1);
     EXPECT_GE(raised, 0) << "the scheme's state reaches its watchers";
+    // A second browser opening the scheme is told its state at once, not at its next change.
+    auto second = peer();
+    second->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    second->emitEvent("root_add", QJsonObject{{"id", "100"}});
+    const int joined = second->waitForEvent("root");
+    ASSERT_GE(joined, 0);
+    EXPECT_EQ(second->event(joined).value("data").toObject(), (QJsonObject{{"id", "100"}, {"state", 4}}));
 
     p->emitEvent("node_on", QJsonObject{{"id", "101"}});
     p->emitValue("node_init", "101");
@@ -339,7 +357,7 @@ TEST_F(SchemesChannelTest, WatchersReceiveStatesTreesAndBatchedValues)
     EXPECT_EQ(p->event(links).value("data").toObject(), (QJsonObject{{"201", 0}})) << "999 names no node";
     const int from = p->events().size();
     for (std::uint32_t i = 0; i < 10; ++i)
-        fire(2, 10 + i, 4);
+        fire(2, 10 + i);
     const int evt = p->waitFor([](const QJsonObject& e) {
         return e.value("ev") == "evt" && e.value("data").toObject().value("1.2").toArray().at(0).toInt() == 19;
     }, from);
@@ -361,19 +379,51 @@ TEST_F(SchemesChannelTest, WatchersReceiveStatesTreesAndBatchedValues)
     EXPECT_TRUE(realtime) << "a bare text for node_on and an object for node_off find nothing";
 }
 
+// A browser that opens the page before the scheme list can be read is served once it is.
+TEST_F(SchemesChannelTest, ABrowserThatConnectsWhileTheListIsReadIsServedOnceItIsReady)
+{
+    start(false);
+    ASSERT_NE(treeState(), HMIController::Ready) << "no list published yet";
+    auto early = peer();
+    // The controller reads the list again every 5 s (scaled) until it finds one.
+    writeFile(hmi + "content/parameters.json", kSchemes);
+    ASSERT_TRUE(eventually([&] { return treeState() == HMIController::Ready; }));
+    early->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    early->emitEvent("root_add", QJsonObject{{"id", "100"}});
+    const int root = early->waitForEvent("root");
+    ASSERT_GE(root, 0) << "the early browser is served";
+    EXPECT_EQ(early->event(root).value("data").toObject(), (QJsonObject{{"id", "100"}, {"state", 1}}));
+    ASSERT_TRUE(station.fire(2, 2)); // the pump's alarm
+    EXPECT_GE(early->waitFor([](const QJsonObject& e) {
+        return e.value("ev") == "root" && e.value("data").toObject().value("state") == 5;
+    }, root + 1), 0) << "and follows the scheme's changes";
+}
+
+// The value written by a toggle is read back over REST, with the state the runtime gives it.
 TEST_F(SchemesChannelTest, ToggleNeedsAnAccountAllowedToWrite)
 {
     start();
+    const auto value = [&] { return QJsonDocument::fromJson(get("/api/event/1.2").body).object(); };
+    ASSERT_EQ(value().value("value").toInt(-1), 0);
     auto anonymous = peer();
     anonymous->emitEvent("command", QJsonObject{{"action", "toggle-parameter"}, {"gid", "1.2"}, {"value", 2.7}});
+    // The connection's next request is answered after its refused toggle was handled.
+    anonymous->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    anonymous->emitEvent("root_add", QJsonObject{{"id", "100"}});
+    ASSERT_GE(anonymous->waitForEvent("root"), 0);
+    EXPECT_EQ(value().value("value").toInt(-1), 0) << "no account: nothing written";
+    auto viewer = peer(kViewer);
+    viewer->emitEvent("command", QJsonObject{{"action", "toggle-parameter"}, {"gid", "1.2"}, {"value", 2.0}});
+    viewer->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    viewer->emitEvent("root_add", QJsonObject{{"id", "100"}});
+    ASSERT_GE(viewer->waitForEvent("root"), 0);
+    EXPECT_EQ(value().value("value").toInt(-1), 0) << "an account that may not write: nothing written";
+
     auto admin = peer(kAdmin);
-    admin->emitEvent("command", QJsonObject{{"action", "toggle-parameter"}, {"gid", "1.2"}, {"value", 5.9}});
-    CValueEvent last;
-    EXPECT_TRUE(eventually([&] {
-        return inmemory::store().lastEvent(inmemory::ObjectKind::Parameter, parameterId(2), &last) && last.m_Value == 5;
-    })) << "written, fraction cut off";
-    const Reply read = request(port, "GET", "/hmi/state");
-    EXPECT_EQ(read.status, 200);
+    admin->emitEvent("command", QJsonObject{{"action", "toggle-parameter"}, {"gid", "1.2"}, {"value", 1.9}});
+    EXPECT_TRUE(eventually([&] { return value().value("value").toInt(-1) == 1; })) << "written, fraction cut off";
+    EXPECT_EQ(value().value("state").toInt(), 4) << "the runtime judges the pump's value 1 a warning";
+    EXPECT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":4})"; })) << get("/hmi/state").body.toStdString();
 }
 
 TEST_F(SchemesChannelTest, ReloadsAreAnnouncedAndRestartsCutOnlyThisNamespace)
@@ -478,8 +528,8 @@ TEST_F(SchemesTest, ReloadsWhileReadersHammerTheViews)
         const QByteArray key = "hmi/s" + QByteArray::number(i) + ".xml";
         const Reply reply = upload({{key, "<x/>"}});
         EXPECT_TRUE(reply.body == kSucceeded || reply.body == "Server is in update mode, retry later.") << reply.body.toStdString();
-        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1),
-                               CValueEvent(TimeUlvo::systemTime().value(), i, std::uint8_t((i % 4 + 1) | 0x20)));
+        const double temperatures[] = {50, 85, 95, 5};
+        ASSERT_TRUE(station.fire(1, temperatures[i % 4]));
     }
     stop = true;
     for (std::thread& reader : readers)
@@ -549,8 +599,7 @@ TEST_F(SchemesTest, TheSchemeViewerInABrowserColoursASchemeByItsState)
     ASSERT_EQ(runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--dump-dom", page}, &dom), 0) << dom.toStdString();
     const QRegularExpression box(QStringLiteral("class=\"scheme s(\\d)\" id=\"scheme-100\""));
     EXPECT_EQ(box.match(QString::fromUtf8(dom)).captured(1), "1") << dom.toStdString();
-    inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(2),
-                           CValueEvent(TimeUlvo::systemTime().value(), 1, 4 | 0x20));
+    ASSERT_TRUE(station.fire(2, 1)); // the pump's warning
     ASSERT_TRUE(eventually([&] { return get("/hmi/state").body == R"({"plan":4})"; }));
     ASSERT_EQ(runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--dump-dom", page}, &dom), 0);
     EXPECT_EQ(box.match(QString::fromUtf8(dom)).captured(1), "4") << "the colour follows the value: " << dom.toStdString();

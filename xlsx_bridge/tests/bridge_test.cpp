@@ -325,7 +325,12 @@ TEST(XlsxBridge, ASaveKilledAtRandomLeavesTheOldOrTheNewWorkbook)
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        const std::string value = runOk("import sys,openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active['A1'].value)\n", {path});
+        // Whole: every part of the package reads back with its checksum; then its A1 says which
+        // save it is (read-only openpyxl, which does not build the 20000 cells it need not look at).
+        const std::string value = runOk("import sys,zipfile,openpyxl\n"
+                                        "bad=zipfile.ZipFile(sys.argv[1]).testzip()\n"
+                                        "print('torn part %s' % bad if bad else openpyxl.load_workbook(sys.argv[1], read_only=True).active['A1'].value)\n",
+                                        {path});
         EXPECT_TRUE(value == "old\n" || value == "new\n") << "round " << round << ": " << value;
     }
 }

@@ -35,27 +35,6 @@ title = "Тестовый драйвер";
 library = "IoTestDriver";
 )";
 
-// The programs' folder again below the test's own: hard links where the file system allows,
-// copies elsewhere. The libraries find each other and their folder from where they are.
-bool mirrorPrograms(const fs::path& from, const fs::path& to)
-{
-    std::error_code error;
-    fs::create_directories(to, error);
-    for (auto it = fs::recursive_directory_iterator(from, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        const fs::path target = to / fs::relative(it->path(), from);
-        if (it->is_directory()) {
-            fs::create_directories(target, error);
-        } else if (it->is_regular_file()) {
-            std::error_code linked;
-            fs::create_hard_link(it->path(), target, linked);
-            if (linked)
-                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, error);
-        }
-    }
-    return !error;
-}
-
 struct Seen {
     QString verdict;
     QString said;
@@ -91,7 +70,7 @@ TEST(DialogsInTheServiceHost, AUserMakesADriversObjectsAToolAndAParameterAndOpen
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
 
     const fs::path programs = fs::path(testenv::root()) / "programs";
-    ASSERT_TRUE(mirrorPrograms(testenv::binDir(), programs));
+    ASSERT_TRUE(hosttest::mirrorPrograms(testenv::binDir(), programs));
     std::error_code error;
     fs::copy_file(fs::path(ULVO_TEST_PLUGINS) / "IoTestDriver.so", programs / "IoTestDriver.so",
                   fs::copy_options::overwrite_existing, error);

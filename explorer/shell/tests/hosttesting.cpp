@@ -45,6 +45,26 @@ std::string traceLogs()
 
 QString projectFolder() { return QString::fromStdString(testenv::root()) + QStringLiteral("/project"); }
 
+bool mirrorPrograms(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(to, error);
+    for (auto it = fs::recursive_directory_iterator(from, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const fs::path target = to / fs::relative(it->path(), from);
+        if (it->is_directory()) {
+            fs::create_directories(target, error);
+        } else if (it->is_regular_file()) {
+            std::error_code linked;
+            fs::create_hard_link(it->path(), target, linked);
+            if (linked)
+                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, error);
+        }
+    }
+    return !error;
+}
+
 QString prepareProject(QString* said)
 {
     const QString folder = projectFolder();

@@ -3,6 +3,7 @@
 // read back, and the demonstration's project prepared by DemoStation with free station ports.
 #include <QString>
 
+#include <filesystem>
 #include <string>
 
 namespace hosttest {
@@ -20,5 +21,10 @@ QString prepareProject(QString* said);
 
 // The folder prepareProject() prepares (below the running test's own).
 QString projectFolder();
+
+// The programs' folder again below the test's own: hard links where the file system allows,
+// copies elsewhere. The libraries find each other and their folder from where they are, so a
+// test adds files (a driver, assets) to its copy without touching the build's.
+bool mirrorPrograms(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace hosttest

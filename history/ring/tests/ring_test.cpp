@@ -737,6 +737,31 @@ TEST_F(RingTest, TheIndependentReaderGetsEveryRecordOnceInOrder)
     EXPECT_EQ(lines(out), expected);
 }
 
+// The buffers of written messages serve later pushes: whatever sizes follow one another (a
+// message past the largest kept buffer, one event after thousands), every record is read back
+// exactly as it was pushed, in order.
+TEST_F(RingTest, MessagesOfEverySizeInTurnAreReadBackExactly)
+{
+    auto* w = start(4u << 20);
+    const std::string out = testenv::root() + "/out.txt";
+    const pid_t reader = startReader(out, 0);
+    const unsigned sizes[] = {1, 4680, 1, 10000, 2, 300, 9999, 1, 100, 4680, 3};
+    std::vector<std::string> expected;
+    for (unsigned i = 0; i < 400; ++i) {
+        const Message m = message(i, sizes[i % std::size(sizes)]);
+        expected.push_back(m.line());
+        ASSERT_TRUE(push(*w, m));
+        if (i % 97 == 0)
+            drained(w);
+    }
+    drained(w);
+    mmf_datastream_writer::destroyInstance();
+    ASSERT_TRUE(testsupport::eventually([&] { return lines(out).size() >= expected.size(); }, std::chrono::seconds(120)));
+    ::kill(reader, SIGKILL);
+    waitExit(reader);
+    EXPECT_EQ(lines(out), expected);
+}
+
 // Fifty kills of the writer and fifty of the reader, each at a random moment: every record the writer acknowledged
 // as in the ring is read; no record is torn; none is read twice except the one a killed reader
 // was delivering.

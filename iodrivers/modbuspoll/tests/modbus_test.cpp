@@ -8,6 +8,7 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "iodrivers/core/tests/driverrecords.h"
+#include "iodrivers/core/tests/fasterticks.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "platform/win/errors.h"
 #include "platform/win/serialports.h"
@@ -59,6 +60,7 @@ QString script(const char* name) { return QStringLiteral(MODBUS_TEST_DIR "/") + 
 
 using drivertest::edit;
 using drivertest::find;
+using drivertest::FasterTicks;
 
 // One input of the seeded node: its record kind, type text and address.
 struct InputPlan {
@@ -331,6 +333,7 @@ TEST_F(ModbusTest, AServerKilledAndRestartedIsReadAgain)
 
 TEST_F(ModbusTest, AHostileSlaveLeavesInputsUnknownAndTheTicksGoOn)
 {
+    const FasterTicks faster(100); // a reconnect check every 600 ms
     for (const char* mode : {"count", "exception", "unit", "garbage", "half", "silence", "tid"}) {
         pagerecorder::clear();
         const int port = freePort();

@@ -6,6 +6,7 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "iodrivers/core/tests/driverrecords.h"
+#include "iodrivers/core/tests/fasterticks.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tests/support/freeport.h"
 #include "tracing/tracer.h"
@@ -41,6 +42,7 @@ using drivertest::traced;
 
 using drivertest::edit;
 using drivertest::find;
+using drivertest::FasterTicks;
 
 class PrastelTest : public drivertest::DriverFixture<IoComplex> {
 protected:
@@ -216,6 +218,7 @@ TEST_F(PrastelTest, AMissingZeroOrUnreadablePeriodBecomesOneSecondInTheRecord)
 
 TEST_F(PrastelTest, ASilentServiceIsMarkedThenDroppedThenTriedAgain)
 {
+    const FasterTicks faster(100); // 360 ticks of silence and the pause of 60 in about 4 s
     seed(target(), "/area=DB100 /period_polling=1s");
     startService({QStringLiteral("silent")});
     makeComplex();
@@ -233,6 +236,7 @@ TEST_F(PrastelTest, ASilentServiceIsMarkedThenDroppedThenTriedAgain)
 
 TEST_F(PrastelTest, AKilledServiceIsReachedAgainAfterItsReturn)
 {
+    const FasterTicks faster(100); // the pause of 60 ticks before the service is tried again
     seed(target(), "/area=DB100 /period_polling=100");
     startService({QStringLiteral("serve")});
     makeComplex();
@@ -262,6 +266,7 @@ TEST_F(PrastelTest, HostileAnswersCloseTheLinkAndItIsTriedAgain)
         {"n = 0", {QStringLiteral("raw"), QStringLiteral("--raw"), QStringLiteral("10000000000000000000000002000000")}},
         {"half a header then close", {QStringLiteral("halfclose")}},
     };
+    const FasterTicks faster(100); // the pause of 60 ticks before each new try
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         seed(target(), "/area=DB100 /period_polling=1s");

@@ -11,14 +11,38 @@
 // space, creates "Plant" with "Boiler" when the space is empty and saves; closing saves and ends
 // the space (after the opening, when the close came while the opening waited). Each step is a
 // line on the common trace page ("SchemeViewerTest: ...").
+//
+// For the tests that kill the host while the viewer writes, the environment variable
+// SCHEMEVIEWER_SAVE_LOOP makes the opening go on without end after its line:
+//   "save"          changes every model's property "generation" and saves the profile, again and
+//                   again;
+//   "pack:<file>"   changes the first root model's content and packs it into the file, again and
+//                   again.
+// The opening first prints "loaded <models> [<roots>] valid <v> in <storage>" on the standard output, each
+// finished step "saved <n>" or "packed <n>".
+//
+// SCHEMEVIEWER_COMPONENTS=<parameter name> makes the opening bind "Plant\Boiler" to that parameter
+// of the station and go through its states as another client of the station's data server makes
+// them (a value above the high border, the blinking, the acknowledgement, a value back below),
+// printing "components: <step> <ok|timeout> space <code> <blink> boiler <code> <blink> server
+// <code> <blink>" after each, as the space and a third client see it, then "components: done".
+//
+// SCHEMEVIEWER_REPOSITORY=<project file> names the project file (".tyvproj") the space reads, with
+// the repository's address: the opening then loads models through the repository's dialog, prints
+// "repository: loaded <0|1> [<roots>]", saves "Plant" into the repository and prints
+// "repository: saved".
 #include "modelspace/phspace.h"
 #include "modelspace/phspacemodel.h"
 #include "modelspace_mfc/persist/storagepersist.h"
 #include "platform/storage/storage.h"
 
 #include "core/model/describedevice.h"
+#include "core/model/describeparameter.h"
+#include "core/plugin/values/valuesourceparameter.h"
+#include "tests/support/pump.h"
 #include "core/plugin/coredeviceui.h"
 #include "core/plugin/coreplugint.h"
+#include "core/types/projectenv.h"
 #include "tracing/tracer.h"
 
 #include <QApplication>
@@ -30,6 +54,9 @@
 #include <QTreeView>
 #include <QXmlStreamWriter>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace schemeviewer {
@@ -38,6 +65,12 @@ constexpr char kName[] = "SchemeViewerTest";
 constexpr char kContentFile[] = "scheme.content";
 
 void say(const QString& text) { ulvo::TracerCommonPage::log(QStringLiteral("SchemeViewerTest: ") + text); }
+
+void print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -159,6 +192,9 @@ protected:
         // Loading waits in local event loops (packed updates): a close that comes meanwhile is
         // done when the opening has ended, never under the space's feet.
         m_opening = true;
+        const char* repository = std::getenv("SCHEMEVIEWER_REPOSITORY");
+        if (repository && *repository)
+            project::setProjectFileName(QString::fromLocal8Bit(repository));
         m_space = new ViewerSpace(DescribeDevice(describeRecord()), tracer());
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             m_window = new QTreeView;
@@ -183,9 +219,112 @@ protected:
                 .arg(roots.join(QLatin1Char(',')))
                 .arg(m_space->isValid() ? 1 : 0)
                 .arg(m_space->getPathStorage()));
+        if (repository && *repository) {
+            const bool loaded = m_space->loadModelFromRepository(nullptr);
+            QStringList names;
+            for (const phm::ModelPtr& root : m_space->children())
+                names << root->name();
+            print(QStringLiteral("repository: loaded %1 [%2]").arg(loaded ? 1 : 0).arg(names.join(QLatin1Char(','))));
+            m_space->saveModelToRepository(m_space->children().findByName(QStringLiteral("Plant"), Qt::CaseSensitive), QString());
+            print(QStringLiteral("repository: saved"));
+        }
+        if (const char* name = std::getenv("SCHEMEVIEWER_COMPONENTS"); name && *name)
+            componentSteps(QString::fromUtf8(name));
+        if (const char* loop = std::getenv("SCHEMEVIEWER_SAVE_LOOP"); loop && *loop) {
+            print(QStringLiteral("loaded %1 [%2] valid %3 in %4")
+                      .arg(m_space->allModels().size())
+                      .arg(roots.join(QLatin1Char(',')))
+                      .arg(m_space->isValid() ? 1 : 0)
+                      .arg(m_space->getPathStorage()));
+            saveLoop(QString::fromLocal8Bit(loop));
+        }
         m_opening = false;
         if (m_closePending)
             close();
+    }
+
+    void componentSteps(const QString& name)
+    {
+        GID_Par gid;
+        bool found = false;
+        QStringList seen;
+        for (std::uint16_t number = 0; number < 1024 && !found; ++number) {
+            const DescribeParameter p = DescribeParameter::find(GID_Par(1, number));
+            if (!p.isNull())
+                seen << p.name();
+            if (!p.isNull() && p.name() == name) {
+                gid = GID_Par(1, number);
+                found = true;
+            }
+        }
+        const phm::ModelPtr plant = m_space->children().findByName(QStringLiteral("Plant"), Qt::CaseSensitive);
+        const phm::ModelPtr boiler = plant ? plant->children().findByName(QStringLiteral("Boiler"), Qt::CaseSensitive) : phm::ModelPtr();
+        if (!found || !boiler) {
+            print(QStringLiteral("components: no parameter or model (%1 parameters: %2)").arg(seen.size()).arg(seen.mid(0, 3).join(QLatin1Char(','))));
+            print(QStringLiteral("components: done"));
+            return;
+        }
+        boiler->registerComponent(gid);
+        m_space->openComponents();
+        // Another client of the server reads the parameter's state, a third writes its values.
+        ValueSourceParameter observer;
+        CValueEvent heard;
+        auto take = [&heard](const CValueEvent& event) { heard = event; };
+        QObject::connect(&observer, &AbstractValueSource::dataStateChanged, take);
+        QObject::connect(&observer, &AbstractValueSource::dataStateBlinkChanged, take);
+        observer.open(gid, AbstractValueSource::State | AbstractValueSource::Blink);
+        ValueSourceParameter writer;
+        writer.open(gid, AbstractValueSource::OnlyForFireEvent);
+        auto code = [](std::uint8_t state) { return int(state & 0x1F); };
+        auto blink = [](std::uint8_t state) { return (state & 0x40) ? 1 : 0; };
+        auto space = [&] { return std::uint8_t(m_space->GetState().code()); };
+        auto model = [&] { return std::uint8_t(boiler->state().code()); };
+        auto step = [&](const char* what, const std::function<bool()>& done) {
+            const bool ok = testsupport::pumpUntil(done, std::chrono::seconds(60));
+            print(QStringLiteral("components: %1 %2 space %3 %4 boiler %5 %6 server %7 %8")
+                      .arg(QLatin1String(what), ok ? QStringLiteral("ok") : QStringLiteral("timeout"))
+                      .arg(code(space()))
+                      .arg(blink(space()))
+                      .arg(code(model()))
+                      .arg(blink(model()))
+                      .arg(code(std::uint8_t(heard.m_State)))
+                      .arg(blink(std::uint8_t(heard.m_State))));
+        };
+        // The demonstration's "Reactor temperature" has its high border at 750, its highest at 850.
+        writer.fireEvent(800.0f);
+        step("above", [&] { return code(space()) == CStateObject::StateWarning && code(std::uint8_t(heard.m_State)) == CStateObject::StateWarning; });
+        writer.fireBlink(true);
+        step("blink", [&] { return blink(space()) && blink(model()) && blink(std::uint8_t(heard.m_State)); });
+        m_space->acknowledgeChangeState();
+        step("acknowledged", [&] { return !blink(space()) && !blink(std::uint8_t(heard.m_State)); });
+        writer.fireEvent(500.0f);
+        step("below", [&] { return code(space()) == CStateObject::StateNormal && code(std::uint8_t(heard.m_State)) == CStateObject::StateNormal; });
+        writer.close();
+        observer.close();
+        boiler->unregisterComponent(gid);
+        print(QStringLiteral("components: done"));
+    }
+
+    // Until the process is killed.
+    void saveLoop(const QString& mode)
+    {
+        if (m_space->children().isEmpty())
+            return;
+        if (mode.startsWith(QLatin1String("pack:"))) {
+            const QString target = mode.mid(5);
+            const phm::ModelPtr model = m_space->children().first();
+            for (int n = 0;; ++n) {
+                writeFile(model->pathStorage() + QStringLiteral("/content.bin"), QByteArray(200000 + n % 5 * 1000, char('a' + n % 26)));
+                if (m_space->saveToFile(target, model))
+                    print(QStringLiteral("packed %1").arg(n));
+            }
+        }
+        for (int n = 0;; ++n) {
+            for (const phm::ModelPtr& model : m_space->allModels())
+                model->setProperty("generation", QString::number(n).repeated(n % 7 + 1));
+            m_space->save();
+            print(QStringLiteral("saved %1").arg(n));
+        }
     }
     void close() override
     {

@@ -931,11 +931,13 @@ for s in book.sheets():
 
 TEST(XlsxEngine, LargeSheetsBothWaysKeepEveryCell)
 {
+    // Past 65536 rows, the last row a 16-bit count could reach, with as many unique shared strings:
+    // the size the sheet needs to cross that edge both ways (openpyxl's side costs most of the time).
     const std::string ours = tempPath("large-ours.xlsx");
     {
         Document d = Document::create();
         Sheet s = d.addSheet("Big");
-        for (int r = 1; r <= 100000; ++r) {
+        for (int r = 1; r <= 70000; ++r) {
             s.setNumber(r, 1, r * 1.5);
             s.setText(r, 2, "rep" + std::to_string(r % 10));
             s.setText(r, 3, "уникальный " + std::to_string(r));
@@ -959,7 +961,7 @@ def checksum(path):
 print(checksum(sys.argv[1]))
 wb = openpyxl.Workbook(write_only=True)
 ws = wb.create_sheet("Big")
-for r in range(1, 100001):
+for r in range(1, 70001):
     ws.append([r * 1.5, "rep%d" % (r % 10), "уникальный %d" % r] + [r + c for c in range(4, 11)])
 wb.save(sys.argv[2])
 print(checksum(sys.argv[2]))

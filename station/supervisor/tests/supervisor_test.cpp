@@ -4,6 +4,7 @@
 // parameter hears them.
 #include "station/supervisor/supervisor.h"
 
+#include "core/plugin/deviceinterfaceenum.h"
 #include "dataserver/store/notifications.h"
 #include "platform/mfc/codepage.h"
 #include "platform/win/library.h"
@@ -643,6 +644,36 @@ TEST_F(Supervisor, LookupMakesAStoppedComponentWithoutOpeningIt)
         EXPECT_FALSE(watch(1).seen(StateStarting));
     }
     ASSERT_TRUE(waitTicks(1));
+    EXPECT_FALSE(watch(1).seen(StateStarting));
+}
+
+// A tool that hands work to a service enumerates it, keeps its interface and calls it while the
+// supervisor runs on: a lookup made the component for the answer, and the answer's owner object is
+// what the component calls as its owner. Kept by the enumeration, it stays the device's owner (a
+// second lookup meets the same component) until the enumeration lets go; then the component goes.
+TEST_F(Supervisor, AnInterfaceKeptByTheSharedEnumerationKeepsItsDevicesOwner)
+{
+    addDevice(1, "TestDevice");
+    start();
+    ASSERT_TRUE(waitTicks(1));
+    const long before = instanceNumber(1);
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(waitTicks(1)); // the component made for that lookup is gone with its answer
+    {
+        ulvocore::DeviceInterfaceEnumT<ITestDevice, IID_ITestDeviceNumber> found;
+        ASSERT_TRUE(found.enumerate());
+        ASSERT_EQ(found.count(), 1);
+        ASSERT_NE(found.at(0), nullptr);
+        const long kept = found.at(0)->InstanceNumber();
+        // The supervisor has served every release posted during the enumeration.
+        ASSERT_TRUE(waitTicks(1));
+        CDescribeOfIUDevice* record = nullptr;
+        ASSERT_TRUE(found.devices().front().owner->GetMyDescribe(&record) && record);
+        EXPECT_EQ(record->gid, gidOf(1)) << "the owner's record";
+        EXPECT_EQ(instanceNumber(1), kept) << "the kept device is still the one its owner holds";
+    }
+    ASSERT_TRUE(waitTicks(1));
+    EXPECT_EQ(instanceNumber(1), before) << "the enumeration's component went with it";
     EXPECT_FALSE(watch(1).seen(StateStarting));
 }
 

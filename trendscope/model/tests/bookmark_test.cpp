@@ -8,6 +8,9 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QtEndian>
 
 using namespace trendscope;
@@ -183,4 +186,40 @@ TEST(Bookmarks, LegacyArchiveFormHoldsTimesOnly)
     }
     QByteArray negative(4, '\xff');
     EXPECT_FALSE(BookmarkList().readLegacy(negative));
+}
+
+TEST(Bookmarks, TheMarkerIsDrawnWithItsTipAtTheBookmarksColumnWhenShown)
+{
+    fixture::app();
+    const QImage marker = Bookmark::markerImage();
+    ASSERT_FALSE(marker.isNull()) << "the marker is a resource of the model";
+    ModelPtr model(new Model);
+    model->setMode(Model::kStandingMode);
+    model->attachPhModel(nullptr);
+    Group* group = model->currentGroup();
+    group->setViewSize(QSize(400, 40));
+    const qint64 s = group->scaleTime();
+    auto column = [&](int x) { return group->origin().value() + (group->pixelOffset() + x) * s; };
+    BookmarkList list;
+    list.add(at(column(100)));
+    list.add(at(column(300)));
+    list.add(at(column(-20))); // left of the shown range: not drawn
+    QImage image(400, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(-group->pixelOffset(), 0);
+        list.paint(&painter, QRectF(group->pixelOffset(), 0, 400, 40), group);
+    }
+    QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
+    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/bookmark-markers.png"));
+    // The tip in the marker's middle column, its head below.
+    auto reddish = [](QRgb p) { return qRed(p) > 120 && qGreen(p) < 120 && qBlue(p) < 120; };
+    for (int x : {100, 300}) {
+        EXPECT_TRUE(reddish(image.pixel(x, 14))) << x;
+        EXPECT_TRUE(reddish(image.pixel(x, 2)) || reddish(image.pixel(x + 1, 2))) << "the tip at " << x;
+        EXPECT_EQ(image.pixel(x - 12, 14), qRgb(255, 255, 255)) << x;
+    }
+    for (int y = 0; y < 30; ++y)
+        EXPECT_EQ(image.pixel(2, y), qRgb(255, 255, 255)) << "nothing of the hidden bookmark";
 }

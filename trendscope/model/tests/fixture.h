@@ -48,7 +48,16 @@ public:
         in >> c;
         setColor(c);
     }
+    const CRTFactory& GetRTFactory() const override
+    {
+        static const CRTFactory f{"TestGraph", 1, nullptr};
+        return f;
+    }
     Kind kind() const override { return m_kind; }
+    CValueEvent valueAt(const CTimeUlvo& time) const override { return CValueEvent(LONGLONG(time), 0, 0); }
+    int yOfEvent(const CValueEvent&) const override { return 0; }
+    int yOfValue(const double& v) const override { return static_cast<int>(v); }
+    double verticalUnits() const override { return 10000.0; }
     QString captionText() const override { return m_caption; }
     bool captionContains(const QPoint& p) const override { return captionRect.contains(p); }
     void setHistoryRange(const TimeUlvoRange& range) override

@@ -7,7 +7,12 @@
 Qt data stream version 17: big-endian integers, QByteArray and QString as a quint32 length then
 the bytes (UTF-16BE for a QString; 0xFFFFFFFF is the null form), bool one byte. The current time
 and the bookmark times are raw 8-byte little-endian tick counts. Graphs of the test classes
-("TestAnalogGraph", "TestLogicGraph") hold a caption and a QColor.
+("TestAnalogGraph", "TestLogicGraph") hold a caption and a QColor. The graphs of parameters
+("ComponentAnalog", "ComponentLogic") hold the parameter (4 raw bytes, little-endian), the last
+value event (14 raw bytes), visible (bool), the colour (QColor), the vertical offset (qint32), the
+name mode (quint32), the custom name (QString), show vertices (bool) and a qint32 count of hot
+labels, each the event (14 raw bytes), the offset (two doubles), the label flag (bool) and the
+creation time (8 raw bytes, little-endian).
 A damaged file makes the reader exit with status 2 and the reason on stderr.
 """
 import json
@@ -40,6 +45,8 @@ class Reader:
     def u32(self): return struct.unpack(">I", self.take(4))[0]
     def i64(self): return struct.unpack(">q", self.take(8))[0]
     def raw_time(self): return struct.unpack("<q", self.take(8))[0]
+    def raw_u32(self): return struct.unpack("<I", self.take(4))[0]
+    def double(self): return struct.unpack(">d", self.take(8))[0]
     def boolean(self): return self.u8() != 0
 
     def count(self, min_entry):
@@ -73,6 +80,8 @@ class Writer:
     def u32(self, v): self.out += struct.pack(">I", v)
     def i64(self, v): self.out += struct.pack(">q", v)
     def raw_time(self, v): self.out += struct.pack("<q", v)
+    def raw_u32(self, v): self.out += struct.pack("<I", v)
+    def double(self, v): self.out += struct.pack(">d", v)
     def boolean(self, v): self.u8(1 if v else 0)
 
     def bytes_(self, b):
@@ -88,7 +97,9 @@ class Writer:
         self.out += b
 
 
-GRAPH_CLASSES = ("TestAnalogGraph", "TestLogicGraph")
+TEST_GRAPH_CLASSES = ("TestAnalogGraph", "TestLogicGraph")
+PARAMETER_GRAPH_CLASSES = ("ComponentAnalog", "ComponentLogic")
+GRAPH_CLASSES = TEST_GRAPH_CLASSES + PARAMETER_GRAPH_CLASSES
 
 
 def read_envelope(r, expected):
@@ -103,7 +114,25 @@ def read_envelope(r, expected):
     return expected[name](r, name)
 
 
+def read_color(r):
+    return [r.u8()] + [r.u16() for _ in range(5)]
+
+
+def read_parameter_graph(r, name):
+    g = {"class": name, "gid": r.raw_u32(), "event": r.take(14).hex(), "visible": r.boolean(),
+         "color": read_color(r), "offset": r.i32(), "nameMode": r.u32(), "name": r.string(),
+         "showVertex": r.boolean()}
+    labels = []
+    for _ in range(r.count(14 + 16 + 1 + 8)):
+        labels.append({"event": r.take(14).hex(), "offset": [r.double(), r.double()],
+                       "flag": r.boolean(), "created": r.raw_time()})
+    g["hotLabels"] = labels
+    return g
+
+
 def read_graph(r, name):
+    if name in PARAMETER_GRAPH_CLASSES:
+        return read_parameter_graph(r, name)
     caption = r.string()
     spec = r.u8()
     rgba = [r.u16() for _ in range(5)]
@@ -150,7 +179,30 @@ def write_envelope(w, name, obj, body):
     body(w, obj)
 
 
+def write_parameter_graph(w, g):
+    w.raw_u32(g["gid"])
+    w.out += bytes.fromhex(g["event"])
+    w.boolean(g["visible"])
+    w.u8(g["color"][0])
+    for v in g["color"][1:]:
+        w.u16(v)
+    w.i32(g["offset"])
+    w.u32(g["nameMode"])
+    w.string(g["name"])
+    w.boolean(g["showVertex"])
+    w.i32(len(g["hotLabels"]))
+    for label in g["hotLabels"]:
+        w.out += bytes.fromhex(label["event"])
+        w.double(label["offset"][0])
+        w.double(label["offset"][1])
+        w.boolean(label["flag"])
+        w.raw_time(label["created"])
+
+
 def write_graph(w, g):
+    if g["class"] in PARAMETER_GRAPH_CLASSES:
+        write_parameter_graph(w, g)
+        return
     w.string(g["caption"])
     w.u8(g["color"][0])
     for v in g["color"][1:]:

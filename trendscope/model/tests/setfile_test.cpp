@@ -2,6 +2,7 @@
 // both ways, "NullObject", and hostile files that must be reported and never saved over.
 #include "fixture.h"
 
+#include "trendscope/model/graphs.h"
 #include "trendscope/model/model.h"
 
 #include <QDir>
@@ -255,4 +256,57 @@ TEST_F(SetFile, GroupsNestedInsideGraphVectorsAreBoundedNotAStackOverflow)
     EXPECT_TRUE(m->isUnreadable());
     delete m;
     EXPECT_EQ(readFile(file()), bytes);
+}
+
+TEST_F(SetFile, GraphsOfParametersWithHotLabelsRoundTripThroughTheTool)
+{
+    ModelPtr m(new Model);
+    m->setMode(Model::kStandingMode);
+    m->setCurrentTime(TimeUlvo(kTime));
+    GroupPtr g(new Group);
+    ComponentPtr a(new ComponentAnalog(GID_Par(1, 5)));
+    a->setColor(QColor(10, 20, 30));
+    a->setNameCustom(QStringLiteral("Давление"));
+    a->setAttributeName(16);
+    a->setVerticalOffset(3);
+    a->setShowVertex(true);
+    auto* label = new HotLabel(a.get());
+    label->event = CValueEvent(kTime, 0x40490FDB, 3, 0);
+    label->offset = QSizeF(1.5, -2.25);
+    a->hotLabels().appendRead(label);
+    ComponentPtr l(new ComponentLogic(GID_Par(1, 6)));
+    l->setVisible(false);
+    g->appendComponent(a.get());
+    g->appendComponent(l.get());
+    m->appendGroupForLoading(g.get());
+    ASSERT_TRUE(Model::saveToFolder(folder, m.get()));
+
+    QByteArray json;
+    ASSERT_EQ(python({"dump", file()}, &json), 0);
+    EXPECT_TRUE(json.contains("\"class\": \"ComponentAnalog\"")) << json.constData();
+    EXPECT_TRUE(json.contains("\"gid\": 327681")) << "1.5 as its raw word";
+    EXPECT_TRUE(json.contains("\"offset\": [1.5, -2.25]")) << json.constData();
+    const QString jsonPath = dir.filePath("graphs.json");
+    writeFile(jsonPath, json);
+    const QString back = dir.filePath("graphs.Oscillograph");
+    ASSERT_EQ(python({"write", jsonPath, back}), 0);
+    EXPECT_EQ(readFile(back).toHex(), readFile(file()).toHex());
+
+    // And read by us: the same graphs, kinds kept for parameters this process does not know.
+    ModelPtr read(Model::restoreFromFolder(folder));
+    ASSERT_FALSE(read->isUnreadable());
+    ASSERT_EQ(read->groups().size(), 1);
+    const ComponentVector& graphs = read->groups()[0]->components();
+    ASSERT_EQ(graphs.size(), 2);
+    Component* ra = graphs.findByGid(GID_Par(1, 5));
+    Component* rl = graphs.findByGid(GID_Par(1, 6));
+    ASSERT_TRUE(ra && rl);
+    EXPECT_EQ(ra->kind(), Component::Kind::Analog);
+    EXPECT_EQ(rl->kind(), Component::Kind::Logic);
+    EXPECT_EQ(ra->nameCustom(), QStringLiteral("Давление"));
+    EXPECT_EQ(ra->color(), QColor(10, 20, 30));
+    EXPECT_FALSE(rl->isVisible());
+    ASSERT_EQ(ra->hotLabels().size(), 1);
+    EXPECT_EQ(ra->hotLabels().lastHotLabel()->offset, QSizeF(1.5, -2.25));
+    EXPECT_EQ(ra->hotLabels().lastHotLabel()->component, ra);
 }

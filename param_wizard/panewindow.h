@@ -1,0 +1,27 @@
+#pragma once
+// PaneWindow: the mailbox of one pane of the wizard (a tree or the parameter list), a
+// message-only window of the thread that makes it. The pane's timers and posted messages arrive
+// there and go to the pane's handler; what it leaves goes to DefWindowProc. The handler is never
+// called after the window is destroyed. One thread: the one that made it.
+#include "platform/win/wintypes.h"
+#include "platform/winmsg/winmsg.h"
+
+#include <functional>
+
+class PaneWindow {
+public:
+    using Handler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)>;
+
+    explicit PaneWindow(Handler handler);
+    ~PaneWindow();
+    PaneWindow(const PaneWindow&) = delete;
+    PaneWindow& operator=(const PaneWindow&) = delete;
+
+    HWND hWnd() const { return m_hWnd; }
+
+private:
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    Handler m_handler;
+    HWND m_hWnd = nullptr;
+};

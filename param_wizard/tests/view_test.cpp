@@ -1,0 +1,329 @@
+// The wizard's Qt window driven with QTest while the wizard runs on its own thread over the real
+// data server: the trees' items and keys choose the rows, the menus switch the view, an empty
+// result says so in red. Pictures of the list, the table, the empty list and a menu are written
+// for a person to look at (ULVO_SCREENSHOT_DIR; under an X server of the test's own with
+// ULVO_TEST_XVFB).
+#include "param_wizard/explorertree.h"
+#include "param_wizard/parameterlist.h"
+#include "param_wizard/tests/wizardtesting.h"
+#include "param_wizard/wizardview.h"
+
+#include "core/lists/tests/kindsfixture.h"
+#include "core/types/stringconvert.h"
+#include "param_wizard/htmlstatic.h"
+#include "core/model/describeparametercontainer.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/winreg/winreg.h"
+#include "tests/support/pump.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using testsupport::pumpUntil;
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QByteArray cp(const char* utf8) { return TextCodecWindows1251::instance()->fromUnicode(u(utf8)); }
+
+QString outputFolder()
+{
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void save(QWidget& widget, const char* name)
+{
+    const QImage image = widget.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(outputFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
+
+class WizardWindow : public wizardtest::WizardT<kindstest::KindsTest> {
+protected:
+    void TearDown() override
+    {
+        WizardT::TearDown();
+        // The view goes with the frame's window.
+        EXPECT_TRUE(pumpUntil([] { return WizardView::openCount() == 0; }));
+    }
+    static std::uint32_t folder(const char* name)
+    {
+        CDescribeOfFolder* r = addFolder(-1, -1, name);
+        return r ? static_cast<std::uint32_t>(r->gid.AsValue()) : 0;
+    }
+    static void parameter(std::uint16_t number, const char* name, std::uint32_t folderId, std::uint16_t station = 1)
+    {
+        add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
+            r.gid = CGID_Par(station, number);
+            r.type = number % 2 ? CDescribeOfParameter::TypeAnalog : CDescribeOfParameter::TypeDiscrete;
+            r.SetName(cp(name).constData());
+            r.SetIdFolder(CGID_Folder(static_cast<std::int32_t>(folderId)));
+        });
+    }
+    // The wizard's view once it shows `rows` rows.
+    WizardView* viewWithRows(int rows)
+    {
+        WizardView* view = nullptr;
+        const HWND frame = m_device->Link().GetWindow();
+        pumpUntil([&] {
+            view = WizardView::of(frame);
+            return view && view->list()->topLevelItemCount() == rows && view->shown().rows.size() == std::size_t(rows);
+        });
+        return view && view->list()->topLevelItemCount() == rows ? view : nullptr;
+    }
+    static QTreeWidgetItem* topChild(QTreeWidget* tree, const QString& text)
+    {
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == text)
+                return root->child(i);
+        return nullptr;
+    }
+};
+
+TEST_F(WizardWindow, TreesChooseTheRowsMenusSwitchTheViewAndAnEmptyResultIsRed)
+{
+    const std::uint32_t pumps = folder("Насосы");
+    folder("Задвижки");
+    for (int i = 0; i < 8; ++i)
+        folder(QStringLiteral("Папка %1").arg(i).toUtf8().constData());
+    parameter(1, "Насос 10", pumps);
+    parameter(2, "Насос 2", pumps);
+    parameter(3, "Температура <b>воды</b>", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(3);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    EXPECT_EQ(view->tabs()->tabText(0), u("Параметры"));
+    EXPECT_EQ(view->tabs()->tabText(1), u("Регистраторы"));
+    save(*view, "paramfinder-list");
+
+    // Ten arrow keys from the root: the list follows the last folder only.
+    QTreeWidget* tree = view->tree(0);
+    tree->setFocus();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_TRUE(pumpUntil([&] {
+        QTreeWidgetItem* current = tree->currentItem();
+        return current && current->text(0) == u("Папка 7") && view->shown().emptyRed;
+    }));
+
+    // A click on a folder's item.
+    QTreeWidgetItem* pumpItem = topChild(tree, u("Насосы"));
+    ASSERT_NE(pumpItem, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(pumpItem).center());
+    ASSERT_NE(viewWithRows(2), nullptr);
+    EXPECT_EQ(view->list()->topLevelItem(0)->text(0), u("Насос 2"));
+    EXPECT_EQ(view->list()->topLevelItem(1)->text(0), u("Насос 10"));
+
+    // "Вид" → "Таблица": six columns, the sorted one marked.
+    QAction* table = nullptr;
+    for (QAction* menu : view->menuBar()->actions())
+        if (menu->menu() && menu->text() == u("Вид"))
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == u("Таблица"))
+                    table = action;
+    ASSERT_NE(table, nullptr);
+    table->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return view->list()->columnCount() == 6 && view->shown().view == 1; }));
+    EXPECT_EQ(view->list()->headerItem()->text(0), u("• Имя"));
+    EXPECT_EQ(view->list()->topLevelItem(0)->text(3), QStringLiteral("1.2"));
+    save(*view, "paramfinder-table");
+
+    // The registrator tab, then back; the whole project again from the folder root.
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(root).center());
+    ASSERT_NE(viewWithRows(3), nullptr);
+    bool markupShownAsText = false;
+    for (int i = 0; i < 3; ++i)
+        markupShownAsText |= view->list()->topLevelItem(i)->text(0) == u("Температура <b>воды</b>");
+    EXPECT_TRUE(markupShownAsText);
+
+    QTreeWidgetItem* valves = topChild(tree, u("Задвижки"));
+    ASSERT_NE(valves, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(valves).center());
+    ASSERT_TRUE(pumpUntil([&] { return view->shown().emptyRed && view->emptyLabel()->isVisible(); }));
+    EXPECT_EQ(view->emptyLabel()->text(), u("В списке нет элементов..."));
+    EXPECT_EQ(view->emptyLabel()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    save(*view, "paramfinder-empty");
+
+    for (QAction* menu : view->menuBar()->actions())
+        if (menu->menu() && menu->text() == u("Вид")) {
+            menu->menu()->popup(view->mapToGlobal(QPoint(40, 20)));
+            save(*menu->menu(), "paramfinder-menu-view");
+            menu->menu()->hide();
+        }
+}
+
+TEST_F(WizardWindow, TheFindBarRewritesNumbersStemsWordsAndAnchorsStars)
+{
+    parameter(5, "Котёл", 0xFFFFFFFFu, 12);
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    parameter(2, "Насосная станция", 0xFFFFFFFFu);
+    parameter(3, "Вентиль 11", 0xFFFFFFFFu);
+    parameter(4, "Задвижка <i>2</i>", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(5);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    QLineEdit* edit = view->findEdit();
+    auto search = [&](const char* typed) {
+        edit->clear();
+        // Key by key, as typed: QTest's ASCII key table knows no Cyrillic letters.
+        for (const QChar ch : u(typed))
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        // Enter once the frame has seen the last key ("Искать" comes up for a changed text).
+        EXPECT_TRUE(pumpUntil([&] { return view->shown().searchEnabled || view->shown().findText == edit->text(); }));
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < view->list()->topLevelItemCount(); ++i)
+            out << view->list()->topLevelItem(i)->text(0);
+        out.sort();
+        return out;
+    };
+    search("12,5");
+    ASSERT_TRUE(pumpUntil([&] { return edit->text() == QStringLiteral("12.5") && names() == QStringList{u("Котёл")}; }))
+        << edit->text().toStdString() << " / " << names().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(view->searchButton()->isEnabled()) << "disabled until the text changes";
+
+    search("насосы");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList({u("Насос 1"), u("Насосная станция")}); }))
+        << "the word is stemmed and searched anywhere: " << names().join(QLatin1Char(',')).toStdString();
+
+    search("*1");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList({u("Вентиль 11"), u("Насос 1")}); }))
+        << "a star pattern matches whole names: " << names().join(QLatin1Char(',')).toStdString();
+    save(*view, "paramfinder-find");
+
+    search("<i>");
+    ASSERT_TRUE(pumpUntil([&] { return names() == QStringList{u("Задвижка <i>2</i>")}; }));
+    EXPECT_TRUE(view->caption()->Html().contains(QStringLiteral("&lt;i&gt;"))) << view->caption()->Html().toStdString();
+
+    QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return CParameterList::fullNames(); }));
+    QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !CParameterList::fullNames(); }));
+}
+
+// Presses on a row and moves far enough for a drag, as a mouse does.
+void dragFrom(QTreeWidget* list, QTreeWidgetItem* item)
+{
+    QWidget* viewport = list->viewport();
+    const QPoint start = list->visualItemRect(item).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(0, step * QApplication::startDragDistance()), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start);
+}
+
+TEST_F(WizardWindow, ADragCarriesTheChosenListAndFillsTheClipboardToo)
+{
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    parameter(2, "Насос 2", 0xFFFFFFFFu);
+    parameter(3, "Насос 3", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(3);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    std::vector<std::uint32_t> dropped;
+    QString droppedText;
+    int drags = 0;
+    // The test's drop target: it reads the drag's own data first, as every receiver does.
+    WizardView::setDragRunner([&](QDrag* drag) {
+        ++drags;
+        DescribeParameterContainer parameters;
+        Clipboard::putListParameterFromMimeData(drag->mimeData(), parameters);
+        for (const DescribeParameter& p : parameters)
+            dropped.push_back(p.gid().toNormUINT());
+        droppedText = drag->mimeData()->text();
+        return Qt::LinkAction;
+    });
+    struct Restore {
+        ~Restore() { WizardView::setDragRunner({}); }
+    } restore;
+    EXPECT_FALSE(view->acceptDrops() || view->list()->acceptDrops() || view->list()->viewport()->acceptDrops())
+        << "nothing is dropped on the wizard";
+    QTreeWidget* list = view->list();
+    list->clearSelection();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->topLevelItem(2)).center());
+    ASSERT_TRUE(pumpUntil([&] { return view->shown().selectedRows == std::vector<int>({0, 2}); }));
+    dragFrom(list, list->topLevelItem(2));
+    ASSERT_TRUE(pumpUntil([&] { return drags == 1; }));
+    EXPECT_EQ(dropped, (std::vector<std::uint32_t>{GID_Par(1, 1).toNormUINT(), GID_Par(1, 3).toNormUINT()}));
+    EXPECT_TRUE(droppedText.contains(u("Насос 3"))) << droppedText.toStdString();
+    DescribeParameterContainer onClipboard;
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(onClipboard), 2);
+    ASSERT_EQ(onClipboard.count(), 2);
+    EXPECT_EQ(onClipboard.at(0).name(), u("Насос 1"));
+
+    // "Save to file…" writes the chosen parameters where the file dialog says.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("chosen.par"));
+    win::setDialogSink([&](const win::DialogRequest&) {
+        win::DialogAnswer answer;
+        answer.result = 1;
+        answer.paths = QStringList{file};
+        return answer;
+    });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdSaveToFile, 0);
+    // The library gives the file its kind's suffix.
+    const bool saved = pumpUntil([&] {
+        const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files);
+        return !files.isEmpty() && files.first().fileName().startsWith(QStringLiteral("chosen")) && files.first().size() > 0;
+    });
+    win::setDialogSink({});
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(WizardWindow, WithoutAChoiceADragStartsNothing)
+{
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(1);
+    ASSERT_NE(view, nullptr);
+    int drags = 0;
+    WizardView::setDragRunner([&](QDrag*) {
+        ++drags;
+        return Qt::IgnoreAction;
+    });
+    struct Restore {
+        ~Restore() { WizardView::setDragRunner({}); }
+    } restore;
+    // The frame hears a drag with no row chosen.
+    PostMessageA(m_device->Link().GetWindow(), WizardView::MessageBeginDrag, 0, 0);
+    settle();
+    EXPECT_EQ(drags, 0);
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+// The wizard's Qt window.
+#include "param_wizard/wizardview.h"
+
+#include "param_wizard/htmlstatic.h"
+#include "platform/winmsg/winmsg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPointer>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+// The views by frame, on the GUI thread.
+std::map<HWND, QPointer<WizardView>>& views()
+{
+    static std::map<HWND, QPointer<WizardView>> all;
+    return all;
+}
+
+WizardView::DragRunner& dragRunner()
+{
+    static WizardView::DragRunner runner;
+    return runner;
+}
+
+// The parameter list: a drag of the chosen rows starts in the frame, which copies them first.
+class ListWidget : public QTreeWidget {
+public:
+    ListWidget(HWND frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame)
+    {
+        // Parameters leave the wizard; nothing is dropped on it.
+        setAcceptDrops(false);
+        setDragEnabled(true);
+        setDragDropMode(QAbstractItemView::DragOnly);
+    }
+
+protected:
+    void startDrag(Qt::DropActions) override { PostMessageA(m_frame, WizardView::MessageBeginDrag, 0, 0); }
+
+private:
+    HWND m_frame;
+};
+
+QIcon imageIcon(int image)
+{
+    QStyle* style = QApplication::style();
+    switch (image) {
+    case 0: return style->standardIcon(QStyle::SP_DirIcon);
+    case 1: return style->standardIcon(QStyle::SP_DriveNetIcon);
+    case 2: return style->standardIcon(QStyle::SP_FileIcon);
+    case 3: return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case 4: return style->standardIcon(QStyle::SP_ArrowRight);
+    case 6: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    default: return style->standardIcon(QStyle::SP_FileIcon);
+    }
+}
+
+void addNode(QTreeWidgetItem* item, const WizardSnapshot::Node& node, QTreeWidgetItem** selected)
+{
+    item->setText(0, node.text);
+    item->setIcon(0, imageIcon(node.image));
+    if (node.selected)
+        *selected = item;
+    for (const WizardSnapshot::Node& child : node.children)
+        addNode(new QTreeWidgetItem(item), child, selected);
+    item->setExpanded(node.expanded);
+}
+
+} // namespace
+
+WizardView::WizardView(HWND frame) : m_frame(frame)
+{
+    auto* splitter = new QSplitter(this);
+    m_tabs = new QTabWidget(splitter);
+    const char* tabNames[2] = {"Параметры", "Регистраторы"};
+    for (int tab = 0; tab < 2; ++tab) {
+        m_trees[tab] = new QTreeWidget(m_tabs);
+        m_trees[tab]->setHeaderHidden(true);
+        m_tabs->addTab(m_trees[tab], QString::fromUtf8(tabNames[tab]));
+        connect(m_trees[tab], &QTreeWidget::currentItemChanged, this, [this, tab](QTreeWidgetItem* item) {
+            if (!m_applying && item)
+                PostMessageA(m_frame, MessageTreeSelect, static_cast<WPARAM>(tab),
+                             reinterpret_cast<LPARAM>(pathOf(item)));
+        });
+        auto expand = [this, tab](QTreeWidgetItem* item, bool expanded) {
+            if (!m_applying && item)
+                PostMessageA(m_frame, MessageTreeExpand, static_cast<WPARAM>(tab | (expanded ? 0x100 : 0)),
+                             reinterpret_cast<LPARAM>(pathOf(item)));
+        };
+        connect(m_trees[tab], &QTreeWidget::itemExpanded, this, [expand](QTreeWidgetItem* i) { expand(i, true); });
+        connect(m_trees[tab], &QTreeWidget::itemCollapsed, this, [expand](QTreeWidgetItem* i) { expand(i, false); });
+    }
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (!m_applying)
+            PostMessageA(m_frame, MessageTab, static_cast<WPARAM>(tab), 0);
+    });
+    auto* right = new QWidget(splitter);
+    auto* layout = new QVBoxLayout(right);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* find = new QGridLayout;
+    m_findEdit = new QLineEdit(right);
+    m_findEdit->setObjectName(QStringLiteral("findText"));
+    m_search = new QPushButton(QString::fromUtf8("Искать"), right);
+    m_search->setObjectName(QStringLiteral("search"));
+    m_fullNames = new QCheckBox(QString::fromUtf8("Полное имя параметров"), right);
+    m_caption = new CHtmlStatic(right);
+    find->addWidget(m_findEdit, 0, 0);
+    find->addWidget(m_search, 0, 1);
+    find->addWidget(m_caption, 1, 0);
+    find->addWidget(m_fullNames, 1, 1);
+    layout->addLayout(find);
+    connect(m_findEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        auto* copy = new QString(text);
+        if (!PostMessageA(m_frame, MessageFindText, 0, reinterpret_cast<LPARAM>(copy))) {
+            delete copy;
+            return;
+        }
+        m_posted.append(text);
+        if (m_posted.size() > 64)
+            m_posted.removeFirst();
+    });
+    auto search = [this] { PostMessageA(m_frame, MessageFindSearch, 0, 0); };
+    connect(m_findEdit, &QLineEdit::returnPressed, this, search);
+    connect(m_search, &QPushButton::clicked, this, search);
+    connect(m_fullNames, &QCheckBox::clicked, this,
+            [this](bool ticked) { PostMessageA(m_frame, MessageFullNames, ticked ? 1 : 0, 0); });
+    m_list = new ListWidget(frame, right);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setUniformRowHeights(true);
+    layout->addWidget(m_list);
+    m_empty = new QLabel(m_list->viewport());
+    m_empty->setWordWrap(true);
+    m_empty->move(10, 10);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (m_applying)
+            return;
+        auto* rows = new std::vector<int>;
+        for (QTreeWidgetItem* item : m_list->selectedItems())
+            rows->push_back(m_list->indexOfTopLevelItem(item));
+        std::sort(rows->begin(), rows->end());
+        if (!PostMessageA(m_frame, MessageRows, 0, reinterpret_cast<LPARAM>(rows)))
+            delete rows;
+    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            [this] { PostMessageA(m_frame, WM_COMMAND, 32778, 0); });
+    splitter->setStretchFactor(1, 3);
+    setCentralWidget(splitter);
+    resize(900, 520);
+}
+
+WizardView::~WizardView() = default;
+
+std::vector<int>* WizardView::pathOf(QTreeWidgetItem* item)
+{
+    auto* path = new std::vector<int>;
+    for (QTreeWidgetItem* at = item; at && at->parent(); at = at->parent())
+        path->insert(path->begin(), at->parent()->indexOfChild(at));
+    return path;
+}
+
+void WizardView::publish(HWND frame, const WizardSnapshot& snapshot)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [frame, snapshot] {
+            QPointer<WizardView>& view = views()[frame];
+            if (!view) {
+                view = new WizardView(frame);
+                view->setAttribute(Qt::WA_DeleteOnClose, false);
+            }
+            view->apply(snapshot);
+            if (!view->isVisible())
+                view->show();
+        },
+        Qt::QueuedConnection);
+}
+
+void WizardView::close(HWND frame)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [frame] {
+            const auto found = views().find(frame);
+            if (found == views().end())
+                return;
+            delete found->second.data();
+            views().erase(found);
+        },
+        Qt::QueuedConnection);
+}
+
+WizardView* WizardView::of(HWND frame)
+{
+    const auto found = views().find(frame);
+    return found == views().end() ? nullptr : found->second.data();
+}
+
+WizardView::DragRunner WizardView::setDragRunner(DragRunner runner)
+{
+    DragRunner before = std::move(dragRunner());
+    dragRunner() = std::move(runner);
+    return before;
+}
+
+void WizardView::drag(HWND frame, QMimeData* data)
+{
+    WizardView* view = of(frame);
+    if (!view) {
+        delete data;
+        return;
+    }
+    auto* drag = new QDrag(view->list());
+    drag->setMimeData(data);
+    if (dragRunner())
+        dragRunner()(drag);
+    else
+        drag->exec(Qt::LinkAction);
+    drag->deleteLater();
+}
+
+int WizardView::openCount() { return static_cast<int>(views().size()); }
+
+void WizardView::fillTree(QTreeWidget* tree, const WizardSnapshot::Node& root)
+{
+    tree->clear();
+    if (root.text.isEmpty())
+        return;
+    auto* top = new QTreeWidgetItem(tree);
+    QTreeWidgetItem* selected = nullptr;
+    addNode(top, root, &selected);
+    if (selected)
+        tree->setCurrentItem(selected);
+}
+
+void WizardView::fillMenus(const WizardSnapshot& snapshot)
+{
+    menuBar()->clear();
+    for (const WizardSnapshot::Menu& menu : snapshot.menus) {
+        QMenu* popup = menuBar()->addMenu(menu.title);
+        for (const WizardSnapshot::MenuEntry& entry : menu.items) {
+            if (entry.separator) {
+                popup->addSeparator();
+                continue;
+            }
+            QAction* action = popup->addAction(entry.text);
+            action->setEnabled(entry.enabled);
+            action->setCheckable(entry.checked);
+            action->setChecked(entry.checked);
+            const unsigned id = entry.id;
+            connect(action, &QAction::triggered, this, [this, id] { PostMessageA(m_frame, WM_COMMAND, id, 0); });
+        }
+    }
+}
+
+void WizardView::apply(const WizardSnapshot& snapshot)
+{
+    m_applying = true;
+    setWindowTitle(snapshot.title);
+    fillMenus(snapshot);
+    for (int tab = 0; tab < 2; ++tab)
+        fillTree(m_trees[tab], snapshot.trees[tab]);
+    m_tabs->setCurrentIndex(snapshot.tab);
+    const bool table = snapshot.view == 1;
+    m_list->clear();
+    m_list->setColumnCount(table ? snapshot.headers.size() : 1);
+    m_list->setHeaderLabels(table ? snapshot.headers : QStringList(snapshot.headers.mid(0, 1)));
+    m_list->setHeaderHidden(!table);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<int>(snapshot.rows.size()));
+    for (const QStringList& row : snapshot.rows)
+        items.append(new QTreeWidgetItem(table ? row : QStringList(row.mid(0, 1))));
+    m_list->addTopLevelItems(items);
+    for (int row : snapshot.selectedRows)
+        if (row >= 0 && row < items.size())
+            items[row]->setSelected(true);
+    m_empty->setText(snapshot.emptyText);
+    QPalette palette = m_empty->palette();
+    palette.setColor(QPalette::WindowText, snapshot.emptyRed ? QColor(255, 0, 0) : m_list->palette().color(QPalette::Text));
+    m_empty->setPalette(palette);
+    // A style sheet of the application would win over the palette: the colour is said there too.
+    m_empty->setStyleSheet(snapshot.emptyRed ? QStringLiteral("color: rgb(255, 0, 0);") : QString());
+    m_empty->setVisible(snapshot.rows.empty());
+    m_empty->resize(m_list->viewport()->width() - 20, 60);
+    while (static_cast<int>(m_panes.size()) < snapshot.panes.size()) {
+        m_panes.push_back(new QLabel(statusBar()));
+        statusBar()->addPermanentWidget(m_panes.back());
+    }
+    for (std::size_t i = 0; i < m_panes.size(); ++i) {
+        m_panes[i]->setText(static_cast<int>(i) < snapshot.panes.size() ? snapshot.panes[static_cast<int>(i)] : QString());
+        // Each pane keeps the width of its first text, as the bar's model says.
+        const int characters = i < snapshot.paneWidths.size() ? snapshot.paneWidths[i] : 0;
+        m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().averageCharWidth() * characters);
+    }
+    // The edit keeps what the user is typing unless the frame rewrote it (the number form) or
+    // loaded it.
+    if (m_findEdit->text() != snapshot.findText && !m_posted.contains(snapshot.findText))
+        m_findEdit->setText(snapshot.findText);
+    m_search->setEnabled(snapshot.searchEnabled);
+    m_fullNames->setChecked(snapshot.fullNamesBox);
+    m_caption->SetHtml(snapshot.findCaption);
+    m_shown = snapshot;
+    m_applying = false;
+}

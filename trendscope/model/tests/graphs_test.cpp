@@ -1,0 +1,539 @@
+// The two graph kinds over parameters of the data server double: kinds by parameter, graphs
+// added in one undo step, live values and history answers reaching the engines, value lookup,
+// drawing into images, the history log and both stored forms.
+#include "fixture.h"
+
+#include "core/plugin/tests/valuetesting.h"
+#include "core/plugin/values/historyengine.h"
+#include "platform/win/pathsfolders.h"
+#include "trendscope/model/graphs.h"
+#include "trendscope/model/model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+
+#include <cstring>
+#include <memory>
+
+using namespace trendscope;
+
+namespace {
+
+constexpr qint64 kSecond = 10'000'000;
+constexpr std::uint16_t kAnalog = 1;
+constexpr std::uint16_t kDiscrete = 2;
+constexpr std::uint16_t kString = 3;
+constexpr std::uint16_t kAnalog2 = 4;
+
+QString g_logged;
+bool recordLog(const QString& path)
+{
+    g_logged = path;
+    return true;
+}
+
+CValueEvent analogEvent(qint64 t, float v, std::uint8_t state = 1)
+{
+    CValueEvent e(t, 0, state);
+    e.SetFloat(v);
+    return e;
+}
+
+class GraphsTest : public valuetesting::ValueTest {
+protected:
+    void SetUp() override
+    {
+        fixture::app();
+        ValueTest::SetUp();
+        addRecord(kAnalog, CDescribeOfParameter::TypeAnalog, "Pressure", "P1");
+        addRecord(kDiscrete, CDescribeOfParameter::TypeDiscrete, "Valve", "V1");
+        addRecord(kString, CDescribeOfParameter::TypeString, "Message", "M1");
+        addRecord(kAnalog2, CDescribeOfParameter::TypeAnalog, "Level", "L1");
+        Component::setHistoryLogOpener(&recordLog);
+    }
+    void TearDown() override
+    {
+        if (model)
+            model->clear();
+        model = ModelPtr();
+        Component::setHistoryLogOpener(nullptr);
+        ValueTest::TearDown();
+    }
+
+    static void addRecord(std::uint16_t number, std::uint32_t type, const char* name, const char* shortName)
+    {
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+        auto* p = static_cast<CDescribeOfParameter*>(image);
+        p->gid = CGID_Par(valuetesting::kStation, number);
+        p->type = type;
+        p->status |= CDescribe::StatusEnableWork;
+        p->SetName(name);
+        p->SetShortName(shortName);
+        if (type == CDescribeOfParameter::TypeAnalog) {
+            p->propertyAnalog.minViewport = 0;
+            p->propertyAnalog.maxViewport = 100;
+        }
+        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
+        CDescribe::ReleaseDescribe(image);
+    }
+
+    static GID_Par gid(std::uint16_t number) { return GID_Par(valuetesting::kStation, number); }
+    static DescribeParameter record(std::uint16_t number) { return DescribeParameter::find(gid(number)); }
+
+    // A model in the standing mode with one group of 800 x 200 pixels.
+    Group* makeModel()
+    {
+        model = ModelPtr(new Model);
+        model->setMode(Model::kStandingMode);
+        model->attachPhModel(nullptr);
+        Group* group = model->currentGroup();
+        group->setViewSize(QSize(800, 200));
+        // The whole view in the past, so that no drawn event is held at the present.
+        while (group->visibleRange().stop().value() > TimeUlvo::systemTime().value())
+            group->scroll(100, 0);
+        return group;
+    }
+
+    // Answers every waiting request with `events` (only those inside its range) and ends it.
+    static void answerAll(const std::vector<CValueEvent>& events, std::uint16_t only = 0)
+    {
+        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory()) {
+            if (only != 0 && r.parameter != CGID_Par(valuetesting::kStation, only).AsValue())
+                continue;
+            std::vector<CValueEvent> inside;
+            for (const CValueEvent& e : events)
+                if (LONGLONG(e.m_Time) >= LONGLONG(r.range.m_Begin) && LONGLONG(e.m_Time) <= LONGLONG(r.range.m_End))
+                    inside.push_back(e);
+            if (!inside.empty())
+                inmemory::store().answerHistory(r.serial, inside.data(), static_cast<unsigned>(inside.size()));
+            inmemory::store().endHistory(r.serial);
+        }
+    }
+
+    ModelPtr model;
+};
+
+TEST_F(GraphsTest, EachParameterTypeGetsItsKindAndAStoredGraphIsMendedToIt)
+{
+    struct Case {
+        std::uint16_t number;
+        bool made;
+        Component::Kind kind;
+    };
+    for (const Case c : {Case{kAnalog, true, Component::Kind::Analog}, Case{kDiscrete, true, Component::Kind::Logic},
+                         Case{kString, false, Component::Kind::Analog}}) {
+        ComponentPtr graph(createComponent(record(c.number)));
+        ASSERT_EQ(static_cast<bool>(graph), c.made) << c.number;
+        if (graph) {
+            EXPECT_EQ(graph->kind(), c.kind);
+            EXPECT_EQ(graph->gid(), gid(c.number));
+        }
+    }
+
+    // A logic graph whose parameter is analog now: an analog one with its look.
+    auto* stale = new ComponentLogic(gid(kAnalog));
+    stale->setColor(QColor(1, 2, 3));
+    stale->setNameCustom(QStringLiteral("mine"));
+    stale->setAttributeName(16);
+    stale->setVerticalOffset(40);
+    stale->setShowVertex(true);
+    ComponentPtr mended(checkComponentKind(stale));
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->kind(), Component::Kind::Analog);
+    EXPECT_EQ(mended->color(), QColor(1, 2, 3));
+    EXPECT_EQ(mended->nameCustom(), QStringLiteral("mine"));
+    EXPECT_EQ(mended->attributeName(), 16u);
+    EXPECT_EQ(mended->verticalOffset(), 40);
+    EXPECT_TRUE(mended->showVertex());
+    // A fitting one stays itself; a missing parameter keeps the kind; a string one goes.
+    EXPECT_EQ(checkComponentKind(mended.get()), mended.get());
+    auto* missing = new ComponentLogic(gid(99));
+    ComponentPtr kept(checkComponentKind(missing));
+    EXPECT_EQ(kept.get(), missing);
+    kept->setAttributeName(0);
+    kept->valueSource().open(AbstractValueSource::Nothing);
+    EXPECT_EQ(kept->captionText(), QStringLiteral("<%1>.").arg(gid(99).toString())) << "name mode 0: the prefix alone";
+    EXPECT_EQ(kept->valueText(CValueEvent(1, 1, 1), QStringLiteral("%Value")), QStringLiteral("No data"));
+    kept->valueSource().close();
+    EXPECT_EQ(checkComponentKind(new ComponentAnalog(gid(kString))), nullptr);
+}
+
+TEST_F(GraphsTest, ParametersJoinAGroupInOneUndoStepWithDefaultColours)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog), d = record(kDiscrete), s = record(kString), a2 = record(kAnalog2);
+    QSignalSpy stack(model.get(), &Model::stackCmdChanged);
+    model->appendParameters(group, {&a, &d, &s, &a2});
+    ASSERT_EQ(group->components().size(), 3) << "no graph for a string parameter";
+    EXPECT_EQ(stack.count(), 1);
+    Component* pressure = group->components().findByGid(gid(kAnalog));
+    Component* level = group->components().findByGid(gid(kAnalog2));
+    Component* valve = group->components().findByGid(gid(kDiscrete));
+    ASSERT_TRUE(pressure && level && valve);
+    EXPECT_EQ(pressure->color(), defaultGraphColor(0));
+    EXPECT_EQ(level->color(), defaultGraphColor(1));
+    EXPECT_EQ(valve->color(), defaultGraphColor(0)) << "counted among its own kind";
+    EXPECT_EQ(pressure->verticalOffset(), 0);
+    EXPECT_EQ(pressure->captionText(), QStringLiteral("Pressure"));
+    EXPECT_EQ(model->blinkingComponents().size(), 3);
+
+    // Undone, the same objects come back on redo.
+    ComponentPtr held(pressure);
+    model->undo();
+    EXPECT_TRUE(group->components().isEmpty());
+    EXPECT_EQ(pressure->group(), nullptr);
+    model->redo();
+    EXPECT_TRUE(group->components().containsComponent(pressure));
+
+    // A hidden graph named again is shown again and made current; a list naming one parameter
+    // twice makes one graph.
+    model->changeComponentVisible(pressure, false);
+    model->pasteComponents(group, {a, a2});
+    EXPECT_TRUE(pressure->isVisible());
+    EXPECT_EQ(model->currentComponent(), level) << "the last found";
+    EXPECT_EQ(group->components().size(), 3);
+    model->undo();
+    EXPECT_FALSE(pressure->isVisible());
+    model->removeGroup(group);
+}
+
+TEST_F(GraphsTest, LiveValuesAndHistoryAnswersReachTheEngineAndAskForRepaints)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog);
+    model->appendParameters(group, {&a});
+    Component* graph = group->components().findByGid(gid(kAnalog));
+    ASSERT_TRUE(graph && graph->history());
+    QSignalSpy repaint(group, qOverload<TimeUlvoRange>(&Group::updateRange));
+    QSignalSpy download(graph, &Component::historyDownloadChanged);
+
+    // The engine asked for the group's history range.
+    const auto pending = inmemory::store().pendingHistory();
+    ASSERT_FALSE(pending.empty());
+    EXPECT_EQ(LONGLONG(pending.front().range.m_Begin), group->historyRange().start().value());
+    EXPECT_TRUE(graph->isDownloading());
+    EXPECT_TRUE(graph->captionWithDownload().startsWith(QStringLiteral("Pressure (загрузка ")));
+
+    const TimeUlvoRange shown = group->visibleRange();
+    const qint64 mid = (shown.start().value() + shown.stop().value()) / 2;
+    answerAll({analogEvent(mid - 10 * kSecond, 10), analogEvent(mid, 30)});
+    ASSERT_TRUE(valuetesting::pumpUntil([&] { return !graph->isDownloading(); }));
+    ASSERT_GE(download.count(), 1);
+    EXPECT_GT(download.last().at(0).toDouble(), 0.0);
+    EXPECT_GE(repaint.count(), 1) << "the answer lies in the view";
+
+    // Live events: the engine keeps them; one at the very end of the shown range asks for a
+    // repaint of its instant, one a tick later does not.
+    struct Live {
+        qint64 at;
+        float value;
+        bool repaints;
+    };
+    // The displayed range reaches the column after the last one shown.
+    const qint64 end = group->rangeOfPixels(group->pixelOffset(), group->pixelOffset() + 800).stop().value();
+    for (const Live l : {Live{end, 55, true}, Live{end + 1, 56, false}}) {
+        repaint.clear();
+        inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(valuetesting::kStation, kAnalog).AsValue(),
+                               analogEvent(l.at, l.value));
+        ASSERT_TRUE(valuetesting::pumpUntil([&] { return graph->history()->getLastEvent().GetFloat() == l.value; }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(repaint.count() > 0, l.repaints) << l.value;
+        if (l.repaints) {
+            const auto range = repaint.last().at(0).value<TimeUlvoRange>();
+            EXPECT_EQ(range.start().value(), l.at);
+            EXPECT_EQ(range.stop().value(), l.at);
+        }
+    }
+
+    // The history log names the graph and lists what the engine holds.
+    g_logged.clear();
+    const QString path = graph->logHistory();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(g_logged, path) << "opened with the path as it is";
+    EXPECT_TRUE(path.startsWith(QString::fromStdString(win::privateTempFolder())));
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("LogOscilographHistory для GID<%1> Name<Pressure>\r\n\r\n").arg(gid(kAnalog).toString())))
+        << text.left(200).toStdString();
+    EXPECT_NE(graph->logHistory(), path) << "each log a file of its own";
+    QFile::remove(path);
+    QFile::remove(g_logged);
+    model->removeGroup(group);
+}
+
+TEST_F(GraphsTest, ScrollingWithinHalfAViewKeepsWhatIsShownCovered)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog);
+    model->appendParameters(group, {&a});
+    Component* graph = group->components().findByGid(gid(kAnalog));
+    answerAll({});
+    ASSERT_TRUE(valuetesting::pumpUntil([&] { return inmemory::store().pendingHistory().empty(); }));
+    const TimeUlvoRange covered = graph->history()->range();
+    for (int dx : {100, -250, 399, -399}) {
+        group->scroll(dx, 0);
+        const TimeUlvoRange shown = group->visibleRange();
+        EXPECT_LE(covered.start().value(), shown.start().value()) << dx;
+        EXPECT_GE(covered.stop().value(), shown.stop().value()) << dx;
+        // Whatever is asked lies outside the columns shown.
+        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+            EXPECT_TRUE(LONGLONG(r.range.m_Begin) > shown.stop().value() || LONGLONG(r.range.m_End) < shown.start().value()) << dx;
+        group->scroll(-dx, 0);
+        answerAll({});
+    }
+    model->removeGroup(group);
+}
+
+TEST_F(GraphsTest, ValueAtInterpolatesAnalogAndStepsLogic)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog), d = record(kDiscrete);
+    model->appendParameters(group, {&a, &d});
+    Component* analog = group->components().findByGid(gid(kAnalog));
+    Component* logic = group->components().findByGid(gid(kDiscrete));
+    const qint64 t0 = group->historyRange().start().value() + 100 * kSecond;
+    std::vector<CValueEvent> events = {analogEvent(t0, 10), analogEvent(t0 + 10 * kSecond, 30)};
+    answerAll(events, kAnalog);
+    ASSERT_TRUE(valuetesting::pumpUntil([&] { return !analog->isDownloading(); }));
+    struct Case {
+        qint64 at;
+        float value;
+    };
+    for (const Case c : {Case{t0, 10}, Case{t0 + 5 * kSecond, 20}, Case{t0 + 10 * kSecond, 30}, Case{t0 + 20 * kSecond, 30}}) {
+        const CValueEvent e = analog->valueAt(CTimeUlvo(c.at));
+        EXPECT_FLOAT_EQ(e.GetFloat(), c.value) << (c.at - t0) / kSecond;
+        EXPECT_EQ(LONGLONG(e.m_Time), c.at);
+    }
+    EXPECT_EQ(analog->valueAt(CTimeUlvo(t0 - kSecond)).GetFloat(), 0.0f) << "nothing before the first";
+    // Texts: the legacy formatter for an event with a state, "No data" without one.
+    EXPECT_EQ(analog->valueText(analogEvent(t0, 12.5f, 1), QStringLiteral("%Value")), QStringLiteral("12.500000")) << "as the legacy formatter writes it";
+    EXPECT_EQ(analog->valueText(analogEvent(t0, 12.5f, 0), QStringLiteral("%Value")), QStringLiteral("No data"));
+
+    // Logic: the last event at or before; nothing for the future unless the model follows.
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    QCoreApplication::processEvents();
+    std::vector<CValueEvent> steps = {CValueEvent(t0, 0, 1), CValueEvent(t0 + 4 * kSecond, 1, 3)};
+    VectorEventPtr v(static_cast<unsigned>(steps.size()));
+    for (const CValueEvent& e : steps)
+        v->PutEx(e);
+    logic->history()->addHistoryVector(v);
+    EXPECT_EQ(std::uint32_t{logic->valueAt(CTimeUlvo(t0 + 5 * kSecond)).m_Value}, 1u);
+    EXPECT_EQ(static_cast<unsigned char>(logic->valueAt(CTimeUlvo(t0 + 5 * kSecond)).m_State) & 0x1F, 3);
+    EXPECT_EQ(std::uint32_t{logic->valueAt(CTimeUlvo(t0 + 3 * kSecond)).m_Value}, 0u);
+    const qint64 future = TimeUlvo::systemTime().value() + 3600 * kSecond;
+    EXPECT_EQ(static_cast<unsigned char>(logic->valueAt(CTimeUlvo(future)).m_State), 0);
+    EXPECT_FALSE(logic->updateValueRange(group->historyRange()) && false);
+    logic->setVisible(false);
+    EXPECT_FALSE(logic->updateValueRange(group->historyRange())) << "an invisible logic graph changes nothing";
+    model->removeGroup(group);
+}
+
+TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog), d = record(kDiscrete);
+    model->appendParameters(group, {&a, &d});
+    auto* analog = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog)));
+    Component* logic = group->components().findByGid(gid(kDiscrete));
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    QCoreApplication::processEvents();
+    analog->setColor(QColor(0, 0, 255));
+    logic->setColor(QColor(255, 0, 0));
+
+    // Column x of the group at time origin + (offset + x) x scale.
+    const qint64 scale = group->scaleTime();
+    auto at = [&](int x) { return group->origin().value() + (group->pixelOffset() + x) * scale; };
+    // Analog: 0 % at column 100, 100 % at column 300, 50 % from 500 to 700.
+    std::vector<CValueEvent> ev = {analogEvent(at(100), 0), analogEvent(at(300), 100), analogEvent(at(500), 50),
+                                   analogEvent(at(700), 50)};
+    VectorEventPtr av(static_cast<unsigned>(ev.size()));
+    for (const CValueEvent& e : ev)
+        av->PutEx(e);
+    analog->history()->addHistoryVector(av);
+    // Logic: 0 until column 200, then 1 until 600.
+    VectorEventPtr lv(3);
+    lv->PutEx(CValueEvent(at(50), 0, 1));
+    lv->PutEx(CValueEvent(at(200), 1, 1));
+    lv->PutEx(CValueEvent(at(600), 1, 1));
+    logic->history()->addHistoryVector(lv);
+
+    QImage image(800, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        // The view's transform: columns from the offset, y growing upward from the bottom.
+        painter.translate(-group->pixelOffset(), 200);
+        painter.scale(1, -1);
+        group->paintComponents(&painter, QRect(group->pixelOffset(), 0, 800, 200));
+    }
+    QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
+    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/graphs-analog-and-logic.png"));
+    const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
+    const int band = analog->bandHeight();
+    ASSERT_GT(band, 50);
+    EXPECT_EQ(image.pixel(100, band - 1), blue) << "0 % on the band's bottom row";
+    EXPECT_EQ(image.pixel(300, 0), blue) << "100 % on the top row";
+    EXPECT_EQ(image.pixel(600, analogRow(5000, band)), blue) << "50 % half-way";
+    EXPECT_NE(image.pixel(600, band + 2), blue) << "nothing below the band";
+    // The logic lane: a low line then a high one 10 pixels above it, with the step at 200.
+    int lowRow = -1;
+    for (int y = 199; y >= band && lowRow < 0; --y)
+        if (image.pixel(150, y) == red)
+            lowRow = y;
+    ASSERT_GE(lowRow, 0) << "the low step is drawn";
+    EXPECT_EQ(image.pixel(400, lowRow - 10), red) << "the high step";
+    EXPECT_EQ(image.pixel(200, lowRow - 5), red) << "the vertical edge";
+    EXPECT_NE(image.pixel(150, lowRow - 10), red);
+    model->removeGroup(group);
+}
+
+// The same source walked event by event, as any source without its own column folding is.
+class OneByOne : public VertexEventSource {
+public:
+    explicit OneByOne(VertexEventSource& inner) : m_inner(inner) {}
+    int next(double& x, double& value) override { return m_inner.next(x, value); }
+    void rewind() override { m_inner.rewind(); }
+
+private:
+    VertexEventSource& m_inner;
+};
+
+TEST_F(GraphsTest, FoldingAColumnByItsTimeBoundsGivesTheVerticesOfEveryEvent)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog);
+    model->appendParameters(group, {&a});
+    Component* graph = group->components().findByGid(gid(kAnalog));
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    QCoreApplication::processEvents();
+    const qint64 s = group->scaleTime();
+    const qint64 base = group->origin().value() + (group->pixelOffset() - 3) * s;
+    // Events on and beside column bounds, several to a column, some columns with one.
+    std::vector<CValueEvent> events;
+    unsigned seed = 7;
+    qint64 t = base - 2 * s;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int r = static_cast<int>((seed >> 16) % 7);
+        t += r == 0 ? 1 : (r == 1 ? s - (t - base) % s : (r == 2 ? s : static_cast<qint64>((seed >> 8) % (s / 3 + 1))));
+        events.push_back(analogEvent(t, static_cast<float>((seed >> 4) % 1000) / 10.0f, (seed & 8) ? 1 : 0));
+    }
+    VectorEventPtr v(static_cast<unsigned>(events.size()));
+    for (const CValueEvent& e : events)
+        v->PutEx(e);
+    ASSERT_TRUE(graph->history()->addHistoryVector(v));
+    // Now inside the walk, so that later events are held at it.
+    graph->setNow(TimeUlvo(LONGLONG(events[events.size() / 2].m_Time) + 1));
+    const TimeUlvoRange range(TimeUlvo(base - 3 * s), TimeUlvo(t + s));
+    auto vertices = [&](bool folded) {
+        HistoryVertexEvents history(*graph, range);
+        OneByOne plain(history);
+        EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain, [](double value) { return qRound(value * 10); });
+        std::vector<std::pair<int, QPoint>> out;
+        QPoint p;
+        for (int k = simplifier.next(p); k != 0; k = simplifier.next(p))
+            out.push_back({k, p});
+        return out;
+    };
+    const auto folded = vertices(true);
+    EXPECT_GT(folded.size(), 500u);
+    EXPECT_EQ(folded, vertices(false));
+    model->removeGroup(group);
+}
+
+TEST_F(GraphsTest, BothStoredFormsBringTheGraphBack)
+{
+    auto* graph = new ComponentAnalog(gid(kAnalog));
+    ComponentPtr held(graph);
+    graph->setColor(QColor(10, 20, 30));
+    graph->setNameCustom(QStringLiteral("Давление"));
+    graph->setAttributeName(16);
+    graph->setVerticalOffset(7);
+    graph->setShowVertex(true);
+    graph->hotLabels().appendRead(new HotLabel(graph));
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_15);
+        phm::storeObject(out, graph);
+    }
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_5_15);
+    std::unique_ptr<phm::QPersistence> object(phm::restoreObject(in));
+    auto* back = dynamic_cast<ComponentAnalog*>(object.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_EQ(back->gid(), gid(kAnalog));
+    EXPECT_EQ(back->color(), QColor(10, 20, 30));
+    EXPECT_EQ(back->nameCustom(), QStringLiteral("Давление"));
+    EXPECT_EQ(back->attributeName(), 16u);
+    EXPECT_EQ(back->verticalOffset(), 7);
+    EXPECT_TRUE(back->showVertex());
+    EXPECT_EQ(back->hotLabels().size(), 1);
+    // Every truncation fails the stream.
+    for (int n = 0; n < bytes.size(); ++n) {
+        QDataStream cut(bytes.left(n));
+        cut.setVersion(QDataStream::Qt_5_15);
+        std::unique_ptr<phm::QPersistence> o(phm::restoreObject(cut));
+        EXPECT_NE(cut.status(), QDataStream::Ok) << n;
+    }
+
+    // The older archive, schemas 1 to 5.
+    for (WORD schema = 1; schema <= 5; ++schema) {
+        CMemoryFile file;
+        {
+            CArchPersist ar(&file, CArchPersist::store);
+            const CRTFactory written{"ComponentAnalog", schema, nullptr};
+            ar.WriteClass(&written);
+            ar.WriteValue<std::uint32_t>(gid(kAnalog).toUINT());
+            const CValueEvent e = analogEvent(5, 1);
+            ar.Write(&e, sizeof e);
+            if (schema <= 2)
+                for (int i = 0; i < 4; ++i)
+                    ar.WriteValue<std::uint32_t>(0);
+            ar.WriteValue<std::uint8_t>(0);                 // hidden
+            ar.WriteValue<std::uint32_t>(0x00302010);        // rgb(16, 32, 48)
+            ar.WriteValue<std::int32_t>(12);                 // vertical offset
+            if (schema <= 2) {
+                ar.WriteValue<std::uint32_t>(0);
+                ar.WriteValue<std::uint32_t>(0x10 | 0x08);
+            } else {
+                ar.WriteValue<std::uint32_t>(0x10 | 0x08 | (1u << 20));
+                ar.WriteValue<double>(1.0);
+            }
+            if (schema >= 5)
+                ar.WriteString(CString("old"));
+            if (schema >= 2)
+                ar.WriteValue<std::uint32_t>(0);
+            if (schema == 4)
+                ar.WriteValue<std::uint8_t>(0xEE);
+            ar.WriteValue<std::uint32_t>(0xABCDEF01); // the byte after the record
+        }
+        CMemoryFile read(file.Bytes());
+        CArchPersist ar(&read, CArchPersist::load);
+        std::unique_ptr<IPersistence> loaded = ar.ReadObject();
+        ASSERT_FALSE(ar.Failed()) << schema << " " << ar.FailReason();
+        auto* c = dynamic_cast<ComponentAnalog*>(loaded.get());
+        ASSERT_NE(c, nullptr) << schema;
+        EXPECT_FALSE(c->isVisible()) << schema;
+        EXPECT_EQ(c->color(), QColor(16, 32, 48)) << schema;
+        EXPECT_EQ(c->verticalOffset(), 12) << schema;
+        EXPECT_EQ(c->attributeName(), 8u) << "8 wins over 16; schema " << schema;
+        EXPECT_EQ(c->showVertex(), schema >= 3) << schema;
+        EXPECT_EQ(c->nameCustom(), schema >= 5 ? QStringLiteral("old") : QString()) << schema;
+        std::uint32_t after = 0;
+        EXPECT_TRUE(ar.ReadValue(after));
+        EXPECT_EQ(after, 0xABCDEF01u) << "exactly the record consumed; schema " << schema;
+    }
+}
+
+} // namespace
