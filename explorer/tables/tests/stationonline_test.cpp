@@ -5,7 +5,12 @@
 // to it. What station 3 writes reaches station 2's runtime object and the table's row: the newest
 // value shown, the states and blinking that the owner's runtime judges by the record's borders; a
 // row removed above keeps the live row with its record; switching the mode off leaves no source.
+#include "explorer/tables/describeviews.h"
 #include "explorer/tables/parametermodel.h"
+
+#include "core/model/describearchive.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/ui/messagebox.h"
 
 #include "core/model/dataserverlink.h"
 #include "dataserver/net/classtable.h"
@@ -28,12 +33,19 @@
 #include "tests/support/testenv.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -315,6 +327,45 @@ TEST_F(StationOnlineTest, ValuesWrittenByAnotherStationProcessReachTheTable)
     testsupport::pumpFor(300ms);
     EXPECT_EQ(model.liveSourceCount(), 0);
     EXPECT_EQ(rowOf(model, QStringLiteral("P3")).data().toString(), QString());
+}
+
+// The pasting side of a copy made in another process (the tables' clipboard test, on its X
+// server): the records go into this station's running data server, and are read back from the
+// server's own list, as another client reads them. Run only by that test.
+TEST_F(StationOnlineTest, PasteRoleOnTheRunningServer)
+{
+    if (!std::getenv("ULVO_TABLES_PASTE_ROLE"))
+        GTEST_SKIP() << "the pasting side runs in the process the clipboard test starts";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    win::setMessageBoxSink([](const win::MessageBoxRequest&) { return 6; }); // IDYES
+    auto names = [this] {
+        std::vector<std::string> out;
+        CInterListItem* list = static_cast<CServersUlvoThread*>(thread)->Wnd()->GetList(CGID_List::GetGID_ListOfArchive());
+        if (!list)
+            return out;
+        ForEachListRecord(list, [&](CDescribe* r) { out.push_back(DescribeArchive(r).name().toStdString()); });
+        list->ReleaseObject();
+        return out;
+    };
+    const std::size_t before = names().size();
+    {
+        ArchiveDescribeView view(nullptr);
+        view.show();
+        ASSERT_TRUE(testsupport::pumpUntil([] { return Clipboard::countAvailableDescribe() == 2; }, 60s));
+        QMetaObject::invokeMethod(&view, "updateUI");
+        ASSERT_TRUE(view.frameAction("Paste")->isEnabled());
+        view.frameAction("Paste")->trigger();
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return names().size() == before + 2; }, 60s));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return view.tableView()->model()->rowCount() == int(before + 2); }, 60s));
+    }
+    win::setMessageBoxSink({});
+    for (const std::string& name : names())
+        std::printf("PASTED\t%s\n", name.c_str());
+    std::fflush(stdout);
 }
 
 } // namespace
