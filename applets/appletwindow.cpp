@@ -30,6 +30,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QToolBar>
+#include <QTextDocumentFragment>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -439,7 +440,10 @@ QString AppletWindow::aboutHtml() const
 void AppletWindow::actionAbout()
 {
     // Through the suite's message-box service: shown over the window, answered by a test's sink.
-    win::messageBoxOver(this, aboutHtml(), QStringLiteral("Об апплете"), MB_OK | MB_ICONINFORMATION);
+    // The service shows plain text only (no outside text becomes markup there): the box gets the
+    // lines the about text reads as, not its tags.
+    const QString text = QTextDocumentFragment::fromHtml(aboutHtml()).toPlainText().trimmed();
+    win::messageBoxOver(this, text, QStringLiteral("Об апплете"), MB_OK | MB_ICONINFORMATION);
 }
 
 void AppletWindow::closeEvent(QCloseEvent* event)

@@ -19,9 +19,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -164,7 +166,7 @@ protected:
 
     // Starts StationService of `programs` (the build's programs' folder when empty) with the probe
     // loaded; `walk` lets the probe open applets through the service.
-    void startHost(const QString& programs, bool walk)
+    void startHost(const QString& programs, bool walk, const QString& shots = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -183,6 +185,8 @@ protected:
         env.insert(QStringLiteral("ULVO_APPLET_PROBE_FOLDER"), project + QStringLiteral("/applets"));
         if (walk)
             env.insert(QStringLiteral("ULVO_APPLET_PROBE_WALK"), QStringLiteral("1"));
+        if (!shots.isEmpty())
+            env.insert(QStringLiteral("ULVO_APPLET_PROBE_SHOTS"), shots);
         QString folder = QString::fromStdString(testenv::binDir());
         if (!programs.isEmpty()) {
             // The host sees only its own programs' folder.
@@ -296,8 +300,10 @@ TEST_F(AppletsInTheServiceHost, ADeviceOpensAppletsAndADialogThroughTheService)
                           "System.writeFile('ready.txt','ready:'+Applet.arg);}go();</script></body></html>"));
     ASSERT_TRUE(writeFile(applets + QStringLiteral("Answer/manifest.json"), R"({"name":"Answer"})"));
     ASSERT_TRUE(writeFile(applets + QStringLiteral("Answer/index.html"),
-                          "<html><body>answer<script>function go(){if(!window.Applet){setTimeout(go,50);return;}"
-                          "Applet.sendResult('chosen:'+Applet.arg);}go();</script></body></html>"));
+                          "<html><body><h1>Answer</h1><script>function go(){if(!window.Applet||!window.System)"
+                          "{setTimeout(go,50);return;}System.writeFile('waiting.txt','waiting');wait();}"
+                          "function wait(){System.readFile('go.txt',function(t){if(t)Applet.sendResult('chosen:'+Applet.arg);"
+                          "else setTimeout(wait,50);});}go();</script></body></html>"));
     // The page asks for one analog parameter and shows the properties of the one picked.
     ASSERT_TRUE(writeFile(applets + QStringLiteral("Picker/manifest.json"), R"({"name":"Picker"})"));
     ASSERT_TRUE(writeFile(applets + QStringLiteral("Picker/index.html"),
@@ -315,7 +321,10 @@ TEST_F(AppletsInTheServiceHost, ADeviceOpensAppletsAndADialogThroughTheService)
                           "{setTimeout(go,50);return;}System.writeFile('seen.txt','shelf:'+Applet.arg+':'+"
                           "(typeof System.writeFile));}go();</script></body></html>"));
 
-    startHost(QString::fromStdString(programs.string()), true);
+    // What the user sees, pictured by the probe.
+    const QString shots = QString::fromStdString(testenv::root()) + QStringLiteral("/shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    startHost(QString::fromStdString(programs.string()), true, shots);
     ProbeReport seen;
     whileRunning([&] {
         seen = readReport(report);
@@ -355,7 +364,22 @@ TEST_F(AppletsInTheServiceHost, ADeviceOpensAppletsAndADialogThroughTheService)
     EXPECT_EQ(property.first.toStdString(), "ok") << qPrintable(property.second);
     EXPECT_EQ(property.second.toStdString(),
               (picker.second + QStringLiteral(" (picked ") + picker.second + QLatin1Char(')')).toStdString());
-    EXPECT_TRUE(seen.boxes.isEmpty()) << qPrintable(seen.boxes.join(QLatin1Char('|')));
+    // The about box from the Help menu: the applet's name as the manifest gives it.
+    EXPECT_EQ(seen.steps.value(QStringLiteral("about-box")).first.toStdString(), "ok");
+    ASSERT_EQ(seen.boxes.size(), 1) << qPrintable(seen.boxes.join(QLatin1Char('|')));
+    EXPECT_TRUE(seen.boxes.first().startsWith(QStringLiteral("Steps "))) << qPrintable(seen.boxes.first());
+    EXPECT_FALSE(seen.boxes.first().contains(QLatin1Char('<'))) << "plain text, never tags";
+    // The pictures: the window with its menus and status bar, its Tools menu open, the about box,
+    // the dialog applet in its dialog. Each holds something drawn, not a blank.
+    for (const char* name : {"window", "tools-menu", "box-1", "dialog"}) {
+        const QImage shot(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        ASSERT_FALSE(shot.isNull()) << name;
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 3) << name << " looks blank";
+    }
     const QString shelfSeen = shelf + QStringLiteral("seen.txt");
     EXPECT_TRUE(whileRunning([&] { return QFile::exists(shelfSeen); }, std::chrono::seconds(60)))
         << "the system applet's page never ran";

@@ -284,8 +284,10 @@ TEST_F(AppletWindowTest, TheProbeAppletReachesEveryDesktopCallAndStaysInItsFolde
     EXPECT_TRUE(serveUntil([&] { return !boxes.isEmpty(); }));
     win::setMessageBoxSink({});
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Об апплете|<b>Probe applet</b><p>probes the desktop")) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].contains("mailto:test@example.org"));
+    // The lines the about text reads as: the box shows plain text, never tags.
+    EXPECT_TRUE(boxes[0].startsWith("Об апплете|Probe applet\nprobes the desktop")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains('<')) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("test@example.org"));
     EXPECT_TRUE(boxes[0].contains("1.2"));
 }
 

@@ -7,7 +7,9 @@
 // ULVO_APPLET_PROBE_WALK set, opens applets and a modal dialog through the service. Each step
 // writes one line to the file ULVO_APPLET_PROBE_REPORT names: "ok<TAB>step<TAB>what it saw",
 // "fail<TAB>step<TAB>why", "box<TAB>text" for a box; the walk stops at the first failure and
-// ends with "end". The applets' pages write what they saw into their own folders.
+// ends with "end". The applets' pages write what they saw into their own folders. With
+// ULVO_APPLET_PROBE_SHOTS naming a folder, what the user sees is saved there as PNG pictures: each
+// box, an applet window with its Tools menu open, a dialog applet.
 #include "applets/ideviceapplet.h"
 #include "core/model/describeparameter.h"
 
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -46,6 +49,10 @@ public:
         m_clock.start();
         connect(&m_timer, &QTimer::timeout, this, &AppletWalk::tick);
         m_timer.start(50);
+        // A timer is not delivered again while its own handler runs: a step that waits in a modal
+        // dialog is watched from a second one.
+        connect(&m_watch, &QTimer::timeout, this, &AppletWalk::watch);
+        m_watch.start(50);
     }
 
 private:
@@ -63,6 +70,13 @@ private:
         m_report.flush();
     }
 
+    void shoot(QWidget* widget, const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("ULVO_APPLET_PROBE_SHOTS");
+        if (!folder.isEmpty())
+            widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
     // A box of the message-box service waits for a user: its text is written and its first
     // button pressed. The host's own box of its debug mode, the one without an icon (closing it
     // ends the run), stays.
@@ -73,6 +87,7 @@ private:
             if (!box || !box->isVisible() || box->icon() == QMessageBox::NoIcon || m_answered.contains(box))
                 continue;
             m_answered << box;
+            shoot(box, QStringLiteral("box-%1").arg(m_answered.size()));
             m_report.write(("box\t" + box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')) + "\t\n").toUtf8());
             m_report.flush();
             const QList<QAbstractButton*> buttons = box->buttons();
@@ -81,10 +96,17 @@ private:
         }
     }
 
-    void tick()
+    // Boxes are answered, and the dialog applet of a step waiting in it is pictured (it answers
+    // once it is seen).
+    void watch()
     {
         answerBoxes();
-        // A step may wait in a modal dialog: the ticks inside it only answer boxes.
+        if (m_busy)
+            shootDialogApplet();
+    }
+
+    void tick()
+    {
         if (m_busy || m_next >= m_steps.size())
             return;
         m_busy = true;
@@ -180,6 +202,26 @@ private:
         addPageSteps();
     }
 
+    // The dialog of a dialog applet (a dialog holding an applet window's menus), once its page
+    // has loaded: pictured, then its page is let to send its result (it waits for "go.txt").
+    void shootDialogApplet()
+    {
+        if (m_dialogShot)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || !d->isVisible() || !d->findChild<QMenu*>(QStringLiteral("menuTools")) ||
+                !QFile::exists(m_folder + QStringLiteral("/Answer/waiting.txt")))
+                continue;
+            m_dialogShot = true;
+            shoot(d, QStringLiteral("dialog"));
+            QFile go(m_folder + QStringLiteral("/Answer/go.txt"));
+            if (go.open(QIODevice::WriteOnly))
+                go.write("go");
+            return;
+        }
+    }
+
     // The visible applet window of `applet` (its title ends with the applet's title).
     static QMainWindow* appletWindow(const QString& applet)
     {
@@ -213,7 +255,7 @@ private:
     void addPageSteps()
     {
         // The Tools menu of an applet window lists the station's user tools.
-        m_steps.push_back({QStringLiteral("tools-menu"), [](QString* said, bool*) {
+        m_steps.push_back({QStringLiteral("tools-menu"), [this](QString* said, bool*) {
                                QMainWindow* window = appletWindow(QStringLiteral("Steps"));
                                if (!window) {
                                    *said = QStringLiteral("no window of Steps");
@@ -224,7 +266,36 @@ private:
                                    if (!a->isSeparator())
                                        texts << a->text();
                                *said = texts.join(QLatin1Char('|'));
-                               return texts.contains(QStringLiteral("Архив")) && texts.contains(QStringLiteral("Журнал"));
+                               if (!texts.contains(QStringLiteral("Архив")) || !texts.contains(QStringLiteral("Журнал")))
+                                   return false;
+                               // The window, then its Tools menu open as a user opens it.
+                               shoot(window, QStringLiteral("window"));
+                               auto* bar = window->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+                               auto* menu = window->findChild<QMenu*>(QStringLiteral("menuTools"));
+                               if (bar && menu) {
+                                   bar->setActiveAction(menu->menuAction());
+                                   QCoreApplication::processEvents();
+                                   shoot(menu, QStringLiteral("tools-menu"));
+                                   menu->hide();
+                               }
+                               return true;
+                           }});
+        // The about box from the Help menu (answered and pictured as a box).
+        m_steps.push_back({QStringLiteral("about"), [this](QString* said, bool*) {
+                               QMainWindow* window = appletWindow(QStringLiteral("Steps"));
+                               auto* about = window ? window->findChild<QAction*>(QStringLiteral("actionAbout")) : nullptr;
+                               if (!about) {
+                                   *said = QStringLiteral("no about command");
+                                   return false;
+                               }
+                               const int before = m_answered.size();
+                               about->trigger();
+                               *said = QString::number(before);
+                               return true;
+                           }});
+        m_steps.push_back({QStringLiteral("about-box"), [this](QString* said, bool*) {
+                               *said = QString::number(m_answered.size());
+                               return !m_answered.isEmpty();
                            }});
         // A page asks the user to pick a parameter and shows the chosen one's properties.
         m_steps.push_back({QStringLiteral("picker-page"), [this](QString* said, bool* failed) {
@@ -296,10 +367,12 @@ private:
     QString m_picked;
     int m_folderTried = 0;
     QTimer m_timer;
+    QTimer m_watch;
     QElapsedTimer m_clock;
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
     bool m_busy = false;
+    bool m_dialogShot = false;
     QList<QPointer<QMessageBox>> m_answered;
     QPointer<IApplet> m_first;
 };
