@@ -281,7 +281,7 @@ void ComponentAnalog::draw(QPainter* painter, const QRect& rect, int)
     EventSimplifer vertices(events, [this, band](double v) { return analogRow(yOfValue(v), band); });
     painter->setBrush(Qt::NoBrush);
     painter->setClipRect(QRect(rect.left() - 1, 0, rect.width() + 2, band), Qt::IntersectClip);
-    painter->drawPath(polylinePath(vertices));
+    drawPolylines(painter, vertices);
     if (showVertex()) {
         painter->setBrush(color());
         drawVertexMarkers(painter, vertices);
