@@ -219,12 +219,19 @@ TEST_F(GraphsTest, LiveValuesAndHistoryAnswersReachTheEngineAndAskForRepaints)
     EXPECT_EQ(LONGLONG(pending.front().range.m_Begin), group->historyRange().start().value());
     EXPECT_TRUE(graph->isDownloading());
     EXPECT_TRUE(graph->captionWithDownload().startsWith(QStringLiteral("Pressure (загрузка ")));
+    EXPECT_TRUE(graph->toolTip(true).contains(QStringLiteral("Загрузка данных(выполнено <b>0.0%</b>)"))) << graph->toolTip(true).toStdString();
 
     const TimeUlvoRange shown = group->visibleRange();
     const qint64 mid = (shown.start().value() + shown.stop().value()) / 2;
     answerAll({analogEvent(mid - 10 * kSecond, 10), analogEvent(mid, 30)});
     ASSERT_TRUE(valuetesting::pumpUntil([&] { return !graph->isDownloading(); }));
     ASSERT_GE(download.count(), 1);
+    // Loaded: the card with the icon of its type and both names; no identifier for an operator.
+    const QString tip = graph->toolTip(true);
+    EXPECT_TRUE(tip.contains(QStringLiteral("<img src=':/Resources/parameter_analog.png'>"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("<font size='+2'><b>Pressure</b></font><br><b>(P1)</b>"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("GID&lt;")));
+    EXPECT_EQ(graph->toolTip(false), QStringLiteral("Pressure (P1)"));
     EXPECT_GT(download.last().at(0).toDouble(), 0.0);
     EXPECT_GE(repaint.count(), 1) << "the answer lies in the view";
 
