@@ -113,12 +113,11 @@ void drawOurs(const std::vector<Event>& events, qint64 origin, qint64 scale, int
     const qint64 to = origin + (static_cast<qint64>(firstColumn) + kWidth + 1) * scale;
     RangeSource source(events, origin, scale, from, to);
     EventSimplifer simplifier(source, [](double v) { return analogRow(analogUnits(v, -1.5, 1.5), kHeight); });
-    QPainterPath path = polylinePath(simplifier);
-    path.translate(-firstColumn, 0);
     QPainter painter(&image);
-    QPen pen(Qt::blue, 0); // cosmetic: one device pixel wide, drawn without the path stroker
+    QPen pen(Qt::blue, 0); // cosmetic: one device pixel wide
     painter.setPen(pen);
-    painter.drawPath(path);
+    painter.translate(-firstColumn, 0);
+    drawPolylines(&painter, simplifier); // as the analog graph draws
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "trendscope/model/component.h"
 
+#include "core/model/describefolder.h"
 #include "core/plugin/values/historyengine.h"
+#include "modelspace/phspace.h"
+#include "widgets/card/parameterinfo.h"
 #include "core/types/stringconvert.h"
 #include "modelspace/phpersistence.h"
 #include "platform/mfc/cstring.h"
@@ -204,12 +207,43 @@ QString Component::valueText(const CValueEvent& event, const QString& format) co
     return codec->toUnicode(out.GetString(), -1);
 }
 
-QString Component::toolTip() const
+bool Component::isAdministrator() const
+{
+    phm::Model* space = m_model ? m_model->phModel() : nullptr;
+    return space && space->space() && space->space()->isLevelAdministrator();
+}
+
+const QString& Component::toolTip(bool rich)
 {
     const DescribeParameter& d = describe();
-    if (!d.ptr())
-        return QStringLiteral(" ()");
-    return QStringLiteral("%1 (%2)").arg(d.name(), d.shortName());
+    if (!rich) {
+        m_toolTip = d.ptr() ? QStringLiteral("%1 (%2)").arg(d.name(), d.shortName()) : QStringLiteral(" ()");
+        return m_toolTip;
+    }
+    const bool admin = isAdministrator();
+    CParameterInfo card(gid(), d, m_source.value());
+    if (isDownloading()) {
+        m_toolTip = card.getInfo(admin ? 18 : 2)
+                    + QStringLiteral("Загрузка данных(выполнено <b>%1%</b>)").arg(downloadFraction() * 100.0, 0, 'f', 1);
+        return m_toolTip;
+    }
+    const bool known = d.ptr() != nullptr;
+    const QString folder = known ? DescribeFolder::fullName(d.gidFolder(), QStringLiteral("\\")) : QString();
+    const QString gidLine = admin || d.isNull() ? QStringLiteral("GID&lt;%1&gt;").arg(gid().toString()) : QString();
+    const bool analog = known && d.isAnalog();
+    const bool discrete = known && d.isDiscrete();
+    const QString icon = analog ? QStringLiteral(":/Resources/parameter_analog.png")
+                                : (discrete ? QStringLiteral(":/Resources/parameter_logic.png") : QStringLiteral(":/Resources/cancel_gray.png"));
+    const QString shortName = known ? d.shortName() : QString();
+    m_toolTip = QStringLiteral("<table><tr><td><img src='%3'><b>%1</b></td><td align=right>%2</td></tr><tr><td colspan='2'>"
+                               "<font size='+2'><b>%4</b></font><br><b>(%5)</b></td></tr></table>")
+                    .arg(folder.toHtmlEscaped(), gidLine, icon, (known ? d.name() : QString()).toHtmlEscaped(),
+                         shortName.isEmpty() ? QStringLiteral("Короткое имя не задано") : shortName.toHtmlEscaped());
+    if (analog)
+        m_toolTip += card.parseAnalog(d.propertyAnalog(), admin ? 96 : 64);
+    else if (discrete)
+        m_toolTip += card.parseDiscrete(d.propertyDiscrete(), 128);
+    return m_toolTip;
 }
 
 void Component::setHistoryLogOpener(bool (*opener)(const QString&)) { g_logOpener = opener ? opener : &openWithDesktop; }

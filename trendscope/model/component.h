@@ -63,8 +63,10 @@ public:
     // The event by the legacy formatter when it has a state and the parameter is known, else
     // "No data".
     QString valueText(const CValueEvent& event, const QString& format) const;
-    // "full name (short name)"; the rich card is the graph view's.
-    QString toolTip() const;
+    // Plain: "full name (short name)". Rich: the parameter's card (folder, icon, names, the
+    // thresholds and, for administrators of the space, its identifier and scale), or while
+    // history loads the card's name lines and the share loaded. Kept until the next call.
+    const QString& toolTip(bool rich = false);
     // Writes the history held to a unique text file (UTF-8) in the private temporary folder and
     // opens it with the desktop's program. Answers the file's path, empty when none was written.
     QString logHistory();
@@ -167,6 +169,9 @@ private:
     phm::PhValueEventSource m_source;
     HistoryEngine* m_history = nullptr;
     TimeUlvo m_now;
+    bool isAdministrator() const;
+
+    QString m_toolTip;
     bool m_visible = true;
     QColor m_color{85, 170, 85};
     int m_verticalOffset = kUnplacedOffset;

@@ -1,6 +1,8 @@
 #include "trendscope/model/graphs.h"
 
 #include "core/model/propertyanalog.h"
+#include "core/plugin/qpropertyparameterinterface.h"
+#include "platform/ui/messagebox.h"
 #include "core/plugin/values/historyengine.h"
 #include "runtime/events/vector.h"
 #include "runtime/records/describe.h"
@@ -8,6 +10,7 @@
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -281,7 +284,7 @@ void ComponentAnalog::draw(QPainter* painter, const QRect& rect, int)
     EventSimplifer vertices(events, [this, band](double v) { return analogRow(yOfValue(v), band); });
     painter->setBrush(Qt::NoBrush);
     painter->setClipRect(QRect(rect.left() - 1, 0, rect.width() + 2, band), Qt::IntersectClip);
-    painter->drawPath(polylinePath(vertices));
+    drawPolylines(painter, vertices);
     if (showVertex()) {
         painter->setBrush(color());
         drawVertexMarkers(painter, vertices);
@@ -417,6 +420,21 @@ void ComponentLogic::draw(QPainter* painter, const QRect& rect, int flags)
 }
 
 // ---------------------------------------------------------------------------------------------
+int showPropertyParameter(Component* c, QWidget* parent)
+{
+    if (!c)
+        return 0;
+    // The loader writes the debug line saying why it failed.
+    PropertyParameterInterface* explorer = PropertyParameterPlugin::load();
+    if (!explorer) {
+        win::messageBoxOver(parent, QCoreApplication::translate("trendscope::Component", "Can't create property parameter dialog"),
+                       QCoreApplication::translate("trendscope::Component", "Error"), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    explorer->showProperty(c->describe(), parent);
+    return 1;
+}
+
 Component* createComponent(const DescribeParameter& record)
 {
     if (!record.ptr())

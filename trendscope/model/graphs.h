@@ -16,6 +16,8 @@
 #include "core/plugin/values/vectorcontainer.h"
 #endif
 
+class QWidget;
+
 namespace trendscope {
 
 // The events of a graph's history over a time range, as the simplifier reads them: x is the
@@ -111,6 +113,9 @@ Component* createComponent(const DescribeParameter& record);
 Component* checkComponentKind(Component* c);
 // checkComponentKind for the two kinds; any other graph class is kept as it is.
 Component* checkKindOfRead(Component* c);
+// Asks the explorer to show the property dialog of the graph's parameter over `parent`: 1 when it
+// took the request; 0 after an error box when its plug-in cannot be had (or without a graph).
+int showPropertyParameter(Component* c, QWidget* parent = nullptr);
 // Registers both kinds in the stream registry (idempotent); the archive registry is filled when
 // the library loads.
 void registerGraphClasses();

@@ -2,6 +2,9 @@
 
 #include "trendscope/model/timeaxis.h"
 
+#include <QPainter>
+#include <QVector>
+
 #include <algorithm>
 #include <cmath>
 
@@ -174,6 +177,25 @@ QPainterPath polylinePath(VertexSource& source)
         started = true;
     }
     return path;
+}
+
+void drawPolylines(QPainter* painter, VertexSource& source)
+{
+    QVector<QPoint> run;
+    run.reserve(4096);
+    auto flush = [&] {
+        // A lone vertex draws nothing, as a path's lone move does.
+        if (run.size() > 1)
+            painter->drawPolyline(run.constData(), run.size());
+        run.clear();
+    };
+    QPoint p;
+    for (int kind = source.next(p); kind != 0; kind = source.next(p)) {
+        if (kind == 1)
+            flush();
+        run.append(p);
+    }
+    flush();
 }
 
 QPainterPath stepAreaPath(VertexSource& steps)

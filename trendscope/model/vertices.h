@@ -8,6 +8,8 @@
 // Values are compared as floating point (a 0..1 parameter keeps its shape); columns compare x
 // with a relative fuzz of 1e-12. Everything here lives on the stack for one draw call.
 #include <QPainterPath>
+
+class QPainter;
 #include <QPoint>
 
 #include <functional>
@@ -83,6 +85,9 @@ bool fuzzyEqual(double a, double b);
 
 // A path through the vertices: move on kind 1, line on kind 2.
 QPainterPath polylinePath(VertexSource& source);
+// The same lines drawn straight away, one polyline per unbroken run (no path is built or
+// stroked: several times faster for the thousands of vertices of a wide view).
+void drawPolylines(QPainter* painter, VertexSource& source);
 // The area below a step line down to y = 0, broken where the curve is broken.
 QPainterPath stepAreaPath(VertexSource& steps);
 

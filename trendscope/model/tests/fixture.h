@@ -11,6 +11,9 @@
 #include <QDataStream>
 #include <QFont>
 #include <QGuiApplication>
+#ifdef TRENDSCOPE_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
@@ -94,7 +97,11 @@ inline QGuiApplication* app()
     static char name[] = "trendscope-test";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* instance = [] {
+#ifdef TRENDSCOPE_TEST_WIDGETS
+        auto* a = new QApplication(argc, argv); // a program whose plug-ins make widgets
+#else
         auto* a = new QGuiApplication(argc, argv);
+#endif
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSize(9);
         QGuiApplication::setFont(font);

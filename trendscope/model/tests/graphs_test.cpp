@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -217,12 +219,19 @@ TEST_F(GraphsTest, LiveValuesAndHistoryAnswersReachTheEngineAndAskForRepaints)
     EXPECT_EQ(LONGLONG(pending.front().range.m_Begin), group->historyRange().start().value());
     EXPECT_TRUE(graph->isDownloading());
     EXPECT_TRUE(graph->captionWithDownload().startsWith(QStringLiteral("Pressure (загрузка ")));
+    EXPECT_TRUE(graph->toolTip(true).contains(QStringLiteral("Загрузка данных(выполнено <b>0.0%</b>)"))) << graph->toolTip(true).toStdString();
 
     const TimeUlvoRange shown = group->visibleRange();
     const qint64 mid = (shown.start().value() + shown.stop().value()) / 2;
     answerAll({analogEvent(mid - 10 * kSecond, 10), analogEvent(mid, 30)});
     ASSERT_TRUE(valuetesting::pumpUntil([&] { return !graph->isDownloading(); }));
     ASSERT_GE(download.count(), 1);
+    // Loaded: the card with the icon of its type and both names; no identifier for an operator.
+    const QString tip = graph->toolTip(true);
+    EXPECT_TRUE(tip.contains(QStringLiteral("<img src=':/Resources/parameter_analog.png'>"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("<font size='+2'><b>Pressure</b></font><br><b>(P1)</b>"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("GID&lt;")));
+    EXPECT_EQ(graph->toolTip(false), QStringLiteral("Pressure (P1)"));
     EXPECT_GT(download.last().at(0).toDouble(), 0.0);
     EXPECT_GE(repaint.count(), 1) << "the answer lies in the view";
 
@@ -392,6 +401,52 @@ TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
     EXPECT_EQ(image.pixel(400, lowRow - 10), red) << "the high step";
     EXPECT_EQ(image.pixel(200, lowRow - 5), red) << "the vertical edge";
     EXPECT_NE(image.pixel(150, lowRow - 10), red);
+    model->removeGroup(group);
+}
+
+TEST_F(GraphsTest, CaptionsAreHitWhereTheyAreDrawnAndValueRangesFollowTheHistory)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog), a2 = record(kAnalog2), d = record(kDiscrete);
+    model->appendParameters(group, {&a, &a2, &d});
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    QCoreApplication::processEvents();
+    auto* level = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog2)));
+    auto* pressure = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog)));
+    Component* valve = group->components().findByGid(gid(kDiscrete));
+    // Analog captions stack from the top in display order (by caption: Level, Pressure).
+    const int line = QFontMetrics(QGuiApplication::font()).height() + 5;
+    struct Hit {
+        Component* graph;
+        QPoint at;
+        bool hit;
+    };
+    const Hit hits[] = {
+        {level, {8, 3}, true}, {level, {8, line + 3}, false}, {pressure, {8, line + 3}, true},
+        {pressure, {8, 3}, false}, {pressure, {400, line + 3}, false},
+        {valve, {8, valve->verticalOffset() + 8}, true}, {valve, {8, valve->verticalOffset() + 1}, false},
+    };
+    for (const Hit& h : hits)
+        EXPECT_EQ(h.graph->captionContains(h.at), h.hit) << h.graph->captionText().toStdString() << " " << h.at.x() << "," << h.at.y();
+    pressure->setVisible(false);
+    EXPECT_FALSE(pressure->captionContains(QPoint(8, line + 3))) << "hidden";
+    EXPECT_TRUE(level->captionContains(QPoint(8, 3)));
+
+    // The attached viewport, then the history's extremes; an unchanged range changes nothing.
+    EXPECT_FLOAT_EQ(level->dataMinimum(), 0);
+    EXPECT_FLOAT_EQ(level->dataMaximum(), 100);
+    const qint64 t0 = group->historyRange().start().value() + kSecond;
+    VectorEventPtr v(3);
+    v->PutEx(analogEvent(t0, 4));
+    v->PutEx(analogEvent(t0 + kSecond, -2));
+    v->PutEx(analogEvent(t0 + 2 * kSecond, 9));
+    level->history()->addHistoryVector(v);
+    const TimeUlvoRange range(TimeUlvo(t0), TimeUlvo(t0 + 2 * kSecond));
+    EXPECT_TRUE(level->updateValueRange(range));
+    EXPECT_FLOAT_EQ(level->dataMinimum(), -2);
+    EXPECT_FLOAT_EQ(level->dataMaximum(), 9);
+    EXPECT_FALSE(level->updateValueRange(range));
     model->removeGroup(group);
 }
 

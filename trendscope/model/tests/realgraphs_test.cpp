@@ -11,7 +11,11 @@
 #include "trendscope/model/graphs.h"
 #include "trendscope/model/model.h"
 
+#include "core/plugin/qtplugins.h"
+#include "platform/ui/messagebox.h"
+
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <optional>
@@ -100,3 +104,28 @@ TEST_F(RealGraphsTest, PastedParametersOfTheServerBecomeGraphsOfTheirKind)
 }
 
 } // namespace
+
+TEST_F(RealGraphsTest, TheExplorerShowsTheParametersPropertiesOrAnErrorIsShown)
+{
+    ComponentPtr graph(createComponent(DescribeParameter::find(GID_Par(1, 1))));
+    ASSERT_TRUE(graph);
+    graph->valueSource().open(AbstractValueSource::Nothing);
+    win::clearMessageBoxRecord();
+    // No explorer plug-in where the test looks: one error box, nothing shown.
+    QTemporaryDir empty;
+    ASSERT_TRUE(qtplugins::setTestFolder(empty.path()));
+    EXPECT_EQ(showPropertyParameter(graph.get()), 0);
+    const auto boxes = win::messageBoxRecord();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].request.caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes[0].request.text, QStringLiteral("Can't create property parameter dialog"));
+    EXPECT_EQ(showPropertyParameter(nullptr), 0);
+    // The stand-in explorer: it is handed the graph's record.
+    ASSERT_TRUE(qtplugins::setTestFolder(QStringLiteral(ULVO_TEST_QTPLUGIN_DIR)));
+    const int before = qApp->property("ulvo.test.explorer.shown").toInt();
+    EXPECT_EQ(showPropertyParameter(graph.get()), 1);
+    EXPECT_EQ(qApp->property("ulvo.test.explorer.shown").toInt(), before + 1);
+    EXPECT_EQ(qApp->property("ulvo.test.explorer.record").toUInt(), graph->describe().idRecord());
+    qtplugins::setTestFolder(QString());
+    graph->valueSource().close();
+}

@@ -204,3 +204,45 @@ TEST(Drawing, AnAnalogPolylineAndALogicStepLineLandOnTheirPixels)
     EXPECT_EQ(image.pixel(120, 80), red) << "the high step";
     EXPECT_EQ(image.pixel(30, 80), white);
 }
+
+TEST(Drawing, PolylinesDrawnStraightAwayMatchThePathThroughTheSameVertices)
+{
+    fixture::app();
+    const int w = 300, h = 120;
+    std::vector<Event> events;
+    unsigned seed = 3;
+    for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            events.push_back({static_cast<double>(x), static_cast<double>((seed >> 16) % 10000), (seed & 0x300) == 0 ? 1 : 2});
+        }
+    auto render = [&](bool viaPath, double penWidth) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ListSource source(events);
+        EventSimplifer simplifier(source, [h](double units) { return analogRow(static_cast<int>(units), h); });
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(QColor(0, 0, 255), penWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        if (viaPath)
+            painter.drawPath(polylinePath(simplifier));
+        else
+            drawPolylines(&painter, simplifier);
+        return image;
+    };
+    for (double width : {0.0, 1.0}) {
+        const QImage path = render(true, width);
+        const QImage lines = render(false, width);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                differing += path.pixel(x, y) != lines.pixel(x, y);
+                inked += path.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        EXPECT_GT(inked, 1000) << width;
+        EXPECT_LE(differing, inked / 100) << "pen width " << width;
+    }
+}
