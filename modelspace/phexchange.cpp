@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/pathsfolders.h"
+#include "platform/win/time.h"
 #include "widgets/small/glasswidget.h"
 #include "widgets/small/messageboxtimeout.h"
 #include "widgets/transfer/httptransfer.h"
@@ -21,7 +22,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QDir>
 
@@ -104,11 +107,28 @@ bool Space::upload(const QString& url, const QStringList& files, const QString& 
     QString wireFolder = folder;
     wireFolder.replace(QLatin1Char('/'), QLatin1Char('\\'));
     HttpUploader uploader(url, files, wireFolder, parent);
-    QObject::connect(&uploader, &HttpUploader::progressErrorChanged, &uploader, [this](const QString& text) {
-        ArrowCursor arrow;
-        win::messageBoxOver(mainWidget(), text, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+    // The uploader itself waits without end: a server that takes nothing more and answers nothing
+    // for a minute (a network wait, following the time scale) has its request aborted, which
+    // ends the upload as a failure.
+    static constexpr int kStallSeconds = 60;
+    bool stalled = false;
+    QTimer stall;
+    stall.setSingleShot(true);
+    stall.setInterval(int(win::scaled(kStallSeconds * 1000)));
+    QObject::connect(&stall, &QTimer::timeout, &uploader, [&] {
+        stalled = true;
+        for (QNetworkReply* reply : uploader.findChildren<QNetworkReply*>())
+            reply->abort();
     });
-    QObject::connect(&uploader, &HttpUploader::progressValueChanged, &uploader, [this](int percent) {
+    stall.start();
+    QObject::connect(&uploader, &HttpUploader::progressErrorChanged, &uploader, [this, &stalled](const QString& text) {
+        ArrowCursor arrow;
+        const QString shown = stalled ? QCoreApplication::translate("phm::Space", "The server did not answer within %1 s.").arg(kStallSeconds)
+                                      : text;
+        win::messageBoxOver(mainWidget(), shown, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+    });
+    QObject::connect(&uploader, &HttpUploader::progressValueChanged, &uploader, [this, &stall](int percent) {
+        stall.start();
         emit progressSubOperationChanged(QCoreApplication::translate("phm::Space", "Completed %1%").arg(percent));
     });
     QObject::connect(&uploader, &HttpUploader::progressFinished, &uploader, [this](const QString& reply) {

@@ -6,6 +6,8 @@
 
 #include "core/plugin/applicationconfig.h"
 
+#include "platform/win/time.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -22,10 +24,11 @@ namespace {
 // The stand-in server; its requests as JSON objects.
 class UploadServer {
 public:
-    UploadServer()
+    explicit UploadServer(const char* mode = nullptr)
     {
         m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({QStringLiteral(UPLOAD_SERVER_PY)});
+        m_process.setArguments(mode ? QStringList{QStringLiteral(UPLOAD_SERVER_PY), QString::fromLatin1(mode)}
+                                    : QStringList{QStringLiteral(UPLOAD_SERVER_PY)});
         m_process.start();
         if (!m_process.waitForStarted(60000))
             return;
@@ -163,4 +166,25 @@ TEST_F(Exchange, TheUpdateServerGetsThePackedModelAfterAYes)
     EXPECT_EQ(parts.at(0).toObject().value("filename").toString(), QString::fromUtf8("OscViewer\\Насос 1.oscx"));
     EXPECT_TRUE(body(parts.at(0).toObject()).startsWith("PK\x03\x04")) << "a packed model file";
     EXPECT_EQ(body(parts.at(1).toObject()), QByteArray("upload 1 file(s)"));
+}
+
+TEST_F(Exchange, AStalledServerEndsTheUploadAtTheTimeLimitAsAFailure)
+{
+    UploadServer stalled("stall");
+    ASSERT_GT(stalled.port(), 0);
+    // The minute's limit follows the time scale: a thirtieth of it here.
+    win::setTimeScale(30);
+    struct Unscale {
+        ~Unscale() { win::setTimeScale(1); }
+    } unscale;
+    auto s = space();
+    s->load();
+    RootModelPtr pump(new RootModel(QStringLiteral("Pump"), UniqueId(5)));
+    s->_slotCreateModel(pump, nullptr);
+    answer = IDOK;
+    const int shown = boxes.size();
+    s->saveModelToHttpGate(stalled.address(), pump, QString());
+    ASSERT_EQ(boxes.size(), shown + 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(boxes.last(), QStringLiteral("The server did not answer within 60 s."));
+    EXPECT_TRUE(stalled.requests().isEmpty()) << "nothing was answered";
 }

@@ -9,6 +9,7 @@
 
 #include "dataserver/net/tests/runtimefixture.h"
 #include "dataserver/store/components/tests/componentfixture.h"
+#include "modelspace_mfc/tests/driverproxy.h"
 #include "core/plugin/values/valuesourceparameter.h"
 #include "platform/ui/dialogs.h"
 #include "platform/winreg/regsettings.h"
@@ -63,38 +64,6 @@ protected:
         return GID_Par(record->gid);
     }
     std::map<std::uint16_t, CTreeObjectNode*> nodes;
-};
-
-// The driver of a parameter at the server: it hears the commands the server passes on to the
-// parameter's proxies (a lock is one) and answers them.
-class DriverProxy final : public CProxyParameterBase {
-public:
-    int OnEvent(const CValueEvent&, CProxyParameterBase*, int) override { return 1; }
-    int OnVector(const CVectorEvent*, CProxyParameterBase*, int) override { return 1; }
-    void ConnectNotify(CDescribe*) override {}
-    void DisconnectNotify(void*, CDescribe*) override {}
-    void UpdateProperty(CDescribe*, CInterParameter*) override {}
-    void BlinkNotify(const CValueEvent&, CProxyParameterBase*) override {}
-    int OnCommand(DWORD word, CProxyParameterBase*) override
-    {
-        commands.push_back(word);
-        return 1;
-    }
-    int ChangeMode(int, int) override { return 1; }
-    int GetKind() override { return kProxyFarNetwork + 1; } // routes nothing upstream
-    bool AcceptsFrom(CProxyParameterBase*) override { return true; }
-    void PostState(int, const CValueEvent&) override {}
-    void PostEvent(int, const CValueEvent&) override {}
-    void PostVector(int, const CVectorEvent*) override {}
-
-    static DriverProxy* Make()
-    {
-        ProxyHeap().Create();
-        auto* p = new (ProxyHeap()) DriverProxy();
-        p->AddRef();
-        return p;
-    }
-    std::vector<DWORD> commands;
 };
 
 } // namespace

@@ -2,13 +2,18 @@
 """A stand-in for the update and web servers: takes multipart uploads and describes each request
 in a JSON line on stdout (path, User-Agent, and for every part its name, file name as sent,
 content type, transfer encoding and body, bodies base64). The port it listens on is the first
-line of stdout. The repository's stand-in (repository_server.py) takes its uploads the same way."""
+line of stdout. The repository's stand-in (repository_server.py) takes its uploads the same way.
+With the argument "stall" it takes each request and never answers."""
 import base64
 import email.parser
 import email.policy
 import http.server
 import json
 import re
+import sys
+import threading
+
+STALL = __name__ == "__main__" and sys.argv[1:] == ["stall"]
 
 
 def raw_filename(part):
@@ -54,6 +59,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_POST(self):
+        if STALL:
+            # Takes the request and never answers, until the test ends this process.
+            threading.Event().wait()
         record = describe_upload(self)
         print(json.dumps(record, ensure_ascii=False), flush=True)
         answer_text(self, "stored %d file(s) & <ok>" % (len(record["parts"]) - 1))

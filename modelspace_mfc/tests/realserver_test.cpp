@@ -12,6 +12,7 @@
 #include "core/plugin/values/valuesourceparameter.h"
 #include "dataserver/net/tests/runtimefixture.h"
 #include "dataserver/store/components/tests/componentfixture.h"
+#include "modelspace_mfc/tests/driverproxy.h"
 #include "platform/ui/dialogs.h"
 #include "tests/support/pump.h"
 
@@ -58,38 +59,6 @@ struct Observer {
     }
     unsigned code() const { return unsigned(std::uint8_t(last.m_State)) & 0x1F; }
     bool blinks() const { return (std::uint8_t(last.m_State) & 0x40) != 0; }
-};
-
-// The driver of a parameter at the server: it hears the commands the server passes on to the
-// parameter's proxies (a lock is one) and answers them.
-class DriverProxy final : public CProxyParameterBase {
-public:
-    int OnEvent(const CValueEvent&, CProxyParameterBase*, int) override { return 1; }
-    int OnVector(const CVectorEvent*, CProxyParameterBase*, int) override { return 1; }
-    void ConnectNotify(CDescribe*) override {}
-    void DisconnectNotify(void*, CDescribe*) override {}
-    void UpdateProperty(CDescribe*, CInterParameter*) override {}
-    void BlinkNotify(const CValueEvent&, CProxyParameterBase*) override {}
-    int OnCommand(DWORD word, CProxyParameterBase*) override
-    {
-        commands.push_back(word);
-        return 1;
-    }
-    int ChangeMode(int, int) override { return 1; }
-    int GetKind() override { return kProxyFarNetwork + 1; } // routes nothing upstream
-    bool AcceptsFrom(CProxyParameterBase*) override { return true; }
-    void PostState(int, const CValueEvent&) override {}
-    void PostEvent(int, const CValueEvent&) override {}
-    void PostVector(int, const CVectorEvent*) override {}
-
-    static DriverProxy* Make()
-    {
-        ProxyHeap().Create();
-        auto* p = new (ProxyHeap()) DriverProxy();
-        p->AddRef();
-        return p;
-    }
-    std::vector<DWORD> commands;
 };
 
 unsigned code(const CStateObject& s) { return s.Code(); }
