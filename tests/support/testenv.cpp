@@ -156,6 +156,11 @@ void setup()
     pointSettingsAt(root());
     if (!std::getenv("LANG"))
         ::setenv("LANG", "C.UTF-8", 1);
+    // The peers the tests run (python3 with Debian's python3-olefile, -openpyxl and -pymodbus,
+    // sqlite3, node) are the system's: its folders come first, ahead of an interpreter of the
+    // user's own (pyenv, a virtual environment) that lacks those packages.
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string("/usr/bin:/bin") + (path && *path ? ":" + std::string(path) : "")).c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
