@@ -154,7 +154,7 @@ struct ChannelTest : ::testing::Test {
     }
 
     // The data server's components living in the process.
-    long live() const { return station ? RealStation::liveComponents() : live(); }
+    long live() const { return station ? RealStation::liveComponents() : inmemory::store().liveComponents(); }
     // Parameter 1's last value once the peer's earlier messages are handled (a "getTime" sent
     // after them has been answered); NaN without one.
     float lastValueAfterMessages(NodePeer& p)
