@@ -1,7 +1,7 @@
 // The socket.io channel and the real-time controller over loopback: socket.io client 2 (node) as
-// browsers use it, a raw websocket client for the bytes and the broken frames. Values flow through
-// the real data server's station, whose parameter runtime judges their states (ChannelOnTheStation);
-// history answers, refusals and floods of values come from the in-memory data server.
+// browsers use it, a raw websocket client for the bytes and the broken frames, on the real data
+// server's station, whose parameter runtime judges the states of the values (ChannelOnTheStation);
+// history answers and floods of values come from the in-memory data server.
 #include "core/types/valueevent.h"
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
@@ -154,7 +154,7 @@ struct ChannelTest : ::testing::Test {
     }
 
     // The data server's components living in the process.
-    long live() const { return station ? RealStation::liveComponents() : live(); }
+    long live() const { return station ? RealStation::liveComponents() : inmemory::store().liveComponents(); }
     // Parameter 1's last value once the peer's earlier messages are handled (a "getTime" sent
     // after them has been answered); NaN without one.
     float lastValueAfterMessages(NodePeer& p)
@@ -181,7 +181,7 @@ struct ChannelOnTheStation : ChannelTest {
 
 } // namespace
 
-TEST_F(ChannelTest, TimeAndSubscriptionsByIdentifierNumberAndName)
+TEST_F(ChannelOnTheStation, TimeAndSubscriptionsByIdentifierNumberAndName)
 {
     start();
     auto p = peer();
@@ -448,7 +448,7 @@ TEST_F(ChannelOnTheStation, FramesAreByteExact)
     EXPECT_TRUE(isRecord(payload.mid(2), kTime, std::bit_cast<quint32>(50.5f), 1));
 }
 
-TEST_F(ChannelTest, BrokenFramesCloseOnlyTheirConnection)
+TEST_F(ChannelOnTheStation, BrokenFramesCloseOnlyTheirConnection)
 {
     start();
     RawSocket healthy;
@@ -481,7 +481,7 @@ TEST_F(ChannelTest, BrokenFramesCloseOnlyTheirConnection)
     }
 }
 
-TEST_F(ChannelTest, ForeignOriginsAreRefusedBeforeTheUpgrade)
+TEST_F(ChannelOnTheStation, ForeignOriginsAreRefusedBeforeTheUpgrade)
 {
     start(",\"origins\":[\"https://console.example\"]");
     const QByteArray own = "http://127.0.0.1:" + QByteArray::number(port);
@@ -503,7 +503,7 @@ TEST_F(ChannelTest, ForeignOriginsAreRefusedBeforeTheUpgrade)
     }
 }
 
-TEST_F(ChannelTest, OnlyThisServersOwnNamesOneOriginAndTheChannelPathAreAdmitted)
+TEST_F(ChannelOnTheStation, OnlyThisServersOwnNamesOneOriginAndTheChannelPathAreAdmitted)
 {
     start();
     const QByteArray httpPort = QByteArray::number(port);
@@ -535,7 +535,7 @@ TEST_F(ChannelTest, OnlyThisServersOwnNamesOneOriginAndTheChannelPathAreAdmitted
     }
 }
 
-TEST_F(ChannelTest, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
+TEST_F(ChannelOnTheStation, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
 {
     // No port of its own: the HTTP port plus one, on the HTTP host. Both must be free, and stay
     // free until the server takes them: the pair is taken below the kernel's range of ephemeral
@@ -579,7 +579,7 @@ TEST_F(ChannelTest, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
     EXPECT_EQ(request(port, "GET", "/").status, 200);
 }
 
-TEST_F(ChannelTest, ASilentConnectionIsClosedAndItsSubscriptionsFreed)
+TEST_F(ChannelOnTheStation, ASilentConnectionIsClosedAndItsSubscriptionsFreed)
 {
     const double scale = win::timeScale();
     win::setTimeScale(20); // 85 s of silence become 4.25 s
@@ -597,7 +597,7 @@ TEST_F(ChannelTest, ASilentConnectionIsClosedAndItsSubscriptionsFreed)
     win::setTimeScale(scale);
 }
 
-TEST_F(ChannelTest, AConnectionStillOpenWhenTheServerStopsIsClosedAsGoingAway)
+TEST_F(ChannelOnTheStation, AConnectionStillOpenWhenTheServerStopsIsClosedAsGoingAway)
 {
     start();
     RawSocket open;
@@ -749,7 +749,7 @@ TEST_F(ChannelOnTheStation, ASessionHasTheRightsItsAccountHasAfterARestart)
     EXPECT_FALSE(writes("5.5")) << "a removed account has no rights";
 }
 
-TEST_F(ChannelTest, WithoutAnonymousAccessTheChannelNeedsAnAccountToo)
+TEST_F(ChannelOnTheStation, WithoutAnonymousAccessTheChannelNeedsAnAccountToo)
 {
     start(QByteArray(), QByteArray(), false);
     EXPECT_EQ(request(port, "GET", "/").status, 401) << "the HTTP side refuses anonymous requests";
@@ -779,7 +779,7 @@ TEST_F(ChannelTest, WithoutAnonymousAccessTheChannelNeedsAnAccountToo)
         EXPECT_NE(event.value("ev").toString(), "created") << "nothing is served after the logout";
 }
 
-TEST_F(ChannelTest, GuessedPasswordsAtTheHandshakeWaitAsOnTheHttpSide)
+TEST_F(ChannelOnTheStation, GuessedPasswordsAtTheHandshakeWaitAsOnTheHttpSide)
 {
     start(QByteArray(), QByteArray(), false);
     auto clock = std::make_shared<std::atomic<qint64>>(7000000);
@@ -826,7 +826,7 @@ TEST_F(ChannelOnTheStation, ABasicConnectionThatHadToWaitForGuessesElsewhereLogs
     EXPECT_TRUE(lastValueAfterMessages(*admin) == 3.5f) << "the header is checked again once the wait is over";
 }
 
-TEST_F(ChannelTest, UnderTlsTheChannelServesWssWithTheHttpCertificate)
+TEST_F(ChannelOnTheStation, UnderTlsTheChannelServesWssWithTheHttpCertificate)
 {
     const QString folder = freshFolder(QStringLiteral("tls"));
     const QString key = folder + QStringLiteral("/server.key");
@@ -1058,7 +1058,7 @@ TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
     }
 }
 
-TEST_F(ChannelTest, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)
+TEST_F(ChannelOnTheStation, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)
 {
     start();
     struct Case {

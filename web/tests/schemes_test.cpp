@@ -379,6 +379,36 @@ TEST_F(SchemesChannelTest, WatchersReceiveStatesTreesAndBatchedValues)
     EXPECT_TRUE(realtime) << "a bare text for node_on and an object for node_off find nothing";
 }
 
+// Over the socket too a user sees only the schemes whose "allowUser" names them.
+TEST_F(SchemesChannelTest, ABrowserOfAUserWatchesOnlyTheSchemesItMaySee)
+{
+    start();
+    auto bob = peer(kBob);
+    for (const char* id : {"200", "201", "300"}) {
+        bob->emitEvent("root_on", QJsonObject{{"id", id}});
+        bob->emitEvent("root_add", QJsonObject{{"id", id}});
+    }
+    // The connection's requests are handled in order: once "open" answers, "secret" has been refused.
+    const int open = bob->waitFor([](const QJsonObject& e) {
+        return e.value("ev") == "root" && e.value("data").toObject().value("id") == "300";
+    });
+    ASSERT_GE(open, 0) << "\"alice,bob\" names bob";
+    for (int i = 0; i < open; ++i)
+        EXPECT_NE(bob->event(i).value("ev"), "root") << "\"alice,bob \" does not: " << i;
+    // Elements alike: one of "secret" gives nothing, one of "plan" (no list) its descriptions.
+    bob->emitEvent("node_on", QJsonObject{{"id", "201"}});
+    bob->emitValue("node_init", "201");
+    bob->emitEvent("node_on", QJsonObject{{"id", "101"}});
+    bob->emitValue("node_init", "101");
+    const int desc = bob->waitForEvent("desc", open + 1);
+    ASSERT_GE(desc, 0);
+    EXPECT_EQ(bob->event(desc).value("data").toArray().size(), 2) << "pumpA's two parameters";
+    int descs = 0;
+    for (int i = open + 1; i <= desc; ++i)
+        descs += bob->event(i).value("ev") == "desc" ? 1 : 0;
+    EXPECT_EQ(descs, 1) << "nothing of the element bob may not see";
+}
+
 // A browser that opens the page before the scheme list can be read is served once it is.
 TEST_F(SchemesChannelTest, ABrowserThatConnectsWhileTheListIsReadIsServedOnceItIsReady)
 {
