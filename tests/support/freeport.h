@@ -18,7 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 namespace testsupport {
@@ -91,6 +93,13 @@ inline int freePort()
 // False when the lock could not be had within `seconds`.
 inline bool holdFixedPort(int port, int seconds = 600)
 {
+    // A lock is the open file's: a second open of the same file in this process would wait for
+    // the first. Each port is taken once per process.
+    static std::mutex heldLock;
+    static std::set<int> held;
+    std::lock_guard guard(heldLock);
+    if (held.count(port))
+        return true;
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-test-ports";
     ::mkdir(folder.c_str(), 0700);
@@ -99,8 +108,10 @@ inline bool holdFixedPort(int port, int seconds = 600)
     if (lock < 0)
         return false;
     for (int waited = 0; waited < seconds * 5; ++waited) {
-        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            held.insert(port);
             return true; // the lock stays held until the process ends
+        }
         ::usleep(200 * 1000);
     }
     ::close(lock);

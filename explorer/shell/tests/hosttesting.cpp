@@ -2,6 +2,7 @@
 
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
+#include "tests/support/demoproject.h"
 #include "tests/support/freeport.h"
 #include "tests/support/testenv.h"
 
@@ -65,31 +66,6 @@ bool mirrorPrograms(const std::filesystem::path& from, const std::filesystem::pa
     return !error;
 }
 
-QString prepareProject(QString* said)
-{
-    const QString folder = projectFolder();
-    QDir().mkpath(folder);
-    const QString demo = QStringLiteral(ULVO_SOURCE_DIR "/demo");
-    for (const char* name : {"solution.cfg", "parameters.tsv"})
-        QFile::copy(demo + QLatin1Char('/') + QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name));
-    QFile in(demo + QStringLiteral("/.ulvoproj"));
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray text = in.readAll();
-    text.replace("port = 1000;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
-    text.replace("port = 1001;", "port = " + QByteArray::number(testsupport::freePort()) + ";");
-    QFile out(folder + QStringLiteral("/.ulvoproj"));
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
-        return {};
-    out.close();
-    QProcess demoStation;
-    demoStation.setProcessChannelMode(QProcess::MergedChannels);
-    demoStation.setWorkingDirectory(folder);
-    demoStation.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/DemoStation"),
-                      {folder, QStringLiteral("--prepare")});
-    demoStation.waitForFinished(120000);
-    *said = QString::fromLocal8Bit(demoStation.readAll());
-    return said->contains(QStringLiteral("DemoStation: prepared")) ? folder : QString();
-}
+QString prepareProject(QString* said) { return demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), said); }
 
 } // namespace hosttest
