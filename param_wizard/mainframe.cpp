@@ -6,8 +6,10 @@
 #include "param_wizard/customsettings.h"
 #include "param_wizard/explorertree.h"
 #include "param_wizard/parameterlist.h"
+#include "param_wizard/formatclipboarddlg.h"
 #include "param_wizard/replacedialog.h"
 #include "param_wizard/tableexport.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
@@ -722,6 +724,19 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
         case IdSaveToFile: SaveToFile(); result = 0; return true;
+        case IdClipboardFormat: {
+            // Modal on the GUI thread; this thread serves its messages meanwhile.
+            const CString key = CustomKey();
+            if (deviceaids::detail::hasWidgetApplication())
+                deviceaids::detail::runOnGuiModal(
+                    [key] {
+                        FormatClipboardDlg dialog(key);
+                        win::execDialog(&dialog);
+                    },
+                    {});
+            result = 0;
+            return true;
+        }
         case IdSortName:
         case IdSortFolder:
         case IdSortShortName:

@@ -18,6 +18,8 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QProcess>
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
@@ -94,6 +96,16 @@ protected:
             return view && view->list()->topLevelItemCount() == rows && view->shown().rows.size() == std::size_t(rows);
         });
         return view && view->list()->topLevelItemCount() == rows ? view : nullptr;
+    }
+    // Waits for the wizard thread to handle what was posted before, serving this (the GUI)
+    // thread meanwhile: the wizard may be waiting for a dialog of this thread.
+    void frameIdle()
+    {
+        wizardtest::Job job{[](CMainFrame&) {}, {}};
+        std::future<void> done = job.done.get_future();
+        ASSERT_TRUE(PostMessageA(m_device->Link().GetWindow(), wizardtest::TestMainFrame::kRun, 0,
+                                 reinterpret_cast<LPARAM>(&job)));
+        ASSERT_TRUE(pumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     }
     static QTreeWidgetItem* topChild(QTreeWidget* tree, const QString& text)
     {
@@ -322,8 +334,69 @@ TEST_F(WizardWindow, WithoutAChoiceADragStartsNothing)
     } restore;
     // The frame hears a drag with no row chosen.
     PostMessageA(m_device->Link().GetWindow(), WizardView::MessageBeginDrag, 0, 0);
-    settle();
+    frameIdle();
     EXPECT_EQ(drags, 0);
+}
+
+// The registry stand-in's database read with Debian's sqlite3 shell: the stored value's bytes.
+QByteArray storedValue(const char* name)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("/usr/bin/sqlite3"),
+                {QStringLiteral("-readonly"), qEnvironmentVariable("ULVO_REGISTRY"),
+                 QStringLiteral("SELECT hex(data) FROM vals WHERE CAST(name AS TEXT) = '%1';").arg(QLatin1String(name))});
+    if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
+        ADD_FAILURE() << shell.readAllStandardError().toStdString();
+        return {};
+    }
+    return QByteArray::fromHex(shell.readAllStandardOutput().trimmed());
+}
+
+TEST_F(WizardWindow, TheTemplateDialogStoresItsTextEvenOnCancelAndCopyingUsesIt)
+{
+    add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
+        r.gid = CGID_Par(1, 7);
+        r.type = CDescribeOfParameter::TypeAnalog;
+        r.SetName(cp("Давление").constData());
+        r.SetShortName("P1");
+    });
+    open();
+    WizardView* view = viewWithRows(1);
+    ASSERT_NE(view, nullptr);
+    QString opened;
+    win::setDialogSink([&](const win::DialogRequest& request) {
+        win::DialogAnswer answer;
+        QDialog* dialog = request.dialog;
+        if (!dialog || request.objectName != QStringLiteral("FormatClipboardDlg"))
+            return answer;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("template"));
+        opened = edit->text();
+        edit->setText(QStringLiteral("<"));
+        edit->end(false);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("keySName")), Qt::LeftButton);
+        edit->insert(QStringLiteral("> "));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("keyName")), Qt::LeftButton);
+        dialog->resize(420, 120);
+        save(*dialog, "paramfinder-template-dialog");
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+        answer.result = dialog->result();
+        return answer;
+    });
+    struct Restore {
+        ~Restore() { win::setDialogSink({}); }
+    } restore;
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdClipboardFormat, 0);
+    frameIdle();
+    EXPECT_EQ(opened, QStringLiteral("Gid'{Gid}' Name'{Name}' ShortName'{SName}'")) << "the dialog's built-in template";
+    const QByteArray stored = storedValue("FormatClipboard");
+    EXPECT_EQ(stored, QByteArray("<{SName}> {Name}", 17)) << "Windows-1251 with its NUL, stored on Cancel";
+
+    QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {},
+                      view->list()->visualItemRect(view->list()->topLevelItem(0)).center());
+    ASSERT_TRUE(pumpUntil([&] { return view->shown().selectedRows == std::vector<int>{0}; }));
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdCopyFormatted, 0);
+    frameIdle();
+    EXPECT_EQ(wizardtest::clipboardText(CF_UNICODETEXT), u("<P1> Давление\r\n"));
 }
 
 } // namespace
