@@ -195,6 +195,15 @@ void CMainFrame::OnListRebuilt()
 {
     if (!m_pList || !m_pList->IsLive())
         return;
+    if (!m_CompletionsMade) {
+        // The completion's words come from the project's names once, at binding.
+        m_CompletionsMade = true;
+        auto* words = new AutoCompleteName;
+        words->AddRef();
+        words->AddAll(m_pList->allRecords());
+        m_Completions = words->Sorted();
+        words->Release();
+    }
     SetRows(m_pList->totalCount(), m_pList->count());
     UpdateUI();
 }
@@ -264,6 +273,10 @@ WizardSnapshot CMainFrame::Snapshot() const
     }
     shot.selectedRows = m_SelectedRows;
     shot.findText = m_FindBar.EditText();
+    shot.completions = m_Completions;
+    const CString custom = CustomKey();
+    if (!custom.IsEmpty())
+        shot.settingsPath = QStringLiteral("HKEY_CURRENT_USER\\") + cp1251::toQString(custom.view());
     shot.findCaption = m_FindBar.Caption();
     shot.searchEnabled = m_FindBar.SearchEnabled();
     shot.fullNamesBox = m_FindBar.FullNamesBox();

@@ -19,6 +19,7 @@
 #include "core/model/describeparameter.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -181,6 +182,9 @@ private:
     std::vector<int> m_SelectedRows;
     ParameterFindDlg m_FindBar{CString()};
     bool m_ViewShown = false;
+    // The words of the project's names, made once the list first answers.
+    QStringList m_Completions;
+    bool m_CompletionsMade = false;
     QList<DescribeParameter> m_AllRecords;
     ParameterRows m_RowModel;
     bool m_SingleSelection = false;

@@ -151,6 +151,16 @@ int CParameterList::totalCount() const
     return records;
 }
 
+QList<DescribeParameter> CParameterList::allRecords() const
+{
+    QList<DescribeParameter> records;
+    if (m_total)
+        for (const Describe& record : static_cast<const DescribeList&>(*m_total).toList())
+            if (!record.isNull())
+                records.append(DescribeParameter(record));
+    return records;
+}
+
 CParameterList::State CParameterList::state() const
 {
     if (!m_requested)

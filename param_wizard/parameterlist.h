@@ -83,6 +83,8 @@ public:
     // What the view shows.
     int count() const { return m_rows.Count(); }
     int totalCount() const;
+    // Every parameter of the project (the total list's records).
+    QList<DescribeParameter> allRecords() const;
     State state() const;
     // The text of a cell (sub-item 0 in the list view or for -1; empty for a row out of range).
     QString itemText(int row, int subItem) const;

@@ -18,6 +18,9 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QCompleter>
+#include <QSplitter>
+#include <QStringListModel>
 #include <QDialog>
 #include <QProcess>
 #include <QApplication>
@@ -397,6 +400,35 @@ TEST_F(WizardWindow, TheTemplateDialogStoresItsTextEvenOnCancelAndCopyingUsesIt)
     PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdCopyFormatted, 0);
     frameIdle();
     EXPECT_EQ(wizardtest::clipboardText(CF_UNICODETEXT), u("<P1> Давление\r\n"));
+}
+
+TEST_F(WizardWindow, TheFindTextCompletesProjectWordsAndTheLayoutComesBack)
+{
+    parameter(1, "Насос 2", 0xFFFFFFFFu);
+    parameter(2, "Задвижка_входная", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(2);
+    ASSERT_NE(view, nullptr);
+    auto* words = static_cast<QStringListModel*>(view->completer()->model());
+    ASSERT_TRUE(pumpUntil([&] { return !words->stringList().isEmpty(); }));
+    EXPECT_EQ(words->stringList(), QStringList({QStringLiteral("2"), u("Задвижка"), u("Насос"), u("входная")}));
+    view->completer()->setCompletionPrefix(u("нас"));
+    EXPECT_EQ(view->completer()->currentCompletion(), u("Насос"));
+
+    view->resize(777, 555);
+    view->splitter()->setSizes({150, 600});
+    const QList<int> sizes = view->splitter()->sizes();
+    m_device->CloseDevice();
+    m_device->OnDestroyObject();
+    m_device->DeleteObject();
+    m_device = nullptr;
+    ASSERT_TRUE(pumpUntil([] { return WizardView::openCount() == 0; }));
+    open();
+    view = viewWithRows(2);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return view->isVisible(); }));
+    EXPECT_EQ(view->size(), QSize(777, 555));
+    EXPECT_EQ(view->splitter()->sizes(), sizes);
 }
 
 } // namespace
