@@ -7,6 +7,9 @@
 #include "param_wizard/explorertree.h"
 #include "param_wizard/parameterlist.h"
 #include "param_wizard/formatclipboarddlg.h"
+#include "core/plugin/qpropertyparameterinterface.h"
+#include "core/types/corelog.h"
+#include "widgets/card/parameterinfo.h"
 #include "param_wizard/replacedialog.h"
 #include "param_wizard/tableexport.h"
 #include "platform/ui/dialogs.h"
@@ -470,6 +473,16 @@ void CMainFrame::OnReplace()
                                                                                : MB_OK | MB_ICONINFORMATION);
 }
 
+void CMainFrame::ShowProperty(const Describe& record, const char* function)
+{
+    // The explorer's plug-in shows the dialog on the GUI thread; without it only the log says so
+    // (the loader wrote its own line first).
+    if (PropertyParameterInterface* explorer = PropertyParameterPlugin::load())
+        explorer->showProperty(record, nullptr);
+    else
+        ulvoCritical(function) << "Can't create property parameter dialog";
+}
+
 void CMainFrame::OnBeginDrag()
 {
     if (m_Selection.isEmpty() || !deviceaids::detail::hasWidgetApplication())
@@ -737,6 +750,25 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
         case IdSaveToFile: SaveToFile(); result = 0; return true;
+        case IdProperties:
+            if (m_Selection.size() == 1 && StateOf(IdProperties).enabled)
+                ShowProperty(m_Selection.first(), "CParameterList::OnEditProperty");
+            result = 0;
+            return true;
+        case IdFolderProperties:
+        case IdRegistratorProperties: {
+            CExplorerTree* tree = id == IdFolderProperties ? static_cast<CExplorerTree*>(m_pFolderTree.get())
+                                                           : static_cast<CExplorerTree*>(m_pRegistratorTree.get());
+            if (tree && tree->hasSelectedRecord())
+                ShowProperty(tree->Selected()->record, "CExplorerTree::OnProperties");
+            result = 0;
+            return true;
+        }
+        case IdInformation:
+            if (m_Selection.size() == 1 && StateOf(IdInformation).enabled)
+                CParameterInfo::showParameterInfo(m_Selection.first().gid(), QString());
+            result = 0;
+            return true;
         case IdClipboardFormat: {
             // Modal on the GUI thread; this thread serves its messages meanwhile.
             const CString key = CustomKey();

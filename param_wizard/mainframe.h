@@ -161,6 +161,7 @@ private:
     void OnReplace();
     void OnExportExcel();
     void OnBeginDrag();
+    void ShowProperty(const Describe& record, const char* function);
     void SaveToFile();
     // The list anew through the find text's filter over the kept chain.
     void ApplyChain();
