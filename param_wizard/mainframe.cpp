@@ -266,12 +266,19 @@ WizardSnapshot CMainFrame::Snapshot() const
         for (int column = 0; column < CParameterList::ColumnCount; ++column)
             shot.headers << m_pList->header(column);
         const int view = m_pList->view();
-        for (int row = 0; row < m_pList->count(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < (view == CParameterList::ViewTable ? CParameterList::ColumnCount : 1); ++column)
-                cells << m_pList->itemText(row, column);
-            shot.rows.push_back(cells);
-        }
+        shot.rowCount = m_pList->count();
+        const std::tuple<unsigned, int, bool> rows{m_pList->revision(), view, CParameterList::fullNames()};
+        // The rows are copied only when they changed since the view was last given them.
+        shot.rowsKept = m_RowsPublished && rows == m_PublishedRows;
+        if (!shot.rowsKept)
+            for (int row = 0; row < m_pList->count(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < (view == CParameterList::ViewTable ? CParameterList::ColumnCount : 1);
+                     ++column)
+                    cells << m_pList->itemText(row, column);
+                shot.rows.push_back(cells);
+            }
+        m_PublishedRows = rows;
         shot.emptyText = m_pList->emptyText(&shot.emptyRed);
     }
     shot.selectedRows = m_SelectedRows;
@@ -296,6 +303,7 @@ void CMainFrame::PublishView()
         return;
     m_ViewShown = true;
     WizardView::publish(GetSafeHwnd(), Snapshot());
+    m_RowsPublished = true;
 }
 
 void CMainFrame::SetSelectedRows(const std::vector<int>& rows)

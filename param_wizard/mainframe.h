@@ -23,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class ParamFinderLink;
@@ -183,6 +184,9 @@ private:
     std::vector<int> m_SelectedRows;
     ParameterFindDlg m_FindBar{CString()};
     bool m_ViewShown = false;
+    // What the view was last given of the rows: the list's revision, view and full-name flag.
+    mutable std::tuple<unsigned, int, bool> m_PublishedRows{~0u, 0, false};
+    mutable bool m_RowsPublished = false;
     // The words of the project's names, made once the list first answers.
     QStringList m_Completions;
     bool m_CompletionsMade = false;

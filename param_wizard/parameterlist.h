@@ -94,6 +94,8 @@ public:
     QString emptyText(bool* red = nullptr) const;
     QString header(int column) const;
     const ParameterRows& rows() const { return m_rows; }
+    // Counts every change of the rows or their texts (a view copies them again only then).
+    unsigned revision() const { return m_revision; }
 
     // The records of `rowIndexes` (rows in display order) appended to `out`; an identifier already
     // there is skipped.
@@ -129,4 +131,5 @@ private:
     bool m_requested = false;
     bool m_built = false;
     bool m_pending = false;
+    unsigned m_revision = 0;
 };

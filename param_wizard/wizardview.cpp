@@ -332,25 +332,28 @@ void WizardView::apply(const WizardSnapshot& snapshot)
         fillTree(m_trees[tab], snapshot.trees[tab]);
     m_tabs->setCurrentIndex(snapshot.tab);
     const bool table = snapshot.view == 1;
-    m_list->clear();
-    m_list->setColumnCount(table ? snapshot.headers.size() : 1);
-    m_list->setHeaderLabels(table ? snapshot.headers : QStringList(snapshot.headers.mid(0, 1)));
-    m_list->setHeaderHidden(!table);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<int>(snapshot.rows.size()));
-    for (const QStringList& row : snapshot.rows)
-        items.append(new QTreeWidgetItem(table ? row : QStringList(row.mid(0, 1))));
-    m_list->addTopLevelItems(items);
+    if (!snapshot.rowsKept) {
+        m_list->clear();
+        m_list->setColumnCount(table ? snapshot.headers.size() : 1);
+        m_list->setHeaderLabels(table ? snapshot.headers : QStringList(snapshot.headers.mid(0, 1)));
+        m_list->setHeaderHidden(!table);
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<int>(snapshot.rows.size()));
+        for (const QStringList& row : snapshot.rows)
+            items.append(new QTreeWidgetItem(table ? row : QStringList(row.mid(0, 1))));
+        m_list->addTopLevelItems(items);
+    }
+    m_list->clearSelection();
     for (int row : snapshot.selectedRows)
-        if (row >= 0 && row < items.size())
-            items[row]->setSelected(true);
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+            item->setSelected(true);
     m_empty->setText(snapshot.emptyText);
     QPalette palette = m_empty->palette();
     palette.setColor(QPalette::WindowText, snapshot.emptyRed ? QColor(255, 0, 0) : m_list->palette().color(QPalette::Text));
     m_empty->setPalette(palette);
     // A style sheet of the application would win over the palette: the colour is said there too.
     m_empty->setStyleSheet(snapshot.emptyRed ? QStringLiteral("color: rgb(255, 0, 0);") : QString());
-    m_empty->setVisible(snapshot.rows.empty());
+    m_empty->setVisible(snapshot.rowCount == 0);
     m_empty->resize(m_list->viewport()->width() - 20, 60);
     while (static_cast<int>(m_panes.size()) < snapshot.panes.size()) {
         m_panes.push_back(new QLabel(statusBar()));
@@ -373,6 +376,12 @@ void WizardView::apply(const WizardSnapshot& snapshot)
     auto* words = static_cast<QStringListModel*>(m_completer->model());
     if (words->stringList() != snapshot.completions)
         words->setStringList(snapshot.completions);
+    // What is shown: a snapshot that kept the rows keeps the earlier rows too.
+    std::vector<QStringList> rows;
+    if (snapshot.rowsKept)
+        rows.swap(m_shown.rows);
     m_shown = snapshot;
+    if (snapshot.rowsKept)
+        m_shown.rows.swap(rows);
     m_applying = false;
 }

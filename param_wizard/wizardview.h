@@ -59,7 +59,10 @@ struct WizardSnapshot {
     int tab = 0;
     int view = 3; // 1 table, 3 list
     QStringList headers;
+    // The rows, unless `rowsKept`: then the view keeps the ones it shows (nothing changed).
     std::vector<QStringList> rows;
+    bool rowsKept = false;
+    int rowCount = 0;
     std::vector<int> selectedRows;
     QString emptyText;
     bool emptyRed = false;
