@@ -6,8 +6,13 @@
 #include "param_wizard/customsettings.h"
 #include "param_wizard/explorertree.h"
 #include "param_wizard/parameterlist.h"
+#include "param_wizard/formatclipboarddlg.h"
+#include "core/plugin/qpropertyparameterinterface.h"
+#include "core/types/corelog.h"
+#include "widgets/card/parameterinfo.h"
 #include "param_wizard/replacedialog.h"
 #include "param_wizard/tableexport.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "param_wizard/filters.h"
 #include "param_wizard/paramfinderlink.h"
@@ -193,6 +198,15 @@ void CMainFrame::OnListRebuilt()
 {
     if (!m_pList || !m_pList->IsLive())
         return;
+    if (!m_CompletionsMade) {
+        // The completion's words come from the project's names once, at binding.
+        m_CompletionsMade = true;
+        auto* words = new AutoCompleteName;
+        words->AddRef();
+        words->AddAll(m_pList->allRecords());
+        m_Completions = words->Sorted();
+        words->Release();
+    }
     SetRows(m_pList->totalCount(), m_pList->count());
     UpdateUI();
 }
@@ -252,16 +266,27 @@ WizardSnapshot CMainFrame::Snapshot() const
         for (int column = 0; column < CParameterList::ColumnCount; ++column)
             shot.headers << m_pList->header(column);
         const int view = m_pList->view();
-        for (int row = 0; row < m_pList->count(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < (view == CParameterList::ViewTable ? CParameterList::ColumnCount : 1); ++column)
-                cells << m_pList->itemText(row, column);
-            shot.rows.push_back(cells);
-        }
+        shot.rowCount = m_pList->count();
+        const std::tuple<unsigned, int, bool> rows{m_pList->revision(), view, CParameterList::fullNames()};
+        // The rows are copied only when they changed since the view was last given them.
+        shot.rowsKept = m_RowsPublished && rows == m_PublishedRows;
+        if (!shot.rowsKept)
+            for (int row = 0; row < m_pList->count(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < (view == CParameterList::ViewTable ? CParameterList::ColumnCount : 1);
+                     ++column)
+                    cells << m_pList->itemText(row, column);
+                shot.rows.push_back(cells);
+            }
+        m_PublishedRows = rows;
         shot.emptyText = m_pList->emptyText(&shot.emptyRed);
     }
     shot.selectedRows = m_SelectedRows;
     shot.findText = m_FindBar.EditText();
+    shot.completions = m_Completions;
+    const CString custom = CustomKey();
+    if (!custom.IsEmpty())
+        shot.settingsPath = QStringLiteral("HKEY_CURRENT_USER\\") + cp1251::toQString(custom.view());
     shot.findCaption = m_FindBar.Caption();
     shot.searchEnabled = m_FindBar.SearchEnabled();
     shot.fullNamesBox = m_FindBar.FullNamesBox();
@@ -278,6 +303,7 @@ void CMainFrame::PublishView()
         return;
     m_ViewShown = true;
     WizardView::publish(GetSafeHwnd(), Snapshot());
+    m_RowsPublished = true;
 }
 
 void CMainFrame::SetSelectedRows(const std::vector<int>& rows)
@@ -453,6 +479,16 @@ void CMainFrame::OnReplace()
     win::messageBox(nullptr, replacing::summaryText(summary), QString::fromUtf8("Заменить"),
                     summary.accessRefused || summary.tooLong || summary.failed ? MB_OK | MB_ICONWARNING
                                                                                : MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::ShowProperty(const Describe& record, const char* function)
+{
+    // The explorer's plug-in shows the dialog on the GUI thread; without it only the log says so
+    // (the loader wrote its own line first).
+    if (PropertyParameterInterface* explorer = PropertyParameterPlugin::load())
+        explorer->showProperty(record, nullptr);
+    else
+        ulvoCritical(function) << "Can't create property parameter dialog";
 }
 
 void CMainFrame::OnBeginDrag()
@@ -722,6 +758,38 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
         case IdSaveToFile: SaveToFile(); result = 0; return true;
+        case IdProperties:
+            if (m_Selection.size() == 1 && StateOf(IdProperties).enabled)
+                ShowProperty(m_Selection.first(), "CParameterList::OnEditProperty");
+            result = 0;
+            return true;
+        case IdFolderProperties:
+        case IdRegistratorProperties: {
+            CExplorerTree* tree = id == IdFolderProperties ? static_cast<CExplorerTree*>(m_pFolderTree.get())
+                                                           : static_cast<CExplorerTree*>(m_pRegistratorTree.get());
+            if (tree && tree->hasSelectedRecord())
+                ShowProperty(tree->Selected()->record, "CExplorerTree::OnProperties");
+            result = 0;
+            return true;
+        }
+        case IdInformation:
+            if (m_Selection.size() == 1 && StateOf(IdInformation).enabled)
+                CParameterInfo::showParameterInfo(m_Selection.first().gid(), QString());
+            result = 0;
+            return true;
+        case IdClipboardFormat: {
+            // Modal on the GUI thread; this thread serves its messages meanwhile.
+            const CString key = CustomKey();
+            if (deviceaids::detail::hasWidgetApplication())
+                deviceaids::detail::runOnGuiModal(
+                    [key] {
+                        FormatClipboardDlg dialog(key);
+                        win::execDialog(&dialog);
+                    },
+                    {});
+            result = 0;
+            return true;
+        }
         case IdSortName:
         case IdSortFolder:
         case IdSortShortName:

@@ -19,9 +19,11 @@
 #include "core/model/describeparameter.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 class ParamFinderLink;
@@ -160,6 +162,7 @@ private:
     void OnReplace();
     void OnExportExcel();
     void OnBeginDrag();
+    void ShowProperty(const Describe& record, const char* function);
     void SaveToFile();
     // The list anew through the find text's filter over the kept chain.
     void ApplyChain();
@@ -181,6 +184,12 @@ private:
     std::vector<int> m_SelectedRows;
     ParameterFindDlg m_FindBar{CString()};
     bool m_ViewShown = false;
+    // What the view was last given of the rows: the list's revision, view and full-name flag.
+    mutable std::tuple<unsigned, int, bool> m_PublishedRows{~0u, 0, false};
+    mutable bool m_RowsPublished = false;
+    // The words of the project's names, made once the list first answers.
+    QStringList m_Completions;
+    bool m_CompletionsMade = false;
     QList<DescribeParameter> m_AllRecords;
     ParameterRows m_RowModel;
     bool m_SingleSelection = false;

@@ -151,6 +151,16 @@ int CParameterList::totalCount() const
     return records;
 }
 
+QList<DescribeParameter> CParameterList::allRecords() const
+{
+    QList<DescribeParameter> records;
+    if (m_total)
+        for (const Describe& record : static_cast<const DescribeList&>(*m_total).toList())
+            if (!record.isNull())
+                records.append(DescribeParameter(record));
+    return records;
+}
+
 CParameterList::State CParameterList::state() const
 {
     if (!m_requested)
@@ -166,6 +176,7 @@ void CParameterList::clear()
     m_filtered.reset();
     m_byIndex.clear();
     m_rows.Clear();
+    ++m_revision;
     m_redraws.clear();
     m_requested = false;
     m_built = false;
@@ -209,6 +220,7 @@ void CParameterList::Rebuild()
         KillTimer(m_window->hWnd(), IdRebuildTimer);
     m_pending = false;
     m_rows.Resort();
+    ++m_revision;
     m_built = m_requested;
     if (m_rebuilt)
         m_rebuilt();
@@ -218,6 +230,7 @@ bool CParameterList::sortBy(int key)
 {
     if (!m_rows.SortBy(key))
         return false;
+    ++m_revision;
     return true;
 }
 
@@ -254,6 +267,7 @@ void CParameterList::OnAppend(DescribeList* list, UINT index)
         m_rows.Remove(known);
     known = parameter.ptr();
     m_rows.Append(parameter);
+    ++m_revision;
     if (m_built)
         ScheduleRebuild();
 }
@@ -269,6 +283,7 @@ void CParameterList::OnChanged(DescribeList* list, UINT index)
         return;
     }
     m_byIndex[index] = parameter.ptr();
+    ++m_revision;
     const int row = m_rows.IndexOf(parameter.ptr());
     if (row >= 0)
         m_redraws.push_back(row);
@@ -296,8 +311,10 @@ void CParameterList::OnDeleted(DescribeList* list)
         m_byIndex[i] = nullptr;
         removed = true;
     }
-    if (removed)
+    if (removed) {
+        ++m_revision;
         ScheduleRebuild();
+    }
 }
 
 void CParameterList::OnReset(DescribeList* list)

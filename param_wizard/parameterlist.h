@@ -83,6 +83,8 @@ public:
     // What the view shows.
     int count() const { return m_rows.Count(); }
     int totalCount() const;
+    // Every parameter of the project (the total list's records).
+    QList<DescribeParameter> allRecords() const;
     State state() const;
     // The text of a cell (sub-item 0 in the list view or for -1; empty for a row out of range).
     QString itemText(int row, int subItem) const;
@@ -92,6 +94,8 @@ public:
     QString emptyText(bool* red = nullptr) const;
     QString header(int column) const;
     const ParameterRows& rows() const { return m_rows; }
+    // Counts every change of the rows or their texts (a view copies them again only then).
+    unsigned revision() const { return m_revision; }
 
     // The records of `rowIndexes` (rows in display order) appended to `out`; an identifier already
     // there is skipped.
@@ -127,4 +131,5 @@ private:
     bool m_requested = false;
     bool m_built = false;
     bool m_pending = false;
+    unsigned m_revision = 0;
 };

@@ -3,8 +3,12 @@
 
 #include "param_wizard/htmlstatic.h"
 #include "platform/winmsg/winmsg.h"
+#include "platform/winreg/regsettings.h"
 
 #include <QAction>
+#include <QCompleter>
+#include <QDataStream>
+#include <QStringListModel>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -90,6 +94,7 @@ void addNode(QTreeWidgetItem* item, const WizardSnapshot::Node& node, QTreeWidge
 WizardView::WizardView(HWND frame) : m_frame(frame)
 {
     auto* splitter = new QSplitter(this);
+    m_splitter = splitter;
     m_tabs = new QTabWidget(splitter);
     const char* tabNames[2] = {"Параметры", "Регистраторы"};
     for (int tab = 0; tab < 2; ++tab) {
@@ -128,6 +133,13 @@ WizardView::WizardView(HWND frame) : m_frame(frame)
     find->addWidget(m_caption, 1, 0);
     find->addWidget(m_fullNames, 1, 1);
     layout->addLayout(find);
+    m_completer = new QCompleter(new QStringListModel(m_findEdit), m_findEdit);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_findEdit->setCompleter(m_completer);
+    // A word taken from the completion is an edit like any other.
+    connect(m_completer, QOverload<const QString&>::of(&QCompleter::activated), this,
+            [this](const QString&) { emit m_findEdit->textEdited(m_findEdit->text()); });
     connect(m_findEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
         auto* copy = new QString(text);
         if (!PostMessageA(m_frame, MessageFindText, 0, reinterpret_cast<LPARAM>(copy))) {
@@ -191,8 +203,10 @@ void WizardView::publish(HWND frame, const WizardSnapshot& snapshot)
                 view->setAttribute(Qt::WA_DeleteOnClose, false);
             }
             view->apply(snapshot);
-            if (!view->isVisible())
+            if (!view->isVisible()) {
+                view->restoreLayout();
                 view->show();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -207,6 +221,8 @@ void WizardView::close(HWND frame)
             const auto found = views().find(frame);
             if (found == views().end())
                 return;
+            if (found->second)
+                found->second->saveLayout();
             delete found->second.data();
             views().erase(found);
         },
@@ -243,6 +259,37 @@ void WizardView::drag(HWND frame, QMimeData* data)
 }
 
 int WizardView::openCount() { return static_cast<int>(views().size()); }
+
+void WizardView::saveLayout() const
+{
+    if (m_settingsPath.isEmpty())
+        return;
+    QByteArray layout;
+    QDataStream out(&layout, QIODevice::WriteOnly);
+    out << saveGeometry() << m_splitter->saveState();
+    QSettings settings(win::registrySettingsFile(m_settingsPath), win::registrySettingsFormat());
+    settings.setValue(QStringLiteral("Layout"), layout);
+}
+
+bool WizardView::restoreLayout()
+{
+    if (m_layoutRestored || m_settingsPath.isEmpty())
+        return false;
+    m_layoutRestored = true;
+    QSettings settings(win::registrySettingsFile(m_settingsPath), win::registrySettingsFormat());
+    const QByteArray layout = settings.value(QStringLiteral("Layout")).toByteArray();
+    if (layout.isEmpty())
+        return false;
+    QDataStream in(layout);
+    QByteArray geometry, panes;
+    in >> geometry >> panes;
+    // A damaged value leaves the default layout.
+    if (in.status() != QDataStream::Ok)
+        return false;
+    restoreGeometry(geometry);
+    m_splitter->restoreState(panes);
+    return true;
+}
 
 void WizardView::fillTree(QTreeWidget* tree, const WizardSnapshot::Node& root)
 {
@@ -285,25 +332,28 @@ void WizardView::apply(const WizardSnapshot& snapshot)
         fillTree(m_trees[tab], snapshot.trees[tab]);
     m_tabs->setCurrentIndex(snapshot.tab);
     const bool table = snapshot.view == 1;
-    m_list->clear();
-    m_list->setColumnCount(table ? snapshot.headers.size() : 1);
-    m_list->setHeaderLabels(table ? snapshot.headers : QStringList(snapshot.headers.mid(0, 1)));
-    m_list->setHeaderHidden(!table);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<int>(snapshot.rows.size()));
-    for (const QStringList& row : snapshot.rows)
-        items.append(new QTreeWidgetItem(table ? row : QStringList(row.mid(0, 1))));
-    m_list->addTopLevelItems(items);
+    if (!snapshot.rowsKept) {
+        m_list->clear();
+        m_list->setColumnCount(table ? snapshot.headers.size() : 1);
+        m_list->setHeaderLabels(table ? snapshot.headers : QStringList(snapshot.headers.mid(0, 1)));
+        m_list->setHeaderHidden(!table);
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<int>(snapshot.rows.size()));
+        for (const QStringList& row : snapshot.rows)
+            items.append(new QTreeWidgetItem(table ? row : QStringList(row.mid(0, 1))));
+        m_list->addTopLevelItems(items);
+    }
+    m_list->clearSelection();
     for (int row : snapshot.selectedRows)
-        if (row >= 0 && row < items.size())
-            items[row]->setSelected(true);
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row))
+            item->setSelected(true);
     m_empty->setText(snapshot.emptyText);
     QPalette palette = m_empty->palette();
     palette.setColor(QPalette::WindowText, snapshot.emptyRed ? QColor(255, 0, 0) : m_list->palette().color(QPalette::Text));
     m_empty->setPalette(palette);
     // A style sheet of the application would win over the palette: the colour is said there too.
     m_empty->setStyleSheet(snapshot.emptyRed ? QStringLiteral("color: rgb(255, 0, 0);") : QString());
-    m_empty->setVisible(snapshot.rows.empty());
+    m_empty->setVisible(snapshot.rowCount == 0);
     m_empty->resize(m_list->viewport()->width() - 20, 60);
     while (static_cast<int>(m_panes.size()) < snapshot.panes.size()) {
         m_panes.push_back(new QLabel(statusBar()));
@@ -322,6 +372,16 @@ void WizardView::apply(const WizardSnapshot& snapshot)
     m_search->setEnabled(snapshot.searchEnabled);
     m_fullNames->setChecked(snapshot.fullNamesBox);
     m_caption->SetHtml(snapshot.findCaption);
+    m_settingsPath = snapshot.settingsPath;
+    auto* words = static_cast<QStringListModel*>(m_completer->model());
+    if (words->stringList() != snapshot.completions)
+        words->setStringList(snapshot.completions);
+    // What is shown: a snapshot that kept the rows keeps the earlier rows too.
+    std::vector<QStringList> rows;
+    if (snapshot.rowsKept)
+        rows.swap(m_shown.rows);
     m_shown = snapshot;
+    if (snapshot.rowsKept)
+        m_shown.rows.swap(rows);
     m_applying = false;
 }

@@ -30,6 +30,8 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QCompleter;
+class QSplitter;
 
 struct WizardSnapshot {
     struct Node {
@@ -57,12 +59,19 @@ struct WizardSnapshot {
     int tab = 0;
     int view = 3; // 1 table, 3 list
     QStringList headers;
+    // The rows, unless `rowsKept`: then the view keeps the ones it shows (nothing changed).
     std::vector<QStringList> rows;
+    bool rowsKept = false;
+    int rowCount = 0;
     std::vector<int> selectedRows;
     QString emptyText;
     bool emptyRed = false;
     QStringList panes;
     std::vector<int> paneWidths; // characters
+    // The words of the project's names, for the find text's completion (sorted).
+    QStringList completions;
+    // "HKEY_CURRENT_USER\...\Custom": where the window keeps its layout.
+    QString settingsPath;
     QString findText;
     QString findCaption;
     bool searchEnabled = false;
@@ -108,6 +117,12 @@ public:
     QPushButton* searchButton() const { return m_search; }
     QCheckBox* fullNamesBox() const { return m_fullNames; }
     CHtmlStatic* caption() const { return m_caption; }
+    QCompleter* completer() const { return m_completer; }
+    QSplitter* splitter() const { return m_splitter; }
+    // The window's geometry and the panes' sizes as "Layout" under the settings key; the one
+    // value the frame's layout needs, read back when the window first shows.
+    void saveLayout() const;
+    bool restoreLayout();
     const WizardSnapshot& shown() const { return m_shown; }
 
 private:
@@ -124,6 +139,10 @@ private:
     QPushButton* m_search = nullptr;
     QCheckBox* m_fullNames = nullptr;
     CHtmlStatic* m_caption = nullptr;
+    QCompleter* m_completer = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QString m_settingsPath;
+    bool m_layoutRestored = false;
     std::vector<QLabel*> m_panes;
     WizardSnapshot m_shown;
     bool m_applying = false;

@@ -14,22 +14,6 @@ using namespace wizardtest;
 
 namespace {
 
-QString clipboardText(UINT format)
-{
-    QString text;
-    if (!OpenClipboard(nullptr))
-        return QStringLiteral("<not open>");
-    if (HANDLE data = GetClipboardData(format)) {
-        const void* at = GlobalLock(data);
-        if (format == CF_UNICODETEXT)
-            text = QString::fromUtf16(static_cast<const char16_t*>(at));
-        else
-            text = TextCodecWindows1251::instance()->toUnicode(static_cast<const char*>(at), -1);
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
 
 void setRaw(const char* key, DWORD type, const QByteArray& data)
 {

@@ -189,8 +189,8 @@ TEST_F(WizardExport, TheCommandWritesTheShownRowsInTheirOrder)
     }));
     PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdExportExcel, 0);
     const QString file = dir.filePath(QStringLiteral("TableParameter.xlsx"));
+    // The export runs in one call on this (the GUI) thread: the file is there once it is done.
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(file); }));
-    settle();
     const Sheet sheet = readBack(file);
     QDir::setCurrent(previous);
     ASSERT_TRUE(sheet.ok);

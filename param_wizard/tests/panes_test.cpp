@@ -552,6 +552,17 @@ TEST_F(WizardOnServer, TheTreesChooseTheRowsAndTheCountersFollow)
     });
     ASSERT_TRUE(frameUntil([](CMainFrame& frame) { return frame.List()->count() == 3; }))
         << "the registrator tab's root announces itself again when its tab comes up";
+    // Without the explorer's plug-in the property commands only log: the wizard goes on.
+    onFrame([](CMainFrame& frame) {
+        frame.OnModifyLevelAccess(ERTLevelAccess{4});
+        frame.SetSelectedRows({0});
+    });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdProperties, 0);
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdFolderProperties, 0);
+    onFrame([](CMainFrame& frame) {
+        EXPECT_TRUE(frame.StateOf(IdProperties).enabled);
+        EXPECT_EQ(frame.SelectedParameters().size(), 1);
+    });
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/types/stringconvert.h"
+#include "param_wizard/clipboardformats.h"
 #include "param_wizard/htmlstatic.h"
 #include "core/model/describeparametercontainer.h"
 #include "platform/clipboard/clipboard.h"
@@ -18,6 +19,11 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QCompleter>
+#include <QSplitter>
+#include <QStringListModel>
+#include <QDialog>
+#include <QProcess>
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
@@ -94,6 +100,16 @@ protected:
             return view && view->list()->topLevelItemCount() == rows && view->shown().rows.size() == std::size_t(rows);
         });
         return view && view->list()->topLevelItemCount() == rows ? view : nullptr;
+    }
+    // Waits for the wizard thread to handle what was posted before, serving this (the GUI)
+    // thread meanwhile: the wizard may be waiting for a dialog of this thread.
+    void frameIdle()
+    {
+        wizardtest::Job job{[](CMainFrame&) {}, {}};
+        std::future<void> done = job.done.get_future();
+        ASSERT_TRUE(PostMessageA(m_device->Link().GetWindow(), wizardtest::TestMainFrame::kRun, 0,
+                                 reinterpret_cast<LPARAM>(&job)));
+        ASSERT_TRUE(pumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     }
     static QTreeWidgetItem* topChild(QTreeWidget* tree, const QString& text)
     {
@@ -322,8 +338,103 @@ TEST_F(WizardWindow, WithoutAChoiceADragStartsNothing)
     } restore;
     // The frame hears a drag with no row chosen.
     PostMessageA(m_device->Link().GetWindow(), WizardView::MessageBeginDrag, 0, 0);
-    settle();
+    frameIdle();
     EXPECT_EQ(drags, 0);
+}
+
+// The registry stand-in's database read with Debian's sqlite3 shell: the stored value's bytes.
+QByteArray storedValue(const char* name)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("/usr/bin/sqlite3"),
+                {QStringLiteral("-readonly"), qEnvironmentVariable("ULVO_REGISTRY"),
+                 QStringLiteral("SELECT hex(data) FROM vals WHERE CAST(name AS TEXT) = '%1';").arg(QLatin1String(name))});
+    if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
+        ADD_FAILURE() << shell.readAllStandardError().toStdString();
+        return {};
+    }
+    return QByteArray::fromHex(shell.readAllStandardOutput().trimmed());
+}
+
+TEST_F(WizardWindow, TheTemplateDialogStoresItsTextEvenOnCancelAndCopyingUsesIt)
+{
+    add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
+        r.gid = CGID_Par(1, 7);
+        r.type = CDescribeOfParameter::TypeAnalog;
+        r.SetName(cp("Давление").constData());
+        r.SetShortName("P1");
+    });
+    open();
+    WizardView* view = viewWithRows(1);
+    ASSERT_NE(view, nullptr);
+    QString opened;
+    bool closed = false;
+    win::setDialogSink([&](const win::DialogRequest& request) {
+        win::DialogAnswer answer;
+        QDialog* dialog = request.dialog;
+        if (!dialog || request.objectName != QStringLiteral("FormatClipboardDlg"))
+            return answer;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("template"));
+        opened = edit->text();
+        edit->setText(QStringLiteral("<"));
+        edit->end(false);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("keySName")), Qt::LeftButton);
+        edit->insert(QStringLiteral("> "));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("keyName")), Qt::LeftButton);
+        dialog->resize(420, 120);
+        save(*dialog, "paramfinder-template-dialog");
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+        answer.result = dialog->result();
+        closed = true;
+        return answer;
+    });
+    struct Restore {
+        ~Restore() { win::setDialogSink({}); }
+    } restore;
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdClipboardFormat, 0);
+    // The wizard serves its other messages while the dialog is up: wait for the dialog itself.
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+    frameIdle();
+    EXPECT_EQ(opened, QStringLiteral("Gid'{Gid}' Name'{Name}' ShortName'{SName}'")) << "the dialog's built-in template";
+    const QByteArray stored = storedValue("FormatClipboard");
+    EXPECT_EQ(stored, QByteArray("<{SName}> {Name}", 17)) << "Windows-1251 with its NUL, stored on Cancel";
+
+    // What copying reads from now on (the copy itself is read back from the clipboard elsewhere).
+    QString used;
+    onFrame([&](CMainFrame& frame) {
+        const CString key = frame.CustomKey();
+        used = clipboardformats::readTemplate(key.GetString(), clipboardformats::copyTemplate());
+    });
+    EXPECT_EQ(used, QStringLiteral("<{SName}> {Name}"));
+}
+
+TEST_F(WizardWindow, TheFindTextCompletesProjectWordsAndTheLayoutComesBack)
+{
+    parameter(1, "Насос 2", 0xFFFFFFFFu);
+    parameter(2, "Задвижка_входная", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(2);
+    ASSERT_NE(view, nullptr);
+    auto* words = static_cast<QStringListModel*>(view->completer()->model());
+    ASSERT_TRUE(pumpUntil([&] { return !words->stringList().isEmpty(); }));
+    EXPECT_EQ(words->stringList(), QStringList({QStringLiteral("2"), u("Задвижка"), u("Насос"), u("входная")}));
+    view->completer()->setCompletionPrefix(u("нас"));
+    EXPECT_EQ(view->completer()->currentCompletion(), u("Насос"));
+
+    view->resize(777, 555);
+    view->splitter()->setSizes({150, 600});
+    const QList<int> sizes = view->splitter()->sizes();
+    m_device->CloseDevice();
+    m_device->OnDestroyObject();
+    m_device->DeleteObject();
+    m_device = nullptr;
+    ASSERT_TRUE(pumpUntil([] { return WizardView::openCount() == 0; }));
+    open();
+    view = viewWithRows(2);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return view->isVisible(); }));
+    EXPECT_EQ(view->size(), QSize(777, 555));
+    EXPECT_EQ(view->splitter()->sizes(), sizes);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 // callbacks, and parameter records with chosen identifiers.
 #include "param_wizard/device.h"
 
+#include "core/types/stringconvert.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/globalmem.h"
 #include "platform/win/time.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/records/describe.h"
@@ -20,6 +23,25 @@
 #include <vector>
 
 namespace wizardtest {
+
+// The clipboard's text in one of the two text formats ("<not open>" when it would not open).
+inline QString clipboardText(UINT format)
+{
+    QString text;
+    if (!OpenClipboard(nullptr))
+        return QStringLiteral("<not open>");
+    if (HANDLE data = GetClipboardData(format)) {
+        const void* at = GlobalLock(data);
+        if (format == CF_UNICODETEXT)
+            text = QString::fromUtf16(static_cast<const char16_t*>(at));
+        else
+            text = TextCodecWindows1251::instance()->toUnicode(static_cast<const char*>(at), -1);
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
 
 class HostOwner : public CUlvoComDevice {
 public:
