@@ -8,12 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSslSocket>
 #include <QTcpSocket>
-
-#include <sys/socket.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -102,24 +97,6 @@ bool HttpResponse::writeToSocket(const QByteArray& data)
         return true;
     const char* at = data.constData();
     qint64 remaining = data.size();
-    // With nothing waiting in the socket's own buffer the bytes go to the kernel at once: the
-    // buffered path switched the socket's write notifier on and off again for every answer, and
-    // each switch woke the handler's event loop (two wake-ups and a turn of the loop a request).
-    // What the kernel does not take now goes the buffered way, after these bytes. Not for TLS,
-    // whose bytes are the encrypted ones.
-    if (remaining > 0 && !qobject_cast<QSslSocket*>(m_socket) && m_socket->bytesToWrite() == 0 &&
-        m_socket->state() == QAbstractSocket::ConnectedState) {
-        const qintptr fd = m_socket->socketDescriptor();
-        while (fd >= 0 && remaining > 0) {
-            const ssize_t sent = ::send(int(fd), at, std::size_t(remaining), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                break; // full (or failing): the buffered path takes over and reports
-            at += sent;
-            remaining -= sent;
-        }
-    }
     QDeadlineTimer stalled(win::scaled(kStalledWriteMs));
     while (remaining > 0 && m_socket->isOpen()) {
         if (m_socket->bytesToWrite() > kOutputBufferLimit) {
