@@ -222,6 +222,36 @@ TEST_F(ServerTest, KeepAliveServesPipelinedRequestsInOrderAndHttp10Closes)
     EXPECT_TRUE(old.closedWithin(5000));
 }
 
+// An answer goes to the kernel directly while nothing waits in the socket's buffer, and the rest
+// the buffered way: an answer far larger than the kernel takes at once, followed by pipelined
+// small ones, still arrives whole and in order, with the JSON answers among them.
+TEST_F(ServerTest, AnAnswerLargerThanTheKernelTakesArrivesWholeBeforeTheNextOnes)
+{
+    startWith();
+    QByteArray big(24 << 20, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char('a' + (i * 7 + i / 4093) % 26);
+    writeFile(folders->prj + "www/big.txt", big);
+    RawClient client(port);
+    client.send("GET /big.txt HTTP/1.1\r\nHost: x\r\n\r\nGET /manual HTTP/1.1\r\nHost: x\r\n\r\n"
+                "GET /setting/main HTTP/1.1\r\nHost: x\r\n\r\nGET /big.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply first;
+    Reply second;
+    Reply third;
+    Reply fourth;
+    ASSERT_TRUE(client.readReply(first, 60000));
+    ASSERT_TRUE(client.readReply(second, 60000));
+    ASSERT_TRUE(client.readReply(third, 60000));
+    ASSERT_TRUE(client.readReply(fourth, 60000));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body.size(), big.size());
+    EXPECT_TRUE(first.body == big) << "the bytes of the large answer, in order";
+    EXPECT_EQ(second.body, "app manual");
+    EXPECT_EQ(third.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_TRUE(third.body.startsWith("{")) << third.body.left(80).toStdString();
+    EXPECT_TRUE(fourth.body == big);
+}
+
 TEST_F(ServerTest, HeadAnswersCarryTheHeadOnly)
 {
     startWith();
