@@ -64,6 +64,7 @@ std::uint32_t get_u32(const char* p)
 } // namespace
 
 void mmf_datastream_reader::set_retry_pause_ms(int ms) { g_retry_pause_ms.store(ms); }
+int mmf_datastream_reader::retry_pause_ms() { return g_retry_pause_ms.load(); }
 void mmf_datastream_reader::set_file_retry_ms(int ms) { g_file_retry_ms.store(ms > 0 ? ms : 1000); }
 
 struct mmf_datastream_reader::mapped_file {

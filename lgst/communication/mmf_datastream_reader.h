@@ -83,6 +83,7 @@ public:
     bool idle() const { return m_idle.load(); }
     // The pause between reads of a bad record (100 ms; the fuzz target sets 0).
     static void set_retry_pause_ms(int ms);
+    static int retry_pause_ms();
     // The pause between tries to open the next file (1000 ms; tests of setting a file aside
     // shorten it, a value of 0 or less restores the second).
     static void set_file_retry_ms(int ms);

@@ -325,13 +325,19 @@ TEST_F(ChannelManagerTest, TheStationZeroMarkNamesTheSameChannel)
 
 TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
 {
+    // A wait of 2 s for the creation rather than 10: the second drain's bound stays below it.
+    struct shorter_wait {
+        shorter_wait() { lgst_channel_manager::set_create_wait(std::chrono::seconds(2)); }
+        ~shorter_wait() { lgst_channel_manager::set_create_wait(std::chrono::milliseconds(0)); }
+    } const wait;
+    const int wait_s = int(std::chrono::duration_cast<std::chrono::seconds>(lgst_channel_manager::create_wait()).count());
     start_manager();
     ring_op_list ops;
     ops.file(QStringLiteral("20260101000000"), 40 + 1500);
     for (int i = 0; i < 20; ++i)
         ops.write(kGid + 7, points(i, 1));
     // The writes wait for a creation that never comes, then they are given up.
-    ops.drain(int(lgst_channel_manager::kCreateWait.count()) + 60);
+    ops.drain(wait_s + 60);
     ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
     EXPECT_EQ(manager->channel_count(), 0u);
     EXPECT_EQ(manager->held_writes(), 0u);
@@ -340,7 +346,7 @@ TEST_F(ChannelManagerTest, WritesForAnUnknownGidAreDroppedAndTheRingDrains)
     ring_op_list more;
     more.open(QStringLiteral("20260101000000"));
     more.write(kGid + 7, points(20, 1));
-    more.drain(int(lgst_channel_manager::kCreateWait.count()) / 2);
+    more.drain(wait_s / 2);
     ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), more));
     EXPECT_EQ(manager->held_writes(), 0u);
 }

@@ -461,6 +461,13 @@ TEST_F(ReaderTest, StopEndsAReaderThatStillWaitsForItsFirstFile)
 
 TEST_F(ReaderTest, HostileFilesCostBoundedRetriesThenTheNextGoodRecordArrives)
 {
+    // The count of reads of a bad record is what is bounded here; the pause between them (100 ms)
+    // is shortened for the dozen files, each with bad records at several places.
+    struct short_pause {
+        int before = mmf_datastream_reader::retry_pause_ms();
+        short_pause() { mmf_datastream_reader::set_retry_pause_ms(5); }
+        ~short_pause() { mmf_datastream_reader::set_retry_pause_ms(before); }
+    } const pause;
     std::mt19937 random(20261217);
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +31,8 @@ namespace {
 constexpr std::size_t kQueueHigh = 100000;
 constexpr std::size_t kQueueLow = 1000;
 constexpr auto kSettleLimit = std::chrono::seconds(60);
+std::atomic<long long> g_create_wait_ms{
+    std::chrono::duration_cast<std::chrono::milliseconds>(lgst_channel_manager::kCreateWait).count()};
 
 lgst_channel_manager*& instance_slot()
 {
@@ -498,12 +501,23 @@ void lgst_channel_manager::release_held(std::uint32_t gid)
     }
 }
 
+std::chrono::milliseconds lgst_channel_manager::create_wait()
+{
+    return std::chrono::milliseconds(g_create_wait_ms.load());
+}
+
+void lgst_channel_manager::set_create_wait(std::chrono::milliseconds wait)
+{
+    g_create_wait_ms.store(wait.count() > 0 ? wait.count()
+                                            : std::chrono::duration_cast<std::chrono::milliseconds>(kCreateWait).count());
+}
+
 bool lgst_channel_manager::expire_held()
 {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard held(m_held_lock);
     for (auto it = m_held.begin(); it != m_held.end();) {
-        if (now - it->second.since < kCreateWait) {
+        if (now - it->second.since < create_wait()) {
             ++it;
             continue;
         }

@@ -112,6 +112,9 @@ public:
 
     // How long writes for a gid without channel wait for its "create".
     static constexpr std::chrono::seconds kCreateWait{10};
+    // The wait in force (kCreateWait unless a test shortened it; zero or less restores it).
+    static std::chrono::milliseconds create_wait();
+    static void set_create_wait(std::chrono::milliseconds wait);
 
     // Tests and the benchmark.
     std::size_t channel_count();
