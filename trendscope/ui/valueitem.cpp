@@ -6,14 +6,11 @@
 #include "trendscope/model/component.h"
 #include "trendscope/model/group.h"
 #include "trendscope/model/model.h"
+#include "trendscope/ui/uiresources.h"
 #include "widgets/statusicons.h"
 
 #include <array>
 #include <sstream>
-
-// Outside the namespace: the resource initialiser is a global function. The library is static,
-// so nothing would pull its resources in without this call.
-static void initUiResources() { Q_INIT_RESOURCE(trendscope_ui); }
 
 namespace trendscope {
 
@@ -26,8 +23,7 @@ std::uint8_t codeOf(const CValueEvent& event) { return static_cast<std::uint8_t>
 // Indexed by the analog flag: the icon of a shown graph and that of a hidden one.
 const std::array<QIcon, 2>& kindIcons(bool hidden)
 {
-    static const bool loaded = (initUiResources(), true);
-    (void)loaded;
+    initUiResources();
     static const std::array<QIcon, 2> shown{QIcon(QStringLiteral(":/Resources/parameter_logic.png")),
                                             QIcon(QStringLiteral(":/Resources/parameter_analog.png"))};
     static const std::array<QIcon, 2> faded{QIcon(QStringLiteral(":/Resources/parameter_logic_transparent.png")),
