@@ -1,4 +1,4 @@
-// The value table's rows over parameters of the data server double: texts of analog and discrete
+// The value table's rows and its widget over parameters of the data server double: texts of analog and discrete
 // values and of their differences, the columns and roles the table reads, the gathered updates of
 // follow mode, the check box with and without Ctrl, the sort order and rows that come and go.
 #include "../../model/tests/fixture.h"
@@ -11,7 +11,19 @@
 #include "trendscope/ui/valueitem.h"
 #include "trendscope/ui/valueviewmodel.h"
 
+#include "platform/winreg/regsettings.h"
+#include "trendscope/ui/colorpicker.h"
+#include "trendscope/ui/valuescontent.h"
+#include "core/plugin/values/historyengine.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 
@@ -410,6 +422,215 @@ TEST_F(ValueModelTest, RowsFollowTheGraphsAndTheCurrentGraphAndAHighlightWashesT
     EXPECT_EQ(m.rowCount(), 0);
     m.setModel(model.get());
     EXPECT_EQ(m.rowCount(), 2);
+}
+
+// A window that holds the table: its registry entry and the graph actions by name.
+class TestWindow : public QMainWindow, public ValuesWindow {
+public:
+    TestWindow()
+    {
+        for (const char* name : {"actionCopy", "actionCut", "actionPaste", "actionDelete", "actionPropertyParameter", "actionProperty"}) {
+            auto* a = new QAction(QString::fromLatin1(name), this);
+            a->setObjectName(QString::fromLatin1(name));
+        }
+    }
+    QString regEntry() const override { return QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoTest\\TrendScopeValues"); }
+    QAction* windowAction(const QString& name) const override { return findChild<QAction*>(name); }
+};
+
+class ValuesContentTest : public ValueModelTest {
+protected:
+    void SetUp() override
+    {
+        ValueModelTest::SetUp();
+        window = std::make_unique<TestWindow>();
+        win::openRegistrySettings(window->regEntry())->remove(QStringLiteral("Settings"));
+        content = new ValuesContent(window.get());
+        window->setCentralWidget(content);
+        window->resize(900, 300);
+    }
+    void TearDown() override
+    {
+        content->setModel(nullptr);
+        win::openRegistrySettings(window->regEntry())->remove(QStringLiteral("Settings"));
+        window.reset();
+        ValueModelTest::TearDown();
+    }
+    // The proxy row that shows the graph.
+    int shownRow(const Component* c)
+    {
+        const QModelIndex source = content->valueModel()->index(content->valueModel()->rowOf(c), 0);
+        return content->sortModel()->mapFromSource(source).row();
+    }
+    int undoSteps()
+    {
+        int n = 0;
+        while (model->undo())
+            ++n;
+        return n;
+    }
+
+    // Made after the application (the first test may make it).
+    std::unique_ptr<TestWindow> window;
+    ValuesContent* content = nullptr;
+};
+
+TEST_F(ValuesContentTest, MarkerColumnsFollowTheModelAndTheLayoutIsKeptWhenTheModelChanges)
+{
+    add(kPressure, Component::Kind::Analog);
+    content->setModel(model.get());
+    QTableView* view = content->view();
+    for (int column = 2; column <= 7; ++column)
+        EXPECT_TRUE(view->isColumnHidden(column)) << "markers are off: " << column;
+    model->setShowMarkers(true);
+    for (int column = 2; column <= 7; ++column)
+        EXPECT_FALSE(view->isColumnHidden(column)) << column;
+    QHeaderView* header = view->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Stretch);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return header->sectionResizeMode(1) == QHeaderView::Interactive; }));
+    EXPECT_EQ(header->sectionResizeMode(9), QHeaderView::Interactive) << "the user may resize them again";
+
+    // The layout of the first model is written when a second is bound, and brought back for it.
+    header->moveSection(header->visualIndex(8), 0);
+    ModelPtr second(new Model);
+    second->setMode(Model::kStandingMode);
+    second->attachPhModel(nullptr);
+    second->setShowMarkers(true);
+    content->setModel(second.get());
+    const QVariant stored = win::openRegistrySettings(window->regEntry())->value(QStringLiteral("Settings/ValuesViewColumns"));
+    ASSERT_EQ(stored.type(), QVariant::ByteArray) << "the header's state in the registry";
+    EXPECT_EQ(header->visualIndex(8), 0) << "the order carries over";
+    // Widths are fitted to the contents again on every binding; hidden columns come from the model.
+    content->setModel(nullptr);
+    second->clear();
+}
+
+TEST_F(ValuesContentTest, OwnCommandsActOnTheSelectionInOneUndoStep)
+{
+    ScriptedGraph* a = add(kPressure, Component::Kind::Analog);
+    ScriptedGraph* b = add(kLevel, Component::Kind::Analog);
+    a->setShowVertex(true);
+    a->setColor(QColor(204, 0, 0));
+    b->setColor(QColor(204, 0, 0));
+    content->setModel(model.get());
+    model->clearStacks();
+
+    ComponentVector both;
+    both.append(ComponentPtr(a));
+    both.append(ComponentPtr(b));
+    model->setSelection(both);
+    content->updateActions();
+    EXPECT_TRUE(content->showDataMarkerAction()->isEnabled());
+    EXPECT_EQ(content->showDataMarkerAction()->isChecked(), model->selectedComponents().first()->showVertex())
+        << "the first selected graph's state";
+    EXPECT_FALSE(content->removeLabelsAction()->isEnabled()) << "no hot labels";
+    EXPECT_EQ(content->colorAction()->color(), QColor(204, 0, 0));
+
+    // The colour they all have already: no step.
+    QSignalSpy stack(model.get(), &Model::stackCmdChanged);
+    content->colorAction()->setColor(QColor(0, 0, 255));
+    EXPECT_EQ(a->color(), QColor(0, 0, 255));
+    EXPECT_EQ(b->color(), QColor(0, 0, 255));
+    emit content->colorAction()->popup()->selected(QColor(0, 0, 255));
+    content->showDataMarkerAction()->trigger();
+    EXPECT_FALSE(a->showVertex()) << "each graph inverted by itself";
+    EXPECT_TRUE(b->showVertex());
+    EXPECT_EQ(undoSteps(), 2) << "the colour and the data markers, one step each";
+    EXPECT_TRUE(a->showVertex());
+    EXPECT_FALSE(b->showVertex());
+    EXPECT_EQ(a->color(), QColor(204, 0, 0));
+
+    // Hot labels: deleted, not an undo step.
+    a->hotLabels().appendRead(new HotLabel(a));
+    content->updateActions();
+    EXPECT_TRUE(content->removeLabelsAction()->isEnabled());
+    content->removeLabelsAction()->trigger();
+    EXPECT_TRUE(a->hotLabels().isEmpty());
+    EXPECT_EQ(undoSteps(), 0);
+}
+
+TEST_F(ValuesContentTest, TheViewFollowsTheCurrentGraphAndDoubleClickHidesAndShows)
+{
+    ScriptedGraph* a = add(kPressure, Component::Kind::Analog);
+    ScriptedGraph* b = add(kLevel, Component::Kind::Analog);
+    content->setModel(model.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    model->clearStacks();
+
+    model->setCurrentComponent(b);
+    EXPECT_EQ(content->view()->currentIndex().row(), shownRow(b));
+    EXPECT_TRUE(content->view()->selectionModel()->isRowSelected(shownRow(b), QModelIndex()));
+    EXPECT_TRUE(model->selectedComponents().containsComponent(b)) << "the view's selection reaches the model";
+
+    // Picking a row in the view makes its graph current.
+    content->view()->setCurrentIndex(content->sortModel()->index(shownRow(a), 2));
+    EXPECT_EQ(model->currentComponent(), a);
+
+    // The view's press and click: the graph is highlighted while the button is held.
+    const QModelIndex name = content->sortModel()->index(shownRow(a), 1);
+    emit content->view()->pressed(name);
+    EXPECT_TRUE(a->isHighlighted());
+    emit content->view()->clicked(name);
+    EXPECT_FALSE(a->isHighlighted());
+    emit content->view()->doubleClicked(name);
+    EXPECT_FALSE(a->isVisible());
+    emit content->view()->doubleClicked(content->sortModel()->index(shownRow(a), 1));
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_EQ(undoSteps(), 2) << "one step each";
+
+    // A right click outside the rows clears the selection and shows no menu.
+    content->view()->selectAll();
+    emit content->view()->customContextMenuRequested(QPoint(5, content->view()->viewport()->height() - 2));
+    EXPECT_FALSE(content->view()->selectionModel()->hasSelection());
+}
+
+TEST_F(ValuesContentTest, ADownloadShowsItsShareAndABarInTheNameCell)
+{
+    ScriptedGraph* a = add(kPressure, Component::Kind::Analog);
+    a->setColor(QColor(200, 0, 0));
+    content->setModel(model.get());
+    ASSERT_TRUE(a->history());
+    emit a->history()->downloadStart();
+    emit a->historyDownloadChanged(0.45);
+    ValueItem* item = content->valueModel()->item(0);
+    ASSERT_TRUE(item->isDownloading());
+
+    const QRect rect(0, 0, 200, 20);
+    QImage image(rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        option.font = content->view()->font();
+        option.palette = content->view()->palette();
+        option.state = QStyle::State_Enabled;
+        ValueItemDelegate delegate;
+        delegate.paint(&painter, option, content->sortModel()->index(0, 1));
+    }
+    QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
+    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/values-download.png"));
+    // The bar: 2 rows at the bottom, 45 % of the width, in the graph's colour.
+    EXPECT_EQ(image.pixelColor(0, 19), QColor(200, 0, 0));
+    EXPECT_EQ(image.pixelColor(0, 18), QColor(200, 0, 0));
+    EXPECT_EQ(image.pixelColor(89, 19), QColor(200, 0, 0));
+    EXPECT_EQ(image.pixelColor(90, 19), QColor(Qt::white));
+    // The share, right-aligned in the graph's colour.
+    bool reddish = false;
+    for (int x = 150; x < 200; ++x)
+        for (int y = 2; y < 16; ++y)
+            reddish = reddish || (qRed(image.pixel(x, y)) > 150 && qGreen(image.pixel(x, y)) < 120);
+    EXPECT_TRUE(reddish) << "45.0% at the right";
+
+    emit a->history()->downloadEnd();
+    EXPECT_FALSE(item->isDownloading());
+
+    // The whole table for review.
+    model->setShowMarkers(true);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->grab().save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/values-table.png"));
 }
 
 } // namespace
