@@ -67,6 +67,8 @@ ValueItem::~ValueItem()
         m_component->disconnect(this);
 }
 
+Component* ValueItem::component() const { return m_component.data(); }
+
 bool ValueItem::isVisible() const { return m_component && m_component->isVisible(); }
 bool ValueItem::isHighlighted() const { return m_component && m_component->isHighlighted(); }
 bool ValueItem::isAnalog() const { return m_component && m_component->describe().isAnalog(); }

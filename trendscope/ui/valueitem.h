@@ -26,7 +26,7 @@ public:
     ValueItem(Component* component, QObject* parent);
     ~ValueItem() override;
 
-    Component* component() const { return m_component; }
+    Component* component() const;
     const QString& caption() const { return m_caption; }
     const QString& valueText() const { return m_valueText; }
     const QString& units() const { return m_units; }
@@ -69,7 +69,8 @@ private:
     // The text of an event by the parameter's kind; false for a parameter of neither kind.
     bool eventText(const CValueEvent& event, QString& text) const;
 
-    Component* m_component = nullptr;
+    // Guarded: a table left bound past its model must not reach a deleted graph.
+    QPointer<Component> m_component;
     CValueEvent m_currentEvent;
     QString m_caption;
     QString m_valueText;

@@ -103,6 +103,8 @@ ValuesContent::~ValuesContent()
         m_model->disconnect(this);
 }
 
+Model* ValuesContent::model() const { return m_model.data(); }
+
 ValuesWindow* ValuesContent::findMainWindow() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
@@ -133,7 +135,7 @@ void ValuesContent::restoreColumns()
 
 void ValuesContent::setModel(Model* model)
 {
-    if (model == m_model)
+    if (model == m_model.data())
         return;
     m_valueModel->setModel(model);
     if (m_model) {

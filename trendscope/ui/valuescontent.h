@@ -6,6 +6,7 @@
 // GUI thread only.
 #include <QItemSelection>
 #include <QModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -39,7 +40,7 @@ public:
     ~ValuesContent() override;
 
     void setModel(Model* model);
-    Model* model() const { return m_model; }
+    Model* model() const;
     void updateActions();
 
     QTableView* view() const { return m_view; }
@@ -70,7 +71,7 @@ private:
 
     QGridLayout* m_gridLayout = nullptr;
     QTableView* m_view = nullptr;
-    Model* m_model = nullptr;
+    QPointer<Model> m_model;
     ValueViewModel* m_valueModel = nullptr;
     ValueSortProxyModel* m_sortModel = nullptr;
     QAction* m_actionShowDataMarker = nullptr;

@@ -56,6 +56,8 @@ ValueViewModel::~ValueViewModel()
     m_items.clear();
 }
 
+Model* ValueViewModel::model() const { return m_model.data(); }
+
 bool ValueViewModel::isUpdatePending() const { return m_timer->isActive(); }
 
 int ValueViewModel::rowOf(const Component* component) const
@@ -76,7 +78,8 @@ QModelIndex ValueViewModel::indexOf(const Component* component) const
 
 void ValueViewModel::setModel(Model* model)
 {
-    if (model != m_model) {
+    // A model deleted while bound leaves rows behind: they go with the next binding.
+    if (model != m_model.data() || (!m_model && !m_items.isEmpty())) {
         beginResetModel();
         if (m_model) {
             m_model->disconnect(this);

@@ -5,6 +5,7 @@
 // current time every 30 ms) recomputes the values at most five times a second. GUI thread only.
 #include <QAbstractTableModel>
 #include <QList>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 
 class QTimer;
@@ -34,7 +35,7 @@ public:
     ~ValueViewModel() override;
 
     void setModel(Model* model);
-    Model* model() const { return m_model; }
+    Model* model() const;
     ValueItem* item(int row) const { return row >= 0 && row < m_items.size() ? m_items.at(row) : nullptr; }
     int rowOf(const Component* component) const;
     bool isUpdatePending() const;
@@ -75,7 +76,7 @@ private:
     QModelIndex indexOf(const Component* component) const;
     void reportColumns(int row, int first, int last);
 
-    Model* m_model = nullptr;
+    QPointer<Model> m_model;
     QList<ValueItem*> m_items;
     QTimer* m_timer = nullptr;
 };

@@ -424,6 +424,27 @@ TEST_F(ValueModelTest, RowsFollowTheGraphsAndTheCurrentGraphAndAHighlightWashesT
     EXPECT_EQ(m.rowCount(), 2);
 }
 
+TEST_F(ValueModelTest, AModelDeletedWhileBoundLeavesRowsThatTheNextBindingDrops)
+{
+    ModelPtr other(new Model);
+    other->setMode(Model::kStandingMode);
+    other->attachPhModel(nullptr);
+    ComponentVector v;
+    v.append(ComponentPtr(new ScriptedGraph(Component::Kind::Analog, gid(kPressure))));
+    other->createComponents(other->currentGroup(), v);
+    v.clear();
+    ValueViewModel table;
+    table.setModel(other.get());
+    ASSERT_EQ(table.rowCount(), 1);
+    other->clear();
+    other = ModelPtr();
+    EXPECT_EQ(table.model(), nullptr);
+    EXPECT_EQ(table.data(table.index(0, 1)).toString(), QStringLiteral("Pressure")) << "the texts it had";
+    EXPECT_EQ(table.data(table.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    table.setModel(nullptr);
+    EXPECT_EQ(table.rowCount(), 0);
+}
+
 // A window that holds the table: its registry entry and the graph actions by name.
 class TestWindow : public QMainWindow, public ValuesWindow {
 public:
