@@ -176,7 +176,10 @@ void ValuesContent::currentItemChanged(const QModelIndex& current, const QModelI
     if (current.isValid()) {
         const QModelIndex shown = m_sortModel->mapFromSource(current);
         m_view->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::Current);
-        m_view->selectRow(shown.row());
+        if (m_addingToSelection)
+            m_view->selectionModel()->select(shown, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        else
+            m_view->selectRow(shown.row());
         m_view->scrollTo(shown, QAbstractItemView::EnsureVisible);
     } else {
         m_view->clearSelection();
@@ -226,7 +229,9 @@ void ValuesContent::showContextMenu(const QPoint& pos)
         m_view->clearSelection();
         return;
     }
-    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
+    m_addingToSelection = true;
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_addingToSelection = false;
     if (Component* c = graphOf(m_sortModel->mapToSource(index)))
         c->setHighlight(false);
     updateActions();

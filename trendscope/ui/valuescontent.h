@@ -77,6 +77,9 @@ private:
     QAction* m_actionShowDataMarker = nullptr;
     QAction* m_actionRemoveLabels = nullptr;
     ColorAction* m_actionColor = nullptr;
+    // Set while a right click makes its row current: the row joins the selection instead of
+    // replacing it.
+    bool m_addingToSelection = false;
 };
 
 // Paints the cells: the download share in the name cell, the graph's colour for selected text and

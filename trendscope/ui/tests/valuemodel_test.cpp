@@ -17,6 +17,9 @@
 #include "core/plugin/values/historyengine.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -604,6 +607,43 @@ TEST_F(ValuesContentTest, TheViewFollowsTheCurrentGraphAndDoubleClickHidesAndSho
     content->view()->selectAll();
     emit content->view()->customContextMenuRequested(QPoint(5, content->view()->viewport()->height() - 2));
     EXPECT_FALSE(content->view()->selectionModel()->hasSelection());
+}
+
+TEST_F(ValuesContentTest, ARightClickAddsTheRowToTheSelectionAndShowsTheWindowsCommandsAndItsOwn)
+{
+    ScriptedGraph* a = add(kPressure, Component::Kind::Analog);
+    ScriptedGraph* b = add(kLevel, Component::Kind::Analog);
+    content->setModel(model.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    content->view()->selectRow(shownRow(a));
+    b->setHighlight(true);
+
+    // The menu runs modally: read it and close it from the event loop.
+    QStringList seen;
+    bool labelsEnabled = true;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            seen.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        labelsEnabled = content->removeLabelsAction()->isEnabled();
+        menu->close();
+        closer.stop();
+    });
+    closer.start();
+    const QRect cell = content->view()->visualRect(content->sortModel()->index(shownRow(b), 2));
+    emit content->view()->customContextMenuRequested(cell.center());
+    EXPECT_EQ(seen, (QStringList{"actionCopy", "actionCut", "actionPaste", "actionDelete", "-", "Delete labels", "Change color",
+                                 "Show data marker", "-", "actionPropertyParameter", "actionProperty"}));
+    EXPECT_FALSE(labelsEnabled) << "no selected graph has hot labels";
+    EXPECT_FALSE(b->isHighlighted());
+    const ComponentVector selected = model->selectedComponents();
+    EXPECT_TRUE(selected.containsComponent(a)) << "the rows selected before stay";
+    EXPECT_TRUE(selected.containsComponent(b));
 }
 
 TEST_F(ValuesContentTest, ADownloadShowsItsShareAndABarInTheNameCell)
