@@ -1611,6 +1611,12 @@ QDialog* MainWindow::constructPropertyDialog(const Describe& describe, QWidget* 
 
 void MainWindow::showPropertyDialog(const Describe& describe, QWidget* parent)
 {
+    // Asked by a device of a process without a widget application (its plug-in loaded headless):
+    // there is nowhere to show a dialog, and making one would end the process.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning().noquote() << "MainWindow::showPropertyDialog: no widget application; no dialog is shown";
+        return;
+    }
     QDialog* dialog = constructPropertyDialog(describe, parent);
     if (!dialog)
         return;
