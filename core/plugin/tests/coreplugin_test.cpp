@@ -13,6 +13,10 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 
 using namespace devicetesting;
 
@@ -107,6 +111,48 @@ TEST_F(DeviceTest, UiDeviceRunsInTheGuiThread)
     // Opening pinned the library.
     UlvoUnRegister("TestQtUiDevice");
     EXPECT_TRUE(libraryMapped("TestQtUiDevice"));
+}
+
+// The owner on a thread of its own, as a service host's, releases an open UI device whose close
+// leaves the device object alive: the plug-in ends that object in the GUI thread, so the owner's
+// terminator sees the plug-in gone at once rather than leaving it after its whole wait (30 s).
+TEST_F(DeviceTest, UiDeviceLeftAliveByItsCloseEndsWhenItsOwnerReleasesIt)
+{
+    std::atomic<QtDeviceProbe*> p{nullptr};
+    std::atomic<bool> released{false};
+    std::atomic<int> opened{0};
+    std::atomic<int> pluginsAfterRelease{-1};
+    std::atomic<long long> releaseMs{-1};
+    std::thread ownerThread([&] {
+        CountingOwner owner;
+        opened = owner.OpenInner("TestQtUiDevice");
+        p = probe("TestQtUiDevice");
+        if (opened && p) {
+            p.load()->uiStaysAfterClose = true;
+            waitUntil([&] { return p.load()->opened > 0; });
+            const auto start = std::chrono::steady_clock::now();
+            owner.ReleaseInnerDevice();
+            releaseMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            pluginsAfterRelease = p.load()->plugins.load();
+        }
+        released = true;
+    });
+    // The GUI thread serves its events until the owner is done (well past the terminator's wait).
+    const bool done = pumpUntil([&] { return released.load(); }, std::chrono::seconds(90));
+    ownerThread.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(opened, 1);
+    ASSERT_NE(p.load(), nullptr);
+    QtDeviceProbe& probe = *p.load();
+    // Ended within the terminator's wait, not left behind by it.
+    EXPECT_EQ(pluginsAfterRelease, 0) << "the release returned after " << releaseMs << " ms";
+    EXPECT_LT(releaseMs, 20000) << "the terminator waits 32 s before it leaves the plug-in";
+    EXPECT_GT(probe.closed, 0);
+    EXPECT_LT(probe.closed, probe.deviceDestroyed);
+    EXPECT_LT(probe.deviceDestroyed, probe.pluginDestroyed);
+    // Without the device object left over, the plug-in's own wait does not run out either.
+    pumpUntil([&] { return probe.plugins == 0; }, std::chrono::seconds(10));
+    EXPECT_EQ(probe.plugins, 0);
 }
 
 TEST_F(DeviceTest, UiDeviceThatEndsItselfAsksItsOwner)
