@@ -155,6 +155,34 @@ TEST_F(DeviceTest, UiDeviceLeftAliveByItsCloseEndsWhenItsOwnerReleasesIt)
     EXPECT_EQ(probe.plugins, 0);
 }
 
+// The owner on the GUI thread itself releases its open UI device, whether the device's close
+// ends the device object or leaves it alive: the device ends in the GUI thread while the owner's
+// terminator waits there (after its first, plain wait of 2 s), and the release returns with the
+// plug-in gone instead of leaving it after the terminator's whole wait (32 s).
+TEST_F(DeviceTest, UiDeviceReleasedWhileOpenByAnOwnerOnTheGuiThreadEndsWithinTheTerminatorsWait)
+{
+    for (const bool staysAfterClose : {false, true}) {
+        SCOPED_TRACE(staysAfterClose ? "close leaves the object" : "close ends the object");
+        CountingOwner owner;
+        ASSERT_EQ(owner.OpenInner("TestQtUiDevice"), 1);
+        QtDeviceProbe* p = probe("TestQtUiDevice");
+        ASSERT_NE(p, nullptr);
+        p->reset();
+        p->plugins = 1;
+        p->uiStaysAfterClose = staysAfterClose;
+        ASSERT_TRUE(pumpUntil([&] { return p->opened > 0; }));
+        const auto start = std::chrono::steady_clock::now();
+        owner.ReleaseInnerDevice();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(p->plugins, 0) << "the release returned after " << ms << " ms";
+        EXPECT_LT(ms, 20000) << "the terminator waits 32 s before it leaves the plug-in";
+        EXPECT_GT(p->closed, 0);
+        EXPECT_LT(p->closed, p->deviceDestroyed);
+        EXPECT_LT(p->deviceDestroyed, p->pluginDestroyed);
+        pumpUntil([&] { return p->plugins == 0; }, std::chrono::seconds(10));
+    }
+}
+
 TEST_F(DeviceTest, UiDeviceThatEndsItselfAsksItsOwner)
 {
     CountingOwner owner;
