@@ -158,8 +158,9 @@ void IIUDeviceImp::DestroyOnTerminator()
                 break;
             }
             if (!quit && serveQt && woke == WAIT_TIMEOUT) {
+                // Objects deleted later by the events served here go in a later slice; those the
+                // caller's own code deleted later are left to its loop.
                 QCoreApplication::processEvents(QEventLoop::AllEvents, int(kQtSliceMs));
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 continue;
             }
             if (quit || woke != WAIT_OBJECT_0 + 1)
