@@ -64,6 +64,9 @@ private slots:
     void slotCloseDevice();
 
 private:
+    // The plug-in ends a UI device object that its owner has let go (release()).
+    friend class CorePlugin;
+
     QPointer<CorePlugin> m_plugin;
     ServerDataUlvo m_server;
     QTimer* m_stateTimer = nullptr;

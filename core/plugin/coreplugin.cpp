@@ -2,6 +2,7 @@
 #include "core/plugin/coreplugin.h"
 
 #include "core/plugin/coredevice.h"
+#include "core/plugin/coredeviceui.h"
 #include "core/types/corelog.h"
 #include "core/types/stringconvert.h"
 #include "platform/win/library.h"
@@ -87,6 +88,7 @@ int CorePlugin::ContinueOpenDevice()
     std::unique_lock lock(m_mutex);
     m_device = device;
     m_live = device;
+    m_releaseAtDestroy = qobject_cast<CoreDeviceUI*>(device) != nullptr;
     if (device)
         emit device->signalOpenDevice();
     return 1;
@@ -136,6 +138,14 @@ void CorePlugin::OnDestroyObject()
     // The device ends in the GUI thread: when that is this thread, its events must be served here.
     const bool serveEvents = QThread::currentThread()->eventDispatcher() != nullptr;
     std::unique_lock lock(m_mutex);
+    if (m_live && m_releaseAtDestroy) {
+        // A UI device object outlives its close (its window may still be shown), and only the
+        // device itself would end it: with its owner gone nobody would, and this wait would run
+        // its whole limit while the owner's terminator gives up on it. It is ended in its own
+        // thread, after the close queued there before.
+        CoreDevice* device = m_live;
+        QMetaObject::invokeMethod(device, [device] { device->release(); }, Qt::QueuedConnection);
+    }
     while (m_live && clock.elapsed() < limit) {
         if (serveEvents) {
             lock.unlock();

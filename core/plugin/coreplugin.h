@@ -77,6 +77,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_deviceGone;
     CoreDevice* m_live = nullptr;
+    // The device object lives in the GUI thread and nothing but its own window ends it: when the
+    // plug-in is destroyed, the plug-in ends it (decided at its creation, never read as it dies).
+    bool m_releaseAtDestroy = false;
     // The device did not end: the plug-in must outlive it, and is deleted after it.
     bool m_abandoned = false;
     bool m_deleted = false;

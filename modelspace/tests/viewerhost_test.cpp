@@ -380,10 +380,12 @@ TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
     ASSERT_TRUE(host->waitForStarted(30000));
     QByteArray other;
     const QString loaded = nextLine(*host, "repository: ", &other);
-    // The server's answer to the upload waits in a timed box before the viewer goes on.
-    const QString saved = loaded.isNull() ? QString() : nextLine(*host, "repository: ", &other);
+    // The server's answer to the upload is shown in a timed box, which the viewer reads and closes.
+    const QString box = loaded.isNull() ? QString() : nextLine(*host, "repository: ", &other);
+    const QString saved = box.isNull() ? QString() : nextLine(*host, "repository: ", &other);
     killHost(*host);
     EXPECT_EQ(loaded.toStdString(), "loaded 1 [Plant,Boiler,Pump]") << other.constData();
+    EXPECT_EQ(box.toStdString(), "box upload accepted") << other.constData();
     EXPECT_EQ(saved.toStdString(), "saved") << other.constData();
 
     QList<QJsonObject> requests;

@@ -11,6 +11,9 @@
 #include "runtime/report.h"
 #include "runtime/events/valueeventreport.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <cstring>
 
@@ -136,16 +139,29 @@ void IIUDeviceImp::DestroyOnTerminator()
         const ULONGLONG deadline = GetTickCount64() + win::scaled(delays.active);
         bool quit = false;
         WPARAM quitCode = 0;
+        // On the Qt application's thread the mailbox wait does not see the Qt events posted to
+        // it (on Windows they come through the same queue): a Qt device that ends in this thread
+        // needs them, so they are served in short slices between the waits.
+        QCoreApplication* app = QCoreApplication::instance();
+        const bool serveQt = app && QThread::currentThread() == app->thread();
+        constexpr DWORD kQtSliceMs = 10;
         for (;;) {
             const ULONGLONG now = GetTickCount64();
             if (now >= deadline)
                 break;
             const DWORD remaining = static_cast<DWORD>(deadline - now);
+            const DWORD slice = serveQt ? std::min(remaining, kQtSliceMs) : remaining;
             const DWORD woke = quit ? WaitForSingleObject(thread, remaining)
-                                    : MsgWaitForMultipleObjects(1, &thread, FALSE, remaining, QS_ALLINPUT);
+                                    : MsgWaitForMultipleObjects(1, &thread, FALSE, slice, QS_ALLINPUT);
             if (woke == WAIT_OBJECT_0) {
                 ended = true;
                 break;
+            }
+            if (!quit && serveQt && woke == WAIT_TIMEOUT) {
+                // Objects deleted later by the events served here go in a later slice; those the
+                // caller's own code deleted later are left to its loop.
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(kQtSliceMs));
+                continue;
             }
             if (quit || woke != WAIT_OBJECT_0 + 1)
                 break;

@@ -13,6 +13,10 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 
 using namespace devicetesting;
 
@@ -107,6 +111,76 @@ TEST_F(DeviceTest, UiDeviceRunsInTheGuiThread)
     // Opening pinned the library.
     UlvoUnRegister("TestQtUiDevice");
     EXPECT_TRUE(libraryMapped("TestQtUiDevice"));
+}
+
+// The owner on a thread of its own, as a service host's, releases an open UI device whose close
+// leaves the device object alive: the plug-in ends that object in the GUI thread, so the owner's
+// terminator sees the plug-in gone at once rather than leaving it after its whole wait (30 s).
+TEST_F(DeviceTest, UiDeviceLeftAliveByItsCloseEndsWhenItsOwnerReleasesIt)
+{
+    std::atomic<QtDeviceProbe*> p{nullptr};
+    std::atomic<bool> released{false};
+    std::atomic<int> opened{0};
+    std::atomic<int> pluginsAfterRelease{-1};
+    std::atomic<long long> releaseMs{-1};
+    std::thread ownerThread([&] {
+        CountingOwner owner;
+        opened = owner.OpenInner("TestQtUiDevice");
+        p = probe("TestQtUiDevice");
+        if (opened && p) {
+            p.load()->uiStaysAfterClose = true;
+            waitUntil([&] { return p.load()->opened > 0; });
+            const auto start = std::chrono::steady_clock::now();
+            owner.ReleaseInnerDevice();
+            releaseMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            pluginsAfterRelease = p.load()->plugins.load();
+        }
+        released = true;
+    });
+    // The GUI thread serves its events until the owner is done (well past the terminator's wait).
+    const bool done = pumpUntil([&] { return released.load(); }, std::chrono::seconds(90));
+    ownerThread.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(opened, 1);
+    ASSERT_NE(p.load(), nullptr);
+    QtDeviceProbe& probe = *p.load();
+    // Ended within the terminator's wait, not left behind by it.
+    EXPECT_EQ(pluginsAfterRelease, 0) << "the release returned after " << releaseMs << " ms";
+    EXPECT_LT(releaseMs, 20000) << "the terminator waits 32 s before it leaves the plug-in";
+    EXPECT_GT(probe.closed, 0);
+    EXPECT_LT(probe.closed, probe.deviceDestroyed);
+    EXPECT_LT(probe.deviceDestroyed, probe.pluginDestroyed);
+    // Without the device object left over, the plug-in's own wait does not run out either.
+    pumpUntil([&] { return probe.plugins == 0; }, std::chrono::seconds(10));
+    EXPECT_EQ(probe.plugins, 0);
+}
+
+// The owner on the GUI thread itself releases its open UI device, whether the device's close
+// ends the device object or leaves it alive: the device ends in the GUI thread while the owner's
+// terminator waits there (after its first, plain wait of 2 s), and the release returns with the
+// plug-in gone instead of leaving it after the terminator's whole wait (32 s).
+TEST_F(DeviceTest, UiDeviceReleasedWhileOpenByAnOwnerOnTheGuiThreadEndsWithinTheTerminatorsWait)
+{
+    for (const bool staysAfterClose : {false, true}) {
+        SCOPED_TRACE(staysAfterClose ? "close leaves the object" : "close ends the object");
+        CountingOwner owner;
+        ASSERT_EQ(owner.OpenInner("TestQtUiDevice"), 1);
+        QtDeviceProbe* p = probe("TestQtUiDevice");
+        ASSERT_NE(p, nullptr);
+        p->reset();
+        p->plugins = 1;
+        p->uiStaysAfterClose = staysAfterClose;
+        ASSERT_TRUE(pumpUntil([&] { return p->opened > 0; }));
+        const auto start = std::chrono::steady_clock::now();
+        owner.ReleaseInnerDevice();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(p->plugins, 0) << "the release returned after " << ms << " ms";
+        EXPECT_LT(ms, 20000) << "the terminator waits 32 s before it leaves the plug-in";
+        EXPECT_GT(p->closed, 0);
+        EXPECT_LT(p->closed, p->deviceDestroyed);
+        EXPECT_LT(p->deviceDestroyed, p->pluginDestroyed);
+        pumpUntil([&] { return p->plugins == 0; }, std::chrono::seconds(10));
+    }
 }
 
 TEST_F(DeviceTest, UiDeviceThatEndsItselfAsksItsOwner)

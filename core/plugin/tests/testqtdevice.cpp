@@ -78,6 +78,8 @@ protected:
     {
         g_probe.closed = g_probe.next();
         CoreDeviceUI::close();
+        if (g_probe.uiStaysAfterClose)
+            return;
         // Its window is gone: the device object ends.
         QTimer::singleShot(0, this, &UiDevice::release);
     }

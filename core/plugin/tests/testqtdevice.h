@@ -26,6 +26,8 @@ struct QtDeviceProbe {
     std::atomic<bool> blockClose{false};
     // Set by the test: the UI device asks to be closed (releaseDevice) once it is open.
     std::atomic<bool> uiEndsItself{false};
+    // Set by the test: the UI device's close leaves its object alive, as the suite's viewers do.
+    std::atomic<bool> uiStaysAfterClose{false};
 
     int next() { return ++sequence; }
 
@@ -41,6 +43,7 @@ struct QtDeviceProbe {
         serverCreated = false;
         blockClose = false;
         uiEndsItself = false;
+        uiStaysAfterClose = false;
     }
 };
 

@@ -29,7 +29,8 @@
 //
 // SCHEMEVIEWER_REPOSITORY=<project file> names the project file (".tyvproj") the space reads, with
 // the repository's address: the opening then loads models through the repository's dialog, prints
-// "repository: loaded <0|1> [<roots>]", saves "Plant" into the repository and prints
+// "repository: loaded <0|1> [<roots>]", saves "Plant" into the repository, prints the text of the
+// box that shows the server's answer as "repository: box <text>" as it closes it, then
 // "repository: saved".
 #include "modelspace/phspace.h"
 #include "modelspace/phspacemodel.h"
@@ -45,12 +46,15 @@
 #include "core/types/projectenv.h"
 #include "tracing/tracer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 #include <QXmlStreamWriter>
 
@@ -225,7 +229,22 @@ protected:
             for (const phm::ModelPtr& root : m_space->children())
                 names << root->name();
             print(QStringLiteral("repository: loaded %1 [%2]").arg(loaded ? 1 : 0).arg(names.join(QLatin1Char(','))));
+            // The server's answer comes in a box that would stand for its 30 s: read and closed
+            // as a person would, once it is shown.
+            QTimer reader;
+            QObject::connect(&reader, &QTimer::timeout, &reader, [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible() || !box->inherits("MessageBoxTimeout"))
+                    return;
+                print(QStringLiteral("repository: box %1").arg(box->text()));
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                    ok->click();
+                else
+                    box->done(0);
+            });
+            reader.start(50);
             m_space->saveModelToRepository(m_space->children().findByName(QStringLiteral("Plant"), Qt::CaseSensitive), QString());
+            reader.stop();
             print(QStringLiteral("repository: saved"));
         }
         if (const char* name = std::getenv("SCHEMEVIEWER_COMPONENTS"); name && *name)
