@@ -96,22 +96,30 @@ bool isSyncRelayRecord(const CDescribeOfIUDevice& r)
     return GetValueString(options.c_str(), "device", device) && device == relay;
 }
 
-// A device found by the history search: its history-assembler interface (one reference).
+// A device found by the history search: its history-assembler interface and the lookup's answer
+// it was taken from, one reference each. The answer is kept as long as the interface: the device
+// supervisor answers with an owner object whose owner part counts no reference of its own and
+// which, made for the lookup, may hold the only link between the device and its owner; released at
+// once, it could end on the supervisor's thread while the interface still reaches the device, which
+// would then call an owner that is gone.
 class FoundAssembler final : public IHistoryAssembler {
 public:
-    explicit FoundAssembler(IUlvoUnknown* device) : m_device(device) {}
+    FoundAssembler(IUlvoUnknown* device, IUlvoUnknown* answer) : m_device(device), m_answer(answer) {}
     int ConnectClient(IHistoryAssemblerClient* client) override
     {
         return static_cast<historyassembler::IHistoryAssemblerDevice*>(m_device)->ConnectClient(client);
     }
     void Release() override
     {
+        // The interface first, then the answer it came from.
         m_device->Release();
+        m_answer->Release();
         delete this;
     }
 
 private:
     IUlvoUnknown* m_device;
+    IUlvoUnknown* m_answer;
 };
 
 // The history search through the manager context: the running devices that serve the assembler's
@@ -134,21 +142,25 @@ IHistoryAssembler* searchAssembler(const devicesupervisor::ControlBlock* context
         return nullptr;
     }
     IUlvoUnknown* found = nullptr;
+    IUlvoUnknown* foundAnswer = nullptr;
     for (unsigned i = 0; i < std::min(count, kRoom); ++i) {
         if (!answers[i])
             continue;
         IUlvoUnknown* owner = nullptr;
         IUlvoUnknown* device = nullptr;
         if (!found && answers[i]->QueryInterface(ULVOIID{IID_IOwnerIUDeviceNumber}, &owner) && owner &&
-            answers[i]->QueryInterface(ULVOIID{historyassembler::kHistoryAssemblerId}, &device) && device)
+            answers[i]->QueryInterface(ULVOIID{historyassembler::kHistoryAssemblerId}, &device) && device) {
             found = std::exchange(device, nullptr);
+            foundAnswer = std::exchange(answers[i], nullptr);
+        }
         if (device)
             device->Release();
         if (owner)
             owner->Release();
-        answers[i]->Release();
+        if (answers[i])
+            answers[i]->Release();
     }
-    return found ? new FoundAssembler(found) : nullptr;
+    return found ? new FoundAssembler(found, foundAnswer) : nullptr;
 }
 
 bool isStartedConnection(const CDescribe* rec)

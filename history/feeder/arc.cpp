@@ -1,6 +1,8 @@
 // Archive objects and the record objects of the archive and parameter lists.
 #include "history/feeder/feeder.h"
 
+#include "dataserver/store/ulvolistofitems.h"
+
 #include "runtime/report.h"
 #include "tracing/itracepage.h"
 #include "tracing/tracer.h"
@@ -250,16 +252,41 @@ void CArc::SendWindow(const CTimeUlvoRange& keep, const CTimeUlvoRange& send)
 
 // ---- list records
 
+CListCopyRecord::~CListCopyRecord() { CDescribe::ReleaseDescribe(m_pCopy); }
+
+CDescribe* CListCopyRecord::TakeCopy()
+{
+    if (!m_pList || !m_Found || !m_pDescribe)
+        return nullptr;
+    if (!m_pCopy)
+        m_pCopy = CDescribe::CreateDescribe(m_Kind);
+    CDescribe* live = nullptr;
+    // The live record's address only makes the item current: it is never read here.
+    if (!m_pCopy || m_pList->MoveTo(static_cast<int>(m_Index), &live) != 0 || !live)
+        return nullptr;
+    return m_pList->CopyCurrent(m_pCopy) == 0 ? m_pCopy : nullptr;
+}
+
+void CListCopyRecord::MarkWorking(bool on)
+{
+    CDescribe* copy = TakeCopy();
+    if (!copy || ((copy->status & CDescribe::StatusWork) != 0) == on)
+        return;
+    copy->SetStatusBit(CDescribe::StatusWork, on);
+    m_pList->UpdateFrom(copy);
+}
+
 int CListArcRecord::Create(void* owner)
 {
     auto* frame = static_cast<CMainFrame*>(owner);
     if (boundObject(m_Data) || !m_pDescribe)
         return 0;
-    auto* record = reinterpret_cast<CDescribeOfArchive*>(m_pDescribe);
+    auto* record = static_cast<CDescribeOfArchive*>(TakeCopy());
+    if (!record)
+        return 0;
     CArc* arc = frame->GetArc(record->gid, record);
     m_Data = bindWord(arc);
-    record->SetStatusBit(CDescribe::StatusWork, true);
-    Update();
+    MarkWorking(true);
     WriteItem();
     return 1;
 }
@@ -273,17 +300,15 @@ int CListArcRecord::Release(void* owner)
     arc->SetDescribe(nullptr);
     unbindWord(m_Data);
     m_Data = 0;
-    if (m_pDescribe) {
-        m_pDescribe->SetStatusBit(CDescribe::StatusWork, false);
-        Update();
-    }
+    MarkWorking(false);
     WriteItem();
     return 1;
 }
 
 void CListArcRecord::OnAdded(void* owner)
 {
-    if (m_pDescribe && m_pDescribe->isEnableWork())
+    const CDescribe* copy = TakeCopy();
+    if (copy && copy->isEnableWork())
         Create(owner);
     else
         Release(owner);
@@ -293,12 +318,15 @@ void CListArcRecord::OnDeleted(void* owner) { Release(owner); }
 
 void CListArcRecord::OnChanged(void* owner)
 {
-    if (!m_pDescribe)
+    CDescribe* copy = TakeCopy();
+    if (!copy)
         return;
-    const int done = m_pDescribe->isEnableWork() ? Create(owner) : Release(owner);
+    // Create and Release take copies of their own only when they change something: when neither
+    // did, `copy` still holds the record as it was read above.
+    const int done = copy->isEnableWork() ? Create(owner) : Release(owner);
     if (!done)
         if (auto* arc = static_cast<CArc*>(boundObject(m_Data)))
-            arc->SetDescribe(reinterpret_cast<CDescribeOfArchive*>(m_pDescribe));
+            arc->SetDescribe(static_cast<CDescribeOfArchive*>(copy));
 }
 
 int CListParRecord::Create(void* owner)
@@ -306,7 +334,10 @@ int CListParRecord::Create(void* owner)
     auto* frame = static_cast<CMainFrame*>(owner);
     if (boundObject(m_Data) || !m_pDescribe)
         return 0;
-    auto* par = new CPar(frame, reinterpret_cast<CDescribeOfParameter*>(m_pDescribe));
+    auto* record = static_cast<CDescribeOfParameter*>(TakeCopy());
+    if (!record)
+        return 0;
+    auto* par = new CPar(frame, record);
     m_Data = bindWord(par);
     WriteItem();
     return 1;
@@ -327,7 +358,8 @@ int CListParRecord::Release(void* owner)
 
 void CListParRecord::OnAdded(void* owner)
 {
-    if (m_pDescribe && m_pDescribe->isEnableWork())
+    const CDescribe* copy = TakeCopy();
+    if (copy && copy->isEnableWork())
         Create(owner);
     else
         Release(owner);
@@ -337,12 +369,14 @@ void CListParRecord::OnDeleted(void* owner) { Release(owner); }
 
 void CListParRecord::OnChanged(void* owner)
 {
-    if (!m_pDescribe)
+    CDescribe* copy = TakeCopy();
+    if (!copy)
         return;
-    const int done = m_pDescribe->isEnableWork() ? Create(owner) : Release(owner);
+    // As for the archives: `copy` is still the record read above when neither call changed anything.
+    const int done = copy->isEnableWork() ? Create(owner) : Release(owner);
     if (!done)
         if (auto* par = static_cast<CPar*>(boundObject(m_Data)))
-            par->VerifyDescribe(reinterpret_cast<CDescribeOfParameter*>(m_pDescribe));
+            par->VerifyDescribe(static_cast<CDescribeOfParameter*>(copy));
 }
 
 } // namespace historyfeeder

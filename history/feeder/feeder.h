@@ -187,18 +187,45 @@ public:
     std::string m_Name;
 };
 
+// The base of the two lists' record objects. The data server's own threads (its loader, its
+// journal) and other clients of the list read and commit the same records while the feeder works,
+// under the store's lock; so the feeder never reads or changes a live record: it reads a copy taken
+// under that lock and sets its working mark through a copy committed under it.
+class CListCopyRecord : public CListItemsEx_Base::CRecordBase {
+public:
+    explicit CListCopyRecord(EInterface kind) : m_Kind(kind) {}
+    ~CListCopyRecord() override;
+    CListCopyRecord(const CListCopyRecord&) = delete;
+    CListCopyRecord& operator=(const CListCopyRecord&) = delete;
+
+protected:
+    // The found item's record as it is now, copied into this object's own record (valid until the
+    // next call); null when the item has no record left or the copy failed. The item becomes the
+    // list's current one.
+    CDescribe* TakeCopy();
+    // Sets or clears the working mark of the found item's record on a fresh copy and commits it;
+    // nothing when the mark already is so or the item has no record left.
+    void MarkWorking(bool on);
+
+private:
+    EInterface m_Kind;
+    CDescribe* m_pCopy = nullptr;
+};
+
 // The record objects of the two lists: they create and release the archive binding and the CPar
 // of each item.
-class CListArcRecord : public CListItemsEx_Base::CRecordBase {
+class CListArcRecord : public CListCopyRecord {
 public:
+    CListArcRecord() : CListCopyRecord(IDI_EDescribeOfArchive) {}
     int Create(void* owner) override;
     int Release(void* owner) override;
     void OnAdded(void* owner) override;
     void OnDeleted(void* owner) override;
     void OnChanged(void* owner) override;
 };
-class CListParRecord : public CListItemsEx_Base::CRecordBase {
+class CListParRecord : public CListCopyRecord {
 public:
+    CListParRecord() : CListCopyRecord(IDI_EDescribeOfParameter) {}
     int Create(void* owner) override;
     int Release(void* owner) override;
     void OnAdded(void* owner) override;

@@ -345,7 +345,10 @@ int CListDevice::CRecord::Create(void* owner)
         m_Data = 0;
         m_Aux = 0;
     }
-    Update();
+    // Only the item's two words change, never the record: committing it would tell every other
+    // view of the list of a change that is none, and from here (this view's proxy locked, then
+    // the other's while it is told) in the opposite order to another command device's list doing
+    // the same, when two of them live on one thread.
     WriteItem();
     return 1;
 }
@@ -360,7 +363,7 @@ int CListDevice::CRecord::Release(void*)
     }
     m_Data = 0;
     m_Aux = 0;
-    Update();
+    // As in Create: the item's words only, no commit of the record.
     WriteItem();
     return 0;
 }

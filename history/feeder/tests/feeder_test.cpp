@@ -455,6 +455,50 @@ TEST_F(FeederTest, ARenamedParameterIsAnnouncedUnderItsWholeNewName)
     EXPECT_EQ(got[1].GetFloat(), 4.0f);
 }
 
+// The feeder marks every archive it serves as working and clears the mark when it lets the
+// archive go, by a stop or because the archive was disabled; the mark is committed from a fresh
+// copy of the record, so what another client committed to the record meanwhile stays.
+TEST_F(FeederTest, ServedArchivesAreMarkedWorkingAndOtherClientsEditsStay)
+{
+    const CGID_List list = CGID_List::GetGID_ListOfArchive();
+    const DWORD first = addArchive(1);
+    const DWORD second = addArchive(2);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "Flow");
+    auto committed = [&](DWORD id) {
+        CDescribeOfArchive a{};
+        const std::vector<std::byte> bytes = inmemory::store().committed(list, id);
+        if (bytes.size() >= sizeof a)
+            std::memcpy(static_cast<void*>(&a), bytes.data(), sizeof a);
+        return a;
+    };
+    auto working = [&](DWORD id) { return (committed(id).status & CDescribe::StatusWork) != 0; };
+    start();
+    ASSERT_TRUE(waitUntil([&] { return working(first) && working(second); }));
+
+    // Another client renames the second archive and disables it in one commit.
+    ASSERT_TRUE(inmemory::store().change(list, second, [](CDescribe& r) {
+        auto& a = static_cast<CDescribeOfArchive&>(r);
+        std::snprintf(a.name, sizeof a.name, "%s", "Renamed elsewhere");
+        a.SetStatusBit(CDescribe::StatusEnableWork, false);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !working(second); }));
+    const CDescribeOfArchive after = committed(second);
+    EXPECT_STREQ(after.name, "Renamed elsewhere");
+    EXPECT_FALSE(after.isEnableWork());
+    EXPECT_TRUE(working(first)) << "the other archive is still served";
+
+    // Enabled again, it is served again.
+    ASSERT_TRUE(inmemory::store().change(list, second, [](CDescribe& r) {
+        r.SetStatusBit(CDescribe::StatusEnableWork, true);
+    }));
+    ASSERT_TRUE(waitUntil([&] { return working(second); }));
+    EXPECT_STREQ(committed(second).name, "Renamed elsewhere");
+
+    stop();
+    EXPECT_FALSE(working(first)) << "a stopped feeder leaves no archive marked working";
+    EXPECT_FALSE(working(second));
+}
+
 TEST_F(FeederTest, ANewLgstStatusAnnouncesEveryParameterAgain)
 {
     addArchive(1);

@@ -8,6 +8,7 @@
 #include "runtime/aids/accessdialogs.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/tests/tracerecorder.h"
+#include "tests/support/inmemoryrecorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,6 +150,39 @@ TEST_F(CommandDevice, ItemsFollowTheirRecords)
                                                    "release Тренды"}));
     EXPECT_TRUE(host->shown().empty());
     EXPECT_TRUE(host->Devices().empty());
+}
+
+// Two command devices on one thread (an applet window's device panel beside another tool) only
+// read the device list: a device added, or one of them released, commits no record, so no other
+// view of the list hears of a change.
+TEST_F(CommandDevice, TwoOnOneThreadCommitNoRecordOfTheirList)
+{
+    addStation(kStation, 2);
+    addDevice(*deviceRecord(1, "Осциллограф"));
+    inmemory::Recorder changes(inmemory::Recorder::Role::List, 1600);
+    CListItems watcher(ListModePostAttach);
+    ASSERT_EQ(watcher.Create(CGID_List::GetGID_ListOfIUDevice(), changes.window(), changes.base()), 0);
+    auto first = openHost();
+    auto second = openHost();
+    changes.pumpFor(30);
+    changes.clear();
+    auto changed = [&] {
+        return std::count_if(changes.notes().begin(), changes.notes().end(),
+                             [](const inmemory::Recorder::Note& n) { return n.offset == ListChange; });
+    };
+
+    addDevice(*deviceRecord(2, "Карта"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return first->GetDeviceByGid(deviceGid(2)) != nullptr && second->GetDeviceByGid(deviceGid(2)) != nullptr;
+    }));
+    changes.pumpFor(50);
+    EXPECT_EQ(changed(), 0) << "an added device is only read";
+
+    first.reset();
+    changes.pumpFor(50);
+    EXPECT_EQ(changed(), 0) << "a released command device leaves the records as they are";
+    EXPECT_EQ(second->shown(), (std::vector<std::string>{"Карта", "Осциллограф"}));
+    watcher.Release();
 }
 
 // Registering a device twice keeps one item; unknown devices and numbers do nothing.
