@@ -52,15 +52,10 @@ void CExplorerTree::Create()
         [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
             return OnMessage(message, wParam, lParam, result);
         });
-    m_notifier = std::make_unique<NotifierDescribeList>();
-    QObject::connect(m_notifier.get(), &NotifierDescribeList::listRecordAppend, m_notifier.get(),
-                     [this](DescribeList* list, UINT index) { OnAppend(list, index); });
-    QObject::connect(m_notifier.get(), &NotifierDescribeList::listRecordChanged, m_notifier.get(),
-                     [this](DescribeList* list, UINT index) { OnChanged(list, index); });
-    QObject::connect(m_notifier.get(), &NotifierDescribeList::listRecordDeleted, m_notifier.get(),
-                     [this](DescribeList* list, UINT) { OnDeleted(list); });
-    QObject::connect(m_notifier.get(), &NotifierDescribeList::listOpened, m_notifier.get(),
-                     [this](DescribeList* list, UINT) { OnReset(list); });
+    m_notifier = makePaneNotifier({[this](DescribeList* list, UINT index) { OnAppend(list, index); },
+                                   [this](DescribeList* list, UINT index) { OnChanged(list, index); },
+                                   [this](DescribeList* list) { OnDeleted(list); },
+                                   [this](DescribeList* list) { OnReset(list); }});
     PostMessageA(m_window->hWnd(), MessagePostCreate, 0, 0);
 }
 

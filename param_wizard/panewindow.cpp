@@ -1,6 +1,9 @@
 // The panes' message-only windows.
 #include "param_wizard/panewindow.h"
 
+#include "core/lists/describelist.h"
+#include "core/lists/notifierdescribelist.h"
+
 #include <mutex>
 
 namespace {
@@ -39,4 +42,17 @@ LRESULT CALLBACK PaneWindow::procedure(HWND hwnd, UINT message, WPARAM wParam, L
     if (self && self->m_handler && self->m_handler(message, wParam, lParam, result))
         return result;
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::unique_ptr<NotifierDescribeList> makePaneNotifier(PaneListHandlers handlers)
+{
+    auto notifier = std::make_unique<NotifierDescribeList>();
+    NotifierDescribeList* n = notifier.get();
+    QObject::connect(n, &NotifierDescribeList::listRecordAppend, n, handlers.appended);
+    QObject::connect(n, &NotifierDescribeList::listRecordChanged, n, handlers.changed);
+    QObject::connect(n, &NotifierDescribeList::listRecordDeleted, n,
+                     [deleted = handlers.deleted](DescribeList* list, UINT) { deleted(list); });
+    QObject::connect(n, &NotifierDescribeList::listOpened, n,
+                     [opened = handlers.opened](DescribeList* list, UINT) { opened(list); });
+    return notifier;
 }

@@ -7,6 +7,10 @@
 #include "platform/winmsg/winmsg.h"
 
 #include <functional>
+#include <memory>
+
+class DescribeList;
+class NotifierDescribeList;
 
 class PaneWindow {
 public:
@@ -25,3 +29,13 @@ private:
     Handler m_handler;
     HWND m_hWnd = nullptr;
 };
+
+// The notifier of a pane's lists, its notices (a record appended, changed or deleted, a list
+// opened) handed to the pane's handlers on the thread that makes it.
+struct PaneListHandlers {
+    std::function<void(DescribeList*, UINT index)> appended;
+    std::function<void(DescribeList*, UINT index)> changed;
+    std::function<void(DescribeList*)> deleted;
+    std::function<void(DescribeList*)> opened;
+};
+std::unique_ptr<NotifierDescribeList> makePaneNotifier(PaneListHandlers handlers);
