@@ -183,34 +183,8 @@ std::unique_ptr<QProcess> startLoop(const QString& project, const QString& loop,
     return host;
 }
 
-// The host's next line starting with `prefix` (without it), or a null string when the host ended
-// or said nothing more for two minutes; the other lines go to `other`.
-QString nextLine(QProcess& host, const QByteArray& prefix, QByteArray* other = nullptr)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (host.canReadLine()) {
-            const QByteArray line = host.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return QString::fromUtf8(line.mid(prefix.size()));
-            if (other)
-                *other += line + '\n';
-        }
-        if (host.state() != QProcess::Running)
-            return {};
-        host.waitForReadyRead(100);
-    }
-    return {};
-}
-
-// Only a host still running has a process id (0 would name this process's group).
-void killHost(QProcess& host)
-{
-    const qint64 pid = host.processId();
-    if (pid > 0 && host.state() != QProcess::NotRunning)
-        ::kill(pid_t(pid), SIGKILL);
-    host.waitForFinished(60000);
-}
+using demoproject::killHost;
+using demoproject::nextLine;
 
 // Whether Python's zipfile reads the packed file whole: every entry's CRC, the model stream last.
 QString pythonPacked(const QString& path)

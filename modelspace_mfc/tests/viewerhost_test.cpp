@@ -150,34 +150,8 @@ TEST(SchemeViewerMfcInTheServiceHost, ItsSpaceKeepsItsModelsAndAHeldWorkingCopyI
 
 namespace {
 
-// The host's next line starting with `prefix` (without it), or a null string when the host ended
-// or said nothing more for two minutes.
-QString nextLine(QProcess& host, const QByteArray& prefix, QByteArray* other = nullptr)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (host.canReadLine()) {
-            const QByteArray line = host.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return QString::fromUtf8(line.mid(prefix.size()));
-            if (other)
-                *other += line + '\n';
-        }
-        if (host.state() != QProcess::Running)
-            return {};
-        host.waitForReadyRead(100);
-    }
-    return {};
-}
-
-// Only a host still running has a process id (0 would name this process's group).
-void killHost(QProcess& host)
-{
-    const qint64 pid = host.processId();
-    if (pid > 0 && host.state() != QProcess::NotRunning)
-        ::kill(pid_t(pid), SIGKILL);
-    host.waitForFinished(60000);
-}
+using demoproject::killHost;
+using demoproject::nextLine;
 
 // "gen0,gen1,...": the roots a space of `count` steps holds, sorted (the space keeps its roots in
 // the order of their names).

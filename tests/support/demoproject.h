@@ -20,10 +20,13 @@
 #include <QProcess>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <signal.h>
 
 namespace demoproject {
 
@@ -95,6 +98,36 @@ inline std::string traceLogs()
         all.append(std::istreambuf_iterator<char>(in), {});
     }
     return all;
+}
+
+// The host's next line starting with `prefix` (without it), or a null string when the host ended
+// or said nothing more for two minutes; the other lines go to `other`.
+inline QString nextLine(QProcess& host, const QByteArray& prefix, QByteArray* other = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (host.canReadLine()) {
+            const QByteArray line = host.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return QString::fromUtf8(line.mid(prefix.size()));
+            if (other)
+                *other += line + '\n';
+        }
+        if (host.state() != QProcess::Running)
+            return {};
+        host.waitForReadyRead(100);
+    }
+    return {};
+}
+
+// Kills the host with SIGKILL. Only a host still running has a process id (0 would name this
+// process's group).
+inline void killHost(QProcess& host)
+{
+    const qint64 pid = host.processId();
+    if (pid > 0 && host.state() != QProcess::NotRunning)
+        ::kill(pid_t(pid), SIGKILL);
+    host.waitForFinished(60000);
 }
 
 } // namespace demoproject
