@@ -387,11 +387,25 @@ TEST_F(ModbusTest, NeighbouringRegistersAreReadInOneRequestUnlessTheNodeRefusesI
         EXPECT_EQ(input(6)->lastEvent().dataDiscrete(), 1u);
         EXPECT_EQ(value(3), 1025);
         EXPECT_EQ(value(7), 1021);
-        // Several whole cycles, then the requests the node saw.
+        // Several whole cycles, then the requests the node saw. A joined read whose refusal came
+        // late (a slow build) is tried again: the node refuses it each time, so twenty requests
+        // after the last joined one come in the end.
         QFile file(log);
+        const bool single = std::string(mode) == "single";
         ASSERT_TRUE(pumpUntil([&] {
             QFile f(log);
-            return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 40;
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            const QList<QByteArray> seenSoFar = f.readAll().trimmed().split('\n');
+            if (seenSoFar.size() < 40)
+                return false;
+            if (!single)
+                return true;
+            int lastJoined = -1;
+            for (int i = 0; i < int(seenSoFar.size()); ++i)
+                if (seenSoFar[i] == "3 20 4" || seenSoFar[i] == "1 7 3")
+                    lastJoined = i;
+            return lastJoined < int(seenSoFar.size()) - 20;
         }));
         m_complex.reset();
         slave->kill();
