@@ -352,9 +352,11 @@ void SocketIo::onTcpConnection()
             if (m_handshaking.remove(socket))
                 socket->deleteLater();
         });
-        // A handshake that never completes does not hold its place.
-        QTimer::singleShot(int(win::scaled(10000)), socket, [this, socket] {
-            if (m_handshaking.remove(socket)) {
+        // A handshake that never completes does not hold its place. The socket may outlive the
+        // channel (a websocket's connection lingers on its own after its close frame, past the
+        // channel's end), and its timer with it: the channel is asked only while it exists.
+        QTimer::singleShot(int(win::scaled(10000)), socket, [self = QPointer<SocketIo>(this), socket] {
+            if (self && self->m_handshaking.remove(socket)) {
                 socket->abort();
                 socket->deleteLater();
             }
