@@ -302,14 +302,16 @@ struct mmf_datastream_writer::Impl {
                 return false;
             }
         }
-        {
-            std::lock_guard guard(fileLock);
-            file = path;
-        }
         lastSize = static_cast<std::uint32_t>(size);
         pages.reset(view, viewSize, std::size_t(kHeaderSize) + header()->wc);
         pages.prepareAhead();
         setRingOpen(true);
+        // Named once it is open: whoever sees the file (currentFile) finds pushes waiting for the
+        // writer past the bound, not dropping as while there is no ring.
+        {
+            std::lock_guard guard(fileLock);
+            file = path;
+        }
         openLog();
         self->log("create_open datastream file %s size %u", cp1251::fromUtf8(path).c_str(), unsigned(size));
         return true;
