@@ -45,15 +45,25 @@ QString peerProgram()
     return bin + QStringLiteral("/schemespace_test_clipboard");
 }
 
-// Runs the event loop (this process owns the selection and must answer) until the process ends.
+// Runs the event loop (this process owns the selection and must answer) until the process ends,
+// two minutes at most: a process that waits for a selection nobody answers is killed, and the
+// test fails on what it printed instead of waiting for ever.
 QByteArray runServing(QProcess& p, const QString& program, const QStringList& args)
 {
     p.start(program, args);
     if (!p.waitForStarted(30000))
         return "not started";
-    while (p.state() != QProcess::NotRunning)
+    QElapsedTimer clock;
+    clock.start();
+    while (p.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > 120000) {
+            p.kill();
+            p.waitForFinished(30000);
+            return "still running after two minutes: " + p.readAllStandardOutput();
+        }
         if (!p.waitForFinished(20))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     return p.readAllStandardOutput();
 }
 
