@@ -204,6 +204,8 @@ public:
     static CRTFactory sm_rtf;
 
 private:
+    friend class CCmdCustomizeView;
+    void setView(const CustomView& view) { m_view = view; }
     void notifyUpdateTime(const TimeUlvo& t);
     bool applyState(const CValueEvent& event);
     bool applyNumber(const CValueEvent& event);
