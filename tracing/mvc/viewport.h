@@ -76,7 +76,7 @@ public:
     ~MvcViewport() override
     {
         if (m_model)
-            m_model->Detach(static_cast<IObserver*>(this));
+            subject(m_model)->Detach(static_cast<IObserver*>(this));
         if (m_ownsController)
             delete m_controller;
         for (Controller* c : m_doomed)
@@ -149,10 +149,10 @@ public:
     {
         if (model != m_model) {
             if (m_model)
-                m_model->Detach(static_cast<IObserver*>(this));
+                subject(m_model)->Detach(static_cast<IObserver*>(this));
             m_model = model;
             if (m_model)
-                m_model->Attach(static_cast<IObserver*>(this));
+                subject(m_model)->Attach(static_cast<IObserver*>(this));
         }
         if (m_controller)
             m_controller->SetModel(model);
@@ -274,6 +274,10 @@ protected:
     }
 
 private:
+    // The model as a subject: a model class may declare Attach or Detach of its own (for what it
+    // presents), which would hide the subject's observer operations.
+    static ISubject* subject(Model* model) { return static_cast<ISubject*>(model); }
+
     bool insideLogicalArea(IEvent* event)
     {
         IMouseEvent* mouse = queryGuid<IMouseEvent>(event, IID_IMouseEvent);
