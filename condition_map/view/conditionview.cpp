@@ -2,6 +2,7 @@
 
 #include "condition_map/model/conditioncomp.h"
 #include "condition_map/view/cellpaint.h"
+#include "condition_map/view/droptarget.h"
 #include "core/model/describeparameter.h"
 #include "tracing/mvc/command.h"
 
@@ -444,8 +445,22 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
     }
     case WM_WIZARD_CLOSED:
     case WM_WIZARD_SELECTION:
+        // The selection list is the sender's to free (a heap list only where it was posted).
         result = 0;
         return true;
+    case UM_MAP_DRAG_OVER: {
+        const auto* request = reinterpret_cast<const DropRequest*>(lParam);
+        result = request && request->parameters && AcceptsDroppedParameters(*request->parameters) ? kDropEffectLink
+                                                                                                  : kDropEffectNone;
+        return true;
+    }
+    case UM_MAP_DROP: {
+        const auto* request = reinterpret_cast<const DropRequest*>(lParam);
+        if (request && request->parameters && GetModel())
+            GetModel()->AddParameters(*request->parameters);
+        result = 0;
+        return true;
+    }
     default:
         break;
     }
