@@ -291,6 +291,7 @@ bool CIncidentChartView::onLButtonDown(int x, int y)
     switch (model->GetMode()) {
     case ModeSelect:
     case ModeFollow:
+        openPopup(cell, {x, y});
         if (onCellClicked)
             onCellClicked(cell, {x, y});
         break;
@@ -437,12 +438,18 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
         const POINT p = pointOf(lParam);
         const int cell = CellAtClient(p.x, p.y);
         CConditionModel* model = GetModel();
-        if (model && cell >= 0 && (model->GetMode() == ModeSelect || model->GetMode() == ModeFollow) &&
-            onCellDoubleClicked)
-            onCellDoubleClicked(cell);
+        if (model && cell >= 0 && (model->GetMode() == ModeSelect || model->GetMode() == ModeFollow)) {
+            jump(MinuteJump(model->TimeOfCell(cell)));
+            if (onCellDoubleClicked)
+                onCellDoubleClicked(cell);
+        }
         result = 0;
         return true;
     }
+    case UM_POPUP_DONE:
+        popupDone(static_cast<UINT>(wParam));
+        result = 0;
+        return true;
     case WM_WIZARD_CLOSED:
     case WM_WIZARD_SELECTION:
         // The selection list is the sender's to free (a heap list only where it was posted).
@@ -467,6 +474,42 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
     (void)kMkControl;
     (void)kMkShift;
     return Base::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+}
+
+void CIncidentChartView::openPopup(int cell, POINT client)
+{
+    if (m_popup.IsOpen())
+        popupDone(0);
+    if (!m_popup.Open(GetModel(), cell))
+        return; // a cell without events opens nothing
+    m_popup.onLineChanged = [this](UINT id) {
+        if (onPopupLineChanged)
+            onPopupLineChanged(id);
+    };
+    invalidateCell(cell, true);
+    if (onPopupOpened)
+        onPopupOpened(m_popup, client);
+}
+
+void CIncidentChartView::popupDone(UINT id)
+{
+    if (!m_popup.IsOpen())
+        return;
+    ContextJump chosen;
+    const bool jumps = id != 0 && m_popup.JumpFor(id, &chosen);
+    const int cell = m_popup.Cell();
+    m_popup.Close();
+    invalidateCell(cell, true);
+    if (jumps)
+        jump(chosen);
+}
+
+void CIncidentChartView::jump(const ContextJump& request)
+{
+    if (jumpSink)
+        jumpSink(request);
+    else
+        JumpToOscilloscopes(request);
 }
 
 bool AcceptsDroppedParameters(const QList<DescribeParameter>& parameters)

@@ -21,6 +21,7 @@
 #include "condition_map/mvc/wrappers.h"
 #include "condition_map/view/conditioncontroller.h"
 #include "condition_map/view/conditionviewport.h"
+#include "condition_map/view/eventpopup.h"
 
 #include <QList>
 
@@ -36,6 +37,8 @@ inline constexpr UINT_PTR kNowTimer = 4012;
 inline constexpr UINT WM_WIZARD_CLOSED = 0x0400 + 10;
 inline constexpr UINT WM_WIZARD_SELECTION = 0x0400 + 11;
 inline constexpr UINT WM_WIZARD_CHOSEN = 0x0400 + 12;
+// The widget's answer to the event popup: wParam the chosen id, 0 for none.
+inline constexpr UINT UM_POPUP_DONE = 0x0400 + 472;
 
 class CIncidentChartView
     : public mvc::MvcView<CIncidentChartView, CConditionModel, ConditionStack, CConditionController> {
@@ -71,9 +74,18 @@ public:
     // One step of the current-time timer (also what timer 4012 runs).
     void TimeStep();
 
-    // --- hooks to the rest of the map (frame, popup, links) ---
-    // A click on a cell in modes 0 and 6 (the event popup), a double click (the jump to the
-    // oscilloscopes), the context menu at a client point, the commands that go to other tools.
+    // --- the event popup ---
+    const CEventPopup& Popup() const { return m_popup; }
+    // The popup is open: show its lines at the client point (the answer comes as UM_POPUP_DONE).
+    std::function<void(const CEventPopup& popup, POINT client)> onPopupOpened;
+    // A line of the open popup was rewritten by its history answer.
+    std::function<void(UINT id)> onPopupLineChanged;
+    // Where jumps go: every running oscilloscope unless a test or the frame sets another sink.
+    std::function<void(const ContextJump& jump)> jumpSink;
+
+    // --- hooks to the rest of the map (frame, links) ---
+    // A click on a cell in modes 0 and 6 besides the popup, a double click besides the jump,
+    // the context menu at a client point, the commands that go to other tools.
     std::function<void(int cell, POINT client)> onCellClicked;
     std::function<void(int cell)> onCellDoubleClicked;
     std::function<void(POINT client)> onContextMenu;
@@ -92,6 +104,11 @@ private:
     void invalidateAll();
     void invalidateCell(int cell, bool update);
 
+    void openPopup(int cell, POINT client);
+    void popupDone(UINT id);
+    void jump(const ContextJump& jump);
+
+    CEventPopup m_popup;
     int m_nowCell = -1;
     int m_hoverCell = -1;
     CString m_tipText;
