@@ -3,6 +3,7 @@
 #include "condition_map/model/conditioncomp.h"
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/droptarget.h"
+#include "condition_map/view/mapwidget.h"
 #include "core/model/describeparameter.h"
 #include "tracing/mvc/command.h"
 
@@ -442,6 +443,17 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
             jump(MinuteJump(model->TimeOfCell(cell)));
             if (onCellDoubleClicked)
                 onCellDoubleClicked(cell);
+        }
+        result = 0;
+        return true;
+    }
+    case UM_MAP_GET_TIP: {
+        auto* request = reinterpret_cast<TipRequest*>(lParam);
+        if (request) {
+            onMouseMove(request->client.x, request->client.y);
+            request->show = TipAllowed();
+            if (request->show)
+                request->richText = TipToRichText(TipText());
         }
         result = 0;
         return true;

@@ -6,12 +6,22 @@
 #include "condition_map/model/mapcontext.h"
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/conditionview.h"
+#include "condition_map/view/mapwidget.h"
 
 #include "core/lists/tests/kindsfixture.h"
 #include "core/model/describeparameter.h"
 #include "core/types/stringconvert.h"
 #include "runtime/events/vector.h"
+#include "tests/support/pump.h"
 #include "tracing/mvc/surface.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QTest>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +214,119 @@ TEST_F(EventPopup, ADoubleClickJumpsWithTheMinuteOnlyInModesZeroAndSix)
     click(500);
     EXPECT_FALSE(view.Popup().IsOpen());
     EXPECT_EQ(opened, -1);
+}
+
+void saveShot(QWidget& widget, const char* name)
+{
+    if (!std::getenv("ULVO_TEST_XVFB"))
+        return;
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
+
+// The view shown by its widget, as the GUI thread shows it.
+class MapWidget : public EventPopup {
+protected:
+    void SetUp() override
+    {
+        EventPopup::SetUp();
+        widget = std::make_unique<ConditionMapWidget>(view.m_hWnd);
+        widget->resize(900, 600);
+        shown = std::make_unique<mvc::CImageSurface>([this](const QImage& image, const RECT&) { widget->showImage(image); });
+        shown->SetSize(900, 600);
+        view.SetSurface(shown.get());
+        view.onPopupOpened = [this](const CEventPopup& popup, POINT client) { widget->showPopup(popup.Lines(), client); };
+        view.onPopupLineChanged = [this](UINT id) {
+            for (const PopupLine& line : view.Popup().Lines())
+                if (line.id == id)
+                    widget->updatePopupLine(id, line.text);
+        };
+        widget->show();
+        shown->Invalidate(view.m_hWnd, nullptr, true);
+        testsupport::pumpUntil([this] { return !widget->image().isNull(); });
+    }
+    void TearDown() override
+    {
+        view.SetSurface(nullptr);
+        widget.reset();
+        shown.reset();
+        EventPopup::TearDown();
+    }
+    QPoint cellPoint(int cell)
+    {
+        const RECT r = CConditionModel::CellRect(cell);
+        POINT p{r.left + 8, r.top + 12};
+        view.PointsLPtoDPByDC(&p, 1);
+        return QPoint(p.x, p.y);
+    }
+
+    std::unique_ptr<ConditionMapWidget> widget;
+    std::unique_ptr<mvc::CImageSurface> shown;
+};
+
+TEST_F(MapWidget, TheTooltipListsTheFifteenEarliestEventsWithHostileNamesEscaped)
+{
+    feed(16);
+    const QPoint at = cellPoint(61);
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget.get(), &help);
+    ASSERT_TRUE(widget->tipWindow()->isVisible());
+    const QString html = widget->tipWindow()->richText();
+    EXPECT_EQ(html.count(QStringLiteral("<img src=\"state:")), 15);
+    EXPECT_EQ(html.count(QStringLiteral("<br>")), 15);
+    EXPECT_TRUE(html.contains(QStringLiteral(". . .")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;A&amp;B&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<A&B>")));
+    // Placed below the cursor, inside the screen.
+    EXPECT_GE(widget->tipWindow()->geometry().top(), widget->mapToGlobal(at).y());
+    saveShot(*widget->tipWindow(), "condition_map_tooltip");
+    saveShot(*widget, "condition_map_widget");
+
+    // In the panning mode no tooltip shows.
+    model->SetMode(ModePan);
+    QHelpEvent again(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget.get(), &again);
+    EXPECT_FALSE(widget->tipWindow()->isVisible());
+}
+
+TEST_F(MapWidget, ThePopupShowsTheLinesTakesRewritesAndAChosenLineJumps)
+{
+    feed(3);
+    QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, cellPoint(61));
+    ASSERT_TRUE(testsupport::pumpUntil([this] { return widget->popup() && widget->popup()->isVisible(); }));
+    QMenu* menu = widget->popup();
+    QList<QAction*> lines;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            lines.push_back(a);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0]->text(), QStringLiteral("   Задвижка <A&&B> [Значение запрошено. Ждите...]")); // & shown as itself
+    // A history answer while the popup is open rewrites its line.
+    model->PopupMenu()->SetLineText(1001, "01:01:01   12");
+    EXPECT_EQ(lines[1]->text(), QStringLiteral("01:01:01   12"));
+    saveShot(*menu, "condition_map_popup");
+    lines[1]->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([this] { return !jumps.empty(); }));
+    EXPECT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].parameters.size(), 1);
+    menu->hide();
+    testsupport::pumpUntil([this] { return !view.Popup().IsOpen(); });
+    EXPECT_FALSE(view.Popup().IsOpen());
+    EXPECT_EQ(jumps.size(), 1u); // the hide after the choice answers nothing more
+}
+
+TEST_F(MapWidget, APopupClosedWithoutAChoiceJumpsNowhere)
+{
+    feed(2);
+    QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, cellPoint(61));
+    ASSERT_TRUE(testsupport::pumpUntil([this] { return widget->popup() && widget->popup()->isVisible(); }));
+    EXPECT_EQ(model->PressedCell(), 61);
+    widget->popup()->hide();
+    ASSERT_TRUE(testsupport::pumpUntil([this] { return !view.Popup().IsOpen(); }));
+    EXPECT_EQ(model->PressedCell(), -1);
+    EXPECT_TRUE(jumps.empty());
 }
 
 } // namespace
