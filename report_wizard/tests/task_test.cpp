@@ -27,7 +27,7 @@ using report::ReportTask;
 
 namespace {
 
-struct Fixture : ::testing::Test {
+struct ReportTaskFixture : ::testing::Test {
     void SetUp() override
     {
         app();
@@ -131,7 +131,7 @@ TEST(ReportProgressDialog, AbortEmitsOnEveryPressAndStepsStopAtTheMaximum)
     EXPECT_EQ(dialog.statusLabel()->text(), QStringLiteral("<Котёл>. Прием данных..."));
 }
 
-TEST_F(Fixture, ARunShowsItsProgressAndEndsOnceWithTheNameInTheTitle)
+TEST_F(ReportTaskFixture, ARunShowsItsProgressAndEndsOnceWithTheNameInTheTitle)
 {
     Play play;
     play.totalSteps = 7;
@@ -157,7 +157,7 @@ TEST_F(Fixture, ARunShowsItsProgressAndEndsOnceWithTheNameInTheTitle)
     EXPECT_EQ(statusAtEnd, QStringLiteral("step 6"));
 }
 
-TEST_F(Fixture, AnsweringNoLetsTheReportRunToItsEndAndYesStopsItEarly)
+TEST_F(ReportTaskFixture, AnsweringNoLetsTheReportRunToItsEndAndYesStopsItEarly)
 {
     for (const int answer : {IDNO, IDYES}) {
         Play play;
@@ -193,7 +193,7 @@ TEST_F(Fixture, AnsweringNoLetsTheReportRunToItsEndAndYesStopsItEarly)
     }
 }
 
-TEST_F(Fixture, AStopWhileTheJobWaitsInThePoolIsHonoured)
+TEST_F(ReportTaskFixture, AStopWhileTheJobWaitsInThePoolIsHonoured)
 {
     Play play;
     ReportTask* task = makeTask(&play, QStringLiteral("Очередь"));
@@ -214,7 +214,7 @@ TEST_F(Fixture, AStopWhileTheJobWaitsInThePoolIsHonoured)
     EXPECT_EQ(finished, 1);
 }
 
-TEST_F(Fixture, AnExceptionInTheRunIsReportedAndStillEndsTheTaskOnce)
+TEST_F(ReportTaskFixture, AnExceptionInTheRunIsReportedAndStillEndsTheTaskOnce)
 {
     Play play;
     play.throwAtStart = true;
@@ -237,7 +237,7 @@ TEST_F(Fixture, AnExceptionInTheRunIsReportedAndStillEndsTheTaskOnce)
     EXPECT_TRUE(shown[0].contains(QStringLiteral("the history server went away"))) << shown[0].toStdString();
 }
 
-TEST_F(Fixture, TwoTasksRunSideBySideEachWithItsOwnWindow)
+TEST_F(ReportTaskFixture, TwoTasksRunSideBySideEachWithItsOwnWindow)
 {
     if (QThreadPool::globalInstance()->maxThreadCount() < 2)
         GTEST_SKIP() << "a pool of one thread runs one report at a time";
@@ -263,7 +263,7 @@ TEST_F(Fixture, TwoTasksRunSideBySideEachWithItsOwnWindow)
     EXPECT_TRUE(b.sawPartner);
 }
 
-TEST_F(Fixture, ATaskDeletedWhileItsReportRunsStopsItAndTheJobDeletesTheBuilder)
+TEST_F(ReportTaskFixture, ATaskDeletedWhileItsReportRunsStopsItAndTheJobDeletesTheBuilder)
 {
     Play play;
     play.hold = true;
@@ -277,7 +277,7 @@ TEST_F(Fixture, ATaskDeletedWhileItsReportRunsStopsItAndTheJobDeletesTheBuilder)
 }
 
 // The end arrives while the question is open: the question closes, finished() comes once, after it.
-TEST_F(Fixture, AnOpenAbortQuestionClosesWhenTheReportEnds)
+TEST_F(ReportTaskFixture, AnOpenAbortQuestionClosesWhenTheReportEnds)
 {
     Play play;
     play.hold = true;
