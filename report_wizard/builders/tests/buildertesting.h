@@ -1,0 +1,122 @@
+#pragma once
+// Helpers of the report builders' tests: parameter records in the in-memory data server, a
+// builder run on the global thread pool as the report task runs it, and the test's answers to the
+// history requests the builder makes.
+#include "core/model/tests/inmemorysession.h"
+#include "core/plugin/tests/qtapplication.h"
+#include "core/plugin/values/receiverhost_p.h"
+#include "core/types/stringconvert.h"
+#include "report_wizard/builders/parser.h"
+#include "runtime/devruntime.h"
+#include "runtime/records/describe.h"
+#include "tests/support/eventually.h"
+#include "tests/support/inmemory.h"
+#include "tests/support/pump.h"
+
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace buildertesting {
+
+constexpr std::uint16_t kStation = 1;
+constexpr qint64 kMs = 10'000;
+constexpr qint64 kSecond = 10'000'000;
+
+inline GID_Par gid(std::uint16_t number) { return GID_Par(CGID_Par(kStation, number)); }
+
+// An analog parameter (type 56) with a precision and a unit, or a discrete one (57).
+inline void addParameter(std::uint16_t number, std::uint32_t type, const char* name, const char* shortName,
+                         int precision = 0, const char* units = "")
+{
+    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+    auto* p = static_cast<CDescribeOfParameter*>(image);
+    p->gid = CGID_Par(kStation, number);
+    p->type = type;
+    p->status |= CDescribe::StatusEnableWork;
+    p->SetName(TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(name)).constData());
+    p->SetShortName(TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(shortName)).constData());
+    if (type == CDescribeOfParameter::TypeAnalog) {
+        p->propertyAnalog.precision = precision;
+        const QByteArray u = TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(units));
+        std::snprintf(p->units, sizeof p->units, "%s", u.constData());
+    }
+    inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
+    CDescribe::ReleaseDescribe(image);
+}
+
+inline CValueEvent analog(qint64 time, float value, std::uint8_t state = 1)
+{
+    CValueEvent e(time, 0, state);
+    e.SetFloat(value);
+    return e;
+}
+
+// The in-memory data server for one test.
+class BuilderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qttesting::application();
+        DevRuntimeInstall();
+        inmemory::store().reset();
+        inmemory::registerWithRuntime();
+        session_.emplace(false);
+        windows_ = ulvo::values::liveReceiverHostWindows();
+    }
+    void TearDown() override
+    {
+        // The pool thread that ran a builder keeps no receiver host window.
+        EXPECT_EQ(ulvo::values::liveReceiverHostWindows(), windows_);
+        session_.reset();
+        inmemory::registerWithRuntime(false);
+        EXPECT_EQ(inmemory::store().liveComponents(), 0);
+        DevRuntimeUninstall();
+    }
+
+    // Runs generate() on the global pool and waits for finished() (served on this thread).
+    static bool runOnPool(Parser& builder, const std::function<void()>& whileRunning = {},
+                          std::chrono::seconds limit = std::chrono::seconds(120))
+    {
+        std::atomic<bool> done{false};
+        QObject::connect(&builder, &Parser::finished, &builder, [&] { done = true; }, Qt::DirectConnection);
+        QThreadPool::globalInstance()->start([&builder] { builder.generate(); });
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done.load()) {
+            if (whileRunning)
+                whileRunning();
+            if (std::chrono::steady_clock::now() > end)
+                break;
+            testsupport::pumpFor(std::chrono::milliseconds(5));
+        }
+        // The job returns right after finished(): wait for it so that nothing of it outlives the test.
+        QThreadPool::globalInstance()->waitForDone(60000);
+        return done.load();
+    }
+
+    // Answers every waiting request of parameter `number` with its events (by the range asked,
+    // as a store would: the events inside [begin, end]) and ends it. Answers how many it answered.
+    static int answerAll(const std::function<std::vector<CValueEvent>(DWORD parameter, const CTimeUlvoRange&)>& history)
+    {
+        int n = 0;
+        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory()) {
+            const std::vector<CValueEvent> events = history(r.parameter, r.range);
+            if (!events.empty())
+                inmemory::store().answerHistory(r.serial, events.data(), static_cast<unsigned>(events.size()));
+            inmemory::store().endHistory(r.serial);
+            ++n;
+        }
+        return n;
+    }
+
+    std::optional<inmemory::ModelSession> session_;
+    int windows_ = 0;
+};
+
+} // namespace buildertesting
