@@ -13,6 +13,9 @@
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,33 @@ inline void addParameter(std::uint16_t number, std::uint32_t type, const char* n
     }
     inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
     CDescribe::ReleaseDescribe(image);
+}
+
+// 2024-03-01 00:00:00 UTC in ticks since 1601.
+constexpr qint64 kMarch2024 = 1709251200LL * kSecond + 116444736000000000LL;
+
+// Runs a script of this folder with python3; its exit code, its output in `out`.
+inline int python(const QString& script, const QStringList& args, QString* out = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ULVO_BUILDERS_TEST_DIR "/") + script} + args);
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        if (out)
+            *out = QStringLiteral("python did not finish");
+        return -1;
+    }
+    if (out)
+        *out = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 inline CValueEvent analog(qint64 time, float value, std::uint8_t state = 1)
