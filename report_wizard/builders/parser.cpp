@@ -29,18 +29,6 @@ std::int64_t tickCount(const TimeUlvoRange& range, qint64 period)
     return (stop - start) / period + 1;
 }
 
-std::chrono::milliseconds historyWaitBound()
-{
-    long long ms = 60000;
-    if (const char* text = std::getenv("ULVO_REPORT_HISTORY_WAIT_MS")) {
-        char* end = nullptr;
-        const long long v = std::strtoll(text, &end, 10);
-        if (end != text && *end == '\0' && v > 0)
-            ms = v;
-    }
-    return win::scaledDuration(std::chrono::milliseconds(ms));
-}
-
 } // namespace report
 
 namespace {
@@ -50,9 +38,8 @@ constexpr DWORD kSleepMs = 10;
 const char kSpinner[] = "-\\|/";
 } // namespace
 
-Parser::Parser(const report::Settings& settings)
-    : m_range(settings.range), m_period(settings.period), m_parameters(settings.parameters), m_name(settings.name),
-      m_host(std::make_unique<ReceiverHost>("ReportComposer_host")), m_source(std::make_unique<phm::PhEventSource>())
+Parser::Parser(const report::Model* model)
+    : ReportBuilder(model), m_interval(m_range), m_host(std::make_unique<ReceiverHost>("ReportComposer_host")), m_source(std::make_unique<phm::PhEventSource>())
 {
 }
 
@@ -66,7 +53,10 @@ Parser::~Parser()
     m_host.reset();
 }
 
-void Parser::abort() { m_abort.store(true); }
+std::chrono::milliseconds Parser::historyWaitBound() const
+{
+    return win::scaledDuration(std::chrono::milliseconds(qint64(std::max(1, m_historyWaitSeconds)) * 1000));
+}
 
 double Parser::roundValue(double value, int precision)
 {
@@ -186,11 +176,11 @@ void Parser::serveEvents()
 bool Parser::waitHistory()
 {
     m_historyEnd = false;
-    const auto bound = report::historyWaitBound();
+    const auto bound = historyWaitBound();
     auto deadline = std::chrono::steady_clock::now() + bound;
     int replies = m_replies;
     for (;;) {
-        if (m_abort.load())
+        if (isAborted())
             break;
         serveEvents();
         if (m_historyEnd || m_historyDenied)
@@ -210,7 +200,7 @@ bool Parser::waitHistory()
     }
     if (m_historyDenied && !m_historyEnd)
         ulvo::TracerThreadPage::warn(QStringLiteral("%1: запрос истории отклонен").arg(m_status));
-    return m_historyEnd && !m_abort.load();
+    return m_historyEnd && !isAborted();
 }
 
 void Parser::closeHistory()
@@ -225,7 +215,7 @@ std::vector<CValueEvent> Parser::enumerateEvents() const
     std::vector<CValueEvent> out;
     if (!m_history)
         return out;
-    VectorEnumerator e(m_history->vectors(), m_range);
+    VectorEnumerator e(m_history->vectors(), m_interval);
     const CValueEvent* event = nullptr;
     while (e.event(event))
         out.push_back(*event);
@@ -245,7 +235,7 @@ bool Parser::readParameter(const GID_Par& gid, const QString& fillFormat,
     emit setPos(0);
     if (afterRequestStatus)
         afterRequestStatus();
-    openHistory(parameter.gid(), m_range);
+    openHistory(parameter.gid(), m_interval);
     m_status = QStringLiteral("<%1>. Прием данных...").arg(name);
     emit setStatus(m_status);
     if (waitHistory()) {
@@ -275,12 +265,3 @@ void Parser::OnReplyHistory(CVectorEvent* vector)
 void Parser::OnEndHistory(UINT) { m_historyEnd = true; }
 
 EventSource* Parser::eventSource() { return m_source.get(); }
-
-void Parser::beginGenerate()
-{
-    // The abort flag is not cleared here: a stop asked while the job still waited in the pool
-    // (or while the spreadsheet application starts) ends the run at its first check.
-    m_generated.store(true);
-}
-
-void Parser::endGenerate() { m_generated.store(false); }

@@ -7,21 +7,22 @@
 // - the history cycle, one parameter at a time: openHistory binds the event source and asks the
 //   history engine for the report interval, waitHistory serves the thread's mailbox and Qt events
 //   until the answer has ended, closeHistory lets the engine and the source go;
-// - the progress signals that the report task forwards to its progress window, and the abort
-//   flag, the only state shared with the GUI thread (an atomic);
+// - (from ReportBuilder) the progress signals that the report task forwards to its progress
+//   window, and the abort flag, the only state shared with the GUI thread (an atomic);
 // - the three shared algorithms: roundValue, the change filter of the equipment-work report
 //   (ChangeFilter) and the sampling of the table of values (sampleTicks).
 //
 // The wait never spins: between two rounds of serving it sleeps until a message arrives (at most
 // a few milliseconds, for Qt events that do not wake a mailbox wait). It ends on the end of the
 // answer, on an abort, when the engine refuses the request (a range wholly in the future, a
-// source that refuses) and when no answer came for the bound (ULVO_REPORT_HISTORY_WAIT_MS,
+// source that refuses) and when no answer came for the bound (the settings' "HistoryWaitSeconds",
 // default 60 s, divided by the process time scale): the parameter then has no data, traced.
 //
 // Threads: made and deleted in the GUI thread; generate() and everything it calls, the IReceiver
 // notifications included, run in one pool thread, whose receiver host window the first
 // openSource makes and the builder's end destroys.
 #include "core/plugin/values/receiverimpl.h"
+#include "report_wizard/reportbuilder.h"
 
 #include <QList>
 #include <QObject>
@@ -48,40 +49,24 @@ class ReceiverHost;
 class VectorContainer;
 
 namespace report {
-
-// What a builder copies of its report model when it is made.
-struct Settings {
-    QString name;                 // the report set's name in the space
-    TimeUlvoRange range;          // [start, stop], UTC ticks
-    qint64 period = 0;            // digitising period, 100-ns ticks
-    QList<GID_Par> parameters;    // in the model's order
-    // The full path of a new report file for an extension ("txt", "xlsx"); asked once, in the
-    // builder's constructor (the GUI thread).
-    std::function<QString(const QString& extension)> fileReport;
-};
-
 // Ticks of a table of values over the range: (stop - start) / period + 1; 0 for a period that is
 // not positive or an inverted range.
 std::int64_t tickCount(const TimeUlvoRange& range, qint64 period);
-
 } // namespace report
 
-class Parser : public QObject, public ReceiverImpl {
+class Parser : public report::ReportBuilder, public ReceiverImpl {
     Q_OBJECT
 public:
-    explicit Parser(const report::Settings& settings);
+    // Copies the model's settings (ReportBuilder); the model must not be null.
+    explicit Parser(const report::Model* model);
     ~Parser() override;
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    // Builds the whole report; emits finished() as its last step, also after a failure or an
-    // exception. Called once, on a pool thread.
-    virtual void generate() = 0;
-
-    bool isGenerated() const { return m_generated; }
-    bool isAborted() const { return m_abort.load(); }
-    const QString& name() const { return m_name; }
-    const QString& fileName() const { return m_fileName; }
+    // The report file of a builder made for a model that is bound to no set (tests, benchmarks);
+    // the writers ask the model for it otherwise.
+    void setReportFile(const QString& path) { setFileName(path); }
+    const TimeUlvoRange& interval() const { return m_interval; }
 
     // Rounds to `precision` decimals, half away from zero, in double (no 32-bit cut). Precision 0
     // gives the value unchanged; a negative one is a programming error.
@@ -107,19 +92,6 @@ public:
     static std::int64_t sampleTicks(const std::vector<CValueEvent>& events, const TimeUlvoRange& range, qint64 period,
                                     const std::function<void(std::int64_t, std::uint32_t, bool)>& sample);
 
-public slots:
-    void abort();
-
-signals:
-    void setStatus(QString status);
-    void setPos(int pos);
-    void setRange(int minPos, int maxPos);
-    void stepIt();
-    void setCommonPos(int pos);
-    void setCommonRange(int minPos, int maxPos);
-    void stepCommonIt();
-    void finished();
-
 protected:
     // The history cycle (pool thread).
     void openHistory(const GID_Par& parameter, const TimeUlvoRange& range);
@@ -140,9 +112,8 @@ protected:
     // Serves the thread's mailbox and Qt events once, without waiting.
     static void serveEvents();
 
-    // generate()'s frame: sets m_generated (the abort flag stays as it is); the end clears it.
-    void beginGenerate();
-    void endGenerate();
+    // The bound of one history wait: the settings' seconds, divided by the time scale.
+    std::chrono::milliseconds historyWaitBound() const;
 
     // IReceiver
     void OnReplyHistory(CVectorEvent* vector) override;
@@ -150,14 +121,8 @@ protected:
     EventSource* eventSource() override;
 
     int m_spin = 0;
-    TimeUlvoRange m_range;
-    qint64 m_period = 0;
-    QList<GID_Par> m_parameters;
-    QString m_name;
-    QString m_fileName;
+    TimeUlvoRange m_interval; // the report range (ReportBuilder::m_range) as the core's type
     QString m_status;
-    std::atomic<bool> m_abort{false};
-    std::atomic<bool> m_generated{false};
 
 private:
     std::unique_ptr<ReceiverHost> m_host;
@@ -167,9 +132,3 @@ private:
     bool m_historyEnd = false;
     bool m_historyDenied = false;
 };
-
-namespace report {
-// The wait bound of one history answer (ULVO_REPORT_HISTORY_WAIT_MS, default 60000, divided by
-// the time scale).
-std::chrono::milliseconds historyWaitBound();
-} // namespace report

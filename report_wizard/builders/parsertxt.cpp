@@ -1,7 +1,9 @@
 #include "report_wizard/builders/parsertxt.h"
 
 #include "core/types/corelog.h"
+#include "report_wizard/model.h"
 #include "core/types/stringconvert.h"
+#include "platform/ui/messagebox.h"
 #include "platform/win/replacefile.h"
 #include "platform/win/shell.h"
 #include "runtime/report.h"
@@ -37,7 +39,11 @@ void reportFailure(const QString& path, int error)
 {
     const QString text = QStringLiteral("Не удалось записать отчет %1: %2")
                              .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    // The pool thread never waits for the user: the box is shown and the run goes on to its end.
+    const bool mayBlock = win::threadMayBlock();
+    win::setThreadMayNotBlock(true);
     ReportUlvoError(TextCodecWindows1251::instance()->fromUnicode(text).constData(), nullptr, kReportTargets);
+    win::setThreadMayNotBlock(!mayBlock);
 }
 
 } // namespace
@@ -62,16 +68,16 @@ bool ReportText::flush()
 
 // ---- ParserTxt
 
-ParserTxt::ParserTxt(const report::Settings& settings) : Parser(settings)
+ParserTxt::ParserTxt(const report::Model* model) : Parser(model)
 {
-    if (settings.fileReport)
-        m_fileName = settings.fileReport(QStringLiteral("txt"));
+    if (model->phModel())
+        setFileName(model->fileReport(QStringLiteral("txt")));
 }
 
 void ParserTxt::writeInterval(ReportText& out) const
 {
-    out << QStringLiteral("С ") << bytes(localText(m_range.start().value(), CTimeUlvoBase::ETimeView(0)))
-        << QStringLiteral(" до ") << bytes(localText(m_range.stop().value(), CTimeUlvoBase::ETimeView(0)));
+    out << QStringLiteral("С ") << bytes(localText(m_interval.start().value(), CTimeUlvoBase::ETimeView(0)))
+        << QStringLiteral(" до ") << bytes(localText(m_interval.stop().value(), CTimeUlvoBase::ETimeView(0)));
     out.endLine();
 }
 
@@ -83,47 +89,36 @@ void ParserTxt::lineServed()
 
 void ParserTxt::generate()
 {
-    ULVO_ASSERT(!isGenerated(), "ParserTxt::generate");
-    beginGenerate();
-    try {
-        emit setCommonRange(0, m_parameters.size() + 1);
-        emit setCommonPos(0);
-        if (!m_abort.load())
-            collect();
-        if (!m_abort.load()) {
-            bool writeFailed = false;
-            win::ReplaceOptions options;
-            options.keepExisting = true; // a name taken meanwhile is never replaced
-            const std::string path = QFile::encodeName(m_fileName).toStdString();
-            const bool written = !m_fileName.isEmpty() && win::replaceFile(path, [&](int fd) {
-                ReportText out([fd](std::string_view block) { return win::writeAll(fd, block.data(), block.size()); });
-                write(out);
-                if (m_abort.load()) {
-                    errno = ECANCELED;
-                    return false;
-                }
-                if (!out.flush()) {
-                    writeFailed = true;
-                    return false;
-                }
-                return true;
-            }, options);
-            const int error = m_fileName.isEmpty() ? ENOENT : errno;
-            if (written)
-                win::shellOpen(path);
-            else if (!m_abort.load() || writeFailed)
-                reportFailure(m_fileName, error);
-        }
-    } catch (const std::exception& e) {
-        ReportUlvoError(TextCodecWindows1251::instance()
-                            ->fromUnicode(QStringLiteral("Ошибка создания отчета <%1>: %2").arg(m_name, QString::fromLocal8Bit(e.what())))
-                            .constData(),
-                        nullptr, kReportTargets);
+    emit setCommonRange(0, m_parameters.size() + 1);
+    emit setCommonPos(0);
+    if (!isAborted())
+        collect();
+    if (!isAborted()) {
+        bool writeFailed = false;
+        win::ReplaceOptions options;
+        options.keepExisting = true; // a name taken meanwhile is never replaced
+        const std::string path = QFile::encodeName(fileName()).toStdString();
+        const bool written = !fileName().isEmpty() && win::replaceFile(path, [&](int fd) {
+            ReportText out([fd](std::string_view block) { return win::writeAll(fd, block.data(), block.size()); });
+            write(out);
+            if (isAborted()) {
+                errno = ECANCELED;
+                return false;
+            }
+            if (!out.flush()) {
+                writeFailed = true;
+                return false;
+            }
+            return true;
+        }, options);
+        const int error = fileName().isEmpty() ? ENOENT : errno;
+        if (written)
+            win::shellOpen(path);
+        else if (!isAborted() || writeFailed)
+            reportFailure(fileName(), error);
     }
     emit setStatus(QStringLiteral("Генерация отчета закончена."));
     emit setPos(0);
-    endGenerate();
-    emit finished();
 }
 
 // ---- equipment work
@@ -131,7 +126,7 @@ void ParserTxt::generate()
 bool TxtReportStatistic::collect()
 {
     for (const GID_Par& gid : m_parameters) {
-        if (m_abort.load()) {
+        if (isAborted()) {
             emit stepCommonIt();
             continue;
         }
@@ -142,7 +137,7 @@ bool TxtReportStatistic::collect()
                                              ChangeFilter filter(p);
                                              for (const CValueEvent& e : events) {
                                                  serveEvents();
-                                                 if (m_abort.load()) {
+                                                 if (isAborted()) {
                                                      emit setStatus(QStringLiteral("Операция прерывается. Подождите."));
                                                      break;
                                                  }
@@ -154,7 +149,7 @@ bool TxtReportStatistic::collect()
         if (found)
             emit stepCommonIt();
     }
-    return m_abort.load();
+    return isAborted();
 }
 
 bool TxtReportStatistic::write(ReportText& out)
@@ -168,7 +163,7 @@ bool TxtReportStatistic::write(ReportText& out)
     });
     for (const StatisticEntry& entry : m_entries) {
         lineServed();
-        if (m_abort.load())
+        if (isAborted())
             break;
         const qint64 t = LONGLONG(entry.event.m_Time.m_Ticks);
         out << bytes(localText(t, CTimeUlvoBase::ViewDate)) << std::string_view("\t")
@@ -184,7 +179,7 @@ bool TxtReportStatistic::write(ReportText& out)
         out.endLine();
     }
     emit stepCommonIt();
-    return m_abort.load();
+    return isAborted();
 }
 
 // ---- table of values
@@ -192,10 +187,10 @@ bool TxtReportStatistic::write(ReportText& out)
 bool TxtReportTableValue::collect()
 {
     ULVO_ASSERT(m_period != 0, "TxtReportTableValue::collect");
-    const std::int64_t ticks = report::tickCount(m_range, m_period);
+    const std::int64_t ticks = report::tickCount(m_interval, m_period);
     m_columns.reserve(static_cast<std::size_t>(m_parameters.size()));
     for (const GID_Par& gid : m_parameters) {
-        if (m_abort.load()) {
+        if (isAborted()) {
             emit stepCommonIt();
             continue;
         }
@@ -207,7 +202,7 @@ bool TxtReportTableValue::collect()
                                              std::vector<std::uint32_t>& words = m_columns.back().words;
                                              if (!events.empty())
                                                  words.reserve(static_cast<std::size_t>(ticks));
-                                             sampleTicks(events, m_range, m_period, [&](std::int64_t, std::uint32_t word, bool has) {
+                                             sampleTicks(events, m_interval, m_period, [&](std::int64_t, std::uint32_t word, bool has) {
                                                  words.push_back(has ? word : 0);
                                                  emit stepIt();
                                              });
@@ -215,7 +210,7 @@ bool TxtReportTableValue::collect()
         if (found)
             emit stepCommonIt();
     }
-    return m_abort.load();
+    return isAborted();
 }
 
 bool TxtReportTableValue::write(ReportText& out)
@@ -242,9 +237,9 @@ bool TxtReportTableValue::write(ReportText& out)
     }
     char text[80];
     std::size_t r = 0;
-    for (qint64 t = m_range.start().value(); t <= m_range.stop().value(); t += m_period, ++r) {
+    for (qint64 t = m_interval.start().value(); t <= m_interval.stop().value(); t += m_period, ++r) {
         lineServed();
-        if (m_abort.load())
+        if (isAborted())
             break;
         out << bytes(localText(t, CTimeUlvoBase::ViewDate)) << std::string_view("\t")
             << bytes(localText(t, CTimeUlvoBase::ViewTime)) << std::string_view("\t");
@@ -266,5 +261,5 @@ bool TxtReportTableValue::write(ReportText& out)
             break;
     }
     emit stepCommonIt();
-    return m_abort.load();
+    return isAborted();
 }

@@ -17,6 +17,9 @@
 // lines and two after each value).
 #include "report_wizard/builders/parser.h"
 
+#include <functional>
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -47,7 +50,8 @@ private:
 
 class ParserTxt : public Parser {
 public:
-    explicit ParserTxt(const report::Settings& settings);
+    // The report file: the model's fileReport("txt") when it is bound to a set.
+    explicit ParserTxt(const report::Model* model);
 
     void generate() override;
 

@@ -7,6 +7,7 @@
 #include "core/plugin/values/receiverhost_p.h"
 #include "core/types/stringconvert.h"
 #include "report_wizard/builders/parser.h"
+#include "report_wizard/model.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
 #include "tests/support/eventually.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,6 +90,25 @@ inline CValueEvent analog(qint64 time, float value, std::uint8_t state = 1)
     return e;
 }
 
+// A report model with these settings, bound to no set (the builders' file is set apart).
+struct ReleasedModel {
+    void operator()(report::Model* m) const
+    {
+        if (m)
+            m->Release();
+    }
+};
+using ModelRef = std::unique_ptr<report::Model, ReleasedModel>;
+inline ModelRef makeModel(const QList<GID_Par>& parameters, qint64 from, qint64 to, qint64 period = kSecond)
+{
+    ModelRef m(new report::Model);
+    m->AddRef();
+    m->setRange(CTimeUlvoRange(CTimeUlvo(from), CTimeUlvo(to)));
+    m->setPeriod(period);
+    m->setParameters(parameters);
+    return m;
+}
+
 // The in-memory data server for one test.
 class BuilderTest : public ::testing::Test {
 protected:
@@ -110,13 +131,13 @@ protected:
         DevRuntimeUninstall();
     }
 
-    // Runs generate() on the global pool and waits for finished() (served on this thread).
+    // Runs the report (run(): generate() and finished()) on the global pool and waits for finished() (served on this thread).
     static bool runOnPool(Parser& builder, const std::function<void()>& whileRunning = {},
                           std::chrono::seconds limit = std::chrono::seconds(120))
     {
         std::atomic<bool> done{false};
         QObject::connect(&builder, &Parser::finished, &builder, [&] { done = true; }, Qt::DirectConnection);
-        QThreadPool::globalInstance()->start([&builder] { builder.generate(); });
+        QThreadPool::globalInstance()->start([&builder] { builder.run(); });
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done.load()) {
             if (whileRunning)

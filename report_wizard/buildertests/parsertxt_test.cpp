@@ -1,7 +1,7 @@
 // The text report builders over the in-memory data server's history: both kinds against golden
 // files read by Python's csv (Windows-1251, CR LF, tabs), the edge cases of their layouts, and
 // what an abort, an unwritable folder or a name taken meanwhile leave behind.
-#include "report_wizard/builders/tests/buildertesting.h"
+#include "report_wizard/buildertests/buildertesting.h"
 
 #include "report_wizard/builders/parsertxt.h"
 #include "platform/ui/messagebox.h"
@@ -42,17 +42,20 @@ protected:
         win::clearMessageBoxRecord();
     }
 
-    report::Settings settings(QList<GID_Par> parameters, qint64 from, qint64 to, qint64 period = kSecond,
-                              const QString& name = QStringLiteral("Отчет"))
+    // A builder of the kind for these settings, writing "<folder>/<name>.txt".
+    template <class Builder>
+    std::unique_ptr<Builder> make(QList<GID_Par> parameters, qint64 from, qint64 to, qint64 period = kSecond,
+                                  const QString& name = QStringLiteral("Отчет"))
     {
-        report::Settings s;
-        s.name = name;
-        s.range = TimeUlvoRange(TimeUlvo(from), TimeUlvo(to));
-        s.period = period;
-        s.parameters = std::move(parameters);
-        const QString folder = folder_;
-        s.fileReport = [folder, name](const QString& extension) { return folder + QLatin1Char('/') + name + QLatin1Char('.') + extension; };
-        return s;
+        models_.push_back(makeModel(parameters, from, to, period));
+        auto b = std::make_unique<Builder>(models_.back().get());
+        b->setReportFile(folder_ + QLatin1Char('/') + name + QStringLiteral(".txt"));
+        return b;
+    }
+    void TearDown() override
+    {
+        models_.clear();
+        BuilderTest::TearDown();
     }
 
     // Runs the builder, answering each parameter's request with its events of `history` (those
@@ -81,6 +84,7 @@ protected:
 
     QString folder_;
     QString opened_;
+    std::vector<ModelRef> models_;
 };
 
 constexpr qint64 t0 = kMarch2024;
@@ -88,7 +92,8 @@ constexpr qint64 t0 = kMarch2024;
 TEST_F(TextReportTest, EquipmentWorkListsEveryChangeInTimeOrder)
 {
     // Parameter 9 does not exist and adds nothing.
-    TxtReportStatistic builder(settings({gid(1), gid(9), gid(2)}, t0, t0 + 10 * kSecond));
+    auto made = make<TxtReportStatistic>({gid(1), gid(9), gid(2)}, t0, t0 + 10 * kSecond);
+    auto& builder = *made;
     QList<int> common;
     QObject::connect(&builder, &Parser::stepCommonIt, &builder, [&] { common << 1; }, Qt::DirectConnection);
     ASSERT_TRUE(run(builder, {
@@ -116,7 +121,8 @@ TEST_F(TextReportTest, EquipmentWorkListsEveryChangeInTimeOrder)
 TEST_F(TextReportTest, TableOfValuesSamplesEveryTick)
 {
     // [00:00:00, 00:00:03] at 1 s: four ticks.
-    TxtReportTableValue builder(settings({gid(1), gid(2), gid(9), gid(3)}, t0, t0 + 3 * kSecond));
+    auto made = make<TxtReportTableValue>({gid(1), gid(2), gid(9), gid(3)}, t0, t0 + 3 * kSecond);
+    auto& builder = *made;
     ASSERT_TRUE(run(builder, {
                                  // No event before the start: the first tick shows the initial sample 0.
                                  {1, {analog(t0, 5.0f), analog(t0 + 25 * kSecond / 10, 7.125f)}},
@@ -132,7 +138,8 @@ TEST_F(TextReportTest, TableOfValuesSamplesEveryTick)
 TEST_F(TextReportTest, AnEmptyListGivesTheHeadersAndTheTicks)
 {
     {
-        TxtReportStatistic builder(settings({}, t0, t0 + 2 * kSecond, kSecond, QStringLiteral("Пусто")));
+        auto made = make<TxtReportStatistic>({}, t0, t0 + 2 * kSecond, kSecond, QStringLiteral("Пусто"));
+    auto& builder = *made;
         QList<std::pair<int, int>> ranges;
         QObject::connect(&builder, &Parser::setCommonRange, &builder, [&](int a, int b) { ranges << std::make_pair(a, b); },
                          Qt::DirectConnection);
@@ -141,14 +148,16 @@ TEST_F(TextReportTest, AnEmptyListGivesTheHeadersAndTheTicks)
         expectGolden(folder_ + QStringLiteral("/Пусто.txt"), "statistic_empty.txt");
     }
     QFile::remove(folder_ + QStringLiteral("/Пусто.txt"));
-    TxtReportTableValue builder(settings({}, t0, t0 + 2 * kSecond, kSecond, QStringLiteral("Пусто")));
+    auto made = make<TxtReportTableValue>({}, t0, t0 + 2 * kSecond, kSecond, QStringLiteral("Пусто"));
+    auto& builder = *made;
     ASSERT_TRUE(run(builder, {}));
     expectGolden(folder_ + QStringLiteral("/Пусто.txt"), "tablevalue_empty.txt");
 }
 
 TEST_F(TextReportTest, AnAbortWhileTheHistoryIsAwaitedLeavesNoFile)
 {
-    TxtReportTableValue builder(settings({gid(1), gid(2)}, t0, t0 + 3 * kSecond));
+    auto made = make<TxtReportTableValue>({gid(1), gid(2)}, t0, t0 + 3 * kSecond);
+    auto& builder = *made;
     bool aborted = false;
     ASSERT_TRUE(runOnPool(builder, [&] {
         if (!aborted && !inmemory::store().pendingHistory().empty()) {
@@ -164,7 +173,8 @@ TEST_F(TextReportTest, AnAbortWhileTheHistoryIsAwaitedLeavesNoFile)
 TEST_F(TextReportTest, AnAbortWhileWritingLeavesNoFile)
 {
     // A day at 1 s: 86,401 lines; the abort comes with the first block written.
-    TxtReportTableValue builder(settings({gid(1)}, t0, t0 + 86400 * kSecond));
+    auto made = make<TxtReportTableValue>({gid(1)}, t0, t0 + 86400 * kSecond);
+    auto& builder = *made;
     bool aborted = false;
     QObject::connect(&builder, &Parser::setStatus, &builder, [&](const QString&) {}, Qt::DirectConnection);
     ASSERT_TRUE(runOnPool(builder, [&] {
@@ -186,7 +196,8 @@ TEST_F(TextReportTest, AnUnwritableFolderEndsWithAnErrorAndNoFile)
     } else {
         ::chmod(QFile::encodeName(folder_).constData(), 0555);
     }
-    TxtReportStatistic builder(settings({gid(1)}, t0, t0 + 10 * kSecond));
+    auto made = make<TxtReportStatistic>({gid(1)}, t0, t0 + 10 * kSecond);
+    auto& builder = *made;
     ASSERT_TRUE(run(builder, {{1, {analog(t0, 1.0f)}}}));
     ::chmod(QFile::encodeName(folder_).constData(), 0755);
     const auto boxes = win::messageBoxRecord();
@@ -199,7 +210,8 @@ TEST_F(TextReportTest, AnUnwritableFolderEndsWithAnErrorAndNoFile)
 TEST_F(TextReportTest, ANameTakenMeanwhileIsNeverReplaced)
 {
     const QString file = folder_ + QStringLiteral("/Отчет.txt");
-    TxtReportStatistic builder(settings({gid(1)}, t0, t0 + 10 * kSecond));
+    auto made = make<TxtReportStatistic>({gid(1)}, t0, t0 + 10 * kSecond);
+    auto& builder = *made;
     // Another program writes a file of that name while the report collects.
     bool written = false;
     ASSERT_TRUE(runOnPool(builder, [&] {

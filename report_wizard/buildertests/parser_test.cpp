@@ -1,7 +1,7 @@
 // The history reader of the report builders: the rounding, the change filter and the sampling
 // as tables of cases, and the history cycle on a pool thread over the in-memory data server
 // (answered, refused, never answered, aborted, the spinner of the replies).
-#include "report_wizard/builders/tests/buildertesting.h"
+#include "report_wizard/buildertests/buildertesting.h"
 
 #include "platform/win/time.h"
 
@@ -158,7 +158,7 @@ TEST(Sampling, TickCountsIn64Bits)
 // A builder that reads every parameter and keeps what the cycle hands it.
 class ReadingBuilder final : public Parser {
 public:
-    explicit ReadingBuilder(const report::Settings& s) : Parser(s)
+    explicit ReadingBuilder(const ModelRef& m) : Parser(m.get())
     {
         connect(this, &Parser::setStatus, this, [this](const QString& text) {
             QMutexLocker lock(&mutex);
@@ -167,9 +167,8 @@ public:
     }
     void generate() override
     {
-        beginGenerate();
         for (const GID_Par& p : m_parameters) {
-            if (m_abort.load())
+            if (isAborted())
                 break;
             const bool found = readParameter(p, QStringLiteral("<%1>.Заполнение таблицы..."), {},
                                              [&](const DescribeParameter& d, const std::vector<CValueEvent>& events) {
@@ -179,8 +178,6 @@ public:
             if (found)
                 ++walked;
         }
-        endGenerate();
-        emit finished();
     }
     QStringList statusList()
     {
@@ -203,15 +200,7 @@ protected:
         addParameter(2, CDescribeOfParameter::TypeDiscrete, "Насос", "N1");
         start_ = CTimeUlvo::GetServerTime().m_Ticks - 3600 * kSecond;
     }
-    report::Settings settings(QList<GID_Par> parameters, qint64 from, qint64 to) const
-    {
-        report::Settings s;
-        s.name = QStringLiteral("Отчет");
-        s.range = TimeUlvoRange(TimeUlvo(from), TimeUlvo(to));
-        s.period = kSecond;
-        s.parameters = std::move(parameters);
-        return s;
-    }
+    static ModelRef settings(QList<GID_Par> parameters, qint64 from, qint64 to) { return makeModel(parameters, from, to); }
     qint64 start_ = 0;
 };
 
