@@ -1,4 +1,5 @@
 #include "report_wizard/builders/parsertxt.h"
+#include "report_wizard/builders/parserxls.h"
 #include "report_wizard/model.h"
 #include "report_wizard/reportbuilder.h"
 
@@ -14,7 +15,12 @@ ReportBuilder* createReportBuilder(const Model* model)
         if (model->type() == CContext::TypeValues)
             return new TxtReportTableValue(model);
     }
-    // The workbook writers are made here once they exist.
+    if (model->saveAs() == CContext::SaveAsWorkbook) {
+        if (model->type() == CContext::TypeEquipmentWork)
+            return new XlsReportStatistic(model);
+        if (model->type() == CContext::TypeValues)
+            return new XlsReportTableValue(model);
+    }
     return nullptr;
 }
 

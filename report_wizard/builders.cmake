@@ -4,5 +4,6 @@ target_sources(reportcomposer_parts PRIVATE
   builderfactory.cpp
   builders/parser.h builders/parser.cpp
   builders/parsertxt.h builders/parsertxt.cpp
+  builders/parserxls.h builders/parserxls.cpp
 )
 target_link_libraries(reportcomposer_parts PRIVATE ExcelAutomation)
