@@ -1,5 +1,6 @@
 #include "platform/excelauto/excelauto.h"
 
+#include "platform/win/replacefile.h"
 #include "platform/xlsx/xlsx.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -155,6 +158,29 @@ void Workbook::saveAs(const QString& path, int fileFormat)
     if (d->doc.sheetCount() == 0)
         engine([&] { d->doc.addSheet("Sheet1"); });
     engine([&] { d->doc.save(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString()); });
+    d->leave();
+    d->path = path;
+    if (auto app = d->app.lock())
+        d->enter(app);
+}
+
+void Workbook::saveAsNew(const QString& path, int fileFormat)
+{
+    checkFormat(path);
+    if (fileFormat == xlWorkbookNormal)
+        throw Error(E_FORMAT, QStringLiteral("Формат книги Excel 97-2003 не поддерживается: используйте \".xlsx\"."));
+    if (d->doc.sheetCount() == 0)
+        engine([&] { d->doc.addSheet("Sheet1"); });
+    const std::string bytes = engine([&] { return d->doc.saveBytes(); });
+    win::ReplaceOptions options;
+    options.keepExisting = true;
+    if (!win::replaceFile(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString(), bytes, options)) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw Error(E_FILE_EXISTS, QStringLiteral("Файл %1 уже существует").arg(QDir::toNativeSeparators(path)));
+        throw Error(E_FAILED, QStringLiteral("Не удалось записать книгу %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
     d->leave();
     d->path = path;
     if (auto app = d->app.lock())

@@ -31,6 +31,7 @@ namespace excelauto {
 constexpr long E_FORMAT = static_cast<long>(0x800A03ECu);
 constexpr long E_NOT_INSTALLED = static_cast<long>(0x800401F3u); // the class of the program id is unknown
 constexpr long E_FAILED = static_cast<long>(0x80004005u);
+constexpr long E_FILE_EXISTS = static_cast<long>(0x80070050u); // the file exists
 
 // Excel constants the tools use.
 enum : int {
@@ -145,6 +146,9 @@ public:
     // Writes the workbook (whole, under a temporary name, then renamed over the file).
     void save();
     void saveAs(const QString& path, int fileFormat);
+    // The same, refusing (Error E_FILE_EXISTS) to replace a file of that name, also one that
+    // appears while the workbook is written: nothing is replaced, nothing is left behind.
+    void saveAsNew(const QString& path, int fileFormat);
     // Leaves the file; the workbook is no longer open.
     void close();
 

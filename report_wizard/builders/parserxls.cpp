@@ -99,10 +99,10 @@ void ParserXls::generate()
         emit setCommonPos(0);
         emit setPos(0);
         emit setStatus(QStringLiteral("Генерация отчета закончена."));
-        if (fileName().isEmpty() || QFile::exists(fileName()))
-            throw excelauto::Error(excelauto::E_FAILED,
-                                   QStringLiteral("Не удалось записать отчет %1: файл уже существует").arg(fileName()));
-        m_workbook->saveAs(fileName(), excelauto::xlOpenXMLWorkbook);
+        if (fileName().isEmpty())
+            throw excelauto::Error(excelauto::E_FAILED, QStringLiteral("Нет имени файла отчета <%1>").arg(name()));
+        // A name taken meanwhile is never replaced.
+        m_workbook->saveAsNew(fileName(), excelauto::xlOpenXMLWorkbook);
         m_application->setVisible(true);
         m_application->setWindowState(excelauto::xlMaximized);
         m_workbook->activate();
@@ -296,7 +296,7 @@ void XlsReportTableValue::fill()
         emit setPos(0);
     }
     const QString L = columnName(n + 1);
-    excelauto::Range head = sheet().range(QStringLiteral("A1:%11").arg(L));
+    excelauto::Range head = sheet().range(QStringLiteral("A1:%1").arg(L) + QLatin1Char('1'));
     head.setBold(true);
     head.setVerticalAlignment(excelauto::xlCenter);
     head.setWrapText(true);

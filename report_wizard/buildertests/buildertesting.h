@@ -13,8 +13,12 @@
 #include "tests/support/eventually.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
+#include "tests/support/testenv.h"
+#include "platform/ui/messagebox.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 #include <QFile>
 #include <QProcess>
 #include <QThreadPool>
@@ -22,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 #include <chrono>
 #include <memory>
@@ -168,6 +174,76 @@ protected:
 
     std::optional<inmemory::ModelSession> session_;
     int windows_ = 0;
+};
+
+// Three parameters, a reports folder of the test's own, the desktop's default program recorded.
+class ReportFileTest : public BuilderTest {
+protected:
+    void SetUp() override
+    {
+        BuilderTest::SetUp();
+        addParameter(1, CDescribeOfParameter::TypeAnalog, "Давление", "P1", 2, "МПа");
+        addParameter(2, CDescribeOfParameter::TypeDiscrete, "Насос", "N1");
+        addParameter(3, CDescribeOfParameter::TypeAnalog, "Уровень", "L1", 0, "м");
+        folder_ = QString::fromStdString(testenv::root()) + QStringLiteral("/Отчеты");
+        QDir().mkpath(folder_);
+        // The desktop's default program: a script that writes down what it was asked to open.
+        const QString bin = QString::fromStdString(testenv::root()) + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        opened_ = QString::fromStdString(testenv::root()) + QStringLiteral("/opened.txt");
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + QFile::encodeName(opened_) + "\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray path = QFile::encodeName(bin) + ":" + qgetenv("PATH");
+        setenv("PATH", path.constData(), 1);
+        win::clearMessageBoxRecord();
+    }
+
+    // A builder of the kind for these settings, writing "<folder>/<name>.<extension>".
+    template <class Builder>
+    std::unique_ptr<Builder> make(QList<GID_Par> parameters, qint64 from, qint64 to, qint64 period = kSecond,
+                                  const QString& name = QStringLiteral("Отчет"), const QString& extension = QStringLiteral("txt"))
+    {
+        models_.push_back(makeModel(parameters, from, to, period));
+        auto b = std::make_unique<Builder>(models_.back().get());
+        b->setReportFile(folder_ + QLatin1Char('/') + name + QLatin1Char('.') + extension);
+        return b;
+    }
+    void TearDown() override
+    {
+        models_.clear();
+        BuilderTest::TearDown();
+    }
+
+    // Runs the builder, answering each parameter's request with its events of `history` (those
+    // a store holds: all of them; the engine picks what the report enumerates).
+    bool run(Parser& builder, std::map<int, std::vector<CValueEvent>> history)
+    {
+        return runOnPool(builder, [&] {
+            answerAll([&](DWORD parameter, const CTimeUlvoRange&) { return history[int(parameter >> 16)]; });
+        });
+    }
+
+    // The report checked by the csv reader against the golden file.
+    static void expectGolden(const QString& report, const char* golden)
+    {
+        QString said;
+        const int code = python(QStringLiteral("check_report.py"),
+                                {report, QStringLiteral(ULVO_BUILDERS_TEST_DIR "/golden/") + QLatin1String(golden)}, &said);
+        EXPECT_EQ(code, 0) << said.toStdString();
+    }
+
+    QStringList openedFiles() const
+    {
+        const QByteArray text = readAll(opened_);
+        return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QString folder_;
+    QString opened_;
+    std::vector<ModelRef> models_;
 };
 
 } // namespace buildertesting
