@@ -88,6 +88,27 @@ def main(folder, start, stop, storage, gids):
             problems.append(f"event {line} is no record of the storage")
         elif value_text is not None and not any(abs(v - float(value_text)) < 0.51 for v in kept):
             problems.append(f"event {line}: the storage keeps {kept}")
+    # The workbooks of the same interval hold the same ticks and events.
+    import openpyxl
+    sheet = openpyxl.load_workbook(f"{folder}/tablevalue.xlsx").worksheets[0]
+    # A header row, a row per tick, and the empty row the table's border closes.
+    if sheet.max_row != 2 + ticks or sheet.cell(2 + ticks, 1).value is not None:
+        problems.append(f"table workbook: {sheet.max_row} rows for {ticks} ticks")
+    for i, line in enumerate(table[3:]):
+        number, when, value = (sheet.cell(i + 2, c).value for c in (1, 2, 3))
+        if number != i + 1 or when != datetime.datetime.strptime(f"{line[0]} {line[1]}", "%d.%m.%Y %H:%M:%S.%f").strftime("%Y/%m/%d %H:%M:%S"):
+            problems.append(f"table workbook row {i + 2}: {number} {when} for {line[:2]}")
+        if value is None or abs(float(value) - float(line[2])) > 0.51:
+            problems.append(f"table workbook row {i + 2}: {value} for {line[2]}")
+    sheet = openpyxl.load_workbook(f"{folder}/statistic.xlsx").worksheets[0]
+    if sheet.max_row != 1 + len(events):
+        problems.append(f"equipment work workbook: {sheet.max_row - 1} rows for {len(events)} events")
+    for i, (line, t) in enumerate(zip(events, times)):
+        when = sheet.cell(i + 2, 1).value
+        if when != datetime.datetime.strptime(f"{line[0]} {line[1]}", "%d.%m.%Y %H:%M:%S.%f").strftime("%Y/%m/%d %H:%M:%S.%f")[:-3]:
+            problems.append(f"equipment work workbook row {i + 2}: {when} for {line[:2]}")
+    if sheet.freeze_panes != ("A2" if len(events) > 1 else None):
+        problems.append(f"equipment work workbook frozen at {sheet.freeze_panes}")
     if problems:
         print("\n".join(problems[:40]))
         return 1

@@ -3,14 +3,16 @@
 // Once open it waits REPORT_PROBE_WAIT_S seconds (default 20) of the station's history, then runs
 // the text builders of both kinds over the parameters named in REPORT_PROBE_PARAMETERS (names
 // separated by "|") for the interval from two seconds after its opening to REPORT_PROBE_LAG_S
-// seconds (default 4) before the run, at a period of one second, into the folder
-// REPORT_PROBE_FOLDER ("statistic.txt", "tablevalue.txt"). Each step is a line on the standard
+// seconds (default 4) before the run, at a period of one second, and then the workbook builders
+// of both kinds over the same interval, into the folder REPORT_PROBE_FOLDER ("statistic.txt",
+// "tablevalue.txt", "statistic.xlsx", "tablevalue.xlsx"). Each step is a line on the standard
 // output: "ReportProbe: parameter <name> gid <gid>", "ReportProbe: range <start ticks> <stop
 // ticks>", "ReportProbe: wrote <file>", "ReportProbe: done".
 #include "core/lists/describeparameterlist.h"
 #include "core/plugin/coredeviceui.h"
 #include "core/plugin/coreplugint.h"
 #include "report_wizard/builders/parsertxt.h"
+#include "report_wizard/builders/parserxls.h"
 #include "report_wizard/model.h"
 
 #include <QStringList>
@@ -85,6 +87,10 @@ private:
         m_builders.back()->setReportFile(folder + QStringLiteral("/statistic.txt"));
         m_builders.emplace_back(new TxtReportTableValue(m_model.get()));
         m_builders.back()->setReportFile(folder + QStringLiteral("/tablevalue.txt"));
+        m_builders.emplace_back(new XlsReportStatistic(m_model.get()));
+        m_builders.back()->setReportFile(folder + QStringLiteral("/statistic.xlsx"));
+        m_builders.emplace_back(new XlsReportTableValue(m_model.get()));
+        m_builders.back()->setReportFile(folder + QStringLiteral("/tablevalue.xlsx"));
         next();
     }
 
