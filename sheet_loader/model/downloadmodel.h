@@ -242,7 +242,16 @@ private:
     // The finish of a check run on one sheet: autofilter over row 3 from A to the last table
     // column, all rows and columns shown.
     void resetAutoFilter(ExcelWorksheetWrapper* sheet, int columns);
-    bool checkRowsOfSource(DataSource source, int row, QHash<QString, int>& namesSeen, bool& ok);
+    // The content check's row pass: the system Type and DataType of the row's source (false: the
+    // rest of the row is skipped), then the name parts, the full name and the row check of its kind.
+    bool checkRowOfSource(int row, bool& ok);
+    void checkNames(int row, QHash<QString, int>& namesSeen, bool& ok);
+    // Error 101 at a user cell, the cell marked with the message.
+    void errorMarked(int row, int kind, const QString& msg);
+    // A warning of a row with column 0.
+    void warningRow(int row, int code, const QString& msg);
+    // "to be lost %n character(s)" (translatable).
+    static QString lostCharacters(int excess);
     std::string encodedPath() const;
 
     std::atomic<bool> m_abort{false};

@@ -146,17 +146,21 @@ QString Recorder::dump() const
     return text;
 }
 
-OpenModel::OpenModel(const QString& fileName, const QJsonObject& spec)
+OpenModel::OpenModel(const QString& fileName, const QJsonObject& spec, bool header)
     : model(std::make_unique<DownloadModel>()), recorder(std::make_unique<Recorder>(model.get()))
 {
     model->setWorkbookFolder(testFolder());
     model->setFileName(fileName);
     path = model->filePath();
-    QFile::remove(path);
-    makeWorkbook(path, spec);
+    if (!spec.isEmpty()) {
+        QFile::remove(path);
+        makeWorkbook(path, spec);
+    }
     model->openWorkbook();
-    EXPECT_TRUE(model->takeSheets());
-    EXPECT_TRUE(model->checkHeader()) << recorder->dump().toStdString();
+    const bool sheets = model->takeSheets();
+    EXPECT_TRUE(sheets);
+    if (header && sheets)
+        EXPECT_TRUE(model->checkHeader()) << recorder->dump().toStdString();
 }
 
 OpenModel::~OpenModel() { model->closeWorkbook(); }
@@ -166,6 +170,48 @@ QJsonObject OpenModel::saveAndRead()
     model->saveWorkbook();
     model->closeWorkbook();
     return readWorkbook(path);
+}
+
+namespace {
+QJsonObject withChanges(QJsonObject o, std::initializer_list<std::pair<const char*, QString>> changes)
+{
+    for (const auto& [name, text] : changes)
+        o.insert(QLatin1String(name), text);
+    return o;
+}
+} // namespace
+
+QJsonObject analogRow(std::initializer_list<std::pair<const char*, QString>> changes)
+{
+    return withChanges(row({{"PlcDB", QStringLiteral("DB12")},
+                            {"PlcAddressDB", QStringLiteral("DBW10")},
+                            {"PlcType", QStringLiteral("INT")},
+                            {"ShortName", QStringLiteral("TT101")},
+                            {"Name1", QStringLiteral("ЦЕХ-1")},
+                            {"Name2", QStringLiteral("АГРЕГАТ-2")},
+                            {"Name3", QStringLiteral("Температура")},
+                            {"ValueMin", QStringLiteral("0")},
+                            {"ValueMax", QStringLiteral("100")},
+                            {"ValueUnits", QStringLiteral("°C")},
+                            {"ValuePresition", QStringLiteral("1")},
+                            {"Options", QStringLiteral("/scale=0.1")}}),
+                       changes);
+}
+
+QJsonObject discreteRow(std::initializer_list<std::pair<const char*, QString>> changes)
+{
+    return withChanges(row({{"PlcDB", QStringLiteral("DB12")},
+                            {"PlcAddressDB", QStringLiteral("DBX1.0")},
+                            {"PlcType", QStringLiteral("BOOL")},
+                            {"ShortName", QStringLiteral("XS1")},
+                            {"Name1", QStringLiteral("ЦЕХ-1")},
+                            {"Name2", QStringLiteral("АГРЕГАТ-2")},
+                            {"Name3", QStringLiteral("Насос")},
+                            {"Value0", QStringLiteral("Выкл")},
+                            {"Status0", QStringLiteral("Н")},
+                            {"Value1", QStringLiteral("Вкл")},
+                            {"Status1", QStringLiteral("А")}}),
+                       changes);
 }
 
 QString cell(const QJsonObject& book, const char* sheet, const QString& address)

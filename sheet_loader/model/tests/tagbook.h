@@ -9,6 +9,10 @@
 #include <QVector>
 
 #include <memory>
+#include <ostream>
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace sheettest {
 
@@ -58,7 +62,9 @@ public:
 // A model over a workbook in the test folder, opened and with its sheets and column maps taken
 // (checkHeader), for the tests of single checks.
 struct OpenModel {
-    OpenModel(const QString& fileName, const QJsonObject& spec);
+    // Makes the workbook from `spec` (an empty spec keeps the file as it is), opens it and, with
+    // `header`, runs the header check.
+    OpenModel(const QString& fileName, const QJsonObject& spec, bool header = true);
     ~OpenModel();
     // Saves and closes the workbook, then reads it with openpyxl.
     QJsonObject saveAndRead();
@@ -66,6 +72,10 @@ struct OpenModel {
     std::unique_ptr<Recorder> recorder;
     QString path;
 };
+
+// The standard user row of an S7 analog tag, with `changes` applied.
+QJsonObject analogRow(std::initializer_list<std::pair<const char*, QString>> changes = {});
+QJsonObject discreteRow(std::initializer_list<std::pair<const char*, QString>> changes = {});
 
 // A cell of a dump: sheet "user"/"system", address.
 QString cell(const QJsonObject& book, const char* sheet, const QString& address);

@@ -40,7 +40,8 @@ def fill_sheet(ws, header, rows, cells):
     index = {name: c for c, name in enumerate(header, start=1)}
     for r, row in enumerate(rows, start=4):
         for name, value in row.items():
-            put(ws, r, index[name], value)
+            if name in index:  # a column the header lacks is left out
+                put(ws, r, index[name], value)
     for address, value in cells.items():
         cell = ws[address]
         cell.value = value
