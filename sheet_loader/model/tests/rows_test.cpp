@@ -56,7 +56,7 @@ Checked runRow(Kind kind, const QJsonObject& userRow, const QString& fullName = 
 
 } // namespace
 
-TEST(AnalogRowCheck, IdleDiscreteCellsMustBeEmptyBlanksCount)
+TEST(SL(AnalogRowCheck), IdleDiscreteCellsMustBeEmptyBlanksCount)
 {
     const Checked c = runRow(Kind::Analog, analogRow({{"Value0", " "}}));
     const QVector<Finding> w = c.code(201);
@@ -70,7 +70,7 @@ TEST(AnalogRowCheck, IdleDiscreteCellsMustBeEmptyBlanksCount)
     EXPECT_EQ(fill(c.book, "user", "L4"), QStringLiteral("C0C0C0"));
 }
 
-TEST(AnalogRowCheck, BordersOutOfOrderWarnEachAtItsOwnCell)
+TEST(SL(AnalogRowCheck), BordersOutOfOrderWarnEachAtItsOwnCell)
 {
     const Checked c = runRow(Kind::Analog, analogRow({{"LL_Alarm", "10"}, {"L_Alarm", "20"}, {"H_Alarm", "15"}, {"HH_Alarm", "30"}}));
     const QVector<Finding> w = c.code(219);
@@ -83,7 +83,7 @@ TEST(AnalogRowCheck, BordersOutOfOrderWarnEachAtItsOwnCell)
     EXPECT_EQ(comment(c.book, "user", "T4"), w.at(1).msg);
 }
 
-TEST(AnalogRowCheck, BorderTextsReadWithCommaOrExponentAndNonNumbersAreErrors)
+TEST(SL(AnalogRowCheck), BorderTextsReadWithCommaOrExponentAndNonNumbersAreErrors)
 {
     const Checked c = runRow(Kind::Analog, analogRow({{"LL_Alarm", "12,5"}, {"L_Alarm", "1e3"}, {"HH_Alarm", "abc"}}));
     const QVector<Finding> e = c.code(219);
@@ -94,7 +94,7 @@ TEST(AnalogRowCheck, BorderTextsReadWithCommaOrExponentAndNonNumbersAreErrors)
     EXPECT_EQ(e.at(0).col, 22);
 }
 
-TEST(AnalogRowCheck, UnitsOfVolumeGetTheirThreeAndUnitsAreRequiredAndBounded)
+TEST(SL(AnalogRowCheck), UnitsOfVolumeGetTheirThreeAndUnitsAreRequiredAndBounded)
 {
     Checked c = runRow(Kind::Analog, analogRow({{"ValueUnits", "м?/ч"}}), QStringLiteral("ЦЕХ-1. Расход воды"));
     EXPECT_EQ(cell(c.book, "user", "Q4"), QStringLiteral("м3/ч"));
@@ -124,7 +124,7 @@ struct RangeCase {
     const char* msg;
 };
 
-TEST(ValueRangeCheck, TableOfScaleRanges)
+TEST(SL(ValueRangeCheck), TableOfScaleRanges)
 {
     const RangeCase cases[] = {
         {"0", "0", "", 218, false, "Максимальное и минимальное значения должны быть разные"},
@@ -156,7 +156,7 @@ TEST(ValueRangeCheck, TableOfScaleRanges)
     }
 }
 
-TEST(ValueRangeCheck, MarksOfEqualValuesSpeakOfEachSide)
+TEST(SL(ValueRangeCheck), MarksOfEqualValuesSpeakOfEachSide)
 {
     const Checked c = runRow(Kind::Range, analogRow({{"ValueMin", "0"}, {"ValueMax", "0"}}));
     EXPECT_EQ(comment(c.book, "user", "O4"), QStringLiteral("Минимальное значение должны быть не равно максимальному значению"));
@@ -164,7 +164,7 @@ TEST(ValueRangeCheck, MarksOfEqualValuesSpeakOfEachSide)
     EXPECT_EQ(c.findings.at(0).col, 15);
 }
 
-TEST(AnalogRowCheck, OptionAndPrecisionChecks)
+TEST(SL(AnalogRowCheck), OptionAndPrecisionChecks)
 {
     Checked c = runRow(Kind::Analog, analogRow({{"Options", ""}}));
     EXPECT_TRUE(c.code(228).isEmpty()) << c.dump.toStdString();
@@ -190,7 +190,7 @@ TEST(AnalogRowCheck, OptionAndPrecisionChecks)
     EXPECT_EQ(c.code(227).at(0).msg, QStringLiteral("Точность должна быть числом"));
 }
 
-TEST(DiscreteRowCheck, DisplayFormatsAreNormalisedAndCaptionsThenNotLookedAt)
+TEST(SL(DiscreteRowCheck), DisplayFormatsAreNormalisedAndCaptionsThenNotLookedAt)
 {
     struct Case {
         const char* units;
@@ -211,7 +211,7 @@ TEST(DiscreteRowCheck, DisplayFormatsAreNormalisedAndCaptionsThenNotLookedAt)
     }
 }
 
-TEST(DiscreteRowCheck, UnknownFormatIsAnErrorThenAnIdleCellWarning)
+TEST(SL(DiscreteRowCheck), UnknownFormatIsAnErrorThenAnIdleCellWarning)
 {
     const Checked c = runRow(Kind::Discrete, discreteRow({{"ValueUnits", "oct"}}));
     ASSERT_EQ(c.code(226).size(), 1) << c.dump.toStdString();
@@ -223,7 +223,7 @@ TEST(DiscreteRowCheck, UnknownFormatIsAnErrorThenAnIdleCellWarning)
     EXPECT_EQ(comment(c.book, "user", "Q4"), QStringLiteral("Ячейка 'ValueUnits' не заполняется для дискретного тега"));
 }
 
-TEST(DiscreteRowCheck, CaptionsAndStates)
+TEST(SL(DiscreteRowCheck), CaptionsAndStates)
 {
     Checked c = runRow(Kind::Discrete, discreteRow({{"Value0", "выкл"}, {"Value1", "вкл"}, {"Status0", "н"}, {"Status1", "а"}}));
     EXPECT_TRUE(c.findings.isEmpty()) << c.dump.toStdString();
@@ -264,7 +264,7 @@ TEST(DiscreteRowCheck, CaptionsAndStates)
     EXPECT_EQ(c.code(222).at(0).msg, QStringLiteral("Для значения '0' текст слишком длинный, to be lost 1 character(s)"));
 }
 
-TEST(StringRowCheck, EveryPresentationCellMustBeEmpty)
+TEST(SL(StringRowCheck), EveryPresentationCellMustBeEmpty)
 {
     const Checked c = runRow(Kind::String, row({{"PlcDB", "DB12"}, {"PlcAddressDB", "DBB0"}, {"PlcType", "STRING[10]"},
                                                 {"ShortName", "S1"}, {"Options", "/scale=1"}}));
@@ -275,7 +275,7 @@ TEST(StringRowCheck, EveryPresentationCellMustBeEmpty)
     EXPECT_EQ(fill(c.book, "user", "K4"), QStringLiteral("C0C0C0"));
 }
 
-TEST(RowDerivations, ValueRangeAndNumericKind)
+TEST(SL(RowDerivations), ValueRangeAndNumericKind)
 {
     OpenModel open(kFile, QJsonObject{{"user", rows({analogRow({{"ValueMin", "-10,5"}, {"ValueMax", "120"}}),
                                                      analogRow({{"ValueUnits", "HEX"}, {"ValueMin", "10"}, {"ValueMax", "FF"}}),
