@@ -92,7 +92,21 @@ public:
     ulvo::TracePagePtr tracePage() const { return m_tracePage; }
 
     const QString& fileName() const { return m_fileName; }
+    // A name equal to the current one changes nothing; another emits `changed`.
     void setFileName(const QString& fileName);
+    // Whether a name read from a profile or given by a user may name a workbook of the set's
+    // folder: a plain file name, no folder part, not "", "." or "..".
+    static bool isPlainFileName(const QString& fileName);
+
+    // The profile ".SheetLoader" in the set's storage folder (window thread). Saving writes it
+    // to a temporary file renamed over the old one (nothing when the folder cannot be made);
+    // loading answers a new model owned by the caller: the restored one, or a fresh one for a
+    // missing, empty, damaged or foreign profile and for one whose file name is path-like.
+    static void saveToProfile(phm::Model* model, const DownloadModel* downloadModel);
+    static DownloadModel* loadFromProfile(phm::Model* model);
+    // Whether the spreadsheet application has the workbook open (false without the application).
+    static bool isOpenedInExcel(const QString& path);
+    bool isFileOpened() const;
     const QString& comment() const { return m_comment; }
     DataSource typeDataSource() const { return m_typeDataSource; }
     // The workbook's full path: the space's workbook folder, the native separator, the file name.

@@ -49,10 +49,6 @@ DownloadModel::DataSource DownloadModel::detectDataSource()
     return m_typeDataSource;
 }
 
-void DownloadModel::store(QDataStream&) const {}
-
-void DownloadModel::restore(QDataStream&, quint16) {}
-
 void DownloadModel::runDownload(DownloadModel* model) { model->download(); }
 
 void DownloadModel::runMerge(DownloadModel* model, const QString& fileName) { model->mergeFromFile(fileName); }
@@ -76,12 +72,6 @@ bool DownloadModel::mergeFromFile(const QString&)
 bool DownloadModel::createEquipment()
 {
     error(notBuilt("equipment"));
-    return false;
-}
-
-bool DownloadModel::convertToXlsx(const QString&)
-{
-    error(notBuilt("conversion"));
     return false;
 }
 
