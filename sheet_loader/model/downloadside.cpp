@@ -61,14 +61,6 @@ bool DownloadModel::download()
     return false;
 }
 
-bool DownloadModel::mergeFromFile(const QString&)
-{
-    beginTask();
-    error(notBuilt("merge"));
-    endTask();
-    return false;
-}
-
 DescribeParameter DownloadModel::createAnalogParameter(int, const GID_Par&) { return DescribeParameter(); }
 DescribeParameter DownloadModel::createDiscreteParameter(int, const GID_Par&) { return DescribeParameter(); }
 DescribeParameter DownloadModel::createStringParameter(int, const GID_Par&) { return DescribeParameter(); }
