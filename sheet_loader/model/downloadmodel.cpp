@@ -99,6 +99,8 @@ phm::Space* DownloadModel::phSpace() const { return m_phModel ? m_phModel->space
 
 void DownloadModel::setFileName(const QString& fileName)
 {
+    if (fileName == m_fileName)
+        return;
     m_fileName = fileName;
     emit changed();
 }
