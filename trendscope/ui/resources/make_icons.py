@@ -113,3 +113,16 @@ def pen(x, y):
 
 
 png("pen_color.png", draw(lambda x, y: pen(16 - x, y) if y >= 0 else False, (70, 70, 70), 1.0))
+
+
+def cross(x, y):
+    # Two diagonals of a 12 x 12 square centred in the icon, 1.6 px thick.
+    if not 2.5 <= x <= 13.5 or not 2.5 <= y <= 13.5:
+        return False
+    return abs(x - y) <= 1.1 or abs(x + y - 16) <= 1.1
+
+
+# The close button of a graphics panel: grey at rest, red under the mouse, dark red pressed.
+png("cross_normal.png", draw(cross, (110, 110, 110), 1.0))
+png("cross_hover.png", draw(cross, (220, 40, 40), 1.0))
+png("cross_press.png", draw(cross, (140, 20, 20), 1.0))
