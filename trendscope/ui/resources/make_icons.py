@@ -126,3 +126,17 @@ def cross(x, y):
 png("cross_normal.png", draw(cross, (110, 110, 110), 1.0))
 png("cross_hover.png", draw(cross, (220, 40, 40), 1.0))
 png("cross_press.png", draw(cross, (140, 20, 20), 1.0))
+
+
+def arrow_down(x, y):
+    # A filled triangle pointing down, 8 wide, 5 high, centred.
+    return 5 <= y <= 10 and abs(x - 8) <= (10 - y) * 0.8 + 0.4
+
+
+def arrow_right(x, y):
+    return arrow_down(y, x)
+
+
+# The expand button of a graphics panel: expanded (down) and collapsed (right).
+png("bullet_arrow_down.png", draw(arrow_down, (60, 60, 60), 1.0))
+png("bullet_arrow_right.png", draw(arrow_right, (60, 60, 60), 1.0))
