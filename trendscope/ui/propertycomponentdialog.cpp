@@ -1,6 +1,7 @@
 #include "trendscope/ui/propertycomponentdialog.h"
 
 #include "modelspace_mfc/cmd/cmd.h"
+#include "platform/ui/dialogs.h"
 #include "trendscope/model/commands.h"
 #include "trendscope/model/graphs.h"
 #include "trendscope/model/group.h"
@@ -205,7 +206,7 @@ int showComponentProperties(Component* component, QWidget* parent)
     if (!component || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return QDialog::Rejected;
     PropertyComponentDialog dialog(component, parent ? parent : QApplication::activeWindow());
-    return dialog.exec();
+    return win::execDialog(&dialog);
 }
 
 } // namespace trendscope

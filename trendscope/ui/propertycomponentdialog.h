@@ -67,8 +67,9 @@ private:
     QDialogButtonBox* m_buttonBox = nullptr;
 };
 
-// Runs the dialog for the graph modally over `parent` (the active window when null). Answers the
-// dialog's result; without a QApplication nothing is shown and it answers Rejected.
+// Runs the dialog for the graph modally over `parent` (the active window when null) through the
+// dialog service, so that a test's sink answers it. Answers the dialog's result; without a
+// QApplication nothing is shown and it answers Rejected.
 int showComponentProperties(Component* component, QWidget* parent = nullptr);
 
 } // namespace trendscope

@@ -4,6 +4,7 @@
 #include "../../model/tests/fixture.h"
 
 #include "core/plugin/tests/valuetesting.h"
+#include "platform/ui/dialogs.h"
 #include "trendscope/model/model.h"
 #include "trendscope/ui/colorpicker.h"
 #include "trendscope/ui/propertycomponentdialog.h"
@@ -121,15 +122,21 @@ TEST_F(PropertyDialogTest, TheTextIsTheUsersOnlyInTheUsersKind)
 
 TEST_F(PropertyDialogTest, ShowComponentPropertiesRunsTheDialogModally)
 {
-    QTimer::singleShot(0, [] {
-        auto* d = qobject_cast<PropertyComponentDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        d->colorEdit()->setColor(QColor(1, 2, 3));
-        d->accept();
+    QString seen;
+    const win::DialogSink previous = win::setDialogSink([&](const win::DialogRequest& r) {
+        seen = r.objectName;
+        auto* d = qobject_cast<PropertyComponentDialog*>(r.dialog);
+        if (d) {
+            d->colorEdit()->setColor(QColor(1, 2, 3));
+            d->accept();
+        }
+        return win::DialogAnswer{d ? QDialog::Accepted : QDialog::Rejected, {}, {}};
     });
     EXPECT_EQ(showComponentProperties(graph), QDialog::Accepted);
+    EXPECT_EQ(seen, QStringLiteral("PropertyComponentDialog"));
     EXPECT_EQ(graph->color(), QColor(1, 2, 3));
     EXPECT_EQ(showComponentProperties(nullptr), QDialog::Rejected);
+    win::setDialogSink(previous);
 }
 
 } // namespace
