@@ -25,6 +25,11 @@
 #include "tracing/mvc/model.h"
 #include "tracing/mvc/refcount.h"
 #include "tracing/mvc/transaction.h"
+#include "runtime/records/gid.h"
+
+#include <functional>
+#include <map>
+#include <memory>
 
 PHM_BEGIN_NAMESPACE
 class Model;
@@ -32,8 +37,42 @@ PHM_END_NAMESPACE
 namespace stg {
 class Storage;
 }
+class CDescribe;
+class CDescribeOfModul;
+class CListItems;
+struct IUlvoListOfItems;
 
 namespace sheetloader {
+
+// The analog values of a parameter as a row gives them.
+struct AnalogValues {
+    float minValue = 0;
+    float maxValue = 0;
+    std::int32_t precision = 0;
+    std::uint32_t activeBorders = 0; // 1 LL, 2 L, 4 HH, 8 H
+    float borderHH = 0;
+    float borderH = 0;
+    float borderL = 0;
+    float borderLL = 0;
+};
+
+// The discrete values of a parameter as a row gives them (captions at most 9 characters).
+struct DiscreteValues {
+    CString caption0;
+    BYTE code0 = 1;
+    CString caption1;
+    BYTE code1 = 1;
+};
+
+// The input's texts as a row gives them.
+struct InputTexts {
+    CString name;
+    CString options;
+    CString actionText; // TypeLogicInput (discrete inputs only)
+    CString extAddress; // plcNameInDB
+    CString extName;    // plcAddress
+    CString extType;    // plcType
+};
 
 class Model : public CRefCountImpl<mvc::MvcModel>, public IPersistence, public mvc::ITransactionImpl {
 public:
@@ -93,8 +132,73 @@ public:
     CListItemsExBase inputs{kListOptions};
     CListItemsExBase parameters{kListOptions};
 
+    // --- Work on the configuration (device thread, inside a load or an export) ------------
+    //
+    // Records are never changed in place: every change is made on a copy of the record, taken
+    // under the data server's lock, and committed through the update of a list client of the
+    // record's list (CopyCurrent, UpdateFrom), which announces it to every view. A change the data
+    // server refuses (its rights check among the causes) changes nothing and its reason goes to
+    // the message log as "Изменение отклонено сервером: <reason>".
+
+    // The module record that moduleGid names, or null (no record, or another kind).
+    CDescribeOfModul* findModule();
+    // Entry checks ("Ошибка!" boxes), then the module's lists, the workbook document and the run.
+    void loadFromWorkbook();
+    void exportToWorkbook();
+
+    // New records (logged line by line); the null id when the list took none.
+    CGID_Par createAnalogParameter(const CString& name, const CString& shortName, const CString& units, const AnalogValues& v);
+    CGID_Par createDiscreteParameter(const CString& name, const CString& shortName, const CString& units, const DiscreteValues& v);
+    CGID_Input createInput(int type, const InputTexts& t);
+    // Updates of existing records: true when the record changed (and was committed).
+    bool updateAnalogParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const AnalogValues& v);
+    bool updateDiscreteParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const DiscreteValues& v);
+    bool updateInput(const CGID_Input& id, int type, const InputTexts& t);
+    // Binds the input and the parameter to each other. Only records that were found take part:
+    // with both found they are bound; with only the input found and an empty parameter id the
+    // input is unbound (and the parameter that named it, when it names it by both its list and
+    // its id); an id that names no record changes nothing. True when a binding changed.
+    bool bindInputParameter(const CGID_Input& inputId, const CGID_Par& parameterId);
+
+    // Ids a sheet may name: inputs of the chosen module, and parameters that are unbound or bound
+    // to an input of that module. Any other id is refused (the import marks its cell).
+    bool ownsInput(const CGID_Input& id);
+    bool mayTakeParameter(const CGID_Par& id);
+
+    // The archive for new analog ("Аналоговые") or discrete ("Дискретные") parameters: the first
+    // whose name, lower-cased, matches; else a new one. 0xFFFFFFFF when none could be had.
+    DWORD analogArchive();
+    DWORD discreteArchive();
+
+    // The module of the run (found at its start), or null.
+    CDescribeOfModul* module() const { return m_module; }
+    // The first half of a load (load true) or an export: the entry checks, then the module's
+    // input list and the parameter list opened. False when a check refused (its box shown).
+    // closeRun closes the lists again. loadFromWorkbook and exportToWorkbook run between them.
+    bool openRun(bool load);
+    void closeRun();
+
 private:
     void notifyChanged();
+    DWORD archiveNamed(const char* nameUtf8);
+    // The live record's copy, edited by `edit` (true: something changed) and committed. Answers
+    // true when a change was committed; false when nothing changed or the change was refused.
+    bool commitCopy(const CDescribe* live, const std::function<bool(CDescribe&)>& edit);
+    IUlvoListOfItems* listOf(const CGID_List& list);
+    void refused(IUlvoListOfItems* list);
+
+public:
+    // Copies the live record into `image` (a record of its kind) under the data server's lock,
+    // through a list client of its list; false when the record is not there to copy.
+    bool copyOf(const CDescribe* live, CDescribe* image);
+    // Changes the data server refused so far (the import marks the row of each).
+    unsigned refusalCount() const { return m_refusals; }
+
+private:
+    unsigned m_refusals = 0;
+    CDescribeOfModul* m_module = nullptr;
+    CGID_List m_inputList;
+    std::map<std::uint64_t, std::unique_ptr<CListItems>> m_otherLists;
 
     phm::Model* m_node = nullptr;
     ulvo::TracePagePtr m_tracePage;

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/qcodepage.h"
 #include "runtime/cp1251literal.h"
+#include "runtime/events/stateobject.h"
 #include "runtime/records/describe.h"
 
 #include <array>
@@ -48,7 +49,6 @@ constexpr auto kPreAlarmUpper = runtime::detail::cp1251(u8"П");
 constexpr auto kPreAlarmLower = runtime::detail::cp1251(u8"п");
 constexpr auto kAlarmUpper = runtime::detail::cp1251(u8"А");
 constexpr auto kAlarmLower = runtime::detail::cp1251(u8"а");
-constexpr auto kNorm = runtime::detail::cp1251(u8"Н");
 
 } // namespace
 
@@ -111,11 +111,9 @@ CString actionText(int typeAction)
 
 CString statusText(BYTE code)
 {
-    if (code == kStatePreAlarm)
-        return kPreAlarmUpper.data();
-    if (code == kStateAlarm)
-        return kAlarmUpper.data();
-    return kNorm.data();
+    CString out;
+    CStateObject(code).String(out, CStateObjectBase::ViewShortName);
+    return out;
 }
 
 } // namespace sheetloader

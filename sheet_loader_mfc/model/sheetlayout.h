@@ -81,7 +81,7 @@ BYTE statusCode(const CString& text);
 int inputAction(const CString& text);
 // 4098 "прямой", 4099 "инверсный", anything else the empty text.
 CString actionText(int typeAction);
-// The text of a state code for the sheet (the export): 4 "П", 5 "А", anything else "Н".
+// The text of a state code for the sheet (the export): the short name of the state table's row.
 CString statusText(BYTE code);
 
 } // namespace sheetloader

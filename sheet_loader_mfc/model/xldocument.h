@@ -25,6 +25,9 @@ class CellAddress;
 namespace sheetloader {
 
 class Model;
+struct AnalogValues;
+struct DiscreteValues;
+struct InputTexts;
 
 class XlDocument {
 public:
@@ -78,11 +81,37 @@ public:
     void fit();
     void formatHeader(const CellAddress& first, const CellAddress& last);
 
+    // --- The import (workbook -> configuration) -------------------------------------------
+    // The whole import of the workbook at the path: opened and shown, header checked, rows
+    // applied, fitted, saved. An automation error ends the rows at its cell (reported); the rows
+    // before it keep their effect and the workbook is still saved with their identifiers.
+    void loadWorkbook(const CString& path);
+    bool checkHeader();
+    void loadRows();
+    void updateRow(int row, const CGID_Input& inputId, const CGID_Par& parameterId);
+    void createInputRow(int row, const CGID_Par& parameterId);
+    void createInputAndParameterRow(int row);
+    void createParameterRow(int row, const CGID_Input& inputId);
+
+    // --- The export (configuration -> new workbook) ----------------------------------------
+    void exportWorkbook(const CString& path);
+    void writeHeader();
+    void writeRows();
+
     // Model::info with the text, then pumpMessages.
     void log(const CString& text);
     void log(const char* text);
 
 private:
+    // Shared steps of the row operations: false ends the row (cells marked).
+    bool typeCheck(int row, int& type);
+    bool rangeCheck(int row, float& minValue, float& maxValue);
+    void readAnalog(int row, AnalogValues& v);
+    void readDiscrete(int row, DiscreteValues& v);
+    InputTexts readInputTexts(int row);
+    // Marks the Name cell of the row when the data server refused a change made for it.
+    void markRefusals(int row, unsigned before);
+
     excelauto::Range range(const CellAddress& cell) const;
     excelauto::Range range(int column, int row) const;
     // The worksheet in use (a handle); throws outside a run.
