@@ -11,7 +11,7 @@ namespace sheetloader {
 
 namespace {
 
-thread_local ulvo::TracePagePtr t_devicePage;
+thread_local ulvo::ITracePage* t_devicePage = nullptr;
 
 // A read-only IFile over bytes, bounding every length read from them.
 class BytesFile final : public IFile {
@@ -207,8 +207,8 @@ void Model::detachNode()
     m_node = nullptr;
 }
 
-void Model::setThreadTracePage(ulvo::TracePagePtr page) { t_devicePage = std::move(page); }
+void Model::setThreadTracePage(ulvo::ITracePage* page) { t_devicePage = page; }
 
-ulvo::TracePagePtr Model::threadTracePage() { return t_devicePage; }
+ulvo::ITracePage* Model::threadTracePage() { return t_devicePage; }
 
 } // namespace sheetloader

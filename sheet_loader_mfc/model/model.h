@@ -124,9 +124,9 @@ public:
     const ulvo::TracePagePtr& tracePage() const { return m_tracePage; }
 
     // The trace page of the device that runs the calling thread, under which models open theirs
-    // (set by the device's thread host; none outside a device thread).
-    static void setThreadTracePage(ulvo::TracePagePtr page);
-    static ulvo::TracePagePtr threadTracePage();
+    // (set by the device's thread host, which owns it; none outside a device thread).
+    static void setThreadTracePage(ulvo::ITracePage* page);
+    static ulvo::ITracePage* threadTracePage();
 
     // The list clients of a load or an export (open only while one runs).
     CListItemsExBase inputs{kListOptions};
