@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -37,6 +41,13 @@ void checkFormat(const QString& path)
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         throw Error(E_FORMAT, QStringLiteral("Книги \".xls\" не поддерживаются: сохраните книгу в формате \".xlsx\" (%1).")
                                   .arg(QDir::toNativeSeparators(path)));
+}
+
+// Applications made in this process, oldest first (expired ones are dropped as they are met).
+std::vector<std::weak_ptr<Application>>& applications()
+{
+    static std::vector<std::weak_ptr<Application>> made;
+    return made;
 }
 
 xlsx::Rect parse(const std::string& address)
@@ -68,6 +79,122 @@ Error::Error(long code, const QString& description)
 }
 
 bool installed() { return qgetenv("ULVO_EXCEL_ABSENT") != "1"; }
+
+// ---------------------------------------------------------------------------------------------
+Value Value::ofText(const QString& text)
+{
+    Value v;
+    v.kind = Text;
+    v.text = text;
+    return v;
+}
+
+Value Value::ofNumber(double number)
+{
+    Value v;
+    v.kind = Number;
+    v.number = number;
+    return v;
+}
+
+Value Value::ofFloat(float number)
+{
+    Value v;
+    v.kind = Float;
+    v.single = number;
+    return v;
+}
+
+Value Value::ofBool(bool on)
+{
+    Value v;
+    v.kind = Bool;
+    v.number = on ? 1 : 0;
+    return v;
+}
+
+QString shortestText(float number)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
+}
+
+namespace {
+
+QString shortestDouble(double number)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
+}
+
+// A number of the value, for the numeric conversions.
+double numberOf(const Value& value)
+{
+    switch (value.kind) {
+    case Value::Empty:
+        return 0;
+    case Value::Number:
+        return value.number;
+    case Value::Float:
+        return value.single;
+    case Value::Bool:
+        return value.number != 0 ? -1 : 0;
+    case Value::Text: {
+        const QString t = value.text.trimmed();
+        bool ok = false;
+        double d = QLocale::c().toDouble(t, &ok);
+        if (!ok)
+            d = QLocale::system().toDouble(t, &ok);
+        if (!ok || !std::isfinite(d))
+            throw Error(E_TYPE_MISMATCH, QStringLiteral("Несоответствие типа: \"%1\" не число.").arg(value.text.left(64)));
+        return d;
+    }
+    case Value::ErrorCode:
+        break;
+    }
+    throw Error(E_TYPE_MISMATCH, QStringLiteral("Несоответствие типа: значение ошибки %1.").arg(value.text));
+}
+
+} // namespace
+
+QString toText(const Value& value)
+{
+    switch (value.kind) {
+    case Value::Empty:
+        return QString();
+    case Value::Number:
+        return shortestDouble(value.number);
+    case Value::Float:
+        return shortestText(value.single);
+    case Value::Text:
+        return value.text;
+    case Value::Bool:
+        return value.number != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    case Value::ErrorCode:
+        break;
+    }
+    throw Error(E_TYPE_MISMATCH, QStringLiteral("Несоответствие типа: значение ошибки %1.").arg(value.text));
+}
+
+float toFloat(const Value& value)
+{
+    if (value.kind == Value::Float)
+        return value.single;
+    const double d = numberOf(value);
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        throw Error(E_OVERFLOW, QStringLiteral("Переполнение: %1 вне диапазона 4-байтового числа.").arg(shortestDouble(d)));
+    return static_cast<float>(d);
+}
+
+std::int32_t toInt(const Value& value)
+{
+    const double d = std::nearbyint(numberOf(value)); // the default rounding: half to even
+    if (!(d >= -2147483648.0 && d <= 2147483647.0))
+        throw Error(E_OVERFLOW, QStringLiteral("Переполнение: %1 вне диапазона целого числа.").arg(shortestDouble(d)));
+    return static_cast<std::int32_t>(d);
+}
 
 bool isRunning(const QString& path)
 {
@@ -231,6 +358,43 @@ void Worksheet::autoFitColumns()
     });
 }
 
+void Worksheet::autoFitRows()
+{
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_index);
+        if (auto used = sheet.usedRange())
+            for (int row = used->top; row <= used->bottom; ++row)
+                if (sheet.rowHeight(row))
+                    sheet.setRowHeight(row, 0); // a row without a set height fits its content
+    });
+}
+
+void Worksheet::showAllColumns()
+{
+    engine([&] { m_book->d->doc.sheet(m_index).setColumnsHidden(1, xlsx::kMaxColumns, false); });
+}
+
+int Worksheet::lastUsedRow() const
+{
+    return engine([&] {
+        const auto used = m_book->d->doc.sheet(m_index).usedRange();
+        return used ? used->bottom : 1;
+    });
+}
+
+int Worksheet::lastUsedColumn() const
+{
+    return engine([&] {
+        const auto used = m_book->d->doc.sheet(m_index).usedRange();
+        return used ? used->right : 1;
+    });
+}
+
+void Worksheet::select()
+{
+    engine([&] { m_book->d->doc.sheet(m_index).activate(); });
+}
+
 // ---------------------------------------------------------------------------------------------
 Range::Range(std::shared_ptr<Workbook> book, int sheet, const std::string& address)
     : m_book(std::move(book)), m_sheet(sheet), m_address(address)
@@ -261,12 +425,91 @@ QString Range::value() const
     });
 }
 
+Value Range::cellValue() const
+{
+    const xlsx::Rect r = parse(m_address);
+    return engine([&] {
+        const xlsx::CellValue v = m_book->d->doc.sheet(m_sheet).value(r.top, r.left);
+        switch (v.type) {
+        case xlsx::CellType::Empty:
+            return Value();
+        case xlsx::CellType::Number:
+            return Value::ofNumber(v.number);
+        case xlsx::CellType::Text:
+            return Value::ofText(QString::fromStdString(v.text));
+        case xlsx::CellType::Bool:
+            return Value::ofBool(v.number != 0);
+        case xlsx::CellType::Date: {
+            const auto serial = xlsx::serialFromIso(v.text, m_book->d->doc.date1904());
+            return serial ? Value::ofNumber(*serial) : Value::ofText(QString::fromStdString(v.text));
+        }
+        case xlsx::CellType::Error:
+            break;
+        }
+        Value e;
+        e.kind = Value::ErrorCode;
+        e.text = QString::fromStdString(v.text);
+        return e;
+    });
+}
+
+void Range::setCellValue(const Value& value)
+{
+    const xlsx::Rect r = parse(m_address);
+    if (static_cast<long long>(r.bottom - r.top + 1) * (r.right - r.left + 1) > 1000000)
+        throw Error(E_FAILED, QStringLiteral("Слишком большой диапазон: %1").arg(QString::fromStdString(m_address)));
+    double number = value.number;
+    if (value.kind == Value::Float) {
+        if (!std::isfinite(value.single))
+            throw Error(E_OVERFLOW, QStringLiteral("Значение не является конечным числом."));
+        number = QLocale::c().toDouble(shortestText(value.single));
+    } else if (value.kind == Value::Number && !std::isfinite(value.number)) {
+        throw Error(E_OVERFLOW, QStringLiteral("Значение не является конечным числом."));
+    }
+    const QByteArray utf8 = value.text.toUtf8();
+    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_sheet);
+        if (value.kind == Value::Empty) {
+            sheet.clear(r, false);
+            return;
+        }
+        for (int row = r.top; row <= r.bottom; ++row)
+            for (int col = r.left; col <= r.right; ++col)
+                switch (value.kind) {
+                case Value::Number:
+                case Value::Float:
+                    sheet.setNumber(row, col, number);
+                    break;
+                case Value::Text:
+                    sheet.setText(row, col, text);
+                    break;
+                case Value::Bool:
+                    sheet.setBool(row, col, value.number != 0);
+                    break;
+                case Value::ErrorCode:
+                    sheet.setError(row, col, text);
+                    break;
+                case Value::Empty:
+                    break;
+                }
+    });
+}
+
 namespace {
 void change(const std::shared_ptr<Workbook>&, xlsx::Sheet sheet, const xlsx::Rect& r, const xlsx::StyleChange& c)
 {
     engine([&] { sheet.changeStyle(r, c); });
 }
 } // namespace
+
+void Range::setInteriorColor(std::uint32_t colorRef)
+{
+    xlsx::StyleChange c;
+    c.pattern = xlsx::Pattern::Solid;
+    c.fillColor = xlsx::Color::rgb(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
 
 void Range::setNumberFormat(const QString& format)
 {
@@ -505,7 +748,22 @@ std::shared_ptr<Application> Application::create()
 {
     if (!installed())
         throw Error(E_NOT_INSTALLED, QString());
-    return std::shared_ptr<Application>(new Application);
+    std::shared_ptr<Application> app(new Application);
+    std::lock_guard guard(g_lock);
+    auto& made = applications();
+    std::erase_if(made, [](const std::weak_ptr<Application>& a) { return a.expired(); });
+    made.push_back(app);
+    return app;
+}
+
+std::shared_ptr<Application> Application::active()
+{
+    std::lock_guard guard(g_lock);
+    auto& made = applications();
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (auto app = it->lock())
+            return app;
+    return nullptr;
 }
 
 std::shared_ptr<Application> Application::running(const QString& path)
