@@ -124,8 +124,7 @@ bool CConditionComp::CollectEvents(const TimeUlvoRange& range, CCondEventVector&
     const phm::PhHistoryEngine* engine = GetHistoryEngine();
     if (!engine)
         return true; // a component off its source has no events to give
-    VectorEnumerator e(engine->vectors(), range);
-    e.rewind();
+    VectorEnumerator e(engine->vectors(), range); // rewound by its construction
     const CValueEvent* event = nullptr;
     while (e.event(event)) {
         if (!event)
