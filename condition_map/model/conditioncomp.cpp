@@ -67,6 +67,7 @@ CConditionComp::~CConditionComp()
 {
     if (m_connected)
         Disconnect();
+    UninitHistoryClient(); // a history started without a connection (tests, benchmarks) goes too
     m_owner = nullptr;
 }
 
