@@ -2,6 +2,7 @@
 #include "condition_map/links.h"
 
 #include "condition_map/model/conditioncomp.h"
+#include "modelspace_mfc/space/space.h"
 #include "core/plugin/deviceinterfaceenum.h"
 #include "core/plugin/qpropertyparameterinterface.h"
 #include "param_wizard/uidevice/deviceframewindowimpl.h"
@@ -63,6 +64,58 @@ bool ShowSourceProperty(const CConditionComp* selected)
         return false;
     explorer->showProperty(selected->Source().describe(), nullptr);
     return true;
+}
+
+report::CContext MakeReportRequest(const CConditionModel& map, phm::Space* space)
+{
+    report::CContext request;
+    request.type = report::CContext::TypeEquipmentWork;
+    request.saveAs = report::CContext::SaveAsWorkbook;
+    request.period = 0;
+    request.reserved = 0;
+    request.range = CTimeUlvoRange(CTimeUlvo(map.Day().start().value()), CTimeUlvo(map.Day().stop().value()));
+    if (space)
+        space->BuildCaption(request.name);
+    CCondEventVector events;
+    map.CollectEvents(map.Day(), events);
+    for (const CConditionEvent* e : events) {
+        const GID_Par gid = e->Gid();
+        bool known = false;
+        for (const DescribeParameter& p : request.parameters)
+            known = known || p.gid() == gid;
+        if (known)
+            continue;
+        const DescribeParameter p = DescribeParameter::find(gid);
+        if (p.isValid())
+            request.parameters.append(p);
+    }
+    return request;
+}
+
+int SendReport(const report::CContext& request, const std::vector<ReportComposerInterface*>& wizards)
+{
+    int taken = 0;
+    bool any = false;
+    for (ReportComposerInterface* wizard : wizards) {
+        if (!wizard)
+            continue;
+        any = true;
+        taken += wizard->createReport(request) != 0;
+    }
+    if (!any)
+        reportError("Отсутствует устройство <Отчеты>!");
+    return taken;
+}
+
+int SendReport(const report::CContext& request)
+{
+    ulvocore::ReportComposerEnum found;
+    found.setOwner(CDeviceFrameWindowImpl::ThreadOwner());
+    found.enumerate();
+    std::vector<ReportComposerInterface*> wizards;
+    for (const auto& device : found.devices())
+        wizards.push_back(device.jumper);
+    return SendReport(request, wizards);
 }
 
 } // namespace cmap

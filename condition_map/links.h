@@ -9,13 +9,23 @@
 // Both run on the device thread. Failures are told as error reports (target 7): "Отсутствует
 // сервис <Волшебник>!" and "Ошибка создания интефейса IParamFinder!", caption "Ошибка".
 //
-// The report command (1131) goes to the report wizards through their interface, wired by the
-// view half once that interface is there.
+//   1131 "Создать отчет…"                the viewed day, the space's caption and the parameters
+//                                          named by the day's condition events (each once, in order
+//                                          of first appearance) to every running report wizard
+#include "core/plugin/reportcomposerinterface.h"
+#include "modelspace_mfc/generation.h"
 #include "param_wizard/paramfinderinterface.h"
+
+#include <vector>
+
+PHM_BEGIN_NAMESPACE
+class Space;
+PHM_END_NAMESPACE
 
 namespace cmap {
 
 class CConditionComp;
+class CConditionModel;
 
 inline constexpr int kWizardFlags = 612;
 inline constexpr int kWizardFlagsCtrl = 610;
@@ -46,5 +56,14 @@ private:
 
 // 32831: false when nothing is selected or the explorer's plug-in is not to be had.
 bool ShowSourceProperty(const CConditionComp* selected);
+
+// 1131: the request over the map's viewed day (kind 0, output 0, period 0, the space's caption as
+// its name) with the valid parameters of the day's condition events.
+report::CContext MakeReportRequest(const CConditionModel& map, phm::Space* space);
+// Hands the request to each wizard in order; none: "Отсутствует устройство <Отчеты>!" is
+// reported. Answers how many took it.
+int SendReport(const report::CContext& request, const std::vector<ReportComposerInterface*>& wizards);
+// The running report wizards, found through the device of the calling thread.
+int SendReport(const report::CContext& request);
 
 } // namespace cmap

@@ -129,3 +129,56 @@ TEST_F(Links, NoPropertyDialogWithoutASelectionOrWithoutTheExplorer)
     EXPECT_FALSE(ShowSourceProperty(comp.get()));
     qtplugins::setTestFolder(QString());
 }
+
+namespace {
+class FakeReports : public ReportComposerInterface {
+public:
+    explicit FakeReports(std::vector<std::string>& log, const char* name) : m_log(log), m_name(name) {}
+    int AddRef() override { return 1; }
+    int Release() override { return 1; }
+    int QueryInterface(const ULVOIID&, IUlvoUnknown** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return 0;
+    }
+    int jump(const ContextJump&) override { return 0; }
+    int createReport(const report::CContext& request) override
+    {
+        m_log.push_back(m_name);
+        requests.push_back(request);
+        return 1;
+    }
+    std::vector<report::CContext> requests;
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+};
+} // namespace
+
+TEST_F(Links, AReportGoesToEveryWizardInOrderOverTheViewedDayAndToNoneIsReported)
+{
+    maptest::Zone z("Europe/Berlin");
+    ConditionModelPtr map(new CConditionModel);
+    map->SetDay(maptest::localTime(2024, 3, 31, 12));
+    const report::CContext request = MakeReportRequest(*map, nullptr);
+    EXPECT_EQ(request.type, 0);
+    EXPECT_EQ(request.saveAs, 0);
+    EXPECT_EQ(request.period, 0);
+    EXPECT_EQ(request.reserved, 0);
+    EXPECT_EQ(request.range.m_Begin.m_Ticks, maptest::localTime(2024, 3, 31).value());
+    EXPECT_EQ(request.range.m_End.m_Ticks, maptest::localTime(2024, 3, 31, 23, 59, 59, 999).value());
+    EXPECT_TRUE(request.parameters.isEmpty()); // no events: no parameters
+    std::vector<std::string> order;
+    FakeReports a(order, "a"), b(order, "b");
+    EXPECT_EQ(SendReport(request, {&a, &b}), 2);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(b.requests.size(), 1u);
+    EXPECT_EQ(b.requests[0].range.m_Begin.m_Ticks, request.range.m_Begin.m_Ticks);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(SendReport(request, {}), 0);
+    EXPECT_EQ(SendReport(request), 0); // nothing runs in this process
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Ошибка: Отсутствует устройство <Отчеты>!");
+}
