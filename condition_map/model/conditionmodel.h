@@ -189,6 +189,10 @@ public:
     IPopupLines* PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(IPopupLines* menu) { m_popupMenu = menu; }
 
+    // The observers' attach and detach beside the space model's.
+    using CRefCountImpl<mvc::MvcModel>::Attach;
+    using CRefCountImpl<mvc::MvcModel>::Detach;
+
     // --- presentation of a space model ---
     // Keeps the model, makes the trace page, adds the WKS10 number component, sets every
     // component's owner and reads "CustomView" from the registry.
