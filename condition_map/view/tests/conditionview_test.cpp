@@ -5,6 +5,7 @@
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/conditionview.h"
 
+#include "platform/ui/messagebox.h"
 #include "runtime/events/stateobject.h"
 #include "runtime/events/valueevent.h"
 #include "tracing/mvc/surface.h"
@@ -48,6 +49,11 @@ class ConditionView : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Boxes are answered here (a jump with no oscilloscope running reports one).
+        previousSink = win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
+            boxes.push_back(r.text);
+            return 1;
+        });
         model = ConditionModelPtr(new CConditionModel);
         // Today, 10:30 local: 630 minutes in.
         model->SetDay(TimeUlvo::systemTime());
@@ -64,6 +70,7 @@ protected:
     {
         view.Close();
         model = nullptr;
+        win::setMessageBoxSink(previousSink);
     }
     void repaint()
     {
@@ -89,6 +96,8 @@ protected:
     ConditionModelPtr model;
     mvc::CImageSurface surface;
     CIncidentChartView view;
+    win::MessageBoxSink previousSink;
+    std::vector<QString> boxes;
 };
 
 TEST(ConditionZoom, StepsLoseAPointWhereSinglePrecisionRoundsDown)
@@ -258,6 +267,13 @@ TEST_F(ConditionView, ClicksAndDoubleClicksOfCellsReachTheirHooksOnlyInTheirMode
     std::vector<int> clicked, doubled;
     view.onCellClicked = [&](int cell, POINT) { clicked.push_back(cell); };
     view.onCellDoubleClicked = [&](int cell) { doubled.push_back(cell); };
+    // No oscilloscope runs: the double click's jump reports it and reaches no one.
+    SendMessageA(view.m_hWnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20 + 17, 20 + 1));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("Не возможно запустить <Oscillograph>!"));
+    doubled.clear();
+    std::vector<ContextJump> jumps;
+    view.jumpSink = [&](const ContextJump& j) { jumps.push_back(j); };
     SendMessageA(view.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(20 + 1, 20 + 1));
     SendMessageA(view.m_hWnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20 + 17, 20 + 1));
     SendMessageA(view.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3)); // outside the grid
@@ -265,6 +281,8 @@ TEST_F(ConditionView, ClicksAndDoubleClicksOfCellsReachTheirHooksOnlyInTheirMode
     SendMessageA(view.m_hWnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20 + 17, 20 + 1));
     EXPECT_EQ(clicked, std::vector<int>{0});
     EXPECT_EQ(doubled, std::vector<int>{1});
+    EXPECT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(ConditionView, DayCommandsLeaveFollowingAndMoveTheDay)
