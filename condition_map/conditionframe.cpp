@@ -28,8 +28,7 @@ CPresentSpaceFrame::CPresentSpaceFrame() = default;
 CPresentSpaceFrame::~CPresentSpaceFrame()
 {
     Close();
-    if (m_watched)
-        m_watched->ISubjectImpl::Detach(&m_watch);
+    OnPresentationEnding();
 }
 
 void CPresentSpaceFrame::ChangeWatch::OnUpdate(ISubject*, IMessage* message)
@@ -72,10 +71,18 @@ void CPresentSpaceFrame::OnCreated()
     m_sendTo.reset();
 }
 
-void CPresentSpaceFrame::OnPresentationChanged()
+void CPresentSpaceFrame::OnPresentationEnding()
 {
     if (m_watched)
         m_watched->ISubjectImpl::Detach(&m_watch);
+    m_watched = nullptr;
+}
+
+void CPresentSpaceFrame::OnPresentationChanged()
+{
+    if (m_watched == GetDocument())
+        return;
+    OnPresentationEnding();
     m_watched = GetDocument();
     if (m_watched)
         m_watched->ISubjectImpl::Attach(&m_watch);

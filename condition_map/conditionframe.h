@@ -71,6 +71,7 @@ protected:
     void ExportModel(phm::Model* model);
     void OnCreated();
     void OnPresentationChanged();
+    void OnPresentationEnding();
     bool OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 private:

@@ -313,3 +313,65 @@ TEST_F(PresentFrame, CommandStatesFollowTheShownMap)
     map->SetMode(ModePan);
     EXPECT_TRUE(frame.StateOf(1343).checked);
 }
+
+TEST_F(PresentFrame, UpGoesToTheParentAndBackReturns)
+{
+    SmartPtr<phm::Model> child(new phm::Model(CString("Child")));
+    SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, first, child.get()))->Execute();
+    space.Activate(child.get(), false);
+    ASSERT_TRUE(shows(child.get()));
+    EXPECT_TRUE(frame.StateOf(32774).enabled);
+    EXPECT_TRUE(frame.OnCommand(32774));
+    ASSERT_TRUE(shows(first));
+    EXPECT_TRUE(frame.StateOf(32775).enabled);
+    EXPECT_TRUE(frame.OnCommand(32775));
+    ASSERT_TRUE(shows(child.get()));
+}
+
+TEST_F(PresentFrame, TheSlideShowStepsThroughTheModelsAndStopsWhenItShowsTheShownOne)
+{
+    space.Activate(first, false);
+    ASSERT_TRUE(shows(first));
+    ASSERT_TRUE(frame.OnCommand(32877));
+    EXPECT_TRUE(frame.IsSlideShow());
+    // The register's models in its order; each step shows the next and arms the following one.
+    std::vector<phm::Model*> order;
+    for (const auto& [id, model] : space.regModels())
+        order.push_back(model);
+    ASSERT_EQ(order.size(), 3u);
+    ASSERT_TRUE(shows(order[0]));
+    if (order[0] != first) {
+        // A model shown by the show arms the next step.
+        ASSERT_TRUE(shows(order[1]));
+    }
+    // A step that activates the model already shown changes nothing and arms nothing, while the
+    // show stays on; the next command switches it off.
+    EXPECT_TRUE(frame.IsSlideShow());
+    ASSERT_TRUE(frame.OnCommand(32877));
+    EXPECT_FALSE(frame.IsSlideShow());
+}
+
+TEST_F(PresentFrame, SendToKeepsOnlyTheGreyItemWithoutDevicesThatTakeAJump)
+{
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return frame.SendTo() != nullptr; }));
+    deviceaids::MenuPopup popup;
+    popup.items.push_back(MenuSendToDeviceBase::Placeholder());
+    frame.SendTo()->OnInitMenuPopup(popup);
+    ASSERT_EQ(popup.items.size(), 1u);
+    EXPECT_EQ(popup.items[0].id, 4000u);
+    EXPECT_FALSE(popup.items[0].enabled);
+    EXPECT_TRUE(frame.SendTo()->Targets().empty());
+}
+
+TEST_F(PresentFrame, TheContextOfTheMapIsItsPathAndDay)
+{
+    space.Activate(second, false);
+    ASSERT_TRUE(shows(second));
+    const ContextJump jump = frame.FillContextJump();
+    CString path;
+    second->getPath(path, true);
+    EXPECT_STREQ(jump.text.GetString(), path.GetString());
+    EXPECT_EQ(jump.range.m_Begin.m_Ticks, frame.GetDocument()->Day().start().value());
+    EXPECT_EQ(jump.range.m_End.m_Ticks, frame.GetDocument()->Day().stop().value());
+    EXPECT_TRUE(jump.parameters.isEmpty());
+}

@@ -4,6 +4,7 @@
 // line of a value found in the history at the instant, with the parameter's own record.
 #include "mapfixture.h"
 
+#include "condition_map/links.h"
 #include "core/model/describeparameter.h"
 #include "core/types/stringconvert.h"
 #include "dataserver/store/tests/realserver.h"
@@ -147,4 +148,25 @@ TEST_F(RealMap, AComponentNamesItsParameterAndAPopupLineShowsTheValueAtTheInstan
     query->Stop();
     later->Stop();
     model->SetPopupMenu(nullptr);
+}
+
+TEST_F(RealMap, AReportNamesEachParameterOfTheDaysEventsOnceInOrderOfFirstAppearance)
+{
+    Zone z("UTC");
+    ConditionModelPtr model(new CConditionModel);
+    model->SetDay(localTime(2024, 6, 15));
+    SmartPtr<CConditionComp> comp(new CConditionComp(GID_Par(1, 10)));
+    ASSERT_EQ(model->execute(new CCmdCreateComp(model.get(), comp.get())), 1);
+    const qint64 t = localTime(2024, 6, 15, 9).value();
+    comp->OnReplyHistory(rawVector({{TimeUlvo(t), GID_Par(1, 2).toUINT(), 3},
+                                    {TimeUlvo(t + kMinute), GID_Par(1, 1).toUINT(), 2},
+                                    {TimeUlvo(t + 2 * kMinute), GID_Par(1, 2).toUINT(), 1},
+                                    {TimeUlvo(t + 3 * kMinute), GID_Par(1, 999).toUINT(), 1}, // no such parameter
+                                    {TimeUlvo(t + 4 * kMinute), GID_Par(1, 1).toUINT(), 0}}));
+    const report::CContext request = MakeReportRequest(*model, nullptr);
+    ASSERT_EQ(request.parameters.size(), 2);
+    EXPECT_EQ(request.parameters[0].gid(), GID_Par(1, 2));
+    EXPECT_EQ(request.parameters[1].gid(), GID_Par(1, 1));
+    model->clearStacks();
+    model->Detach();
 }
