@@ -214,6 +214,30 @@ TEST_F(ConditionView, TheTimerRepaintsOnlyWhenTheMinuteChanges)
     EXPECT_EQ(logicalPixel(31 * 16 + 8, 10 * 24 + 12), colorOf(model->View().pastColor));
 }
 
+TEST_F(ConditionView, FollowingTheTimeCarriesTheMapAcrossMidnight)
+{
+    command(ID_MODE_FOLLOW);
+    const TimeUlvo today = model->Day().start();
+    g_now = TimeUlvo(model->TimeOfCell(1439).value() + 30 * 10000000LL); // 23:59:30
+    view.TimeStep();
+    EXPECT_EQ(view.NowCell(), 1439);
+    const RECT visible = view.visibleRectangle();
+    EXPECT_GE(visible.bottom, 576 - 24);
+    g_now = TimeUlvo(model->Day().stop().value() + 31 * 10000000LL); // 00:00:30 of the next day
+    view.TimeStep();
+    EXPECT_GT(model->Day().start(), today);
+    EXPECT_EQ(model->GetMode(), ModeFollow);
+    view.TimeStep();
+    EXPECT_EQ(view.NowCell(), 0);
+    // Outside following, the map stays on its day when the clock leaves it.
+    command(ID_MODE_SELECT);
+    const TimeUlvo shown = model->Day().start();
+    g_now = TimeUlvo(g_now.value() + kDayTicks);
+    view.TimeStep();
+    EXPECT_EQ(model->Day().start(), shown);
+    EXPECT_EQ(view.NowCell(), -1);
+}
+
 TEST_F(ConditionView, TheTooltipBelongsToModesZeroAndSixInsideTheGrid)
 {
     SendMessageA(view.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20 + 16 * 3 + 2, 20 + 24 * 2 + 2));
