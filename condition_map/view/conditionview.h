@@ -108,16 +108,17 @@ private:
     void popupDone(UINT id);
     void jump(const ContextJump& jump);
 
+    // Points and rectangles are packed records: they come first, where they stay aligned.
+    // Panning: the last client point; the rubber band: anchor and current point (logical).
+    POINT m_panLast{0, 0};
+    POINT m_bandAnchor{0, 0};
+    POINT m_bandPoint{0, 0};
     CEventPopup m_popup;
     int m_nowCell = -1;
     int m_hoverCell = -1;
     CString m_tipText;
     bool m_tipFetched = false;
-    // Panning: the last client point; the rubber band: anchor and current point (logical).
-    POINT m_panLast{0, 0};
     bool m_tracking = false;
-    POINT m_bandAnchor{0, 0};
-    POINT m_bandPoint{0, 0};
 };
 
 // Whether a drop of these parameters would add anything to the map: at least one is an

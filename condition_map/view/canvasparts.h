@@ -1,0 +1,53 @@
+#pragma once
+// The view half's parts of the map's canvas (condition_map/canvas.h): the map view and the value
+// pane, each with the image surface its picture is painted into. RegisterViewParts sets the
+// canvas's part factory; the library that holds the canvas calls it once when it loads.
+//
+// `present` (may be empty) receives every painted picture of a part, on the device thread (the
+// frame hands it to the widget in the GUI thread). Device thread only.
+#include "condition_map/canvas.h"
+#include "condition_map/view/conditionview.h"
+#include "condition_map/view/valuepane.h"
+#include "tracing/mvc/surface.h"
+
+namespace cmap {
+
+using PartPresent = std::function<void(CanvasPartKind kind, HWND window, const QImage& image)>;
+
+class MapViewPart : public ICanvasPart {
+public:
+    explicit MapViewPart(PartPresent present = {});
+    ~MapViewPart() override;
+    bool Create(HWND canvas, CConditionModel* model) override;
+    void Destroy() override;
+    HWND Window() const override { return m_view.m_hWnd; }
+    void Move(const RECT& rect) override;
+    bool OnCommand(UINT id) override;
+    CIncidentChartView& View() { return m_view; }
+    mvc::CImageSurface& Surface() { return m_surface; }
+
+private:
+    mvc::CImageSurface m_surface;
+    CIncidentChartView m_view;
+};
+
+class ValuePanePart : public ICanvasPart {
+public:
+    explicit ValuePanePart(PartPresent present = {});
+    ~ValuePanePart() override;
+    bool Create(HWND canvas, CConditionModel* model) override;
+    void Destroy() override;
+    HWND Window() const override { return m_pane.m_hWnd; }
+    void Move(const RECT& rect) override;
+    int DesiredHeight(int width) const override { return m_pane.DesiredHeight(); }
+    CValuePaneView& Pane() { return m_pane; }
+    mvc::CImageSurface& Surface() { return m_surface; }
+
+private:
+    mvc::CImageSurface m_surface;
+    CValuePaneView m_pane;
+};
+
+void RegisterViewParts(PartPresent present = {});
+
+} // namespace cmap
