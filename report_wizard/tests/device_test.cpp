@@ -3,6 +3,8 @@
 // interfaces, the window it shows, requests from another thread made while it opens, each carried
 // out once, and the host closing it.
 #include "core/plugin/applicationconfig.h"
+#include "core/plugin/projectconfig.h"
+#include "core/types/projectenv.h"
 #include "core/plugin/reportcomposerinterface.h"
 #include "core/plugin/tests/devicetesting.h"
 #include "platform/win/library.h"
@@ -12,6 +14,9 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <libconfig.h++>
@@ -73,12 +78,29 @@ struct ActivatingOwner : devicetesting::CountingOwner {
     std::atomic<int> activations{0};
 };
 
+// A project file of the test's own, so that the space's storage lies in the test's folder.
+struct Project {
+    Project()
+    {
+        path = dir.filePath(QStringLiteral("plant.tyvproj"));
+        ProjectConfig config(path);
+        EXPECT_TRUE(config.create());
+        config.setName(QStringLiteral("Котельная"));
+        EXPECT_TRUE(config.store());
+        project::setProjectFileName(path);
+    }
+    ~Project() { project::setProjectFileName(QString()); }
+    QTemporaryDir dir;
+    QString path;
+};
+
 class ReportComposerDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
         app();
         appSettings = std::make_unique<AppSettings>();
+        project = std::make_unique<Project>();
         devicetesting::useDataServerDouble();
         UlvoRegister("ReportComposer");
         module = win::loadComponent("ReportComposer");
@@ -94,9 +116,11 @@ protected:
         testsupport::pumpFor(std::chrono::milliseconds(50));
         if (module)
             FreeLibrary(module);
+        project.reset();
         appSettings.reset();
     }
 
+    std::unique_ptr<Project> project;
     std::unique_ptr<AppSettings> appSettings;
     HMODULE module = nullptr;
     CreateObjectFunction create = nullptr;
@@ -179,7 +203,7 @@ TEST_F(ReportComposerDevice, RequestsFromAnotherThreadWhileItOpensAreEachCarried
     ASSERT_TRUE(testsupport::pumpUntil([] { return rootNames(wizardWindow()).size() >= 2; }));
     testsupport::pumpFor(std::chrono::milliseconds(200));
     const QStringList names = rootNames(wizardWindow());
-    EXPECT_EQ(names.size(), 2) << names.join(',').toStdString();
+    EXPECT_EQ(names.size(), 2) << names.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Отчёт 1"))) << names.join(',').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Jump 2"))) << names.join(',').toStdString();
     EXPECT_TRUE(wizardWindow()->isMaximized() || wizardWindow()->windowState() & Qt::WindowMaximized);
@@ -203,4 +227,7 @@ TEST_F(ReportComposerDevice, TheHostClosingTheDeviceClosesTheWindow)
     QPointer<QMainWindow> guard(wizardWindow());
     owner.CloseInner();
     ASSERT_TRUE(testsupport::pumpUntil([&] { return guard.isNull(); }));
+    // The space was saved in the project's folder.
+    EXPECT_TRUE(QFileInfo(project->dir.filePath(QStringLiteral("ReportComposer_1.13.storage"))).isDir())
+        << QDir(project->dir.path()).entryList().join(QLatin1Char(' ')).toStdString();
 }
