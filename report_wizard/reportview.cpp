@@ -174,9 +174,10 @@ ReportView::ReportView(Model* model, QWidget* parent) : QWidget(parent), m_model
         m_period->addItem(scale(i).name);
     m_period->setCurrentIndex(scaleIndexOf(m_model->period()));
 
+    // Checked for exactly one local day (23 or 25 hours on the days the clocks change).
     const CTimeUlvoRange& range = m_model->range();
-    m_allDay->setChecked(localDayStart(range.m_Begin.m_Ticks) == range.m_Begin.m_Ticks &&
-                         range.m_End.m_Ticks - range.m_Begin.m_Ticks == CTimeUlvoBase::Day - 1);
+    const CTimeUlvoRange day = localDayOf(range.m_Begin);
+    m_allDay->setChecked(day.m_Begin.m_Ticks == range.m_Begin.m_Ticks && day.m_End.m_Ticks == range.m_End.m_Ticks);
 
     auto* completer = new QCompleter(this);
     auto* files = new QFileSystemModel(completer);
@@ -452,8 +453,9 @@ void ReportView::periodChanged(int index)
 void ReportView::checkBoxAllDayClicked(bool checked)
 {
     if (checked) {
-        const qint64 start = localDayStart(m_model->range().m_Begin.m_Ticks);
-        setRangeEnds(start, start + CTimeUlvoBase::Day - 1);
+        // The whole local day, to the tick before the next local midnight.
+        const CTimeUlvoRange day = localDayOf(m_model->range().m_Begin);
+        setRangeEnds(day.m_Begin.m_Ticks, day.m_End.m_Ticks);
     }
     updateUI();
 }
