@@ -18,6 +18,7 @@
 #include "report_wizard/reporttask.h"
 #include "report_wizard/reportview.h"
 #include "report_wizard/scales.h"
+#include "sheet_loader/ui/paramfinderholder.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@
 #include <libconfig.h++>
 
 #include <cstring>
+#include <thread>
 
 using namespace reporttest;
 using report::CContext;
@@ -159,7 +161,114 @@ CTimeUlvoRange localDay(const QDate& day)
     return CTimeUlvoRange(CTimeUlvo(begin), CTimeUlvo(next - 1));
 }
 
+// A parameter wizard for the tests: the one running device serving 0x2000000 while it lives. Its
+// link hands over `chosen` from a thread of its own (as the wizard's thread does) once set up, or
+// only closes when `chosen` is empty; it remembers the flags it was set up with.
+class FakeWizard : public ParamFinderInterface, public IParamFinder, public IExternCreatorDevice {
+public:
+    FakeWizard() { UlvoRegisterCreatorDevice(this); }
+    ~FakeWizard()
+    {
+        UlvoRegisterCreatorDevice(nullptr);
+        if (m_worker.joinable())
+            m_worker.join();
+        for (CDescribe* r : m_records)
+            CDescribe::ReleaseDescribe(r);
+    }
+    // A stand-alone parameter record the wizard hands over.
+    void choose(std::uint16_t station, std::uint16_t number)
+    {
+        auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
+        r->gid = CGID_Par(station, number);
+        m_records.push_back(r);
+        chosen.append(DescribeParameter(r));
+    }
+
+    int AddRef() override { return 2; }
+    int Release() override { return 1; }
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
+    {
+        if (!out)
+            return 0;
+        *out = iid.number == IID_ParamFinderNumber || iid.number == 0 ? static_cast<ParamFinderInterface*>(this) : nullptr;
+        return *out ? 1 : 0;
+    }
+    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out, unsigned* count, ISelectorDevice*) override
+    {
+        if (!out || !count || iid.number != IID_ParamFinderNumber || *count == 0)
+            return 0;
+        out[0] = static_cast<ParamFinderInterface*>(this);
+        *count = 1;
+        return 1;
+    }
+    IParamFinder* Create(IOwnerParamFinder* owner) override
+    {
+        m_owner = owner;
+        ++created;
+        return this;
+    }
+    BOOL Setup(int flags, AbstractFilterDescibeList*, int) override
+    {
+        setupFlags = flags;
+        IOwnerParamFinder* owner = m_owner;
+        const QList<DescribeParameter> list = chosen;
+        m_worker = std::thread([owner, list] {
+            if (list.isEmpty())
+                owner->OnClosed();
+            else
+                owner->OnParametersChosen(new DescribeParameterContainer(list));
+        });
+        return TRUE;
+    }
+    BOOL Close() override
+    {
+        ++closed;
+        if (m_worker.joinable())
+            m_worker.join();
+        return TRUE;
+    }
+    HWND GetWindow() const override { return nullptr; }
+
+    QList<DescribeParameter> chosen;
+    std::atomic<int> setupFlags{0};
+    std::atomic<int> created{0};
+    std::atomic<int> closed{0};
+
+private:
+    IOwnerParamFinder* m_owner = nullptr;
+    std::thread m_worker;
+    std::vector<CDescribe*> m_records;
+};
+
 } // namespace
+
+TEST_F(ReportWindow, ParametersChosenInTheWizardAreAddedOnceInTheirOrder)
+{
+    ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    model()->setParameters({GID_Par(0, 5)});
+    FakeWizard wizard;
+    wizard.choose(0, 7);
+    wizard.choose(0, 5);
+    wizard.choose(1, 3);
+    view->part<QPushButton>("buttonAppend")->click();
+    EXPECT_EQ(wizard.setupFlags, 0x63);
+    EXPECT_EQ(wizard.created, 1);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(model()->parameters(), (QList<GID_Par>{GID_Par(0, 5), GID_Par(0, 7), GID_Par(1, 3)}));
+    // Closing the wizard without a choice adds nothing; the parameter manager asks with flags 15.
+    wizard.chosen.clear();
+    window->action(QStringLiteral("actionParamFinder"))->trigger();
+    EXPECT_EQ(wizard.setupFlags, 0x6F);
+    EXPECT_EQ(model()->parameters().size(), 3);
+}
+
+TEST(ParamFinderLink, TheWizardFlagsDropSelectionReportsAndAskForTheChoiceAndTheClose)
+{
+    EXPECT_EQ(ParamFinderHolder::wizardFlags(3), 0x63);
+    EXPECT_EQ(ParamFinderHolder::wizardFlags(15), 0x6F);
+    EXPECT_EQ(ParamFinderHolder::wizardFlags(0x13), 0x63);
+    EXPECT_EQ(ParamFinderHolder::wizardFlags(0x8001), 0x8061);
+}
 
 TEST_F(ReportWindow, AWholeLocalDayOpensWithTheDayBoxCheckedAndCounts86400Points)
 {
