@@ -1,12 +1,26 @@
+#include "report_wizard/builders/parsertxt.h"
+#include "report_wizard/builders/parserxls.h"
 #include "report_wizard/model.h"
 #include "report_wizard/reportbuilder.h"
 
 namespace report {
 
-// The four writers are made here once they exist; until then no pair has a builder.
 ReportBuilder* createReportBuilder(const Model* model)
 {
-    (void)model;
+    if (!model)
+        return nullptr;
+    if (model->saveAs() == CContext::SaveAsText) {
+        if (model->type() == CContext::TypeEquipmentWork)
+            return new TxtReportStatistic(model);
+        if (model->type() == CContext::TypeValues)
+            return new TxtReportTableValue(model);
+    }
+    if (model->saveAs() == CContext::SaveAsWorkbook) {
+        if (model->type() == CContext::TypeEquipmentWork)
+            return new XlsReportStatistic(model);
+        if (model->type() == CContext::TypeValues)
+            return new XlsReportTableValue(model);
+    }
     return nullptr;
 }
 

@@ -22,6 +22,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -31,6 +32,9 @@ namespace excelauto {
 constexpr long E_FORMAT = static_cast<long>(0x800A03ECu);
 constexpr long E_NOT_INSTALLED = static_cast<long>(0x800401F3u); // the class of the program id is unknown
 constexpr long E_FAILED = static_cast<long>(0x80004005u);
+constexpr long E_FILE_EXISTS = static_cast<long>(0x80070050u); // the file exists
+constexpr long E_TYPE_MISMATCH = static_cast<long>(0x80020005u); // DISP_E_TYPEMISMATCH
+constexpr long E_OVERFLOW = static_cast<long>(0x8002000Au);      // DISP_E_OVERFLOW
 
 // Excel constants the tools use.
 enum : int {
@@ -46,6 +50,10 @@ enum : int {
     xlColorIndexAutomatic = -4105,
     xlUp = -4162,
     xlMaximized = -4137,
+    xlEdgeLeft = 7,
+    xlEdgeTop = 8,
+    xlEdgeBottom = 9,
+    xlEdgeRight = 10,
 };
 
 class EXCELAUTO_API Error : public std::runtime_error {
@@ -66,16 +74,71 @@ EXCELAUTO_API bool isRunning(const QString& path);
 class Workbook;
 class Worksheet;
 
+// A cell's value as the automation hands it over and takes it (the kinds of variant a cell
+// holds). Float is a 4-byte float as a caller passes it: written, it becomes the number of the
+// shortest text that reads back as the same float (0.1f is stored as 0.1, not 0.100000001490116).
+struct EXCELAUTO_API Value {
+    enum Kind : std::uint8_t { Empty, Number, Float, Text, Bool, ErrorCode } kind = Empty;
+    double number = 0; // Number; Bool as 0 or 1
+    float single = 0;  // Float
+    QString text;      // Text; ErrorCode ("#N/A")
+
+    static Value ofText(const QString& text);
+    static Value ofNumber(double number);
+    static Value ofFloat(float number);
+    static Value ofBool(bool on);
+};
+
+// The automation's own conversions of a value (VariantChangeType). Text: a text unchanged, an
+// empty cell the empty text, a number its shortest C-locale text ("2", "0.5", "1e+20"), a bool
+// "True" or "False". Float and integer: an empty cell 0, a bool -1 or 0, a text read as a number
+// (blanks around it allowed; the C form or the system locale's); integers rounded half to even.
+// A text that is no number, and an error value, throw Error(E_TYPE_MISMATCH); a number outside
+// the target's range throws Error(E_OVERFLOW).
+EXCELAUTO_API QString toText(const Value& value);
+EXCELAUTO_API float toFloat(const Value& value);
+EXCELAUTO_API std::int32_t toInt(const Value& value);
+// The shortest C-locale text that reads back as the same float ("0.1", "3", "1e+20").
+EXCELAUTO_API QString shortestText(float number);
+
 class EXCELAUTO_API Range {
 public:
     void setValue(const QString& text);
     QString value() const;
+    // Range.Value as a variant: the first cell's value; setting writes every cell of the range.
+    Value cellValue() const;
+    void setCellValue(const Value& value);
+    // Interior.Color: a colour reference 0x00BBGGRR, shown as a solid fill (65535 is the yellow
+    // FFFFFF00).
+    void setInteriorColor(std::uint32_t colorRef);
     void setNumberFormat(const QString& format);
     void setHorizontalAlignment(int xl);
     void setVerticalAlignment(int xl);
     void setWrapText(bool wrap);
     // Borders of every side of every cell.
     void setBorders(int lineStyle, int weight, int colorIndex);
+    // Borders.Item(edge): one outer edge of the range (xlEdgeLeft, xlEdgeTop, xlEdgeBottom,
+    // xlEdgeRight).
+    void setEdgeBorder(int edge, int lineStyle, int weight, int colorIndex);
+    // Value as a number (stored as a number, written in the C locale).
+    void setNumber(double value);
+    // Font.FontStyle "полужирный" (bold) and Font.ColorIndex, Interior.ColorIndex: Excel's colour
+    // indexes 1 to 56 (stored as the file's palette index + 7, as Excel stores them).
+    void setBold(bool bold);
+    void setFontColorIndex(int colorIndex);
+    void setInteriorColorIndex(int colorIndex);
+    // Merge; a range of one cell stays as it is.
+    void merge();
+    // AddComment (author empty).
+    void addComment(const QString& text);
+    // EntireColumn.AutoFit of the range's columns.
+    void autoFitColumns();
+    // Select: the sheet's selection, which the application's FreezePanes freezes at.
+    void select();
+    // Sort of the range's rows (no header row) by up to three key columns (1-based sheet
+    // columns, 0 for none), ascending; numbers before texts, texts in code order, the formatting
+    // of each cell moving with its row. Stable.
+    void sortRows(int key1, int key2 = 0, int key3 = 0);
 
 private:
     friend class Worksheet;
@@ -94,6 +157,17 @@ public:
     void deleteCells();
     // Cells.EntireColumn.AutoFit.
     void autoFitColumns();
+    // Cells.EntireRow.AutoFit: rows lose the heights set for them and take their content's.
+    void autoFitRows();
+    // Cells.EntireColumn.Hidden = false.
+    void showAllColumns();
+    // Cells.SpecialCells(xlCellTypeLastCell): the last row and the last column that hold a cell
+    // (a value or formatting of its own), 1-based; 1 and 1 for an empty sheet. The same cell as
+    // openpyxl's max_row and max_column; a sheet's stored dimension is not believed.
+    int lastUsedRow() const;
+    int lastUsedColumn() const;
+    // Worksheet.Select: the sheet becomes the active and only selected one.
+    void select();
     QString name() const;
 
 private:
@@ -119,6 +193,9 @@ public:
     // Writes the workbook (whole, under a temporary name, then renamed over the file).
     void save();
     void saveAs(const QString& path, int fileFormat);
+    // The same, refusing (Error E_FILE_EXISTS) to replace a file of that name, also one that
+    // appears while the workbook is written: nothing is replaced, nothing is left behind.
+    void saveAsNew(const QString& path, int fileFormat);
     // Leaves the file; the workbook is no longer open.
     void close();
 
@@ -137,6 +214,9 @@ public:
     static std::shared_ptr<Application> create();
     // The application of this process that has the file open, or null.
     static std::shared_ptr<Application> running(const QString& path);
+    // The running application (GetActiveObject): the newest one of this process still alive, or
+    // null when there is none.
+    static std::shared_ptr<Application> active();
     ~Application();
 
     std::shared_ptr<Workbook> open(const QString& path);
@@ -145,6 +225,9 @@ public:
     void setVisible(bool visible);
     bool visible() const { return m_visible; }
     void setWindowState(int state);
+    // ActiveWindow.FreezePanes: true freezes the active workbook's selected sheet above and left
+    // of its selection's first cell; false unfreezes.
+    void setFreezePanes(bool freeze);
 
 private:
     Application() = default;

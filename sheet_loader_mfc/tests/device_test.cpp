@@ -1,0 +1,98 @@
+// SheetLoader.so as the device runtime loads it: CreateObject by name, and the device driven
+// through the owner protocol on its own thread.
+#include "history/testing/historytesting.h"
+#include "platform/win/library.h"
+#include "runtime/components/components.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace historytest;
+
+namespace {
+
+constexpr const char* kName = "SheetLoader";
+
+class LoaderDevice : public HistoryTest {
+protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        UlvoRegister(kName);
+        m_module = LoadLibraryA(kName);
+        ASSERT_NE(m_module, nullptr) << "SheetLoader.so not found";
+        m_create = reinterpret_cast<UlvoCreateObjectFunction>(GetProcAddress(m_module, "CreateObject"));
+        ASSERT_NE(m_create, nullptr);
+        tracerecorder::clear();
+    }
+    void TearDown() override
+    {
+        if (m_module)
+            FreeLibrary(m_module);
+        HistoryTest::TearDown();
+    }
+    HMODULE m_module = nullptr;
+    UlvoCreateObjectFunction m_create = nullptr;
+};
+
+} // namespace
+
+TEST_F(LoaderDevice, TheDeviceNameInAnyLetterCaseCreatesTheDevice)
+{
+    for (const char* clsid : {"SheetLoader", "SHEETLOADER", "sheetloader"}) {
+        for (DWORD iid : {IID_IUlvoUnknownNumber, IID_IIUDeviceNumber}) {
+            tracerecorder::clear();
+            IUlvoUnknown* out = nullptr;
+            ASSERT_NE(m_create(CString(clsid), ULVOIID{iid}, nullptr, &out), 0) << clsid;
+            ASSERT_NE(out, nullptr);
+            EXPECT_TRUE(tracedOn(true, "Создание устройства <SheetLoader>...")) << "the library's own spelling";
+            out->Release();
+        }
+    }
+}
+
+TEST_F(LoaderDevice, AnotherNameOrInterfaceCreatesNothingAndSaysSoInRed)
+{
+    IUlvoUnknown* out = reinterpret_cast<IUlvoUnknown*>(0x1);
+    EXPECT_EQ(m_create(CString("ParamFinder"), ULVOIID{IID_IIUDeviceNumber}, nullptr, &out), 0);
+    EXPECT_EQ(out, reinterpret_cast<IUlvoUnknown*>(0x1)) << "the out pointer keeps what it held";
+    EXPECT_TRUE(tracedOn(true, "Неудачная попытка создания <ParamFinder>, должно быть <SheetLoader>."));
+    EXPECT_EQ(m_create(CString(""), ULVOIID{IID_IIUDeviceNumber}, nullptr, &out), 0);
+    EXPECT_TRUE(tracedOn(true, "Неудачная попытка создания <>, должно быть <SheetLoader>."));
+
+    out = nullptr;
+    EXPECT_EQ(m_create(CString("SheetLoader"), ULVOIID{IID_IOwnerIUDeviceNumber}, nullptr, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(tracedOn(true, "Ошибка запроса интерфейса ULVOIID <2> для clsid <SheetLoader>"));
+    EXPECT_EQ(m_create(CString("SheetLoader"), ULVOIID{0x2000001}, nullptr, &out), 0);
+    EXPECT_TRUE(tracedOn(true, "Ошибка запроса интерфейса ULVOIID <33554433> для clsid <SheetLoader>"));
+
+    tracerecorder::clear();
+    EXPECT_EQ(m_create(CString("Anything"), ULVOIID{IID_IIUDeviceNumber}, nullptr, nullptr), 0);
+    EXPECT_TRUE(tracerecorder::messages().empty()) << "a null out writes no line";
+}
+
+TEST_F(LoaderDevice, OpenedByNameItRunsOnItsThreadUntilClosed)
+{
+    TestOwner owner("Загрузчик");
+    ASSERT_EQ(owner.OpenInner("sheetloader"), 1);
+    IIUDevice* device = owner.GetInner();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return device->DeviceIsInitialize() == 1; }));
+    EXPECT_EQ(owner.opened, 1);
+    EXPECT_EQ(owner.initialized, 1);
+    // The state timer tells the owner how the frame is shown (not shown: hiding).
+    ASSERT_TRUE(waitUntil([&] { return owner.hiding > 0; })) << "the state timer reaches the owner";
+
+    // A second start keeps the one thread and says so under the device's name.
+    EXPECT_EQ(device->ContinueOpenDevice(), 1);
+    EXPECT_TRUE(tracedOn(true, "Повторный вызов CThreadDeviceT::Create"));
+
+    EXPECT_EQ(owner.CloseInner(), 1);
+    ASSERT_TRUE(waitUntil([&] { return device->DeviceIsOpen() == 0; }));
+    EXPECT_EQ(device->DeviceIsInitialize(), 0);
+    EXPECT_EQ(device->Initialize(), 1) << "nothing to post to, and still true";
+    EXPECT_EQ(device->CloseDevice(), 1);
+    owner.ReleaseInnerDevice();
+}

@@ -1,0 +1,459 @@
+// Loads and exports on the real data server: the records the loader makes and changes, and the
+// sheets it leaves, read back by openpyxl.
+#include "sheet_loader_mfc/model/commands.h"
+#include "sheet_loader_mfc/model/model.h"
+#include "sheet_loader_mfc/model/xldocument.h"
+#include "sheet_loader_mfc/tests/python.h"
+
+#include "dataserver/store/tests/realserver.h"
+#include "platform/mfc/qcodepage.h"
+#include "platform/ui/messagebox.h"
+#include "runtime/aids/descfinder.h"
+#include "runtime/records/describe.h"
+#include "tests/support/testenv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using sheetloader::Model;
+using sheetloadertest::runPython;
+
+namespace {
+
+CString cp(const char* utf8) { return CString(cp1251::fromQString(QString::fromUtf8(utf8))); }
+std::string utf8(const char* field, std::size_t size)
+{
+    return QString(cp1251::toQString(std::string_view(field, strnlen(field, size)))).toStdString();
+}
+
+// Collects the log texts of a model.
+class Log final : public IObserver {
+public:
+    bool QueryGuid(const GUID&, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    void OnUpdate(ISubject*, IMessage* message) override
+    {
+        void* p = nullptr;
+        message->QueryGuid(IID_MvcCommand, &p);
+        auto* cmd = static_cast<mvc::MvcCommand*>(p);
+        types.push_back(cmd->GetTypeID());
+        if (cmd->GetTypeID() == sheetloader::CmdInfo::TypeId)
+            text += cp1251::toQString(static_cast<sheetloader::CmdInfo*>(cmd)->text.view()).toStdString();
+        if (cmd->GetTypeID() == sheetloader::CmdProgressBorders::TypeId)
+            high = static_cast<sheetloader::CmdProgressBorders*>(cmd)->high;
+    }
+    int count(unsigned type) const { return static_cast<int>(std::count(types.begin(), types.end(), type)); }
+    std::vector<unsigned> types;
+    std::string text;
+    int high = -1;
+};
+
+// A sheet in the loader's layout written by openpyxl: argv[2] is a JSON list of rows, each a map
+// from key to value (numbers stay numbers).
+const char* kWriteSheet = R"(
+import json, sys, openpyxl
+keys = ["plcAddress","plcNameInDB","plcType","Type","Name","ShortName","GidInput","GidParam","ValueMin","ValueMax",
+        "ValueUnits","ValuePresition","HH_Alarm","H_Alarm","L_Alarm","LL_Alarm","Value0","Status0","Value1","Status1",
+        "TypeLogicInput","Params"]
+wb = openpyxl.Workbook(); ws = wb.active
+for i, k in enumerate(keys):
+    ws.cell(row=1, column=i + 1, value="d " + k)
+    ws.cell(row=2, column=i + 1, value=k)
+for r, row in enumerate(json.loads(sys.argv[2])):
+    for k, v in row.items():
+        ws.cell(row=3 + r, column=keys.index(k) + 1, value=v)
+wb.save(sys.argv[1])
+)";
+
+// The first sheet as JSON: per row from 3 a map key -> [value, fill rgb or null].
+const char* kReadSheet = R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+keys = [c.value for c in ws[2]]
+rows = []
+for r in range(3, ws.max_row + 1):
+    row = {}
+    for i, k in enumerate(keys):
+        c = ws.cell(row=r, column=i + 1)
+        if k is None: continue
+        row[k] = [c.value, c.fill.fgColor.rgb if c.fill.patternType == "solid" else None, type(c.value).__name__]
+    rows.append(row)
+print(json.dumps({"keys": keys, "rows": rows, "header1": [c.value for c in ws[1]]}))
+)";
+
+class RealRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session = std::make_unique<realserver::Session>();
+        ASSERT_TRUE(session->ok()) << session->reason();
+        complex = addComplex();
+        ASSERT_NE(complex, nullptr);
+        module = addModule(complex, 840);
+        ASSERT_NE(module, nullptr);
+        model = Model::fromBytes({});
+        model->Attach(&log);
+        CString gid;
+        model->setModule(module->gid.String(gid));
+        model->setCategory("1.0.0.0");
+        win::clearMessageBoxRecord();
+        win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return boxAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        win::setMessageBoxSink({});
+        if (model) {
+            model->Detach(&log);
+            model->Release();
+        }
+        session.reset();
+    }
+
+    CDescribeOfComplex* addComplex()
+    {
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfComplex);
+        CDescribe* rec = session->add(CGID_List::GetGID_ListOfComplex(), image);
+        CDescribe::ReleaseDescribe(image);
+        return static_cast<CDescribeOfComplex*>(rec);
+    }
+    CDescribeOfModul* addModule(CDescribeOfComplex* c, int kind)
+    {
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfModul);
+        static_cast<CDescribeOfModul*>(image)->type = EInterface(kind);
+        CDescribe* rec = session->add(c->gidListModule, image);
+        CDescribe::ReleaseDescribe(image);
+        return static_cast<CDescribeOfModul*>(rec);
+    }
+    std::vector<CDescribeOfInput*> inputsOf(CDescribeOfModul* m)
+    {
+        std::vector<CDescribeOfInput*> out;
+        for (CDescribe* r : session->records(m->gidListInput))
+            out.push_back(static_cast<CDescribeOfInput*>(r));
+        return out;
+    }
+    std::vector<CDescribeOfParameter*> parameters()
+    {
+        std::vector<CDescribeOfParameter*> out;
+        for (CDescribe* r : session->records(CGID_List::GetGID_ListOfParameter()))
+            out.push_back(static_cast<CDescribeOfParameter*>(r));
+        return out;
+    }
+    std::vector<CDescribeOfArchive*> archives()
+    {
+        std::vector<CDescribeOfArchive*> out;
+        for (CDescribe* r : session->records(CGID_List::GetGID_ListOfArchive()))
+            out.push_back(static_cast<CDescribeOfArchive*>(r));
+        return out;
+    }
+    std::string file(const char* name) { return testenv::root() + "/" + name; }
+    void writeSheet(const std::string& path, const QJsonArray& rows)
+    {
+        runPython(kWriteSheet, {QString::fromStdString(path), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+    }
+    QJsonObject readSheet(const std::string& path)
+    {
+        return QJsonDocument::fromJson(runPython(kReadSheet, {QString::fromStdString(path)})).object();
+    }
+    void load(const std::string& path)
+    {
+        model->setFileName(CString(cp1251::fromQString(QString::fromStdString(path))));
+        model->loadFromWorkbook();
+    }
+    void exportTo(const std::string& path)
+    {
+        model->setFileName(CString(cp1251::fromQString(QString::fromStdString(path))));
+        model->exportToWorkbook();
+    }
+
+    std::unique_ptr<realserver::Session> session;
+    CDescribeOfComplex* complex = nullptr;
+    CDescribeOfModul* module = nullptr;
+    Model* model = nullptr;
+    Log log;
+    std::vector<win::MessageBoxRequest> boxes;
+    int boxAnswer = IDYES;
+};
+
+QJsonObject analogRow(const char* name)
+{
+    return QJsonObject{{"Type", "аналоговый"}, {"Name", name}, {"ShortName", "кр"}, {"ValueMin", 0}, {"ValueMax", 100},
+                       {"ValueUnits", "°C"}, {"ValuePresition", 2}, {"HH_Alarm", 90}, {"L_Alarm", "10,5"},
+                       {"plcAddress", "DB1.DBD0"}, {"plcNameInDB", "temp"}, {"plcType", "REAL"}, {"Params", "p=1"}};
+}
+QJsonObject discreteRow(const char* name)
+{
+    return QJsonObject{{"Type", "дискретный"}, {"Name", name}, {"ShortName", "кл"}, {"Value0", "закрыт"}, {"Status0", "Н"},
+                       {"Value1", "открыт"}, {"Status1", "А"}, {"TypeLogicInput", "инверсный"}, {"ValueUnits", "шт"}};
+}
+
+} // namespace
+
+TEST_F(RealRun, EntryChecksShowTheirBoxesAndChangeNothing)
+{
+    model->setCategory("");
+    load(file("none.xlsx"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Ошибка!"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Не корректный GID категории!\nОперация прервана."));
+
+    model->setCategory("1.0.0.0");
+    model->setModule("Модуль 9.9");
+    load(file("none.xlsx"));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Не корректный GID модуля!\nОперация прервана."));
+
+    CDescribeOfModul* other = addModule(complex, 839);
+    ASSERT_NE(other, nullptr);
+    CString gid;
+    model->setModule(other->gid.String(gid));
+    load(file("none.xlsx"));
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, QStringLiteral("Тип должен быть <Модуль смешанный универсальный>!\nОперация прервана."));
+    // An export checks neither the category nor the module's type.
+    EXPECT_TRUE(model->openRun(false));
+    model->closeRun();
+    EXPECT_EQ(boxes.size(), 3u);
+}
+
+TEST_F(RealRun, ALoadCreatesInputsAndParametersAndWritesTheirIdsBack)
+{
+    const std::string path = file("load.xlsx");
+    QJsonObject bad = analogRow("без типа");
+    bad["Type"] = "Аналоговый";
+    QJsonObject noRange = analogRow("без диапазона");
+    noRange.remove("ValueMax");
+    writeSheet(path, QJsonArray{analogRow("Температура"), discreteRow("Клапан"), bad, noRange,
+                                QJsonObject{{"Type", "дискретный"}, {"Name", "Вход без параметра"}, {"GidParam", "no_param"}}});
+    load(path);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+
+    const std::vector<CDescribeOfInput*> inputs = inputsOf(module);
+    ASSERT_EQ(inputs.size(), 3u) << log.text;
+    const std::vector<CDescribeOfParameter*> params = parameters();
+    ASSERT_EQ(params.size(), 2u) << log.text;
+
+    const CDescribeOfInput* analogIn = inputs[0];
+    const CDescribeOfParameter* analog = params[0];
+    EXPECT_EQ(utf8(analogIn->name, sizeof analogIn->name), "Температура");
+    EXPECT_EQ(static_cast<int>(analogIn->type), 851);
+    EXPECT_EQ(utf8(analogIn->extName, sizeof analogIn->extName), "DB1.DBD0");
+    EXPECT_EQ(utf8(analogIn->extAddress, sizeof analogIn->extAddress), "temp");
+    EXPECT_EQ(utf8(analogIn->options, sizeof analogIn->options), "p=1");
+    EXPECT_TRUE(analogIn->isEnableWork());
+    EXPECT_EQ(analog->type, 56u);
+    EXPECT_EQ(analog->propertyAnalog.maxViewport, 100.0f);
+    EXPECT_EQ(analog->propertyAnalog.precision, 2);
+    EXPECT_EQ(analog->propertyAnalog.activeBorders, 4u | 2u) << "HH and L (10,5 with a comma)";
+    EXPECT_EQ(analog->propertyAnalog.borderL, 10.5f);
+    EXPECT_EQ(utf8(analog->units, sizeof analog->units), "°C");
+    // Bound to each other.
+    EXPECT_EQ(analogIn->gidParameter, analog->gid);
+    EXPECT_EQ(analog->gidInput, analogIn->gid);
+    EXPECT_EQ(analog->gidListInput, module->gidListInput);
+
+    const CDescribeOfInput* discreteIn = inputs[1];
+    const CDescribeOfParameter* discrete = params[1];
+    EXPECT_EQ(static_cast<int>(discreteIn->typeAction), 4099);
+    EXPECT_EQ(discrete->type, 57u);
+    EXPECT_EQ(discrete->propertyLogic.items[1].state & 0x1F, 5);
+    EXPECT_EQ(utf8(discrete->propertyLogic.items[0].caption, 10), "закрыт");
+    // The archives are found again by their names, as Unicode.
+    ASSERT_EQ(archives().size(), 2u);
+    EXPECT_EQ(analog->gidArchive, archives()[0]->gid);
+    EXPECT_EQ(utf8(archives()[0]->name, 60), "Аналоговые");
+    EXPECT_EQ(utf8(archives()[1]->name, 60), "Дискретные");
+
+    const QJsonArray rows = readSheet(path)["rows"].toArray();
+    ASSERT_EQ(rows.size(), 5);
+    CString inputGid, paramGid;
+    EXPECT_EQ(rows[0].toObject()["GidInput"].toArray()[0].toString().toStdString(),
+              QString(cp1251::toQString(analogIn->gid.String(inputGid).view())).toStdString());
+    EXPECT_EQ(rows[0].toObject()["GidParam"].toArray()[0].toString().toStdString(), analog->gid.String(paramGid).GetString());
+    EXPECT_EQ(rows[0].toObject()["GidParam"].toArray()[2].toString(), QStringLiteral("str"));
+    EXPECT_EQ(rows[2].toObject()["Type"].toArray()[0].toString(), QStringLiteral("???"));
+    EXPECT_EQ(rows[2].toObject()["Type"].toArray()[1].toString(), QStringLiteral("FFFFFF00"));
+    EXPECT_EQ(rows[3].toObject()["ValueMax"].toArray()[1].toString(), QStringLiteral("FFFFFF00"));
+    EXPECT_TRUE(rows[3].toObject()["GidInput"].toArray()[0].isNull());
+    // The no_param row made its input only; its GidParam cell is marked.
+    EXPECT_FALSE(rows[4].toObject()["GidInput"].toArray()[0].isNull());
+    EXPECT_EQ(rows[4].toObject()["GidParam"].toArray()[1].toString(), QStringLiteral("FFFFFF00"));
+    EXPECT_EQ(log.count(sheetloader::CmdProgressStep::TypeId), 5);
+    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::TypeId), 1);
+    EXPECT_EQ(log.high, 7);
+
+    // A second load of the same sheet finds its records and adds none.
+    load(path);
+    EXPECT_EQ(inputsOf(module).size(), 3u);
+    EXPECT_EQ(parameters().size(), 2u);
+    EXPECT_EQ(archives().size(), 2u);
+}
+
+TEST_F(RealRun, AWordInValueMinEndsTheRunAndTheRowsAboveKeepTheirIds)
+{
+    const std::string path = file("word.xlsx");
+    QJsonArray rows;
+    for (int i = 0; i < 6; ++i)
+        rows.append(analogRow(QStringLiteral("Т%1").arg(i).toUtf8().constData()));
+    QJsonObject word = analogRow("слово");
+    word["ValueMin"] = "слово";
+    rows.append(word);
+    rows.append(analogRow("после"));
+    writeSheet(path, rows);
+    load(path);
+    EXPECT_EQ(inputsOf(module).size(), 6u);
+    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::TypeId), 0) << "the bar stays shown";
+    ASSERT_FALSE(boxes.empty()) << "the automation error is reported";
+    const QJsonArray back = readSheet(path)["rows"].toArray();
+    ASSERT_EQ(back.size(), 8);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(back[i].toObject()["GidInput"].toArray()[0].isNull()) << i;
+    EXPECT_TRUE(back[6].toObject()["GidInput"].toArray()[0].isNull());
+    // Loaded again after the word is mended: the six are found, two are added.
+    runPython("import openpyxl,sys\nwb=openpyxl.load_workbook(sys.argv[1])\nwb.active['I9']=0\nwb.save(sys.argv[1])", {QString::fromStdString(path)});
+    load(path);
+    EXPECT_EQ(inputsOf(module).size(), 8u);
+    EXPECT_EQ(parameters().size(), 8u);
+}
+
+TEST_F(RealRun, IdsOutsideTheModuleAreRefusedAndMarked)
+{
+    // Records of another module, and a text whose complex number does not fit its byte.
+    CDescribeOfModul* other = addModule(complex, 840);
+    ASSERT_NE(other, nullptr);
+    model->setModule([&] {
+        CString g;
+        return other->gid.String(g);
+    }());
+    ASSERT_TRUE(model->openRun(true));
+    const CGID_Input foreign = model->createInput(851, sheetloader::InputTexts{cp("чужой"), {}, {}, {}, {}, {}});
+    model->closeRun();
+    ASSERT_FALSE(foreign.IsEmpty());
+    CString g;
+    model->setModule(module->gid.String(g));
+
+    const std::string path = file("foreign.xlsx");
+    CString foreignText;
+    foreign.String(foreignText);
+    QJsonObject a = analogRow("чужой вход");
+    a["GidInput"] = cp1251::toQString(foreignText.view());
+    QJsonObject wrap = analogRow("перенос");
+    wrap["GidInput"] = QStringLiteral("Вход %1.%2.0").arg(256 + module->gid.GetIdComplex()).arg(module->gid.GetIdModule());
+    writeSheet(path, QJsonArray{a, wrap});
+    load(path);
+    EXPECT_TRUE(inputsOf(module).empty());
+    EXPECT_EQ(utf8(inputsOf(other)[0]->name, 256), "чужой") << "the other module's input is untouched";
+    const QJsonArray back = readSheet(path)["rows"].toArray();
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].toObject()["GidInput"].toArray()[1].toString(), QStringLiteral("FFFFFF00"));
+    EXPECT_EQ(back[1].toObject()["GidInput"].toArray()[1].toString(), QStringLiteral("FFFFFF00"));
+    EXPECT_NE(log.text.find("не относится к модулю"), std::string::npos);
+}
+
+TEST_F(RealRun, AnExportReadsBackAndLoadsBackWithoutChanges)
+{
+    const std::string first = file("first.xlsx");
+    writeSheet(first, QJsonArray{analogRow("Давление"), discreteRow("Насос"),
+                                 QJsonObject{{"Type", "аналоговый"}, {"Name", "Свободный"}, {"GidParam", "no_param"},
+                                             {"ValueMin", 0}, {"ValueMax", 1}}});
+    load(first);
+    ASSERT_EQ(inputsOf(module).size(), 3u) << log.text;
+
+    const std::string path = file("export.xlsx");
+    log.text.clear();
+    exportTo(path);
+    EXPECT_NE(log.text.find("Создание таблицы закончил"), std::string::npos) << log.text;
+    const QJsonObject sheet = readSheet(path);
+    EXPECT_EQ(sheet["keys"].toArray().size(), 22);
+    EXPECT_EQ(sheet["header1"].toArray()[21].toString(), QStringLiteral("Настроечные параметры входа"));
+    const QJsonArray rows = sheet["rows"].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    const QJsonObject analog = rows[0].toObject();
+    EXPECT_EQ(analog["Name"].toArray()[0].toString(), QStringLiteral("Давление"));
+    EXPECT_EQ(analog["ValueMax"].toArray()[0].toDouble(), 100.0);
+    EXPECT_EQ(analog["HH_Alarm"].toArray()[0].toDouble(), 90.0);
+    EXPECT_EQ(analog["L_Alarm"].toArray()[0].toDouble(), 10.5);
+    EXPECT_TRUE(analog["H_Alarm"].toArray()[0].isNull() || analog["H_Alarm"].toArray()[0].toString().isEmpty());
+    EXPECT_EQ(analog["GidParam"].toArray()[2].toString(), QStringLiteral("str"));
+    const QJsonObject discrete = rows[1].toObject();
+    EXPECT_EQ(discrete["TypeLogicInput"].toArray()[0].toString(), QStringLiteral("инверсный"));
+    EXPECT_EQ(discrete["Value1"].toArray()[0].toString(), QStringLiteral("открыт"));
+    const QJsonObject unbound = rows[2].toObject();
+    EXPECT_EQ(unbound["GidParam"].toArray()[0].toString(), QStringLiteral("no_param"));
+    EXPECT_EQ(unbound["ShortName"].toArray()[0].toString(), QStringLiteral("Свободный"));
+
+    // xlsx2csv reads it too.
+    QProcess csv;
+    csv.start(QStringLiteral("xlsx2csv"), {QString::fromStdString(path)});
+    ASSERT_TRUE(csv.waitForFinished(120000));
+    EXPECT_TRUE(QString::fromUtf8(csv.readAllStandardOutput()).contains(QStringLiteral("Давление")));
+
+    // Loaded back: nothing changes, nothing is added.
+    log.text.clear();
+    load(path);
+    EXPECT_EQ(log.text.find("Изменил"), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("создан"), std::string::npos) << log.text;
+    EXPECT_EQ(inputsOf(module).size(), 3u);
+    EXPECT_EQ(parameters().size(), 2u);
+    // Rows with a parameter carry their range and are not marked. (An unbound analog input has
+    // no range to export, and the range check of its row marks the two cells.)
+    const QJsonArray back = readSheet(path)["rows"].toArray();
+    for (int i = 0; i < 2; ++i)
+        for (const QString& key : {QStringLiteral("ValueMin"), QStringLiteral("ValueMax"), QStringLiteral("Name")})
+            EXPECT_TRUE(back[i].toObject()[key].toArray()[1].isNull()) << i << key.toStdString();
+}
+
+TEST_F(RealRun, AnEditedSheetChangesTheRecordsAndYesToReuseClearsTheSheet)
+{
+    const std::string path = file("edit.xlsx");
+    writeSheet(path, QJsonArray{analogRow("Старое имя"), discreteRow("Клапан")});
+    load(path);
+    ASSERT_EQ(parameters().size(), 2u);
+    runPython("import openpyxl,sys\nwb=openpyxl.load_workbook(sys.argv[1])\nws=wb.active\nws['E3']='Новое имя'\nws['M3']=95\nwb.save(sys.argv[1])",
+              {QString::fromStdString(path)});
+    log.text.clear();
+    load(path);
+    EXPECT_NE(log.text.find("Изменил свойства параметра <Новое имя>"), std::string::npos) << log.text;
+    const CDescribeOfParameter* p = parameters()[0];
+    EXPECT_EQ(utf8(p->name, sizeof p->name), "Новое имя");
+    EXPECT_EQ(p->propertyAnalog.borderHH, 95.0f);
+    EXPECT_EQ(utf8(inputsOf(module)[0]->name, 256), "Новое имя");
+
+    // The discrete row's record goes; the export over the old file (Yes) leaves one row.
+    session->remove(module->gidListInput, inputsOf(module)[1]->idRecord);
+    boxAnswer = IDYES;
+    exportTo(path);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(readSheet(path)["rows"].toArray().size(), 1);
+}
+
+TEST_F(RealRun, AStaleInputIdIsMarkedAndUnbindsNothing)
+{
+    const std::string path = file("stale.xlsx");
+    writeSheet(path, QJsonArray{analogRow("Первое")});
+    load(path);
+    ASSERT_EQ(parameters().size(), 1u);
+    const CGID_Input boundTo = parameters()[0]->gidInput;
+    runPython("import openpyxl,sys\nwb=openpyxl.load_workbook(sys.argv[1])\nws=wb.active\nws['E3']='Второе'\nwb.save(sys.argv[1])",
+              {QString::fromStdString(path)});
+    ASSERT_TRUE(session->remove(module->gidListInput, inputsOf(module)[0]->idRecord));
+    load(path);
+    const QJsonArray back = readSheet(path)["rows"].toArray();
+    EXPECT_EQ(back[0].toObject()["GidInput"].toArray()[1].toString(), QStringLiteral("FFFFFF00"));
+    const CDescribeOfParameter* p = parameters()[0];
+    EXPECT_EQ(p->gidInput, boundTo) << "a row binds and unbinds only records it found";
+    EXPECT_EQ(utf8(p->name, sizeof p->name), "Первое");
+    EXPECT_TRUE(inputsOf(module).empty());
+}
