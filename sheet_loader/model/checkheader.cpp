@@ -172,12 +172,39 @@ bool DownloadModel::checkIdentifiers()
         if (empty)
             emptyRows.append(row);
     }
+    // System row n belongs to user row n: an empty user row goes with its system row, or the rows
+    // below would pair with the wrong identifiers. A system row that names a created input or
+    // parameter is kept with its user row and reported, so that those records are not lost from
+    // the workbook.
+    QList<int> kept;
+    for (int k = emptyRows.size() - 1; k >= 0; --k) {
+        const int row = emptyRows.at(k);
+        if (row < systemLastRow() && (!systemText(GidInput, row).simplified().isEmpty() ||
+                                      !systemText(GidParam, row).simplified().isEmpty())) {
+            kept.prepend(row);
+            emptyRows.removeAt(k);
+        }
+    }
     if (!emptyRows.isEmpty()) {
         warning(QStringLiteral("%1 Удаляю пустые записи: %2").arg(quotedUserSheet()).arg(emptyRows.size()));
-        for (int k = emptyRows.size() - 1; k >= 0; --k)
-            m_userSheet->deleteRow(emptyRows.at(k) + 1, 1, true);
+        for (int k = emptyRows.size() - 1; k >= 0; --k) {
+            const int sheetRow = emptyRows.at(k) + 1;
+            m_userSheet->deleteRow(sheetRow, 1, true);
+            if (emptyRows.at(k) < systemLastRow())
+                m_systemSheet->deleteRow(sheetRow, 1, true);
+        }
     }
 
+    for (const int original : kept) {
+        // Named as it stands once the rows above it are gone.
+        int row = original;
+        for (int deleted : emptyRows)
+            row -= deleted < original ? 1 : 0;
+        warningRow(row, 101,
+                   QStringLiteral("%1 В строке %2 нет тега, но служебная строка хранит GID входа или параметра: строка "
+                                  "оставлена")
+                       .arg(quotedUserSheet(), QString::number(row + 1)));
+    }
     const int lastRow = userLastRow();
     for (int kind : keys) {
         for (int row = FirstRow; row < lastRow; ++row) {
