@@ -76,8 +76,8 @@ bool DownloadModel::isMixedAlphabet(const QString& text) { return sheetloader::i
 
 QStringList DownloadModel::misspelledWords(const QStringList& words) const
 {
+    // The window may switch spelling off while a check runs: then nothing more is asked.
     SpellCheckerInterface* checker = spellChecker();
-    ULVO_ASSERT(checker, "DownloadModel::misspelledWords");
     if (!checker)
         return {};
     QSet<QString> unknown;
