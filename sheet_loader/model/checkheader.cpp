@@ -160,8 +160,11 @@ bool DownloadModel::checkIdentifiers()
     static constexpr int keys[] = {PlcDB, PlcAddressDB, PlcType, ShortName};
 
     // Rows without any key text are no tags: they go, with every cell they hold.
+    // The used ranges are measured once: asking a sheet per row costs a pass over all its rows.
+    const int firstLastRow = userLastRow();
+    const int systemRows = systemLastRow();
     QList<int> emptyRows;
-    for (int row = FirstRow; row < userLastRow(); ++row) {
+    for (int row = FirstRow; row < firstLastRow; ++row) {
         bool empty = true;
         for (int kind : keys) {
             if (!userText(kind, row).simplified().isEmpty()) {
@@ -179,7 +182,7 @@ bool DownloadModel::checkIdentifiers()
     QList<int> kept;
     for (int k = emptyRows.size() - 1; k >= 0; --k) {
         const int row = emptyRows.at(k);
-        if (row < systemLastRow() && (!systemText(GidInput, row).simplified().isEmpty() ||
+        if (row < systemRows && (!systemText(GidInput, row).simplified().isEmpty() ||
                                       !systemText(GidParam, row).simplified().isEmpty())) {
             kept.prepend(row);
             emptyRows.removeAt(k);
@@ -190,7 +193,7 @@ bool DownloadModel::checkIdentifiers()
         for (int k = emptyRows.size() - 1; k >= 0; --k) {
             const int sheetRow = emptyRows.at(k) + 1;
             m_userSheet->deleteRow(sheetRow, 1, true);
-            if (emptyRows.at(k) < systemLastRow())
+            if (emptyRows.at(k) < systemRows)
                 m_systemSheet->deleteRow(sheetRow, 1, true);
         }
     }
