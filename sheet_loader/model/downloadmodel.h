@@ -200,6 +200,15 @@ public:
     DescribeModule findModule(const QString& name, const DescribeComplex& complex);
     DescribeModule createModule(const QString& name, const DescribeComplex& complex);
     DescribeInput createInput(int inputType, const QString& name);
+    // A new parameter of the parameter type for the row (gid asked for, or empty).
+    DescribeParameter createParameter(int row, const GID_Par& gid, int type);
+    // Gives the row a parameter (the one named, a spare one, or a new one), writes its
+    // identifier into the row and, with an input, updates the row's input and parameter.
+    void bindParameter(int row, const GID_Par& gidParam, const GID_Input& gidInput);
+    // The row loop of a download and its two kinds of new rows.
+    void loadRows();
+    void newTag(int row);
+    void parameterOnly(int row, const GID_Par& gidParam);
     DescribeParameter createAnalogParameter(int row, const GID_Par& gid);
     DescribeParameter createDiscreteParameter(int row, const GID_Par& gid);
     DescribeParameter createStringParameter(int row, const GID_Par& gid);
