@@ -183,8 +183,23 @@ public:
     bool changeDiscreteParameter(DescribeParameter& parameter, int row);
     bool changeStringParameter(DescribeParameter& parameter, int row);
     bool connectInputParameter(const QPair<GID_Input, GID_Par>& pair);
-    // Whether the data server's project may create equipment, inputs and parameters.
+    // Whether the data server's project may create equipment, inputs and parameters: the bound
+    // space's project type, or without a space the type set here (ProjectConfig::TypeProject).
     bool isProjectCreatingAllowed() const;
+    void setProjectType(int type);
+    // Whether a row may name this parameter: one of this station whose source is empty or an
+    // input of the workbook's module (m_gidModule).
+    bool acceptsParameter(const DescribeParameter& parameter) const;
+    // Write a record copy back through the download's lists; a refusal is reported with the
+    // data server's reason.
+    bool writeInput(const DescribeInput& input);
+    bool writeParameter(const DescribeParameter& parameter);
+    void setModule(const GID_Input& module) { m_gidModule = module; }
+    const GID_Input& module() const { return m_gidModule; }
+    // The download's lists (owned; made by the download for its length).
+    void setLists(std::unique_ptr<DescribeListT<DescribeInput>> inputs,
+                  std::unique_ptr<DescribeListT<DescribeParameter>> parameters);
+    void resetLists();
 
     // ---- Creating configuration objects (download thread) ----
     // Records appended while a change set is given go through it (its journal makes an
@@ -294,6 +309,9 @@ private:
     void warningRow(int row, int code, const QString& msg);
     // "to be lost %n character(s)" (translatable).
     static QString lostCharacters(int excess);
+    // The row's kind from the system Type cell (-1 when unknown), the cell marked or given its
+    // column colour back.
+    int checkedRowKind(int row);
     std::string encodedPath() const;
 
     std::atomic<bool> m_abort{false};
@@ -325,5 +343,7 @@ private:
     CConfigChangeSet* m_changeSet = nullptr;
     // Where the workbook lies when no space names it (tests, tools).
     QString m_workbookFolder;
+    // The project type when no space is bound (ProjectConfig::TypeProject; -1 unknown).
+    int m_projectType = -1;
 
 };
