@@ -123,6 +123,9 @@ bool commitCopy(List* list, const Handle& copy, QString& reason)
 bool DownloadModel::writeInput(const DescribeInput& input)
 {
     QString reason;
+    // While a download's change set is given, the record's old image is journalled first.
+    if (m_listInputs && !journalChange(*m_listInputs, DescribeInput::find(input.gid())))
+        return false;
     if (commitCopy(m_listInputs.get(), input, reason))
         return true;
     error(QStringLiteral("Вход GID %1 <%2> не изменён: %3").arg(input.gid().toString(), input.name(), reason));
@@ -132,6 +135,8 @@ bool DownloadModel::writeInput(const DescribeInput& input)
 bool DownloadModel::writeParameter(const DescribeParameter& parameter)
 {
     QString reason;
+    if (m_listParameters && !journalChange(*m_listParameters, DescribeParameter::find(parameter.gid())))
+        return false;
     if (commitCopy(m_listParameters.get(), parameter, reason))
         return true;
     error(QStringLiteral("Параметр GID %1 <%2> не изменён: %3").arg(parameter.gid().toString(), parameter.name(), reason));
