@@ -80,7 +80,9 @@ bool DownloadModel::acceptsParameter(const DescribeParameter& parameter) const
 {
     // A row may name only a parameter of this station whose source is empty or an input of the
     // workbook's module: an identifier typed into the sheet must not take over another signal.
-    if (parameter.gid().idRegistrator() != 0)
+    // This station's parameters: those it registered itself (the data server gives a new one the
+    // station's number) and local ones.
+    if (parameter.gid().idRegistrator() != 0 && !parameter.gid().isMyGlobal())
         return false;
     const GID_Source source = parameter.gidSource();
     if (source.isEmpty())

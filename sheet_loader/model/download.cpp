@@ -18,6 +18,7 @@
 #include "core/plugin/serverdataulvo.h"
 #include "core/types/corelog.h"
 #include "core/types/gidnumber.h"
+#include "core/types/stringconvert.h"
 #include "modelspace/phspace.h"
 #include "runtime/aids/changeset.h"
 #include "xlsx_bridge/xlsxbridge.h"
@@ -165,7 +166,10 @@ bool DownloadModel::download()
             m_systemSheet->cells()->autoFitColumns();
             m_userSheet->cells()->autoFitColumns();
             m_userSheet->activate();
-            m_excel->SaveAs(changes.StagedWorkbook());
+            // The wrapper takes file names in the 8-bit code page, as every path it is given.
+            const QByteArray staged =
+                TextCodecWindows1251::instance()->fromUnicode(QString::fromStdString(changes.StagedWorkbook()));
+            m_excel->SaveAs(staged.toStdString());
         } catch (const std::exception& e) {
             ulvoWarning("DownloadModel::download") << e.what();
             error(QStringLiteral("Exception !!!"));

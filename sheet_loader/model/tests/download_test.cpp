@@ -1,0 +1,151 @@
+// The download task on the real data server's project, on workbooks made and read back by
+// openpyxl: the equipment and a record per row are made, their identifiers are written into the
+// system sheet, a second download writes nothing, and the change set leaves no journal behind.
+#include "sheet_loader/model/tests/tagbook.h"
+
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describeinputlist.h"
+#include "core/lists/describemodulelist.h"
+#include "core/lists/describeparameterlist.h"
+#include "core/model/describecomplex.h"
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
+#include "core/model/describeparameter.h"
+#include "core/plugin/projectconfig.h"
+#include "dataserver/store/tests/realserver.h"
+#include "runtime/aids/changeset.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace sheettest;
+using namespace sheetloader;
+
+namespace {
+
+const QString kFile = QStringLiteral("1_ЦЕХ-1_АГРЕГАТ-2_S7_PLC1_DB12.xlsx");
+
+class Download : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session.emplace();
+        ASSERT_TRUE(session->ok()) << session->reason();
+        folder = testFolder() + QStringLiteral("/download");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        session.reset();
+    }
+    bool run(const QJsonObject& spec = {})
+    {
+        if (!spec.isEmpty())
+            makeWorkbook(folder + QLatin1Char('/') + kFile, spec);
+        model = std::make_unique<DownloadModel>();
+        recorder = std::make_unique<Recorder>(model.get());
+        model->setWorkbookFolder(folder);
+        model->setFileName(kFile);
+        model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+        const bool result = model->download();
+        EXPECT_EQ(recorder->started, 1);
+        EXPECT_EQ(recorder->finished, 1);
+        EXPECT_FALSE(model->isBusy());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(session->folder()) + QLatin1Char('/')
+                                   + QLatin1String(CConfigChangeSet::kJournalName)));
+        EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + kFile + QStringLiteral(".new")));
+        book = readWorkbook(folder + QLatin1Char('/') + kFile);
+        return result;
+    }
+    static QList<DescribeInput> inputsOfModule()
+    {
+        QList<DescribeInput> out;
+        DescribeComplexList complexes;
+        for (int c = 0; c < complexes.count(); ++c) {
+            DescribeModuleList modules(complexes.at(c));
+            for (int m = 0; m < modules.count(); ++m) {
+                if (modules.at(m).name() != QStringLiteral("DB12"))
+                    continue;
+                DescribeInputList inputs(modules.at(m));
+                for (int i = 0; i < inputs.count(); ++i)
+                    out << inputs.at(i);
+            }
+        }
+        return out;
+    }
+
+    std::optional<realserver::Session> session;
+    std::unique_ptr<DownloadModel> model;
+    std::unique_ptr<Recorder> recorder;
+    QString folder;
+    QJsonObject book;
+};
+
+TEST_F(Download, EveryRowGetsItsInputAndParameterAndASecondDownloadWritesNothing)
+{
+    const QJsonObject spec{{"user", rows({analogRow(), discreteRow(),
+                                          analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}})})}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    EXPECT_TRUE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")))
+        << recorder->dump().toStdString();
+    EXPECT_EQ(recorder->errors().size(), 0) << recorder->dump().toStdString();
+
+    const QList<DescribeInput> inputs = inputsOfModule();
+    ASSERT_EQ(inputs.size(), 3);
+    for (int sheetRow = 4; sheetRow <= 6; ++sheetRow) {
+        SCOPED_TRACE(sheetRow);
+        const QString gi = cell(book, "system", QStringLiteral("E%1").arg(sheetRow));
+        const QString gp = cell(book, "system", QStringLiteral("F%1").arg(sheetRow));
+        ASSERT_FALSE(gi.isEmpty());
+        ASSERT_FALSE(gp.isEmpty());
+        const DescribeInput input = DescribeInput::find(GID_Input(gi));
+        ASSERT_FALSE(input.isNull()) << gi.toStdString();
+        const DescribeParameter parameter = DescribeParameter::find(GID_Par(gp));
+        ASSERT_FALSE(parameter.isNull()) << gp.toStdString();
+        EXPECT_EQ(input.gidParameter(), parameter.gid()) << "the input and its parameter are paired";
+    }
+    EXPECT_EQ(DescribeInput::find(GID_Input(cell(book, "system", "E5"))).type(), DescribeInput::Type::DiscreteInput);
+    EXPECT_EQ(DescribeParameter::find(GID_Par(cell(book, "system", "F5"))).type(), DescribeParameter::Type::Discrete);
+
+    const int parameters = DescribeParameterList().count();
+    const QJsonObject first = book;
+    ASSERT_TRUE(run()) << recorder->dump().toStdString();
+    EXPECT_EQ(inputsOfModule().size(), 3);
+    EXPECT_EQ(DescribeParameterList().count(), parameters);
+    for (const char* address : {"E4", "F4", "E5", "F5", "E6", "F6"})
+        EXPECT_EQ(cell(book, "system", address), cell(first, "system", address)) << address;
+}
+
+TEST_F(Download, AWorkbookThatFailsItsChecksMakesNothingAndIsStillSaved)
+{
+    const QJsonObject spec{{"user", rows({analogRow({{"PlcType", "NOSUCHTYPE"}})})}};
+    EXPECT_FALSE(run(spec));
+    EXPECT_FALSE(recorder->withText(QStringLiteral("Таблица не соответствует заданному формату!")).isEmpty())
+        << recorder->dump().toStdString();
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    EXPECT_EQ(DescribeParameterList().count(), 0);
+}
+
+TEST_F(Download, AnUnopenableOrEmptyWorkbookEndsWithOneError)
+{
+    {
+        QFile empty(folder + QLatin1Char('/') + kFile);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(kFile);
+    EXPECT_FALSE(model->download());
+    ASSERT_EQ(recorder->errors().size(), 1) << recorder->dump().toStdString();
+    EXPECT_EQ(recorder->errors().first().msg, QStringLiteral("Файл %1 имеет нулевой размер").arg(kFile));
+    EXPECT_EQ(recorder->finished, 1);
+}
+
+} // namespace
