@@ -12,6 +12,7 @@
 #include "core/model/describemodule.h"
 #include "core/model/describeparameter.h"
 #include "core/plugin/projectconfig.h"
+#include "core/types/gidnumber.h"
 #include "dataserver/store/tests/realserver.h"
 #include "runtime/aids/changeset.h"
 
@@ -120,6 +121,27 @@ TEST_F(Download, EveryRowGetsItsInputAndParameterAndASecondDownloadWritesNothing
     EXPECT_EQ(DescribeParameterList().count(), parameters);
     for (const char* address : {"E4", "F4", "E5", "F5", "E6", "F6"})
         EXPECT_EQ(cell(book, "system", address), cell(first, "system", address)) << address;
+}
+
+TEST_F(Download, FailingRowsAreReportedAndSkippedAndTheGoodRowsStayWithTheirIdentifiers)
+{
+    // The middle row names a parameter registered by another station: it is refused, the rows
+    // around it are loaded, and the task's result is still true.
+    const QJsonObject spec{
+        {"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}}),
+                       analogRow({{"ShortName", "TT103"}, {"PlcAddressDB", "DBW14"}})})},
+        {"systemCells", QJsonObject{{"F5", GID_Par(7, 100).toString()}}}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    const auto refused = recorder->withText(QStringLiteral("Идентификатор параметра 7 не соответствует идентификатору проекта %1")
+                                                .arg(GID_Station::gidSelfStation().toString()));
+    ASSERT_EQ(refused.size(), 1) << recorder->dump().toStdString();
+    EXPECT_EQ(model->errorCount(), recorder->errors().size());
+    EXPECT_EQ(inputsOfModule().size(), 2);
+    for (const char* address : {"E4", "F4", "E6", "F6"})
+        EXPECT_FALSE(cell(book, "system", address).isEmpty()) << address;
+    EXPECT_TRUE(cell(book, "system", "E5").isEmpty());
+    EXPECT_EQ(cell(book, "system", "F5"), GID_Par(7, 100).toString());
+    EXPECT_TRUE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")));
 }
 
 TEST_F(Download, AWorkbookThatFailsItsChecksMakesNothingAndIsStillSaved)
