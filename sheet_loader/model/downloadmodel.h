@@ -46,6 +46,7 @@
 #include <string>
 
 class CConfigChangeSet;
+class QIODevice;
 class Describe;
 class DescribeList;
 class ExcelPackageWrapper;
@@ -107,6 +108,8 @@ public:
     // missing, empty, damaged or foreign profile and for one whose file name is path-like.
     static void saveToProfile(phm::Model* model, const DownloadModel* downloadModel);
     static DownloadModel* loadFromProfile(phm::Model* model);
+    // The model a profile's bytes hold, or null (not a profile, damaged, foreign, path-like).
+    static DownloadModel* readProfile(QIODevice& device);
     // Whether the spreadsheet application has the workbook open (false without the application).
     static bool isOpenedInExcel(const QString& path);
     bool isFileOpened() const;
