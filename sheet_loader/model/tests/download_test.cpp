@@ -10,6 +10,7 @@
 #include "core/model/describecomplex.h"
 #include "core/model/describeinput.h"
 #include "core/model/describemodule.h"
+#include "core/model/describedummy.h"
 #include "core/model/describeparameter.h"
 #include "core/plugin/projectconfig.h"
 #include "core/types/gidnumber.h"
@@ -142,6 +143,40 @@ TEST_F(Download, FailingRowsAreReportedAndSkippedAndTheGoodRowsStayWithTheirIden
     EXPECT_TRUE(cell(book, "system", "E5").isEmpty());
     EXPECT_EQ(cell(book, "system", "F5"), GID_Par(7, 100).toString());
     EXPECT_TRUE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")));
+}
+
+TEST_F(Download, TwoSpareParametersServeTheFirstTwoNewRowsAndTheThirdGetsANewOne)
+{
+    DescribeParameterList parameters;
+    QList<GID_Par> spares;
+    for (int i = 0; i < 2; ++i) {
+        DescribeParameterDummy spare;
+        spare.setGid(GID_Par(1, static_cast<std::uint16_t>(500 + i)));
+        spare.setType(DescribeParameter::Type::Analog);
+        spare.setName(QStringLiteral("я_резерв%1").arg(i));
+        const DescribeParameter made = parameters.append(spare);
+        ASSERT_FALSE(made.isNull());
+        spares << made.gid();
+    }
+    const QJsonObject spec{{"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}}),
+                                          analogRow({{"ShortName", "TT103"}, {"PlcAddressDB", "DBW14"}})})}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    EXPECT_TRUE(recorder->logged(QStringLiteral("2 spare parameters available"))) << recorder->dump().toStdString();
+    EXPECT_EQ(cell(book, "system", "F4"), spares.at(0).toString());
+    EXPECT_EQ(cell(book, "system", "F5"), spares.at(1).toString());
+    const QString third = cell(book, "system", "F6");
+    EXPECT_FALSE(third.isEmpty());
+    EXPECT_FALSE(spares.contains(GID_Par(third)));
+    EXPECT_TRUE(recorder->logged(QStringLiteral("Задействовал свободный параметр GID %1").arg(spares.at(0).toString())));
+    EXPECT_EQ(DescribeParameterList().count(), 3);
+}
+
+TEST_F(Download, AWorkbookWithThreeSheetsEndsFalseAndOpensAgain)
+{
+    EXPECT_FALSE(run(QJsonObject{{"sheets", 3}, {"user", rows({analogRow()})}}));
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    ASSERT_TRUE(run(QJsonObject{{"user", rows({analogRow()})}})) << recorder->dump().toStdString();
+    EXPECT_EQ(inputsOfModule().size(), 1);
 }
 
 TEST_F(Download, AWorkbookThatFailsItsChecksMakesNothingAndIsStillSaved)
