@@ -16,9 +16,13 @@
 #include "core/types/gidnumber.h"
 #include "dataserver/store/tests/realserver.h"
 #include "runtime/aids/changeset.h"
+#include "platform/officeconv/officeconv.h"
+#include "platform/winreg/regsettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +181,68 @@ TEST_F(Download, AWorkbookWithThreeSheetsEndsFalseAndOpensAgain)
     EXPECT_TRUE(inputsOfModule().isEmpty());
     ASSERT_TRUE(run(QJsonObject{{"user", rows({analogRow()})}})) << recorder->dump().toStdString();
     EXPECT_EQ(inputsOfModule().size(), 1);
+}
+
+TEST_F(Download, AnAbortDuringTheChecksSkipsTheRestAndStillSavesTheWorkbook)
+{
+    makeWorkbook(folder + QLatin1Char('/') + kFile, QJsonObject{{"user", rows({analogRow()})}});
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(kFile);
+    model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+    DownloadModel* m = model.get();
+    QObject::connect(m, &DownloadModel::logConsole, m, [m](const QString& text) {
+        if (text == QStringLiteral("Проверка заголовка таблицы..."))
+            m->requestAbort();
+    }, Qt::DirectConnection);
+    model->download();
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_FALSE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")));
+    EXPECT_FALSE(recorder->logged(QStringLiteral("Таблица соответствует заданному формату!")));
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    const QJsonObject saved = readWorkbook(folder + QLatin1Char('/') + kFile);
+    EXPECT_EQ(saved.value("active").toInt(), 2) << "saved with the user sheet active";
+}
+
+TEST_F(Download, AnXlsWorkbookIsConvertedAndTheDownloadGoesOnWithTheXlsx)
+{
+    auto settings = win::openRegistrySettings(QString::fromLatin1(officeconv::kSettingKey));
+    ASSERT_TRUE(settings);
+    settings->setValue(QString::fromLatin1(officeconv::kSettingValue), QStringLiteral(EXCELCNV_PATH));
+    settings->sync();
+    const QString xlsx = folder + QStringLiteral("/source.xlsx");
+    makeWorkbook(xlsx, QJsonObject{{"user", rows({analogRow(), discreteRow()})}});
+    QString xlsName = kFile;
+    xlsName.chop(1);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl, xlwt\n"
+                                                  "src = openpyxl.load_workbook(sys.argv[1])\n"
+                                                  "out = xlwt.Workbook(encoding='utf-8')\n"
+                                                  "for ws in src.worksheets:\n"
+                                                  "    s = out.add_sheet(ws.title)\n"
+                                                  "    for row in ws.iter_rows():\n"
+                                                  "        for c in row:\n"
+                                                  "            if c.value is not None: s.write(c.row - 1, c.column - 1, str(c.value))\n"
+                                                  "out.save(sys.argv[2])\n"),
+             xlsx, folder + QLatin1Char('/') + xlsName});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile::remove(xlsx);
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(xlsName);
+    model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+    ASSERT_TRUE(model->download()) << recorder->dump().toStdString();
+    EXPECT_EQ(model->fileName(), kFile);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/1_ЦЕХ-1_АГРЕГАТ-2_S7_PLC1_DB12_backup.xls")));
+    EXPECT_EQ(inputsOfModule().size(), 2);
+    book = readWorkbook(folder + QLatin1Char('/') + kFile);
+    EXPECT_FALSE(cell(book, "system", "E5").isEmpty());
+    settings->remove(QString::fromLatin1(officeconv::kSettingValue));
+    settings->sync();
 }
 
 TEST_F(Download, AWorkbookThatFailsItsChecksMakesNothingAndIsStillSaved)
