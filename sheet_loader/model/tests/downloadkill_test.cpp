@@ -37,7 +37,12 @@ using namespace sheetloader;
 namespace {
 
 const QString kFile = QStringLiteral("1_ЦЕХ-1_АГРЕГАТ-2_S7_PLC1_DB12.xlsx");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers multiply the cost of every row: fewer rows keep the 31 runs within the limit.
+constexpr int kRows = 300;
+#else
 constexpr int kRows = 2000;
+#endif
 constexpr const char* kChildEnv = "ULVO_SHEETLOADER_KILL_CHILD";
 
 QByteArray digest(const QString& path)
