@@ -80,7 +80,9 @@ bool DownloadModel::acceptsParameter(const DescribeParameter& parameter) const
 {
     // A row may name only a parameter of this station whose source is empty or an input of the
     // workbook's module: an identifier typed into the sheet must not take over another signal.
-    if (parameter.gid().idRegistrator() != 0)
+    // This station's parameters: those it registered itself (the data server gives a new one the
+    // station's number) and local ones.
+    if (parameter.gid().idRegistrator() != 0 && !parameter.gid().isMyGlobal())
         return false;
     const GID_Source source = parameter.gidSource();
     if (source.isEmpty())
@@ -123,6 +125,9 @@ bool commitCopy(List* list, const Handle& copy, QString& reason)
 bool DownloadModel::writeInput(const DescribeInput& input)
 {
     QString reason;
+    // While a download's change set is given, the record's old image is journalled first.
+    if (m_listInputs && !journalChange(*m_listInputs, DescribeInput::find(input.gid())))
+        return false;
     if (commitCopy(m_listInputs.get(), input, reason))
         return true;
     error(QStringLiteral("Вход GID %1 <%2> не изменён: %3").arg(input.gid().toString(), input.name(), reason));
@@ -132,6 +137,8 @@ bool DownloadModel::writeInput(const DescribeInput& input)
 bool DownloadModel::writeParameter(const DescribeParameter& parameter)
 {
     QString reason;
+    if (m_listParameters && !journalChange(*m_listParameters, DescribeParameter::find(parameter.gid())))
+        return false;
     if (commitCopy(m_listParameters.get(), parameter, reason))
         return true;
     error(QStringLiteral("Параметр GID %1 <%2> не изменён: %3").arg(parameter.gid().toString(), parameter.name(), reason));

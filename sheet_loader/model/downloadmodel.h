@@ -46,6 +46,7 @@
 #include <string>
 
 class CConfigChangeSet;
+class QIODevice;
 class Describe;
 class DescribeList;
 class ExcelPackageWrapper;
@@ -107,6 +108,8 @@ public:
     // missing, empty, damaged or foreign profile and for one whose file name is path-like.
     static void saveToProfile(phm::Model* model, const DownloadModel* downloadModel);
     static DownloadModel* loadFromProfile(phm::Model* model);
+    // The model a profile's bytes hold, or null (not a profile, damaged, foreign, path-like).
+    static DownloadModel* readProfile(QIODevice& device);
     // Whether the spreadsheet application has the workbook open (false without the application).
     static bool isOpenedInExcel(const QString& path);
     bool isFileOpened() const;
@@ -216,6 +219,15 @@ public:
     DescribeModule findModule(const QString& name, const DescribeComplex& complex);
     DescribeModule createModule(const QString& name, const DescribeComplex& complex);
     DescribeInput createInput(int inputType, const QString& name);
+    // A new parameter of the parameter type for the row (gid asked for, or empty).
+    DescribeParameter createParameter(int row, const GID_Par& gid, int type);
+    // Gives the row a parameter (the one named, a spare one, or a new one), writes its
+    // identifier into the row and, with an input, updates the row's input and parameter.
+    void bindParameter(int row, const GID_Par& gidParam, const GID_Input& gidInput);
+    // The row loop of a download and its two kinds of new rows.
+    void loadRows();
+    void newTag(int row);
+    void parameterOnly(int row, const GID_Par& gidParam);
     DescribeParameter createAnalogParameter(int row, const GID_Par& gid);
     DescribeParameter createDiscreteParameter(int row, const GID_Par& gid);
     DescribeParameter createStringParameter(int row, const GID_Par& gid);

@@ -10,6 +10,7 @@
 #include "core/lists/describefolderlist.h"
 #include "core/lists/describemodulelist.h"
 #include "core/model/describearchive.h"
+#include "core/model/describedummy.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
 #include "core/model/describefolder.h"
@@ -252,6 +253,42 @@ TEST_F(Equipment, ArchivesAndFoldersAreFoundOrMadeOnce)
     EXPECT_EQ(report.log, QStringList{QStringLiteral("Created folder <Клапаны>")});
     EXPECT_EQ(other.gidParent(), top.gid());
     EXPECT_TRUE(m->folderByPath({}).isNull());
+    m->resetPhModel();
+}
+
+TEST_F(Equipment, TwoDriversOfTheNameAreAnErrorAndNoThirdIsMade)
+{
+    DescribeDeviceList devices;
+    for (int i = 0; i < 2; ++i) {
+        DescribeDeviceDummy driver;
+        driver.setType(DescribeDevice::Type::IoDriver);
+        driver.setName(QStringLiteral("Драйвер_Цех1_Агрегат2_S7_PLC1"));
+        driver.setNameDevice(QStringLiteral("IoS7Basic"));
+        ASSERT_FALSE(devices.append(driver).isNull());
+    }
+    Report report;
+    EXPECT_FALSE(equip(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report));
+    EXPECT_EQ(report.errors,
+              QStringList{QStringLiteral("Драйвер ввода/вывода с именем \"Драйвер_Цех1_Агрегат2_S7_PLC1\" должен быть один")});
+    EXPECT_EQ(drivers().size(), 2);
+}
+
+TEST_F(Equipment, TwoArchivesOfTheNameWarnAndTheFirstIsUsed)
+{
+    DescribeArchiveList archives;
+    QList<GID_Archive> made;
+    for (int i = 0; i < 2; ++i) {
+        DescribeArchiveDummy archive;
+        archive.setName(QStringLiteral("Дискретный"));
+        const DescribeArchive a = archives.append(archive);
+        ASSERT_FALSE(a.isNull());
+        made << a.gid();
+    }
+    Report report;
+    auto m = model(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report);
+    EXPECT_EQ(m->archiveDiscrete(), archives.at(0).gid());
+    EXPECT_EQ(report.warnings, QStringList{QStringLiteral("Архив с именем \"Дискретный\" должен быть один")});
+    EXPECT_EQ(DescribeArchiveList().count(), 2);
     m->resetPhModel();
 }
 
