@@ -249,6 +249,12 @@ void PhSpaceContent::setSpace(phm::Space* space)
     updateUI();
 }
 
+void PhSpaceContent::setApplicationConfig(const ApplicationConfig* config)
+{
+    m_config = config;
+    updateUI();
+}
+
 void PhSpaceContent::updateUI()
 {
     phm::Space* s = m_model->space();
@@ -256,8 +262,8 @@ void PhSpaceContent::updateUI()
     const bool admin = s && s->isLevelAdministrator();
     const QMimeData* mime = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
     const bool canPaste = s && mime && mime->hasFormat(s->mimeType());
-    const bool useRepository = s && applicationConfig().useRepositoryServer();
-    const bool useUpdate = s && applicationConfig().useUpdateServer();
+    const bool useRepository = s && (!m_config || m_config->useRepositoryServer());
+    const bool useUpdate = s && (!m_config || m_config->useUpdateServer());
     const bool cur = currentModel() != nullptr;
     action("actionCreateRoot")->setEnabled(advanced);
     action("actionPasteRoot")->setEnabled(advanced);

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ApplicationConfig;
 class QAction;
 class QToolBar;
 class QTreeView;
@@ -62,6 +63,9 @@ public:
 
     void setSpace(phm::Space* space);
     phm::Space* space() const;
+    // The installation's settings that switch the repository and update servers on; without
+    // them (a host that publishes none) both count as on, their defaults.
+    void setApplicationConfig(const ApplicationConfig* config);
     phm::Model* currentModel() const;
     QTreeView* treeView() const { return m_tree; }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -111,6 +115,7 @@ private:
     QList<QAction*> m_actions;
     ::PhModelFindWidget* m_find = nullptr;
     PhSpaceModel* m_model = nullptr;
+    const ApplicationConfig* m_config = nullptr;
 };
 
 } // namespace trendscope

@@ -115,8 +115,8 @@ TEST_F(PhSpaceTest, TheXmlOfASetIsWrittenWithoutBindingItsGraphs)
 TEST_F(PhSpaceTest, TheTreesActionsFollowTheLevelOfAccessTheClipboardAndTheCurrentSet)
 {
     ApplicationConfig settings; // every service switched on by default
-    setApplicationConfig(&settings);
     PhSpaceContent content;
+    content.setApplicationConfig(&settings);
     for (const char* name : {"actionCreateRoot", "actionCreate", "actionDelete", "actionPaste", "actionSaveToFile"})
         EXPECT_FALSE(content.action(name)->isEnabled()) << name << " without a space";
     EXPECT_TRUE(content.action("actionRename")->isEnabled());
@@ -165,7 +165,6 @@ TEST_F(PhSpaceTest, TheTreesActionsFollowTheLevelOfAccessTheClipboardAndTheCurre
                                                            "actionSaveToRepository actionPublishToServer - actionSaveToXml "
                                                            "actionPublishToWeb - actionProperty"));
     content.setSpace(nullptr);
-    setApplicationConfig(nullptr);
 }
 
 TEST_F(PhSpaceTest, WithoutTheRepositoryItsActionsAreHiddenWhateverTheLevel)
@@ -173,9 +172,9 @@ TEST_F(PhSpaceTest, WithoutTheRepositoryItsActionsAreHiddenWhateverTheLevel)
     ApplicationConfig settings;
     settings.config().getRoot().add("preferences", libconfig::Setting::TypeGroup).add("useRepositoryServer", libconfig::Setting::TypeBoolean) =
         false;
-    setApplicationConfig(&settings);
     space->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
     PhSpaceContent content;
+    content.setApplicationConfig(&settings);
     content.setSpace(space.get());
     content.treeView()->setCurrentIndex(content.treeView()->model()->index(0, 0));
     for (const char* name : {"actionLoadRootFromRepository", "actionLoadFromRepository", "actionSaveToRepository", "actionPublishToWeb"}) {
@@ -185,7 +184,6 @@ TEST_F(PhSpaceTest, WithoutTheRepositoryItsActionsAreHiddenWhateverTheLevel)
     EXPECT_TRUE(content.action("actionPublishToServer")->isVisible());
     EXPECT_TRUE(content.action("actionSaveToFile")->isEnabled());
     content.setSpace(nullptr);
-    setApplicationConfig(nullptr);
 }
 
 } // namespace
