@@ -204,14 +204,25 @@ public:
     // Copies the live record into `image` (a record of its kind) under the data server's lock,
     // through a list client of its list; false when the record is not there to copy.
     bool copyOf(const CDescribe* live, CDescribe* image);
+    // The change set the record operations journal into (loadFromWorkbook sets its own for the
+    // run; null: none).
+    void setChangeSet(CConfigChangeSet* changes) { m_changes = changes; }
+
     // Test seam: the process kills itself after the Nth journal entry of the next load (0: never).
     static void setKillPoint(int entry);
+
+    // Time spent in the record operations above (the data server's and the journal's part of a
+    // load or an export), nanoseconds, since the model was made.
+    std::int64_t recordNanoseconds() const { return m_recordNs; }
 
     // Changes the data server refused so far (the import marks the row of each).
     unsigned refusalCount() const { return m_refusals; }
 
 private:
+    friend class RecordTime;
     unsigned m_refusals = 0;
+    std::int64_t m_recordNs = 0;
+    int m_recordDepth = 0;
     CConfigChangeSet* m_changes = nullptr;
     CDescribeOfModul* m_module = nullptr;
     CGID_List m_inputList;

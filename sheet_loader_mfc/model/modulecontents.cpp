@@ -135,6 +135,27 @@ struct Image {
 
 } // namespace
 
+// Counts the time of the outermost record operation running.
+class RecordTime {
+public:
+    explicit RecordTime(Model& model) : m_model(model)
+    {
+        if (m_model.m_recordDepth++ == 0)
+            m_start = std::chrono::steady_clock::now();
+    }
+    ~RecordTime()
+    {
+        if (--m_model.m_recordDepth == 0)
+            m_model.m_recordNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    RecordTime(const RecordTime&) = delete;
+    RecordTime& operator=(const RecordTime&) = delete;
+
+private:
+    Model& m_model;
+    std::chrono::steady_clock::time_point m_start;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The run
 
@@ -296,6 +317,7 @@ void Model::refused(IUlvoListOfItems* list)
 
 bool Model::copyOf(const CDescribe* live, CDescribe* image)
 {
+    RecordTime timing(*this);
     if (!live || !image)
         return false;
     IUlvoListOfItems* list = listOf(live->gidListOwner);
@@ -355,6 +377,7 @@ bool Model::commitCopy(const CDescribe* live, const std::function<bool(CDescribe
 
 bool Model::ownsInput(const CGID_Input& id)
 {
+    RecordTime timing(*this);
     if (!m_module || id.IsEmpty())
         return false;
     if (id.GetIdComplex() != m_module->gid.GetIdComplex() || id.GetIdModule() != m_module->gid.GetIdModule())
@@ -366,6 +389,7 @@ bool Model::ownsInput(const CGID_Input& id)
 
 bool Model::mayTakeParameter(const CGID_Par& id)
 {
+    RecordTime timing(*this);
     if (id.IsEmpty())
         return false;
     CDescFinderBase finder;
@@ -385,6 +409,7 @@ DWORD Model::discreteArchive() { return archiveNamed("Дискретные"); }
 
 DWORD Model::archiveNamed(const char* nameUtf8)
 {
+    RecordTime timing(*this);
     const QString wanted = QString::fromUtf8(nameUtf8).toLower();
     CListItemsExBase archives(kListOptions);
     archives.Create(CGID_List::GetGID_ListOfArchive(), nullptr, 0);
@@ -449,6 +474,7 @@ bool setState(CPropertyLogicParameter& logic, int index, const CString& caption,
 
 CGID_Par Model::createAnalogParameter(const CString& name, const CString& shortName, const CString& units, const AnalogValues& v)
 {
+    RecordTime timing(*this);
     CString line;
     line.Format(kAnalogParameter.data(), name.GetString());
     info(line);
@@ -482,6 +508,7 @@ CGID_Par Model::createAnalogParameter(const CString& name, const CString& shortN
 
 CGID_Par Model::createDiscreteParameter(const CString& name, const CString& shortName, const CString& units, const DiscreteValues& v)
 {
+    RecordTime timing(*this);
     CString line;
     line.Format(kDiscreteParameter.data(), name.GetString());
     info(line);
@@ -519,6 +546,7 @@ CGID_Par Model::createDiscreteParameter(const CString& name, const CString& shor
 
 bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const AnalogValues& v)
 {
+    RecordTime timing(*this);
     CDescFinderBase finder;
     const CDescribeOfParameter* live = finder.FindParameter(id);
     if (!live || live->typeDescribe != IDI_EDescribeOfParameter)
@@ -552,6 +580,7 @@ bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const
 
 bool Model::updateDiscreteParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const DiscreteValues& v)
 {
+    RecordTime timing(*this);
     CDescFinderBase finder;
     const CDescribeOfParameter* live = finder.FindParameter(id);
     if (!live || live->typeDescribe != IDI_EDescribeOfParameter)
@@ -587,6 +616,7 @@ bool Model::updateDiscreteParameter(const CGID_Par& id, const CString& name, con
 
 CGID_Input Model::createInput(int type, const InputTexts& t)
 {
+    RecordTime timing(*this);
     CString line;
     line.Format(kInput.data(), t.name.GetString());
     info(line);
@@ -635,6 +665,7 @@ CGID_Input Model::createInput(int type, const InputTexts& t)
 
 bool Model::updateInput(const CGID_Input& id, int type, const InputTexts& t)
 {
+    RecordTime timing(*this);
     CDescFinderBase finder;
     const CDescribeOfInput* live = finder.FindInput(id);
     if (!live)
@@ -655,6 +686,7 @@ bool Model::updateInput(const CGID_Input& id, int type, const InputTexts& t)
 
 bool Model::bindInputParameter(const CGID_Input& inputId, const CGID_Par& parameterId)
 {
+    RecordTime timing(*this);
     // The pause of the Windows design between the creation of records and their binding gave
     // the server's own threads time to take the new records; the list update needs none.
     CDescFinderBase parameterFinder;
