@@ -12,6 +12,7 @@
 #include "runtime/records/describe.h"
 #include "tests/support/testenv.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,8 +59,8 @@ public:
     int high = -1;
 };
 
-// A sheet in the loader's layout written by openpyxl: argv[2] is a JSON list of rows, each a map
-// from key to value (numbers stay numbers).
+// A sheet in the loader's layout written by openpyxl: argv[2] is a file with a JSON list of rows,
+// each a map from key to value (numbers stay numbers).
 const char* kWriteSheet = R"(
 import json, sys, openpyxl
 keys = ["plcAddress","plcNameInDB","plcType","Type","Name","ShortName","GidInput","GidParam","ValueMin","ValueMax",
@@ -69,7 +70,7 @@ wb = openpyxl.Workbook(); ws = wb.active
 for i, k in enumerate(keys):
     ws.cell(row=1, column=i + 1, value="d " + k)
     ws.cell(row=2, column=i + 1, value=k)
-for r, row in enumerate(json.loads(sys.argv[2])):
+for r, row in enumerate(json.load(open(sys.argv[2], encoding="utf-8"))):
     for k, v in row.items():
         ws.cell(row=3 + r, column=keys.index(k) + 1, value=v)
 wb.save(sys.argv[1])
@@ -161,7 +162,12 @@ protected:
     std::string file(const char* name) { return testenv::root() + "/" + name; }
     void writeSheet(const std::string& path, const QJsonArray& rows)
     {
-        runPython(kWriteSheet, {QString::fromStdString(path), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+        // Through a file: a row of long cells is more than one argument may carry.
+        QFile json(QString::fromStdString(path + ".json"));
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        json.close();
+        runPython(kWriteSheet, {QString::fromStdString(path), json.fileName()});
     }
     QJsonObject readSheet(const std::string& path)
     {
@@ -456,4 +462,47 @@ TEST_F(RealRun, AStaleInputIdIsMarkedAndUnbindsNothing)
     EXPECT_EQ(p->gidInput, boundTo) << "a row binds and unbinds only records it found";
     EXPECT_EQ(utf8(p->name, sizeof p->name), "Первое");
     EXPECT_TRUE(inputsOf(module).empty());
+}
+
+TEST_F(RealRun, HostileSheetsAreMarkedCutOrRefused)
+{
+    // Cells of 32,767 characters, a word in an integer cell, a stored dimension of the whole sheet.
+    const std::string path = file("hostile.xlsx");
+    const QString longText(32767, QChar(0x0416)); // "Ж"
+    QJsonObject huge = analogRow("x");
+    huge["Name"] = longText;
+    huge["ShortName"] = longText;
+    huge["ValueUnits"] = longText;
+    huge["Params"] = longText;
+    huge["plcAddress"] = longText;
+    QJsonObject word = analogRow("слово в точности");
+    word["ValuePresition"] = "два";
+    writeSheet(path, QJsonArray{huge, word, analogRow("не дошли")});
+    runPython(R"(
+import openpyxl, sys, zipfile, re, shutil
+shutil.copy(sys.argv[1], sys.argv[1] + '.tmp')
+zin = zipfile.ZipFile(sys.argv[1] + '.tmp'); zout = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for item in zin.infolist():
+    data = zin.read(item.filename)
+    if item.filename == 'xl/worksheets/sheet1.xml':
+        data = re.sub(rb'<dimension ref="[^"]*"', b'<dimension ref="A1:XFD1048576"', data)
+    zout.writestr(item, data)
+zout.close()
+)", {QString::fromStdString(path)});
+    load(path);
+    // The long row is taken with its texts cut to the fields; the word ends the run at its row.
+    const std::vector<CDescribeOfInput*> inputs = inputsOf(module);
+    ASSERT_EQ(inputs.size(), 1u) << log.text;
+    EXPECT_EQ(strnlen(inputs[0]->name, sizeof inputs[0]->name), 255u);
+    EXPECT_EQ(strnlen(inputs[0]->options, sizeof inputs[0]->options), 511u);
+    EXPECT_EQ(strnlen(inputs[0]->extName, sizeof inputs[0]->extName), 31u);
+    const CDescribeOfParameter* p = parameters()[0];
+    EXPECT_EQ(strnlen(p->units, sizeof p->units), 15u);
+    EXPECT_EQ(log.high, 5) << "the rows as the cells give them, not as the dimension claims";
+    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::TypeId), 0);
+    ASSERT_FALSE(boxes.empty());
+    const QJsonArray back = readSheet(path)["rows"].toArray();
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_FALSE(back[0].toObject()["GidInput"].toArray()[0].isNull()) << "the first row's id is saved";
+    EXPECT_TRUE(back[2].toObject()["GidInput"].toArray()[0].isNull());
 }
