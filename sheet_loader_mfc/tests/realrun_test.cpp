@@ -1,5 +1,6 @@
 // Loads and exports on the real data server: the records the loader makes and changes, and the
 // sheets it leaves, read back by openpyxl.
+#include "sheet_loader_mfc/frame/formpage.h"
 #include "sheet_loader_mfc/model/commands.h"
 #include "sheet_loader_mfc/model/model.h"
 #include "sheet_loader_mfc/model/xldocument.h"
@@ -7,6 +8,7 @@
 
 #include "dataserver/store/tests/realserver.h"
 #include "platform/mfc/qcodepage.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "runtime/aids/descfinder.h"
 #include "runtime/records/describe.h"
@@ -505,4 +507,64 @@ zout.close()
     ASSERT_EQ(back.size(), 3);
     EXPECT_FALSE(back[0].toObject()["GidInput"].toArray()[0].isNull()) << "the first row's id is saved";
     EXPECT_TRUE(back[2].toObject()["GidInput"].toArray()[0].isNull());
+}
+
+TEST_F(RealRun, TheFormPageMirrorsTheModelShowsTheRunAndRunsTheCommands)
+{
+    sheetloader::FormPage page(model);
+    int feeds = 0;
+    page.setListener([&](const sheetloader::FormState&) { ++feeds; });
+    CString gid;
+    module->gid.String(gid);
+    EXPECT_EQ(page.state().moduleText, gid) << "the fields start from the model";
+    EXPECT_EQ(page.state().moduleName, CString(module->name, static_cast<int>(strnlen(module->name, sizeof module->name))));
+
+    page.onModuleEdited(cp("Модуль 77.77"));
+    EXPECT_EQ(model->moduleGid(), cp("Модуль 77.77"));
+    EXPECT_EQ(page.state().moduleName, cp("Некорректный GID модуля!"));
+    // A change of the model comes back into the edits.
+    model->setModule(gid);
+    EXPECT_EQ(page.state().moduleText, gid);
+    EXPECT_GT(feeds, 0);
+
+    // A category chosen in its dialog goes to the model as its dotted text.
+    const CGID_Categ category(1, 2, 3, 4);
+    page.onCategoryChosen(&category);
+    EXPECT_EQ(model->categoryGid(), CString("1.2.3.4"));
+    EXPECT_EQ(page.state().categoryText, CString("1.2.3.4"));
+    page.onCategoryChosen(nullptr);
+    EXPECT_EQ(model->categoryGid(), CString("1.2.3.4"));
+
+    // The file dialog: a path chosen, then a cancel.
+    const std::string path = file("form.xlsx");
+    win::setDialogSink([&](const win::DialogRequest& r) {
+        EXPECT_EQ(r.caption, QStringLiteral("Выбор файла"));
+        win::DialogAnswer a;
+        a.paths << QString::fromStdString(path);
+        return a;
+    });
+    page.onChooseFile();
+    win::setDialogSink([](const win::DialogRequest&) { return win::DialogAnswer(); });
+    page.onChooseFile();
+    win::setDialogSink({});
+    EXPECT_EQ(page.state().fileName, CString(cp1251::fromQString(QString::fromStdString(path))));
+
+    // The load command clears the log, fills it and shows the progress until its end.
+    writeSheet(path, QJsonArray{analogRow("С формы")});
+    std::vector<bool> shown;
+    page.setListener([&](const sheetloader::FormState& s) { shown.push_back(s.progressVisible); });
+    EXPECT_FALSE(page.onCommand(sheetloader::FormPage::kCommandLoad));
+    EXPECT_EQ(inputsOf(module).size(), 1u);
+    const std::string logText = cp1251::toQString(page.state().log.view()).toStdString();
+    EXPECT_EQ(logText.rfind("Загрузка входов и параметров из таблицы...", 0), 0u) << logText;
+    EXPECT_NE(logText.find("Загрузка входов и параметров из таблицы закончена\r\n."), std::string::npos);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), true), shown.end());
+    EXPECT_FALSE(page.state().progressVisible);
+    EXPECT_EQ(page.state().progressHigh, 3);
+    EXPECT_EQ(page.state().progressPosition, 1);
+    EXPECT_FALSE(page.onCommand(12345));
+
+    page.clearMessages();
+    EXPECT_TRUE(page.state().log.IsEmpty());
+    EXPECT_EQ(page.state().progressHigh, 100);
 }
