@@ -1,6 +1,7 @@
 // Loads and exports on the real data server: the records the loader makes and changes, and the
 // sheets it leaves, read back by openpyxl.
 #include "sheet_loader_mfc/frame/formpage.h"
+#include "sheet_loader_mfc/frame/modulelist.h"
 #include "sheet_loader_mfc/model/commands.h"
 #include "sheet_loader_mfc/model/model.h"
 #include "sheet_loader_mfc/model/xldocument.h"
@@ -10,11 +11,14 @@
 #include "platform/mfc/qcodepage.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
 #include "runtime/aids/descfinder.h"
 #include "runtime/records/describe.h"
 #include "tests/support/testenv.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -567,4 +571,66 @@ TEST_F(RealRun, TheFormPageMirrorsTheModelShowsTheRunAndRunsTheCommands)
     page.clearMessages();
     EXPECT_TRUE(page.state().log.IsEmpty());
     EXPECT_EQ(page.state().progressHigh, 100);
+}
+
+TEST_F(RealRun, TheModuleListShowsEveryModuleAndRemembersTheChoice)
+{
+    // Two complexes of three modules each (the fixture's complex already has one).
+    auto name = [](CDescribeOfComplex* c, const char* utf8) {
+        std::strncpy(c->name, cp(utf8).GetString(), sizeof c->name - 1);
+    };
+    name(complex, "Котельная");
+    addModule(complex, 750);
+    addModule(complex, 751);
+    CDescribeOfComplex* second = addComplex();
+    ASSERT_NE(second, nullptr);
+    name(second, "Насосная");
+    for (int i = 0; i < 3; ++i)
+        addModule(second, 840);
+    addComplex(); // without modules: no row
+
+    const CString entry = "Software\\Ulvo\\Test\\CLSID_SheetLoader\\GID_1";
+    {
+        sheetloader::ModuleList list(entry);
+        list.fill();
+        ASSERT_EQ(list.rows().size(), 6u);
+        for (const sheetloader::ModuleRow& row : list.rows())
+            EXPECT_EQ(cp1251::toQString(row.text.view()).left(10), QStringLiteral("Комплекс <")) << row.text.GetString();
+        for (std::size_t i = 1; i < list.rows().size(); ++i)
+            EXPECT_LE(cp1251::toQString(list.rows()[i - 1].text.view()).compare(cp1251::toQString(list.rows()[i].text.view()),
+                                                                               Qt::CaseInsensitive),
+                      0);
+        EXPECT_EQ(list.selected(), -1) << "nothing stored yet";
+        EXPECT_FALSE(list.selectedModule());
+        list.select(4);
+        list.store();
+    }
+    sheetloader::ModuleList again(entry);
+    again.fill();
+    ASSERT_EQ(again.selected(), 4) << "the stored module is selected again";
+    const auto chosen = again.selectedModule();
+    ASSERT_TRUE(chosen);
+    CString text;
+    chosen->String(text);
+    EXPECT_EQ(cp1251::toQString(text.view()).left(6), QStringLiteral("Модуль"));
+    // The form page takes the chosen module.
+    sheetloader::FormPage page(model);
+    page.onModuleChosen(&*chosen);
+    EXPECT_EQ(model->moduleGid(), text);
+    // The registry value, read with sqlite3 from the registry's database: REG_DWORD, little-endian.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(win::registryPath()),
+                                             QStringLiteral("SELECT type, hex(data) FROM vals WHERE name = CAST('GidModule' AS BLOB);")});
+    ASSERT_TRUE(sqlite.waitForFinished(120000));
+    const DWORD word = chosen->AsValue();
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(),
+              QStringLiteral("4|%1%2%3%4").arg(word & 0xFF, 2, 16, QLatin1Char('0')).arg((word >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                  .arg((word >> 16) & 0xFF, 2, 16, QLatin1Char('0')).arg(word >> 24, 2, 16, QLatin1Char('0')).toUpper());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, entry + "\\Custom", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD value = 0, type = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "GidModule", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, chosen->AsValue());
 }
