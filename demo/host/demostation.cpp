@@ -15,6 +15,7 @@
 // says why in one line starting "DemoStation: " (exit code 1).
 #include "dataserver/store/ulvolistofitems.h"
 #include "dataserver/store/ulvoserverdata.h"
+#include "core/types/stringconvert.h"
 #include "runtime/records/describe.h"
 #include "platform/win/library.h"
 #include "platform/win/errors.h"
@@ -203,8 +204,10 @@ public:
     {
         if (m_taken && m_list->UpdateFrom(m_record) == 0)
             return true;
-        std::printf("DemoStation: %s could not be changed: %s\n", what,
-                    m_list ? m_list->GetLastError().GetString() : "no list");
+        // The server's reasons are Windows-1251 texts; the run's output is UTF-8.
+        const QByteArray why = m_list ? TextCodecWindows1251::instance()->toUnicode(m_list->GetLastError().GetString(), -1).toUtf8()
+                                      : QByteArray("no list");
+        std::printf("DemoStation: %s could not be changed: %s\n", what, why.constData());
         return false;
     }
     explicit operator bool() const { return m_taken; }

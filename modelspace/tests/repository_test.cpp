@@ -25,6 +25,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+
 #include <unistd.h>
 
 using namespace phm;
@@ -95,6 +97,30 @@ private:
     QList<QJsonObject> m_requests;
 };
 
+// The dialog run as a user's modal loop, bounded: a page that never answers fails the case with
+// what the page got to (its address, title and whether the bridge reached it) instead of hanging.
+int execBounded(RepositoryDialog& dialog, int limitMs = 120000)
+{
+    bool late = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &dialog, [&] {
+        late = true;
+        QWebEnginePage* page = dialog.webView()->page();
+        // Shared: an answer later than the wait below still has its string.
+        auto state = std::make_shared<QString>();
+        page->runJavaScript(QStringLiteral("(typeof qt) + ' ' + (typeof RepositoryBrowser) + ' ' + document.readyState"),
+                            [state](const QVariant& v) { *state = v.toString(); });
+        serveUntil([&] { return !state->isEmpty(); }, 10000);
+        ADD_FAILURE() << "the page did not answer: " << page->url().toString().toStdString() << " title \""
+                      << page->title().toStdString() << "\" qt, bridge, document: " << state->toStdString();
+        dialog.done(-1);
+    });
+    watchdog.start(limitMs);
+    const int result = dialog.exec();
+    return late ? -1 : result;
+}
+
 QString first(const QJsonObject& query, const char* key) { return query.value(key).toArray().at(0).toString(); }
 
 void screenshot(QWidget* widget, const char* name)
@@ -132,7 +158,7 @@ TEST_F(Repository, ThePageAnswersThroughTheBridgeWithTheQueryAsGiven)
     EXPECT_EQ(dialog.addressLabel()->text(), QStringLiteral(": <b>%1</b>").arg(server.address()));
     EXPECT_EQ(dialog.currentAddress(), server.address());
     QTimer::singleShot(0, &dialog, [&] { screenshot(&dialog, "repository_dialog.png"); });
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(execBounded(dialog), QDialog::Accepted);
     EXPECT_EQ(dialog.files, QStringList{QStringLiteral("plant/boiler")});
     const QList<QJsonObject> requests = server.requests();
     ASSERT_FALSE(requests.isEmpty());
@@ -152,7 +178,7 @@ TEST_F(Repository, CancelEndsTheDialogAndAPageOfAnotherOriginIsNotHeard)
         RepositoryDialog dialog(nullptr, QStringLiteral("Load"), server.address(), QStringLiteral("openDlg"),
                                 QStringLiteral("OscViewer"), QString(), QStringLiteral("*.oscx"));
         dialog.files = QStringList{QStringLiteral("kept")};
-        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+        EXPECT_EQ(execBounded(dialog), QDialog::Rejected);
         EXPECT_EQ(dialog.files, QStringList{QStringLiteral("kept")});
     }
     RepositoryDialog dialog(nullptr, QStringLiteral("Load"), server.address(), QStringLiteral("openDlg"),

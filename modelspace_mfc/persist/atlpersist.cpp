@@ -102,6 +102,37 @@ const CRTFactory* FindFactory(const std::string& tag)
     return it == buffer().end() ? nullptr : it->second;
 }
 
+struct CClassRegistry::Map {
+    std::unordered_map<std::string, CRTFactory*> factories;
+};
+
+CClassRegistry::CClassRegistry() : m_map(std::make_unique<Map>()) {}
+CClassRegistry::~CClassRegistry() = default;
+
+const CRTFactory* CClassRegistry::Find(const std::string& tag) const
+{
+    auto it = m_map->factories.find(tag.substr(0, kMaxTag));
+    return it == m_map->factories.end() ? nullptr : it->second;
+}
+
+CRTFactory& CClassRegistry::Register(CRTFactory& f)
+{
+    const std::string key = f.m_tag.substr(0, kMaxTag);
+    if (m_map->factories.count(key)) {
+        std::fprintf(stderr, "assertion failed: !buffer().contains(tag) (%s)\n", key.c_str());
+        std::abort();
+    }
+    m_map->factories.emplace(key, &f);
+    return f;
+}
+
+void CClassRegistry::Unregister(const CRTFactory& f)
+{
+    auto it = m_map->factories.find(f.m_tag.substr(0, kMaxTag));
+    if (it != m_map->factories.end() && it->second == &f)
+        m_map->factories.erase(it);
+}
+
 CRTFactory& RegisterFactory(CRTFactory& f)
 {
     const std::string key = f.m_tag.substr(0, kMaxTag);
@@ -116,6 +147,11 @@ CRTFactory& RegisterFactory(CRTFactory& f)
 // --- archive --------------------------------------------------------------------------------------
 
 CArchPersist::CArchPersist(IFile* file, Mode mode) : m_loading(mode == load), m_file(file) {}
+
+CArchPersist::CArchPersist(IFile* file, Mode mode, const CClassRegistry* registry)
+    : m_loading(mode == load), m_file(file), m_registry(registry)
+{
+}
 
 CArchPersist::~CArchPersist() = default;
 
@@ -221,7 +257,7 @@ const CRTFactory* CArchPersist::ReadClass(WORD* schema)
             return nullptr;
         if (tag.size() > kMaxTag)
             tag.resize(kMaxTag);
-        const CRTFactory* f = FindFactory(tag);
+        const CRTFactory* f = m_registry ? m_registry->Find(tag) : FindFactory(tag);
         if (!f) {
             // The format carries no record length: nothing after an unknown class can be read.
             Fail("unknown class tag \"" + tag + "\"");

@@ -105,6 +105,28 @@ public:
     virtual ~IPersistence();
 };
 
+// A class registry: tag -> factory, matched on the first 128 bytes of the tag. Every library
+// with persistent classes keeps one; the library's own classes go to the registry below, and a
+// library built over this one (the condition map) keeps a CClassRegistry of its own and hands it
+// to its archives, so that neither library's archives make the other's classes.
+class PHM_API CClassRegistry {
+public:
+    CClassRegistry();
+    ~CClassRegistry();
+    CClassRegistry(const CClassRegistry&) = delete;
+    CClassRegistry& operator=(const CClassRegistry&) = delete;
+    const CRTFactory* Find(const std::string& tag) const;
+    // A tag registered twice stops the program (a programming error). Answers `f`.
+    CRTFactory& Register(CRTFactory& f);
+    // Removes the tag of `f` when `f` is the one registered under it.
+    void Unregister(const CRTFactory& f);
+    bool Contains(const std::string& tag) const { return Find(tag) != nullptr; }
+
+private:
+    struct Map;
+    std::unique_ptr<Map> m_map;
+};
+
 // The library's class registry: tag -> factory. Filled while the library loads, read afterwards.
 PHM_API const CRTFactory* FindFactory(const std::string& tag);
 // Registers a factory under its tag; a tag registered twice stops the program (a programming
@@ -118,6 +140,8 @@ public:
     static constexpr int kMaxDepth = 512;
 
     CArchPersist(IFile* file, Mode mode);
+    // An archive that makes objects from `registry` (the library's own when null).
+    CArchPersist(IFile* file, Mode mode, const CClassRegistry* registry);
     virtual ~CArchPersist();
     CArchPersist(const CArchPersist&) = delete;
     CArchPersist& operator=(const CArchPersist&) = delete;
@@ -174,6 +198,7 @@ private:
     std::vector<std::pair<std::int32_t, const CRTFactory*>> m_load;
     std::vector<std::pair<const CRTFactory*, WORD>> m_schemas;
     std::string m_failure;
+    const CClassRegistry* m_registry = nullptr;
 };
 
 PHM_END_GENERATION

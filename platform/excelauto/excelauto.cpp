@@ -1,5 +1,6 @@
 #include "platform/excelauto/excelauto.h"
 
+#include "platform/win/replacefile.h"
 #include "platform/xlsx/xlsx.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -207,6 +211,8 @@ bool isRunning(const QString& path)
 // ---------------------------------------------------------------------------------------------
 struct Workbook::Private {
     xlsx::Document doc = xlsx::Document::create();
+    int selectedSheet = 0;
+    xlsx::Rect selection{1, 1, 1, 1};
     QString path; // as given (native separators), empty until saved
     std::weak_ptr<Application> app;
     bool registered = false;
@@ -279,6 +285,29 @@ void Workbook::saveAs(const QString& path, int fileFormat)
     if (d->doc.sheetCount() == 0)
         engine([&] { d->doc.addSheet("Sheet1"); });
     engine([&] { d->doc.save(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString()); });
+    d->leave();
+    d->path = path;
+    if (auto app = d->app.lock())
+        d->enter(app);
+}
+
+void Workbook::saveAsNew(const QString& path, int fileFormat)
+{
+    checkFormat(path);
+    if (fileFormat == xlWorkbookNormal)
+        throw Error(E_FORMAT, QStringLiteral("Формат книги Excel 97-2003 не поддерживается: используйте \".xlsx\"."));
+    if (d->doc.sheetCount() == 0)
+        engine([&] { d->doc.addSheet("Sheet1"); });
+    const std::string bytes = engine([&] { return d->doc.saveBytes(); });
+    win::ReplaceOptions options;
+    options.keepExisting = true;
+    if (!win::replaceFile(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString(), bytes, options)) {
+        const int error = errno;
+        if (error == EEXIST)
+            throw Error(E_FILE_EXISTS, QStringLiteral("Файл %1 уже существует").arg(QDir::toNativeSeparators(path)));
+        throw Error(E_FAILED, QStringLiteral("Не удалось записать книгу %1: %2")
+                                  .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+    }
     d->leave();
     d->path = path;
     if (auto app = d->app.lock())
@@ -520,6 +549,200 @@ void Range::setBorders(int lineStyle, int weight, int)
     change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
 }
 
+void Range::setEdgeBorder(int edge, int lineStyle, int weight, int)
+{
+    const xlsx::Rect r = parse(m_address);
+    xlsx::Rect side = r;
+    int mask = 0;
+    switch (edge) {
+    case xlEdgeLeft: side.right = r.left; mask = xlsx::EdgeLeft; break;
+    case xlEdgeRight: side.left = r.right; mask = xlsx::EdgeRight; break;
+    case xlEdgeTop: side.bottom = r.top; mask = xlsx::EdgeTop; break;
+    case xlEdgeBottom: side.top = r.bottom; mask = xlsx::EdgeBottom; break;
+    default: throw Error(E_FAILED, QStringLiteral("Неверная сторона рамки: %1").arg(edge));
+    }
+    xlsx::StyleChange c;
+    c.borderEdges = mask;
+    c.borderLine = lineStyle != xlContinuous ? xlsx::Line::None : weight == xlThin ? xlsx::Line::Thin : xlsx::Line::Medium;
+    change(m_book, m_book->d->doc.sheet(m_sheet), side, c);
+}
+
+void Range::setNumber(double value)
+{
+    const xlsx::Rect r = parse(m_address);
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_sheet);
+        for (int row = r.top; row <= r.bottom; ++row)
+            for (int col = r.left; col <= r.right; ++col)
+                sheet.setNumber(row, col, value);
+    });
+}
+
+void Range::setBold(bool bold)
+{
+    xlsx::StyleChange c;
+    c.bold = bold;
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+namespace {
+xlsx::Color excelIndex(int colorIndex)
+{
+    if (colorIndex == xlColorIndexAutomatic)
+        return xlsx::Color{xlsx::Color::Auto, 0, 0, 0};
+    if (colorIndex < 1 || colorIndex > 56)
+        throw Error(E_FAILED, QStringLiteral("Неверный номер цвета: %1").arg(colorIndex));
+    return xlsx::Color::indexed(colorIndex + 7);
+}
+} // namespace
+
+void Range::setFontColorIndex(int colorIndex)
+{
+    xlsx::StyleChange c;
+    c.fontColor = excelIndex(colorIndex);
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+void Range::setInteriorColorIndex(int colorIndex)
+{
+    xlsx::StyleChange c;
+    c.pattern = xlsx::Pattern::Solid;
+    c.fillColor = excelIndex(colorIndex);
+    change(m_book, m_book->d->doc.sheet(m_sheet), parse(m_address), c);
+}
+
+void Range::merge()
+{
+    const xlsx::Rect r = parse(m_address);
+    if (r.top == r.bottom && r.left == r.right)
+        return;
+    engine([&] { m_book->d->doc.sheet(m_sheet).merge(r); });
+}
+
+void Range::addComment(const QString& text)
+{
+    const xlsx::Rect r = parse(m_address);
+    engine([&] { m_book->d->doc.sheet(m_sheet).setComment(r.top, r.left, text.toStdString(), ""); });
+}
+
+void Range::autoFitColumns()
+{
+    const xlsx::Rect r = parse(m_address);
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_sheet);
+        const auto used = sheet.usedRange();
+        if (!used)
+            return;
+        xlsx::Rect fit{used->top, std::max(r.left, used->left), used->bottom, std::min(r.right, used->right)};
+        if (fit.left <= fit.right)
+            sheet.autoFitColumns(fit);
+    });
+}
+
+void Range::select()
+{
+    m_book->d->selectedSheet = m_sheet;
+    m_book->d->selection = parse(m_address);
+}
+
+void Range::sortRows(int key1, int key2, int key3)
+{
+    xlsx::Rect r = parse(m_address);
+    engine([&] {
+        xlsx::Sheet sheet = m_book->d->doc.sheet(m_sheet);
+        const auto used = sheet.usedRange();
+        if (!used)
+            return;
+        r.left = std::max(r.left, used->left);
+        r.right = std::min(r.right, used->right);
+        r.bottom = std::min(r.bottom, used->bottom);
+        if (r.top > r.bottom || r.left > r.right)
+            return;
+        struct Cell {
+            xlsx::CellValue value;
+            xlsx::Style style;
+            bool present = false;
+        };
+        const int width = r.right - r.left + 1;
+        std::vector<std::vector<Cell>> rows;
+        for (int row = r.top; row <= r.bottom; ++row) {
+            std::vector<Cell> cells(static_cast<std::size_t>(width));
+            for (int col = r.left; col <= r.right; ++col) {
+                Cell& c = cells[static_cast<std::size_t>(col - r.left)];
+                c.present = sheet.hasCell(row, col);
+                if (c.present) {
+                    c.value = sheet.value(row, col);
+                    c.style = sheet.style(row, col);
+                }
+            }
+            rows.push_back(std::move(cells));
+        }
+        auto key = [&](const std::vector<Cell>& row, int col) -> const xlsx::CellValue* {
+            if (col < r.left || col > r.right)
+                return nullptr;
+            return &row[static_cast<std::size_t>(col - r.left)].value;
+        };
+        auto less = [&](const xlsx::CellValue* a, const xlsx::CellValue* b) -> int {
+            if (!a || !b)
+                return 0;
+            const bool an = a->type == xlsx::CellType::Number, bn = b->type == xlsx::CellType::Number;
+            if (an != bn)
+                return an ? -1 : 1;
+            if (an)
+                return a->number < b->number ? -1 : a->number > b->number ? 1 : 0;
+            return a->text < b->text ? -1 : a->text > b->text ? 1 : 0;
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Cell>& a, const std::vector<Cell>& b) {
+            for (int k : {key1, key2, key3}) {
+                if (k == 0)
+                    continue;
+                const int c = less(key(a, k), key(b, k));
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+        sheet.clear(r, true);
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+            const int row = r.top + i;
+            for (int col = r.left; col <= r.right; ++col) {
+                const Cell& c = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(col - r.left)];
+                if (!c.present)
+                    continue;
+                switch (c.value.type) {
+                case xlsx::CellType::Number: sheet.setNumber(row, col, c.value.number); break;
+                case xlsx::CellType::Text: sheet.setText(row, col, c.value.text); break;
+                case xlsx::CellType::Bool: sheet.setBool(row, col, c.value.number != 0); break;
+                default: break;
+                }
+                xlsx::StyleChange s;
+                s.numberFormat = c.style.numberFormat;
+                s.bold = c.style.bold;
+                s.italic = c.style.italic;
+                if (c.style.fontColor.kind != xlsx::Color::None)
+                    s.fontColor = c.style.fontColor;
+                if (c.style.pattern != xlsx::Pattern::None) {
+                    s.pattern = c.style.pattern;
+                    s.fillColor = c.style.fillColor;
+                }
+                s.hAlign = c.style.hAlign;
+                s.vAlign = c.style.vAlign;
+                s.wrap = c.style.wrap;
+                sheet.changeStyle(xlsx::Rect{row, col, row, col}, s);
+                for (auto [edge, line] : {std::pair{xlsx::EdgeTop, c.style.top}, std::pair{xlsx::EdgeBottom, c.style.bottom},
+                                          std::pair{xlsx::EdgeLeft, c.style.left}, std::pair{xlsx::EdgeRight, c.style.right}}) {
+                    if (line == xlsx::Line::None)
+                        continue;
+                    xlsx::StyleChange b;
+                    b.borderEdges = edge;
+                    b.borderLine = line;
+                    sheet.changeStyle(xlsx::Rect{row, col, row, col}, b);
+                }
+            }
+        }
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 std::shared_ptr<Application> Application::create()
 {
@@ -586,5 +809,20 @@ std::shared_ptr<Workbook> Application::activeWorkbook() const { return m_active.
 void Application::setVisible(bool visible) { m_visible = visible; }
 
 void Application::setWindowState(int) {}
+
+void Application::setFreezePanes(bool freeze)
+{
+    auto book = m_active.lock();
+    if (!book)
+        throw Error(E_FAILED, QStringLiteral("Нет активной книги"));
+    const xlsx::Rect at = book->d->selection;
+    engine([&] {
+        xlsx::Sheet sheet = book->d->doc.sheet(book->d->selectedSheet);
+        if (!freeze)
+            sheet.freeze(0, 0);
+        else
+            sheet.freeze(at.wholeColumns() ? 0 : at.top - 1, at.wholeRows() ? 0 : at.left - 1);
+    });
+}
 
 } // namespace excelauto

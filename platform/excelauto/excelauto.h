@@ -32,6 +32,7 @@ namespace excelauto {
 constexpr long E_FORMAT = static_cast<long>(0x800A03ECu);
 constexpr long E_NOT_INSTALLED = static_cast<long>(0x800401F3u); // the class of the program id is unknown
 constexpr long E_FAILED = static_cast<long>(0x80004005u);
+constexpr long E_FILE_EXISTS = static_cast<long>(0x80070050u); // the file exists
 constexpr long E_TYPE_MISMATCH = static_cast<long>(0x80020005u); // DISP_E_TYPEMISMATCH
 constexpr long E_OVERFLOW = static_cast<long>(0x8002000Au);      // DISP_E_OVERFLOW
 
@@ -49,6 +50,10 @@ enum : int {
     xlColorIndexAutomatic = -4105,
     xlUp = -4162,
     xlMaximized = -4137,
+    xlEdgeLeft = 7,
+    xlEdgeTop = 8,
+    xlEdgeBottom = 9,
+    xlEdgeRight = 10,
 };
 
 class EXCELAUTO_API Error : public std::runtime_error {
@@ -112,6 +117,28 @@ public:
     void setWrapText(bool wrap);
     // Borders of every side of every cell.
     void setBorders(int lineStyle, int weight, int colorIndex);
+    // Borders.Item(edge): one outer edge of the range (xlEdgeLeft, xlEdgeTop, xlEdgeBottom,
+    // xlEdgeRight).
+    void setEdgeBorder(int edge, int lineStyle, int weight, int colorIndex);
+    // Value as a number (stored as a number, written in the C locale).
+    void setNumber(double value);
+    // Font.FontStyle "полужирный" (bold) and Font.ColorIndex, Interior.ColorIndex: Excel's colour
+    // indexes 1 to 56 (stored as the file's palette index + 7, as Excel stores them).
+    void setBold(bool bold);
+    void setFontColorIndex(int colorIndex);
+    void setInteriorColorIndex(int colorIndex);
+    // Merge; a range of one cell stays as it is.
+    void merge();
+    // AddComment (author empty).
+    void addComment(const QString& text);
+    // EntireColumn.AutoFit of the range's columns.
+    void autoFitColumns();
+    // Select: the sheet's selection, which the application's FreezePanes freezes at.
+    void select();
+    // Sort of the range's rows (no header row) by up to three key columns (1-based sheet
+    // columns, 0 for none), ascending; numbers before texts, texts in code order, the formatting
+    // of each cell moving with its row. Stable.
+    void sortRows(int key1, int key2 = 0, int key3 = 0);
 
 private:
     friend class Worksheet;
@@ -166,6 +193,9 @@ public:
     // Writes the workbook (whole, under a temporary name, then renamed over the file).
     void save();
     void saveAs(const QString& path, int fileFormat);
+    // The same, refusing (Error E_FILE_EXISTS) to replace a file of that name, also one that
+    // appears while the workbook is written: nothing is replaced, nothing is left behind.
+    void saveAsNew(const QString& path, int fileFormat);
     // Leaves the file; the workbook is no longer open.
     void close();
 
@@ -195,6 +225,9 @@ public:
     void setVisible(bool visible);
     bool visible() const { return m_visible; }
     void setWindowState(int state);
+    // ActiveWindow.FreezePanes: true freezes the active workbook's selected sheet above and left
+    // of its selection's first cell; false unfreezes.
+    void setFreezePanes(bool freeze);
 
 private:
     Application() = default;

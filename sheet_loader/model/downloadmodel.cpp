@@ -24,6 +24,18 @@ QString decode(const std::string& bytes)
 
 std::string encode(const QString& text) { return TextCodecWindows1251::instance()->fromUnicode(text).toStdString(); }
 
+// A cell holds at most 32,767 characters. A longer text (a name built from long parts, a
+// corrected one that grew) is cut there rather than failing the whole task at the write.
+constexpr int kCellLimit = 32767;
+
+std::string cellText(const QString& text, const char* func)
+{
+    if (text.size() <= kCellLimit)
+        return encode(text);
+    ulvoWarning(func) << "a text of" << text.size() << "characters is cut to the cell's" << kCellLimit;
+    return encode(text.left(kCellLimit));
+}
+
 // Registered once when the library loads; a second registration of the tag would replace the
 // first, so it is asserted here.
 struct Registration {
@@ -222,11 +234,14 @@ QString DownloadModel::userText(int kind, int row) const { return decode(userCel
 
 QString DownloadModel::systemText(int kind, int row) const { return decode(systemCell(kind, row)->value()); }
 
-void DownloadModel::setUserText(int kind, int row, const QString& text) { userCell(kind, row)->setValue(encode(text)); }
+void DownloadModel::setUserText(int kind, int row, const QString& text)
+{
+    userCell(kind, row)->setValue(cellText(text, "DownloadModel::setUserText"));
+}
 
 void DownloadModel::setSystemText(int kind, int row, const QString& text)
 {
-    systemCell(kind, row)->setValue(encode(text));
+    systemCell(kind, row)->setValue(cellText(text, "DownloadModel::setSystemText"));
 }
 
 void DownloadModel::setUserColour(int kind, int row, unsigned colour)
@@ -242,7 +257,7 @@ void DownloadModel::setSystemColour(int kind, int row, unsigned colour)
 void DownloadModel::setSystemTextColour(int kind, int row, const QString& text, unsigned colour)
 {
     const auto cell = systemCell(kind, row);
-    cell->setValue(encode(text));
+    cell->setValue(cellText(text, "DownloadModel::setSystemTextColour"));
     cell->setBackgroundColor(static_cast<unsigned long>(colour));
 }
 
@@ -256,14 +271,14 @@ void DownloadModel::setSystemInputGid(int kind, int row, const GID_Input& gid)
 void DownloadModel::markUser(int kind, int row, const QString& text, unsigned colour)
 {
     const auto cell = userCell(kind, row);
-    cell->addComments(encode(text), CommentAuthor);
+    cell->addComments(cellText(text, "DownloadModel::mark"), CommentAuthor);
     cell->setBackgroundColor(static_cast<unsigned long>(colour));
 }
 
 void DownloadModel::markSystem(int kind, int row, const QString& text, unsigned colour)
 {
     const auto cell = systemCell(kind, row);
-    cell->addComments(encode(text), CommentAuthor);
+    cell->addComments(cellText(text, "DownloadModel::mark"), CommentAuthor);
     cell->setBackgroundColor(static_cast<unsigned long>(colour));
 }
 

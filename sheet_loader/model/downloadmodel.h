@@ -45,6 +45,9 @@
 #include <memory>
 #include <string>
 
+class CConfigChangeSet;
+class Describe;
+class DescribeList;
 class ExcelPackageWrapper;
 class ExcelWorksheetWrapper;
 class ExcelRangeWrapper;
@@ -167,6 +170,9 @@ public:
     // ---- Data source and equipment ----
     DataSource detectDataSource();
     bool createEquipment();
+    // The end of a download's use of the data server: the spare parameters go, the input and
+    // parameter lists are deleted and the module is forgotten (also after a failed step).
+    void releaseLists();
     bool convertToXlsx(const QString& path);
 
     // ---- Changing existing inputs and parameters (download thread, lists open) ----
@@ -181,6 +187,19 @@ public:
     bool isProjectCreatingAllowed() const;
 
     // ---- Creating configuration objects (download thread) ----
+    // Records appended while a change set is given go through it (its journal makes an
+    // interrupted download all or nothing); without one they are appended directly.
+    void setChangeSet(CConfigChangeSet* changeSet) { m_changeSet = changeSet; }
+    CConfigChangeSet* changeSet() const { return m_changeSet; }
+    // Journals the old image of a record before it is changed in place (true without a change set).
+    bool journalChange(const DescribeList& list, const Describe& record);
+    DescribeDevice findIoDriver(const QString& name);
+    DescribeDevice createIoDriver(const QString& name, const QString& library);
+    DescribeComplex findComplex(const QString& name, const DescribeDevice& driver);
+    DescribeComplex createComplex(const QString& name, const DescribeDevice& driver);
+    DescribeModule findModule(const QString& name, const DescribeComplex& complex);
+    DescribeModule createModule(const QString& name, const DescribeComplex& complex);
+    DescribeInput createInput(int inputType, const QString& name);
     DescribeParameter createAnalogParameter(int row, const GID_Par& gid);
     DescribeParameter createDiscreteParameter(int row, const GID_Par& gid);
     DescribeParameter createStringParameter(int row, const GID_Par& gid);
@@ -294,6 +313,7 @@ private:
     QList<std::shared_ptr<DescribeParameter>> m_spareParameters;
     int m_warningCount = 0;
     int m_errorCount = 0;
+    CConfigChangeSet* m_changeSet = nullptr;
     // Where the workbook lies when no space names it (tests, tools).
     QString m_workbookFolder;
 

@@ -61,24 +61,6 @@ bool DownloadModel::download()
     return false;
 }
 
-bool DownloadModel::mergeFromFile(const QString&)
-{
-    beginTask();
-    error(notBuilt("merge"));
-    endTask();
-    return false;
-}
-
-bool DownloadModel::createEquipment()
-{
-    error(notBuilt("equipment"));
-    return false;
-}
-
 DescribeParameter DownloadModel::createAnalogParameter(int, const GID_Par&) { return DescribeParameter(); }
 DescribeParameter DownloadModel::createDiscreteParameter(int, const GID_Par&) { return DescribeParameter(); }
 DescribeParameter DownloadModel::createStringParameter(int, const GID_Par&) { return DescribeParameter(); }
-GID_Archive DownloadModel::archiveByName(const QString&) { return GID_Archive(); }
-GID_Archive DownloadModel::archiveAnalog() { return GID_Archive(); }
-GID_Archive DownloadModel::archiveDiscrete() { return GID_Archive(); }
-DescribeFolder DownloadModel::folderByPath(const QStringList&) { return DescribeFolder(); }

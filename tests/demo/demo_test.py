@@ -118,8 +118,11 @@ class Demo:
             stale.unlink()
         env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
         env.setdefault("ULVO_BUILD_DIR", str(ROOT / "build"))
+        # The script passes on lines of the programs' logs, which need not be UTF-8 (the station's
+        # traces are Windows-1251): a byte that does not decode must not hide why a run ended.
         self.process = subprocess.Popen([str(SCRIPT), *args], env=env, cwd=str(ROOT), stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True, start_new_session=True)
+                                        stderr=subprocess.STDOUT, text=True, errors="backslashreplace",
+                                        start_new_session=True)
         self.output = ""
         self.started = time.time()
         RUNS.append(self)

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <filesystem>
@@ -31,7 +32,9 @@
 namespace demoproject {
 
 // The folder "<test root>/project" prepared, or empty (with DemoStation's words in `said`).
-inline QString prepare(const QString& sourceDir, QString* said)
+// `arguments` go to DemoStation between the folder and --prepare (a broker port and a plant port,
+// --simulator).
+inline QString prepare(const QString& sourceDir, QString* said, const QStringList& arguments = {})
 {
     // Station 1 listens for other stations' links on 1001 whatever its record says, and so does
     // every station process of this project: the test takes the machine's turn at that port
@@ -63,7 +66,7 @@ inline QString prepare(const QString& sourceDir, QString* said)
     demoStation.setProcessChannelMode(QProcess::MergedChannels);
     demoStation.setWorkingDirectory(folder);
     demoStation.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/DemoStation"),
-                      {folder, QStringLiteral("--prepare")});
+                      QStringList{folder} + arguments + QStringList{QStringLiteral("--prepare")});
     demoStation.waitForFinished(120000);
     const QString words = QString::fromLocal8Bit(demoStation.readAll());
     if (said)

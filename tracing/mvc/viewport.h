@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <vector>
 
 namespace mvc {
@@ -39,35 +38,33 @@ public:
 
     // A device context of the viewport's window prepared by the viewport, for as long as the
     // object lives. Without a window (the viewport does not answer IVisualWindow, or its window
-    // does not exist) there is no context and the object tests false.
+    // does not exist yet) it is a screen context prepared the same way (it converts and draws
+    // nothing), and the object tests false.
     class DC {
     public:
         explicit DC(MvcViewport& viewport)
         {
             IVisualWindow* window = queryGuid<IVisualWindow>(&viewport, IID_IVisualWindow);
-            if (!window)
-                return;
-            const HWND hwnd = window->GetHwnd();
-            if (!hwnd || !IsWindow(hwnd))
-                return;
-            m_window = window;
-            m_hwnd = hwnd;
-            m_dc.emplace();
-            viewport.PrepareDC(*m_dc);
+            const HWND hwnd = window ? window->GetHwnd() : nullptr;
+            if (hwnd && IsWindow(hwnd)) {
+                m_window = window;
+                m_hwnd = hwnd;
+            }
+            viewport.PrepareDC(m_dc);
         }
         DC(const DC&) = delete;
         DC& operator=(const DC&) = delete;
 
-        explicit operator bool() const { return m_dc.has_value(); }
-        CDC* operator->() { return &*m_dc; }
-        CDC& operator*() { return *m_dc; }
+        explicit operator bool() const { return m_hwnd != nullptr; }
+        CDC* operator->() { return &m_dc; }
+        CDC& operator*() { return m_dc; }
         HWND GetHwnd() const { return m_hwnd; }
         IVisualWindow* GetWindow() const { return m_window; }
 
     private:
         IVisualWindow* m_window = nullptr;
         HWND m_hwnd = nullptr;
-        std::optional<CDC> m_dc;
+        CDC m_dc;
     };
 
     MvcViewport() = default;
@@ -79,7 +76,7 @@ public:
     ~MvcViewport() override
     {
         if (m_model)
-            m_model->Detach(static_cast<IObserver*>(this));
+            subject(m_model)->Detach(static_cast<IObserver*>(this));
         if (m_ownsController)
             delete m_controller;
         for (Controller* c : m_doomed)
@@ -110,7 +107,7 @@ public:
             dc.SetMapMode(log->GetMapMode());
             dc.SetViewportOrg(origin.x, origin.y);
             POINT logOrigin{};
-            log->GetLogOrigin(&logOrigin);
+            log->GetWindowOrg(&logOrigin);
             dc.SetWindowOrg(logOrigin.x, logOrigin.y);
             SIZE windowExt{1, 1};
             SIZE viewportExt{1, 1};
@@ -128,14 +125,14 @@ public:
             SIZE viewportExt{1, 1};
             dc.GetWindowExt(&windowExt);
             dc.GetViewportExt(&viewportExt);
-            zoom->ScaleExtents(&windowExt, &viewportExt);
+            zoom->ApplyZoom(&windowExt, &viewportExt);
             dc.SetWindowExt(windowExt.cx, windowExt.cy);
             dc.SetViewportExt(viewportExt.cx, viewportExt.cy);
         }
     }
 
     // Origin (left, top), size (right - left, bottom - top).
-    virtual int SetBounds(const RECT& rect)
+    virtual int SetBoundsRect(const RECT& rect)
     {
         POINT previousOrigin{};
         SIZE previousSize{};
@@ -152,10 +149,10 @@ public:
     {
         if (model != m_model) {
             if (m_model)
-                m_model->Detach(static_cast<IObserver*>(this));
+                subject(m_model)->Detach(static_cast<IObserver*>(this));
             m_model = model;
             if (m_model)
-                m_model->Attach(static_cast<IObserver*>(this));
+                subject(m_model)->Attach(static_cast<IObserver*>(this));
         }
         if (m_controller)
             m_controller->SetModel(model);
@@ -175,8 +172,10 @@ public:
     }
     virtual Controller* GetController() const { return m_controller; }
 
-    // Has the logical rectangle painted again (nothing without a rectangle or a window).
-    virtual void Invalidate(const RECT* rect, bool erase, bool updateNow)
+    // Has the logical rectangle painted again (nothing without a rectangle or a window). The
+    // converted rectangle, its corners put in order, takes in one more pixel to the right and
+    // at the bottom, so that a rectangle rounded down in conversion is still covered.
+    virtual void InvalidateRect(const RECT* rect, bool erase, bool updateNow)
     {
         if (!rect)
             return;
@@ -186,7 +185,7 @@ public:
         RECT device = *rect;
         dc->LPtoDP(&device);
         device = {std::min(device.left, device.right), std::min(device.top, device.bottom),
-                  std::max(device.left, device.right), std::max(device.top, device.bottom)};
+                  std::max(device.left, device.right) + 1, std::max(device.top, device.bottom) + 1};
         IWindowSurface* surface = dc.GetWindow()->GetSurface();
         if (!surface)
             return;
@@ -195,32 +194,33 @@ public:
             surface->Update(dc.GetHwnd());
     }
 
-    // Conversions through a prepared context of the window; without one the arguments are left
-    // as they are. Sizes scale by the ratio of the extents (no origin).
-    virtual void LPtoDP(SIZE* size) { scaleSize(size, true); }
-    virtual void LPtoDP(RECT* rect)
+    // Conversions through a prepared context of the window; before the window exists (or
+    // without one) through a screen context prepared the same way. Sizes scale by the ratio of
+    // the extents (no origin), MulDiv-rounded.
+    virtual void SizeLPtoDPByDC(SIZE* size) { scaleSize(size, true); }
+    virtual void RectLPtoDPByDC(RECT* rect)
     {
         DC dc(*this);
-        if (dc && rect)
+        if (rect)
             dc->LPtoDP(rect);
     }
-    virtual void LPtoDP(POINT* points, int count)
+    virtual void PointsLPtoDPByDC(POINT* points, int count)
     {
         DC dc(*this);
-        if (dc && points)
+        if (points)
             dc->LPtoDP(points, count);
     }
-    virtual void DPtoLP(SIZE* size) { scaleSize(size, false); }
-    virtual void DPtoLP(RECT* rect)
+    virtual void SizeDPtoLPByDC(SIZE* size) { scaleSize(size, false); }
+    virtual void RectDPtoLPByDC(RECT* rect)
     {
         DC dc(*this);
-        if (dc && rect)
+        if (rect)
             dc->DPtoLP(rect);
     }
-    virtual void DPtoLP(POINT* points, int count)
+    virtual void PointsDPtoLPByDC(POINT* points, int count)
     {
         DC dc(*this);
-        if (dc && points)
+        if (points)
             dc->DPtoLP(points, count);
     }
 
@@ -274,6 +274,10 @@ protected:
     }
 
 private:
+    // The model as a subject: a model class may declare Attach or Detach of its own (for what it
+    // presents), which would hide the subject's observer operations.
+    static ISubject* subject(Model* model) { return static_cast<ISubject*>(model); }
+
     bool insideLogicalArea(IEvent* event)
     {
         IMouseEvent* mouse = queryGuid<IMouseEvent>(event, IID_IMouseEvent);
@@ -283,11 +287,11 @@ private:
         if (!log)
             return true;
         POINT p = mouse->GetPoint();
-        log->DPtoLP(&p, 1);
+        log->PointsDPtoLPByDC(&p, 1);
         POINT origin{};
         SIZE extent{};
-        log->GetLogOrigin(&origin);
-        log->GetLogExtent(&extent);
+        log->GetWindowOrg(&origin);
+        log->GetVisibleSize(&extent);
         // Normalised so that left <= right and top <= bottom; the right and bottom edges are
         // outside.
         const std::int64_t x1 = origin.x;
@@ -303,8 +307,6 @@ private:
         if (!size)
             return;
         DC dc(*this);
-        if (!dc)
-            return;
         SIZE windowExt{};
         SIZE viewportExt{};
         if (!dc->GetWindowExt(&windowExt) || !dc->GetViewportExt(&viewportExt))

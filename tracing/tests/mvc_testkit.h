@@ -186,13 +186,18 @@ public:
     std::string name;
 };
 
-// Logical coordinates as an extension template gives them; the conversion prepares a context
-// of its own the way the viewport does.
+// Logical coordinates as an extension template gives them; the conversions prepare a context
+// of their own the way the viewport does (the arithmetic ones are not exercised by the core).
 template <class Base>
 class WithLogCoordinates : public Base, public ILogCoordinates {
 public:
     using Base::Base;
-    using Base::DPtoLP;
+    using Base::PointsDPtoLPByDC;
+    using Base::PointsLPtoDPByDC;
+    using Base::RectDPtoLPByDC;
+    using Base::RectLPtoDPByDC;
+    using Base::SizeDPtoLPByDC;
+    using Base::SizeLPtoDPByDC;
 
     bool QueryGuid(const GUID& id, void** out) override
     {
@@ -205,17 +210,27 @@ public:
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
 
-    void GetLogOrigin(POINT* p) override { *p = logOrigin; }
-    void GetLogExtent(SIZE* s) override { *s = logExtent; }
+    void GetWindowOrg(POINT* p) override { *p = logOrigin; }
+    void GetVisibleSize(SIZE* s) override { *s = logExtent; }
+    void GetDocumentOrigin(POINT* p) override { *p = {0, 0}; }
+    void GetDocumentSize(SIZE* s) override { *s = logExtent; }
     int GetMapMode() override { return mapMode; }
     void GetViewportExt(SIZE* s) override { *s = viewportExt; }
     void GetWindowExt(SIZE* s) override { *s = windowExt; }
-    void DPtoLP(POINT* points, int count) override
-    {
-        CDC dc;
-        this->PrepareDC(dc);
-        dc.DPtoLP(points, count);
-    }
+    int GetYDirection() override { return 1; }
+    void SizeLPtoDP(SIZE*) override {}
+    void RectLPtoDP(RECT*) override {}
+    void PointsLPtoDP(POINT*, int) override {}
+    void SizeDPtoLP(SIZE*) override {}
+    void RectDPtoLP(RECT*) override {}
+    void PointsDPtoLP(POINT*, int) override {}
+    // Both the viewport's conversions and the face's slots end in the viewport's.
+    void SizeLPtoDPByDC(SIZE* s) override { Base::SizeLPtoDPByDC(s); }
+    void RectLPtoDPByDC(RECT* r) override { Base::RectLPtoDPByDC(r); }
+    void PointsLPtoDPByDC(POINT* p, int n) override { Base::PointsLPtoDPByDC(p, n); }
+    void SizeDPtoLPByDC(SIZE* s) override { Base::SizeDPtoLPByDC(s); }
+    void RectDPtoLPByDC(RECT* r) override { Base::RectDPtoLPByDC(r); }
+    void PointsDPtoLPByDC(POINT* p, int n) override { Base::PointsDPtoLPByDC(p, n); }
 
     POINT logOrigin{0, 0};
     SIZE logExtent{100, 100};
@@ -241,7 +256,15 @@ public:
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
 
-    void ScaleExtents(SIZE* windowExt, const SIZE*) override
+    void SetZoomPercent(SIZE*, int px, int py) override
+    {
+        percentX = px;
+        percentY = py;
+    }
+    void GetZoomPercent(POINT* p) override { *p = {percentX, percentY}; }
+    void ZoomInBy(SIZE*, int, int) override {}
+    void ZoomOutBy(SIZE*, int, int) override {}
+    void ApplyZoom(SIZE* windowExt, SIZE*) override
     {
         windowExt->cx = std::max<LONG>(1, windowExt->cx * percentX / 100);
         windowExt->cy = std::max<LONG>(1, windowExt->cy * percentY / 100);

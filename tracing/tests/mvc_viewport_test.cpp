@@ -113,7 +113,7 @@ TEST(MvcViewport, SetBoundsTakesOriginAndSize)
 {
     Journal journal;
     TestViewport v(journal);
-    EXPECT_EQ(v.SetBounds({5, 6, 105, 56}), 1);
+    EXPECT_EQ(v.SetBoundsRect({5, 6, 105, 56}), 1);
     EXPECT_EQ(boundsOf(v), (RECT{5, 6, 105, 56}));
 }
 
@@ -270,8 +270,8 @@ TEST(MvcViewport, ExtensionsAreFoundThroughTheViewportsIdentity)
     v.percentX = 1;
     v.percentY = 0;
     SIZE windowExt{10, 10};
-    const SIZE viewportExt{3, 3};
-    v.ScaleExtents(&windowExt, &viewportExt);
+    SIZE viewportExt{3, 3};
+    v.ApplyZoom(&windowExt, &viewportExt);
     EXPECT_EQ(windowExt.cx, 1);
     EXPECT_EQ(windowExt.cy, 1);
 }
@@ -283,7 +283,7 @@ TEST(MvcViewport, MouseEventsOutsideTheLogicalAreaAreDropped)
     LogViewport v(journal);
     v.AddListener(spy.listener());
     // Text mapping with the viewport at device (10, 10): logical area from (0, 0), 100 x 50.
-    v.SetBounds({10, 10, 110, 60});
+    v.SetBoundsRect({10, 10, 110, 60});
     v.logOrigin = {0, 0};
     v.logExtent = {100, 50};
 
@@ -327,7 +327,7 @@ TEST(MvcViewport, WithoutLogicalCoordinatesEveryMouseEventPasses)
     Spy spy("spy", journal, Spy::Mouse, true);
     TestViewport v(journal);
     v.AddListener(spy.listener());
-    v.SetBounds({10, 10, 20, 20});
+    v.SetBoundsRect({10, 10, 20, 20});
     EventPtr far = make(WM_LBUTTONDOWN, 0, MAKELPARAM(5000, 5000));
     EXPECT_TRUE(v.Route(far.get()));
 }
@@ -336,7 +336,7 @@ TEST(MvcViewport, PrepareDCUsesTextMappingAtTheBoundsOrigin)
 {
     Journal journal;
     TestViewport v(journal);
-    v.SetBounds({30, 40, 130, 140});
+    v.SetBoundsRect({30, 40, 130, 140});
     CDC dc;
     dc.SetMapMode(MM_LOMETRIC);
     v.PrepareDC(dc);
@@ -350,7 +350,7 @@ TEST(MvcViewport, PrepareDCTakesTheLogicalMappingAndZoomsLast)
 {
     Journal journal;
     WithZoom<LogViewport> v(journal);
-    v.SetBounds({100, 200, 300, 400});
+    v.SetBoundsRect({100, 200, 300, 400});
     v.mapMode = MM_ANISOTROPIC;
     v.logOrigin = {1000, 2000};
     v.windowExt = {10, 10};
@@ -397,24 +397,26 @@ TEST(MvcViewport, PrepareDCTakesTheLogicalMappingAndZoomsLast)
     EXPECT_EQ(q, (POINT{196, 104}));
 }
 
-TEST(MvcViewport, WithoutAWindowConversionsChangeNothing)
+TEST(MvcViewport, WithoutAWindowConversionsGoThroughAScreenContext)
 {
     Journal journal;
     TestViewport v(journal);
-    v.SetBounds({10, 10, 20, 20});
+    v.SetBoundsRect({10, 10, 20, 20});
+    // No window yet: a screen context prepared as for painting (text mapping, origin at the
+    // bounds) still converts.
     POINT p{1, 2};
-    v.LPtoDP(&p, 1);
-    EXPECT_EQ(p, (POINT{1, 2}));
-    v.DPtoLP(&p, 1);
+    v.PointsLPtoDPByDC(&p, 1);
+    EXPECT_EQ(p, (POINT{11, 12}));
+    v.PointsDPtoLPByDC(&p, 1);
     EXPECT_EQ(p, (POINT{1, 2}));
     RECT r{1, 2, 3, 4};
-    v.LPtoDP(&r);
-    EXPECT_EQ(r, (RECT{1, 2, 3, 4}));
+    v.RectLPtoDPByDC(&r);
+    EXPECT_EQ(r, (RECT{11, 12, 13, 14}));
     SIZE s{5, 6};
-    v.DPtoLP(&s);
+    v.SizeDPtoLPByDC(&s);
     EXPECT_EQ(s.cx, 5);
-    v.Invalidate(&r, true, true); // nothing to invalidate, nothing breaks
-    v.Invalidate(nullptr, false, false);
+    v.InvalidateRect(&r, true, true); // nothing to invalidate, nothing breaks
+    v.InvalidateRect(nullptr, false, false);
 }
 
 } // namespace

@@ -355,44 +355,44 @@ TEST_F(MvcWindowTest, ConversionsAndInvalidationGoThroughTheWindow)
     view.viewportExt = {20, -20};
 
     POINT p[2] = {{100, 100}, {105, 110}};
-    view.LPtoDP(p, 2);
+    view.PointsLPtoDPByDC(p, 2);
     EXPECT_EQ(p[0], (POINT{10, 20}));
     EXPECT_EQ(p[1], (POINT{20, 0}));
-    view.DPtoLP(p, 2);
+    view.PointsDPtoLPByDC(p, 2);
     EXPECT_EQ(p[1], (POINT{105, 110}));
 
     RECT r{100, 100, 105, 110};
-    view.LPtoDP(&r);
+    view.RectLPtoDPByDC(&r);
     EXPECT_EQ(r, (RECT{10, 20, 20, 0}));
-    view.DPtoLP(&r);
+    view.RectDPtoLPByDC(&r);
     EXPECT_EQ(r, (RECT{100, 100, 105, 110}));
 
     // Sizes scale by the extents' absolute ratio, rounded to the nearest.
     SIZE s{5, -7};
-    view.LPtoDP(&s);
+    view.SizeLPtoDPByDC(&s);
     EXPECT_EQ(s.cx, 10);
     EXPECT_EQ(s.cy, -14);
     SIZE odd{3, 3};
-    view.DPtoLP(&odd);
+    view.SizeDPtoLPByDC(&odd);
     EXPECT_EQ(odd.cx, 2); // 1.5 rounds away from zero
-    view.DPtoLP(&s);
+    view.SizeDPtoLPByDC(&s);
     EXPECT_EQ(s.cx, 5);
     EXPECT_EQ(s.cy, -7);
 
     // Invalidation converts to device units, puts the corners in order and updates on request.
     journal.clear();
     RECT area{100, 100, 105, 110};
-    view.Invalidate(&area, true, false);
-    view.Invalidate(&area, false, true);
-    view.Invalidate(nullptr, true, true);
-    EXPECT_EQ(journal, (Journal{"surface:Invalidate(10,0,20,20,1)", "surface:Invalidate(10,0,20,20,0)",
+    view.InvalidateRect(&area, true, false);
+    view.InvalidateRect(&area, false, true);
+    view.InvalidateRect(nullptr, true, true);
+    EXPECT_EQ(journal, (Journal{"surface:Invalidate(10,0,21,21,1)", "surface:Invalidate(10,0,21,21,0)",
                                 "surface:Update"}));
     view.Close();
 
-    // Without a window there is no context any more: arguments stay as they are.
-    POINT q{1, 1};
-    view.LPtoDP(&q, 1);
-    EXPECT_EQ(q, (POINT{1, 1}));
+    // Without a window the screen context converts as the window's did.
+    POINT q{100, 100};
+    view.PointsLPtoDPByDC(&q, 1);
+    EXPECT_EQ(q, (POINT{10, 20}));
 }
 
 TEST_F(MvcWindowTest, PaintingGoesThroughTheSurfacesContext)
@@ -445,13 +445,14 @@ TEST_F(MvcWindowTest, PaintingGoesThroughTheSurfacesContext)
     };
     journal.clear();
     RECT part{0, 0, 2, 2};
-    view.Invalidate(&part, false, true); // logical (0,0)-(2,2) is device (5,5)-(7,7)
+    // logical (0,0)-(2,2) is device (5,5)-(7,7), and one more pixel right and down
+    view.InvalidateRect(&part, false, true);
     EXPECT_EQ(presented, 2);
-    EXPECT_EQ(lastPainted, (RECT{5, 5, 7, 7}));
+    EXPECT_EQ(lastPainted, (RECT{5, 5, 8, 8}));
     EXPECT_EQ(journal, Journal{"spy:OnPaint(0,0,0)"});
     EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(Qt::red));
-    EXPECT_EQ(QColor(image.pixel(6, 6)), QColor(Qt::red));
-    EXPECT_EQ(QColor(image.pixel(7, 7)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(image.pixel(7, 7)), QColor(Qt::red));
+    EXPECT_EQ(QColor(image.pixel(8, 8)), QColor(Qt::blue));
     EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(Qt::white));
     pump(); // the paint posted by the invalidation finds nothing left to paint
     EXPECT_EQ(presented, 2);

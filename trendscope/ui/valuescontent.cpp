@@ -105,14 +105,6 @@ ValuesContent::~ValuesContent()
 
 Model* ValuesContent::model() const { return m_model.data(); }
 
-ValuesWindow* ValuesContent::findMainWindow() const
-{
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* window = dynamic_cast<ValuesWindow*>(w))
-            return window;
-    return nullptr;
-}
-
 void ValuesContent::saveColumns() const
 {
     ValuesWindow* window = findMainWindow();

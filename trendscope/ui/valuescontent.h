@@ -4,6 +4,8 @@
 // graph, a context menu with the window's graph commands and three of its own (show data marker,
 // delete labels, change colour), and the column layout kept per device in the registry.
 // GUI thread only.
+#include "trendscope/ui/windowlink.h"
+
 #include <QItemSelection>
 #include <QModelIndex>
 #include <QPointer>
@@ -20,18 +22,6 @@ class ColorAction;
 class Model;
 class ValueSortProxyModel;
 class ValueViewModel;
-
-// What the table asks of the window that holds it: the registry entry of its settings and its
-// graph actions by object name ("actionCopy", ..., "actionProperty"). The main window implements
-// it; the table finds it among its ancestors.
-class ValuesWindow {
-public:
-    virtual QString regEntry() const = 0;
-    virtual QAction* windowAction(const QString& objectName) const = 0;
-
-protected:
-    ~ValuesWindow() = default;
-};
 
 class ValuesContent : public QWidget {
     Q_OBJECT
@@ -65,7 +55,7 @@ protected slots:
     void actionColorChanged(const QColor& color);
 
 private:
-    ValuesWindow* findMainWindow() const;
+    ValuesWindow* findMainWindow() const { return trendscope::findMainWindow(this); }
     void saveColumns() const;
     void restoreColumns();
 

@@ -40,7 +40,7 @@ QStringList headerOf(const QJsonObject& book, const char* sheet, int columns)
 
 } // namespace
 
-TEST(HeaderCheck, MissingOptionsColumnIsAddedTwoColumnsRightOfTheLastUsedOne)
+TEST(SL(HeaderCheck), MissingOptionsColumnIsAddedTwoColumnsRightOfTheLastUsedOne)
 {
     QStringList header = standardUser();
     header.removeLast();  // ends in V
@@ -62,7 +62,7 @@ TEST(HeaderCheck, MissingOptionsColumnIsAddedTwoColumnsRightOfTheLastUsedOne)
         EXPECT_FALSE(line.text.contains(QStringLiteral("Добавил"))) << line.text.toStdString();
 }
 
-TEST(HeaderCheck, HeaderNamesAreComparedExactlyAndOnlyTheFirstMissingUserColumnIsNamed)
+TEST(SL(HeaderCheck), HeaderNamesAreComparedExactlyAndOnlyTheFirstMissingUserColumnIsNamed)
 {
     QStringList header = standardUser();
     header[0] = QStringLiteral("plcdb");
@@ -77,7 +77,7 @@ TEST(HeaderCheck, HeaderNamesAreComparedExactlyAndOnlyTheFirstMissingUserColumnI
     EXPECT_EQ(errors.at(0).col, 0);
 }
 
-TEST(HeaderCheck, ColumnNamedTwiceUsesTheRightmost)
+TEST(SL(HeaderCheck), ColumnNamedTwiceUsesTheRightmost)
 {
     QStringList header = standardUser();
     header.append(QStringLiteral("ShortName"));  // column X
@@ -87,7 +87,7 @@ TEST(HeaderCheck, ColumnNamedTwiceUsesTheRightmost)
     EXPECT_EQ(open.model->userText(sheetloader::ShortName, 3), QStringLiteral("right"));
 }
 
-TEST(HeaderCheck, ObsoleteSystemColumnsGoRightToLeftAndLostIdColumnComesBack)
+TEST(SL(HeaderCheck), ObsoleteSystemColumnsGoRightToLeftAndLostIdColumnComesBack)
 {
     const QStringList old{QStringLiteral("ID"),       QStringLiteral("Type"),   QStringLiteral("DataOffset"),
                           QStringLiteral("DataType"), QStringLiteral("TypeLogicInput"), QStringLiteral("Name"),
@@ -118,7 +118,7 @@ TEST(HeaderCheck, ObsoleteSystemColumnsGoRightToLeftAndLostIdColumnComesBack)
     EXPECT_EQ(fill(book, "system", "A3"), QStringLiteral("F0F0F0"));
 }
 
-TEST(HeaderCheck, EarlierMarksAreWipedFromTheTableColumnsOnly)
+TEST(SL(HeaderCheck), EarlierMarksAreWipedFromTheTableColumnsOnly)
 {
     {
         OpenModel open(kFile, QJsonObject{{"user", rows({analogRow()})}, {"userCells", QJsonObject{{"Y4", "outside"}}}});
@@ -135,7 +135,7 @@ TEST(HeaderCheck, EarlierMarksAreWipedFromTheTableColumnsOnly)
     EXPECT_EQ(comment(book, "user", "Y4"), QStringLiteral("keep"));
 }
 
-TEST(IdentifierCheck, RowsWithoutKeysAreDeletedAndEmptyKeysWarnedColumnByColumn)
+TEST(SL(IdentifierCheck), RowsWithoutKeysAreDeletedAndEmptyKeysWarnedColumnByColumn)
 {
     QJsonObject blankKeys = row({{"PlcDB", " "}, {"PlcAddressDB", "  "}, {"Name1", "ЦЕХ-1"}});
     QJsonArray list = rows({analogRow(), blankKeys, analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}})});
@@ -169,7 +169,7 @@ TEST(IdentifierCheck, RowsWithoutKeysAreDeletedAndEmptyKeysWarnedColumnByColumn)
     EXPECT_EQ(cell(book, "system", "A4"), QString());
 }
 
-TEST(IdentifierCheck, OldIdentifierFormIsRewrittenWithoutRowLogs)
+TEST(SL(IdentifierCheck), OldIdentifierFormIsRewrittenWithoutRowLogs)
 {
     const QJsonArray user = rows({analogRow({{"PlcDB", "DB10"}}), analogRow({{"PlcDB", "DB10"}, {"ShortName", "T2"}})});
     const QJsonArray system = rows({row({{"ID", "DB10 DBW10 INT"}}), row({{"ID", "DB10 x"}})});
@@ -183,7 +183,7 @@ TEST(IdentifierCheck, OldIdentifierFormIsRewrittenWithoutRowLogs)
     EXPECT_EQ(cell(book, "system", "A5"), QStringLiteral("INT T2"));
 }
 
-TEST(IdentifierCheck, SystemRowsBeyondTheUserRowsAreErrorsAndChangedIdsAreLogged)
+TEST(SL(IdentifierCheck), SystemRowsBeyondTheUserRowsAreErrorsAndChangedIdsAreLogged)
 {
     QJsonArray user;
     for (int k = 0; k < 5; ++k)
@@ -207,7 +207,7 @@ TEST(IdentifierCheck, SystemRowsBeyondTheUserRowsAreErrorsAndChangedIdsAreLogged
     EXPECT_EQ(cell(book, "system", "A6"), QStringLiteral("INT T2"));
 }
 
-TEST(IdentifierCheck, AbortDuringTheFirstStageReturnsFalseWithoutTheClosingLine)
+TEST(SL(IdentifierCheck), AbortDuringTheFirstStageReturnsFalseWithoutTheClosingLine)
 {
     OpenModel open(kFile, QJsonObject{{"user", rows({analogRow(), analogRow({{"ShortName", "T2"}})})}});
     open.model->requestAbort();

@@ -14,6 +14,12 @@
 // Readable failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
+// The check programs run once per locale; their suites carry the locale's name so that the test
+// names stay apart.
+#define SL_CAT2(a, b) a##_##b
+#define SL_CAT(a, b) SL_CAT2(a, b)
+#define SL(name) SL_CAT(name, SHEETLOADER_LOCALE)
+
 namespace sheettest {
 
 // A private folder of the test process.

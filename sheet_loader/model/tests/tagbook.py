@@ -70,7 +70,7 @@ def make(path, spec):
 
 
 def dump_sheet(ws):
-    out = {"cells": {}, "fills": {}, "comments": {}, "formats": {},
+    out = {"cells": {}, "fills": {}, "comments": {}, "formats": {}, "formulas": [],
            "autofilter": ws.auto_filter.ref, "maxRow": ws.max_row, "maxColumn": ws.max_column}
     for row in ws.iter_rows():
         for cell in row:
@@ -78,6 +78,8 @@ def dump_sheet(ws):
                 continue
             if cell.value is not None:
                 out["cells"][cell.coordinate] = str(cell.value)
+                if cell.data_type == "f":
+                    out["formulas"].append(cell.coordinate)
             fill = cell.fill
             if fill is not None and fill.fill_type == "solid":
                 rgb = fill.fgColor.rgb if fill.fgColor is not None else None

@@ -1,0 +1,375 @@
+// The condition map's main frame.
+#include "condition_map/mainframe.h"
+
+#include "condition_map/model/mapcontext.h"
+#include "modelspace_mfc/cmd/modelcmds.h"
+#include "modelspace_mfc/space/space.h"
+#include "platform/mfc/codepage.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/errors.h"
+#include "platform/win/shell.h"
+#include "platform/winreg/winreg.h"
+#include "runtime/components/iudevice.h"
+#include "runtime/records/describe.h"
+
+#include <QHostAddress>
+#include <QSettings>
+
+namespace cmap {
+
+namespace {
+
+CString local(const char* utf8) { return CString(cp1251::fromUtf8(utf8).c_str()); }
+
+// The screen the layout was stored for: the fixed metrics of the desktop tools.
+constexpr DWORD kScreenWidth = 1920;
+constexpr DWORD kScreenHeight = 1080;
+
+bool readDword(HKEY key, const char* name, DWORD* value)
+{
+    DWORD type = 0, size = sizeof(DWORD);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS &&
+           type == REG_DWORD && size == sizeof(DWORD);
+}
+
+QString readString(const char* keyPath, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return QString();
+    char buffer[257] = {};
+    DWORD type = 0, size = 256;
+    QString text;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) == ERROR_SUCCESS && type == REG_SZ)
+        text = QString::fromStdString(cp1251::toUtf8(std::string_view(buffer, std::strlen(buffer))));
+    RegCloseKey(key);
+    return text;
+}
+
+} // namespace
+
+// --- about box ------------------------------------------------------------------------------
+
+QUrl AboutLinks::siteOf(const QString& host)
+{
+    const QString h = host.trimmed();
+    if (h.isEmpty() || h.contains(QLatin1Char('/')) || h.contains(QLatin1Char('@')) || h.contains(QLatin1Char(' ')) ||
+        h.contains(QLatin1Char('\\')) || h.contains(QLatin1Char('?')) || h.contains(QLatin1Char('#')))
+        return QUrl();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(h, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QUrl();
+    return url;
+}
+
+AboutLinks AboutLinks::read()
+{
+    AboutLinks links;
+    QString host = readString("SOFTWARE\\Ulvo", "ServerHost");
+    if (host.isEmpty())
+        host = readString("SOFTWARE\\Ulvo", "DefaultServerHost");
+    links.site = siteOf(host);
+    const QString mail = readString("SOFTWARE\\Ulvo", "ServiceMailbox");
+    if (!mail.isEmpty() && !mail.contains(QLatin1Char(' ')) && mail.count(QLatin1Char('@')) == 1)
+        links.mail = QStringLiteral("mailto:") + mail;
+    return links;
+}
+
+void CMainFrame::ShowAbout()
+{
+    const AboutLinks links = AboutLinks::read();
+    QString text = QStringLiteral("Карта нештатных ситуаций v3.51");
+    if (!links.site.isEmpty())
+        text += QStringLiteral("\nВеб-сайт службы: ") + links.site.toString();
+    if (!links.mail.isEmpty())
+        text += QStringLiteral("\nЗамечания по поводу обнаруженных в программе ошибок, своё мнение и советы просим "
+                               "складывать в почтовый ящик: ") +
+                links.mail.mid(7);
+    text += QStringLiteral("\nМы будем благодарны любым Вашим замечаниям!");
+    win::messageBox(GetSafeHwnd(), text, QStringLiteral("о Системе \"Карта нештатных ситуаций\"...."), MB_OK);
+}
+
+// --- the frame ------------------------------------------------------------------------------
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() = default;
+
+HWND CMainFrame::CreateEx() { return CDeviceFrameWindowImpl::CreateEx(local("Карта нештатных ситуаций")); }
+
+phm::Space* CMainFrame::Space() const
+{
+    IMapHost* host = CurrentHost();
+    return host ? host->Space() : nullptr;
+}
+
+bool CMainFrame::QueryGuid(const GUID& id, void** out)
+{
+    if (!out)
+        return false;
+    *out = id == IID_IObserver ? static_cast<IObserver*>(this) : nullptr;
+    return *out != nullptr;
+}
+
+void CMainFrame::OnUpdate(ISubject*, IMessage* message)
+{
+    auto* cmd = static_cast<mvc::MvcCommand*>(message);
+    if (!cmd)
+        return;
+    switch (cmd->GetTypeID()) {
+    case phm::CmdSpaceChangeCaption::m_nID:
+        if (phm::Space* space = Space()) {
+            CString caption;
+            space->BuildCaption(caption);
+            SetWindowText(caption);
+        }
+        break;
+    case phm::CmdModelCreate::m_nID:
+    case phm::CmdModelDestroy::m_nID:
+        updateBand();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::updateBand()
+{
+    phm::Space* space = Space();
+    m_spaceViewShown = space && space->Children().size() > 1;
+}
+
+void CMainFrame::OnInitMapSpace()
+{
+    phm::Space* space = Space();
+    IMapHost* host = CurrentHost();
+    if (!space || m_spaceInitialised)
+        return;
+    phm::SpaceCreateContext context;
+    context.topLevelWindow = GetSafeHwnd();
+    CDescribeOfIUDevice* record = nullptr;
+    if (IIUDeviceImp* device = ThreadDevice())
+        device->GetDescribe(&record);
+    context.device = record;
+    context.trace = host ? host->TracePage() : ulvo::TracePagePtr();
+    space->Create(context);
+    m_spaceInitialised = true;
+    space->Attach(static_cast<IObserver*>(this));
+    {
+        SmartPtr<phm::Cmd> caption(new phm::CmdSpaceChangeCaption);
+        space->Notify(nullptr, caption.get());
+    }
+    if (!space->GetActiveObject() && !space->Children().empty())
+        if (auto* root = dynamic_cast<phm::RootModel*>(space->Children().front().get()))
+            space->SetActiveObject(root);
+    m_present = std::make_unique<CPresentSpaceFrame>();
+    m_present->Create(GetSafeHwnd(), space);
+    m_pane.Create(space, local("Наборы карт"));
+    updateBand();
+    PostMessage(UM_RESTORE_LAYOUT);
+}
+
+void CMainFrame::OnRestoreLayout()
+{
+    m_layoutState.clear();
+    if (phm::Space* space = Space()) {
+        CString path;
+        space->GetRegEntry(path);
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, path.GetString(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            HKEY general = nullptr, window = nullptr;
+            if (RegOpenKeyExA(key, "General", 0, KEY_READ, &general) == ERROR_SUCCESS &&
+                RegOpenKeyExA(key, "MainWindow", 0, KEY_READ, &window) == ERROR_SUCCESS) {
+                DWORD cx = kScreenWidth, cy = kScreenHeight;
+                readDword(general, "SM_CXSCREEN", &cx);
+                readDword(general, "SM_CYSCREEN", &cy);
+                DWORD type = 0, size = 0;
+                if (RegQueryValueExA(window, "State", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0 &&
+                    size < (1u << 20)) {
+                    QByteArray state(static_cast<int>(size), '\0');
+                    if (RegQueryValueExA(window, "State", nullptr, &type, reinterpret_cast<LPBYTE>(state.data()), &size) ==
+                        ERROR_SUCCESS)
+                        m_layoutState = state;
+                }
+            }
+            if (general)
+                RegCloseKey(general);
+            if (window)
+                RegCloseKey(window);
+            RegCloseKey(key);
+        }
+    }
+    m_layoutRestored = true;
+    updateBand();
+    SetInitialized(true);
+}
+
+void CMainFrame::OnSaveLayout()
+{
+    // A frame that never restored its layout never overwrites the stored one.
+    phm::Space* space = Space();
+    if (!m_layoutRestored || !space)
+        return;
+    CString path;
+    space->GetRegEntry(path);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.GetString(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    HKEY general = nullptr, window = nullptr;
+    if (RegCreateKeyExA(key, "General", 0, nullptr, 0, KEY_WRITE, nullptr, &general, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(general, "SM_CXSCREEN", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kScreenWidth), sizeof(DWORD));
+        RegSetValueExA(general, "SM_CYSCREEN", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kScreenHeight), sizeof(DWORD));
+        RegCloseKey(general);
+    }
+    if (RegCreateKeyExA(key, "MainWindow", 0, nullptr, 0, KEY_WRITE, nullptr, &window, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExA(window, "State", 0, REG_BINARY, reinterpret_cast<const BYTE*>(m_layoutState.constData()),
+                       static_cast<DWORD>(m_layoutState.size()));
+        RegCloseKey(window);
+    }
+    RegCloseKey(key);
+}
+
+void CMainFrame::OnContextJump(ContextJump* jump, LPARAM count)
+{
+    if (!jump)
+        return;
+    if (count > 1) {
+        if (PostMessage(UM_CONTEXT_JUMP, reinterpret_cast<WPARAM>(jump), count - 1))
+            return;
+        // The queue refused the record: it is delivered now rather than lost.
+    }
+    phm::Space* space = Space();
+    if (m_present && space && space->GetPresentSpace() == m_present.get()) {
+        m_present->Jump(*jump);
+        ++m_deliveredJumps;
+    }
+    delete jump;
+}
+
+std::map<UINT, CMainFrame::CommandState> CMainFrame::UpdateCommands() const
+{
+    std::map<UINT, CommandState> s;
+    if (m_present)
+        for (const auto& [id, state] : m_present->UpdateCommands())
+            s[id] = CommandState{state.enabled, state.checked};
+    s[IdMapSetPane] = CommandState{m_pane.IsCreated(), m_pane.IsCreated() && m_pane.IsVisible()};
+    s[IdCheckUpdates] = CommandState{false, false};
+    phm::Space* space = Space();
+    s[IdExportXml] = CommandState{space && space->IsLevelAdministrator(), false};
+    if (space)
+        space->UpdateUI([&s](UINT id, bool enabled) { s[id] = CommandState{enabled, false}; }, false);
+    return s;
+}
+
+CMainFrame::CommandState CMainFrame::StateOf(UINT id) const
+{
+    const auto all = UpdateCommands();
+    auto it = all.find(id);
+    return it == all.end() ? CommandState{} : it->second;
+}
+
+bool CMainFrame::OnCommand(UINT id)
+{
+    switch (id) {
+    case IdAbout:
+        ShowAbout();
+        return true;
+    case IdClose:
+        PostMessage(WM_CLOSE);
+        return true;
+    case IdMapSetPane:
+        m_pane.SetVisible(!m_pane.IsVisible());
+        return true;
+    case IdExportXml:
+        if (phm::Space* space = Space(); space && space->IsLevelAdministrator())
+            space->saveToXML();
+        return true;
+    case IdCheckUpdates:
+        return true;
+    default:
+        return m_present && m_present->OnCommand(id);
+    }
+}
+
+bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (ProcessProgressMessage(message, wParam, lParam, result))
+        return true;
+    switch (message) {
+    case WM_CREATE:
+        if (auto* sink = dynamic_cast<IFrameWindowSink*>(ThreadDevice()))
+            sink->OnFrameWindow(GetSafeHwnd());
+        m_statusBar.Create();
+        m_statusBar.SetupPanes();
+        m_statusBar.SetSimpleText(local("Ожидание"));
+        m_statusBar.StartClock();
+        SetStatusBar(&m_statusBar);
+        break;
+    case MessageActivateFrame:
+        OnInitMapSpace();
+        break;
+    case UM_RESTORE_LAYOUT:
+        OnRestoreLayout();
+        result = 0;
+        return true;
+    case UM_CONTEXT_JUMP:
+        OnContextJump(reinterpret_cast<ContextJump*>(wParam), lParam);
+        result = 0;
+        return true;
+    case MessageDestroyFrame:
+        OnSaveLayout();
+        break;
+    case WM_DESTROY:
+        if (auto* sink = dynamic_cast<IFrameWindowSink*>(ThreadDevice()))
+            sink->OnFrameWindow(nullptr);
+        if (m_present)
+            m_present->Close();
+        m_pane.Destroy();
+        break;
+    case WM_COMMAND:
+        if (OnCommand(LOWORD(wParam))) {
+            result = 0;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return CUIDeviceFrameWindowImpl::ProcessWindowMessage(message, wParam, lParam, result);
+}
+
+void CMainFrame::OnFinalMessage()
+{
+    m_present.reset();
+    m_statusBar.Destroy();
+    SetStatusBar(nullptr);
+    if (phm::Space* space = Space()) {
+        space->Detach(static_cast<IObserver*>(this));
+        if (m_spaceInitialised)
+            space->Destroy();
+    }
+    m_spaceInitialised = false;
+}
+
+void CMainFrame::ModifyDeviceItem(CPDevice* item, const unsigned& changes)
+{
+    CUIDeviceFrameWindowImpl::ModifyDeviceItem(item, changes);
+    if (IsOwnDevice(item) && (changes & 1))
+        if (phm::Space* space = Space()) {
+            SmartPtr<phm::Cmd> caption(new phm::CmdSpaceChangeCaption);
+            space->Notify(nullptr, caption.get());
+        }
+}
+
+void CMainFrame::OnModifyLevelAccess(ERTLevelAccess level)
+{
+    CUIDeviceFrameWindowImpl::OnModifyLevelAccess(level);
+    if (phm::Space* space = Space())
+        space->SetLevelAccess(::LevelAccess(level));
+}
+
+} // namespace cmap

@@ -1,0 +1,312 @@
+// The condition-map device on its own thread with a recording owner and a stand-in data-server
+// binding: the owner's notices in order, the space and its present-space frame built on
+// initialisation, context jumps from other threads re-posted four times before they apply, the
+// one face of both interface ids; and IncidentChart.so loaded by name as the runtime loads it.
+#include "mapfixture.h"
+
+#include "condition_map/device.h"
+#include "core/plugin/applicationconfig.h"
+#include "condition_map/model/conditionarchive.h"
+#include "modelspace_mfc/cmd/modelcmds.h"
+#include "platform/win/errors.h"
+#include "platform/win/library.h"
+#include "platform/winreg/winreg.h"
+#include "platform/win/time.h"
+#include "runtime/components/components.h"
+#include "runtime/components/ulvocomdevice.h"
+#include "tests/support/eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <cstring>
+#include <vector>
+
+using namespace cmap;
+using namespace maptest;
+
+namespace {
+
+class HostOwner : public CUlvoComDevice {
+public:
+    HostOwner()
+    {
+        Describe().gid = CGID_IUDevice(1, 43);
+        std::strncpy(Describe().name, "IncidentChart", sizeof Describe().name - 1);
+    }
+    void NtfOwner_Opened() override { note("opened"); }
+    void NtfOwner_Initialized() override { note("initialized"); }
+    void NtfOwner_WantActivate(IUlvoUnknown*, int* result) override
+    {
+        note("activate");
+        if (result)
+            *result = refuse ? 0 : 1;
+    }
+    void NtfOwner_WantClose() override { note("want close"); }
+    void NtfOwner_CriticalError() override { note("critical"); }
+    void NtfOwner_Executing() override {}
+    std::vector<std::string> notices()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_notices;
+    }
+    std::atomic<bool> refuse{false};
+
+private:
+    void note(const char* what)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_notices.emplace_back(what);
+    }
+    std::mutex m_lock;
+    std::vector<std::string> m_notices;
+};
+
+struct StandInServer {
+    bool create(IIUDeviceImp*) { return true; }
+    bool destroy() { return true; }
+};
+
+struct Job {
+    std::function<void(CMainFrame&)> work;
+    std::promise<void> done;
+};
+
+// The frame that runs the test's work on the device thread and notes each pass of a jump.
+class TestFrame : public CMainFrame {
+public:
+    static constexpr UINT kRun = WM_APP + 9;
+    std::vector<LPARAM> passes; // device thread only
+
+protected:
+    bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (message == kRun) {
+            auto* job = reinterpret_cast<Job*>(lParam);
+            job->work(*this);
+            job->done.set_value();
+            result = 0;
+            return true;
+        }
+        if (message == UM_CONTEXT_JUMP)
+            passes.push_back(lParam);
+        return CMainFrame::ProcessWindowMessage(message, wParam, lParam, result);
+    }
+};
+
+using TestDevice = IncidentChartDeviceT<StandInServer, TestFrame>;
+
+class Device : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (m_device) {
+            m_device->CloseDevice();
+            m_device->OnDestroyObject();
+            m_device->DeleteObject();
+            m_device = nullptr;
+        }
+    }
+    TestDevice& open()
+    {
+        m_device = new TestDevice(static_cast<IOwnerIUDevice*>(&m_host), "IncidentChart");
+        // The owner's reference, as the runtime holds one (DeleteObject ends the device).
+        m_device->IIUDeviceImp::AddRef();
+        EXPECT_EQ(m_device->ContinueOpenDevice(), 1);
+        EXPECT_TRUE(testsupport::eventually([&] { return m_device->DeviceIsOpen() != 0; }));
+        m_device->Initialize();
+        EXPECT_TRUE(testsupport::eventually([&] { return m_device->DeviceIsInitialize() != 0; }));
+        return *m_device;
+    }
+    void onFrame(const std::function<void(CMainFrame&)>& work)
+    {
+        HWND hwnd = m_device->FrameWindow();
+        ASSERT_NE(hwnd, nullptr);
+        Job job{work, {}};
+        std::future<void> done = job.done.get_future();
+        ASSERT_TRUE(PostMessageA(hwnd, TestFrame::kRun, 0, reinterpret_cast<LPARAM>(&job)));
+        done.wait();
+    }
+
+    HostOwner m_host;
+    TestDevice* m_device = nullptr;
+};
+
+} // namespace
+
+TEST_F(Device, OpensInitialisesWithItsSpaceAndPresentFrameAndTellsTheOwnerInOrder)
+{
+    TestDevice& device = open();
+    const std::vector<std::string> notices = m_host.notices();
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices[0], "opened");
+    EXPECT_EQ(notices[1], "initialized");
+    onFrame([&](CMainFrame& frame) {
+        EXPECT_TRUE(frame.LayoutRestored());
+        ASSERT_NE(frame.PresentFrame(), nullptr);
+        EXPECT_EQ(device.MapSpace().GetPresentSpace(), frame.PresentFrame());
+        EXPECT_TRUE(device.MapSpace().IsCreated());
+        EXPECT_EQ(frame.Space(), &device.MapSpace());
+        EXPECT_TRUE(frame.MapSetPane().IsCreated());
+        EXPECT_EQ(frame.StatusBar().Panes().size(), 5u);
+        EXPECT_FALSE(frame.StateOf(IdCheckUpdates).enabled);
+        EXPECT_FALSE(frame.SpaceViewShown());
+    });
+}
+
+TEST_F(Device, BothInterfaceIdsGiveOneFace)
+{
+    TestDevice& device = open();
+    IUlvoUnknown* a = nullptr;
+    IUlvoUnknown* b = nullptr;
+    ASSERT_EQ(device.QueryInterface(ULVOIID{IID_IncidentChartNumber}, &a), 1);
+    ASSERT_EQ(device.QueryInterface(ULVOIID{IID_ContextJumperNumber}, &b), 1);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, static_cast<IUlvoUnknown*>(static_cast<IncidentChartInterface*>(&device)));
+    a->Release();
+    b->Release();
+    EXPECT_EQ(device.QueryInterface(ULVOIID{IID_IncidentChartNumber}, nullptr), 0);
+}
+
+TEST_F(Device, AJumpFromAnotherThreadIsHandledAfterFourRepostsAndStopMinusOneFollowsTheTime)
+{
+    Zone z("Europe/Moscow");
+    TestDevice& device = open();
+    // A map shown in the space.
+    onFrame([&](CMainFrame&) {
+        phm::Space& space = device.MapSpace();
+        SmartPtr<phm::Model> root(new phm::RootModel(CString("Maps")));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, root.get()))->Execute();
+        SmartPtr<phm::Model> unit(new phm::Model(CString("Unit")));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, root.get(), unit.get()))->Execute();
+        space.SetActiveObject(static_cast<phm::RootModel*>(root.get()));
+        space.Activate(unit.get(), false);
+    });
+    ASSERT_TRUE(testsupport::eventually([&] {
+        bool shown = false;
+        onFrame([&](CMainFrame& frame) { shown = frame.PresentFrame()->GetDocument() != nullptr; });
+        return shown;
+    }));
+    onFrame([&](CMainFrame& frame) { frame.PresentFrame()->GetDocument()->SetMode(ModeSelect); });
+
+    ContextJump request;
+    request.range = CTimeUlvoRange(CTimeUlvo(localTime(2024, 1, 2).value()), CTimeUlvo(-1));
+    std::thread caller([&] { EXPECT_EQ(device.jump(request), 1); });
+    caller.join();
+    ASSERT_TRUE(testsupport::eventually([&] {
+        int delivered = 0;
+        onFrame([&](CMainFrame& frame) { delivered = frame.DeliveredJumps(); });
+        return delivered == 1;
+    }));
+    onFrame([&](CMainFrame& frame) {
+        EXPECT_EQ(static_cast<TestFrame&>(frame).passes, (std::vector<LPARAM>{5, 4, 3, 2, 1}));
+        CConditionModel* map = frame.PresentFrame()->GetDocument();
+        EXPECT_EQ(map->GetMode(), ModeFollow);
+        const TimeUlvoRange today = ConditionModelPtr(new CConditionModel)->Day();
+        EXPECT_EQ(map->Day().start(), today.start());
+    });
+    // A device whose owner refuses the activation takes no jump.
+    m_host.refuse = true;
+    EXPECT_EQ(device.jump(request), 0);
+    onFrame([&](CMainFrame& frame) { EXPECT_EQ(frame.DeliveredJumps(), 1); });
+}
+
+TEST(IncidentChartLibrary, CreatesItsDeviceByItsNameInAnyCaseBesideTheModelSpaceWithoutAClashOfTags)
+{
+    // This program registers the map's classes itself (it links the model): the library's own
+    // registry is another one, so loading it is no duplicate.
+    ASSERT_NE(MapClasses().Find("CConditionModel"), nullptr);
+    HMODULE module = LoadLibraryA("IncidentChart");
+    ASSERT_NE(module, nullptr) << "IncidentChart.so not found";
+    auto create = reinterpret_cast<UlvoCreateObjectFunction>(GetProcAddress(module, "CreateObject"));
+    ASSERT_NE(create, nullptr);
+    for (const char* name : {"IncidentChart", "incidentchart", "INCIDENTCHART"}) {
+        for (DWORD id : {IID_IncidentChartNumber, IID_ContextJumperNumber}) {
+            IUlvoUnknown* out = nullptr;
+            ASSERT_NE(create(CString(name), ULVOIID{id}, nullptr, &out), 0) << name;
+            ASSERT_NE(out, nullptr);
+            IUlvoUnknown* device = nullptr;
+            EXPECT_NE(out->QueryInterface(ULVOIID{1}, &device), 0) << "the same object is the device";
+            if (device)
+                device->Release();
+            out->Release();
+        }
+    }
+    IUlvoUnknown* out = reinterpret_cast<IUlvoUnknown*>(0x1);
+    EXPECT_EQ(create(CString("IncidentChartX"), ULVOIID{IID_IncidentChartNumber}, nullptr, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(create(CString("IncidentChart"), ULVOIID{0x3FFFFFF}, nullptr, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(create(CString("IncidentChart"), ULVOIID{IID_IncidentChartNumber}, nullptr, nullptr), 0);
+    FreeLibrary(module);
+}
+
+TEST_F(Device, TheTabStripShowsWithASecondMapSetAndExportNeedsAnAdministrator)
+{
+    // The host's settings, which the space's commands read.
+    ApplicationConfig settings;
+    setApplicationConfig(&settings);
+    const std::shared_ptr<void> unset(nullptr, [](void*) { setApplicationConfig(nullptr); });
+    TestDevice& device = open();
+    onFrame([&](CMainFrame& frame) {
+        phm::Space& space = device.MapSpace();
+        SmartPtr<phm::Model> a(new phm::RootModel(CString("A")));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, a.get()))->Execute();
+        EXPECT_FALSE(frame.SpaceViewShown());
+        SmartPtr<phm::Model> b(new phm::RootModel(CString("B")));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, b.get()))->Execute();
+        EXPECT_TRUE(frame.SpaceViewShown());
+        frame.OnModifyLevelAccess(ERTLevelAccess{3});
+        EXPECT_FALSE(frame.StateOf(IdExportXml).enabled);
+        frame.OnModifyLevelAccess(ERTLevelAccess{4});
+        EXPECT_TRUE(frame.StateOf(IdExportXml).enabled);
+        EXPECT_TRUE(frame.StateOf(IdMapSetPane).enabled);
+        EXPECT_TRUE(frame.StateOf(IdMapSetPane).checked);
+    });
+    TearDown(); // before the settings go
+}
+
+namespace {
+std::string readLayout(const CString& path, DWORD* width)
+{
+    HKEY key = nullptr;
+    const CString general = path + "\\General";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, general.GetString(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "-";
+    DWORD type = 0, size = sizeof(DWORD);
+    const LSTATUS rc = RegQueryValueExA(key, "SM_CXSCREEN", nullptr, &type, reinterpret_cast<LPBYTE>(width), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? "set" : "missing";
+}
+} // namespace
+
+TEST_F(Device, TheLayoutIsStoredOnCloseOnlyOnceItWasRestored)
+{
+    TestDevice& device = open();
+    CString path;
+    onFrame([&](CMainFrame&) { device.MapSpace().GetRegEntry(path); });
+    TearDown(); // closes the device: the layout goes to the registry
+    DWORD width = 0;
+    ASSERT_EQ(readLayout(path, &width), "set");
+    EXPECT_EQ(width, 1920u);
+    // A stored layout that a later frame, closed before its space was built, leaves alone.
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (path + "\\General").GetString(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD stored = 1234;
+        RegSetValueExA(key, "SM_CXSCREEN", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+        RegCloseKey(key);
+    }
+    m_device = new TestDevice(static_cast<IOwnerIUDevice*>(&m_host), "IncidentChart");
+    m_device->IIUDeviceImp::AddRef();
+    ASSERT_EQ(m_device->ContinueOpenDevice(), 1);
+    ASSERT_TRUE(testsupport::eventually([&] { return m_device->DeviceIsOpen() != 0; }));
+    TearDown();
+    ASSERT_EQ(readLayout(path, &width), "set");
+    EXPECT_EQ(width, 1234u);
+}

@@ -1,0 +1,80 @@
+#include "report_wizard/reportbuilder.h"
+
+#include "core/types/corelog.h"
+#include "platform/ui/messagebox.h"
+#include "report_wizard/model.h"
+
+#include <exception>
+
+namespace report {
+
+ReportBuilder::ReportBuilder(const Model* model)
+{
+    ULVO_ASSERT(model, "ReportBuilder::ReportBuilder");
+    m_range = model->range();
+    m_period = model->period() > 0 ? model->period() : Model::kDefaultPeriod;
+    m_parameters = model->parameters();
+    m_name = model->name();
+    m_type = model->type();
+    m_saveAs = model->saveAs();
+    m_historyWaitSeconds = Model::historyWaitSeconds();
+    m_maxValues = Model::maxReportValues();
+}
+
+ReportBuilder::~ReportBuilder() = default;
+
+void ReportBuilder::run()
+{
+    // A stop that came while the job waited in the pool is kept: the report is not begun.
+    if (!isAborted()) {
+        m_generated.store(true);
+        try {
+            generate();
+        } catch (const std::exception& e) {
+            reportError(tr("The report <%1> stopped on an error: %2").arg(m_name, QString::fromUtf8(e.what())));
+        } catch (...) {
+            reportError(tr("The report <%1> stopped on an unknown error.").arg(m_name));
+        }
+        m_generated.store(false);
+    }
+    // The last use of this object on the pool thread: the owner may delete it once this arrives.
+    emit finished();
+}
+
+void ReportBuilder::reportError(const QString& text) const
+{
+    ulvoCritical("ReportBuilder::reportError") << text;
+    // The pool thread never waits for the user: the box is shown and the run goes on to its end.
+    const bool mayBlock = win::threadMayBlock();
+    win::setThreadMayNotBlock(true);
+    win::messageBox(nullptr, text, QStringLiteral("ReportComposer"), MB_OK | MB_ICONERROR);
+    win::setThreadMayNotBlock(!mayBlock);
+}
+
+QString ReportBuilder::refusal(const Model* model)
+{
+    if (!model || model->type() != CContext::TypeValues)
+        return {};
+    const qint64 ticks = model->tickCount();
+    const qint64 parameters = model->parameters().size();
+    const qint64 bound = Model::maxReportValues();
+    if (parameters > 0 && ticks > bound / parameters)
+        return tr("The table would hold %1 ticks for %2 parameters, more than %3 values: "
+                  "choose a longer period or a shorter interval.")
+            .arg(ticks)
+            .arg(parameters)
+            .arg(bound);
+    if (model->saveAs() == CContext::SaveAsWorkbook) {
+        if (ticks + 1 > 1048576)
+            return tr("The table would need %1 rows, more than a sheet holds (1048576): "
+                      "choose a longer period or a shorter interval.")
+                .arg(ticks + 1);
+        if (parameters + 1 > 702)
+            return tr("The table would need %1 columns, more than the report writes (702): "
+                      "choose fewer parameters.")
+                .arg(parameters + 1);
+    }
+    return {};
+}
+
+} // namespace report

@@ -1,0 +1,146 @@
+#pragma once
+// The window of one opened oscillograph set: its panels and the common time line over the set's
+// oscilloscope model, read from the set's storage when the frame opens and written back when it
+// closes (never over a set file that failed to load). Every edit and navigation of the set is an
+// action of the frame (one undo step per edit); the frame keeps the actions' enabled and checked
+// states in step with the model and says so with uiChanged, so that the main window can mirror
+// them onto its own actions of the same names. GUI thread only.
+#include "modelspace/phmodel.h"
+#include "trendscope/model/model.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QActionGroup;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace trendscope {
+
+class GraphicsPanelManager;
+class TimelineCommon;
+class ValuesWindow;
+
+// The frame's actions and widgets, made in code as a form would make them.
+struct GraphicsFrameForm {
+    QAction* actionZoomIn = nullptr;
+    QAction* actionZoomOut = nullptr;
+    QAction* actionAppendParameters = nullptr;
+    QAction* actionToggleModeSelect = nullptr;
+    QAction* actionToggleModeAutofollowing = nullptr;
+    QAction* actionCopy = nullptr;
+    QAction* actionCut = nullptr;
+    QAction* actionPaste = nullptr;
+    QAction* actionDelete = nullptr;
+    QAction* actionUndo = nullptr;
+    QAction* actionRedo = nullptr;
+    QAction* actionAppendBookmark = nullptr;
+    QAction* actionRemoveBookmark = nullptr;
+    QAction* actionEditBookmark = nullptr;
+    QAction* actionGotoNearLeftBookmark = nullptr;
+    QAction* actionGotoNearRightBookmark = nullptr;
+    QAction* actionGotoBookmark = nullptr;
+    QAction* actionRemoveAllBookmark = nullptr;
+    QAction* actionPropertyParameter = nullptr;
+    QAction* actionVerboseAboutParameter = nullptr;
+    QAction* actionProperty = nullptr;
+    QAction* actionLogHistory = nullptr;
+    QAction* actionNormalizeColors = nullptr;
+    QAction* actionAppendGraphicPanel = nullptr;
+    QAction* actionFastenTime = nullptr;
+    QAction* actionShowMarkers = nullptr;
+    QAction* actionRemoveGraphicPanel = nullptr;
+    QAction* actionChangeCurrentTime = nullptr;
+    QAction* actionRefresh = nullptr;
+    QWidget* centralWidget = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    GraphicsPanelManager* widgetGraphicsPanelManager = nullptr;
+    TimelineCommon* widgetTimeline = nullptr;
+    QToolBar* toolbar = nullptr;
+
+    void setupUi(QMainWindow* frame);
+    void retranslateUi(QMainWindow* frame);
+};
+
+class GraphicsFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    GraphicsFrame(phm::Model* set, QWidget* parent = nullptr);
+    ~GraphicsFrame() override;
+
+    Model* model() const { return m_model.get(); }
+    phm::Model* set() const { return m_set; }
+    const GraphicsFrameForm& form() const { return m_form; }
+    QToolButton* timeButton() const { return m_timeButton; }
+    QToolButton* dateButton() const { return m_dateButton; }
+
+    void updateActions();
+    void updateWindowTitle();
+    // The frame's action states onto the main window's actions of the same names; with no
+    // frame those are disabled and unchecked.
+    static void mirrorActions(GraphicsFrame* frame, const ValuesWindow* window);
+    // The registered number of the older tools' graph format (registered once per process).
+    static unsigned graphCompFormat();
+    // The time format of the buttons for a label step.
+    static QString timeFormatForStep(qint64 step, bool hasGroup = true);
+
+signals:
+    void uiChanged();
+
+public slots:
+    void actionUndo();
+    void actionRedo();
+    void actionTimeZoomIn();
+    void actionTimeZoomOut();
+    void actionRefresh();
+    void actionAppendGraphicPanel();
+    void actionRemoveGraphicPanel();
+    void actionAppendParameters();
+    void actionChangeCurrentTime();
+    void actionFastenTime(bool checked);
+    void actionChangeMode(QAction* action);
+    void actionCopyGraph();
+    void actionCutGraph();
+    void actionPasteGraph();
+    void actionDeleteGraph();
+    void actionProperty();
+    void actionPropertyParameter();
+    void actionVerboseAboutParameter();
+    void actionLogHistory();
+    void actionAppendBookmark();
+    void actionEditBookmark();
+    void actionRemoveBookmark();
+    void actionRemoveAllBookmark();
+    void actionGotoNearLeftBookmark();
+    void actionGotoBookmark();
+    void actionGotoNearRightBookmark();
+    void actionNormalizeColors();
+    void actionShowMarkers(bool checked);
+
+protected slots:
+    void currentTimeChanged(TimeUlvo currentTime);
+    void updateMenuGotoBookmark();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildToolBar();
+    void goToTime(const TimeUlvo& t);
+    bool clipboardHasGraphs() const;
+    // Asks for a bookmark's comment; false when cancelled.
+    bool askComment(const QString& title, const QString& initial, QString* text);
+
+    GraphicsFrameForm m_form;
+    QToolButton* m_timeButton = nullptr;
+    QToolButton* m_dateButton = nullptr;
+    ModelPtr m_model;
+    QActionGroup* m_modeActions = nullptr;
+    SmartPtr<phm::Model> m_setRef;
+    phm::Model* m_set = nullptr;
+    bool m_closed = false;
+};
+
+} // namespace trendscope

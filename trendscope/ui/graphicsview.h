@@ -1,0 +1,158 @@
+#pragma once
+// The drawing surface of one graphics panel: the graphs of one group over its time axis.
+//
+// Two grades of redraw. The scene (background split at the present moment, time grid, graphs) is
+// rendered into the view's own 4-sample frame buffer only when it is dirty (a full redraw); every
+// paint copies that buffer onto the widget's and draws the overlay over it (span text, zoom
+// rectangle, markers, current-time and now lines, paint statistics). Signals that move only the
+// overlay (the current time, a marker) cost one copy. The buffer is the view's own: the program's
+// default surface format is never touched (the host made its QApplication before the plug-in
+// loaded), and where the widget's buffer has another sample count the scene is resolved through
+// a single-sample buffer first.
+//
+// Scene and overlay also draw on any painter (paintScene, paintOverlay, render): printing and
+// image export show the views without OpenGL, and so do the drawing tests.
+//
+// Input (mouse, wheel, keys, menu, drags) turns into operations on the group and the model; the
+// temporary modes (drag scrolling, zoom rectangle, animation) restore the mode they replaced.
+// GUI thread only.
+#include "trendscope/model/model.h"
+
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPen>
+#include <QPointer>
+
+class QMimeData;
+class QOpenGLFramebufferObject;
+class QToolButton;
+
+namespace trendscope {
+
+class Component;
+class Group;
+
+class GraphicsView : public QOpenGLWidget, protected QOpenGLFunctions {
+    Q_OBJECT
+public:
+    explicit GraphicsView(QWidget* parent = nullptr);
+    ~GraphicsView() override;
+
+    // Called once by the panel right after construction.
+    void setGroup(Group* group);
+    Group* group() const { return m_group; }
+    Model* model() const;
+    void setPanelHeight(int height);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The scene into `target` (a rectangle of the view's size) on any painter.
+    void paintScene(QPainter* painter, const QRect& target);
+    // The overlay over the widget's rectangle, then the paint statistics when the model shows them.
+    void paintOverlay(QPainter* painter);
+    // Scene and overlay at the painter's origin: what the screen shows.
+    void render(QPainter* painter);
+    // The same into an image of the view's size (raster; no OpenGL needed).
+    QImage picture();
+
+    // The animated change of the group's time range (500 ms, mode 13 meanwhile).
+    void animateToRange(const TimeUlvoRange& target);
+
+    QToolButton* closeButton() const { return m_closeButton; }
+    bool isSceneDirty() const { return m_sceneDirty; }
+    // How often the scene was rendered into the frame buffer and the buffer copied to the widget.
+    int sceneRenders() const { return m_sceneRenders; }
+    int blits() const { return m_blits; }
+    QSize frameBufferSize() const;
+    int frameBufferSamples() const;
+    QRect zoomRect() const { return m_zoomRect; }
+    bool isMarkerDragged() const { return m_markerDrag; }
+    Component* pressedComponent() const { return m_pressed; }
+    Component* hoveredComponent() const { return m_hovered; }
+    ModeModel savedMode() const { return m_savedMode; }
+
+    // The pen of the current-time line: red, dashed 2, 2, flat cap, cosmetic.
+    const QPen& timeLinePen() const { return m_timeLinePen; }
+
+    static constexpr int kAnimationMs = 500;
+    static QString oscillographMimeType() { return QStringLiteral("application/ulvo:oscillograph"); }
+
+public slots:
+    void setCloseButtonEnabled(bool on);
+
+signals:
+    void enterDragParameter();
+    void leaveDragParameter();
+
+protected slots:
+    void modeChanged(ModeModel mode);
+    void scrolled(int dx, int dy);
+    void currentTimeChanged();
+    void markerTimeChanged();
+    void scaleTimeChanged();
+    void updateRange(TimeUlvoRange rangeUpdate);
+    void showMarkersChanged(bool on);
+    void markerChanged(int marker);
+    void compCreated(Component* comp);
+    void compRemoved(Component* comp);
+    void compPropertyChanged();
+    void compVisibleChanged();
+    void compDataReady();
+    void compHistoryDownloadChanged();
+    void selectionChanged();
+    void redraw(const QRect& rect);
+    void redraw();
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    void fullRedraw();
+    void renderScene();
+    void blitScene();
+    void paintDiagnostics(QPainter* painter);
+    QTransform flip() const;
+    Component* componentAt(const QPoint& p) const;
+    void startGraphDrag();
+    bool isAnimating() const;
+    // Graphs carried by a drag of graphs; the read stops at the first fault.
+    static ComponentVector graphsOfDrag(const QMimeData* mime);
+    bool acceptsGraphs(const ComponentVector& v) const;
+
+    QToolButton* m_closeButton = nullptr;
+    QPointer<Group> m_group;
+    QPoint m_mousePos;
+    QPoint m_pressPos;
+    bool m_markerDrag = false;
+    Component* m_pressed = nullptr;
+    Component* m_hovered = nullptr;
+    ModeModel m_savedMode = -1;
+    QRect m_zoomRect;
+    qint64 m_overlayMs = 0;
+    qint64 m_sceneMs = 0;
+    qint64 m_blitMs = 0;
+    QOpenGLFramebufferObject* m_fbo = nullptr;
+    QOpenGLFramebufferObject* m_resolveFbo = nullptr;
+    bool m_sceneDirty = true;
+    QPen m_timeLinePen;
+    int m_sceneRenders = 0;
+    int m_blits = 0;
+    bool m_glReady = false;
+};
+
+} // namespace trendscope

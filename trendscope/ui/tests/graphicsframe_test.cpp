@@ -1,0 +1,502 @@
+// The frame of one set over parameters of the data server double, in a space of its own in a
+// temporary folder: the states of its actions by mode, groups, selection, clipboard and
+// bookmarks; the time buttons' formats; copy, cut, paste (graphs, the older tools' format,
+// parameters) and delete as undo steps; bookmarks through the dialog sink; colours normalised;
+// the save on close (never over a set file that failed to load); the go-to menu; mirroring.
+#include "../../model/tests/fixture.h"
+
+#include "core/model/describeparametercontainer.h"
+#include "core/plugin/tests/valuetesting.h"
+#include "modelspace/phmodel.h"
+#include "modelspace/phspace.h"
+#include "modelspace_mfc/persist/atlpersist.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/globalmem.h"
+#include "trendscope/model/commands.h"
+#include "trendscope/model/model.h"
+#include "trendscope/model/timeaxis.h"
+#include "trendscope/ui/graphicsframe.h"
+#include "trendscope/ui/graphicspanel.h"
+#include "trendscope/ui/graphicsview.h"
+#include "trendscope/ui/timeline.h"
+#include "trendscope/ui/windowlink.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstring>
+
+using namespace trendscope;
+
+namespace {
+
+constexpr std::uint16_t kPressure = 1;
+constexpr std::uint16_t kValve = 2;
+constexpr std::uint16_t kLevel = 3;
+constexpr std::uint16_t kPump = 4;
+
+class SetSpace : public phm::Space {
+public:
+    explicit SetSpace(const QString& folder) : phm::Space(context(), nullptr), m_folder(folder) {}
+    QString projectFolder() const override { return m_folder; }
+    QWidget* mainWidget() override { return nullptr; }
+    void saveOpenContent() override {}
+    void collectResources(const phm::ModelPtr&, const QString&) override {}
+    void indexResources(const phm::ModelPtr&, const QString&) const override {}
+    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
+    QString openFileFilter(bool) override { return QStringLiteral("*.oscx"); }
+    QString saveFileFilter(bool) override { return QStringLiteral("*.oscx"); }
+    void convertModelContent(const phm::ModelPtr&, CStoragePersist*) override {}
+
+private:
+    static phm::SpaceCreateContext context()
+    {
+        phm::SpaceCreateContext c;
+        c.storageFolderName = QStringLiteral("oscilloscope");
+        c.storageSuffix = QStringLiteral("oscx");
+        return c;
+    }
+    QString m_folder;
+};
+
+class TestWindow : public QMainWindow, public ValuesWindow {
+public:
+    TestWindow()
+    {
+        for (const char* name : {"actionUndo", "actionPaste", "actionFastenTime", "actionGotoBookmark", "actionPrint", "actionRemoveGraphicPanel"}) {
+            auto* a = new QAction(this);
+            a->setObjectName(QString::fromLatin1(name));
+            a->setCheckable(std::strcmp(name, "actionFastenTime") == 0);
+        }
+    }
+    QString regEntry() const override { return QStringLiteral("Software\\Ulvo\\FrameTest"); }
+    QAction* windowAction(const QString& name) const override { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
+};
+
+// A graph record of the older archive: schema 5 (analog) or 3 (logic), coloured (9, 9, 9).
+void writeLegacyGraph(CArchPersist& ar, bool analog, std::uint32_t gid)
+{
+    // The archive knows a class by its factory's address: one lasting factory per class.
+    static const CRTFactory analogClass{"ComponentAnalog", 5, nullptr};
+    static const CRTFactory logicClass{"ComponentLogic", 3, nullptr};
+    ar.WriteClass(analog ? &analogClass : &logicClass);
+    ar.WriteValue<std::uint32_t>(gid);
+    const CValueEvent e(7, 1, 1);
+    ar.Write(&e, sizeof e);
+    ar.WriteValue<std::uint8_t>(1);
+    ar.WriteValue<std::uint32_t>(0x090909);
+    ar.WriteValue<std::int32_t>(0);
+    ar.WriteValue<std::uint32_t>(analog ? 0x10u : 0x04u);
+    ar.WriteValue<double>(1.0);
+    if (analog)
+        ar.WriteString(CString("old"));
+    ar.WriteValue<std::uint32_t>(0); // no hot labels
+}
+
+class GraphicsFrameTest : public valuetesting::ValueTest {
+protected:
+    void SetUp() override
+    {
+        fixture::app();
+        ValueTest::SetUp();
+        addRecord(kPressure, CDescribeOfParameter::TypeAnalog, "Pressure");
+        addRecord(kValve, CDescribeOfParameter::TypeDiscrete, "Valve");
+        addRecord(kLevel, CDescribeOfParameter::TypeAnalog, "Level");
+        addRecord(kPump, CDescribeOfParameter::TypeDiscrete, "Pump");
+        space = std::make_unique<SetSpace>(dir.path());
+        set = phm::RootModelPtr(new phm::RootModel(QStringLiteral("Насосная"), phm::UniqueId(3)));
+        space->children().append(set);
+        space->children().Create(space.get(), nullptr);
+        QGuiApplication::clipboard()->clear();
+        hostWidget = std::make_unique<QWidget>();
+    }
+    void TearDown() override
+    {
+        win::setDialogSink({});
+        if (frame)
+            frame->close();
+        delete frame.data();
+        hostWidget.reset();
+        QGuiApplication::clipboard()->clear();
+        space->children().clear();
+        space.reset();
+        ValueTest::TearDown();
+    }
+    static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
+    {
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+        auto* p = static_cast<CDescribeOfParameter*>(image);
+        p->gid = CGID_Par(valuetesting::kStation, number);
+        p->type = type;
+        p->status |= CDescribe::StatusEnableWork;
+        p->SetName(name);
+        if (type == CDescribeOfParameter::TypeAnalog) {
+            p->propertyAnalog.minViewport = 0;
+            p->propertyAnalog.maxViewport = 100;
+        }
+        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
+        CDescribe::ReleaseDescribe(image);
+    }
+    static GID_Par gid(std::uint16_t n) { return GID_Par(valuetesting::kStation, n); }
+    GraphicsFrame* open()
+    {
+        frame = new GraphicsFrame(set.get(), hostWidget.get());
+        return frame;
+    }
+    Model* model() const { return frame->model(); }
+    void addGraphs(Group* g, std::initializer_list<std::uint16_t> numbers)
+    {
+        std::vector<DescribeParameter> records;
+        for (std::uint16_t n : numbers)
+            records.push_back(DescribeParameter::find(gid(n)));
+        QList<DescribeParameter*> list;
+        for (DescribeParameter& r : records)
+            list.append(&r);
+        model()->appendParameters(g, list);
+    }
+    // Answers the next comment dialogs with `text` (null: cancel), keeping what they proposed.
+    void answerComments(const QString* text)
+    {
+        win::setDialogSink([this, text](const win::DialogRequest& r) {
+            auto* d = qobject_cast<QInputDialog*>(r.dialog);
+            if (!d)
+                return win::DialogAnswer{QDialog::Rejected, {}, {}};
+            proposed.append(d->textValue());
+            titles.append(d->windowTitle());
+            if (!text)
+                return win::DialogAnswer{QDialog::Rejected, {}, {}};
+            d->setTextValue(*text);
+            return win::DialogAnswer{QDialog::Accepted, {}, {}};
+        });
+    }
+    QString setFile() const { return Model::setFilePath(set->pathStorage()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<SetSpace> space;
+    phm::RootModelPtr set;
+    std::unique_ptr<QWidget> hostWidget;
+    QPointer<GraphicsFrame> frame;
+    QStringList proposed;
+    QStringList titles;
+};
+
+TEST_F(GraphicsFrameTest, ActionStatesFollowGroupsAndModes)
+{
+    open();
+    const GraphicsFrameForm& f = frame->form();
+    EXPECT_EQ(frame->objectName(), QStringLiteral("GraphicsFrame"));
+    EXPECT_EQ(f.widgetGraphicsPanelManager->panels().size(), 1);
+    EXPECT_FALSE(f.actionRemoveGraphicPanel->isEnabled());
+    EXPECT_FALSE(f.actionFastenTime->isEnabled());
+    f.actionAppendGraphicPanel->trigger();
+    EXPECT_EQ(model()->groups().size(), 2);
+    EXPECT_TRUE(f.actionRemoveGraphicPanel->isEnabled());
+    EXPECT_TRUE(f.actionFastenTime->isEnabled());
+    EXPECT_TRUE(f.actionUndo->isEnabled());
+    EXPECT_EQ(f.widgetGraphicsPanelManager->panels().size(), 2);
+
+    model()->setMode(Model::kFollowMode);
+    EXPECT_TRUE(f.actionZoomIn->isEnabled());
+    EXPECT_TRUE(f.actionToggleModeAutofollowing->isChecked());
+    EXPECT_FALSE(frame->timeButton()->isEnabled());
+    EXPECT_FALSE(frame->dateButton()->isEnabled());
+    model()->setMode(Model::kAnimationMode);
+    for (QAction* a : {f.actionZoomIn, f.actionZoomOut, f.actionToggleModeSelect, f.actionToggleModeAutofollowing})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(frame->timeButton()->isEnabled());
+    model()->setMode(Model::kStandingMode);
+    EXPECT_TRUE(frame->timeButton()->isEnabled());
+    EXPECT_TRUE(f.actionToggleModeSelect->isChecked());
+
+    // The follow action toggles; the other sets standing.
+    f.actionToggleModeAutofollowing->trigger();
+    EXPECT_EQ(model()->mode(), Model::kFollowMode);
+    frame->actionChangeMode(f.actionToggleModeAutofollowing);
+    EXPECT_EQ(model()->mode(), Model::kStandingMode);
+    frame->actionChangeMode(f.actionToggleModeSelect);
+    EXPECT_EQ(model()->mode(), Model::kStandingMode);
+
+    // The last group is never removed.
+    f.actionRemoveGraphicPanel->trigger();
+    EXPECT_EQ(model()->groups().size(), 1);
+    frame->actionRemoveGraphicPanel();
+    EXPECT_EQ(model()->groups().size(), 1);
+}
+
+TEST_F(GraphicsFrameTest, TheTimeButtonsShowAsMuchAsTheStepNeeds)
+{
+    struct Case {
+        qint64 step;
+        const char* format;
+    } cases[] = {{100'000, "hh:mm:ss.zzzuuu"}, {110'000, "hh:mm:ss.zzz"}, {10'000'000, "hh:mm:ss.zzz"},
+                 {600'000'000, "hh:mm:ss"}, {1'200'000'000, "hh:mm"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GraphicsFrame::timeFormatForStep(c.step), QString::fromLatin1(c.format)) << c.step;
+    EXPECT_EQ(GraphicsFrame::timeFormatForStep(1, false), QStringLiteral("hh:mm"));
+    open();
+    model()->setMode(Model::kStandingMode);
+    const TimeUlvo t(TimeUlvo(QDateTime(QDate(2026, 5, 4), QTime(13, 14, 15, 160), Qt::UTC)));
+    model()->currentGroup()->setScaleTime(10'000'000 / labelWidth()); // a one-second step
+    model()->setCurrentTime(t);
+    EXPECT_EQ(frame->timeButton()->text(), t.toString(QStringLiteral("hh:mm:ss.zzz")));
+    EXPECT_EQ(frame->dateButton()->text(), QStringLiteral("04/05/2026"));
+}
+
+TEST_F(GraphicsFrameTest, BookmarkActionsFollowTheCurrentTimeAndTheMenuGoesWithTheLast)
+{
+    open();
+    model()->setMode(Model::kStandingMode);
+    const GraphicsFrameForm& f = frame->form();
+    const TimeUlvo t = model()->currentTime();
+    auto* cmd = new CmdAppendBookmark(model(), Bookmark{QStringLiteral("here"), t});
+    cmd->AddRef();
+    model()->execute(cmd);
+    cmd->Release();
+    EXPECT_FALSE(f.actionAppendBookmark->isEnabled());
+    EXPECT_TRUE(f.actionEditBookmark->isEnabled());
+    EXPECT_TRUE(f.actionRemoveBookmark->isEnabled());
+    ASSERT_NE(f.actionGotoBookmark->menu(), nullptr);
+    EXPECT_EQ(f.actionGotoBookmark->menu()->actions().size(), 1);
+
+    QSignalSpy ui(frame.data(), &GraphicsFrame::uiChanged);
+    model()->setCurrentTime(TimeUlvo(t.value() + 1000 * model()->currentGroup()->scaleTime()));
+    EXPECT_TRUE(f.actionAppendBookmark->isEnabled());
+    EXPECT_FALSE(f.actionEditBookmark->isEnabled());
+    EXPECT_EQ(ui.count(), 1) << "one uiChanged for the swap";
+    EXPECT_TRUE(f.actionGotoNearLeftBookmark->isEnabled());
+    EXPECT_FALSE(f.actionGotoNearRightBookmark->isEnabled());
+
+    TestWindow window;
+    GraphicsFrame::mirrorActions(frame, &window);
+    EXPECT_NE(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
+    EXPECT_TRUE(window.windowAction(QStringLiteral("actionPrint"))->isEnabled());
+
+    f.actionRemoveAllBookmark->trigger();
+    EXPECT_EQ(f.actionGotoBookmark->menu(), nullptr);
+    EXPECT_FALSE(f.actionGotoBookmark->isEnabled());
+    GraphicsFrame::mirrorActions(frame, &window);
+    EXPECT_EQ(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
+    EXPECT_FALSE(window.windowAction(QStringLiteral("actionGotoBookmark"))->isEnabled());
+    GraphicsFrame::mirrorActions(nullptr, &window);
+    EXPECT_FALSE(window.windowAction(QStringLiteral("actionUndo"))->isEnabled());
+    EXPECT_FALSE(window.windowAction(QStringLiteral("actionPrint"))->isEnabled());
+    EXPECT_FALSE(window.windowAction(QStringLiteral("actionFastenTime"))->isChecked());
+}
+
+TEST_F(GraphicsFrameTest, BookmarksThroughTheCommentDialog)
+{
+    open();
+    model()->setMode(Model::kStandingMode);
+    const GraphicsFrameForm& f = frame->form();
+    const qint64 scale = model()->currentGroup()->scaleTime();
+    const TimeUlvo now = model()->currentTime();
+    for (const char* c : {"Bookmark_1", "Bookmark_3", "Mine"})
+        model()->addBookmark(Bookmark{QString::fromLatin1(c), TimeUlvo(now.value() - (100 + model()->bookmarks().size() * 100) * scale)});
+    const QString name = QStringLiteral("pump start");
+    answerComments(&name);
+    f.actionAppendBookmark->trigger();
+    ASSERT_EQ(proposed.size(), 1);
+    EXPECT_EQ(proposed.first(), QStringLiteral("Bookmark_2")) << "the first free number";
+    EXPECT_EQ(titles.first(), QStringLiteral("Append bookmark"));
+    ASSERT_EQ(model()->bookmarks().size(), 4);
+    ASSERT_NE(model()->bookmarks().findAt(model()->currentGroup(), now), nullptr);
+
+    // Cancel and an empty text add nothing.
+    answerComments(nullptr);
+    model()->setCurrentTime(TimeUlvo(now.value() + 500 * scale));
+    f.actionAppendBookmark->trigger();
+    const QString empty;
+    answerComments(&empty);
+    f.actionAppendBookmark->trigger();
+    EXPECT_EQ(model()->bookmarks().size(), 4);
+
+    // The same text executes nothing; an empty one replaces the comment.
+    model()->setCurrentTime(now);
+    QSignalSpy stack(model(), &Model::stackCmdChanged);
+    answerComments(&name);
+    f.actionEditBookmark->trigger();
+    EXPECT_EQ(stack.count(), 0);
+    answerComments(&empty);
+    f.actionEditBookmark->trigger();
+    EXPECT_EQ(model()->bookmarks().findAt(model()->currentGroup(), now)->comment, QString());
+
+    // Going left from a bookmark skips it.
+    f.actionGotoNearLeftBookmark->trigger();
+    EXPECT_EQ(model()->currentTime().value(), now.value() - 100 * scale);
+    EXPECT_EQ(model()->mode(), Model::kStandingMode);
+
+    // Removing all is one undo step.
+    f.actionRemoveAllBookmark->trigger();
+    EXPECT_TRUE(model()->bookmarks().isEmpty());
+    f.actionUndo->trigger();
+    EXPECT_EQ(model()->bookmarks().size(), 4);
+}
+
+TEST_F(GraphicsFrameTest, CopyCutPasteAndDeleteAreUndoSteps)
+{
+    open();
+    const GraphicsFrameForm& f = frame->form();
+    Group* top = model()->currentGroup();
+    addGraphs(top, {kPressure, kValve});
+    f.actionAppendGraphicPanel->trigger();
+    Group* bottom = model()->groupList().last();
+    addGraphs(bottom, {kLevel});
+
+    // Copy with nothing selected leaves the clipboard.
+    QGuiApplication::clipboard()->setText(QStringLiteral("keep"));
+    f.actionCopy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("keep"));
+    EXPECT_FALSE(f.actionCopy->isEnabled());
+
+    // Cut from two groups: one step; undo brings both back, the clipboard keeps the copy.
+    model()->setSelection({ComponentPtr(top->components().findByGid(gid(kPressure))), ComponentPtr(bottom->components().findByGid(gid(kLevel)))});
+    EXPECT_TRUE(f.actionCut->isEnabled());
+    f.actionCut->trigger();
+    EXPECT_EQ(top->components().findByGid(gid(kPressure)), nullptr);
+    EXPECT_EQ(bottom->components().findByGid(gid(kLevel)), nullptr);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(GraphicsView::oscillographMimeType()));
+    EXPECT_TRUE(f.actionPaste->isEnabled()) << "the paste action follows the clipboard";
+    f.actionUndo->trigger();
+    EXPECT_NE(top->components().findByGid(gid(kPressure)), nullptr);
+    EXPECT_NE(bottom->components().findByGid(gid(kLevel)), nullptr);
+
+    // Paste into a group that lacks them.
+    f.actionAppendGraphicPanel->trigger();
+    Group* third = model()->groupList().last();
+    model()->setCurrentGroup(third);
+    f.actionPaste->trigger();
+    EXPECT_NE(third->components().findByGid(gid(kPressure)), nullptr);
+    EXPECT_NE(third->components().findByGid(gid(kLevel)), nullptr);
+    f.actionUndo->trigger();
+    EXPECT_TRUE(third->components().isEmpty());
+
+    // Delete: one step.
+    model()->setSelection({ComponentPtr(top->components().findByGid(gid(kValve)))});
+    f.actionDelete->trigger();
+    EXPECT_EQ(top->components().findByGid(gid(kValve)), nullptr);
+    f.actionUndo->trigger();
+    EXPECT_NE(top->components().findByGid(gid(kValve)), nullptr);
+}
+
+TEST_F(GraphicsFrameTest, PastePrefersGraphsThenTheOlderFormatThenParameters)
+{
+    open();
+    Group* group = model()->currentGroup();
+    // The older tools' form of two graphs (a logic one and an analog one, both in another
+    // colour): a DWORD count and tagged graph records.
+    CMemoryFile file;
+    {
+        CArchPersist ar(&file, CArchPersist::store);
+        ar.WriteValue<DWORD>(2);
+        writeLegacyGraph(ar, false, CGID_Par(valuetesting::kStation, kPump).AsValue());
+        writeLegacyGraph(ar, true, CGID_Par(valuetesting::kStation, kLevel).AsValue());
+    }
+    const std::string& bytes = file.Bytes();
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(0, bytes.size());
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    SetClipboardData(GraphicsFrame::graphCompFormat(), block);
+    CloseClipboard();
+    ASSERT_TRUE(IsClipboardFormatAvailable(GraphicsFrame::graphCompFormat()));
+    EXPECT_TRUE(frame->form().actionPaste->isEnabled());
+    frame->actionPasteGraph();
+    Component* pump = group->components().findByGid(gid(kPump));
+    Component* level = group->components().findByGid(gid(kLevel));
+    ASSERT_TRUE(pump && level);
+    EXPECT_EQ(pump->color(), defaultGraphColor(0)) << "first logic graph: colour 0";
+    EXPECT_EQ(level->color(), defaultGraphColor(0)) << "first analog graph: colour 0";
+    EXPECT_EQ(defaultGraphColor(0), QColor(0, 0, 255));
+    frame->actionUndo();
+    EXPECT_TRUE(group->components().isEmpty());
+
+    // A parameter list alone: graphs for its parameters.
+    DescribeParameterContainer chosen;
+    chosen.append(DescribeParameter::find(gid(kValve)));
+    Clipboard::copyToClipboard(chosen);
+    frame->actionPasteGraph();
+    EXPECT_NE(group->components().findByGid(gid(kValve)), nullptr);
+    EXPECT_EQ(group->components().findByGid(gid(kPump)), nullptr);
+}
+
+TEST_F(GraphicsFrameTest, NormalisingColoursIsOneStepAndNoneWhenTheyAlreadyFit)
+{
+    open();
+    Group* group = model()->currentGroup();
+    addGraphs(group, {kPressure, kLevel, kValve});
+    for (const ComponentPtr& c : group->components())
+        c->setColor(QColor(1, 1, 1));
+    model()->clearStacks();
+    frame->actionNormalizeColors();
+    EXPECT_EQ(group->components().selectLogic(false).first()->color(), defaultGraphColor(0));
+    EXPECT_EQ(group->components().selectAnalog(false).at(0)->color(), defaultGraphColor(0));
+    EXPECT_EQ(group->components().selectAnalog(false).at(1)->color(), defaultGraphColor(1));
+    frame->actionUndo();
+    EXPECT_EQ(group->components().first()->color(), QColor(1, 1, 1));
+    frame->actionRedo();
+    QSignalSpy stack(model(), &Model::stackCmdChanged);
+    frame->actionNormalizeColors();
+    EXPECT_EQ(stack.count(), 0);
+}
+
+TEST_F(GraphicsFrameTest, ClosingSavesTheSetEvenUnchangedButNeverOverAnUnreadableFile)
+{
+    open();
+    frame->close();
+    QTest::qWait(0);
+    ASSERT_TRUE(QFile::exists(setFile()));
+
+    // Graphs and a bookmark come back.
+    open();
+    addGraphs(model()->currentGroup(), {kPressure});
+    model()->addBookmark(Bookmark{QStringLiteral("B"), model()->currentTime()});
+    frame->close();
+    open();
+    EXPECT_NE(model()->currentGroup()->components().findByGid(gid(kPressure)), nullptr);
+    EXPECT_EQ(model()->bookmarks().size(), 1);
+    EXPECT_TRUE(frame->form().actionGotoBookmark->isEnabled());
+    frame->close();
+
+    // A damaged file stays as it is.
+    QFile damaged(setFile());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("\0\0\0\x20garbage that is no set file", 32);
+    damaged.close();
+    open();
+    ASSERT_TRUE(model()->isUnreadable());
+    frame->close();
+    QFile again(setFile());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("\0\0\0\x20garbage that is no set file", 32));
+}
+
+TEST_F(GraphicsFrameTest, RenamingTheSetRetitlesItsWindowAndAltDTogglesTheStatistics)
+{
+    open();
+    set->setName(QStringLiteral("Котельная"));
+    EXPECT_EQ(hostWidget->windowTitle(), set->fullName(QStringLiteral("\\")));
+    EXPECT_TRUE(hostWidget->windowTitle().contains(QStringLiteral("Котельная")));
+    const bool before = model()->paintStatistics();
+    frame->show();
+    QTest::keyClick(frame, Qt::Key_D, Qt::AltModifier);
+    QTest::keyClick(frame, Qt::Key_D, Qt::AltModifier);
+    EXPECT_EQ(model()->paintStatistics(), before);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// The graph view's OpenGL path on an X server of the test's own (Xvfb, Mesa's software
+// renderer): the scene goes into the view's own 4-sample frame buffer, is copied onto the
+// widget's and shows the same pixels as the raster picture; overlay changes only copy it again,
+// full redraws and resizes render it anew; the program's default surface format stays as the host
+// set it. Screenshots go to ULVO_SCREENSHOT_DIR for review.
+#include "tests/support/xvfb.h"
+
+#include "../../model/tests/fixture.h"
+
+#include "core/plugin/tests/valuetesting.h"
+#include "core/plugin/values/historyengine.h"
+#include "trendscope/model/model.h"
+#include "trendscope/model/timeaxis.h"
+#include "trendscope/ui/graphicsview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QTest>
+
+using namespace trendscope;
+
+namespace {
+
+constexpr std::uint16_t kPressure = 1;
+constexpr std::uint16_t kValve = 2;
+
+// The host's order: the X server, the shared contexts, then the application (before any plug-in).
+class XApplication : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        fixture::app();
+        m_default = QSurfaceFormat::defaultFormat();
+    }
+    static QSurfaceFormat m_default;
+};
+QSurfaceFormat XApplication::m_default;
+::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new XApplication);
+
+QString outputFolder()
+{
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+class GraphicsViewGlTest : public valuetesting::ValueTest {
+protected:
+    void SetUp() override
+    {
+        ValueTest::SetUp();
+        addRecord(kPressure, CDescribeOfParameter::TypeAnalog, "Pressure");
+        addRecord(kValve, CDescribeOfParameter::TypeDiscrete, "Valve");
+        model = ModelPtr(new Model);
+        model->setMode(Model::kStandingMode);
+        model->attachPhModel(nullptr);
+        group = model->currentGroup();
+        view = std::make_unique<GraphicsView>();
+        view->setGroup(group);
+        view->resize(800, 200);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->blits() > 0; }, 60000)) << "the first frame";
+    }
+    void TearDown() override
+    {
+        view.reset();
+        model->clear();
+        model = ModelPtr();
+        ValueTest::TearDown();
+    }
+    static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
+    {
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+        auto* p = static_cast<CDescribeOfParameter*>(image);
+        p->gid = CGID_Par(valuetesting::kStation, number);
+        p->type = type;
+        p->status |= CDescribe::StatusEnableWork;
+        p->SetName(name);
+        if (type == CDescribeOfParameter::TypeAnalog) {
+            p->propertyAnalog.minViewport = 0;
+            p->propertyAnalog.maxViewport = 100;
+        }
+        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
+        CDescribe::ReleaseDescribe(image);
+    }
+    // Waits for the next frame on screen.
+    bool nextFrame()
+    {
+        const int before = view->blits();
+        view->update();
+        return QTest::qWaitFor([&] { return view->blits() > before; }, 60000);
+    }
+    int columnOf(qint64 t) const { return int((t - group->origin().value()) / group->scaleTime()) - group->pixelOffset(); }
+
+    ModelPtr model;
+    Group* group = nullptr;
+    std::unique_ptr<GraphicsView> view;
+};
+
+TEST_F(GraphicsViewGlTest, TheSceneIsRenderedIntoItsOwnMultisampledBufferAndShowsTheRasterPicture)
+{
+    ASSERT_TRUE(view->context() && view->context()->isValid()) << "an OpenGL context on Xvfb";
+    EXPECT_EQ(QSurfaceFormat::defaultFormat(), XApplication::m_default) << "the host's default format is left alone";
+    EXPECT_EQ(view->frameBufferSize(), view->size() * view->devicePixelRatioF());
+    EXPECT_EQ(view->frameBufferSamples(), 4);
+
+    // Present at column 500, two graphs, the current-time line at 200.
+    const qint64 scale = group->scaleTime();
+    const qint64 now = TimeUlvo::systemTime().value();
+    group->setRangeTime(TimeUlvoRange(TimeUlvo(now - 500 * scale), TimeUlvo(now + 299 * scale)));
+    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
+                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
+    QList<DescribeParameter*> list{&records[0], &records[1]};
+    model->appendParameters(group, list);
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
+    ASSERT_NE(analog, nullptr);
+    auto at = [&](int x) { return group->origin().value() + (group->pixelOffset() + x) * scale; };
+    VectorEventPtr av(3);
+    for (auto [x, v] : {std::pair{50, 10.f}, {250, 90.f}, {450, 40.f}}) {
+        CValueEvent e(at(x), 0, 1);
+        e.SetFloat(v);
+        av->PutEx(e);
+    }
+    analog->history()->addHistoryVector(av);
+    group->moveMarkerTo(QPoint(200, 100));
+    analog->setColor(QColor(0, 0, 255)); // a property: a full redraw
+    ASSERT_TRUE(nextFrame());
+
+    const QImage screen = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    screen.save(outputFolder() + QStringLiteral("/trendscope_graphicsview_gl.png"));
+    const QImage raster = view->picture();
+    raster.save(outputFolder() + QStringLiteral("/trendscope_graphicsview_raster.png"));
+    const auto& palette = model->palette();
+    // Background split where the raster picture has it.
+    const int split = columnOf(TimeUlvo::systemTime().value());
+    EXPECT_EQ(screen.pixel(split - 30, 120), palette[0].rgb());
+    EXPECT_EQ(screen.pixel(split + 30, 120), palette[1].rgb());
+    // The grid's columns agree with the raster picture's.
+    int gridColumns = 0;
+    for (int x = 0; x < 800; ++x) {
+        if (raster.pixel(x, 120) == palette[2].rgb()) {
+            ++gridColumns;
+            const bool near = screen.pixel(x, 120) == palette[2].rgb() || (x > 0 && screen.pixel(x - 1, 120) == palette[2].rgb()) ||
+                              (x < 799 && screen.pixel(x + 1, 120) == palette[2].rgb());
+            EXPECT_TRUE(near) << "grid line at " << x;
+        }
+    }
+    EXPECT_GE(gridColumns, 2);
+    // The current-time line is red on screen.
+    int red = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 199; x <= 201; ++x)
+            red += (qRed(screen.pixel(x, y)) > 180 && qGreen(screen.pixel(x, y)) < 170) ? 1 : 0;
+    EXPECT_GT(red, 40);
+    // The analog graph is drawn through the frame buffer.
+    int blue = 0;
+    for (int y = 25; y < 150; ++y)
+        blue += (qBlue(screen.pixel(350, y)) > 180 && qRed(screen.pixel(350, y)) < 150) ? 1 : 0;
+    EXPECT_GT(blue, 0);
+}
+
+TEST_F(GraphicsViewGlTest, OverlayChangesOnlyCopyTheBufferAndFullRedrawsOrResizesRenderIt)
+{
+    ASSERT_TRUE(nextFrame());
+    const int renders = view->sceneRenders();
+    group->moveMarkerTo(QPoint(300, 50)); // the current time: overlay only
+    ASSERT_TRUE(nextFrame());
+    group->setMarker(-1);
+    ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(view->sceneRenders(), renders);
+    EXPECT_FALSE(view->isSceneDirty());
+
+    group->zoomInTimescale(); // a new scale: the scene again
+    EXPECT_TRUE(view->isSceneDirty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders; }, 60000));
+    EXPECT_FALSE(view->isSceneDirty());
+
+    const int beforeResize = view->sceneRenders();
+    view->resize(640, 240);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->frameBufferSize() == QSize(640, 240) * view->devicePixelRatioF(); }, 60000));
+    EXPECT_GT(view->sceneRenders(), beforeResize);
+    EXPECT_EQ(group->viewSize(), QSize(640, 240));
+}
+
+} // namespace
