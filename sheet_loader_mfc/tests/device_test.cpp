@@ -1,7 +1,9 @@
 // SheetLoader.so as the device runtime loads it: CreateObject by name, and the device driven
 // through the owner protocol on its own thread.
 #include "history/testing/historytesting.h"
+#include "platform/win/cmdline.h"
 #include "platform/win/library.h"
+#include "runtime/environment/projectenv.h"
 #include "runtime/components/components.h"
 
 #include <gtest/gtest.h>
@@ -95,4 +97,42 @@ TEST_F(LoaderDevice, OpenedByNameItRunsOnItsThreadUntilClosed)
     EXPECT_EQ(device->Initialize(), 1) << "nothing to post to, and still true";
     EXPECT_EQ(device->CloseDevice(), 1);
     owner.ReleaseInnerDevice();
+}
+
+TEST_F(LoaderDevice, TheTraceCaptionNamesTheProcessOrTheDeviceOnlyInTheDevicesOwnSpelling)
+{
+    struct Case {
+        const char* keys;
+        const char* caption; // null: not touched
+    };
+    const Case cases[] = {
+        {"/process=SheetLoader", "Plant.Line1.SheetLoader.proc"},
+        {"/process=SheetLoader /http=8080", "Plant.Line1.SheetLoader(8080).proc"},
+        {"/device=SheetLoader", "Plant.Line1.SheetLoader.dev"},
+        {"/device=SheetLoader /http=8080", "Plant.Line1.SheetLoader.dev"},
+        {"/process=SheetLoader /device=SheetLoader", "Plant.Line1.SheetLoader.proc"},
+        {"/process=sheetloader", nullptr},
+        {"/process=Other /device=ParamFinder", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        runtime::resetProjectEnvironment();
+        win::setCommandLine((std::string("program /solution=Plant /project=Line1 ") + c.keys).c_str());
+        viewerrecorder::clear();
+        TestOwner owner;
+        // Opened in another letter case: the caption still compares the device's own name.
+        ASSERT_EQ(owner.OpenInner("SHEETLOADER"), 1) << c.keys;
+        ASSERT_TRUE(waitUntil([&] { return owner.GetInner()->DeviceIsInitialize() == 1; })) << c.keys;
+        const std::vector<std::string> captions = viewerrecorder::captions();
+        if (c.caption) {
+            ASSERT_EQ(captions.size(), 1u) << c.keys;
+            EXPECT_EQ(captions[0], c.caption);
+        } else {
+            EXPECT_TRUE(captions.empty()) << c.keys;
+        }
+        owner.CloseInner();
+        ASSERT_TRUE(waitUntil([&] { return owner.GetInner()->DeviceIsOpen() == 0; }));
+        owner.ReleaseInnerDevice();
+    }
+    win::setCommandLine("program");
 }
