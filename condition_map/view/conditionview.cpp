@@ -5,12 +5,14 @@
 #include "condition_map/view/droptarget.h"
 #include "condition_map/view/mapwidget.h"
 #include "core/model/describeparameter.h"
+#include "core/model/describeparametercontainer.h"
 #include "tracing/mvc/command.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace cmap {
 
@@ -463,10 +465,25 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
         result = 0;
         return true;
     case WM_WIZARD_CLOSED:
-    case WM_WIZARD_SELECTION:
-        // The selection list is the sender's to free (a heap list only where it was posted).
+        // The wizard closed its side: its session is forgotten, not released.
+        if (onWizardClosed)
+            onWizardClosed();
         result = 0;
         return true;
+    case WM_WIZARD_SELECTION:
+        // The selection is only freed: the map adds what is chosen, not what is selected.
+        delete reinterpret_cast<DescribeParameterContainer*>(wParam);
+        result = 0;
+        return true;
+    case WM_WIZARD_CHOSEN: {
+        std::unique_ptr<DescribeParameterContainer> chosen(reinterpret_cast<DescribeParameterContainer*>(wParam));
+        if (chosen && GetModel())
+            GetModel()->AddParameters(chosen->parameters());
+        if (onWizardChosen)
+            onWizardChosen();
+        result = 0;
+        return true;
+    }
     case UM_MAP_DRAG_OVER: {
         const auto* request = reinterpret_cast<const DropRequest*>(lParam);
         result = request && request->parameters && AcceptsDroppedParameters(*request->parameters) ? kDropEffectLink
