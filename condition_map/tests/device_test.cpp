@@ -310,3 +310,44 @@ TEST_F(Device, TheLayoutIsStoredOnCloseOnlyOnceItWasRestored)
     ASSERT_EQ(readLayout(path, &width), "set");
     EXPECT_EQ(width, 1234u);
 }
+
+namespace {
+void setUlvoValue(const char* name, const char* value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Ulvo", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    if (value)
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(std::strlen(value) + 1));
+    else
+        RegDeleteValueA(key, name);
+    RegCloseKey(key);
+}
+} // namespace
+
+TEST(AboutLinks, TheSiteIsAnHttpAddressOfAPlainHostAndEmptySettingsHideTheLinks)
+{
+    struct Case {
+        const char* host;
+        const char* url; // empty: no link
+    };
+    for (const Case& c : {Case{"service.example", "http://service.example"}, Case{"10.1.2.3", "http://10.1.2.3"},
+                          Case{"", ""}, Case{"   ", ""}, Case{"evil.example/path", ""}, Case{"user@host", ""},
+                          Case{"javascript:alert(1)", ""}, Case{"host name", ""}, Case{"a\\b", ""}, Case{"h?x=1", ""}})
+        EXPECT_EQ(AboutLinks::siteOf(QString::fromUtf8(c.host)).toString().toStdString(), c.url) << c.host;
+
+    setUlvoValue("ServerHost", nullptr);
+    setUlvoValue("DefaultServerHost", nullptr);
+    setUlvoValue("ServiceMailbox", nullptr);
+    AboutLinks none = AboutLinks::read();
+    EXPECT_TRUE(none.site.isEmpty());
+    EXPECT_TRUE(none.mail.isEmpty());
+    setUlvoValue("DefaultServerHost", "default.example");
+    EXPECT_EQ(AboutLinks::read().site.toString().toStdString(), "http://default.example");
+    setUlvoValue("ServerHost", "plant.example");
+    setUlvoValue("ServiceMailbox", "support@plant.example");
+    const AboutLinks both = AboutLinks::read();
+    EXPECT_EQ(both.site.toString().toStdString(), "http://plant.example");
+    EXPECT_EQ(both.mail.toStdString(), "mailto:support@plant.example");
+    setUlvoValue("ServiceMailbox", "not a mailbox");
+    EXPECT_TRUE(AboutLinks::read().mail.isEmpty());
+}

@@ -12,6 +12,7 @@
 #include "modelspace_mfc/space/space.h"
 #include "platform/mfc/codepage.h"
 #include "platform/storage/storage.h"
+#include "platform/storage/tests/olepeer.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
@@ -374,4 +375,61 @@ TEST_F(PresentFrame, TheContextOfTheMapIsItsPathAndDay)
     EXPECT_EQ(jump.range.m_Begin.m_Ticks, frame.GetDocument()->Day().start().value());
     EXPECT_EQ(jump.range.m_End.m_Ticks, frame.GetDocument()->Day().stop().value());
     EXPECT_TRUE(jump.parameters.isEmpty());
+}
+
+// --- the view settings in the registry ----------------------------------------------------
+
+namespace {
+class SpaceHost : public IMapHost {
+public:
+    explicit SpaceHost(phm::Space* space) : m_space(space) {}
+    phm::Space* Space() override { return m_space; }
+    ReceiverHost* GetReceiverHost(const char*) override { return nullptr; }
+    HWND FrameWindow() override { return nullptr; }
+    ulvo::TracePagePtr TracePage() override { return ulvo::TracePagePtr(); }
+
+private:
+    phm::Space* m_space;
+};
+
+std::string sqlite(const std::string& query)
+{
+    oletest::Run r = oletest::run("sqlite3", {std::getenv("ULVO_REGISTRY"), query});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out;
+}
+} // namespace
+
+TEST(ConditionViewSettings, DetachWritesCustomViewThatSqliteReadsAndAttachReadsItBackOnlyWhole)
+{
+    phm::Space space;
+    SpaceHost host(&space);
+    HostScope scope(&host);
+    ConditionModelPtr model(new CConditionModel);
+    model->Attach(static_cast<phm::Model*>(nullptr));
+    CustomView v = model->View();
+    v.zoomX = 75;
+    v.valueColumns = 4;
+    v.pastColor = 0x00123456;
+    model->CustomizeView(v);
+    model->Detach();
+    const std::string row = sqlite("SELECT type, hex(data) FROM vals WHERE CAST(name AS TEXT) = 'CustomView'");
+    // REG_BINARY, 40 bytes little-endian: back, past, future, grid, text, bottom, pane, columns, zoom x, zoom y.
+    EXPECT_EQ(row, "3|A0A0A000563412"
+                   "00F0F0F00099CCFF0000000000"
+                   "01000000010000000400000"
+                   "04B000000640000"
+                   "00\n");
+    ConditionModelPtr again(new CConditionModel);
+    again->Attach(static_cast<phm::Model*>(nullptr));
+    EXPECT_EQ(again->View().zoomX, 75);
+    EXPECT_EQ(again->View().valueColumns, 4);
+    EXPECT_EQ(again->View().pastColor, 0x00123456u);
+    again->Detach();
+    // A value of another size leaves the defaults.
+    sqlite("UPDATE vals SET data = X'0102' WHERE CAST(name AS TEXT) = 'CustomView'");
+    ConditionModelPtr third(new CConditionModel);
+    third->Attach(static_cast<phm::Model*>(nullptr));
+    EXPECT_EQ(third->View().zoomX, 100);
+    EXPECT_EQ(third->View().valueColumns, 0);
 }
