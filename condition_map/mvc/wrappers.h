@@ -22,6 +22,7 @@
 #include "condition_map/mvc/adapters.h"
 #include "condition_map/mvc/logicalpart.h"
 #include "platform/winmsg/winmsg.h"
+#include "tracing/mvc/surface.h"
 
 #include <QImage>
 #include <QPainter>

@@ -19,8 +19,6 @@ namespace cmap {
 namespace {
 constexpr qint64 kDayTicks = 864000000000LL;
 constexpr UINT kWmTimeChange = 0x001E;
-constexpr UINT kMkControl = 0x0008;
-constexpr UINT kMkShift = 0x0004;
 POINT pointOf(LPARAM lParam)
 {
     return {static_cast<short>(LOWORD(DWORD_PTR(lParam))), static_cast<short>(HIWORD(DWORD_PTR(lParam)))};
@@ -500,8 +498,6 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
     default:
         break;
     }
-    (void)kMkControl;
-    (void)kMkShift;
     return Base::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
 }
 
