@@ -174,6 +174,13 @@ public:
         Margins::SetDocumentSize(cx, cy);
         StretchRulers();
     }
+    // A zoom changes the visible logical size as a resize does, so the rulers follow it too
+    // (otherwise a zoomed-out view shows rulers shorter than the window until the next resize).
+    void SetZoom(SIZE* visibleSize, float zoomX, float zoomY) override
+    {
+        Margins::SetZoom(visibleSize, zoomX, zoomY);
+        StretchRulers();
+    }
 
     // The part itself: its drawing area grown by the inner margins.
     void InvalidateVisual(IVisual* visual, bool erase, bool update) override
