@@ -22,6 +22,7 @@
 #include "condition_map/mvc/adapters.h"
 #include "condition_map/mvc/logicalpart.h"
 #include "platform/winmsg/winmsg.h"
+#include "tracing/mvc/surface.h"
 
 #include <QImage>
 #include <QPainter>
@@ -171,6 +172,13 @@ public:
     void SetDocumentSize(int cx, int cy) override
     {
         Margins::SetDocumentSize(cx, cy);
+        StretchRulers();
+    }
+    // A zoom changes the visible logical size as a resize does, so the rulers follow it too
+    // (otherwise a zoomed-out view shows rulers shorter than the window until the next resize).
+    void SetZoom(SIZE* visibleSize, float zoomX, float zoomY) override
+    {
+        Margins::SetZoom(visibleSize, zoomX, zoomY);
         StretchRulers();
     }
 

@@ -1,5 +1,7 @@
 #include "condition_map/view/canvasparts.h"
 
+#include "condition_map/model/mapcontext.h"
+
 namespace cmap {
 
 namespace {
@@ -22,9 +24,52 @@ MapViewPart::MapViewPart(PartPresent present)
       })
 {
     m_view.SetSurface(&m_surface);
+    m_view.onLinkCommand = [this](UINT id) { linkCommand(id); };
+    m_view.onWizardClosed = [this] { m_wizard.Forget(); };
+    m_view.onWizardChosen = [this] {
+        if (IParamFinder* link = m_wizard.Link())
+            link->Close();
+        m_wizard.Forget();
+    };
 }
 
 MapViewPart::~MapViewPart() { Destroy(); }
+
+void MapViewPart::linkCommand(UINT id)
+{
+    CConditionModel* model = m_view.GetModel();
+    switch (id) {
+    case ID_ADD_PARAMETERS:
+        // The key state is the widget's (GUI thread); a command from the menu comes without Ctrl.
+        m_wizard.Open(false);
+        break;
+    case ID_SOURCE_PROPERTIES:
+        if (model)
+            ShowSourceProperty(model->Selected());
+        break;
+    case ID_REPORT:
+        if (model) {
+            IMapHost* host = CurrentHost();
+            SendReport(MakeReportRequest(*model, host ? host->Space() : nullptr));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+// A list the view could not be handed is freed here.
+void postList(HWND view, UINT msg, DescribeParameterContainer* list)
+{
+    if (!view || !PostMessageA(view, msg, reinterpret_cast<WPARAM>(list), 0))
+        delete list;
+}
+} // namespace
+
+void MapViewPart::OnClosed() { PostMessageA(m_view.m_hWnd, WM_WIZARD_CLOSED, 0, 0); }
+void MapViewPart::OnSelectionChanged(DescribeParameterContainer* selection) { postList(m_view.m_hWnd, WM_WIZARD_SELECTION, selection); }
+void MapViewPart::OnParametersChosen(DescribeParameterContainer* chosen) { postList(m_view.m_hWnd, WM_WIZARD_CHOSEN, chosen); }
 
 bool MapViewPart::Create(HWND canvas, CConditionModel* model)
 {

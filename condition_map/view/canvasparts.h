@@ -6,6 +6,7 @@
 // `present` (may be empty) receives every painted picture of a part, on the device thread (the
 // frame hands it to the widget in the GUI thread). Device thread only.
 #include "condition_map/canvas.h"
+#include "condition_map/links.h"
 #include "condition_map/view/conditionview.h"
 #include "condition_map/view/valuepane.h"
 #include "tracing/mvc/surface.h"
@@ -14,7 +15,10 @@ namespace cmap {
 
 using PartPresent = std::function<void(CanvasPartKind kind, HWND window, const QImage& image)>;
 
-class MapViewPart : public ICanvasPart {
+// The map view with the links of its commands: the parameter wizard (its callbacks, on the
+// wizard's thread, only post to the view: WM_USER+10, +11, +12 with a heap list the view frees),
+// the source's property dialog and the report request.
+class MapViewPart : public ICanvasPart, public IOwnerParamFinder {
 public:
     explicit MapViewPart(PartPresent present = {});
     ~MapViewPart() override;
@@ -25,10 +29,19 @@ public:
     bool OnCommand(UINT id) override;
     CIncidentChartView& View() { return m_view; }
     mvc::CImageSurface& Surface() { return m_surface; }
+    ParamWizardLink& Wizard() { return m_wizard; }
+
+    // IOwnerParamFinder (the wizard's thread)
+    void OnClosed() override;
+    void OnSelectionChanged(DescribeParameterContainer* selection) override;
+    void OnParametersChosen(DescribeParameterContainer* chosen) override;
 
 private:
+    void linkCommand(UINT id);
+
     mvc::CImageSurface m_surface;
     CIncidentChartView m_view;
+    ParamWizardLink m_wizard{this};
 };
 
 class ValuePanePart : public ICanvasPart {

@@ -90,6 +90,10 @@ public:
     std::function<void(int cell)> onCellDoubleClicked;
     std::function<void(POINT client)> onContextMenu;
     std::function<void(UINT command)> onLinkCommand;
+    // The parameter wizard's answers reached the view (WM_USER+10 closed, +12 chosen, after the
+    // chosen parameters were added): the owner of the wizard's session forgets or releases it.
+    std::function<void()> onWizardClosed;
+    std::function<void()> onWizardChosen;
     // The date dialog: answers true with the chosen time (started on `start`).
     std::function<bool(const TimeUlvo& start, TimeUlvo* chosen)> chooseDate;
     // The clock the view reads (the server time unless a test sets one).

@@ -9,7 +9,12 @@
 #include "core/lists/tests/kindsfixture.h"
 #include "core/model/describeparameter.h"
 
+#include "platform/ui/messagebox.h"
+#include "tests/support/pump.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace cmap;
 
@@ -84,6 +89,39 @@ TEST_F(CanvasParts, ThePaneTakesTheHeightItWantsAndTheViewTheRest)
     EXPECT_TRUE(canvas.OnCommand(IdValueColumns5));
     EXPECT_EQ(pane->Pane().Columns(), 5);
     EXPECT_EQ(canvas.PaneRect().top, 600 - pane->Pane().TileHeight());
+}
+
+TEST_F(CanvasParts, TheWizardsChosenParametersAreAddedItsSelectionOnlyFreed)
+{
+    std::vector<QString> boxes;
+    const win::MessageBoxSink previous = win::setMessageBoxSink([&](const win::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return 1;
+    });
+    ASSERT_TRUE(canvas.Create(nullptr, model.get()));
+    auto* view = static_cast<MapViewPart*>(canvas.MapView());
+    // No wizard runs: the command reports it.
+    EXPECT_TRUE(canvas.OnCommand(ID_ADD_PARAMETERS));
+    EXPECT_EQ(view->Wizard().Link(), nullptr);
+    EXPECT_FALSE(boxes.empty());
+
+    CDescribeOfParameter* p = addParameter(1, 40, "Новый отказ", "Н");
+    ASSERT_NE(p, nullptr);
+    change(p->gidListOwner, p->idRecord, [](CDescribe& r) { DescribeParameter(&r).setType(DescribeParameter::Type::Outflow); });
+    const DescribeParameter added = DescribeParameter::find(GID_Par(1, 40));
+    ASSERT_TRUE(added.isValid());
+    // The wizard's callbacks come from its own thread and only post.
+    std::thread wizard([&] {
+        view->OnSelectionChanged(new DescribeParameterContainer(QList<DescribeParameter>{added}));
+        view->OnParametersChosen(new DescribeParameterContainer(QList<DescribeParameter>{added}));
+    });
+    wizard.join();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model->Components().size() == 6u; }));
+    EXPECT_EQ(model->Components().back()->GetGID(), GID_Par(1, 40));
+    // One undo step takes it away again.
+    model->undo();
+    EXPECT_EQ(model->Components().size(), 5u);
+    win::setMessageBoxSink(previous);
 }
 
 } // namespace
