@@ -159,6 +159,7 @@ public:
     bool checkAddresses();
     bool checkVariableNames();
     void checkWords(const QString& text, int kind, int row);
+    // The words the spell checker does not know (each once); empty without a checker.
     QStringList misspelledWords(const QStringList& words) const;
     static bool isMixedAlphabet(const QString& text);
 
