@@ -223,3 +223,38 @@ TEST_F(ChangeTag, PairingCases)
     EXPECT_FALSE(m.connectInputParameter(qMakePair(GID_Input(1, 1, 77), GID_Par(0, 99))));
     EXPECT_TRUE(open->recorder->errors().isEmpty()) << open->recorder->dump().toStdString();
 }
+
+TEST_F(ChangeTag, OpcAddressCaptionLimitAndKindChange)
+{
+    // An OPC tag's input reads the item named by ShortName; PlcAddressDB holds the server.
+    openRow(analogRow({{"PlcDB", "OPC"}, {"PlcAddressDB", "10.0.0.1@Server"}, {"ShortName", "Line.Temp"}, {"Options", ""}}),
+            analogSystem());
+    open->model->changeTag(FirstRow, kInput, kParameter);
+    EXPECT_EQ(DescribeInput::find(kInput).extAddress(), QStringLiteral("Line.Temp"));
+    open->model->resetLists();
+    open.reset();
+
+    // A caption the field cannot hold whole does not by itself make a write; one it holds does.
+    const QJsonObject discreteSystem = row({{"Type", "дискретный"}, {"DataType", "BOOL"}, {"Name", "ЦЕХ-1. Насос. XS1"}});
+    openRow(discreteRow(), discreteSystem);
+    open->model->changeTag(FirstRow, kInput, kParameter);
+    open->recorder->log.clear();
+    open->model->setUserText(Value0, FirstRow, QStringLiteral("Выключен10"));
+    open->model->changeTag(FirstRow, kInput, kParameter);
+    EXPECT_EQ(logLines(QStringLiteral("Изменил свойства дискретного параметра")), 0u) << open->recorder->dump().toStdString();
+    open->model->setUserText(Value0, FirstRow, QStringLiteral("Выключен9"));
+    open->model->changeTag(FirstRow, kInput, kParameter);
+    EXPECT_EQ(logLines(QStringLiteral("Изменил свойства дискретного параметра")), 1u);
+    EXPECT_EQ(DescribeParameter::find(kParameter).propertyDiscrete().item(0).caption, QStringLiteral("Выключен9"));
+    open->model->resetLists();
+    open.reset();
+
+    // A parameter that was analog becomes a string parameter and is written.
+    openRow(row({{"PlcDB", "DB12"}, {"PlcAddressDB", "DBB20"}, {"PlcType", "STRING[10]"}, {"ShortName", "ST1"}}),
+            row({{"Type", "строковый"}, {"DataType", "STRING[10]"}, {"Name", "ЦЕХ-1. Марка. ST1"}}));
+    ASSERT_TRUE(DescribeParameter::find(kParameter).isAnalog() || DescribeParameter::find(kParameter).isDiscrete());
+    open->model->changeTag(FirstRow, kInput, kParameter);
+    EXPECT_TRUE(DescribeParameter::find(kParameter).isString());
+    EXPECT_EQ(logLines(QStringLiteral("Изменил свойства строкового параметра")), 1u);
+    EXPECT_TRUE(open->recorder->errors().isEmpty()) << open->recorder->dump().toStdString();
+}

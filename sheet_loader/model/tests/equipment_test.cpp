@@ -273,6 +273,25 @@ TEST_F(Equipment, TwoDriversOfTheNameAreAnErrorAndNoThirdIsMade)
     EXPECT_EQ(drivers().size(), 2);
 }
 
+TEST_F(Equipment, ADriverHoldsAtMost254Complexes)
+{
+    Report report;
+    ASSERT_TRUE(equip(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report));
+    const DescribeDevice driver = drivers().first();
+    auto m = model(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report);
+    // 253 complexes: one more is made; with 254 none.
+    for (int i = 1; i < 253; ++i)
+        ASSERT_FALSE(m->createComplex(QStringLiteral("C%1").arg(i), driver).isNull()) << i;
+    ASSERT_EQ(complexesOf(driver).size(), 253);
+    EXPECT_FALSE(m->createComplex(QStringLiteral("C253"), driver).isNull());
+    report.errors.clear();
+    EXPECT_TRUE(m->createComplex(QStringLiteral("C254"), driver).isNull());
+    EXPECT_EQ(report.errors, QStringList{QStringLiteral("Количество комплексов в драйвере ввода-вывода %1 достигло предела")
+                                             .arg(driver.name())});
+    EXPECT_EQ(complexesOf(driver).size(), 254);
+    m->resetPhModel();
+}
+
 TEST_F(Equipment, TwoArchivesOfTheNameWarnAndTheFirstIsUsed)
 {
     DescribeArchiveList archives;

@@ -85,5 +85,6 @@ QJsonObject discreteRow(std::initializer_list<std::pair<const char*, QString>> c
 QString cell(const QJsonObject& book, const char* sheet, const QString& address);
 QString fill(const QJsonObject& book, const char* sheet, const QString& address);
 QString comment(const QJsonObject& book, const char* sheet, const QString& address);
+QString commentAuthor(const QJsonObject& book, const char* sheet, const QString& address);
 
 } // namespace sheettest
