@@ -267,7 +267,7 @@ TEST(ConditionCells, GeometryOfTheDocument)
     }
 }
 
-TEST(ConditionView, DefaultsAndACustomisationNotifiesWithoutAnUndoStep)
+TEST(ConditionSettings, DefaultsAndACustomisationNotifiesWithoutAnUndoStep)
 {
     ConditionModelPtr model(new CConditionModel);
     const CustomView d = model->View();
