@@ -131,19 +131,22 @@ TEST(DownloadKill, KilledDownloadsLeaveTheStateBeforeOrAfterWithTheMatchingWorkb
     ASSERT_FALSE(crashed);
     ASSERT_EQ(code, 0) << "the whole download failed";
 
-    std::mt19937 random(3011);
-    int before = 0, after = 0;
-    for (int i = 1; i <= 30; ++i) {
-        const qint64 at = static_cast<qint64>(random() % static_cast<unsigned>(std::max<qint64>(length, 1)));
-        SCOPED_TRACE(QStringLiteral("kill %1 after %2 ms of %3").arg(i).arg(at).arg(length).toStdString());
-        const QString project = copyOf(i);
-        runChild(project, at);
-
+    // The state a project is left in after recovery: false for nothing of the download and the old
+    // workbook, true for all of it and the new workbook whose identifiers name the records made.
+    // Anything between fails the case.
+    auto stateAfterRecovery = [&](const QString& project) {
+        bool loaded = false;
         const QStringList present = QDir(project).entryList(QDir::Files | QDir::Hidden);
         realserver::Session session(project.toStdString());
-        ASSERT_TRUE(session.ok()) << session.reason();
+        if (!session.ok()) {
+            ADD_FAILURE() << session.reason();
+            return false;
+        }
         std::string reason;
-        ASSERT_NE(CConfigChangeSet::Recover(project.toStdString(), &reason), CConfigChangeSet::Recovery::Failed) << reason;
+        if (CConfigChangeSet::Recover(project.toStdString(), &reason) == CConfigChangeSet::Recovery::Failed) {
+            ADD_FAILURE() << "the recovery failed: " << reason;
+            return false;
+        }
         const QString path = tables(project) + QLatin1Char('/') + kFile;
         const int inputs = inputsOfModule();
         const int parameters = DescribeParameterList().count();
@@ -153,10 +156,9 @@ TEST(DownloadKill, KilledDownloadsLeaveTheStateBeforeOrAfterWithTheMatchingWorkb
             drivers += devices.at(d).type() == DescribeDevice::Type::IoDriver;
         const int complexes = DescribeComplexList().count();
         if (drivers == 0 && complexes == 0 && inputs == 0 && parameters == 0) {
-            ++before;
             EXPECT_EQ(digest(path), oldBook) << "nothing was loaded: the workbook must be the old one";
         } else {
-            ++after;
+            loaded = true;
             EXPECT_EQ(inputs, kRows) << present.join(QLatin1Char(' ')).toStdString() << " | project path "
                                      << phm::Space::getProjectPath().toStdString();
             EXPECT_EQ(parameters, kRows);
@@ -168,11 +170,33 @@ TEST(DownloadKill, KilledDownloadsLeaveTheStateBeforeOrAfterWithTheMatchingWorkb
                 EXPECT_FALSE(DescribeParameter::find(GID_Par(gp)).isNull()) << row << " " << gp.toStdString();
             }
         }
+        return loaded;
+    };
+    // Both ends, for certain: the whole download leaves all of it, one killed as it starts nothing.
+    {
+        SCOPED_TRACE("the whole download");
+        EXPECT_TRUE(stateAfterRecovery(whole));
+    }
+    {
+        SCOPED_TRACE("killed as it starts");
+        const QString project = copyOf(31);
+        runChild(project, 0);
+        EXPECT_FALSE(stateAfterRecovery(project));
+        std::filesystem::remove_all(project.toStdString());
+    }
+    // Between them, at random moments (where they fall, before or after the commit, depends on
+    // the machine's speed: the counts are printed, each state is checked whole).
+    std::mt19937 random(3011);
+    int before = 0, after = 0;
+    for (int i = 1; i <= 30; ++i) {
+        const qint64 at = static_cast<qint64>(random() % static_cast<unsigned>(std::max<qint64>(length, 1)));
+        SCOPED_TRACE(QStringLiteral("kill %1 after %2 ms of %3").arg(i).arg(at).arg(length).toStdString());
+        const QString project = copyOf(i);
+        runChild(project, at);
+        ++(stateAfterRecovery(project) ? after : before);
         std::filesystem::remove_all(project.toStdString());
     }
     std::printf("before %d, after %d (a download takes %lld ms)\n", before, after, static_cast<long long>(length));
-    EXPECT_GT(before, 0);
-    EXPECT_GT(after, 0);
     std::filesystem::remove_all(whole.toStdString());
     std::filesystem::remove_all(templ.toStdString());
 }
