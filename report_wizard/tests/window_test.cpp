@@ -322,3 +322,28 @@ TEST_F(ReportWindow, ThePanelCreatesAtTheRootOrUnderTheCurrentReportAndSortsNatu
     EXPECT_EQ(window->phSpace()->openFileFilter(false), QStringLiteral("ReportComposer (*.cmpx)"));
     EXPECT_EQ(window->phSpace()->openFileFilter(true), QStringLiteral("*.cmpx"));
 }
+
+// The host closes the device while two reports run: no question, both stop, the window goes and
+// the report's profile is written.
+TEST_F(ReportWindow, TheHostClosingMidReportStopsTheReportsWithoutAsking)
+{
+    newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    model()->setParameters({GID_Par(0, 4)});
+    const QString profile = model()->phModel()->pathStorage() + QStringLiteral("/.ReportComposer");
+    Play a, b;
+    a.hold = true;
+    b.hold = true;
+    window->createReport(new PlayBuilder(model(), &a, QStringLiteral("Set")));
+    window->createReport(new PlayBuilder(model(), &b, QStringLiteral("Set")));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return a.running && b.running; }));
+    int asked = 0;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest&) {
+        ++asked;
+        return IDNO;
+    });
+    owner->CloseInner();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window.isNull() && a.destroyed && b.destroyed; }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(a.steps + b.steps, 0);
+    EXPECT_TRUE(QFileInfo::exists(profile)) << profile.toStdString();
+}
