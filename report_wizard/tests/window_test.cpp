@@ -5,6 +5,8 @@
 // devices and the panel's actions by level.
 #include "windowfixture.h"
 
+#include <QStandardItemModel>
+
 TEST_F(ReportWindow, ParametersChosenInTheWizardAreAddedOnceInTheirOrder)
 {
     ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
@@ -346,4 +348,30 @@ TEST_F(ReportWindow, TheHostClosingMidReportStopsTheReportsWithoutAsking)
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(a.steps + b.steps, 0);
     EXPECT_TRUE(QFileInfo::exists(profile)) << profile.toStdString();
+}
+
+// The parameter table's two sorts: by type, highest type number first; by name in natural order.
+TEST(ReportParameterSort, TypesSortHighestFirstAndNamesNaturally)
+{
+    app();
+    QStandardItemModel source(4, 2);
+    const int types[] = {1, 3, 2, 3};
+    const char* names[] = {"Насос 10 (Н10)", "Насос 2 (Н2)", "Клапан (К)", "Насос 1 (Н1)"};
+    for (int r = 0; r < 4; ++r) {
+        source.setData(source.index(r, 0), types[r], Qt::UserRole);
+        source.setData(source.index(r, 1), QString::fromUtf8(names[r]), Qt::DisplayRole);
+    }
+    report::ParameterListProxyModel proxy;
+    proxy.setSourceModel(&source);
+    proxy.sort(0, Qt::AscendingOrder);
+    QList<int> order;
+    for (int r = 0; r < 4; ++r)
+        order << proxy.index(r, 0).data(Qt::UserRole).toInt();
+    EXPECT_EQ(order, (QList<int>{3, 3, 2, 1}));
+    proxy.sort(1, Qt::AscendingOrder);
+    QStringList shown;
+    for (int r = 0; r < 4; ++r)
+        shown << proxy.index(r, 1).data().toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Клапан (К)"), QStringLiteral("Насос 1 (Н1)"), QStringLiteral("Насос 2 (Н2)"),
+                                  QStringLiteral("Насос 10 (Н10)")}));
 }
