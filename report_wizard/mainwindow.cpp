@@ -176,6 +176,16 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
 MainWindow::~MainWindow()
 {
     qInfo().noquote() << "ReportComposer: MainWindow::~MainWindow()";
+    // Nothing may reach this window while its children go: the device panel's end and the
+    // space's signals would otherwise call back into a window that is half destroyed.
+    if (PhSpace* space = m_deviceUI->phSpaceIfAny())
+        disconnect(space, nullptr, this, nullptr);
+    if (m_devicesWidget) {
+        m_devicesWidget->disconnect();
+        delete m_devicesWidget;
+        m_devicesWidget = nullptr;
+    }
+    m_actions.clear();
     m_tasks.clear();
     if (m_model) {
         Model* model = m_model;

@@ -5,6 +5,8 @@
 // devices and the panel's actions by level.
 #include "windowfixture.h"
 
+#include <QStandardItemModel>
+
 TEST_F(ReportWindow, ParametersChosenInTheWizardAreAddedOnceInTheirOrder)
 {
     ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
@@ -321,4 +323,55 @@ TEST_F(ReportWindow, ThePanelCreatesAtTheRootOrUnderTheCurrentReportAndSortsNatu
     // The load dialogs offer the wizard's packed files only.
     EXPECT_EQ(window->phSpace()->openFileFilter(false), QStringLiteral("ReportComposer (*.cmpx)"));
     EXPECT_EQ(window->phSpace()->openFileFilter(true), QStringLiteral("*.cmpx"));
+}
+
+// The host closes the device while two reports run: no question, both stop, the window goes and
+// the report's profile is written.
+TEST_F(ReportWindow, TheHostClosingMidReportStopsTheReportsWithoutAsking)
+{
+    newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    model()->setParameters({GID_Par(0, 4)});
+    const QString profile = model()->phModel()->pathStorage() + QStringLiteral("/.ReportComposer");
+    Play a, b;
+    a.hold = true;
+    b.hold = true;
+    window->createReport(new PlayBuilder(model(), &a, QStringLiteral("Set")));
+    window->createReport(new PlayBuilder(model(), &b, QStringLiteral("Set")));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return a.running && b.running; }));
+    int asked = 0;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest&) {
+        ++asked;
+        return IDNO;
+    });
+    owner->CloseInner();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window.isNull() && a.destroyed && b.destroyed; }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(a.steps + b.steps, 0);
+    EXPECT_TRUE(QFileInfo::exists(profile)) << profile.toStdString();
+}
+
+// The parameter table's two sorts: by type, highest type number first; by name in natural order.
+TEST(ReportParameterSort, TypesSortHighestFirstAndNamesNaturally)
+{
+    app();
+    QStandardItemModel source(4, 2);
+    const int types[] = {1, 3, 2, 3};
+    const char* names[] = {"Насос 10 (Н10)", "Насос 2 (Н2)", "Клапан (К)", "Насос 1 (Н1)"};
+    for (int r = 0; r < 4; ++r) {
+        source.setData(source.index(r, 0), types[r], Qt::UserRole);
+        source.setData(source.index(r, 1), QString::fromUtf8(names[r]), Qt::DisplayRole);
+    }
+    report::ParameterListProxyModel proxy;
+    proxy.setSourceModel(&source);
+    proxy.sort(0, Qt::AscendingOrder);
+    QList<int> order;
+    for (int r = 0; r < 4; ++r)
+        order << proxy.index(r, 0).data(Qt::UserRole).toInt();
+    EXPECT_EQ(order, (QList<int>{3, 3, 2, 1}));
+    proxy.sort(1, Qt::AscendingOrder);
+    QStringList shown;
+    for (int r = 0; r < 4; ++r)
+        shown << proxy.index(r, 1).data().toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Клапан (К)"), QStringLiteral("Насос 1 (Н1)"), QStringLiteral("Насос 2 (Н2)"),
+                                  QStringLiteral("Насос 10 (Н10)")}));
 }
