@@ -399,6 +399,11 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
 
 MainWindow::~MainWindow()
 {
+    // The devices widget reports the station's devices going while it ends: it goes first, while
+    // this window is whole, and without telling it.
+    m_devices->disconnect(this);
+    delete m_devices;
+    m_devices = nullptr;
     if (PhSpace* s = space())
         s->setMainWindow(nullptr);
 }

@@ -37,27 +37,32 @@ void renderArea(QWidget* central, QPainter* painter)
     for (GraphicsView* view : central->findChildren<GraphicsView*>()) {
         if (!view->isVisible() || view->width() <= 0 || view->height() <= 0)
             continue;
+        // Each view draws into a picture of its own size: its graphs measure their bands on the
+        // device they paint on.
         const QPoint at = view->mapTo(central, QPoint(0, 0));
-        painter->save();
-        painter->translate(at);
-        painter->setClipRect(QRect(QPoint(0, 0), view->size()));
-        painter->setFont(view->font());
-        view->paintPicture(painter);
-        painter->restore();
+        painter->drawImage(at, view->picture());
     }
 }
 
-// The picture scaled to fit the page, at its top left, keeping its proportions.
+// The picture scaled to fit the page, at its top left, keeping its proportions. It is drawn at
+// the screen's resolution first (twice over, for sharpness): fonts, lanes and pen widths are
+// measured in screen pixels, which a printer's dots would shrink or blow up.
 void renderScaled(QWidget* central, QPainter* painter, const QRect& page)
 {
     const QSize size = central->size();
     if (size.isEmpty() || page.isEmpty())
         return;
+    QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        renderArea(central, &p);
+    }
     const double k = std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
     painter->save();
-    painter->translate(page.topLeft());
-    painter->scale(k, k);
-    renderArea(central, painter);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(page.left(), page.top(), size.width() * k, size.height() * k), picture);
     painter->restore();
 }
 
