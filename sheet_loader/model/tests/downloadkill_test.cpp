@@ -78,8 +78,10 @@ TEST(DownloadKillChild, Download)
     model.setWorkbookFolder(tables(QString::fromUtf8(project)));
     model.setFileName(kFile);
     model.setProjectType(ProjectConfig::TypeProjectServerConfiguration);
-    const bool result = model.download();
-    std::exit(result && model.errorCount() == 0 ? 0 : 3);
+    // The child ends as a test does (its session and model closed), so that the leak checker
+    // of a sanitizer build sees a whole process end, not one cut short.
+    EXPECT_TRUE(model.download());
+    EXPECT_EQ(model.errorCount(), 0);
 }
 
 TEST(DownloadKill, KilledDownloadsLeaveTheStateBeforeOrAfterWithTheMatchingWorkbook)
@@ -113,7 +115,8 @@ TEST(DownloadKill, KilledDownloadsLeaveTheStateBeforeOrAfterWithTheMatchingWorkb
         if (killAfterMs >= 0 && !child.waitForFinished(static_cast<int>(killAfterMs)))
             child.kill();
         child.waitForFinished(600000);
-        return std::make_pair(child.exitStatus() == QProcess::CrashExit, child.exitCode());
+        return std::make_tuple(child.exitStatus() == QProcess::CrashExit, child.exitCode(),
+                               child.readAll().toStdString());
     };
     auto copyOf = [&](int i) {
         const QString project = templ + QStringLiteral("-run%1").arg(i);
@@ -126,10 +129,10 @@ TEST(DownloadKill, KilledDownloadsLeaveTheStateBeforeOrAfterWithTheMatchingWorkb
     QElapsedTimer timer;
     timer.start();
     const QString whole = copyOf(0);
-    const auto [crashed, code] = runChild(whole, -1);
+    const auto [crashed, code, output] = runChild(whole, -1);
     const qint64 length = timer.elapsed();
-    ASSERT_FALSE(crashed);
-    ASSERT_EQ(code, 0) << "the whole download failed";
+    ASSERT_FALSE(crashed) << output;
+    ASSERT_EQ(code, 0) << "the whole download failed:\n" << output;
 
     // The state a project is left in after recovery: false for nothing of the download and the old
     // workbook, true for all of it and the new workbook whose identifiers name the records made.
