@@ -4,7 +4,10 @@
 // sqlite3.
 #include "sheet_loader_mfc/frame/categorytree.h"
 #include "sheet_loader_mfc/frame/choicedialogs.h"
+#include "sheet_loader_mfc/frame/formpage.h"
+#include "sheet_loader_mfc/frame/formwidget.h"
 #include "sheet_loader_mfc/frame/modulelist.h"
+#include "sheet_loader_mfc/model/model.h"
 
 #include "dataserver/store/tests/realserver.h"
 #include "platform/mfc/qcodepage.h"
@@ -14,6 +17,9 @@
 #include "tests/support/xvfb.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProcess>
@@ -24,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -360,4 +367,113 @@ TEST_F(Choice, TheModuleDialogGivesTheChosenModuleAndRemembersIt)
     });
     EXPECT_EQ(choice.code, 1);
     EXPECT_EQ(*choice.module, rows.rows()[1].address);
+}
+
+namespace {
+
+// Where screenshots for review go (ULVO_SCREENSHOT_DIR); none without it.
+QString screenshotFolder()
+{
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    if (!dir || !*dir)
+        return QString();
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    return QString::fromLocal8Bit(dir);
+}
+
+void screenshot(QWidget& widget, const char* name)
+{
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/sheetloader_") + QLatin1String(name) + QStringLiteral(".png")));
+}
+
+// Runs `drive` on the next modal dialog of type D once it is up.
+template <class D>
+void whenModal(std::function<void(D&)> drive)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll, drive] {
+        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+            drive(*d);
+            return;
+        }
+        QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+} // namespace
+
+TEST_F(Choice, TheFormIsFilledThroughBothChoiceDialogs)
+{
+    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfComplex);
+    auto* complex = static_cast<CDescribeOfComplex*>(session->add(CGID_List::GetGID_ListOfComplex(), image));
+    CDescribe::ReleaseDescribe(image);
+    ASSERT_NE(complex, nullptr);
+    std::strncpy(complex->name, cp1251::fromQString(QStringLiteral("Котельная")).c_str(), sizeof complex->name - 1);
+    CDescribe* m = CDescribe::CreateDescribe(IDI_EDescribeOfModul);
+    static_cast<CDescribeOfModul*>(m)->type = EInterface(840);
+    std::strncpy(static_cast<CDescribeOfModul*>(m)->name, cp1251::fromQString(QStringLiteral("Насосная")).c_str(), 30);
+    auto* module = static_cast<CDescribeOfModul*>(session->add(complex->gidListModule, m));
+    CDescribe::ReleaseDescribe(m);
+    ASSERT_NE(module, nullptr);
+
+    Model* model = Model::fromBytes({});
+    {
+        FormPage page(model);
+        page.setRegistryEntry(entry);
+        FormWidget widget;
+        widget.resize(640, 420);
+        page.setListener([&](const FormState& s) { widget.apply(s); });
+        widget.onChooseCategory = [&] { page.onChooseCategory(); };
+        widget.onChooseModule = [&] { page.onChooseModule(); };
+        widget.apply(page.state());
+        widget.show();
+
+        // The category: the view expands "Котельная" (loaded on the tree's side) and picks "Насосы".
+        bool picked = false;
+        whenModal<CategoryChooseDialog>([&](CategoryChooseDialog& d) {
+            d.itemByText(QStringLiteral("Котельная"))->setExpanded(true);
+            ASSERT_TRUE(serveUntil([&] { return d.itemByText(QStringLiteral("Насосы")) != nullptr; }));
+            QTreeWidgetItem* item = d.itemByText(QStringLiteral("Насосы"));
+            const QRect at = d.tree()->visualItemRect(item);
+            QTest::mouseClick(d.tree()->viewport(), Qt::LeftButton, {}, at.center());
+            EXPECT_EQ(d.tree()->currentItem(), item);
+            screenshot(d, "dialog_category");
+            picked = true;
+            QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        });
+        widget.onChooseCategory();
+        EXPECT_TRUE(picked);
+        EXPECT_EQ(widget.categoryEdit()->text(), QString(CString(pumps).GetString()));
+        EXPECT_EQ(model->categoryGid(), CString(pumps));
+        EXPECT_EQ(widget.categoryNameEdit()->text(), QStringLiteral("Насосы"));
+
+        // The module: its only row, double-clicked.
+        picked = false;
+        whenModal<ModuleChooseDialog>([&](ModuleChooseDialog& d) {
+            ASSERT_EQ(d.list()->count(), 1);
+            EXPECT_EQ(d.list()->item(0)->text(), QStringLiteral("Комплекс <Котельная>.Модуль <Насосная>"));
+            const QRect at = d.list()->visualItemRect(d.list()->item(0));
+            QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, at.center());
+            EXPECT_TRUE(d.okButton()->isEnabled());
+            screenshot(d, "dialog_module");
+            picked = true;
+            QTest::mouseDClick(d.list()->viewport(), Qt::LeftButton, {}, at.center());
+        });
+        widget.onChooseModule();
+        EXPECT_TRUE(picked);
+        CString text;
+        module->gid.String(text);
+        EXPECT_EQ(model->moduleGid(), text);
+        EXPECT_EQ(widget.moduleNameEdit()->text(), QStringLiteral("Насосная"));
+        screenshot(widget, "form_filled");
+        page.setListener({});
+    }
+    model->Release();
 }
