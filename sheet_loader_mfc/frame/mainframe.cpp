@@ -1,6 +1,7 @@
 #include "sheet_loader_mfc/frame/mainframe.h"
 
 #include "param_wizard/uidevice/datetimestatusbar.h"
+#include "sheet_loader_mfc/frame/aboutbox.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "sheet_loader_mfc/frame/device.h"
@@ -71,6 +72,11 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM, LRESU
         closeSpace();
         return FALSE;
     case WM_COMMAND:
+        if (LOWORD(wParam) == kCommandAbout) {
+            showAboutBox();
+            result = 0;
+            return TRUE;
+        }
         if (m_present && m_present->OnCommand(LOWORD(wParam))) {
             result = 0;
             return TRUE;

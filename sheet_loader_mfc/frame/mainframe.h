@@ -24,6 +24,9 @@ class LoaderPresentFrame;
 
 class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame> {
 public:
+    // "о Системе \"SheetLoader\"....": the about box, shown on the GUI thread.
+    static constexpr unsigned kCommandAbout = 57664;
+
     CMainFrame();
     ~CMainFrame() override;
 
