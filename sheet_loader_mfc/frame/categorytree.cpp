@@ -297,8 +297,11 @@ void CategoryTree::expand(std::uint64_t id)
         changed();
         return;
     }
+    // One change for the whole fill, not one per record.
+    m_filling = true;
     for (int i = 0; i < node->client->count(); ++i)
         onAppended(node->client.get(), static_cast<unsigned>(i));
+    m_filling = false;
     if (m_notifier)
         node->client->setReaction(m_notifier->hWnd(), NotifierDescribeList::codeMsg());
     changed();
@@ -482,7 +485,7 @@ std::vector<CategoryRow> CategoryTree::rows() const
 
 void CategoryTree::changed()
 {
-    if (m_listener)
+    if (m_listener && !m_filling)
         m_listener();
 }
 

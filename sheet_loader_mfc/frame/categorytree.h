@@ -106,6 +106,7 @@ private:
     std::unique_ptr<Node> m_root;
     Node* m_selected = nullptr;
     std::uint64_t m_nextId = 1;
+    bool m_filling = false;
     std::function<void()> m_listener;
 };
 
