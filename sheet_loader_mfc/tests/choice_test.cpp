@@ -43,8 +43,9 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "choice";
     static char* argv[] = {name, nullptr};
+    // Asked for (ULVO_TEST_XVFB) and not started: said once, the tests go on offscreen.
     static const bool x = testsupport::startXvfbWhenAsked();
-    (void)x;
+    EXPECT_TRUE(x) << "Xvfb of the test's own";
     static QApplication* a = qApp ? nullptr : new QApplication(argc, argv);
     (void)a;
     return *static_cast<QApplication*>(QCoreApplication::instance());
