@@ -6,6 +6,8 @@
 #include "runtime/aids/listclients.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
+#include "sheet_loader_mfc/frame/choicedialogs.h"
+#include "sheet_loader_mfc/frame/device.h"
 #include "sheet_loader_mfc/model/commands.h"
 #include "sheet_loader_mfc/model/model.h"
 #include "tracing/mvc/command.h"
@@ -94,6 +96,41 @@ void FormPage::onModuleChosen(const CGID_Input* module)
     CString text;
     module->String(text);
     m_model->setModule(text);
+}
+
+CString FormPage::registryEntry() const
+{
+    if (!m_registryEntry.IsEmpty())
+        return m_registryEntry;
+    CString entry;
+    if (CDevice* device = CDevice::current())
+        device->space.GetRegEntry(entry);
+    return entry;
+}
+
+void FormPage::onChooseCategory()
+{
+    const CString entry = registryEntry();
+    if (entry.IsEmpty())
+        return;
+    const CategoryChoice choice = chooseCategory(entry);
+    if (choice.code != 1 || !choice.category)
+        return;
+    const CGID_Categ category(*choice.category);
+    onCategoryChosen(&category);
+}
+
+void FormPage::onChooseModule()
+{
+    const CString entry = registryEntry();
+    if (entry.IsEmpty())
+        return;
+    const ModuleChoice choice = chooseModule(entry);
+    if (choice.code != 1 || !choice.module)
+        return;
+    const DWORD word = *choice.module;
+    const CGID_Input module(static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8), static_cast<std::uint16_t>(word >> 16));
+    onModuleChosen(&module);
 }
 
 bool FormPage::onCommand(unsigned id)

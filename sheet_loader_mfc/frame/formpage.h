@@ -66,6 +66,14 @@ public:
     // id as its text goes to the model; none changes nothing.
     void onCategoryChosen(const CGID_Categ* category);
     void onModuleChosen(const CGID_Input* module);
+    // The "..." buttons of the category and the module: the choice dialog shown on the GUI thread
+    // while this thread waits (choicedialogs.h); an OK with a value goes to the model.
+    void onChooseCategory();
+    void onChooseModule();
+    // The model-space entry under which the choices are remembered (the device's space's by
+    // default).
+    void setRegistryEntry(const CString& entry) { m_registryEntry = entry; }
+    CString registryEntry() const;
 
     // The controller: 32781 and 32782 clear the log and run the export or the load. Answers false
     // (the frame goes on with its own handling), as for any other id.
@@ -91,6 +99,7 @@ private:
     FormState m_state;
     std::function<void(const FormState&)> m_listener;
     std::function<CString(const CGID_Categ&)> m_categoryNames;
+    CString m_registryEntry;
 };
 
 } // namespace sheetloader

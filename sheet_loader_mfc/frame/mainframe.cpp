@@ -1,5 +1,8 @@
 #include "sheet_loader_mfc/frame/mainframe.h"
 
+#include "param_wizard/uidevice/datetimestatusbar.h"
+#include "sheet_loader_mfc/frame/aboutbox.h"
+#include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "sheet_loader_mfc/frame/device.h"
 #include "sheet_loader_mfc/model/presentframe.h"
@@ -24,10 +27,28 @@ void CMainFrame::openSpace()
     m_present = std::make_unique<LoaderPresentFrame>();
     if (!m_present->Create(m_hWnd, &device->space))
         m_present.reset();
+    m_statusBar = std::make_unique<CDateTimeStatusBarImpl>();
+    if (m_statusBar->Create())
+        setupStatusBar(*m_statusBar);
+    else
+        m_statusBar.reset();
+}
+
+void CMainFrame::setupStatusBar(CDateTimeStatusBarImpl& bar)
+{
+    static constexpr auto kIdle = runtime::detail::cp1251(u8"Ожидание");
+    bar.SetPanes({{CDateTimeStatusBarImpl::IdPaneDefault, CString(kIdle.data()), 0},
+                  {CDateTimeStatusBarImpl::IdPaneDate, CString(" 00.00.0000"), 0},
+                  {CDateTimeStatusBarImpl::IdPaneTime, CString(" 00:00:00"), 0}});
+    bar.StartClock();
 }
 
 void CMainFrame::closeSpace()
 {
+    if (m_statusBar) {
+        m_statusBar->Destroy();
+        m_statusBar.reset();
+    }
     CDevice* device = CDevice::current();
     if (m_present) {
         m_present->Close(); // the shown set goes back into its model's storage
@@ -51,6 +72,11 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM, LRESU
         closeSpace();
         return FALSE;
     case WM_COMMAND:
+        if (LOWORD(wParam) == kCommandAbout) {
+            showAboutBox();
+            result = 0;
+            return TRUE;
+        }
         if (m_present && m_present->OnCommand(LOWORD(wParam))) {
             result = 0;
             return TRUE;
