@@ -122,6 +122,24 @@ void CPresentSpaceFrame::Jump(const ContextJump& jump)
     map->AddParameters(jump.parameters);
 }
 
+QList<DescribeParameter> JumpParameters(const CConditionModel& map)
+{
+    QList<DescribeParameter> parameters;
+    CCondEventVector events;
+    map.CollectEvents(map.Day(), events);
+    for (const CConditionEvent* e : events) {
+        const GID_Par gid = e->Gid();
+        if (gid.toUINT() == kWks10Number)
+            continue;
+        if (std::any_of(parameters.begin(), parameters.end(), [&gid](const DescribeParameter& p) { return p.gid() == gid; }))
+            continue;
+        const DescribeParameter p = DescribeParameter::find(gid);
+        if (p.isValid() && (p.isAnalog() || p.isDiscrete()))
+            parameters.append(p);
+    }
+    return parameters;
+}
+
 ContextJump CPresentSpaceFrame::FillContextJump() const
 {
     ContextJump jump;
@@ -130,18 +148,7 @@ ContextJump CPresentSpaceFrame::FillContextJump() const
         model->getPath(jump.text, true);
     if (!map)
         return jump;
-    CCondEventVector events;
-    map->CollectEvents(map->Day(), events);
-    for (const CConditionEvent* e : events) {
-        const GID_Par gid = e->Gid();
-        if (gid.toUINT() == kWks10Number)
-            continue;
-        if (std::any_of(jump.parameters.begin(), jump.parameters.end(), [&gid](const DescribeParameter& p) { return p.gid() == gid; }))
-            continue;
-        const DescribeParameter p = DescribeParameter::find(gid);
-        if (p.isValid() && (p.isAnalog() || p.isDiscrete()))
-            jump.parameters.append(p);
-    }
+    jump.parameters = JumpParameters(*map);
     jump.range = CTimeUlvoRange(CTimeUlvo(map->Day().start().value()), CTimeUlvo(map->Day().stop().value()));
     return jump;
 }

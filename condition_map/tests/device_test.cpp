@@ -341,6 +341,8 @@ TEST(AboutLinks, TheSiteIsAnHttpAddressOfAPlainHostAndEmptySettingsHideTheLinks)
     AboutLinks none = AboutLinks::read();
     EXPECT_TRUE(none.site.isEmpty());
     EXPECT_TRUE(none.mail.isEmpty());
+    EXPECT_FALSE(none.openSite()); // a hidden link opens nothing
+    EXPECT_FALSE(none.openMail());
     setUlvoValue("DefaultServerHost", "default.example");
     EXPECT_EQ(AboutLinks::read().site.toString().toStdString(), "http://default.example");
     setUlvoValue("ServerHost", "plant.example");

@@ -4,6 +4,7 @@
 // line of a value found in the history at the instant, with the parameter's own record.
 #include "mapfixture.h"
 
+#include "condition_map/conditionframe.h"
 #include "condition_map/links.h"
 #include "core/model/describeparameter.h"
 #include "core/types/stringconvert.h"
@@ -40,11 +41,11 @@ protected:
     }
     void TearDown() override { session.reset(); }
 
-    void add(std::uint16_t number, std::uint32_t type, const char* name, std::uint16_t outflow)
+    void add(std::uint16_t number, std::uint32_t type, const char* name, std::uint16_t outflow, std::uint16_t registrator = 1)
     {
         CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
         auto* r = static_cast<CDescribeOfParameter*>(image);
-        r->gid = CGID_Par(1, number);
+        r->gid = CGID_Par(registrator, number);
         r->type = type;
         r->status |= CDescribe::StatusEnableWork;
         r->gidOutflow = outflow ? CGID_Par(1, outflow) : CGID_Par(0xFFFF, 0xFFFF);
@@ -167,6 +168,31 @@ TEST_F(RealMap, AReportNamesEachParameterOfTheDaysEventsOnceInOrderOfFirstAppear
     ASSERT_EQ(request.parameters.size(), 2);
     EXPECT_EQ(request.parameters[0].gid(), GID_Par(1, 2));
     EXPECT_EQ(request.parameters[1].gid(), GID_Par(1, 1));
+    model->clearStacks();
+    model->Detach();
+}
+
+TEST_F(RealMap, AJumpToAnotherDeviceNamesTheDaysAnalogAndDiscreteParametersOnce)
+{
+    Zone z("Europe/Berlin");
+    // The counter every WKS10 map carries: an analog parameter, and still never handed over.
+    add(505, CDescribeOfParameter::TypeAnalog, "Счётчик", 0, 11);
+    ASSERT_TRUE(DescribeParameter::find(GID_Par(11, 505)).isValid());
+    ConditionModelPtr model(new CConditionModel);
+    model->SetDay(localTime(2024, 10, 27));
+    SmartPtr<CConditionComp> comp(new CConditionComp(GID_Par(1, 10)));
+    ASSERT_EQ(model->execute(new CCmdCreateComp(model.get(), comp.get())), 1);
+    const qint64 t = localTime(2024, 10, 27, 2, 30).value();
+    comp->OnReplyHistory(rawVector({{TimeUlvo(t), GID_Par(1, 10).toUINT(), 3},   // an outflow parameter
+                                    {TimeUlvo(t + kMinute), GID_Par(1, 2).toUINT(), 2},
+                                    {TimeUlvo(t + 2 * kMinute), GID_Par(1, 5).toUINT(), 1}, // a string
+                                    {TimeUlvo(t + 3 * kMinute), GID_Par(11, 505).toUINT(), 1},
+                                    {TimeUlvo(t + 4 * kMinute), GID_Par(1, 1).toUINT(), 1},
+                                    {TimeUlvo(t + 5 * kMinute), GID_Par(1, 2).toUINT(), 4}}));
+    const QList<DescribeParameter> parameters = JumpParameters(*model);
+    ASSERT_EQ(parameters.size(), 2);
+    EXPECT_EQ(parameters[0].gid(), GID_Par(1, 2));
+    EXPECT_EQ(parameters[1].gid(), GID_Par(1, 1));
     model->clearStacks();
     model->Detach();
 }
