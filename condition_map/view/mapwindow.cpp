@@ -56,6 +56,7 @@ void onGui(std::function<void()> work)
 
 ConditionMapWindow::ConditionMapWindow(HWND frame) : QWidget(nullptr), m_frame(frame)
 {
+    setObjectName(QStringLiteral("conditionMapWindow"));
     setWindowTitle(QStringLiteral("Карта нештатных ситуаций"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -71,6 +72,8 @@ void ConditionMapWindow::place(CanvasPartKind kind, HWND canvas, HWND window, co
         delete part.widget.data();
         part.window = window;
         part.widget = new ConditionMapWidget(window, this);
+        part.widget->setObjectName(kind == CanvasPartKind::MapView ? QStringLiteral("conditionMapView")
+                                                                   : QStringLiteral("conditionValuePane"));
     }
     part.widget->setGeometry(rect);
     part.widget->setVisible(!rect.isEmpty());
