@@ -128,7 +128,11 @@ PartShow MapWindowShow()
     show.place = [](CanvasPartKind kind, HWND canvas, HWND window, const RECT& rect) {
         const HWND frame = frameOf(canvas);
         const QRect r(rect.left, rect.top, std::max<int>(0, rect.right - rect.left), std::max<int>(0, rect.bottom - rect.top));
-        onGui([frame, kind, canvas, window, r] { windowFor(frame)->place(kind, canvas, window, r); });
+        onGui([frame, kind, canvas, window, r] {
+            // A place that comes after its frame went opens no window again.
+            if (IsWindow(frame))
+                windowFor(frame)->place(kind, canvas, window, r);
+        });
     };
     show.present = [](CanvasPartKind kind, HWND window, const QImage& image) {
         onGui([kind, window, image] {
