@@ -1,8 +1,9 @@
 // The condition map as the operator sees it: IncidentChart.so loaded by name, its device opened
 // and initialised by an owner, parameters of the real data server (a store in a private folder)
 // handed to it by another device's context jump; its window in the GUI thread shows the map view
-// with the day's cells, a cell's tooltip and the value pane with a tile per parameter, the pane
-// growing by a row when a fifth parameter comes; resized, the window's canvas lays out again.
+// with the day's cells, a cell's tooltip and the value pane with a tile per parameter (its tooltip
+// the parameter's full name, escaped), the pane growing by a row when a fifth parameter comes;
+// resized, the window's canvas lays out again.
 // Under ULVO_TEST_XVFB the pictures are saved for review.
 #include "core/model/describeparameter.h"
 #include "core/plugin/contextjump.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QHelpEvent>
 #include <QImage>
-#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -64,19 +64,6 @@ void saveShot(QWidget& widget, const char* name)
     EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
 }
 
-// The whole X screen: the window with its tooltip, as the operator sees them.
-void saveScreen(const char* name)
-{
-    if (!std::getenv("ULVO_TEST_XVFB"))
-        return;
-    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
-    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(screen->grabWindow(0).save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
-}
-
 QWidget* topLevel(const char* name)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -103,7 +90,7 @@ protected:
         session.emplace();
         ASSERT_TRUE(session->ok()) << session->reason();
         for (std::uint16_t n = 10; n <= 14; ++n)
-            add(n, CDescribeOfParameter::TypeOutflow, QStringLiteral("Нештатные цеха %1").arg(n - 9), 0);
+            add(n, CDescribeOfParameter::TypeOutflow, QStringLiteral("Нештатные <цеха> & \"%1\"").arg(n - 9), 0);
         add(1, CDescribeOfParameter::TypeAnalog, QStringLiteral("Давление <на входе> & выходе"), 10);
 
         module = LoadLibraryA("IncidentChart");
@@ -218,10 +205,21 @@ TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthPa
     EXPECT_GT(tip->width(), 6);
     EXPECT_GE(tip->geometry().top(), view->mapToGlobal(at).y());
     saveShot(*window, "condition_map_shown_window");
-    saveScreen("condition_map_shown_screen");
     saveShot(*tip, "condition_map_shown_tooltip");
     saveShot(*pane, "condition_map_shown_pane");
     tip->hide();
+
+    // The tooltip of the first tile: its parameter's full name.
+    QHelpEvent onTile(QEvent::ToolTip, QPoint(5, 5), pane->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(pane, &onTile);
+    QWidget* tileTip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::ToolTip) == Qt::ToolTip && w != window)
+            tileTip = w;
+    ASSERT_NE(tileTip, nullptr);
+    EXPECT_GT(tileTip->width(), tip->width()); // a name, longer than the cell's time
+    saveShot(*tileTip, "condition_map_shown_tile_tooltip");
+    tileTip->hide();
 
     // A resized window: the canvas lays out for its new size.
     window->resize(760, 520);
