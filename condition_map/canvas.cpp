@@ -112,6 +112,10 @@ bool CConditionCanvasWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             LayoutCanvas(RECT{0, 0, LOWORD(lParam), HIWORD(lParam)});
         result = 0;
         return true;
+    case UM_CANVAS_RELAYOUT:
+        LayoutCanvas(m_client);
+        result = 0;
+        return true;
     case WM_ERASEBKGND:
         result = 1;
         return true;

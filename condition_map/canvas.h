@@ -36,6 +36,9 @@ public:
     virtual bool OnCommand(UINT id) { (void)id; return false; }
 };
 
+// Posted to the canvas by a part whose wanted height changed: the canvas lays itself out again.
+inline constexpr UINT UM_CANVAS_RELAYOUT = 0x0400 + 474;
+
 enum class CanvasPartKind { MapView, ValuePane };
 using CanvasPartFactory = std::function<std::unique_ptr<ICanvasPart>(CanvasPartKind)>;
 // The factory of the view half (process-wide; set once while its library loads).

@@ -17,12 +17,24 @@ void resize(HWND window, mvc::CImageSurface& surface, const RECT& rect)
 }
 } // namespace
 
-MapViewPart::MapViewPart(PartPresent present)
-    : m_surface([this, present](const QImage& image, const RECT&) {
-          if (present)
-              present(CanvasPartKind::MapView, m_view.m_hWnd, image);
+MapViewPart::MapViewPart(PartPresent present) : MapViewPart(PartShow{std::move(present), {}, {}, {}, {}}) {}
+
+MapViewPart::MapViewPart(PartShow show)
+    : m_show(std::move(show)), m_surface([this](const QImage& image, const RECT&) {
+          if (m_show.present)
+              m_show.present(CanvasPartKind::MapView, m_view.m_hWnd, image);
       })
 {
+    if (m_show.popup)
+        m_view.onPopupOpened = [this](const CEventPopup& popup, POINT client) {
+            m_show.popup(m_view.m_hWnd, popup.Lines(), client);
+        };
+    if (m_show.line)
+        m_view.onPopupLineChanged = [this](UINT id) {
+            for (const PopupLine& line : m_view.Popup().Lines())
+                if (line.id == id)
+                    m_show.line(m_view.m_hWnd, id, line.text);
+        };
     m_view.SetSurface(&m_surface);
     m_view.onLinkCommand = [this](UINT id) { linkCommand(id); };
     m_view.onWizardClosed = [this] { m_wizard.Forget(); };
@@ -73,6 +85,7 @@ void MapViewPart::OnParametersChosen(DescribeParameterContainer* chosen) { postL
 
 bool MapViewPart::Create(HWND canvas, CConditionModel* model)
 {
+    m_canvas = canvas;
     if (!m_view.Create(model, canvas, {0, 0, 0, 0}))
         return false;
     m_view.Update();
@@ -81,11 +94,19 @@ bool MapViewPart::Create(HWND canvas, CConditionModel* model)
 
 void MapViewPart::Destroy()
 {
-    if (m_view.m_hWnd)
+    if (m_view.m_hWnd) {
+        if (m_show.gone)
+            m_show.gone(CanvasPartKind::MapView, m_view.m_hWnd);
         m_view.Close();
+    }
 }
 
-void MapViewPart::Move(const RECT& rect) { resize(m_view.m_hWnd, m_surface, rect); }
+void MapViewPart::Move(const RECT& rect)
+{
+    if (m_show.place && m_view.m_hWnd)
+        m_show.place(CanvasPartKind::MapView, m_canvas, m_view.m_hWnd, rect);
+    resize(m_view.m_hWnd, m_surface, rect);
+}
 
 bool MapViewPart::OnCommand(UINT id)
 {
@@ -93,36 +114,56 @@ bool MapViewPart::OnCommand(UINT id)
     return controller && controller->OnCommand(id, 0);
 }
 
-ValuePanePart::ValuePanePart(PartPresent present)
-    : m_surface([this, present](const QImage& image, const RECT&) {
-          if (present)
-              present(CanvasPartKind::ValuePane, m_pane.m_hWnd, image);
+ValuePanePart::ValuePanePart(PartPresent present) : ValuePanePart(PartShow{std::move(present), {}, {}, {}, {}}) {}
+
+ValuePanePart::ValuePanePart(PartShow show)
+    : m_show(std::move(show)), m_surface([this](const QImage& image, const RECT&) {
+          if (m_show.present)
+              m_show.present(CanvasPartKind::ValuePane, m_pane.m_hWnd, image);
       })
 {
     m_pane.SetSurface(&m_surface);
+    // The pane wants another height (tiles added or removed, other columns): the canvas lays
+    // itself out again once the model's notice is over, and gives the pane that height.
+    m_pane.onHeightWanted = [this](int) {
+        if (m_canvas)
+            PostMessageA(m_canvas, UM_CANVAS_RELAYOUT, 0, 0);
+    };
 }
 
 ValuePanePart::~ValuePanePart() { Destroy(); }
 
 bool ValuePanePart::Create(HWND canvas, CConditionModel* model)
 {
+    m_canvas = canvas;
     return m_pane.Create(model, canvas, {0, 0, 0, 0});
 }
 
 void ValuePanePart::Destroy()
 {
-    if (m_pane.m_hWnd)
+    if (m_pane.m_hWnd) {
+        if (m_show.gone)
+            m_show.gone(CanvasPartKind::ValuePane, m_pane.m_hWnd);
         m_pane.Close();
+    }
+    m_canvas = nullptr;
 }
 
-void ValuePanePart::Move(const RECT& rect) { resize(m_pane.m_hWnd, m_surface, rect); }
-
-void RegisterViewParts(PartPresent present)
+void ValuePanePart::Move(const RECT& rect)
 {
-    SetCanvasPartFactory([present](CanvasPartKind kind) -> std::unique_ptr<ICanvasPart> {
+    if (m_show.place && m_pane.m_hWnd)
+        m_show.place(CanvasPartKind::ValuePane, m_canvas, m_pane.m_hWnd, rect);
+    resize(m_pane.m_hWnd, m_surface, rect);
+}
+
+void RegisterViewParts(PartPresent present) { RegisterViewParts(PartShow{std::move(present), {}, {}, {}, {}}); }
+
+void RegisterViewParts(PartShow show)
+{
+    SetCanvasPartFactory([show](CanvasPartKind kind) -> std::unique_ptr<ICanvasPart> {
         if (kind == CanvasPartKind::MapView)
-            return std::make_unique<MapViewPart>(present);
-        return std::make_unique<ValuePanePart>(present);
+            return std::make_unique<MapViewPart>(show);
+        return std::make_unique<ValuePanePart>(show);
     });
 }
 

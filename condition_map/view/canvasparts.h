@@ -15,12 +15,27 @@ namespace cmap {
 
 using PartPresent = std::function<void(CanvasPartKind kind, HWND window, const QImage& image)>;
 
+// What the frame shows of the parts, besides their pictures (every hook may be empty; all are
+// called on the device thread):
+//   place    a part's window got its place in the canvas (pixels of the canvas's client area)
+//   popup    the view opened the event popup of a cell: its lines at a client point
+//   line     a line of the open popup was rewritten (its id and new text)
+//   gone     a part's window is about to be destroyed
+struct PartShow {
+    PartPresent present;
+    std::function<void(CanvasPartKind kind, HWND canvas, HWND window, const RECT& rect)> place;
+    std::function<void(HWND view, const std::vector<PopupLine>& lines, POINT client)> popup;
+    std::function<void(HWND view, UINT id, const CString& text)> line;
+    std::function<void(CanvasPartKind kind, HWND window)> gone;
+};
+
 // The map view with the links of its commands: the parameter wizard (its callbacks, on the
 // wizard's thread, only post to the view: WM_USER+10, +11, +12 with a heap list the view frees),
 // the source's property dialog and the report request.
 class MapViewPart : public ICanvasPart, public IOwnerParamFinder {
 public:
     explicit MapViewPart(PartPresent present = {});
+    explicit MapViewPart(PartShow show);
     ~MapViewPart() override;
     bool Create(HWND canvas, CConditionModel* model) override;
     void Destroy() override;
@@ -39,6 +54,8 @@ public:
 private:
     void linkCommand(UINT id);
 
+    PartShow m_show;
+    HWND m_canvas = nullptr;
     mvc::CImageSurface m_surface;
     CIncidentChartView m_view;
     ParamWizardLink m_wizard{this};
@@ -47,6 +64,7 @@ private:
 class ValuePanePart : public ICanvasPart {
 public:
     explicit ValuePanePart(PartPresent present = {});
+    explicit ValuePanePart(PartShow show);
     ~ValuePanePart() override;
     bool Create(HWND canvas, CConditionModel* model) override;
     void Destroy() override;
@@ -57,10 +75,13 @@ public:
     mvc::CImageSurface& Surface() { return m_surface; }
 
 private:
+    PartShow m_show;
+    HWND m_canvas = nullptr;
     mvc::CImageSurface m_surface;
     CValuePaneView m_pane;
 };
 
 void RegisterViewParts(PartPresent present = {});
+void RegisterViewParts(PartShow show);
 
 } // namespace cmap

@@ -2,6 +2,8 @@
 
 #include "condition_map/model/conditioncomp.h"
 #include "condition_map/view/cellpaint.h"
+#include "condition_map/view/mapwidget.h"
+#include "core/types/stringconvert.h"
 #include "core/model/describeparameter.h"
 #include "platform/ui/syscolors.h"
 #include "tracing/mvc/command.h"
@@ -297,6 +299,17 @@ bool CValuePaneView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LP
             return true;
         }
         break;
+    case UM_MAP_GET_TIP: {
+        // The widget asks for the tooltip at a pane point: the tile's full name, as plain text.
+        if (auto* request = reinterpret_cast<TipRequest*>(lParam)) {
+            const CString name = TipAt(request->client.x, request->client.y);
+            request->show = !name.IsEmpty();
+            if (request->show)
+                request->richText = TextCodecWindows1251::instance()->toUnicode(name.GetString(), -1).toHtmlEscaped();
+        }
+        result = 0;
+        return true;
+    }
     case WM_LBUTTONDOWN: {
         const POINT p = pointOf(lParam);
         if (CValueItem* item = ItemAt(p.x, p.y))

@@ -3,6 +3,7 @@
 // after a removal, and the picture of five tiles in three columns.
 #include "condition_map/model/conditioncomp.h"
 #include "condition_map/model/mapcontext.h"
+#include "condition_map/view/mapwidget.h"
 #include "condition_map/view/valuepane.h"
 
 #include "core/lists/tests/kindsfixture.h"
@@ -78,6 +79,24 @@ protected:
     CValuePaneView pane;
     std::vector<int> heights;
 };
+
+TEST_F(ValuePane, TheTooltipOfATileIsItsFullNameEscapedAndNoneShowsBesideTheTiles)
+{
+    add(1, "Насос <№1> & \"задвижка\"", "Н1", DescribeParameter::Type::Outflow);
+    open();
+    ASSERT_EQ(pane.Items().size(), 1u);
+    const RECT r = pane.Items()[0]->m_rect;
+    TipRequest on;
+    on.client = {r.left + 3, r.top + 3};
+    SendMessageA(pane.m_hWnd, UM_MAP_GET_TIP, 0, reinterpret_cast<LPARAM>(&on));
+    EXPECT_TRUE(on.show);
+    EXPECT_EQ(on.richText, QStringLiteral("Насос &lt;№1&gt; &amp; &quot;задвижка&quot;"));
+    TipRequest off;
+    off.client = {r.right + 5, r.bottom + 5};
+    SendMessageA(pane.m_hWnd, UM_MAP_GET_TIP, 0, reinterpret_cast<LPARAM>(&off));
+    EXPECT_FALSE(off.show);
+    EXPECT_TRUE(off.richText.isEmpty());
+}
 
 TEST_F(ValuePane, AnEmptyPaneWantsNoHeightAndOneColumn)
 {
