@@ -1,14 +1,31 @@
 #include "sheet_loader/ui/mainwindow.h"
 
 #include "core/types/corelog.h"
+#include "modelspace/phmodel.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
 #include "platform/winreg/regsettings.h"
+#include "sheet_loader/model/downloadmodel.h"
 #include "sheet_loader/ui/console.h"
 #include "sheet_loader/ui/deviceui.h"
+#include "sheet_loader/ui/formview.h"
 #include "sheet_loader/ui/phspace.h"
+#include "widgets/devices/devicespanel.h"
+#include "core/model/describedevice.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +40,14 @@
 namespace sheetloader {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+QString tr(const char* text, int n = -1) { return QCoreApplication::translate("MainWindow", text, nullptr, n); }
+QString appName() { return QApplication::applicationName(); }
+
+bool isWorkbookFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx");
+}
 } // namespace
 
 MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent), m_deviceUI(device)
@@ -42,14 +66,14 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     auto* centralLayout = new QGridLayout(central);
     centralLayout->setObjectName(QStringLiteral("gridLayout_4"));
     centralLayout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new QWidget(central);
+    auto* view = m_view = new QWidget(central);
     view->setObjectName(QStringLiteral("view"));
     view->setAutoFillBackground(true);
     centralLayout->addWidget(view, 1, 0);
     auto* grid = new QGridLayout(view);
     grid->setObjectName(QStringLiteral("gridLayout"));
 
-    auto* batch = new QWidget(view);
+    auto* batch = m_widgetBatch = new QWidget(view);
     batch->setObjectName(QStringLiteral("widgetBatch"));
     auto* batchLayout = new QGridLayout(batch);
     batchLayout->setContentsMargins(0, batchLayout->contentsMargins().top(), 0, 0);
@@ -91,6 +115,20 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     m_tabWidget->addTab(tabOutput, tr("Output"));
     auto* tabList = new QWidget;
     tabList->setObjectName(QStringLiteral("tabListErrors"));
+    auto* listLayout = new QGridLayout(tabList);
+    listLayout->setContentsMargins(0, 3, 0, 0);
+    listLayout->addItem(new QSpacerItem(491, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    m_buttonCountErrors = new QPushButton(QIcon(QStringLiteral(":/Resources/exclamation.png")), QString(), tabList);
+    m_buttonCountErrors->setObjectName(QStringLiteral("buttonCountErrors"));
+    m_buttonCountErrors->setCheckable(true);
+    m_buttonCountErrors->setChecked(true);
+    m_buttonCountWarnings = new QPushButton(QIcon(QStringLiteral(":/Resources/warning.png")), QString(), tabList);
+    m_buttonCountWarnings->setObjectName(QStringLiteral("buttonCountWarnings"));
+    m_buttonCountWarnings->setCheckable(true);
+    m_buttonCountWarnings->setChecked(true);
+    listLayout->addWidget(m_buttonCountErrors, 0, 1);
+    listLayout->addWidget(m_buttonCountWarnings, 0, 2);
+    listLayout->setRowStretch(1, 1);
     m_tabWidget->addTab(tabList, tr("List errors"));
     grid->addWidget(m_tabWidget, 2, 0, 1, 2);
 
@@ -113,6 +151,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     grid->addLayout(buttons, 3, 0, 1, 2);
     setCentralWidget(central);
 
+    makeAction("actionCreateFromXLS", QStringLiteral("Создать из файлов XLS..."), {}, "excel_document");
     makeAction("actionClose", QStringLiteral("Закрыть"), {}, "cross");
     makeAction("actionToggleFullscreen", QStringLiteral("Полноэкранный режим"), QStringLiteral("Полноэкранный режим"),
                "view-fullscreen");
@@ -127,6 +166,8 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     m_menuTools->setObjectName(QStringLiteral("menuTools"));
     m_menuHelp = menuBar()->addMenu(QStringLiteral("Справка"));
     m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
+    m_menuFile->addAction(action(QStringLiteral("actionCreateFromXLS")));
+    m_menuFile->addSeparator();
     m_menuFile->addAction(action(QStringLiteral("actionClose")));
     m_menuView->addAction(action(QStringLiteral("actionToggleFullscreen")));
     m_menuView->addSeparator();
@@ -138,12 +179,46 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
             &MainWindow::actionToggleFullsceen);
     connect(action(QStringLiteral("actionAboutQt")), &QAction::triggered, qApp, &QApplication::aboutQt);
 
+    connect(action(QStringLiteral("actionCreateFromXLS")), &QAction::triggered, this, &MainWindow::actionCreateFromXLS);
+    connect(m_buttonCheck, &QPushButton::clicked, this, &MainWindow::actionCheck);
+    connect(m_buttonDownload, &QPushButton::clicked, this, &MainWindow::actionDownload);
+    connect(m_buttonAbort, &QPushButton::clicked, this, [this] {
+        if (m_formView)
+            m_formView->clickButtonAbort();
+    });
+    connect(m_buttonAppend, &QPushButton::clicked, this, [this] {
+        if (m_formView && !m_formView->isOperating())
+            m_formView->clickButtonMergeFromFile();
+    });
+
+    PhSpace* space = phSpace();
+    // The host's devices and the level of access of its user, which enables the set actions.
+    const DescribeDevice own(m_deviceUI->describeRecord());
+    m_devicesWidget = new DevicesWidget(own.isNull() ? GID_Device() : own.gid(), this);
+    connect(m_devicesWidget, &DevicesWidget::levelAccessChanged, space, &phm::Space::setLevelAccess);
+    space->setLevelAccess(m_devicesWidget->levelAccess());
+    connect(space, &phm::Space::currentModelChanged, this, &MainWindow::currentModelChanged);
+    connect(space, &phm::Space::modelToBeDeleted, this, &MainWindow::modelToBeDeleted);
+    connect(space, &phm::Space::captionChanged, this, &MainWindow::spaceCaptionChanged);
+    connect(space, &phm::Space::levelAccessChanged, this, &MainWindow::updateUI);
+
     readSettings();
     updateFullScreenAction();
+    updateErrorCount(0);
+    updateWarningCount(0);
+    if (phm::Model* current = space->currentModel())
+        attachModel(current);
     updateUI();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    if (m_devicesWidget)
+        disconnect(m_devicesWidget, nullptr, this, nullptr);
+    // The form view goes before the model it points to.
+    delete m_formView;
+    m_model.reset();
+}
 
 MainWindow* MainWindow::instance()
 {
@@ -186,13 +261,390 @@ QMenu* MainWindow::menu(const QString& name) const
     return nullptr;
 }
 
+bool MainWindow::isOperating() const { return m_busy || (m_model && m_model->isBusy()); }
+
+bool MainWindow::canCreateSets() const
+{
+    return !m_closed && !isOperating() && phSpace()->isLevelAdvancedEditor();
+}
+
 void MainWindow::updateUI()
 {
-    // No set is bound to the window yet: nothing to check, download or append.
-    m_buttonCheck->setEnabled(false);
-    m_buttonDownload->setEnabled(false);
-    m_buttonAppend->setEnabled(false);
-    m_buttonAbort->setEnabled(m_busy);
+    if (m_closed)
+        return;
+    const bool busy = isOperating();
+    const bool hasMarks = !markedSets().isEmpty();
+    const bool creating = canCreateSets();
+    action(QStringLiteral("actionCreateFromXLS"))->setEnabled(creating);
+    m_widgetBatch->setVisible(m_busy);
+    m_view->setVisible(true);
+    m_buttonCheck->setEnabled(!busy && hasMarks);
+    m_buttonCheck->setVisible(!m_busy);
+    m_buttonDownload->setEnabled(!busy && hasMarks);
+    m_buttonDownload->setVisible(!m_busy);
+    m_buttonAppend->setEnabled(!busy && m_formView);
+    m_buttonAbort->setEnabled(busy);
+}
+
+void MainWindow::spaceCaptionChanged() { setWindowTitle(tr("SheetLoader wizard")); }
+
+// ---------------------------------------------------------------------------------------------
+// The current set
+
+void MainWindow::currentModelChanged(phm::Model* currentModel, phm::Model* prevModel)
+{
+    if (m_model && m_model->isBusy()) {
+        win::messageBoxOver(this, tr("Wait until the operation is completed."), tr("Warning"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (prevModel)
+        detachModel(prevModel);
+    if (m_model)
+        detachModel(m_model->phModel().get());
+    if (currentModel)
+        attachModel(currentModel);
+    updateUI();
+}
+
+void MainWindow::attachModel(phm::Model* set)
+{
+    ULVO_ASSERT(m_model.isNull(), "MainWindow::attachModel");
+    if (!m_model.isNull())
+        return;
+    // The last reference deletes the model, but never under its task: a model still busy goes
+    // once its task has sent processFinished.
+    m_model = QSharedPointer<DownloadModel>(DownloadModel::loadFromProfile(set), [](DownloadModel* model) {
+        if (model->isBusy())
+            QObject::connect(model, &DownloadModel::processFinished, model, &QObject::deleteLater);
+        else
+            model->deleteLater();
+    });
+    ULVO_ASSERT(!m_model.isNull(), "MainWindow::attachModel");
+    m_model->setPhModel(phm::ModelPtr(set));
+    connect(m_model.data(), &DownloadModel::processStarted, this, &MainWindow::modelStarted, Qt::QueuedConnection);
+    connect(m_model.data(), &DownloadModel::processFinished, this, &MainWindow::modelFinished, Qt::QueuedConnection);
+    ULVO_ASSERT(m_formView == nullptr, "MainWindow::attachModel");
+    m_formView = new FormView(m_model.data(), m_contentLayout->parentWidget());
+    m_contentLayout->addWidget(m_formView);
+    updateUI();
+}
+
+void MainWindow::detachModel(phm::Model* set)
+{
+    if (!m_model || m_model->phModel().get() != set)
+        return;
+    if (m_formView) {
+        m_contentLayout->removeWidget(m_formView);
+        delete m_formView;
+        m_formView = nullptr;
+    }
+    // Late signals of the model's task no longer reach a window that has let go of it.
+    disconnect(m_model.data(), nullptr, this, nullptr);
+    m_model->resetPhModel();
+    DownloadModel::saveToProfile(set, m_model.data());
+    m_model.reset();
+    updateUI();
+}
+
+void MainWindow::saveModelProfile()
+{
+    if (m_model && m_model->phModel())
+        DownloadModel::saveToProfile(m_model->phModel().get(), m_model.data());
+}
+
+void MainWindow::modelToBeDeleted(phm::Model* set)
+{
+    // The workbook of a deleted set leaves the tables folder with it.
+    std::unique_ptr<DownloadModel> model(DownloadModel::loadFromProfile(set));
+    model->setPhModel(phm::ModelPtr(set));
+    const QString path = model->filePath();
+    if (!model->fileName().isEmpty() && QFileInfo::exists(path) && !QFile::remove(path))
+        win::messageBoxOver(this, tr("Can't remove file <b>%1</b>").arg(path), appName(), MB_OK | MB_ICONERROR);
+    model->resetPhModel();
+}
+
+void MainWindow::modelStarted()
+{
+    if (!m_busy) {
+        m_errorCount = 0;
+        m_warningCount = 0;
+        updateErrorCount(0);
+        updateWarningCount(0);
+    }
+    updateUI();
+}
+
+void MainWindow::modelFinished() { updateUI(); }
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+void MainWindow::clearOutput()
+{
+    m_console->clear();
+    m_errorCount = 0;
+    m_warningCount = 0;
+    updateErrorCount(0);
+    updateWarningCount(0);
+}
+
+int MainWindow::errorTotal() const { return m_errorCount + m_buttonCountErrors->property("current").toInt(); }
+
+int MainWindow::warningTotal() const { return m_warningCount + m_buttonCountWarnings->property("current").toInt(); }
+
+void MainWindow::updateErrorCount(int current)
+{
+    m_buttonCountErrors->setProperty("current", current);
+    const int total = m_errorCount + current;
+    m_buttonCountErrors->setVisible(total > 0);
+    m_buttonCountErrors->setText(QCoreApplication::translate("MainWindow", "%n error(s)", nullptr, total));
+}
+
+void MainWindow::updateWarningCount(int current)
+{
+    m_buttonCountWarnings->setProperty("current", current);
+    const int total = m_warningCount + current;
+    m_buttonCountWarnings->setVisible(total > 0);
+    m_buttonCountWarnings->setText(QCoreApplication::translate("MainWindow", "%n warning(s)", nullptr, total));
+}
+
+void MainWindow::messageErrorReceived(int count, int, const QString& msg, const QString&, int row, int)
+{
+    updateErrorCount(count);
+    m_console->write(row < 1 ? msg : tr("Row %1. %2").arg(row).arg(msg), Qt::darkRed);
+}
+
+void MainWindow::messageWarningReceived(int count, int, const QString& msg, const QString&, int row, int)
+{
+    updateWarningCount(count);
+    m_console->write(row < 1 ? msg : tr("Row %1. %2").arg(row).arg(msg), Qt::darkYellow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sets from workbook files
+
+void MainWindow::actionCreateFromXLS()
+{
+    if (!canCreateSets())
+        return;
+    QSettings own;
+    QString folder = own.value(QStringLiteral("PathProjectXLS")).toString();
+    if (folder.isEmpty())
+        folder = win::openRegistrySettings(phSpace()->getRegEntry())->value(QStringLiteral("PathProjectXLS")).toString();
+    const QStringList files =
+        win::openFileNames(this, tr("Create from XLS"), folder, tr("Excel tables (*.xls *.xlsx)"));
+    if (files.isEmpty())
+        return;
+    own.setValue(QStringLiteral("PathProjectXLS"), QFileInfo(files.front()).absolutePath());
+    createSetsFromFiles(files, false);
+}
+
+int MainWindow::createSetsFromFiles(const QStringList& files, bool fromDrop)
+{
+    PhSpace* space = phSpace();
+    const QString tables = space->pathXlsFiles();
+    auto refuse = [&](const QString& text) {
+        if (fromDrop)
+            m_console->write(text, Qt::darkRed);
+        else
+            win::messageBoxOver(this, text, appName(), MB_OK | MB_ICONERROR);
+    };
+    int made = 0;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const QString fileName = info.fileName();
+        const QString baseName = info.completeBaseName();
+        // A set's name is a folder of the space: a name that is no name or climbs out is refused.
+        if (baseName.trimmed().isEmpty() || baseName == QLatin1String(".") || baseName == QLatin1String("..")
+            || !DownloadModel::isPlainFileName(fileName)) {
+            refuse(tr("File <b>%1</b> cannot name a set").arg(fileName.toHtmlEscaped()));
+            continue;
+        }
+        if (space->findModelByPath(baseName, nullptr, QLatin1Char('\\'))) {
+            m_console->write(tr("File %1 has already been added").arg(fileName), Qt::darkYellow);
+            continue;
+        }
+        if (QDir::toNativeSeparators(info.absolutePath()) != tables) {
+            const QString target = tables + QDir::separator() + fileName;
+            // Another set's workbook may lie there under this name: it is never replaced.
+            if (QFileInfo::exists(target)) {
+                refuse(tr("File <b>%1</b> already exists in the tables folder").arg(target.toHtmlEscaped()));
+                continue;
+            }
+            if (!QFile::copy(file, target)) {
+                refuse(tr("Can't copy file <b>%1</b>").arg(target.toHtmlEscaped()));
+                continue;
+            }
+        }
+        if (!space->createModel(phm::ModelPtr(), baseName, false, phm::Space::tr("Create object")))
+            continue;
+        ULVO_ASSERT(m_model, "MainWindow::createSetsFromFiles");
+        if (m_model)
+            m_model->setFileName(fileName);
+        ++made;
+    }
+    updateUI();
+    return made;
+}
+
+void MainWindow::acceptWorkbookDrag(QDragMoveEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !canCreateSets() || !isWorkbookFile(urls.front().toLocalFile())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { acceptWorkbookDrag(event); }
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { acceptWorkbookDrag(event); }
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !canCreateSets())
+        return;
+    QStringList files;
+    for (const QUrl& url : urls)
+        if (isWorkbookFile(url.toLocalFile()))
+            files << url.toLocalFile();
+    createSetsFromFiles(files, true);
+    event->acceptProposedAction();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batch check and download over the marked sets
+
+bool MainWindow::isMarked(const phm::Model* set)
+{
+    return set && set->property("checked").toBool();
+}
+
+void MainWindow::setMarked(phm::Model* set, bool marked)
+{
+    if (set)
+        set->setProperty("checked", marked);
+}
+
+QList<phm::Model*> MainWindow::markedSets() const
+{
+    QList<phm::Model*> sets;
+    for (const phm::ModelPtr& set : phSpace()->children())
+        if (isMarked(set.get()))
+            sets << set.get();
+    return sets;
+}
+
+void MainWindow::actionCheck() { runBatch(false); }
+
+void MainWindow::actionDownload() { runBatch(true); }
+
+void MainWindow::runBatch(bool download)
+{
+    if (m_busy || isOperating())
+        return;
+    const QList<phm::Model*> sets = markedSets();
+    if (sets.isEmpty())
+        return;
+    const QString text = download ? tr("Do you want to start download?") : tr("Do you want to start check?");
+    const QString title = download ? tr("Comfirm download") : tr("Comfirm checking");
+    if (win::messageBoxOver(this, text, title, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    auto* progress = findChild<QProgressBar*>(QStringLiteral("batchProgressBar"));
+    auto* label = findChild<QLabel*>(QStringLiteral("labelBatchOperation"));
+    auto* meter = findChild<QLabel*>(QStringLiteral("labelBatchTimeMeter"));
+    progress->setRange(0, int(sets.size()));
+    progress->setValue(0);
+    m_errorCount = 0;
+    m_warningCount = 0;
+    updateErrorCount(0);
+    updateWarningCount(0);
+    m_busy = true;
+    m_batchStop = false;
+    m_console->clear();
+    m_tabWidget->setCurrentIndex(0);
+    meter->show();
+    meter->clear();
+    updateUI();
+    QElapsedTimer start;
+    start.start();
+    // The sets by identity: a set deleted meanwhile is passed over.
+    QList<QPointer<phm::Model>> queue;
+    for (phm::Model* set : sets)
+        queue << QPointer<phm::Model>(set);
+    bool aborted = false;
+    for (const QPointer<phm::Model>& set : queue) {
+        if (m_batchStop || m_closed)
+            break;
+        if (!set)
+            continue;
+        bool bound = false;
+        for (int attempt = 0; attempt < kBatchTries && !bound && !m_batchStop; ++attempt) {
+            phSpace()->setCurrentModel(phm::ModelPtr(set.data()), false);
+            QElapsedTimer waited;
+            waited.start();
+            while (!(m_model && m_model->phModel().get() == set.data()) && waited.elapsed() <= 2000 && set)
+                QCoreApplication::processEvents();
+            bound = set && m_model && m_model->phModel().get() == set.data();
+            if (!bound)
+                ulvoCritical(download ? "MainWindow::actionDownload" : "MainWindow::actionCheck")
+                    << "Lost signal to set current model";
+        }
+        if (!bound || m_batchStop) {
+            progress->setValue(progress->value() + 1);
+            continue;
+        }
+        label->setText((download ? tr("Download file %1...") : tr("Check file %1..."))
+                           .arg(set->absolutePath(QStringLiteral("\\"))));
+        QTimer timer;
+        timer.setInterval(500);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            const qint64 ms = start.elapsed();
+            meter->setText(ms < 1000 ? tr("Passed: %1 sec.").arg(FormView::formatElapsed(ms, false))
+                                     : tr("Passed: %1").arg(FormView::formatElapsed(ms, false)));
+        });
+        timer.start();
+        FormView* form = m_formView;
+        ULVO_ASSERT(form, "MainWindow::runBatch");
+        if (form && form->readyForOperation()) {
+            QSharedPointer<DownloadModel> model = m_model;
+            form->setBatchMode(true);
+            QEventLoop loop;
+            connect(model.data(), &DownloadModel::processFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+            if (download)
+                form->clickButtonDownoad();
+            else
+                form->clickButtonCheck();
+            // The task may not have started (refused): then there is nothing to wait for.
+            if (model->isBusy())
+                loop.exec();
+            disconnect(model.data(), &DownloadModel::processFinished, &loop, &QEventLoop::quit);
+            if (m_formView == form)
+                form->setBatchMode(false);
+            m_errorCount += model->errorCount();
+            m_warningCount += model->warningCount();
+            aborted = model->isAbortRequested();
+        }
+        progress->setValue(progress->value() + 1);
+        m_console->write(QString(), Qt::black);
+        QCoreApplication::processEvents();
+        if (aborted || m_batchStop) {
+            m_console->write(download ? tr("Download canceled") : tr("Check canceled"), Qt::darkRed);
+            break;
+        }
+        if (set == queue.back()) {
+            m_console->write(download ? tr("Download completed") : tr("Check completed"), Qt::darkBlue);
+            m_console->write(tr("Total time: %1").arg(FormView::formatElapsed(start.elapsed(), true)), Qt::darkBlue);
+        }
+    }
+    if (m_errorCount || m_warningCount)
+        m_tabWidget->setCurrentIndex(1);
+    m_busy = false;
+    if (!m_closed)
+        updateUI();
 }
 
 void MainWindow::actionToggleFullsceen()
@@ -231,8 +683,9 @@ bool MainWindow::event(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_busy) {
-        // An operation still uses the space: the user waits for it or aborts it first.
+    if (!m_closed && !m_hostClosing && isOperating()) {
+        // An operation still uses the set and the space: the user waits for it or aborts it.
+        win::messageBoxOver(this, tr("Wait until the operation is completed."), tr("Warning"), MB_OK | MB_ICONINFORMATION);
         event->ignore();
         return;
     }
@@ -240,16 +693,33 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (m_closed)
         return;
     m_closed = true;
-    saveModelProfile();
+    if (m_model)
+        detachModel(m_model->phModel().get());
     writeSettings();
     deleteLater();
 }
 
 void MainWindow::closeForHost()
 {
-    m_busy = false;
-    if (!m_closed)
+    // A batch stops after its current set; the running task is asked to abort and waited for,
+    // so that neither outlives the space it works in.
+    m_batchStop = true;
+    m_hostClosing = true;
+    if (m_model && m_model->isBusy()) {
+        m_model->requestAbort();
+        QElapsedTimer waited;
+        waited.start();
+        while (m_model->isBusy() && waited.elapsed() < kHostCloseWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (m_model->isBusy())
+            ulvoCritical("MainWindow::closeForHost") << "the workbook task did not end in time";
+    }
+    // The task's last signals are delivered before the window goes.
+    QCoreApplication::processEvents();
+    if (!m_closed) {
+        m_busy = false;
         close();
+    }
 }
 
 void MainWindow::readSettings()

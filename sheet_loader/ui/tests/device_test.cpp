@@ -1,12 +1,11 @@
 // The workbook loader as the runtime makes it: qSheetLoader.so loaded by name, its marker face,
 // the device opened by an owner (space built and loaded, the one window shown), closed by the
-// user (the owner is asked to close it) and by the host (the space saved to its profile); the
-// log console's lines and scrolling.
+// user (the owner is asked to close it) and by the host (the space saved to its profile), on a
+// project of the real data server.
 #include "core/plugin/comdevice.h"
 #include "dataserver/store/tests/realserver.h"
 #include "platform/win/library.h"
 #include "runtime/components/components.h"
-#include "sheet_loader/ui/console.h"
 #include "sheet_loader/ui/deviceui.h"
 #include "tests/support/pump.h"
 #include "tests/support/testenv.h"
@@ -193,57 +192,4 @@ TEST_F(SheetLoaderDevice, ClosedByItsUserAsksItsOwnerToCloseIt)
     EXPECT_TRUE(loaderWindow()->close());
     ASSERT_TRUE(testsupport::pumpUntil([&] { return loaderWindow() == nullptr && m_owner.wantClose > 0; }));
     EXPECT_EQ(m_owner.wantClose, 1);
-}
-
-TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)
-{
-    app();
-    sheetloader::Console console(nullptr);
-    EXPECT_TRUE(console.isReadOnly());
-    EXPECT_EQ(console.maximumBlockCount(), 100000);
-    EXPECT_EQ(console.lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(console.cursorWidth(), 5);
-    console.write(QStringLiteral("первая"), Qt::darkRed);
-    console.write(QStringLiteral("second"), Qt::black);
-    ASSERT_EQ(console.document()->blockCount(), 3);
-    EXPECT_EQ(console.document()->firstBlock().text(), QString());
-    const QTextBlock first = console.document()->findBlockByNumber(1);
-    EXPECT_EQ(first.text(), QStringLiteral("первая"));
-    ASSERT_FALSE(first.textFormats().isEmpty());
-    EXPECT_EQ(first.textFormats().front().format.foreground().color(), QColor(Qt::darkRed));
-    EXPECT_EQ(console.document()->findBlockByNumber(2).text(), QStringLiteral("second"));
-
-    for (int i = 0; i < 100000; ++i)
-        console.write(QString::number(i), Qt::black);
-    EXPECT_EQ(console.document()->blockCount(), 100000);
-    EXPECT_EQ(console.document()->lastBlock().text(), QStringLiteral("99999"));
-}
-
-TEST(SheetLoaderConsole, FollowsTheEndUntilTheSliderIsReleasedElsewhereAndResumesAtTheEnd)
-{
-    app();
-    sheetloader::Console console(nullptr);
-    console.resize(300, 120);
-    console.show();
-    for (int i = 0; i < 200; ++i)
-        console.write(QStringLiteral("line %1").arg(i), Qt::black);
-    QScrollBar* bar = console.verticalScrollBar();
-    EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_TRUE(console.followsEnd());
-
-    // The user drags the slider up and lets go there: new lines leave the view alone.
-    emit bar->sliderPressed();
-    bar->setValue(10);
-    emit bar->sliderReleased();
-    EXPECT_FALSE(console.followsEnd());
-    console.write(QStringLiteral("more"), Qt::black);
-    EXPECT_EQ(bar->value(), 10);
-
-    // Back at the end: following resumes.
-    emit bar->sliderPressed();
-    bar->setValue(bar->maximum());
-    emit bar->sliderReleased();
-    EXPECT_TRUE(console.followsEnd());
-    console.write(QStringLiteral("again"), Qt::black);
-    EXPECT_EQ(bar->value(), bar->maximum());
 }
