@@ -25,8 +25,10 @@ DeviceUI::DeviceUI(CorePlugin* plugin) : CoreDeviceUI(plugin) {}
 
 DeviceUI::~DeviceUI()
 {
-    // The window goes before the device; a window still here is a programming error.
-    ULVO_ASSERT(!m_mainWindow, "DeviceUI::~DeviceUI");
+    // The window goes before the device (close() ends it). Only a window whose batch was still
+    // unwinding when the host closed can be left: it goes by itself, and is only reported here.
+    if (m_mainWindow)
+        ulvoCritical("DeviceUI::~DeviceUI") << clsid() << "!m_mainWindow";
     if (m_phSpace)
         ulvoCritical("DeviceUI::~DeviceUI") << clsid() << "m_phSpace is not null";
 }
@@ -82,8 +84,15 @@ void DeviceUI::open()
 void DeviceUI::close()
 {
     // The window ends its tasks (abort, then a bounded wait) before the space they use goes.
-    if (m_mainWindow)
+    if (m_mainWindow) {
         m_mainWindow->closeForHost();
+        // The host is closing the device: its owner needs no further request to close it, and
+        // the closed window goes now, before the device object can, unless a batch of its own
+        // is still unwinding below this call (then it goes from the event loop, as it asked).
+        disconnect(m_mainWindow.data(), &QObject::destroyed, this, &DeviceUI::releaseDevice);
+        if (m_mainWindow && !m_mainWindow->isBatchRunning())
+            delete m_mainWindow.data();
+    }
     if (m_phSpace) {
         trace(m_phSpace->tracer(), QStringLiteral(">>>>>>>>>>> save phm::Space to profile..."));
         m_phSpace->save();

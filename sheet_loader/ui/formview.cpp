@@ -7,6 +7,7 @@
 #include "sheet_loader/model/downloadmodel.h"
 #include "sheet_loader/ui/console.h"
 #include "sheet_loader/ui/mainwindow.h"
+#include "sheet_loader/ui/messageview.h"
 #include "sheet_loader/ui/phspace.h"
 
 #include <QApplication>
@@ -314,8 +315,11 @@ void FormView::processFinished()
     m_operation = false;
     if (!m_model->shellFlag()) {
         if (MainWindow* window = MainWindow::instance())
+        {
             if (m_model->errorCount() > 0 || m_model->warningCount() > 0)
                 window->tabWidget()->setCurrentIndex(1);
+            window->messageView()->resizeColumnsToContents();
+        }
     }
     updateUI();
 }

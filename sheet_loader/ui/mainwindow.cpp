@@ -9,6 +9,7 @@
 #include "sheet_loader/ui/console.h"
 #include "sheet_loader/ui/deviceui.h"
 #include "sheet_loader/ui/formview.h"
+#include "sheet_loader/ui/messageview.h"
 #include "sheet_loader/ui/phspace.h"
 #include "widgets/devices/devicespanel.h"
 #include "core/model/describedevice.h"
@@ -29,6 +30,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 #include <QSpacerItem>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace sheetloader {
 
@@ -126,9 +129,23 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     m_buttonCountWarnings->setObjectName(QStringLiteral("buttonCountWarnings"));
     m_buttonCountWarnings->setCheckable(true);
     m_buttonCountWarnings->setChecked(true);
+    auto* menuButton = new QToolButton(tabList);
+    menuButton->setObjectName(QStringLiteral("buttonMenuListErrors"));
+    menuButton->setText(QStringLiteral("..."));
+    menuButton->setIcon(QIcon(QStringLiteral(":/Resources/arrow-down-thin.png")));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setAutoRaise(true);
     listLayout->addWidget(m_buttonCountErrors, 0, 1);
     listLayout->addWidget(m_buttonCountWarnings, 0, 2);
-    listLayout->setRowStretch(1, 1);
+    listLayout->addWidget(menuButton, 0, 3);
+    m_messageView = new MessageView(tabList);
+    m_messageView->setObjectName(QStringLiteral("viewMessages"));
+    listLayout->addWidget(m_messageView, 1, 0, 1, 4);
+    auto* listMenu = new QMenu(menuButton);
+    listMenu->addAction(m_messageView->saveErrorsAction());
+    menuButton->setMenu(listMenu);
+    connect(m_buttonCountErrors, &QPushButton::toggled, m_messageView, &MessageView::setShowErrors);
+    connect(m_buttonCountWarnings, &QPushButton::toggled, m_messageView, &MessageView::setShowWarnings);
     m_tabWidget->addTab(tabList, tr("List errors"));
     grid->addWidget(m_tabWidget, 2, 0, 1, 2);
 
@@ -382,6 +399,7 @@ void MainWindow::modelFinished() { updateUI(); }
 void MainWindow::clearOutput()
 {
     m_console->clear();
+    m_messageView->clear();
     m_errorCount = 0;
     m_warningCount = 0;
     updateErrorCount(0);
@@ -408,16 +426,20 @@ void MainWindow::updateWarningCount(int current)
     m_buttonCountWarnings->setText(QCoreApplication::translate("MainWindow", "%n warning(s)", nullptr, total));
 }
 
-void MainWindow::messageErrorReceived(int count, int, const QString& msg, const QString&, int row, int)
+void MainWindow::messageErrorReceived(int count, int code, const QString& msg, const QString& fileName, int row,
+                                      int col)
 {
     updateErrorCount(count);
     m_console->write(row < 1 ? msg : tr("Row %1. %2").arg(row).arg(msg), Qt::darkRed);
+    m_messageView->addMessage(Qt::darkRed, code, msg, fileName, row, col);
 }
 
-void MainWindow::messageWarningReceived(int count, int, const QString& msg, const QString&, int row, int)
+void MainWindow::messageWarningReceived(int count, int code, const QString& msg, const QString& fileName, int row,
+                                        int col)
 {
     updateWarningCount(count);
     m_console->write(row < 1 ? msg : tr("Row %1. %2").arg(row).arg(msg), Qt::darkYellow);
+    m_messageView->addMessage(Qt::darkYellow, code, msg, fileName, row, col);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -566,6 +588,7 @@ void MainWindow::runBatch(bool download)
     m_batchStop = false;
     m_console->clear();
     m_tabWidget->setCurrentIndex(0);
+    m_messageView->clear();
     meter->show();
     meter->clear();
     updateUI();
@@ -640,8 +663,10 @@ void MainWindow::runBatch(bool download)
             m_console->write(tr("Total time: %1").arg(FormView::formatElapsed(start.elapsed(), true)), Qt::darkBlue);
         }
     }
-    if (m_errorCount || m_warningCount)
+    if (m_errorCount || m_warningCount) {
         m_tabWidget->setCurrentIndex(1);
+        m_messageView->resizeColumnsToContents();
+    }
     m_busy = false;
     if (!m_closed)
         updateUI();
@@ -716,10 +741,8 @@ void MainWindow::closeForHost()
     }
     // The task's last signals are delivered before the window goes.
     QCoreApplication::processEvents();
-    if (!m_closed) {
-        m_busy = false;
+    if (!m_closed)
         close();
-    }
 }
 
 void MainWindow::readSettings()

@@ -38,6 +38,7 @@ namespace sheetloader {
 class Console;
 class DeviceUI;
 class FormView;
+class MessageView;
 class PhSpace;
 
 class MainWindow : public QMainWindow {
@@ -52,6 +53,7 @@ public:
     PhSpace* phSpace() const;
     Console* console() const { return m_console; }
     QTabWidget* tabWidget() const { return m_tabWidget; }
+    MessageView* messageView() const { return m_messageView; }
     QAction* action(const QString& name) const;
     QMenu* menu(const QString& name) const;
 
@@ -135,6 +137,7 @@ private:
     QWidget* m_widgetBatch = nullptr;
     Console* m_console = nullptr;
     QTabWidget* m_tabWidget = nullptr;
+    MessageView* m_messageView = nullptr;
     QPushButton* m_buttonCheck = nullptr;
     QPushButton* m_buttonDownload = nullptr;
     QPushButton* m_buttonAbort = nullptr;

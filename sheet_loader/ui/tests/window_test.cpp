@@ -16,10 +16,11 @@
 #include "sheet_loader/ui/deviceui.h"
 #include "sheet_loader/ui/formview.h"
 #include "sheet_loader/ui/mainwindow.h"
+#include "sheet_loader/ui/messageview.h"
 #include "sheet_loader/ui/phspace.h"
 #include "tests/support/pump.h"
 #include "tests/support/testenv.h"
-#include "tests/support/xvfb.h"
+#include "sheet_loader/ui/tests/uitesting.h"
 
 #include <gtest/gtest.h>
 
@@ -44,21 +45,7 @@ using sheetloader::MainWindow;
 
 namespace {
 
-QApplication* app()
-{
-    static int argc = 1;
-    static char name[] = "sheetloader-window-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        testsupport::startXvfbWhenAsked();
-        auto* a = new QApplication(argc, argv);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSize(9);
-        QApplication::setFont(font);
-        return a;
-    }();
-    return instance;
-}
+using loadertest::app;
 
 class Owner : public CoreComDevice {
 public:
@@ -268,6 +255,10 @@ TEST_F(LoaderWindow, ASetWithoutItsWorkbookIsRefusedWithOneErrorAndNothingStarts
     EXPECT_TRUE(consoleText(m_window).contains(QStringLiteral("For node Empty file is not assigned.")))
         << qPrintable(consoleText(m_window));
     EXPECT_EQ(m_window->findChild<QPushButton*>(QStringLiteral("buttonCountErrors"))->text(), QStringLiteral("1 error(s)"));
+    // The same error is a row of the list.
+    QAbstractItemModel* list = m_window->messageView()->model();
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->index(0, 4).data().toString(), QStringLiteral("For node Empty file is not assigned."));
 }
 
 TEST_F(LoaderWindow, ABatchCheckGoesOverTheMarkedSetsOnly)
