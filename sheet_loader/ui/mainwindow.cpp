@@ -10,6 +10,7 @@
 #include "sheet_loader/ui/deviceui.h"
 #include "sheet_loader/ui/formview.h"
 #include "sheet_loader/ui/messageview.h"
+#include "sheet_loader/ui/modulesdialog.h"
 #include "sheet_loader/ui/phspace.h"
 #include "widgets/devices/devicespanel.h"
 #include "core/model/describedevice.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -169,6 +171,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     setCentralWidget(central);
 
     makeAction("actionCreateFromXLS", QStringLiteral("Создать из файлов XLS..."), {}, "excel_document");
+    makeAction("actionSaveToFile", QStringLiteral("Выгрузить таблицы в файлы"), {}, nullptr);
     makeAction("actionClose", QStringLiteral("Закрыть"), {}, "cross");
     makeAction("actionToggleFullscreen", QStringLiteral("Полноэкранный режим"), QStringLiteral("Полноэкранный режим"),
                "view-fullscreen");
@@ -185,6 +188,8 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
     m_menuFile->addAction(action(QStringLiteral("actionCreateFromXLS")));
     m_menuFile->addSeparator();
+    m_menuFile->addAction(action(QStringLiteral("actionSaveToFile")));
+    m_menuFile->addSeparator();
     m_menuFile->addAction(action(QStringLiteral("actionClose")));
     m_menuView->addAction(action(QStringLiteral("actionToggleFullscreen")));
     m_menuView->addSeparator();
@@ -197,6 +202,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     connect(action(QStringLiteral("actionAboutQt")), &QAction::triggered, qApp, &QApplication::aboutQt);
 
     connect(action(QStringLiteral("actionCreateFromXLS")), &QAction::triggered, this, &MainWindow::actionCreateFromXLS);
+    connect(action(QStringLiteral("actionSaveToFile")), &QAction::triggered, this, &MainWindow::actionSaveToFile);
     connect(m_buttonCheck, &QPushButton::clicked, this, &MainWindow::actionCheck);
     connect(m_buttonDownload, &QPushButton::clicked, this, &MainWindow::actionDownload);
     connect(m_buttonAbort, &QPushButton::clicked, this, [this] {
@@ -558,6 +564,16 @@ QList<phm::Model*> MainWindow::markedSets() const
         if (isMarked(set.get()))
             sets << set.get();
     return sets;
+}
+
+void MainWindow::actionSaveToFile()
+{
+    // The modules chosen are only named in the debug log: nothing else is done with them yet.
+    ModulesDialog dialog(nullptr);
+    if (win::execDialog(&dialog) != QDialog::Accepted)
+        return;
+    for (const DescribeModule& module : dialog.checkedModules())
+        qDebug().noquote() << module.name();
 }
 
 void MainWindow::actionCheck() { runBatch(false); }

@@ -97,6 +97,7 @@ public slots:
     void actionCreateFromXLS();
     void actionToggleFullsceen();
     void updateFullScreenAction();
+    void actionSaveToFile();
     void actionCheck();
     void actionDownload();
 
