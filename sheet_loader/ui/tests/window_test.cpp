@@ -18,6 +18,7 @@
 #include "sheet_loader/ui/mainwindow.h"
 #include "sheet_loader/ui/messageview.h"
 #include "sheet_loader/ui/phspace.h"
+#include "sheet_loader/ui/phspacemodel.h"
 #include "tests/support/pump.h"
 #include "tests/support/testenv.h"
 #include "sheet_loader/ui/tests/uitesting.h"
@@ -302,6 +303,28 @@ TEST_F(LoaderWindow, TheHostsCloseAbortsARunningCheckAndWaitsForItBeforeTheSpace
     m_plugin->OnDestroyObject();
     m_plugin->DeleteObject();
     m_plugin = nullptr;
+}
+
+TEST_F(LoaderWindow, MarksOfTheSetsAreTheirCheckedPropertyInTheMarkColumn)
+{
+    for (const char* name : {"First", "Second"})
+        space()->createModel(phm::ModelPtr(), QLatin1String(name), false, QStringLiteral("Create object"));
+    sheetloader::PhSpaceModel model(space(), nullptr);
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("*"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toInt(), 2);
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("First"));
+    EXPECT_FALSE(model.index(0, 0).data(Qt::DisplayRole).isValid());
+    EXPECT_EQ(model.index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_TRUE(model.flags(model.index(1, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(1, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(model.index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_TRUE(set(QStringLiteral("Second"))->property("checked").toBool());
+    ASSERT_EQ(m_window->markedSets().size(), 1);
+    EXPECT_EQ(m_window->markedSets().front()->name(), QStringLiteral("Second"));
 }
 
 TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)
