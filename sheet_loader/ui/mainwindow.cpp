@@ -12,6 +12,8 @@
 #include "sheet_loader/ui/messageview.h"
 #include "sheet_loader/ui/modulesdialog.h"
 #include "sheet_loader/ui/phspace.h"
+#include "sheet_loader/ui/phspacemodel.h"
+#include "sheet_loader/ui/phspacepanel.h"
 #include "widgets/devices/devicespanel.h"
 #include "core/model/describedevice.h"
 
@@ -220,6 +222,15 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     m_devicesWidget = new DevicesWidget(own.isNull() ? GID_Device() : own.gid(), this);
     connect(m_devicesWidget, &DevicesWidget::levelAccessChanged, space, &phm::Space::setLevelAccess);
     space->setLevelAccess(m_devicesWidget->levelAccess());
+    m_panel = new PhSpacePanel(space, this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_panel);
+    QAction* toggle = m_panel->toggleViewAction();
+    toggle->setText(QStringLiteral("Наборы загрузок"));
+    toggle->setIcon(QIcon(QStringLiteral(":/Resources/bricks.png")));
+    toggle->setShortcut(QKeySequence(Qt::Key_F4));
+    m_menuView->addAction(toggle);
+    connect(m_panel, &PhSpacePanel::createFromXlsRequested, this, &MainWindow::actionCreateFromXLS);
+    connect(m_panel->spaceModel(), &QAbstractItemModel::dataChanged, this, &MainWindow::updateUI);
     connect(space, &phm::Space::currentModelChanged, this, &MainWindow::currentModelChanged);
     connect(space, &phm::Space::modelToBeDeleted, this, &MainWindow::modelToBeDeleted);
     connect(space, &phm::Space::captionChanged, this, &MainWindow::spaceCaptionChanged);
@@ -388,6 +399,7 @@ void MainWindow::modelToBeDeleted(phm::Model* set)
 
 void MainWindow::modelStarted()
 {
+    m_panel->setBusy(true);
     if (!m_busy) {
         m_errorCount = 0;
         m_warningCount = 0;
@@ -397,7 +409,11 @@ void MainWindow::modelStarted()
     updateUI();
 }
 
-void MainWindow::modelFinished() { updateUI(); }
+void MainWindow::modelFinished()
+{
+    m_panel->setBusy(false);
+    updateUI();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Output
@@ -559,6 +575,9 @@ void MainWindow::setMarked(phm::Model* set, bool marked)
 
 QList<phm::Model*> MainWindow::markedSets() const
 {
+    // In the panel's order, as the user sees them.
+    if (m_panel)
+        return m_panel->checkedModels();
     QList<phm::Model*> sets;
     for (const phm::ModelPtr& set : phSpace()->children())
         if (isMarked(set.get()))

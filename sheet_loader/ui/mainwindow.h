@@ -40,6 +40,7 @@ class DeviceUI;
 class FormView;
 class MessageView;
 class PhSpace;
+class PhSpacePanel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     Console* console() const { return m_console; }
     QTabWidget* tabWidget() const { return m_tabWidget; }
     MessageView* messageView() const { return m_messageView; }
+    PhSpacePanel* panel() const { return m_panel; }
     QAction* action(const QString& name) const;
     QMenu* menu(const QString& name) const;
 
@@ -123,6 +125,7 @@ private:
     bool m_wasMaximized = false;
     DeviceUI* m_deviceUI;
     DevicesWidget* m_devicesWidget = nullptr;
+    PhSpacePanel* m_panel = nullptr;
     QGridLayout* m_contentLayout = nullptr;
     QSharedPointer<DownloadModel> m_model;
     FormView* m_formView = nullptr;

@@ -19,6 +19,7 @@
 #include "sheet_loader/ui/messageview.h"
 #include "sheet_loader/ui/phspace.h"
 #include "sheet_loader/ui/phspacemodel.h"
+#include "sheet_loader/ui/phspacepanel.h"
 #include "tests/support/pump.h"
 #include "tests/support/testenv.h"
 #include "sheet_loader/ui/tests/uitesting.h"
@@ -37,6 +38,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QUrl>
 
@@ -325,6 +329,30 @@ TEST_F(LoaderWindow, MarksOfTheSetsAreTheirCheckedPropertyInTheMarkColumn)
     EXPECT_TRUE(set(QStringLiteral("Second"))->property("checked").toBool());
     ASSERT_EQ(m_window->markedSets().size(), 1);
     EXPECT_EQ(m_window->markedSets().front()->name(), QStringLiteral("Second"));
+}
+
+TEST_F(LoaderWindow, ThePanelsCommonBoxMarksTheListedSetsAndABusyPanelOffersNothing)
+{
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        space()->createModel(phm::ModelPtr(), QLatin1String(name), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->view()->model()->rowCount(), 3);
+    panel->editFilter()->setText(QStringLiteral("ET"));
+    EXPECT_EQ(panel->view()->model()->rowCount(), 1);
+    panel->checkBoxCommon()->setCheckState(Qt::Checked);
+    ASSERT_EQ(m_window->markedSets().size(), 1);
+    EXPECT_EQ(m_window->markedSets().front()->name(), QStringLiteral("Beta"));
+    panel->editFilter()->clear();
+    EXPECT_EQ(panel->checkBoxCommon()->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(m_window->findChild<QPushButton*>(QStringLiteral("buttonCheck"))->isEnabled());
+    EXPECT_TRUE(panel->action(QStringLiteral("actionCreate"))->isEnabled());
+    panel->setBusy(true);
+    EXPECT_FALSE(panel->action(QStringLiteral("actionCreate"))->isEnabled());
+    EXPECT_FALSE(panel->action(QStringLiteral("actionDelete"))->isEnabled());
+    EXPECT_FALSE(panel->view()->isEnabled());
+    panel->setBusy(false);
+    EXPECT_TRUE(panel->action(QStringLiteral("actionCreateFromXLS"))->isEnabled());
 }
 
 TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)
