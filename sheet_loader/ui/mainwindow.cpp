@@ -1,6 +1,7 @@
 #include "sheet_loader/ui/mainwindow.h"
 
 #include "core/types/corelog.h"
+#include "sheet_loader/ui/resources.h"
 #include "modelspace/phmodel.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
@@ -59,10 +60,12 @@ bool isWorkbookFile(const QString& path)
 
 MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent), m_deviceUI(device)
 {
+    initResources();
     ULVO_ASSERT(m_deviceUI, "MainWindow::MainWindow");
     setObjectName(QStringLiteral("MainWindow"));
     resize(820, 544);
     setWindowTitle(tr("SheetLoader wizard"));
+    setWindowIcon(QIcon(QStringLiteral(":/Resources/sheetloader.ico")));
     setAcceptDrops(true);
     setStyleSheet(QStringLiteral("QMainWindow::separator { background: rgb(212,212,212); }\n"
                                  "QMainWindow::separator:hover { background: rgb(153,212,212); }\n"

@@ -2,6 +2,7 @@
 
 #include "core/plugin/projectconfig.h"
 #include "core/types/corelog.h"
+#include "sheet_loader/ui/resources.h"
 #include "core/types/stringconvert.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
@@ -165,6 +166,7 @@ QSize CustomEditItemDelegate::sizeHint(const QStyleOptionViewItem& option, const
 MessageView::MessageView(QWidget* parent)
     : QTableView(parent), m_model(new MessageModel(this)), m_filter(new FilterMessageModel(this))
 {
+    initResources();
     m_filter->setSourceModel(m_model);
     setModel(m_filter);
     setItemDelegate(new CustomEditItemDelegate(this));

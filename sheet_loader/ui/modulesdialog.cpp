@@ -1,6 +1,7 @@
 #include "sheet_loader/ui/modulesdialog.h"
 
 #include "core/lists/describecomplexlist.h"
+#include "sheet_loader/ui/resources.h"
 #include "core/lists/describemodulelist.h"
 #include "core/model/describecomplex.h"
 #include "widgets/imagestorage.h"
@@ -139,6 +140,7 @@ ModulesDialog::ModulesDialog(QWidget* parent) : ModulesDialog(projectModules(), 
 ModulesDialog::ModulesDialog(const QList<DescribeModule>& modules, QWidget* parent)
     : QDialog(parent), m_model(new ModulesModel(modules, this))
 {
+    initResources();
     setupUi();
     m_filterModel = new QSortFilterProxyModel(this);
     m_filterModel->setSourceModel(m_model);
