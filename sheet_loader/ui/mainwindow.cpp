@@ -7,6 +7,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/winreg/regsettings.h"
 #include "sheet_loader/model/downloadmodel.h"
+#include "sheet_loader/model/spellswitch.h"
 #include "sheet_loader/ui/console.h"
 #include "sheet_loader/ui/deviceui.h"
 #include "sheet_loader/ui/formview.h"
@@ -58,7 +59,8 @@ bool isWorkbookFile(const QString& path)
 }
 } // namespace
 
-MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent), m_deviceUI(device)
+MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
+    : QMainWindow(parent), m_deviceUI(device), m_spell(std::make_unique<SpellCheckSwitch>())
 {
     initResources();
     ULVO_ASSERT(m_deviceUI, "MainWindow::MainWindow");
@@ -181,6 +183,10 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     makeAction("actionToggleFullscreen", QStringLiteral("Полноэкранный режим"), QStringLiteral("Полноэкранный режим"),
                "view-fullscreen");
     makeAction("actionAboutQt", QStringLiteral("O Qt... "), {}, "qt");
+    QAction* spell = makeAction("actionCheckSpell", QStringLiteral("Проверка орфографии"), QStringLiteral("Проверка орфограции"),
+                                nullptr);
+    spell->setStatusTip(QStringLiteral("Выполнить проверку орфографии таблицы описания данных контроллеров"));
+    spell->setCheckable(true);
     action(QStringLiteral("actionToggleFullscreen"))->setShortcut(QKeySequence(Qt::Key_F11));
 
     m_menuFile = menuBar()->addMenu(QStringLiteral("Файл"));
@@ -198,6 +204,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     m_menuFile->addAction(action(QStringLiteral("actionClose")));
     m_menuView->addAction(action(QStringLiteral("actionToggleFullscreen")));
     m_menuView->addSeparator();
+    m_menuTools->addAction(spell);
     m_menuHelp->addAction(action(QStringLiteral("actionAboutQt")));
     statusBar();
 
@@ -208,6 +215,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
 
     connect(action(QStringLiteral("actionCreateFromXLS")), &QAction::triggered, this, &MainWindow::actionCreateFromXLS);
     connect(action(QStringLiteral("actionSaveToFile")), &QAction::triggered, this, &MainWindow::actionSaveToFile);
+    connect(spell, &QAction::triggered, this, &MainWindow::actionCheckSpell);
     connect(m_buttonCheck, &QPushButton::clicked, this, &MainWindow::actionCheck);
     connect(m_buttonDownload, &QPushButton::clicked, this, &MainWindow::actionDownload);
     connect(m_buttonAbort, &QPushButton::clicked, this, [this] {
@@ -358,6 +366,7 @@ void MainWindow::attachModel(phm::Model* set)
     });
     ULVO_ASSERT(!m_model.isNull(), "MainWindow::attachModel");
     m_model->setPhModel(phm::ModelPtr(set));
+    m_spell->attachModel(m_model.data());
     connect(m_model.data(), &DownloadModel::processStarted, this, &MainWindow::modelStarted, Qt::QueuedConnection);
     connect(m_model.data(), &DownloadModel::processFinished, this, &MainWindow::modelFinished, Qt::QueuedConnection);
     ULVO_ASSERT(m_formView == nullptr, "MainWindow::attachModel");
@@ -375,6 +384,7 @@ void MainWindow::detachModel(phm::Model* set)
         delete m_formView;
         m_formView = nullptr;
     }
+    m_spell->attachModel(nullptr);
     // Late signals of the model's task no longer reach a window that has let go of it.
     disconnect(m_model.data(), nullptr, this, nullptr);
     m_model->resetPhModel();
@@ -588,6 +598,12 @@ QList<phm::Model*> MainWindow::markedSets() const
     return sets;
 }
 
+void MainWindow::actionCheckSpell(bool checked)
+{
+    m_spell->setChecked(checked);
+    action(QStringLiteral("actionCheckSpell"))->setChecked(m_spell->isChecked());
+}
+
 void MainWindow::actionSaveToFile()
 {
     // The modules chosen are only named in the debug log: nothing else is done with them yet.
@@ -789,6 +805,12 @@ void MainWindow::readSettings()
     settings->beginGroup(QStringLiteral("Settings"));
     restoreState(settings->value(QStringLiteral("MainWindowState")).toByteArray(), 0);
     restoreGeometry(settings->value(QStringLiteral("MainWindowGeometry")).toByteArray());
+    const bool spell = settings->value(QStringLiteral("CheckSpellMode"), true).toBool();
+    settings->beginGroup(QStringLiteral("Panels"));
+    if (m_panel)
+        m_panel->restoreGeometry(settings->value(QStringLiteral("PanelPhSpace/Geometry")).toByteArray());
+    settings->endGroup();
+    actionCheckSpell(spell);
 }
 
 void MainWindow::writeSettings()
@@ -797,6 +819,11 @@ void MainWindow::writeSettings()
     settings->beginGroup(QStringLiteral("Settings"));
     settings->setValue(QStringLiteral("MainWindowState"), saveState(0));
     settings->setValue(QStringLiteral("MainWindowGeometry"), saveGeometry());
+    settings->setValue(QStringLiteral("CheckSpellMode"), m_spell->isChecked());
+    settings->beginGroup(QStringLiteral("Panels"));
+    if (m_panel)
+        settings->setValue(QStringLiteral("PanelPhSpace/Geometry"), m_panel->saveGeometry());
+    settings->endGroup();
 }
 
 } // namespace sheetloader

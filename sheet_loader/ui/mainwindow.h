@@ -19,9 +19,12 @@
 #include <QPointer>
 #include <QSharedPointer>
 
+#include <memory>
+
 class DevicesWidget;
 class DownloadModel;
 class QAction;
+class SpellCheckSwitch;
 class QGridLayout;
 class QMenu;
 class QPushButton;
@@ -55,6 +58,7 @@ public:
     Console* console() const { return m_console; }
     QTabWidget* tabWidget() const { return m_tabWidget; }
     MessageView* messageView() const { return m_messageView; }
+    SpellCheckSwitch* spellSwitch() const { return m_spell.get(); }
     PhSpacePanel* panel() const { return m_panel; }
     QAction* action(const QString& name) const;
     QMenu* menu(const QString& name) const;
@@ -100,6 +104,7 @@ public slots:
     void actionToggleFullsceen();
     void updateFullScreenAction();
     void actionSaveToFile();
+    void actionCheckSpell(bool checked);
     void actionCheck();
     void actionDownload();
 
@@ -126,6 +131,7 @@ private:
     DeviceUI* m_deviceUI;
     DevicesWidget* m_devicesWidget = nullptr;
     PhSpacePanel* m_panel = nullptr;
+    std::unique_ptr<SpellCheckSwitch> m_spell;
     QGridLayout* m_contentLayout = nullptr;
     QSharedPointer<DownloadModel> m_model;
     FormView* m_formView = nullptr;

@@ -10,6 +10,7 @@
 #include "modelspace/phmodel.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "platform/winreg/regsettings.h"
 #include "sheet_loader/model/downloadmodel.h"
 #include "sheet_loader/model/tests/tagbook.h"
 #include "sheet_loader/ui/console.h"
@@ -353,6 +354,23 @@ TEST_F(LoaderWindow, ThePanelsCommonBoxMarksTheListedSetsAndABusyPanelOffersNoth
     EXPECT_FALSE(panel->view()->isEnabled());
     panel->setBusy(false);
     EXPECT_TRUE(panel->action(QStringLiteral("actionCreateFromXLS"))->isEnabled());
+}
+
+TEST_F(LoaderWindow, SpellingIsOnByDefaultAndItsSwitchIsKeptInTheSettings)
+{
+    QAction* spell = m_window->action(QStringLiteral("actionCheckSpell"));
+    ASSERT_NE(spell, nullptr);
+    EXPECT_TRUE(spell->isCheckable());
+    EXPECT_TRUE(spell->isChecked()) << "\"CheckSpellMode\" defaults to true";
+    spell->trigger();
+    EXPECT_FALSE(spell->isChecked());
+    // The user closes the window: its settings go to the space's registry entry.
+    const QString entry = space()->getRegEntry();
+    EXPECT_TRUE(m_window->close());
+    ASSERT_TRUE(testsupport::pumpUntil([] { return MainWindow::instance() == nullptr; }));
+    auto settings = win::openRegistrySettings(entry);
+    EXPECT_EQ(settings->value(QStringLiteral("Settings/CheckSpellMode")).toBool(), false);
+    EXPECT_FALSE(settings->value(QStringLiteral("Settings/MainWindowGeometry")).toByteArray().isEmpty());
 }
 
 TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)
