@@ -12,6 +12,7 @@
 #include "sheet_loader/ui/deviceui.h"
 #include "sheet_loader/ui/formview.h"
 #include "sheet_loader/ui/messageview.h"
+#include "sheet_loader/ui/paramfinderholder.h"
 #include "sheet_loader/ui/modulesdialog.h"
 #include "sheet_loader/ui/phspace.h"
 #include "sheet_loader/ui/phspacemodel.h"
@@ -183,6 +184,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     makeAction("actionToggleFullscreen", QStringLiteral("Полноэкранный режим"), QStringLiteral("Полноэкранный режим"),
                "view-fullscreen");
     makeAction("actionAboutQt", QStringLiteral("O Qt... "), {}, "qt");
+    makeAction("actionParamFinder", QStringLiteral("Менеджер параметров"), QStringLiteral("Менеджер параметров"), "wizard");
     QAction* spell = makeAction("actionCheckSpell", QStringLiteral("Проверка орфографии"), QStringLiteral("Проверка орфограции"),
                                 nullptr);
     spell->setStatusTip(QStringLiteral("Выполнить проверку орфографии таблицы описания данных контроллеров"));
@@ -204,6 +206,8 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     m_menuFile->addAction(action(QStringLiteral("actionClose")));
     m_menuView->addAction(action(QStringLiteral("actionToggleFullscreen")));
     m_menuView->addSeparator();
+    m_menuTools->addAction(action(QStringLiteral("actionParamFinder")));
+    m_menuTools->addSeparator();
     m_menuTools->addAction(spell);
     m_menuHelp->addAction(action(QStringLiteral("actionAboutQt")));
     statusBar();
@@ -216,6 +220,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     connect(action(QStringLiteral("actionCreateFromXLS")), &QAction::triggered, this, &MainWindow::actionCreateFromXLS);
     connect(action(QStringLiteral("actionSaveToFile")), &QAction::triggered, this, &MainWindow::actionSaveToFile);
     connect(spell, &QAction::triggered, this, &MainWindow::actionCheckSpell);
+    connect(action(QStringLiteral("actionParamFinder")), &QAction::triggered, this, &MainWindow::actionParamFinder);
     connect(m_buttonCheck, &QPushButton::clicked, this, &MainWindow::actionCheck);
     connect(m_buttonDownload, &QPushButton::clicked, this, &MainWindow::actionDownload);
     connect(m_buttonAbort, &QPushButton::clicked, this, [this] {
@@ -596,6 +601,13 @@ QList<phm::Model*> MainWindow::markedSets() const
         if (isMarked(set.get()))
             sets << set.get();
     return sets;
+}
+
+void MainWindow::actionParamFinder()
+{
+    // The parameter wizard is only shown from here: what the user picks there is not taken.
+    ParamFinderHolder holder;
+    holder.exec(15);
 }
 
 void MainWindow::actionCheckSpell(bool checked)

@@ -104,6 +104,7 @@ public slots:
     void actionToggleFullsceen();
     void updateFullScreenAction();
     void actionSaveToFile();
+    void actionParamFinder();
     void actionCheckSpell(bool checked);
     void actionCheck();
     void actionDownload();

@@ -373,6 +373,14 @@ TEST_F(LoaderWindow, SpellingIsOnByDefaultAndItsSwitchIsKeptInTheSettings)
     EXPECT_FALSE(settings->value(QStringLiteral("Settings/MainWindowGeometry")).toByteArray().isEmpty());
 }
 
+TEST_F(LoaderWindow, TheParameterManagerWithoutAWizardRunningSaysSo)
+{
+    m_boxes.clear();
+    m_window->action(QStringLiteral("actionParamFinder"))->trigger();
+    ASSERT_FALSE(m_boxes.isEmpty());
+    EXPECT_TRUE(m_boxes.front().contains(QStringLiteral("<Волшебник>"))) << qPrintable(m_boxes.front());
+}
+
 TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)
 {
     app();
