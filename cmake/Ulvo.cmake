@@ -28,7 +28,7 @@ function(ulvo_add_test name)
   if(NOT ULVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "SERIAL;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;LOCK" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;NO_MAIN" "TIMEOUT;PREFIX" "SOURCES;LIBS;ENV;LABELS;LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock Threads::Threads)
   if(NOT T_NO_MAIN)
@@ -57,7 +57,13 @@ function(ulvo_add_test name)
     string(REPLACE ";" "\\\\\\\\\\\\\\\\;" locks "${locks}")
     list(APPEND props RESOURCE_LOCK "${locks}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # PREFIX: before every test name of the program, for programs built twice from the same
+  # sources (other zones, an X server), whose tests would otherwise share names and properties.
+  set(prefix)
+  if(T_PREFIX)
+    set(prefix TEST_PREFIX "${T_PREFIX}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${prefix}
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES ${props})
 endfunction()
 

@@ -28,8 +28,7 @@ CPresentSpaceFrame::CPresentSpaceFrame() = default;
 CPresentSpaceFrame::~CPresentSpaceFrame()
 {
     Close();
-    if (m_watched)
-        m_watched->ISubjectImpl::Detach(&m_watch);
+    OnPresentationEnding();
 }
 
 void CPresentSpaceFrame::ChangeWatch::OnUpdate(ISubject*, IMessage* message)
@@ -72,10 +71,18 @@ void CPresentSpaceFrame::OnCreated()
     m_sendTo.reset();
 }
 
-void CPresentSpaceFrame::OnPresentationChanged()
+void CPresentSpaceFrame::OnPresentationEnding()
 {
     if (m_watched)
         m_watched->ISubjectImpl::Detach(&m_watch);
+    m_watched = nullptr;
+}
+
+void CPresentSpaceFrame::OnPresentationChanged()
+{
+    if (m_watched == GetDocument())
+        return;
+    OnPresentationEnding();
     m_watched = GetDocument();
     if (m_watched)
         m_watched->ISubjectImpl::Attach(&m_watch);
@@ -115,6 +122,24 @@ void CPresentSpaceFrame::Jump(const ContextJump& jump)
     map->AddParameters(jump.parameters);
 }
 
+QList<DescribeParameter> JumpParameters(const CConditionModel& map)
+{
+    QList<DescribeParameter> parameters;
+    CCondEventVector events;
+    map.CollectEvents(map.Day(), events);
+    for (const CConditionEvent* e : events) {
+        const GID_Par gid = e->Gid();
+        if (gid.toUINT() == kWks10Number)
+            continue;
+        if (std::any_of(parameters.begin(), parameters.end(), [&gid](const DescribeParameter& p) { return p.gid() == gid; }))
+            continue;
+        const DescribeParameter p = DescribeParameter::find(gid);
+        if (p.isValid() && (p.isAnalog() || p.isDiscrete()))
+            parameters.append(p);
+    }
+    return parameters;
+}
+
 ContextJump CPresentSpaceFrame::FillContextJump() const
 {
     ContextJump jump;
@@ -123,18 +148,7 @@ ContextJump CPresentSpaceFrame::FillContextJump() const
         model->getPath(jump.text, true);
     if (!map)
         return jump;
-    CCondEventVector events;
-    map->CollectEvents(map->Day(), events);
-    for (const CConditionEvent* e : events) {
-        const GID_Par gid = e->Gid();
-        if (gid.toUINT() == kWks10Number)
-            continue;
-        if (std::any_of(jump.parameters.begin(), jump.parameters.end(), [&gid](const DescribeParameter& p) { return p.gid() == gid; }))
-            continue;
-        const DescribeParameter p = DescribeParameter::find(gid);
-        if (p.isValid() && (p.isAnalog() || p.isDiscrete()))
-            jump.parameters.append(p);
-    }
+    jump.parameters = JumpParameters(*map);
     jump.range = CTimeUlvoRange(CTimeUlvo(map->Day().start().value()), CTimeUlvo(map->Day().stop().value()));
     return jump;
 }

@@ -20,6 +20,10 @@ namespace cmap {
 
 class CPresentSpaceFrame;
 
+// The parameters a map hands another device: the valid analog and discrete parameters named by
+// the condition events of its viewed day, each once in order of first appearance, 11.505 left out.
+QList<DescribeParameter> JumpParameters(const CConditionModel& map);
+
 // "Отправить в...": the map's context to the chosen device.
 class CMenuSendToDevice : public MenuSendToDeviceBase {
 public:
@@ -71,6 +75,7 @@ protected:
     void ExportModel(phm::Model* model);
     void OnCreated();
     void OnPresentationChanged();
+    void OnPresentationEnding();
     bool OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 private:

@@ -77,6 +77,16 @@ AboutLinks AboutLinks::read()
     return links;
 }
 
+bool AboutLinks::openSite() const
+{
+    return !site.isEmpty() && win::shellOpen(site.toString(QUrl::FullyEncoded).toStdString());
+}
+
+bool AboutLinks::openMail() const
+{
+    return !mail.isEmpty() && win::shellOpen(mail.toStdString());
+}
+
 void CMainFrame::ShowAbout()
 {
     const AboutLinks links = AboutLinks::read();

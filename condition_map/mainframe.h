@@ -61,6 +61,9 @@ struct AboutLinks {
     // An http address of a host name, null for anything that is not a plain host (a scheme, a
     // path, a user, spaces).
     static QUrl siteOf(const QString& host);
+    // A click on a link: the site or the mailbox opened by the desktop (false: none to open).
+    bool openSite() const;
+    bool openMail() const;
 };
 
 class CMainFrame : public CUIDeviceFrameWindowImpl, public CHistoryProgressReceiver<CMainFrame>, public IObserver {

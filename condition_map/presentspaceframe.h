@@ -161,6 +161,7 @@ public:
     {
         if (!m_pModel)
             return;
+        static_cast<T*>(this)->OnPresentationEnding();
         if (m_pCanvas) {
             m_pCanvas->Destroy();
             m_pCanvas.reset();
@@ -288,7 +289,9 @@ public:
 protected:
     // Hooks T may hide.
     void OnCreated() {}
+    // A document is shown, or none is any more; the document about to go (still alive).
     void OnPresentationChanged() {}
+    void OnPresentationEnding() {}
     void ExportModel(phm::Model*) {}
     bool OnOtherMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 

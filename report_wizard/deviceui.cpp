@@ -1,5 +1,6 @@
 #include "report_wizard/deviceui.h"
 
+#include "core/plugin/applicationconfig.h"
 #include "core/types/corelog.h"
 #include "report_wizard/mainwindow.h"
 #include "report_wizard/phspace.h"
@@ -35,6 +36,8 @@ MainWindow* DeviceUI::mainWindow() const { return m_mainWindow.data(); }
 
 bool DeviceUI::isExecuting() const { return m_mainWindow && m_mainWindow->isVisible(); }
 
+PhSpace* DeviceUI::phSpaceIfAny() const { return m_phSpace.data(); }
+
 PhSpace* DeviceUI::phSpace() const
 {
     ULVO_ASSERT(m_phSpace, "DeviceUI::phSpace");
@@ -44,6 +47,13 @@ PhSpace* DeviceUI::phSpace() const
 void DeviceUI::open()
 {
     CoreDeviceUI::open();
+    if (!hasApplicationConfig()) {
+        m_ownSettings = std::make_unique<ApplicationConfig>();
+        if (!m_ownSettings->restore())
+            ulvoWarning("DeviceUI::open") << "the application settings" << ApplicationConfig::pathFileName()
+                                          << "are incomplete";
+        setApplicationConfig(m_ownSettings.get());
+    }
     const DescribeDevice own(describeRecord());
     m_spaceDevice = std::make_unique<DescribeDeviceDummy>();
     if (!own.isNull()) {
@@ -82,14 +92,23 @@ void DeviceUI::open()
 
 void DeviceUI::close()
 {
-    if (m_mainWindow)
+    if (m_mainWindow) {
+        // The host is closing the device: the window goes now, not on a later turn of the event
+        // loop (the host may unload the library first), and its end asks nothing of the owner.
+        disconnect(m_mainWindow.data(), &QObject::destroyed, this, &DeviceUI::releaseDevice);
         m_mainWindow->closeForHost();
+        delete m_mainWindow.data();
+    }
     if (m_phSpace) {
         m_phSpace->save();
         m_phSpace = nullptr;
     }
     // Requests that never saw a window go with the device.
     m_pending.clear();
+    if (m_ownSettings) {
+        setApplicationConfig(nullptr);
+        m_ownSettings.reset();
+    }
     CoreDeviceUI::close();
 }
 

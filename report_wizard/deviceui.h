@@ -23,6 +23,8 @@
 #include <memory>
 #include <variant>
 
+class ApplicationConfig;
+
 namespace report {
 
 class MainWindow;
@@ -39,6 +41,7 @@ public:
 
     // The space; it exists from open() to close().
     PhSpace* phSpace() const;
+    PhSpace* phSpaceIfAny() const;
     MainWindow* mainWindow() const;
     // Requests waiting for the window.
     int pendingCount() const { return int(m_pending.size()); }
@@ -63,6 +66,9 @@ private:
     // The device's record as the space sees it (its handle points into this copy).
     std::unique_ptr<DescribeDeviceDummy> m_spaceDevice;
     std::deque<std::variant<std::unique_ptr<ContextJump>, std::unique_ptr<report::CContext>>> m_pending;
+    // The application settings this device read and published because its host published none
+    // (the space's caption and the panel read them); withdrawn when the device closes.
+    std::unique_ptr<ApplicationConfig> m_ownSettings;
 };
 
 class DevicePlugin : public CorePluginT<DeviceUI>, public ReportComposerInterface {

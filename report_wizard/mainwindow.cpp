@@ -30,7 +30,7 @@
 namespace report {
 
 namespace {
-QString tr(const char* text, const char* disambiguation = nullptr, int n = -1)
+QString trWindow(const char* text, const char* disambiguation = nullptr, int n = -1)
 {
     return QCoreApplication::translate("MainWindow", text, disambiguation, n);
 }
@@ -66,21 +66,21 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     setObjectName(QStringLiteral("MainWindow"));
     resize(648, 414);
     setWindowIcon(QIcon(QStringLiteral(":/Resources/pic14.png")));
-    setWindowTitle(tr("Мастер отчетов"));
+    setWindowTitle(trWindow("Мастер отчетов"));
     setStyleSheet(QStringLiteral("QMainWindow::separator { background: rgb(212,212,212); width: 4px; height: 4px; }\n"
                                  "QMainWindow::separator:hover { background: rgb(153,212,212); }\n"
                                  "/* QStatusBar { } */"));
 
-    makeAction("actionClose", tr("Закрыть"), {}, "cross");
-    makeAction("actionAbout", tr("О системе \"Мастер отчетов\"..."), {}, "pic14");
-    makeAction("actionAboutQt", tr("O Qt... "), {}, "qt");
-    makeAction("actionCreateRootModel", tr("Создать корневой отчет"), tr("Создать корневой набор отчетов"), "folder_add");
-    makeAction("actionLoadRootModelFromFile", tr("Загрузить отчет из файла..."), tr("Загрузить набор отчетов из файла"),
+    makeAction("actionClose", trWindow("Закрыть"), {}, "cross");
+    makeAction("actionAbout", trWindow("О системе \"Мастер отчетов\"..."), {}, "pic14");
+    makeAction("actionAboutQt", trWindow("O Qt... "), {}, "qt");
+    makeAction("actionCreateRootModel", trWindow("Создать корневой отчет"), trWindow("Создать корневой набор отчетов"), "folder_add");
+    makeAction("actionLoadRootModelFromFile", trWindow("Загрузить отчет из файла..."), trWindow("Загрузить набор отчетов из файла"),
                "folder-open");
-    makeAction("actionLoadRootModelFromRepository", tr("Загрузить отчет из репозитория..."),
-               tr("Загрузить набор отчетов из репозитория"), "folder-open-globe");
-    makeAction("actionParamFinder", tr("Менеджер параметров"), tr("Менеджер параметров"), "wizard");
-    QAction* fullscreen = makeAction("actionToggleFullscreen", tr("Полноэкранный режим"), tr("Полноэкранный режим"),
+    makeAction("actionLoadRootModelFromRepository", trWindow("Загрузить отчет из репозитория..."),
+               trWindow("Загрузить набор отчетов из репозитория"), "folder-open-globe");
+    makeAction("actionParamFinder", trWindow("Менеджер параметров"), trWindow("Менеджер параметров"), "wizard");
+    QAction* fullscreen = makeAction("actionToggleFullscreen", trWindow("Полноэкранный режим"), trWindow("Полноэкранный режим"),
                                      "view-fullscreen");
     fullscreen->setShortcut(QKeySequence(Qt::Key_F11));
 
@@ -101,13 +101,13 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     grid->addWidget(scroll, 0, 0);
     setCentralWidget(central);
 
-    m_menuFile = menuBar()->addMenu(tr("Файл"));
+    m_menuFile = menuBar()->addMenu(trWindow("Файл"));
     m_menuFile->setObjectName(QStringLiteral("menuFile"));
-    m_menuHelp = new QMenu(tr("Помощь"), this);
+    m_menuHelp = new QMenu(trWindow("Помощь"), this);
     m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
-    m_menuView = menuBar()->addMenu(tr("Вид"));
+    m_menuView = menuBar()->addMenu(trWindow("Вид"));
     m_menuView->setObjectName(QStringLiteral("menuView"));
-    m_menuTools = menuBar()->addMenu(tr("Инструменты"));
+    m_menuTools = menuBar()->addMenu(trWindow("Инструменты"));
     m_menuTools->setObjectName(QStringLiteral("menuTools"));
     menuBar()->addMenu(m_menuHelp);
     m_menuFile->addAction(action("actionCreateRootModel"));
@@ -176,6 +176,16 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
 MainWindow::~MainWindow()
 {
     qInfo().noquote() << "ReportComposer: MainWindow::~MainWindow()";
+    // Nothing may reach this window while its children go: the device panel's end and the
+    // space's signals would otherwise call back into a window that is half destroyed.
+    if (PhSpace* space = m_deviceUI->phSpaceIfAny())
+        disconnect(space, nullptr, this, nullptr);
+    if (m_devicesWidget) {
+        m_devicesWidget->disconnect();
+        delete m_devicesWidget;
+        m_devicesWidget = nullptr;
+    }
+    m_actions.clear();
     m_tasks.clear();
     if (m_model) {
         Model* model = m_model;
@@ -241,7 +251,7 @@ void MainWindow::spaceCaptionChanged()
 {
     QString title = phSpace()->getCaption();
     if (!m_tasks.isEmpty())
-        title += QStringLiteral(" - [ %1 ]").arg(tr("Creating %n reports", "", m_tasks.size()));
+        title += QStringLiteral(" - [ %1 ]").arg(trWindow("Creating %n reports", "", m_tasks.size()));
     setWindowTitle(title);
 }
 
@@ -288,10 +298,10 @@ void MainWindow::updateFullScreenAction()
 {
     QAction* a = action("actionToggleFullscreen");
     if (isFullScreen()) {
-        a->setText(tr("Return to window mode"));
+        a->setText(trWindow("Return to window mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-restore.png")));
     } else {
-        a->setText(tr("Return to fullsceen mode"));
+        a->setText(trWindow("Return to fullsceen mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-fullscreen.png")));
     }
 }
@@ -397,7 +407,7 @@ void MainWindow::newReportSet(const CString& name, const QList<DescribeParameter
     activateWindow();
     QString text = TextCodecWindows1251::instance()->toUnicode(name.GetString(), name.GetLength());
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String(".."))
-        text = tr("Report") + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_hhmmss"));
+        text = trWindow("Report") + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_hhmmss"));
     phSpace()->createModel(nullptr, text, false, phm::Space::tr("Create object"));
     ULVO_ASSERT(m_model, "MainWindow::newReportSet");
     QList<GID_Par> gids;
@@ -439,7 +449,7 @@ void MainWindow::create(report::CContext* request)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_tasks.isEmpty() && !m_closed) {
-        const int answer = win::messageBoxOver(this, tr("Do you want to abort the report?"), tr("ReportComposer"),
+        const int answer = win::messageBoxOver(this, trWindow("Do you want to abort the report?"), trWindow("ReportComposer"),
                                                MB_YESNO | MB_ICONQUESTION);
         if (answer != IDYES) {
             event->ignore();

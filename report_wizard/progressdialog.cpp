@@ -14,7 +14,7 @@
 namespace report {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ProgressDialog", text); }
+QString trDialog(const char* text) { return QCoreApplication::translate("ProgressDialog", text); }
 
 // A step is taken only while the bar stays inside its range.
 void step(QProgressBar* bar)
@@ -31,7 +31,7 @@ MyProgressDialog::MyProgressDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("ProgressDialog"));
     resize(400, 196);
     setWindowIcon(QIcon(QStringLiteral(":/Resources/pic14.png")));
-    setWindowTitle(tr("Создание отчета <%1>..."));
+    setWindowTitle(trDialog("Создание отчета <%1>..."));
     setWindowModality(Qt::WindowModal);
     setModal(true);
 
@@ -40,7 +40,7 @@ MyProgressDialog::MyProgressDialog(QWidget* parent) : QDialog(parent)
     grid->setSpacing(6);
     grid->setContentsMargins(11, 11, 11, 11);
 
-    auto* label2 = new QLabel(tr("Общий ход операции"), this);
+    auto* label2 = new QLabel(trDialog("Общий ход операции"), this);
     label2->setObjectName(QStringLiteral("label_2"));
     grid->addWidget(label2, 0, 0, 1, 2);
 
@@ -52,11 +52,11 @@ MyProgressDialog::MyProgressDialog(QWidget* parent) : QDialog(parent)
 
     grid->addItem(new QSpacerItem(20, 18, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0, 1, 2);
 
-    auto* label1 = new QLabel(tr("Текущая операция:"), this);
+    auto* label1 = new QLabel(trDialog("Текущая операция:"), this);
     label1->setObjectName(QStringLiteral("label_1"));
     grid->addWidget(label1, 3, 0, 1, 2);
 
-    m_status = new QLabel(tr("TextLabel"), this);
+    m_status = new QLabel(trDialog("TextLabel"), this);
     m_status->setObjectName(QStringLiteral("labelStatus"));
     m_status->setFrameShape(QFrame::StyledPanel);
     m_status->setWordWrap(true);
@@ -74,7 +74,7 @@ MyProgressDialog::MyProgressDialog(QWidget* parent) : QDialog(parent)
     const QMargins defaults = buttons->contentsMargins();
     buttons->setContentsMargins(defaults.left(), 10, defaults.right(), defaults.bottom());
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_abort = new QPushButton(QIcon(QStringLiteral(":/Resources/cross.png")), tr("Прервать"), this);
+    m_abort = new QPushButton(QIcon(QStringLiteral(":/Resources/cross.png")), trDialog("Прервать"), this);
     m_abort->setObjectName(QStringLiteral("buttonAbort"));
     buttons->addWidget(m_abort);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));

@@ -38,7 +38,7 @@
 namespace report {
 
 namespace {
-QString tr(const char* text, int n = -1) { return QCoreApplication::translate("ReportView", text, nullptr, n); }
+QString trView(const char* text, int n = -1) { return QCoreApplication::translate("ReportView", text, nullptr, n); }
 
 // 100-ns ticks between 1601-01-01 and 1970-01-01.
 constexpr qint64 kEpochTicks = 116444736000000000LL;
@@ -174,9 +174,10 @@ ReportView::ReportView(Model* model, QWidget* parent) : QWidget(parent), m_model
         m_period->addItem(scale(i).name);
     m_period->setCurrentIndex(scaleIndexOf(m_model->period()));
 
+    // Checked for exactly one local day (23 or 25 hours on the days the clocks change).
     const CTimeUlvoRange& range = m_model->range();
-    m_allDay->setChecked(localDayStart(range.m_Begin.m_Ticks) == range.m_Begin.m_Ticks &&
-                         range.m_End.m_Ticks - range.m_Begin.m_Ticks == CTimeUlvoBase::Day - 1);
+    const CTimeUlvoRange day = localDayOf(range.m_Begin);
+    m_allDay->setChecked(day.m_Begin.m_Ticks == range.m_Begin.m_Ticks && day.m_End.m_Ticks == range.m_End.m_Ticks);
 
     auto* completer = new QCompleter(this);
     auto* files = new QFileSystemModel(completer);
@@ -236,15 +237,15 @@ void ReportView::buildForm()
         return w;
     };
 
-    QGroupBox* type = group("groupBoxType", tr("Тип отчёта"));
+    QGroupBox* type = group("groupBoxType", trView("Тип отчёта"));
     QGridLayout* typeGrid = gridOf(type);
-    m_typeReport = new QRadioButton(tr("Рапорт о работе оборудования"), type);
-    m_typeTable = new QRadioButton(tr("Таблица значений сигналов, оцифрованных через заданный интервал времени"), type);
+    m_typeReport = new QRadioButton(trView("Рапорт о работе оборудования"), type);
+    m_typeTable = new QRadioButton(trView("Таблица значений сигналов, оцифрованных через заданный интервал времени"), type);
     typeGrid->addWidget(normal(named(m_typeReport, "radioTypeReport")), 0, 0);
     typeGrid->addWidget(normal(named(m_typeTable, "radioTypeTable")), 1, 0);
     grid->addWidget(type, 0, 0);
 
-    QGroupBox* interval = group("groupBoxTimeInterval", tr("Интервал времени отчёта"));
+    QGroupBox* interval = group("groupBoxTimeInterval", trView("Интервал времени отчёта"));
     QGridLayout* g = gridOf(interval);
     auto label = [&](const char* name, const QString& text) { return normal(named(new QLabel(text, interval), name)); };
     auto button = [&](const char* name, const QString& text, const QString& tip) {
@@ -252,7 +253,7 @@ void ReportView::buildForm()
         b->setToolTip(tip);
         return normal(named(b, name));
     };
-    g->addWidget(label("labelBegin", tr("Начальная точка:")), 0, 0);
+    g->addWidget(label("labelBegin", trView("Начальная точка:")), 0, 0);
     m_beginTime = new QTimeEdit(interval);
     m_beginTime->setCalendarPopup(true);
     m_beginTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -260,18 +261,18 @@ void ReportView::buildForm()
     m_beginDate = new QDateEdit(interval);
     m_beginDate->setCalendarPopup(true);
     g->addWidget(normal(named(m_beginDate, "editBeginDate")), 0, 2);
-    m_allDay = new QCheckBox(tr("Весь день"), interval);
+    m_allDay = new QCheckBox(trView("Весь день"), interval);
     g->addWidget(normal(named(m_allDay, "checkBoxAllDay")), 0, 4);
     auto* line = new QFrame(interval);
     line->setObjectName(QStringLiteral("line"));
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     g->addWidget(line, 0, 5, 2, 1);
-    g->addWidget(label("labelShift8H", tr("Смена 8 часов:")), 0, 6);
-    g->addWidget(button("buttonShift8H_1", tr("0:00 - 8:00"), tr("Смена 1 (8 часов)")), 0, 7);
-    g->addWidget(button("buttonShift8H_2", tr("8:00 - 16:00"), tr("Смена 2 (8 часов)")), 0, 8);
-    g->addWidget(button("buttonShift8H_3", tr("16:00 - 0:00"), tr("Смена 3 (8 часов)")), 0, 9);
-    g->addWidget(label("labelEnd", tr("Конечная точка:")), 1, 0);
+    g->addWidget(label("labelShift8H", trView("Смена 8 часов:")), 0, 6);
+    g->addWidget(button("buttonShift8H_1", trView("0:00 - 8:00"), trView("Смена 1 (8 часов)")), 0, 7);
+    g->addWidget(button("buttonShift8H_2", trView("8:00 - 16:00"), trView("Смена 2 (8 часов)")), 0, 8);
+    g->addWidget(button("buttonShift8H_3", trView("16:00 - 0:00"), trView("Смена 3 (8 часов)")), 0, 9);
+    g->addWidget(label("labelEnd", trView("Конечная точка:")), 1, 0);
     m_endTime = new QTimeEdit(interval);
     m_endTime->setCalendarPopup(true);
     m_endTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -279,26 +280,26 @@ void ReportView::buildForm()
     m_endDate = new QDateEdit(interval);
     m_endDate->setCalendarPopup(true);
     g->addWidget(normal(named(m_endDate, "editEndDate")), 1, 2);
-    g->addWidget(label("labelShift12H", tr("Смена 12 часов:")), 1, 6);
-    g->addWidget(button("buttonShift12H_1", tr("8:00 - 20:00"), tr("Смена 1 (12 часов)")), 1, 7);
-    g->addWidget(button("buttonShift12H_2", tr("20:00 - 8:00"), tr("Смена 2 (12 часов)")), 1, 8);
+    g->addWidget(label("labelShift12H", trView("Смена 12 часов:")), 1, 6);
+    g->addWidget(button("buttonShift12H_1", trView("8:00 - 20:00"), trView("Смена 1 (12 часов)")), 1, 7);
+    g->addWidget(button("buttonShift12H_2", trView("20:00 - 8:00"), trView("Смена 2 (12 часов)")), 1, 8);
     g->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 10);
-    m_warning = new QLabel(tr("<p>Начальная точка интервала<span style=\"font-weight:600;\"> должна быть меньше</span>"
+    m_warning = new QLabel(trView("<p>Начальная точка интервала<span style=\"font-weight:600;\"> должна быть меньше</span>"
                               " конечной !</p>"),
                            interval);
     m_warning->setStyleSheet(QStringLiteral("background-color: rgb(255, 187, 187);\ncolor: rgb(138, 0, 0);"));
     m_warning->setWordWrap(true);
     m_warning->setMargin(5);
     g->addWidget(normal(named(m_warning, "labelWarning")), 3, 0, 1, 6);
-    m_labelPeriod = new QLabel(tr("Интервал оцифровки:"), interval);
+    m_labelPeriod = new QLabel(trView("Интервал оцифровки:"), interval);
     g->addWidget(normal(named(m_labelPeriod, "labelPeriod")), 4, 0);
     m_period = new QComboBox(interval);
     g->addWidget(normal(named(m_period, "comboBoxPeriod")), 4, 2);
-    m_countSamples = new QLabel(tr("%1 точек"), interval);
+    m_countSamples = new QLabel(trView("%1 точек"), interval);
     g->addWidget(normal(named(m_countSamples, "labelCountSamples")), 4, 3, 1, 8);
     grid->addWidget(interval, 1, 0);
 
-    QGroupBox* parameters = group("groupParameters", tr("Список сигналов для отчёта"));
+    QGroupBox* parameters = group("groupParameters", trView("Список сигналов для отчёта"));
     QGridLayout* pg = gridOf(parameters);
     m_table = new QTableView(parameters);
     m_table->setAlternatingRowColors(true);
@@ -313,29 +314,29 @@ void ReportView::buildForm()
     m_table->verticalHeader()->setDefaultSectionSize(20);
     pg->addWidget(normal(named(m_table, "tableViewParameters")), 0, 0, 1, 3);
     pg->addItem(new QSpacerItem(383, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 0);
-    m_append = new QPushButton(QIcon(QStringLiteral(":/Resources/plus.png")), tr("Добавить"), parameters);
-    m_append->setToolTip(tr("Добавить сигналы в отчет"));
+    m_append = new QPushButton(QIcon(QStringLiteral(":/Resources/plus.png")), trView("Добавить"), parameters);
+    m_append->setToolTip(trView("Добавить сигналы в отчет"));
     m_append->setShortcut(QKeySequence(QStringLiteral("Ins")));
     pg->addWidget(normal(named(m_append, "buttonAppend")), 1, 1);
-    m_remove = new QPushButton(QIcon(QStringLiteral(":/Resources/cross.png")), tr("Убрать"), parameters);
-    m_remove->setToolTip(tr("Убрать сигналы из отчета"));
+    m_remove = new QPushButton(QIcon(QStringLiteral(":/Resources/cross.png")), trView("Убрать"), parameters);
+    m_remove->setToolTip(trView("Убрать сигналы из отчета"));
     m_remove->setShortcut(QKeySequence(QStringLiteral("Del")));
     pg->addWidget(normal(named(m_remove, "buttonRemove")), 1, 2);
     grid->addWidget(parameters, 2, 0);
 
-    QGroupBox* saveAs = group("groupBoxSaveAs", tr("Сохранение отчёта"));
+    QGroupBox* saveAs = group("groupBoxSaveAs", trView("Сохранение отчёта"));
     QGridLayout* sg = gridOf(saveAs);
-    m_saveXls = new QRadioButton(tr("Электронная таблица MS Excel (файл xls)"), saveAs);
-    m_saveTxt = new QRadioButton(tr("Текстовая таблица (файл txt)"), saveAs);
+    m_saveXls = new QRadioButton(trView("Электронная таблица MS Excel (файл xls)"), saveAs);
+    m_saveTxt = new QRadioButton(trView("Текстовая таблица (файл txt)"), saveAs);
     sg->addWidget(normal(named(m_saveXls, "radioButtonSaveAsFileXls")), 0, 0);
     sg->addWidget(normal(named(m_saveTxt, "radioButtonSaveAsFileTxt")), 1, 0);
     grid->addWidget(saveAs, 3, 0);
 
-    QGroupBox* folder = group("groFolderReport", tr("Расположение папки отчётов"));
+    QGroupBox* folder = group("groFolderReport", trView("Расположение папки отчётов"));
     QGridLayout* fg = gridOf(folder);
     m_pathFolder = new QLineEdit(folder);
     fg->addWidget(normal(named(m_pathFolder, "editPathFolder")), 0, 0);
-    m_buttonPathFolder = new QPushButton(tr("Обзор"), folder);
+    m_buttonPathFolder = new QPushButton(trView("Обзор"), folder);
     fg->addWidget(normal(named(m_buttonPathFolder, "buttonPathFolder")), 0, 1);
     grid->addWidget(folder, 4, 0);
 
@@ -343,7 +344,7 @@ void ReportView::buildForm()
     bottom->setObjectName(QStringLiteral("horizontalLayout"));
     bottom->setSpacing(6);
     bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_create = new QPushButton(QIcon(QStringLiteral(":/Resources/script.png")), tr("Создать отчёт"), this);
+    m_create = new QPushButton(QIcon(QStringLiteral(":/Resources/script.png")), trView("Создать отчёт"), this);
     m_create->setObjectName(QStringLiteral("buttonCreateReport"));
     m_create->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_create->setMinimumHeight(40);
@@ -452,8 +453,9 @@ void ReportView::periodChanged(int index)
 void ReportView::checkBoxAllDayClicked(bool checked)
 {
     if (checked) {
-        const qint64 start = localDayStart(m_model->range().m_Begin.m_Ticks);
-        setRangeEnds(start, start + CTimeUlvoBase::Day - 1);
+        // The whole local day, to the tick before the next local midnight.
+        const CTimeUlvoRange day = localDayOf(m_model->range().m_Begin);
+        setRangeEnds(day.m_Begin.m_Ticks, day.m_End.m_Ticks);
     }
     updateUI();
 }
@@ -515,7 +517,7 @@ void ReportView::buttonCreateReportClicked()
     }
     ReportBuilder* builder = m_model->createParser();
     if (!builder) {
-        win::messageBoxOver(this, tr("No report can be made for this kind and output."), QStringLiteral("ReportComposer"),
+        win::messageBoxOver(this, trView("No report can be made for this kind and output."), QStringLiteral("ReportComposer"),
                             MB_OK | MB_ICONWARNING);
         return;
     }

@@ -4,13 +4,12 @@
 //
 //   Import/loader       XlDocument::loadWorkbook: every cell read one at a time, the ids written
 //                       back, the workbook saved; the records made on the data server
-//   Import/server       the same record work alone (the Model's operations for the same rows)
 //   Import/openpyxl     the same cells read one at a time (ws.cell), the two id cells written, saved
 //   Export/loader       XlDocument::exportWorkbook of the 10,000 inputs
-//   Export/server       the records alone: the input list walked, each input and parameter copied
 //   Export/openpyxl     the same cells written one at a time, saved
-// The sheet work of ours is the loader's time less the server's; the goal is at least openpyxl's
-// speed (ratio <= 1).
+// The sheet work of ours is the loader's time less its record work (the data server's and the
+// change set journal's, which the model counts); the goal is at least openpyxl's speed
+// (ratio <= 1).
 #include "bench/scratch.h"
 #include "dataserver/store/tests/realserver.h"
 #include "dataserver/store/ulvolistofitems.h"
@@ -135,37 +134,9 @@ void importLoader(benchmark::State& state)
         const double s = t.nsecsElapsed() / 1e9;
         state.SetIterationTime(s);
         g_seconds["import loader"] = s;
+        g_seconds["import server"] = g_run->model->recordNanoseconds() / 1e9;
         state.counters["inputs"] = static_cast<double>(g_run->session.records(g_run->module->gidListInput).size());
         state.counters["parameters"] = static_cast<double>(g_run->session.records(CGID_List::GetGID_ListOfParameter()).size());
-    }
-}
-
-void importServer(benchmark::State& state)
-{
-    for (auto _ : state) {
-        Run run;
-        QElapsedTimer t;
-        t.start();
-        run.model->openRun(true);
-        for (int r = 0; r < kRows; ++r) {
-            sheetloader::InputTexts texts;
-            texts.name.Format("Параметр %d", r);
-            texts.options.Format("p=%d", r);
-            texts.extAddress.Format("tag%d", r);
-            texts.extName.Format("DB1.DBD%d", r);
-            texts.extType = "REAL";
-            sheetloader::AnalogValues v{0, 100, 2, 15, 90, 80, 20, 10.5f};
-            const CGID_Input in = run.model->createInput(851, texts);
-            CString shortName;
-            shortName.Format("П%d", r);
-            const CGID_Par p = run.model->createAnalogParameter(texts.name, shortName, "C", v);
-            run.model->bindInputParameter(in, p);
-        }
-        run.model->closeRun();
-        const double s = t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(s);
-        g_seconds["import server"] = s;
-        state.counters["inputs"] = static_cast<double>(run.session.records(run.module->gidListInput).size());
     }
 }
 
@@ -190,43 +161,14 @@ void exportLoader(benchmark::State& state)
         const std::string file = sheet("export.xlsx");
         std::remove(file.c_str());
         g_run->model->setFileName(CString(file));
+        const std::int64_t recordsBefore = g_run->model->recordNanoseconds();
         QElapsedTimer t;
         t.start();
         g_run->model->exportToWorkbook();
         const double s = t.nsecsElapsed() / 1e9;
         state.SetIterationTime(s);
         g_seconds["export loader"] = s;
-    }
-}
-
-void exportServer(benchmark::State& state)
-{
-    if (!g_run) {
-        state.SkipWithError("runs after Import/loader, which fills the module");
-        return;
-    }
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        g_run->model->openRun(false);
-        IUlvoListOfItems* list = g_run->model->inputs.m_pList;
-        int n = 0;
-        list->GetCount(&n);
-        CDescribe* input = CDescribe::CreateDescribe(IDI_EDescribeOfInput);
-        CDescribe* parameter = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-        for (int i = 0; i < n; ++i) {
-            CDescribe* current = nullptr;
-            if (list->MoveTo(i, &current) != 0 || list->CopyCurrent(input) != 0)
-                continue;
-            CDescFinderBase finder;
-            g_run->model->copyOf(finder.FindParameter(static_cast<CDescribeOfInput*>(input)->gidParameter), parameter);
-        }
-        CDescribe::ReleaseDescribe(input);
-        CDescribe::ReleaseDescribe(parameter);
-        g_run->model->closeRun();
-        const double s = t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(s);
-        g_seconds["export server"] = s;
+        g_seconds["export server"] = (g_run->model->recordNanoseconds() - recordsBefore) / 1e9;
     }
 }
 
@@ -249,9 +191,8 @@ int main(int argc, char** argv)
     // The overwrite question of an export is answered Yes.
     win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDYES; });
     using Case = std::pair<const char*, void (*)(benchmark::State&)>;
-    // The server case first: it has a store of its own, gone before the loader's opens.
-    for (const Case& c : {Case{"Import/server", importServer}, Case{"Import/loader", importLoader}, Case{"Import/openpyxl", importPeer},
-                          Case{"Export/loader", exportLoader}, Case{"Export/server", exportServer}, Case{"Export/openpyxl", exportPeer}})
+    for (const Case& c : {Case{"Import/loader", importLoader}, Case{"Import/openpyxl", importPeer}, Case{"Export/loader", exportLoader},
+                          Case{"Export/openpyxl", exportPeer}})
         benchmark::RegisterBenchmark(c.first, c.second)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -263,7 +204,7 @@ int main(int argc, char** argv)
         if (ours == g_seconds.end() || server == g_seconds.end() || peer == g_seconds.end() || peer->second <= 0)
             return;
         const double sheetWork = ours->second - server->second;
-        std::printf("%s: loader %.2f s, of it data server %.2f s; sheet work %.2f s / openpyxl %.2f s = %.2f (goal <= 1.00%s)\n",
+        std::printf("%s: loader %.2f s, of it records (data server, journal) %.2f s; sheet work %.2f s / openpyxl %.2f s = %.2f (goal <= 1.00%s)\n",
                     what, ours->second, server->second, sheetWork, peer->second, sheetWork / peer->second,
                     sheetWork > peer->second ? ", over" : "");
     };

@@ -67,6 +67,7 @@ CConditionComp::~CConditionComp()
 {
     if (m_connected)
         Disconnect();
+    UninitHistoryClient(); // a history started without a connection (tests, benchmarks) goes too
     m_owner = nullptr;
 }
 
@@ -124,8 +125,7 @@ bool CConditionComp::CollectEvents(const TimeUlvoRange& range, CCondEventVector&
     const phm::PhHistoryEngine* engine = GetHistoryEngine();
     if (!engine)
         return true; // a component off its source has no events to give
-    VectorEnumerator e(engine->vectors(), range);
-    e.rewind();
+    VectorEnumerator e(engine->vectors(), range); // rewound by its construction
     const CValueEvent* event = nullptr;
     while (e.event(event)) {
         if (!event)

@@ -77,6 +77,10 @@ void CConditionModel::SetDay(const TimeUlvo& t)
     const qint64 start = local - floorMod(local, kDay);
     const qint64 stop = start + kDay - kMSecond;
     m_day = TimeUlvoRange(TimeUlvo(start).toUniversal(), TimeUlvo(stop).toUniversal());
+    const qint64 offsetStart = start - m_day.start().value();
+    const qint64 offsetStop = stop - m_day.stop().value();
+    m_dayOffsetFixed = offsetStart == offsetStop;
+    m_dayOffset = offsetStart;
 }
 
 void CConditionModel::ChangeDay(const TimeUlvo& t)
@@ -157,6 +161,8 @@ void CConditionModel::ToggleMode(std::int32_t mode) { SetMode(mode == m_mode ? M
 
 int CConditionModel::CellOfTime(const TimeUlvo& t) const
 {
+    if (m_dayOffsetFixed && t >= m_day.start() && t <= m_day.stop())
+        return static_cast<int>(floorMod(t.value() + m_dayOffset, kDay) / kMinute);
     return static_cast<int>(floorMod(t.toLocal().value(), kDay) / kMinute);
 }
 

@@ -228,6 +228,10 @@ private:
     IPopupLines* m_popupMenu = nullptr;
     ulvo::TracePagePtr m_trace;
     int m_cursor = 0;
+    // The local offset of the viewed day when it is the same at both ends (no switch of summer
+    // time that day): cells of times inside the day are then found without the zone database.
+    qint64 m_dayOffset = 0;
+    bool m_dayOffsetFixed = false;
 };
 
 using ConditionModelPtr = SmartPtr<CConditionModel>;

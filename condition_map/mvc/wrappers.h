@@ -22,6 +22,7 @@
 #include "condition_map/mvc/adapters.h"
 #include "condition_map/mvc/logicalpart.h"
 #include "platform/winmsg/winmsg.h"
+#include "tracing/mvc/surface.h"
 
 #include <QImage>
 #include <QPainter>
@@ -171,6 +172,13 @@ public:
     void SetDocumentSize(int cx, int cy) override
     {
         Margins::SetDocumentSize(cx, cy);
+        StretchRulers();
+    }
+    // A zoom changes the visible logical size as a resize does, so the rulers follow it too
+    // (otherwise a zoomed-out view shows rulers shorter than the window until the next resize).
+    void SetZoom(SIZE* visibleSize, float zoomX, float zoomY) override
+    {
+        Margins::SetZoom(visibleSize, zoomX, zoomY);
         StretchRulers();
     }
 
@@ -468,14 +476,14 @@ private:
 // What the scroll wrapper keeps of one of its bars.
 struct ScrollBarState {
     HWND hwnd = nullptr;
+    RECT rect{0, 0, 0, 0}; // device units of the view's window (a packed record: kept aligned here)
     int id = 0;
-    bool visible = false;
-    RECT rect{0, 0, 0, 0}; // device units of the view's window
     int min = 0;
     int max = 0;
     int page = 0;
     int pos = 0;
     int trackPos = 0; // where the user drags the thumb (the widget sets it with the notification)
+    bool visible = false;
 };
 
 inline constexpr UINT SB_LINEUP_CODE = 0, SB_LINEDOWN_CODE = 1, SB_PAGEUP_CODE = 2, SB_PAGEDOWN_CODE = 3,

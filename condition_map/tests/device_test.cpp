@@ -5,9 +5,12 @@
 #include "mapfixture.h"
 
 #include "condition_map/device.h"
+#include "core/plugin/applicationconfig.h"
 #include "condition_map/model/conditionarchive.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
+#include "platform/win/errors.h"
 #include "platform/win/library.h"
+#include "platform/winreg/winreg.h"
 #include "platform/win/time.h"
 #include "runtime/components/components.h"
 #include "runtime/components/ulvocomdevice.h"
@@ -240,4 +243,113 @@ TEST(IncidentChartLibrary, CreatesItsDeviceByItsNameInAnyCaseBesideTheModelSpace
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(create(CString("IncidentChart"), ULVOIID{IID_IncidentChartNumber}, nullptr, nullptr), 0);
     FreeLibrary(module);
+}
+
+TEST_F(Device, TheTabStripShowsWithASecondMapSetAndExportNeedsAnAdministrator)
+{
+    // The host's settings, which the space's commands read.
+    ApplicationConfig settings;
+    setApplicationConfig(&settings);
+    const std::shared_ptr<void> unset(nullptr, [](void*) { setApplicationConfig(nullptr); });
+    TestDevice& device = open();
+    onFrame([&](CMainFrame& frame) {
+        phm::Space& space = device.MapSpace();
+        SmartPtr<phm::Model> a(new phm::RootModel(CString("A")));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, a.get()))->Execute();
+        EXPECT_FALSE(frame.SpaceViewShown());
+        SmartPtr<phm::Model> b(new phm::RootModel(CString("B")));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, b.get()))->Execute();
+        EXPECT_TRUE(frame.SpaceViewShown());
+        frame.OnModifyLevelAccess(ERTLevelAccess{3});
+        EXPECT_FALSE(frame.StateOf(IdExportXml).enabled);
+        frame.OnModifyLevelAccess(ERTLevelAccess{4});
+        EXPECT_TRUE(frame.StateOf(IdExportXml).enabled);
+        EXPECT_TRUE(frame.StateOf(IdMapSetPane).enabled);
+        EXPECT_TRUE(frame.StateOf(IdMapSetPane).checked);
+    });
+    TearDown(); // before the settings go
+}
+
+namespace {
+std::string readLayout(const CString& path, DWORD* width)
+{
+    HKEY key = nullptr;
+    const CString general = path + "\\General";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, general.GetString(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "-";
+    DWORD type = 0, size = sizeof(DWORD);
+    const LSTATUS rc = RegQueryValueExA(key, "SM_CXSCREEN", nullptr, &type, reinterpret_cast<LPBYTE>(width), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? "set" : "missing";
+}
+} // namespace
+
+TEST_F(Device, TheLayoutIsStoredOnCloseOnlyOnceItWasRestored)
+{
+    TestDevice& device = open();
+    CString path;
+    onFrame([&](CMainFrame&) { device.MapSpace().GetRegEntry(path); });
+    TearDown(); // closes the device: the layout goes to the registry
+    DWORD width = 0;
+    ASSERT_EQ(readLayout(path, &width), "set");
+    EXPECT_EQ(width, 1920u);
+    // A stored layout that a later frame, closed before its space was built, leaves alone.
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (path + "\\General").GetString(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD stored = 1234;
+        RegSetValueExA(key, "SM_CXSCREEN", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+        RegCloseKey(key);
+    }
+    m_device = new TestDevice(static_cast<IOwnerIUDevice*>(&m_host), "IncidentChart");
+    m_device->IIUDeviceImp::AddRef();
+    ASSERT_EQ(m_device->ContinueOpenDevice(), 1);
+    ASSERT_TRUE(testsupport::eventually([&] { return m_device->DeviceIsOpen() != 0; }));
+    TearDown();
+    ASSERT_EQ(readLayout(path, &width), "set");
+    EXPECT_EQ(width, 1234u);
+}
+
+namespace {
+void setUlvoValue(const char* name, const char* value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Ulvo", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    if (value)
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(std::strlen(value) + 1));
+    else
+        RegDeleteValueA(key, name);
+    RegCloseKey(key);
+}
+} // namespace
+
+TEST(AboutLinks, TheSiteIsAnHttpAddressOfAPlainHostAndEmptySettingsHideTheLinks)
+{
+    struct Case {
+        const char* host;
+        const char* url; // empty: no link
+    };
+    for (const Case& c : {Case{"service.example", "http://service.example"}, Case{"10.1.2.3", "http://10.1.2.3"},
+                          Case{"", ""}, Case{"   ", ""}, Case{"evil.example/path", ""}, Case{"user@host", ""},
+                          Case{"javascript:alert(1)", ""}, Case{"host name", ""}, Case{"a\\b", ""}, Case{"h?x=1", ""}})
+        EXPECT_EQ(AboutLinks::siteOf(QString::fromUtf8(c.host)).toString().toStdString(), c.url) << c.host;
+
+    setUlvoValue("ServerHost", nullptr);
+    setUlvoValue("DefaultServerHost", nullptr);
+    setUlvoValue("ServiceMailbox", nullptr);
+    AboutLinks none = AboutLinks::read();
+    EXPECT_TRUE(none.site.isEmpty());
+    EXPECT_TRUE(none.mail.isEmpty());
+    EXPECT_FALSE(none.openSite()); // a hidden link opens nothing
+    EXPECT_FALSE(none.openMail());
+    setUlvoValue("DefaultServerHost", "default.example");
+    EXPECT_EQ(AboutLinks::read().site.toString().toStdString(), "http://default.example");
+    setUlvoValue("ServerHost", "plant.example");
+    setUlvoValue("ServiceMailbox", "support@plant.example");
+    const AboutLinks both = AboutLinks::read();
+    EXPECT_EQ(both.site.toString().toStdString(), "http://plant.example");
+    EXPECT_EQ(both.mail.toStdString(), "mailto:support@plant.example");
+    setUlvoValue("ServiceMailbox", "not a mailbox");
+    EXPECT_TRUE(AboutLinks::read().mail.isEmpty());
 }

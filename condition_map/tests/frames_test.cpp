@@ -12,6 +12,7 @@
 #include "modelspace_mfc/space/space.h"
 #include "platform/mfc/codepage.h"
 #include "platform/storage/storage.h"
+#include "platform/storage/tests/olepeer.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
@@ -312,4 +313,123 @@ TEST_F(PresentFrame, CommandStatesFollowTheShownMap)
     EXPECT_EQ(map->View().valuePane, 0);
     map->SetMode(ModePan);
     EXPECT_TRUE(frame.StateOf(1343).checked);
+}
+
+TEST_F(PresentFrame, UpGoesToTheParentAndBackReturns)
+{
+    SmartPtr<phm::Model> child(new phm::Model(CString("Child")));
+    SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, first, child.get()))->Execute();
+    space.Activate(child.get(), false);
+    ASSERT_TRUE(shows(child.get()));
+    EXPECT_TRUE(frame.StateOf(32774).enabled);
+    EXPECT_TRUE(frame.OnCommand(32774));
+    ASSERT_TRUE(shows(first));
+    EXPECT_TRUE(frame.StateOf(32775).enabled);
+    EXPECT_TRUE(frame.OnCommand(32775));
+    ASSERT_TRUE(shows(child.get()));
+}
+
+TEST_F(PresentFrame, TheSlideShowStepsThroughTheModelsAndStopsWhenItShowsTheShownOne)
+{
+    space.Activate(first, false);
+    ASSERT_TRUE(shows(first));
+    ASSERT_TRUE(frame.OnCommand(32877));
+    EXPECT_TRUE(frame.IsSlideShow());
+    // The register's models in its order; each step shows the next and arms the following one.
+    std::vector<phm::Model*> order;
+    for (const auto& [id, model] : space.regModels())
+        order.push_back(model);
+    ASSERT_EQ(order.size(), 3u);
+    ASSERT_TRUE(shows(order[0]));
+    if (order[0] != first) {
+        // A model shown by the show arms the next step.
+        ASSERT_TRUE(shows(order[1]));
+    }
+    // A step that activates the model already shown changes nothing and arms nothing, while the
+    // show stays on; the next command switches it off.
+    EXPECT_TRUE(frame.IsSlideShow());
+    ASSERT_TRUE(frame.OnCommand(32877));
+    EXPECT_FALSE(frame.IsSlideShow());
+}
+
+TEST_F(PresentFrame, SendToKeepsOnlyTheGreyItemWithoutDevicesThatTakeAJump)
+{
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return frame.SendTo() != nullptr; }));
+    deviceaids::MenuPopup popup;
+    popup.items.push_back(MenuSendToDeviceBase::Placeholder());
+    frame.SendTo()->OnInitMenuPopup(popup);
+    ASSERT_EQ(popup.items.size(), 1u);
+    EXPECT_EQ(popup.items[0].id, 4000u);
+    EXPECT_FALSE(popup.items[0].enabled);
+    EXPECT_TRUE(frame.SendTo()->Targets().empty());
+}
+
+TEST_F(PresentFrame, TheContextOfTheMapIsItsPathAndDay)
+{
+    space.Activate(second, false);
+    ASSERT_TRUE(shows(second));
+    const ContextJump jump = frame.FillContextJump();
+    CString path;
+    second->getPath(path, true);
+    EXPECT_STREQ(jump.text.GetString(), path.GetString());
+    EXPECT_EQ(jump.range.m_Begin.m_Ticks, frame.GetDocument()->Day().start().value());
+    EXPECT_EQ(jump.range.m_End.m_Ticks, frame.GetDocument()->Day().stop().value());
+    EXPECT_TRUE(jump.parameters.isEmpty());
+}
+
+// --- the view settings in the registry ----------------------------------------------------
+
+namespace {
+class SpaceHost : public IMapHost {
+public:
+    explicit SpaceHost(phm::Space* space) : m_space(space) {}
+    phm::Space* Space() override { return m_space; }
+    ReceiverHost* GetReceiverHost(const char*) override { return nullptr; }
+    HWND FrameWindow() override { return nullptr; }
+    ulvo::TracePagePtr TracePage() override { return ulvo::TracePagePtr(); }
+
+private:
+    phm::Space* m_space;
+};
+
+std::string sqlite(const std::string& query)
+{
+    oletest::Run r = oletest::run("sqlite3", {std::getenv("ULVO_REGISTRY"), query});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out;
+}
+} // namespace
+
+TEST(ConditionViewSettings, DetachWritesCustomViewThatSqliteReadsAndAttachReadsItBackOnlyWhole)
+{
+    phm::Space space;
+    SpaceHost host(&space);
+    HostScope scope(&host);
+    ConditionModelPtr model(new CConditionModel);
+    model->Attach(static_cast<phm::Model*>(nullptr));
+    CustomView v = model->View();
+    v.zoomX = 75;
+    v.valueColumns = 4;
+    v.pastColor = 0x00123456;
+    model->CustomizeView(v);
+    model->Detach();
+    const std::string row = sqlite("SELECT type, hex(data) FROM vals WHERE CAST(name AS TEXT) = 'CustomView'");
+    // REG_BINARY, 40 bytes little-endian: back, past, future, grid, text, bottom, pane, columns, zoom x, zoom y.
+    EXPECT_EQ(row, "3|A0A0A000563412"
+                   "00F0F0F00099CCFF0000000000"
+                   "01000000010000000400000"
+                   "04B000000640000"
+                   "00\n");
+    ConditionModelPtr again(new CConditionModel);
+    again->Attach(static_cast<phm::Model*>(nullptr));
+    EXPECT_EQ(again->View().zoomX, 75);
+    EXPECT_EQ(again->View().valueColumns, 4);
+    EXPECT_EQ(again->View().pastColor, 0x00123456u);
+    again->Detach();
+    // A value of another size leaves the defaults.
+    sqlite("UPDATE vals SET data = X'0102' WHERE CAST(name AS TEXT) = 'CustomView'");
+    ConditionModelPtr third(new CConditionModel);
+    third->Attach(static_cast<phm::Model*>(nullptr));
+    EXPECT_EQ(third->View().zoomX, 100);
+    EXPECT_EQ(third->View().valueColumns, 0);
 }

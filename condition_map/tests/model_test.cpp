@@ -2,6 +2,11 @@
 // notice per changed byte, vectors, modes and cursors, commands and the undo history.
 #include "mapfixture.h"
 
+#include "core/plugin/applicationconfig.h"
+#include "platform/winreg/regsettings.h"
+
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
@@ -267,7 +272,7 @@ TEST(ConditionCells, GeometryOfTheDocument)
     }
 }
 
-TEST(ConditionView, DefaultsAndACustomisationNotifiesWithoutAnUndoStep)
+TEST(ConditionSettings, DefaultsAndACustomisationNotifiesWithoutAnUndoStep)
 {
     ConditionModelPtr model(new CConditionModel);
     const CustomView d = model->View();
@@ -411,4 +416,34 @@ TEST(ConditionUndo, TheStepPastTheLimitDropsTheOldest)
         cmds[i]->Release();
     o.model->clearStacks();
     o.model->Detach();
+}
+
+TEST(ConditionAttach, AWks10SiteAddsTheCounterOnceWithoutAnUndoStepAndEveryComponentGetsTheMap)
+{
+    auto store = [](const char* location) {
+        auto s = win::openRegistrySettings(getPathRegistryProject());
+        s->setValue(QStringLiteral("Location"), QString::fromLatin1(location));
+        s->sync();
+    };
+    store("wks10");
+    ConditionModelPtr model(new CConditionModel);
+    model->Components().push_back(SmartPtr<CConditionComp>(new CConditionComp(GID_Par(1, 7))));
+    model->Attach(static_cast<phm::Model*>(nullptr));
+    ASSERT_EQ(model->Components().size(), 2u);
+    EXPECT_TRUE(model->Components()[1]->IsNumber());
+    EXPECT_EQ(model->Components()[1]->GetGID().toUINT(), 0x01F9000Bu);
+    EXPECT_EQ(model->nextUndo(), nullptr);
+    for (const auto& c : model->Components())
+        EXPECT_EQ(c->GetModel(), model.get());
+    model->Detach();
+    model->Attach(static_cast<phm::Model*>(nullptr)); // already there: not again
+    EXPECT_EQ(model->Components().size(), 2u);
+    model->Detach();
+    for (const auto& c : model->Components())
+        EXPECT_EQ(c->GetModel(), nullptr);
+    store("WKS9");
+    ConditionModelPtr other(new CConditionModel);
+    other->Attach(static_cast<phm::Model*>(nullptr));
+    EXPECT_TRUE(other->Components().empty());
+    other->Detach();
 }

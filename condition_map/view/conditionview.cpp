@@ -5,20 +5,20 @@
 #include "condition_map/view/droptarget.h"
 #include "condition_map/view/mapwidget.h"
 #include "core/model/describeparameter.h"
+#include "core/model/describeparametercontainer.h"
 #include "tracing/mvc/command.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace cmap {
 
 namespace {
 constexpr qint64 kDayTicks = 864000000000LL;
 constexpr UINT kWmTimeChange = 0x001E;
-constexpr UINT kMkControl = 0x0008;
-constexpr UINT kMkShift = 0x0004;
 POINT pointOf(LPARAM lParam)
 {
     return {static_cast<short>(LOWORD(DWORD_PTR(lParam))), static_cast<short>(HIWORD(DWORD_PTR(lParam)))};
@@ -463,10 +463,25 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
         result = 0;
         return true;
     case WM_WIZARD_CLOSED:
-    case WM_WIZARD_SELECTION:
-        // The selection list is the sender's to free (a heap list only where it was posted).
+        // The wizard closed its side: its session is forgotten, not released.
+        if (onWizardClosed)
+            onWizardClosed();
         result = 0;
         return true;
+    case WM_WIZARD_SELECTION:
+        // The selection is only freed: the map adds what is chosen, not what is selected.
+        delete reinterpret_cast<DescribeParameterContainer*>(wParam);
+        result = 0;
+        return true;
+    case WM_WIZARD_CHOSEN: {
+        std::unique_ptr<DescribeParameterContainer> chosen(reinterpret_cast<DescribeParameterContainer*>(wParam));
+        if (chosen && GetModel())
+            GetModel()->AddParameters(chosen->parameters());
+        if (onWizardChosen)
+            onWizardChosen();
+        result = 0;
+        return true;
+    }
     case UM_MAP_DRAG_OVER: {
         const auto* request = reinterpret_cast<const DropRequest*>(lParam);
         result = request && request->parameters && AcceptsDroppedParameters(*request->parameters) ? kDropEffectLink
@@ -483,8 +498,6 @@ bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
     default:
         break;
     }
-    (void)kMkControl;
-    (void)kMkShift;
     return Base::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
 }
 

@@ -90,6 +90,10 @@ public:
     std::function<void(int cell)> onCellDoubleClicked;
     std::function<void(POINT client)> onContextMenu;
     std::function<void(UINT command)> onLinkCommand;
+    // The parameter wizard's answers reached the view (WM_USER+10 closed, +12 chosen, after the
+    // chosen parameters were added): the owner of the wizard's session forgets or releases it.
+    std::function<void()> onWizardClosed;
+    std::function<void()> onWizardChosen;
     // The date dialog: answers true with the chosen time (started on `start`).
     std::function<bool(const TimeUlvo& start, TimeUlvo* chosen)> chooseDate;
     // The clock the view reads (the server time unless a test sets one).
@@ -108,16 +112,17 @@ private:
     void popupDone(UINT id);
     void jump(const ContextJump& jump);
 
+    // Points and rectangles are packed records: they come first, where they stay aligned.
+    // Panning: the last client point; the rubber band: anchor and current point (logical).
+    POINT m_panLast{0, 0};
+    POINT m_bandAnchor{0, 0};
+    POINT m_bandPoint{0, 0};
     CEventPopup m_popup;
     int m_nowCell = -1;
     int m_hoverCell = -1;
     CString m_tipText;
     bool m_tipFetched = false;
-    // Panning: the last client point; the rubber band: anchor and current point (logical).
-    POINT m_panLast{0, 0};
     bool m_tracking = false;
-    POINT m_bandAnchor{0, 0};
-    POINT m_bandPoint{0, 0};
 };
 
 // Whether a drop of these parameters would add anything to the map: at least one is an

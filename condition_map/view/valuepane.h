@@ -36,8 +36,8 @@ public:
     bool IsOutflow() const;
     CString Name() const;      // full name (8-bit)
     QString ShortName() const; // short name
+    RECT m_rect{0, 0, 0, 0}; // first: a packed record stays aligned there
     bool m_isSelected = false;
-    RECT m_rect{0, 0, 0, 0};
 
 private:
     SmartPtr<CConditionComp> m_component;

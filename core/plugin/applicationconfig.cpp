@@ -414,6 +414,8 @@ void setApplicationConfig(const ApplicationConfig* config)
     theApplicationConfig = config;
 }
 
+bool hasApplicationConfig() { return theApplicationConfig != nullptr; }
+
 const ApplicationConfig& applicationConfig()
 {
     ULVO_ASSERT(theApplicationConfig, "applicationConfig");

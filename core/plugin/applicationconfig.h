@@ -146,3 +146,6 @@ ULVOCORE_API QString getPathRegistryProject();
 ULVOCORE_API void setApplicationConfig(const ApplicationConfig* config);
 // The published settings; calling it while none is published stops the process.
 ULVOCORE_API const ApplicationConfig& applicationConfig();
+// Whether settings are published (a device that needs them publishes its own when its host has
+// none).
+ULVOCORE_API bool hasApplicationConfig();

@@ -7,7 +7,10 @@
 // Its space belongs to the device "OscViewer" of an object model of its own.
 #include "devicespace.h"
 
+#include "platform/ui/dialogs.h"
+
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -33,6 +36,14 @@ int main(int argc, char** argv)
     static char name[] = "schemespace_test_clipboard";
     static char* qargv[] = {name, nullptr};
     QApplication app(qargc, qargv);
+    // No one answers a dialog here: one that the space shows (a paste it cannot read) is printed
+    // and cancelled, so that the test fails on its text instead of waiting for it.
+    win::setDialogSink([](const win::DialogRequest& r) {
+        const auto* box = qobject_cast<const QMessageBox*>(r.dialog);
+        std::printf("dialog: %s %s\n", r.caption.toUtf8().constData(), box ? box->text().toUtf8().constData() : "");
+        std::fflush(stdout);
+        return win::DialogAnswer{};
+    });
     const QByteArray mode = argv[1];
     int status = 0;
     {

@@ -105,11 +105,11 @@ TEST_F(TextReportTest, AnAbortWhileTheHistoryIsAwaitedLeavesNoFile)
 
 TEST_F(TextReportTest, AnAbortWhileWritingLeavesNoFile)
 {
-    // A day at 1 s: 86,401 lines; the abort comes with the first block written.
-    auto made = make<TxtReportTableValue>({gid(1)}, t0, t0 + 86400 * kSecond);
+    // A week at 1 s: 604,801 lines, far more than one poll of the test may see written; the abort
+    // comes as soon as the temporary file is there.
+    auto made = make<TxtReportTableValue>({gid(1)}, t0, t0 + 7 * 86400 * kSecond);
     auto& builder = *made;
     bool aborted = false;
-    QObject::connect(&builder, &Parser::setStatus, &builder, [&](const QString&) {}, Qt::DirectConnection);
     ASSERT_TRUE(runOnPool(builder, [&] {
         answerAll([&](DWORD, const CTimeUlvoRange&) { return std::vector<CValueEvent>{analog(t0 - 1, 1.0f)}; });
         if (!aborted && !QDir(folder_).entryList(QDir::Files | QDir::Hidden).isEmpty()) {
@@ -117,6 +117,7 @@ TEST_F(TextReportTest, AnAbortWhileWritingLeavesNoFile)
             aborted = true;
         }
     }));
+    EXPECT_TRUE(aborted) << "the writing was never seen";
     EXPECT_TRUE(QDir(folder_).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "neither the report nor its temporary file";
     EXPECT_TRUE(openedFiles().isEmpty());
 }

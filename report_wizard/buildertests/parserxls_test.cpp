@@ -238,4 +238,27 @@ TEST_F(WorkbookReportTest, ANameTakenMeanwhileIsNeverReplaced)
     EXPECT_TRUE(openedFiles().isEmpty());
 }
 
+TEST_F(WorkbookReportTest, AnUnwritableFolderEndsWithAnErrorAndNoFile)
+{
+    // A folder that does not exist stands for one that cannot be written (root writes anywhere).
+    folder_ += QStringLiteral("/нет такой папки");
+    auto made = make<XlsReportTableValue>({gid(1)}, t0, t0 + 3 * kSecond, kSecond, QStringLiteral("Отчет"), QStringLiteral("xlsx"));
+    ASSERT_TRUE(run(*made, {{1, {analog(t0, 1.0f)}}}));
+    const auto shown = win::messageBoxRecord();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].request.text.startsWith(QStringLiteral("Не удалось записать книгу "))) << shown[0].request.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder_));
+    EXPECT_TRUE(openedFiles().isEmpty());
+}
+
+TEST_F(WorkbookReportTest, AStopBeforeTheRunMakesNothing)
+{
+    auto made = make<XlsReportStatistic>({gid(1)}, t0, t0 + 3 * kSecond, kSecond, QStringLiteral("Отчет"), QStringLiteral("xlsx"));
+    made->abort();
+    ASSERT_TRUE(run(*made, {{1, {analog(t0, 1.0f)}}}));
+    EXPECT_TRUE(QDir(folder_).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(inmemory::store().pendingHistory().empty());
+    EXPECT_TRUE(win::messageBoxRecord().empty());
+}
+
 } // namespace

@@ -501,7 +501,7 @@ CConfigChangeSet::Recovery CConfigChangeSet::Recover(const std::string& projectF
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         if (reason)
-            *reason = "a batch of another process is running on " + projectFolder;
+            *reason = "another batch (of this or another process) is running on " + projectFolder;
         return Recovery::Failed;
     }
     const Journal j = readJournal(path);

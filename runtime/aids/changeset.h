@@ -36,8 +36,9 @@
 //     set.Commit();                             // false: rolled back, as after a crash
 //
 // Threads: a change set belongs to the thread that made it (it uses that thread's list
-// components). Only one change set per project folder at a time: Begin refuses while a journal is
-// there, and a second process that begins on the same folder is refused by the journal's lock.
+// components). Only one change set per project folder at a time, in any process: Begin refuses
+// while a journal is there, and Recover leaves a journal alone while its batch holds its lock, so
+// a second download of the same project is refused until the first has ended.
 #include "runtime/aids/deviceaids_api.h"
 #include "runtime/records/gid.h"
 #include "platform/win/wintypes.h"

@@ -18,7 +18,9 @@ bool DownloadModel::checkAddresses()
     static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]+"));
     bool result = true;
     QHash<QString, int> seen;
-    for (int row = FirstRow; row < userLastRow(); ++row) {
+    // The used range is measured once: asking the sheet per row costs a pass over all rows.
+    const int lastRow = userLastRow();
+    for (int row = FirstRow; row < lastRow; ++row) {
         const QString address = userText(PlcAddressDB, row).simplified();
         QString msg;
         int code = 0;
@@ -51,7 +53,9 @@ bool DownloadModel::checkVariableNames()
 {
     bool result = true;
     QHash<QString, int> seen;
-    for (int row = FirstRow; row < userLastRow(); ++row) {
+    // The used range is measured once: asking the sheet per row costs a pass over all rows.
+    const int lastRow = userLastRow();
+    for (int row = FirstRow; row < lastRow; ++row) {
         const QString name = userText(ShortName, row).simplified();
         if (name.isEmpty()) {
             const QString msg = QStringLiteral("В строке %1 обнаружено пустое имя переменной").arg(row + 1);
@@ -76,8 +80,8 @@ bool DownloadModel::isMixedAlphabet(const QString& text) { return sheetloader::i
 
 QStringList DownloadModel::misspelledWords(const QStringList& words) const
 {
+    // The window may switch spelling off while a check runs: then nothing more is asked.
     SpellCheckerInterface* checker = spellChecker();
-    ULVO_ASSERT(checker, "DownloadModel::misspelledWords");
     if (!checker)
         return {};
     QSet<QString> unknown;

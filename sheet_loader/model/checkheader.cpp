@@ -160,8 +160,11 @@ bool DownloadModel::checkIdentifiers()
     static constexpr int keys[] = {PlcDB, PlcAddressDB, PlcType, ShortName};
 
     // Rows without any key text are no tags: they go, with every cell they hold.
+    // The used ranges are measured once: asking a sheet per row costs a pass over all its rows.
+    const int firstLastRow = userLastRow();
+    const int systemRows = systemLastRow();
     QList<int> emptyRows;
-    for (int row = FirstRow; row < userLastRow(); ++row) {
+    for (int row = FirstRow; row < firstLastRow; ++row) {
         bool empty = true;
         for (int kind : keys) {
             if (!userText(kind, row).simplified().isEmpty()) {
@@ -172,12 +175,39 @@ bool DownloadModel::checkIdentifiers()
         if (empty)
             emptyRows.append(row);
     }
+    // System row n belongs to user row n: an empty user row goes with its system row, or the rows
+    // below would pair with the wrong identifiers. A system row that names a created input or
+    // parameter is kept with its user row and reported, so that those records are not lost from
+    // the workbook.
+    QList<int> kept;
+    for (int k = emptyRows.size() - 1; k >= 0; --k) {
+        const int row = emptyRows.at(k);
+        if (row < systemRows && (!systemText(GidInput, row).simplified().isEmpty() ||
+                                      !systemText(GidParam, row).simplified().isEmpty())) {
+            kept.prepend(row);
+            emptyRows.removeAt(k);
+        }
+    }
     if (!emptyRows.isEmpty()) {
         warning(QStringLiteral("%1 Удаляю пустые записи: %2").arg(quotedUserSheet()).arg(emptyRows.size()));
-        for (int k = emptyRows.size() - 1; k >= 0; --k)
-            m_userSheet->deleteRow(emptyRows.at(k) + 1, 1, true);
+        for (int k = emptyRows.size() - 1; k >= 0; --k) {
+            const int sheetRow = emptyRows.at(k) + 1;
+            m_userSheet->deleteRow(sheetRow, 1, true);
+            if (emptyRows.at(k) < systemRows)
+                m_systemSheet->deleteRow(sheetRow, 1, true);
+        }
     }
 
+    for (const int original : kept) {
+        // Named as it stands once the rows above it are gone.
+        int row = original;
+        for (int deleted : emptyRows)
+            row -= deleted < original ? 1 : 0;
+        warningRow(row, 101,
+                   QStringLiteral("%1 В строке %2 нет тега, но служебная строка хранит GID входа или параметра: строка "
+                                  "оставлена")
+                       .arg(quotedUserSheet(), QString::number(row + 1)));
+    }
     const int lastRow = userLastRow();
     for (int kind : keys) {
         for (int row = FirstRow; row < lastRow; ++row) {

@@ -422,7 +422,27 @@ QString DownloadModel::numericTagKind(int row, const QString& type, const QStrin
 {
     if (isDisplayFormat(units) || isTcpBoolType(type))
         return discreteKind();
-    if (!isKnownNumericType(type))
+    // A type the data source's own grammar takes as numeric (FLOAT, TIME, S5TIME...) is one the
+    // driver reads: only a type outside it is unknown.
+    bool accepted = false;
+    switch (m_typeDataSource) {
+    case S7:
+    case S7H:
+    case DMV:
+        accepted = isS7NumericType(type);
+        break;
+    case OPC:
+        accepted = isOpcNumericType(type);
+        break;
+    case TCP:
+    case TCS:
+    case TDC:
+        accepted = isTcpNumericType(type);
+        break;
+    case Unknown:
+        break;
+    }
+    if (!accepted && !isKnownNumericType(type))
         errorAt(row, -1, 212, QStringLiteral("Неизвестный тип данных %1").arg(type));
     return analogKind();
 }

@@ -182,8 +182,9 @@ bool DownloadModel::checkContents()
     switch (m_typeDataSource) {
     case S7:
     case S7H:
-    case DMV:
-        for (int row = FirstRow; row < userLastRow(); ++row) {
+    case DMV: {
+        const int lastRow = userLastRow();
+        for (int row = FirstRow; row < lastRow; ++row) {
             const QString db = userText(PlcDB, row).simplified();
             QString msg;
             if (db.isEmpty())
@@ -203,6 +204,7 @@ bool DownloadModel::checkContents()
         }
         ok = checkAddresses() && ok;
         break;
+    }
     case TCP:
     case TCS:
     case TDC:

@@ -95,6 +95,19 @@ void DownloadModel::resetPhModel()
     m_tracePage.reset();
 }
 
+void DownloadModel::setLists(std::unique_ptr<DescribeListT<DescribeInput>> inputs,
+                             std::unique_ptr<DescribeListT<DescribeParameter>> parameters)
+{
+    m_listInputs = std::move(inputs);
+    m_listParameters = std::move(parameters);
+}
+
+void DownloadModel::resetLists()
+{
+    m_listInputs.reset();
+    m_listParameters.reset();
+}
+
 phm::Space* DownloadModel::phSpace() const { return m_phModel ? m_phModel->space() : nullptr; }
 
 void DownloadModel::setFileName(const QString& fileName)

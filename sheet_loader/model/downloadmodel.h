@@ -46,6 +46,7 @@
 #include <string>
 
 class CConfigChangeSet;
+class QIODevice;
 class Describe;
 class DescribeList;
 class ExcelPackageWrapper;
@@ -107,6 +108,8 @@ public:
     // missing, empty, damaged or foreign profile and for one whose file name is path-like.
     static void saveToProfile(phm::Model* model, const DownloadModel* downloadModel);
     static DownloadModel* loadFromProfile(phm::Model* model);
+    // The model a profile's bytes hold, or null (not a profile, damaged, foreign, path-like).
+    static DownloadModel* readProfile(QIODevice& device);
     // Whether the spreadsheet application has the workbook open (false without the application).
     static bool isOpenedInExcel(const QString& path);
     bool isFileOpened() const;
@@ -156,6 +159,7 @@ public:
     bool checkAddresses();
     bool checkVariableNames();
     void checkWords(const QString& text, int kind, int row);
+    // The words the spell checker does not know (each once); empty without a checker.
     QStringList misspelledWords(const QStringList& words) const;
     static bool isMixedAlphabet(const QString& text);
 
@@ -183,8 +187,23 @@ public:
     bool changeDiscreteParameter(DescribeParameter& parameter, int row);
     bool changeStringParameter(DescribeParameter& parameter, int row);
     bool connectInputParameter(const QPair<GID_Input, GID_Par>& pair);
-    // Whether the data server's project may create equipment, inputs and parameters.
+    // Whether the data server's project may create equipment, inputs and parameters: the bound
+    // space's project type, or without a space the type set here (ProjectConfig::TypeProject).
     bool isProjectCreatingAllowed() const;
+    void setProjectType(int type);
+    // Whether a row may name this parameter: one of this station whose source is empty or an
+    // input of the workbook's module (m_gidModule).
+    bool acceptsParameter(const DescribeParameter& parameter) const;
+    // Write a record copy back through the download's lists; a refusal is reported with the
+    // data server's reason.
+    bool writeInput(const DescribeInput& input);
+    bool writeParameter(const DescribeParameter& parameter);
+    void setModule(const GID_Input& module) { m_gidModule = module; }
+    const GID_Input& module() const { return m_gidModule; }
+    // The download's lists (owned; made by the download for its length).
+    void setLists(std::unique_ptr<DescribeListT<DescribeInput>> inputs,
+                  std::unique_ptr<DescribeListT<DescribeParameter>> parameters);
+    void resetLists();
 
     // ---- Creating configuration objects (download thread) ----
     // Records appended while a change set is given go through it (its journal makes an
@@ -200,6 +219,15 @@ public:
     DescribeModule findModule(const QString& name, const DescribeComplex& complex);
     DescribeModule createModule(const QString& name, const DescribeComplex& complex);
     DescribeInput createInput(int inputType, const QString& name);
+    // A new parameter of the parameter type for the row (gid asked for, or empty).
+    DescribeParameter createParameter(int row, const GID_Par& gid, int type);
+    // Gives the row a parameter (the one named, a spare one, or a new one), writes its
+    // identifier into the row and, with an input, updates the row's input and parameter.
+    void bindParameter(int row, const GID_Par& gidParam, const GID_Input& gidInput);
+    // The row loop of a download and its two kinds of new rows.
+    void loadRows();
+    void newTag(int row);
+    void parameterOnly(int row, const GID_Par& gidParam);
     DescribeParameter createAnalogParameter(int row, const GID_Par& gid);
     DescribeParameter createDiscreteParameter(int row, const GID_Par& gid);
     DescribeParameter createStringParameter(int row, const GID_Par& gid);
@@ -285,6 +313,9 @@ private:
     void warningRow(int row, int code, const QString& msg);
     // "to be lost %n character(s)" (translatable).
     static QString lostCharacters(int excess);
+    // The row's kind from the system Type cell (-1 when unknown), the cell marked or given its
+    // column colour back.
+    int checkedRowKind(int row);
     std::string encodedPath() const;
 
     std::atomic<bool> m_abort{false};
@@ -316,5 +347,7 @@ private:
     CConfigChangeSet* m_changeSet = nullptr;
     // Where the workbook lies when no space names it (tests, tools).
     QString m_workbookFolder;
+    // The project type when no space is bound (ProjectConfig::TypeProject; -1 unknown).
+    int m_projectType = -1;
 
 };

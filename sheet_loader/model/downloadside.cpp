@@ -13,8 +13,6 @@ using namespace sheetloader;
 
 namespace {
 
-QString notBuilt(const char* what) { return QStringLiteral("%1: not available in this build").arg(QLatin1String(what)); }
-
 } // namespace
 
 DownloadModel::DataSource DownloadModel::detectDataSource()
@@ -53,14 +51,3 @@ void DownloadModel::runDownload(DownloadModel* model) { model->download(); }
 
 void DownloadModel::runMerge(DownloadModel* model, const QString& fileName) { model->mergeFromFile(fileName); }
 
-bool DownloadModel::download()
-{
-    beginTask();
-    error(notBuilt("download"));
-    endTask();
-    return false;
-}
-
-DescribeParameter DownloadModel::createAnalogParameter(int, const GID_Par&) { return DescribeParameter(); }
-DescribeParameter DownloadModel::createDiscreteParameter(int, const GID_Par&) { return DescribeParameter(); }
-DescribeParameter DownloadModel::createStringParameter(int, const GID_Par&) { return DescribeParameter(); }

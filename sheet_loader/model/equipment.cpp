@@ -87,21 +87,12 @@ void pumpOnce()
     }
 }
 
-// Whether the project of the set may create equipment, inputs and parameters.
-bool projectMayCreate(phm::Space* space)
-{
-    if (!space)
-        return false;
-    const ProjectConfig& config = space->config();
-    return config.isTypeProjectServerRegistration() || config.isTypeProjectServerConfiguration();
-}
-
 } // namespace
 
 bool DownloadModel::createEquipment()
 {
     ULVO_ASSERT(m_gidModule.isEmpty(), "DownloadModel::createEquipment");
-    if (!projectMayCreate(phSpace())) {
+    if (!isProjectCreatingAllowed()) {
         error(QStringLiteral("Тип проекта 'Клиент' не предусматривает создание описания оборудования"));
         return false;
     }

@@ -78,20 +78,26 @@ DownloadModel* DownloadModel::loadFromProfile(phm::Model* model)
         ulvoWarning("DownloadModel::loadFromProfile") << qPrintable(QStringLiteral("QDir().mkpath(%1)").arg(folder));
     QFile file(profilePath(folder));
     if (file.size() > 0 && file.open(QIODevice::ReadOnly)) {
-        QDataStream in(&file);
-        in.setVersion(QDataStream::Qt_5_6);
-        QByteArray signature;
-        if (phm::persist::readByteArray(in, signature) && signature == QByteArray(ProfileSignature)) {
-            std::unique_ptr<phm::QPersistence> object(phm::restoreObject(in));
-            if (object && in.status() == QDataStream::Ok) {
-                if (auto* restored = dynamic_cast<DownloadModel*>(object.get())) {
-                    object.release();
-                    return restored;
-                }
-            }
-        }
+        if (DownloadModel* restored = readProfile(file))
+            return restored;
     }
     return new DownloadModel;
+}
+
+DownloadModel* DownloadModel::readProfile(QIODevice& device)
+{
+    QDataStream in(&device);
+    in.setVersion(QDataStream::Qt_5_6);
+    QByteArray signature;
+    if (!phm::persist::readByteArray(in, signature) || signature != QByteArray(ProfileSignature))
+        return nullptr;
+    std::unique_ptr<phm::QPersistence> object(phm::restoreObject(in));
+    if (!object || in.status() != QDataStream::Ok)
+        return nullptr;
+    auto* restored = dynamic_cast<DownloadModel*>(object.get());
+    if (restored)
+        object.release();
+    return restored;
 }
 
 bool DownloadModel::isOpenedInExcel(const QString& path)

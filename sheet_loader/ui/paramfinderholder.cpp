@@ -3,6 +3,7 @@
 #include "core/types/stringconvert.h"
 #include "runtime/report.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -16,7 +17,7 @@ void reportError(const char* text)
 }
 } // namespace
 
-ParamFinderHolder::ParamFinderHolder(IOwnerIUDevice* owner) : m_owner(owner) {}
+ParamFinderHolder::ParamFinderHolder(IOwnerIUDevice* owner) : m_owner(owner), m_thread(QThread::currentThread()) {}
 
 ParamFinderHolder::~ParamFinderHolder()
 {
@@ -61,9 +62,11 @@ const DescribeParameterContainer& ParamFinderHolder::exec(int flags)
 
 void ParamFinderHolder::OnClosed()
 {
+    // Nothing is posted to the holder here: once the link is cleared the caller's loop may end
+    // and the holder go at any moment. Its thread's dispatcher, which outlives it, is woken.
     m_finder = nullptr;
-    // Wakes the caller's loop.
-    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(m_thread))
+        dispatcher->wakeUp();
 }
 
 void ParamFinderHolder::OnSelectionChanged(DescribeParameterContainer* selection)

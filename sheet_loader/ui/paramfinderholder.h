@@ -21,6 +21,8 @@
 
 #include <QObject>
 
+class QThread;
+
 #include <atomic>
 
 // Every running parameter wizard (at most 20).
@@ -50,6 +52,7 @@ private slots:
 
 private:
     IOwnerIUDevice* m_owner;
+    QThread* m_thread; // the caller's, whose loop waits for the link's end
     std::atomic<IParamFinder*> m_finder{nullptr};
     DescribeParameterContainer m_result;
 };

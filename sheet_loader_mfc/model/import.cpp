@@ -12,6 +12,8 @@
 #include "sheet_loader_mfc/model/sheetlayout.h"
 #include "widgets/export/tabledocuments.h"
 
+#include <QFile>
+
 #include <cctype>
 #include <vector>
 
@@ -80,6 +82,7 @@ void XlDocument::loadWorkbook(const CString& path)
     // The facade starts no program: there is no wait for a wait cursor to cover.
     if (!m_app.open(path))
         return;
+    m_opened = true;
     m_app.setVisible(true);
     m_worksheet = m_app.worksheet(0);
     PumpRun run;
@@ -89,7 +92,15 @@ void XlDocument::loadWorkbook(const CString& path)
         reportComError(e);
     }
     m_worksheet.reset();
-    m_app.save();
+    if (m_staged.empty()) {
+        m_app.save();
+    } else {
+        try {
+            m_app.workbook()->saveAs(QFile::decodeName(QByteArray::fromStdString(m_staged)), excelauto::xlOpenXMLWorkbook);
+        } catch (const excelauto::Error& e) {
+            reportComError(e);
+        }
+    }
     m_app.setVisible(true);
 }
 

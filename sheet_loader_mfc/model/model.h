@@ -40,6 +40,7 @@ class Storage;
 class CDescribe;
 class CDescribeOfModul;
 class CListItems;
+class CConfigChangeSet;
 struct IUlvoListOfItems;
 
 namespace sheetloader {
@@ -143,6 +144,15 @@ public:
     // The module record that moduleGid names, or null (no record, or another kind).
     CDescribeOfModul* findModule();
     // Entry checks ("Ошибка!" boxes), then the module's lists, the workbook document and the run.
+    //
+    // A load is one batch of the configuration change set (runtime/aids/changeset.h): a journal
+    // in the project folder records every record it adds and the old image of every record it
+    // changes, and the workbook is written beside the old one and renamed over it after the
+    // commit, so that a crash or a kill part-way leaves the configuration and the workbook both
+    // as before or both as after (an interrupted batch is undone when the next load starts). A run
+    // that ends early on a bad cell is no crash: what it did is committed, with its workbook.
+    // An ".xls" workbook is converted to ".xlsx" first (platform/officeconv); the ".xls" is kept
+    // under "<name>_backup.xls" and the model's path switched to the ".xlsx", both logged.
     void loadFromWorkbook();
     void exportToWorkbook();
 
@@ -185,17 +195,35 @@ private:
     // true when a change was committed; false when nothing changed or the change was refused.
     bool commitCopy(const CDescribe* live, const std::function<bool(CDescribe&)>& edit);
     IUlvoListOfItems* listOf(const CGID_List& list);
+    // Adds a record through the list (journalled during a load); 0 when the list took it.
+    long addRecord(IUlvoListOfItems* list, const CGID_List& owner, CDescribe* image);
+    bool convertXls();
     void refused(IUlvoListOfItems* list);
 
 public:
     // Copies the live record into `image` (a record of its kind) under the data server's lock,
     // through a list client of its list; false when the record is not there to copy.
     bool copyOf(const CDescribe* live, CDescribe* image);
+    // The change set the record operations journal into (loadFromWorkbook sets its own for the
+    // run; null: none).
+    void setChangeSet(CConfigChangeSet* changes) { m_changes = changes; }
+
+    // Test seam: the process kills itself after the Nth journal entry of the next load (0: never).
+    static void setKillPoint(int entry);
+
+    // Time spent in the record operations above (the data server's and the journal's part of a
+    // load or an export), nanoseconds, since the model was made.
+    std::int64_t recordNanoseconds() const { return m_recordNs; }
+
     // Changes the data server refused so far (the import marks the row of each).
     unsigned refusalCount() const { return m_refusals; }
 
 private:
+    friend class RecordTime;
     unsigned m_refusals = 0;
+    std::int64_t m_recordNs = 0;
+    int m_recordDepth = 0;
+    CConfigChangeSet* m_changes = nullptr;
     CDescribeOfModul* m_module = nullptr;
     CGID_List m_inputList;
     std::map<std::uint64_t, std::unique_ptr<CListItems>> m_otherLists;

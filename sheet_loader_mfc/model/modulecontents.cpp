@@ -3,6 +3,9 @@
 #include "sheet_loader_mfc/model/model.h"
 
 #include "dataserver/store/ulvolistofitems.h"
+#include "platform/officeconv/officeconv.h"
+#include "runtime/aids/changeset.h"
+#include "runtime/environment/projectenv.h"
 #include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
 #include "runtime/aids/descfinder.h"
@@ -12,6 +15,9 @@
 #include "sheet_loader_mfc/model/sheetlayout.h"
 #include "sheet_loader_mfc/model/xldocument.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <chrono>
@@ -35,7 +41,19 @@ constexpr auto kInput = runtime::detail::cp1251(u8"Вход <%s>");
 constexpr auto kInputNotCreated = runtime::detail::cp1251(u8" не создан. Добавление нового DescribeOfInput в список входов выполнено с ошибкой.\r\n");
 constexpr auto kRefused = runtime::detail::cp1251(u8"Изменение отклонено сервером: %s\r\n");
 
+constexpr auto kNoBatch = runtime::detail::cp1251(u8"Загрузка не начата: %s\r\n");
+constexpr auto kNotCommitted = runtime::detail::cp1251(u8"Изменения не сохранены и отменены: %s\r\n");
+constexpr auto kRecoverFailed = runtime::detail::cp1251(u8"Прерванная загрузка не отменена: %s\r\n");
+constexpr auto kConverting = runtime::detail::cp1251(u8"Преобразование книги <%s> в формат xlsx...\r\n");
+constexpr auto kConverted = runtime::detail::cp1251(u8"Книга преобразована в <%s>, исходная сохранена как <%s>.\r\n");
+constexpr auto kNotConverted = runtime::detail::cp1251(u8"Книгу <%s> не удалось преобразовать: %s\r\n");
+
 constexpr int kMixedUniversalModule = 840;
+int g_killPoint = 0;
+
+QString qtext(const CString& text) { return cp1251::toQString(text.view()); }
+CString cptext(const QString& text) { return CString(cp1251::fromQString(text)); }
+std::string nativePath(const CString& text) { return QFile::encodeName(QDir::fromNativeSeparators(qtext(text))).toStdString(); }
 constexpr DWORD kNone = 0xFFFFFFFFu;
 
 void errorBox(const char* text) { MessageBoxA(nullptr, text, kErrorCaption.data(), MB_OK | MB_ICONERROR); }
@@ -117,6 +135,27 @@ struct Image {
 
 } // namespace
 
+// Counts the time of the outermost record operation running.
+class RecordTime {
+public:
+    explicit RecordTime(Model& model) : m_model(model)
+    {
+        if (m_model.m_recordDepth++ == 0)
+            m_start = std::chrono::steady_clock::now();
+    }
+    ~RecordTime()
+    {
+        if (--m_model.m_recordDepth == 0)
+            m_model.m_recordNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    RecordTime(const RecordTime&) = delete;
+    RecordTime& operator=(const RecordTime&) = delete;
+
+private:
+    Model& m_model;
+    std::chrono::steady_clock::time_point m_start;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The run
 
@@ -160,13 +199,81 @@ void Model::closeRun()
     m_inputList = CGID_List();
 }
 
+void Model::setKillPoint(int entry) { g_killPoint = entry; }
+
+bool Model::convertXls()
+{
+    const QString source = QDir::fromNativeSeparators(qtext(m_fileName));
+    const QFileInfo file(source);
+    const QString target = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral(".xlsx");
+    const QString backup = file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_backup.") + file.suffix();
+    CString text;
+    text.Format(kConverting.data(), m_fileName.GetString());
+    info(text);
+    const auto fail = [&](const QString& why) {
+        text.Format(kNotConverted.data(), m_fileName.GetString(), cptext(why).GetString());
+        info(text);
+        return false;
+    };
+    if (!file.exists())
+        return fail(QStringLiteral("файл не найден"));
+    if (QFileInfo::exists(target))
+        return fail(QStringLiteral("файл %1 уже существует").arg(QDir::toNativeSeparators(target)));
+    const QString converter = officeconv::findConverter();
+    if (converter.isEmpty())
+        return fail(QStringLiteral("преобразователь не найден"));
+    const officeconv::Result result = officeconv::run(converter, source, target, officeconv::kTimeoutMs);
+    if (result.outcome != officeconv::Result::Converted || !QFileInfo::exists(target))
+        return fail(result.output.trimmed().left(200));
+    if (QFileInfo::exists(backup))
+        QFile::remove(backup);
+    if (!QFile::rename(source, backup))
+        return fail(QStringLiteral("исходный файл не переименован в %1").arg(QDir::toNativeSeparators(backup)));
+    text.Format(kConverted.data(), cptext(QDir::toNativeSeparators(target)).GetString(), cptext(QDir::toNativeSeparators(backup)).GetString());
+    info(text);
+    setFileName(cptext(QDir::toNativeSeparators(target)));
+    return true;
+}
+
 void Model::loadFromWorkbook()
 {
     if (!openRun(true))
         return;
+    if (QFileInfo(qtext(m_fileName)).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0 && !convertXls()) {
+        closeRun();
+        return;
+    }
+    CString text;
+    const std::string folder = nativePath(project::GetPath());
+    std::string reason;
+    if (CConfigChangeSet::Recover(folder, &reason) == CConfigChangeSet::Recovery::Failed) {
+        text.Format(kRecoverFailed.data(), reason.c_str());
+        info(text);
+        closeRun();
+        return;
+    }
+    CConfigChangeSet changes;
+    changes.SetKillPoint(g_killPoint);
+    if (!changes.Begin(folder, nativePath(m_fileName))) {
+        text.Format(kNoBatch.data(), changes.Reason().c_str());
+        info(text);
+        closeRun();
+        return;
+    }
+    m_changes = &changes;
+    bool opened = false;
     {
         XlDocument document(this);
+        document.setStagedWorkbook(changes.StagedWorkbook());
         document.loadWorkbook(m_fileName);
+        opened = document.wasOpened();
+    }
+    m_changes = nullptr;
+    if (!opened)
+        changes.Rollback();
+    else if (!changes.Commit()) {
+        text.Format(kNotCommitted.data(), changes.Reason().c_str());
+        info(text);
     }
     closeRun();
 }
@@ -210,11 +317,30 @@ void Model::refused(IUlvoListOfItems* list)
 
 bool Model::copyOf(const CDescribe* live, CDescribe* image)
 {
+    RecordTime timing(*this);
     if (!live || !image)
         return false;
     IUlvoListOfItems* list = listOf(live->gidListOwner);
     CDescribe* current = nullptr;
     return list && list->SelectByKey(live->idRecord, &current) == 0 && current && list->CopyCurrent(image) == 0;
+}
+
+long Model::addRecord(IUlvoListOfItems* list, const CGID_List& owner, CDescribe* image)
+{
+    if (!list)
+        return 1;
+    const long hr = m_changes ? m_changes->Append(owner, list, image) : list->AddNewObject(image);
+    if (hr != 0) {
+        if (m_changes && !m_changes->Reason().empty()) {
+            ++m_refusals;
+            CString text;
+            text.Format(kRefused.data(), m_changes->Reason().c_str());
+            info(text);
+        } else {
+            refused(list);
+        }
+    }
+    return hr;
 }
 
 bool Model::commitCopy(const CDescribe* live, const std::function<bool(CDescribe&)>& edit)
@@ -231,6 +357,14 @@ bool Model::commitCopy(const CDescribe* live, const std::function<bool(CDescribe
     }
     if (!edit(*copy.record))
         return false;
+    // The old image goes to the load's journal before the record changes.
+    if (m_changes && !m_changes->Touch(list, current)) {
+        ++m_refusals;
+        CString text;
+        text.Format(kRefused.data(), m_changes->Reason().c_str());
+        info(text);
+        return false;
+    }
     if (list->UpdateFrom(copy.record) != 0) {
         refused(list);
         return false;
@@ -243,6 +377,7 @@ bool Model::commitCopy(const CDescribe* live, const std::function<bool(CDescribe
 
 bool Model::ownsInput(const CGID_Input& id)
 {
+    RecordTime timing(*this);
     if (!m_module || id.IsEmpty())
         return false;
     if (id.GetIdComplex() != m_module->gid.GetIdComplex() || id.GetIdModule() != m_module->gid.GetIdModule())
@@ -254,6 +389,7 @@ bool Model::ownsInput(const CGID_Input& id)
 
 bool Model::mayTakeParameter(const CGID_Par& id)
 {
+    RecordTime timing(*this);
     if (id.IsEmpty())
         return false;
     CDescFinderBase finder;
@@ -273,6 +409,7 @@ DWORD Model::discreteArchive() { return archiveNamed("Дискретные"); }
 
 DWORD Model::archiveNamed(const char* nameUtf8)
 {
+    RecordTime timing(*this);
     const QString wanted = QString::fromUtf8(nameUtf8).toLower();
     CListItemsExBase archives(kListOptions);
     archives.Create(CGID_List::GetGID_ListOfArchive(), nullptr, 0);
@@ -303,10 +440,8 @@ DWORD Model::archiveNamed(const char* nameUtf8)
     archive->eventPerRecord = 1000;
     archive->durationStore = 90;
     archive->daysForCopy = 30;
-    if (archives.m_pList->AddNewObject(archive) != 0) {
-        refused(archives.m_pList);
+    if (addRecord(archives.m_pList, CGID_List::GetGID_ListOfArchive(), archive) != 0)
         return kNone;
-    }
     return archive->gid;
 }
 
@@ -339,6 +474,7 @@ bool setState(CPropertyLogicParameter& logic, int index, const CString& caption,
 
 CGID_Par Model::createAnalogParameter(const CString& name, const CString& shortName, const CString& units, const AnalogValues& v)
 {
+    RecordTime timing(*this);
     CString line;
     line.Format(kAnalogParameter.data(), name.GetString());
     info(line);
@@ -357,10 +493,8 @@ CGID_Par Model::createAnalogParameter(const CString& name, const CString& shortN
         setAnalog(*p, v);
         p->gid = CGID_Par();
         p->idRecord = kNone;
-        if (parameters.m_pList && parameters.m_pList->AddNewObject(p) == 0)
+        if (addRecord(parameters.m_pList, CGID_List::GetGID_ListOfParameter(), p) == 0)
             id = p->gid;
-        else if (parameters.m_pList)
-            refused(parameters.m_pList);
     }
     if (id.IsEmpty()) {
         info(kNotCreated.data());
@@ -374,6 +508,7 @@ CGID_Par Model::createAnalogParameter(const CString& name, const CString& shortN
 
 CGID_Par Model::createDiscreteParameter(const CString& name, const CString& shortName, const CString& units, const DiscreteValues& v)
 {
+    RecordTime timing(*this);
     CString line;
     line.Format(kDiscreteParameter.data(), name.GetString());
     info(line);
@@ -396,10 +531,8 @@ CGID_Par Model::createDiscreteParameter(const CString& name, const CString& shor
         setState(p->propertyLogic, 1, v.caption1, v.code1);
         p->gid = CGID_Par();
         p->idRecord = kNone;
-        if (parameters.m_pList && parameters.m_pList->AddNewObject(p) == 0)
+        if (addRecord(parameters.m_pList, CGID_List::GetGID_ListOfParameter(), p) == 0)
             id = p->gid;
-        else if (parameters.m_pList)
-            refused(parameters.m_pList);
     }
     if (id.IsEmpty()) {
         info(kNotCreated.data());
@@ -413,6 +546,7 @@ CGID_Par Model::createDiscreteParameter(const CString& name, const CString& shor
 
 bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const AnalogValues& v)
 {
+    RecordTime timing(*this);
     CDescFinderBase finder;
     const CDescribeOfParameter* live = finder.FindParameter(id);
     if (!live || live->typeDescribe != IDI_EDescribeOfParameter)
@@ -446,6 +580,7 @@ bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const
 
 bool Model::updateDiscreteParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const DiscreteValues& v)
 {
+    RecordTime timing(*this);
     CDescFinderBase finder;
     const CDescribeOfParameter* live = finder.FindParameter(id);
     if (!live || live->typeDescribe != IDI_EDescribeOfParameter)
@@ -481,6 +616,7 @@ bool Model::updateDiscreteParameter(const CGID_Par& id, const CString& name, con
 
 CGID_Input Model::createInput(int type, const InputTexts& t)
 {
+    RecordTime timing(*this);
     CString line;
     line.Format(kInput.data(), t.name.GetString());
     info(line);
@@ -509,11 +645,8 @@ CGID_Input Model::createInput(int type, const InputTexts& t)
         setField(in->extType, sizeof in->extType, t.extType);
         in->gid = CGID_Input();
         in->idRecord = kNone;
-        IUlvoListOfItems* list = listOf(module->gidListInput);
-        if (list && list->AddNewObject(in) == 0)
+        if (addRecord(listOf(module->gidListInput), module->gidListInput, in) == 0)
             id = in->gid;
-        else if (list)
-            refused(list);
     }
     if (id.IsEmpty()) {
         info(kInputNotCreated.data());
@@ -532,6 +665,7 @@ CGID_Input Model::createInput(int type, const InputTexts& t)
 
 bool Model::updateInput(const CGID_Input& id, int type, const InputTexts& t)
 {
+    RecordTime timing(*this);
     CDescFinderBase finder;
     const CDescribeOfInput* live = finder.FindInput(id);
     if (!live)
@@ -552,6 +686,7 @@ bool Model::updateInput(const CGID_Input& id, int type, const InputTexts& t)
 
 bool Model::bindInputParameter(const CGID_Input& inputId, const CGID_Par& parameterId)
 {
+    RecordTime timing(*this);
     // The pause of the Windows design between the creation of records and their binding gave
     // the server's own threads time to take the new records; the list update needs none.
     CDescFinderBase parameterFinder;

@@ -86,6 +86,10 @@ public:
     // applied, fitted, saved. An automation error ends the rows at its cell (reported); the rows
     // before it keep their effect and the workbook is still saved with their identifiers.
     void loadWorkbook(const CString& path);
+    // Where the import saves the workbook (the change set's staged file beside it), or empty for
+    // the workbook's own file; whether the last loadWorkbook opened its workbook.
+    void setStagedWorkbook(const std::string& path) { m_staged = path; }
+    bool wasOpened() const { return m_opened; }
     bool checkHeader();
     void loadRows();
     void updateRow(int row, const CGID_Input& inputId, const CGID_Par& parameterId);
@@ -118,6 +122,8 @@ private:
     excelauto::Worksheet sheet() const;
 
     ExcelApp m_app;
+    std::string m_staged;
+    bool m_opened = false;
     std::optional<excelauto::Worksheet> m_worksheet;
     Model* m_model;
 };

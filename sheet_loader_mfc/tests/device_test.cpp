@@ -1,12 +1,19 @@
 // SheetLoader.so as the device runtime loads it: CreateObject by name, and the device driven
 // through the owner protocol on its own thread.
 #include "history/testing/historytesting.h"
+#include "platform/win/cmdline.h"
 #include "platform/win/library.h"
+#include "runtime/environment/projectenv.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/components/components.h"
 
 #include <gtest/gtest.h>
 
+#include "tests/support/testenv.h"
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace historytest;
 
@@ -19,6 +26,15 @@ protected:
     void SetUp() override
     {
         HistoryTest::SetUp();
+        // A project folder of the test's own, where the device's model space keeps its file.
+        m_project = testenv::root() + "/project";
+        std::filesystem::create_directories(m_project);
+        std::ofstream(m_project + "/.ulvoproj") << "common = { name = \"proj\"; };\n";
+        try {
+            project::SetPath(m_project.c_str());
+        } catch (const std::exception&) {
+            // No solution file: the folder is taken all the same.
+        }
         UlvoRegister(kName);
         m_module = LoadLibraryA(kName);
         ASSERT_NE(m_module, nullptr) << "SheetLoader.so not found";
@@ -34,6 +50,7 @@ protected:
     }
     HMODULE m_module = nullptr;
     UlvoCreateObjectFunction m_create = nullptr;
+    std::string m_project;
 };
 
 } // namespace
@@ -92,7 +109,56 @@ TEST_F(LoaderDevice, OpenedByNameItRunsOnItsThreadUntilClosed)
     EXPECT_EQ(owner.CloseInner(), 1);
     ASSERT_TRUE(waitUntil([&] { return device->DeviceIsOpen() == 0; }));
     EXPECT_EQ(device->DeviceIsInitialize(), 0);
+    // The model space was opened at the start and written back at the close: its file is in the
+    // project folder, and no working copy is left.
+    int spaceFiles = 0;
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_project)) {
+        const std::string name = entry.path().filename().string();
+        names += name + " ";
+        EXPECT_NE(name.rfind("~tmp_", 0), 0u) << name;
+        spaceFiles += name.size() > 8 && name.substr(name.size() - 8) == ".storage";
+    }
+    EXPECT_EQ(spaceFiles, 1) << names;
     EXPECT_EQ(device->Initialize(), 1) << "nothing to post to, and still true";
     EXPECT_EQ(device->CloseDevice(), 1);
     owner.ReleaseInnerDevice();
+}
+
+TEST_F(LoaderDevice, TheTraceCaptionNamesTheProcessOrTheDeviceOnlyInTheDevicesOwnSpelling)
+{
+    struct Case {
+        const char* keys;
+        const char* caption; // null: not touched
+    };
+    const Case cases[] = {
+        {"/process=SheetLoader", "Plant.Line1.SheetLoader.proc"},
+        {"/process=SheetLoader /http=8080", "Plant.Line1.SheetLoader(8080).proc"},
+        {"/device=SheetLoader", "Plant.Line1.SheetLoader.dev"},
+        {"/device=SheetLoader /http=8080", "Plant.Line1.SheetLoader.dev"},
+        {"/process=SheetLoader /device=SheetLoader", "Plant.Line1.SheetLoader.proc"},
+        {"/process=sheetloader", nullptr},
+        {"/process=Other /device=ParamFinder", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        runtime::resetProjectEnvironment();
+        win::setCommandLine((std::string("program /solution=Plant /project=Line1 ") + c.keys).c_str());
+        viewerrecorder::clear();
+        TestOwner owner;
+        // Opened in another letter case: the caption still compares the device's own name.
+        ASSERT_EQ(owner.OpenInner("SHEETLOADER"), 1) << c.keys;
+        ASSERT_TRUE(waitUntil([&] { return owner.GetInner()->DeviceIsInitialize() == 1; })) << c.keys;
+        const std::vector<std::string> captions = viewerrecorder::captions();
+        if (c.caption) {
+            ASSERT_EQ(captions.size(), 1u) << c.keys;
+            EXPECT_EQ(captions[0], c.caption);
+        } else {
+            EXPECT_TRUE(captions.empty()) << c.keys;
+        }
+        owner.CloseInner();
+        ASSERT_TRUE(waitUntil([&] { return owner.GetInner()->DeviceIsOpen() == 0; }));
+        owner.ReleaseInnerDevice();
+    }
+    win::setCommandLine("program");
 }

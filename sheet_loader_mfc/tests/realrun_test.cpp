@@ -1,5 +1,7 @@
 // Loads and exports on the real data server: the records the loader makes and changes, and the
 // sheets it leaves, read back by openpyxl.
+#include "sheet_loader_mfc/frame/formpage.h"
+#include "sheet_loader_mfc/frame/modulelist.h"
 #include "sheet_loader_mfc/model/commands.h"
 #include "sheet_loader_mfc/model/model.h"
 #include "sheet_loader_mfc/model/xldocument.h"
@@ -7,11 +9,16 @@
 
 #include "dataserver/store/tests/realserver.h"
 #include "platform/mfc/qcodepage.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/errors.h"
+#include "platform/winreg/winreg.h"
 #include "runtime/aids/descfinder.h"
 #include "runtime/records/describe.h"
 #include "tests/support/testenv.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,8 +65,8 @@ public:
     int high = -1;
 };
 
-// A sheet in the loader's layout written by openpyxl: argv[2] is a JSON list of rows, each a map
-// from key to value (numbers stay numbers).
+// A sheet in the loader's layout written by openpyxl: argv[2] is a file with a JSON list of rows,
+// each a map from key to value (numbers stay numbers).
 const char* kWriteSheet = R"(
 import json, sys, openpyxl
 keys = ["plcAddress","plcNameInDB","plcType","Type","Name","ShortName","GidInput","GidParam","ValueMin","ValueMax",
@@ -69,7 +76,7 @@ wb = openpyxl.Workbook(); ws = wb.active
 for i, k in enumerate(keys):
     ws.cell(row=1, column=i + 1, value="d " + k)
     ws.cell(row=2, column=i + 1, value=k)
-for r, row in enumerate(json.loads(sys.argv[2])):
+for r, row in enumerate(json.load(open(sys.argv[2], encoding="utf-8"))):
     for k, v in row.items():
         ws.cell(row=3 + r, column=keys.index(k) + 1, value=v)
 wb.save(sys.argv[1])
@@ -161,7 +168,12 @@ protected:
     std::string file(const char* name) { return testenv::root() + "/" + name; }
     void writeSheet(const std::string& path, const QJsonArray& rows)
     {
-        runPython(kWriteSheet, {QString::fromStdString(path), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+        // Through a file: a row of long cells is more than one argument may carry.
+        QFile json(QString::fromStdString(path + ".json"));
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        json.close();
+        runPython(kWriteSheet, {QString::fromStdString(path), json.fileName()});
     }
     QJsonObject readSheet(const std::string& path)
     {
@@ -456,4 +468,169 @@ TEST_F(RealRun, AStaleInputIdIsMarkedAndUnbindsNothing)
     EXPECT_EQ(p->gidInput, boundTo) << "a row binds and unbinds only records it found";
     EXPECT_EQ(utf8(p->name, sizeof p->name), "Первое");
     EXPECT_TRUE(inputsOf(module).empty());
+}
+
+TEST_F(RealRun, HostileSheetsAreMarkedCutOrRefused)
+{
+    // Cells of 32,767 characters, a word in an integer cell, a stored dimension of the whole sheet.
+    const std::string path = file("hostile.xlsx");
+    const QString longText(32767, QChar(0x0416)); // "Ж"
+    QJsonObject huge = analogRow("x");
+    huge["Name"] = longText;
+    huge["ShortName"] = longText;
+    huge["ValueUnits"] = longText;
+    huge["Params"] = longText;
+    huge["plcAddress"] = longText;
+    QJsonObject word = analogRow("слово в точности");
+    word["ValuePresition"] = "два";
+    writeSheet(path, QJsonArray{huge, word, analogRow("не дошли")});
+    runPython(R"(
+import openpyxl, sys, zipfile, re, shutil
+shutil.copy(sys.argv[1], sys.argv[1] + '.tmp')
+zin = zipfile.ZipFile(sys.argv[1] + '.tmp'); zout = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for item in zin.infolist():
+    data = zin.read(item.filename)
+    if item.filename == 'xl/worksheets/sheet1.xml':
+        data = re.sub(rb'<dimension ref="[^"]*"', b'<dimension ref="A1:XFD1048576"', data)
+    zout.writestr(item, data)
+zout.close()
+)", {QString::fromStdString(path)});
+    load(path);
+    // The long row is taken with its texts cut to the fields; the word ends the run at its row.
+    const std::vector<CDescribeOfInput*> inputs = inputsOf(module);
+    ASSERT_EQ(inputs.size(), 1u) << log.text;
+    EXPECT_EQ(strnlen(inputs[0]->name, sizeof inputs[0]->name), 255u);
+    EXPECT_EQ(strnlen(inputs[0]->options, sizeof inputs[0]->options), 511u);
+    EXPECT_EQ(strnlen(inputs[0]->extName, sizeof inputs[0]->extName), 31u);
+    const CDescribeOfParameter* p = parameters()[0];
+    EXPECT_EQ(strnlen(p->units, sizeof p->units), 15u);
+    EXPECT_EQ(log.high, 5) << "the rows as the cells give them, not as the dimension claims";
+    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::TypeId), 0);
+    ASSERT_FALSE(boxes.empty());
+    const QJsonArray back = readSheet(path)["rows"].toArray();
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_FALSE(back[0].toObject()["GidInput"].toArray()[0].isNull()) << "the first row's id is saved";
+    EXPECT_TRUE(back[2].toObject()["GidInput"].toArray()[0].isNull());
+}
+
+TEST_F(RealRun, TheFormPageMirrorsTheModelShowsTheRunAndRunsTheCommands)
+{
+    sheetloader::FormPage page(model);
+    int feeds = 0;
+    page.setListener([&](const sheetloader::FormState&) { ++feeds; });
+    CString gid;
+    module->gid.String(gid);
+    EXPECT_EQ(page.state().moduleText, gid) << "the fields start from the model";
+    EXPECT_EQ(page.state().moduleName, CString(module->name, static_cast<int>(strnlen(module->name, sizeof module->name))));
+
+    page.onModuleEdited(cp("Модуль 77.77"));
+    EXPECT_EQ(model->moduleGid(), cp("Модуль 77.77"));
+    EXPECT_EQ(page.state().moduleName, cp("Некорректный GID модуля!"));
+    // A change of the model comes back into the edits.
+    model->setModule(gid);
+    EXPECT_EQ(page.state().moduleText, gid);
+    EXPECT_GT(feeds, 0);
+
+    // A category chosen in its dialog goes to the model as its dotted text.
+    const CGID_Categ category(1, 2, 3, 4);
+    page.onCategoryChosen(&category);
+    EXPECT_EQ(model->categoryGid(), CString("1.2.3.4"));
+    EXPECT_EQ(page.state().categoryText, CString("1.2.3.4"));
+    page.onCategoryChosen(nullptr);
+    EXPECT_EQ(model->categoryGid(), CString("1.2.3.4"));
+
+    // The file dialog: a path chosen, then a cancel.
+    const std::string path = file("form.xlsx");
+    win::setDialogSink([&](const win::DialogRequest& r) {
+        EXPECT_EQ(r.caption, QStringLiteral("Выбор файла"));
+        win::DialogAnswer a;
+        a.paths << QString::fromStdString(path);
+        return a;
+    });
+    page.onChooseFile();
+    win::setDialogSink([](const win::DialogRequest&) { return win::DialogAnswer(); });
+    page.onChooseFile();
+    win::setDialogSink({});
+    EXPECT_EQ(page.state().fileName, CString(cp1251::fromQString(QString::fromStdString(path))));
+
+    // The load command clears the log, fills it and shows the progress until its end.
+    writeSheet(path, QJsonArray{analogRow("С формы")});
+    std::vector<bool> shown;
+    page.setListener([&](const sheetloader::FormState& s) { shown.push_back(s.progressVisible); });
+    EXPECT_FALSE(page.onCommand(sheetloader::FormPage::kCommandLoad));
+    EXPECT_EQ(inputsOf(module).size(), 1u);
+    const std::string logText = cp1251::toQString(page.state().log.view()).toStdString();
+    EXPECT_EQ(logText.rfind("Загрузка входов и параметров из таблицы...", 0), 0u) << logText;
+    EXPECT_NE(logText.find("Загрузка входов и параметров из таблицы закончена\r\n."), std::string::npos);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), true), shown.end());
+    EXPECT_FALSE(page.state().progressVisible);
+    EXPECT_EQ(page.state().progressHigh, 3);
+    EXPECT_EQ(page.state().progressPosition, 1);
+    EXPECT_FALSE(page.onCommand(12345));
+
+    page.clearMessages();
+    EXPECT_TRUE(page.state().log.IsEmpty());
+    EXPECT_EQ(page.state().progressHigh, 100);
+}
+
+TEST_F(RealRun, TheModuleListShowsEveryModuleAndRemembersTheChoice)
+{
+    // Two complexes of three modules each (the fixture's complex already has one).
+    auto name = [](CDescribeOfComplex* c, const char* utf8) {
+        std::strncpy(c->name, cp(utf8).GetString(), sizeof c->name - 1);
+    };
+    name(complex, "Котельная");
+    addModule(complex, 750);
+    addModule(complex, 751);
+    CDescribeOfComplex* second = addComplex();
+    ASSERT_NE(second, nullptr);
+    name(second, "Насосная");
+    for (int i = 0; i < 3; ++i)
+        addModule(second, 840);
+    addComplex(); // without modules: no row
+
+    const CString entry = "Software\\Ulvo\\Test\\CLSID_SheetLoader\\GID_1";
+    {
+        sheetloader::ModuleList list(entry);
+        list.fill();
+        ASSERT_EQ(list.rows().size(), 6u);
+        for (const sheetloader::ModuleRow& row : list.rows())
+            EXPECT_EQ(cp1251::toQString(row.text.view()).left(10), QStringLiteral("Комплекс <")) << row.text.GetString();
+        for (std::size_t i = 1; i < list.rows().size(); ++i)
+            EXPECT_LE(cp1251::toQString(list.rows()[i - 1].text.view()).compare(cp1251::toQString(list.rows()[i].text.view()),
+                                                                               Qt::CaseInsensitive),
+                      0);
+        EXPECT_EQ(list.selected(), -1) << "nothing stored yet";
+        EXPECT_FALSE(list.selectedModule());
+        list.select(4);
+        list.store();
+    }
+    sheetloader::ModuleList again(entry);
+    again.fill();
+    ASSERT_EQ(again.selected(), 4) << "the stored module is selected again";
+    const auto chosen = again.selectedModule();
+    ASSERT_TRUE(chosen);
+    CString text;
+    chosen->String(text);
+    EXPECT_EQ(cp1251::toQString(text.view()).left(6), QStringLiteral("Модуль"));
+    // The form page takes the chosen module.
+    sheetloader::FormPage page(model);
+    page.onModuleChosen(&*chosen);
+    EXPECT_EQ(model->moduleGid(), text);
+    // The registry value, read with sqlite3 from the registry's database: REG_DWORD, little-endian.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QString::fromStdString(win::registryPath()),
+                                             QStringLiteral("SELECT type, hex(data) FROM vals WHERE name = CAST('GidModule' AS BLOB);")});
+    ASSERT_TRUE(sqlite.waitForFinished(120000));
+    const DWORD word = chosen->AsValue();
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(),
+              QStringLiteral("4|%1%2%3%4").arg(word & 0xFF, 2, 16, QLatin1Char('0')).arg((word >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                  .arg((word >> 16) & 0xFF, 2, 16, QLatin1Char('0')).arg(word >> 24, 2, 16, QLatin1Char('0')).toUpper());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, entry + "\\Custom", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD value = 0, type = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "GidModule", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, chosen->AsValue());
 }

@@ -94,8 +94,8 @@ class DemoHistoryTest(unittest.TestCase):
                     run.process.kill()
         self.folder.cleanup()
 
-    def start(self):
-        run = Demo(self.work)
+    def start(self, env=None):
+        run = Demo(self.work, env=env)
         self.runs.append(run)
         port = run.port("web")
         gid = eventually(lambda: self._gid(port), "the parameter list")
@@ -125,14 +125,18 @@ class DemoHistoryTest(unittest.TestCase):
         return found["points"], found["first"], found["last"]
 
     def test_history_over_rest_returns_the_points_the_long_term_storage_keeps(self):
-        run, port, gid = self.start()
+        # The station closes its channel files as it stops: it is given time for that on a slow
+        # machine (a station killed at the end of the grace keeps its last records in the event
+        # ring until its next start, not yet in the files this case reads).
+        run, port, gid = self.start(env={"ULVO_DEMO_STOP_SECONDS": "180"})
         points, first, last = self.recent_points(port, gid)
         for t, value, _state in points:
             self.assertTrue(first <= t <= last, (t, first, last))
             self.assertTrue(0 <= value <= 1000, value)  # the plant's registers, scaled 1:1
         self.assertGreater(len({value for _, value, _ in points}), 1, "a sine moves")
         run.process.send_signal(signal.SIGTERM)
-        self.assertEqual(run.finish(), 0, run.output)
+        self.assertEqual(run.finish(timeout=demo_test.DEADLINE + 250), 0, run.output)
+        self.assertNotIn("did not stop within", run.output)
         # Every point the page got is a record of the parameter's channel files.
         times, problems = stored_times(self.work, gid)
         self.assertEqual(problems, [])

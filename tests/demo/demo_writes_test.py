@@ -185,6 +185,12 @@ class DemoWritesTest(demo_test.DemoCase):
             station1 = int((self.work / "run" / "station.pid").read_text())
             os.kill(station1, signal.SIGSTOP)
             try:
+                # Station 2 may still hold station 1's last answer a moment after the request
+                # before (its data server ends a subscription after the page's request closed it):
+                # the write is tried once station 2 shows the value without a state, as it does
+                # when station 1 did not answer.
+                eventually(lambda: value_of(second_port, gid)["state"] == 0, "station 1 silent at station 2",
+                           show=lambda: value_of(second_port, gid))
                 status, body = post(second_port, gid, "58")
             finally:
                 os.kill(station1, signal.SIGCONT)

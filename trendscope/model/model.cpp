@@ -574,4 +574,14 @@ void Model::clearStacks()
     emit stackCmdChanged();
 }
 
+void Model::setPaletteNumber(int number)
+{
+    if (number == 2)
+        m_palette = {QColor(255, 255, 255), QColor(248, 248, 248), QColor(224, 224, 224), QColor(48, 48, 48)};
+    else
+        m_palette = {QColor(0, 0, 0), QColor(48, 48, 48), QColor(54, 54, 54), QColor(224, 224, 224)};
+    m_paletteNumber = number;
+    emit paletteChanged();
+}
+
 } // namespace trendscope

@@ -161,6 +161,9 @@ public:
     void setFollowIndent(int indent);
     int paletteNumber() const { return m_paletteNumber; }
     const std::array<QColor, 4>& palette() const { return m_palette; }
+    // Scheme 2 is the light palette, any other number the dark one; the views redraw on
+    // paletteChanged.
+    void setPaletteNumber(int number);
     // The timing overlay of the graph views; off by default because it covers the captions.
     bool paintStatistics() const { return m_paintStatistics; }
     void setPaintStatistics(bool on) { m_paintStatistics = on; }
@@ -201,6 +204,7 @@ signals:
     void hoverComponentChanged(Component* current, Component* previous);
     void bookmarksChanged();
     void selectionChanged();
+    void paletteChanged();
 
 private slots:
     void slotRemoveGroup(Group* group);

@@ -129,6 +129,7 @@ void GraphicsView::setGroup(Group* group)
     connect(m, &Model::showMarkersChanged, this, &GraphicsView::showMarkersChanged);
     connect(m, &Model::compCreated, this, &GraphicsView::compCreated);
     connect(m, &Model::compToBeRemoved, this, &GraphicsView::compRemoved);
+    connect(m, &Model::paletteChanged, this, qOverload<>(&GraphicsView::redraw));
     connect(group, &Group::scaleTimeChanged, this, &GraphicsView::scaleTimeChanged);
     connect(group, &Group::markerTimeChanged, this, &GraphicsView::markerTimeChanged);
     connect(group, &Group::scrolled, this, &GraphicsView::scrolled);
@@ -380,7 +381,7 @@ void GraphicsView::paintDiagnostics(QPainter* painter)
     painter->restore();
 }
 
-void GraphicsView::render(QPainter* painter)
+void GraphicsView::paintPicture(QPainter* painter)
 {
     paintScene(painter, QRect(QPoint(0, 0), size()));
     painter->save();
@@ -396,7 +397,7 @@ QImage GraphicsView::picture()
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(font());
-    render(&painter);
+    paintPicture(&painter);
     return image;
 }
 

@@ -52,7 +52,7 @@ public:
     // The overlay over the widget's rectangle, then the paint statistics when the model shows them.
     void paintOverlay(QPainter* painter);
     // Scene and overlay at the painter's origin: what the screen shows.
-    void render(QPainter* painter);
+    void paintPicture(QPainter* painter);
     // The same into an image of the view's size (raster; no OpenGL needed).
     QImage picture();
 

@@ -80,8 +80,10 @@ void TimelineBase::setGroup(Group* group)
     const bool otherModel = newModel != m_model.data();
     if (m_group) {
         // Only what this class connected: the common time line keeps its own connection.
-        if (otherModel && m_model)
+        if (otherModel && m_model) {
             disconnect(m_model, &Model::bookmarksChanged, this, nullptr);
+            disconnect(m_model, &Model::paletteChanged, this, nullptr);
+        }
         m_group->disconnect(this);
     }
     m_group = group;
@@ -90,8 +92,10 @@ void TimelineBase::setGroup(Group* group)
         connect(group, &Group::markerTimeChanged, this, &TimelineBase::repaint);
         connect(group, &Group::scaleTimeChanged, this, &TimelineBase::scaleTimeChanged);
         connect(group, &Group::spanTimeChanged, this, &TimelineBase::spanTimeChanged);
-        if (otherModel && newModel)
+        if (otherModel && newModel) {
             connect(newModel, &Model::bookmarksChanged, this, &TimelineBase::repaint);
+            connect(newModel, &Model::paletteChanged, this, &TimelineBase::repaint);
+        }
         m_stepWidget->setStepTime(group->labelStep());
     }
     m_model = newModel;

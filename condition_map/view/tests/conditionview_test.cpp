@@ -5,6 +5,7 @@
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/conditionview.h"
 
+#include "platform/ui/messagebox.h"
 #include "runtime/events/stateobject.h"
 #include "runtime/events/valueevent.h"
 #include "tracing/mvc/surface.h"
@@ -48,6 +49,11 @@ class ConditionView : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Boxes are answered here (a jump with no oscilloscope running reports one).
+        previousSink = win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
+            boxes.push_back(r.text);
+            return 1;
+        });
         model = ConditionModelPtr(new CConditionModel);
         // Today, 10:30 local: 630 minutes in.
         model->SetDay(TimeUlvo::systemTime());
@@ -64,6 +70,7 @@ protected:
     {
         view.Close();
         model = nullptr;
+        win::setMessageBoxSink(previousSink);
     }
     void repaint()
     {
@@ -89,6 +96,8 @@ protected:
     ConditionModelPtr model;
     mvc::CImageSurface surface;
     CIncidentChartView view;
+    win::MessageBoxSink previousSink;
+    std::vector<QString> boxes;
 };
 
 TEST(ConditionZoom, StepsLoseAPointWhereSinglePrecisionRoundsDown)
@@ -205,6 +214,30 @@ TEST_F(ConditionView, TheTimerRepaintsOnlyWhenTheMinuteChanges)
     EXPECT_EQ(logicalPixel(31 * 16 + 8, 10 * 24 + 12), colorOf(model->View().pastColor));
 }
 
+TEST_F(ConditionView, FollowingTheTimeCarriesTheMapAcrossMidnight)
+{
+    command(ID_MODE_FOLLOW);
+    const TimeUlvo today = model->Day().start();
+    g_now = TimeUlvo(model->TimeOfCell(1439).value() + 30 * 10000000LL); // 23:59:30
+    view.TimeStep();
+    EXPECT_EQ(view.NowCell(), 1439);
+    const RECT visible = view.visibleRectangle();
+    EXPECT_GE(visible.bottom, 576 - 24);
+    g_now = TimeUlvo(model->Day().stop().value() + 31 * 10000000LL); // 00:00:30 of the next day
+    view.TimeStep();
+    EXPECT_GT(model->Day().start(), today);
+    EXPECT_EQ(model->GetMode(), ModeFollow);
+    view.TimeStep();
+    EXPECT_EQ(view.NowCell(), 0);
+    // Outside following, the map stays on its day when the clock leaves it.
+    command(ID_MODE_SELECT);
+    const TimeUlvo shown = model->Day().start();
+    g_now = TimeUlvo(g_now.value() + kDayTicks);
+    view.TimeStep();
+    EXPECT_EQ(model->Day().start(), shown);
+    EXPECT_EQ(view.NowCell(), -1);
+}
+
 TEST_F(ConditionView, TheTooltipBelongsToModesZeroAndSixInsideTheGrid)
 {
     SendMessageA(view.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20 + 16 * 3 + 2, 20 + 24 * 2 + 2));
@@ -258,6 +291,13 @@ TEST_F(ConditionView, ClicksAndDoubleClicksOfCellsReachTheirHooksOnlyInTheirMode
     std::vector<int> clicked, doubled;
     view.onCellClicked = [&](int cell, POINT) { clicked.push_back(cell); };
     view.onCellDoubleClicked = [&](int cell) { doubled.push_back(cell); };
+    // No oscilloscope runs: the double click's jump reports it and reaches no one.
+    SendMessageA(view.m_hWnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20 + 17, 20 + 1));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("Не возможно запустить <Oscillograph>!"));
+    doubled.clear();
+    std::vector<ContextJump> jumps;
+    view.jumpSink = [&](const ContextJump& j) { jumps.push_back(j); };
     SendMessageA(view.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(20 + 1, 20 + 1));
     SendMessageA(view.m_hWnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20 + 17, 20 + 1));
     SendMessageA(view.m_hWnd, WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3)); // outside the grid
@@ -265,6 +305,8 @@ TEST_F(ConditionView, ClicksAndDoubleClicksOfCellsReachTheirHooksOnlyInTheirMode
     SendMessageA(view.m_hWnd, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20 + 17, 20 + 1));
     EXPECT_EQ(clicked, std::vector<int>{0});
     EXPECT_EQ(doubled, std::vector<int>{1});
+    EXPECT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(ConditionView, DayCommandsLeaveFollowingAndMoveTheDay)

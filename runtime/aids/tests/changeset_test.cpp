@@ -307,6 +307,24 @@ TEST_F(ChangeSetTest, CommitWithoutTheNewWorkbookRollsBack)
     EXPECT_EQ(parameterNames(*session), before);
 }
 
+TEST_F(ChangeSetTest, ARunningBatchIsLeftAloneByASecondOne)
+{
+    CConfigChangeSet first;
+    ASSERT_TRUE(first.Begin(folder, workbook));
+    CListItems list(0);
+    ASSERT_EQ(list.Create(CGID_List::GetGID_ListOfParameter(), nullptr, 0), 0);
+    auto record = parameterRecord(5000, "New");
+    ASSERT_EQ(first.Append(CGID_List::GetGID_ListOfParameter(), list.m_pList, record.get()), 0);
+    std::string reason;
+    EXPECT_EQ(CConfigChangeSet::Recover(folder, &reason), CConfigChangeSet::Recovery::Failed);
+    EXPECT_NE(reason.find("another batch"), std::string::npos) << reason;
+    CConfigChangeSet second;
+    EXPECT_FALSE(second.Begin(folder, workbook));
+    EXPECT_EQ(parameterNames(*session).count("New"), 1u) << "the running batch's write stays";
+    EXPECT_TRUE(first.Rollback());
+    EXPECT_EQ(parameterNames(*session), before);
+}
+
 TEST_F(ChangeSetTest, TornOrForeignJournalIsNoBatch)
 {
     for (const std::string& bytes : {std::string(), std::string("ULVO"), std::string("garbage that is no journal")}) {

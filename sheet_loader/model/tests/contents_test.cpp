@@ -123,6 +123,8 @@ TEST_F(SL(CheckTask), DataBlocksMustMatchTheFileNameExactlyAndRowPassIsSkippedOn
     EXPECT_EQ(errors.at(1).msg, QStringLiteral("В строке 5 обнаружен пустой номер DB"));
     EXPECT_EQ(errors.at(2).msg, QStringLiteral("В строке 6 должен быть указан блок данных вида: DB<nnn>"));
     EXPECT_EQ(comment(book, "user", "A5"), QStringLiteral("В строке 5 обнаружен пустой номер DB"));
+    EXPECT_EQ(commentAuthor(book, "user", "A5"), QStringLiteral("SheetLoader"));
+    EXPECT_EQ(fill(book, "user", "A5"), QStringLiteral("FFFF99"));
     EXPECT_FALSE(recorder->logged(QStringLiteral("Проверка данных выполнена")));
     EXPECT_EQ(recorder->withText(QStringLiteral("Таблица не соответствует требуемому формату!")).size(), 1);
     EXPECT_EQ(cell(book, "system", "B4"), QString());

@@ -10,6 +10,7 @@
 #include "core/lists/describefolderlist.h"
 #include "core/lists/describemodulelist.h"
 #include "core/model/describearchive.h"
+#include "core/model/describedummy.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
 #include "core/model/describefolder.h"
@@ -252,6 +253,61 @@ TEST_F(Equipment, ArchivesAndFoldersAreFoundOrMadeOnce)
     EXPECT_EQ(report.log, QStringList{QStringLiteral("Created folder <Клапаны>")});
     EXPECT_EQ(other.gidParent(), top.gid());
     EXPECT_TRUE(m->folderByPath({}).isNull());
+    m->resetPhModel();
+}
+
+TEST_F(Equipment, TwoDriversOfTheNameAreAnErrorAndNoThirdIsMade)
+{
+    DescribeDeviceList devices;
+    for (int i = 0; i < 2; ++i) {
+        DescribeDeviceDummy driver;
+        driver.setType(DescribeDevice::Type::IoDriver);
+        driver.setName(QStringLiteral("Драйвер_Цех1_Агрегат2_S7_PLC1"));
+        driver.setNameDevice(QStringLiteral("IoS7Basic"));
+        ASSERT_FALSE(devices.append(driver).isNull());
+    }
+    Report report;
+    EXPECT_FALSE(equip(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report));
+    EXPECT_EQ(report.errors,
+              QStringList{QStringLiteral("Драйвер ввода/вывода с именем \"Драйвер_Цех1_Агрегат2_S7_PLC1\" должен быть один")});
+    EXPECT_EQ(drivers().size(), 2);
+}
+
+TEST_F(Equipment, ADriverHoldsAtMost254Complexes)
+{
+    Report report;
+    ASSERT_TRUE(equip(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report));
+    const DescribeDevice driver = drivers().first();
+    auto m = model(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report);
+    // 253 complexes: one more is made; with 254 none.
+    for (int i = 1; i < 253; ++i)
+        ASSERT_FALSE(m->createComplex(QStringLiteral("C%1").arg(i), driver).isNull()) << i;
+    ASSERT_EQ(complexesOf(driver).size(), 253);
+    EXPECT_FALSE(m->createComplex(QStringLiteral("C253"), driver).isNull());
+    report.errors.clear();
+    EXPECT_TRUE(m->createComplex(QStringLiteral("C254"), driver).isNull());
+    EXPECT_EQ(report.errors, QStringList{QStringLiteral("Количество комплексов в драйвере ввода-вывода %1 достигло предела")
+                                             .arg(driver.name())});
+    EXPECT_EQ(complexesOf(driver).size(), 254);
+    m->resetPhModel();
+}
+
+TEST_F(Equipment, TwoArchivesOfTheNameWarnAndTheFirstIsUsed)
+{
+    DescribeArchiveList archives;
+    QList<GID_Archive> made;
+    for (int i = 0; i < 2; ++i) {
+        DescribeArchiveDummy archive;
+        archive.setName(QStringLiteral("Дискретный"));
+        const DescribeArchive a = archives.append(archive);
+        ASSERT_FALSE(a.isNull());
+        made << a.gid();
+    }
+    Report report;
+    auto m = model(QStringLiteral("Цех1_Агрегат2_S7_PLC1_DB100.xlsx"), report);
+    EXPECT_EQ(m->archiveDiscrete(), archives.at(0).gid());
+    EXPECT_EQ(report.warnings, QStringList{QStringLiteral("Архив с именем \"Дискретный\" должен быть один")});
+    EXPECT_EQ(DescribeArchiveList().count(), 2);
     m->resetPhModel();
 }
 

@@ -169,6 +169,31 @@ TEST(SL(IdentifierCheck), RowsWithoutKeysAreDeletedAndEmptyKeysWarnedColumnByCol
     EXPECT_EQ(cell(book, "system", "A4"), QString());
 }
 
+TEST(SL(IdentifierCheck), EmptyUserRowGoesWithItsSystemRowUnlessThatNamesRecords)
+{
+    const QJsonObject empty = row({{"Name1", "ЦЕХ-1"}});
+    const QJsonArray user = rows({analogRow({{"ShortName", "T1"}}), empty, analogRow({{"ShortName", "T3"}}), empty,
+                                  analogRow({{"ShortName", "T5"}})});
+    const QJsonArray system = rows({row({{"ID", "INT T1"}, {"GidInput", "1.1.0"}}), row({{"ID", ""}}),
+                                    row({{"ID", "INT T3"}, {"GidInput", "1.1.2"}}), row({{"GidParam", "0.7"}}),
+                                    row({{"ID", "INT T5"}, {"GidInput", "1.1.4"}})});
+    OpenModel open(kFile, QJsonObject{{"user", user}, {"system", system}});
+    EXPECT_TRUE(open.model->checkIdentifiers()) << open.recorder->dump().toStdString();
+    EXPECT_EQ(open.recorder->withText(QStringLiteral("Закладка \"Перечень тегов\". Удаляю пустые записи: 1")).size(), 1);
+    const QVector<Finding> kept = open.recorder->withText(QStringLiteral(
+        "Закладка \"Перечень тегов\". В строке 6 нет тега, но служебная строка хранит GID входа или параметра: строка оставлена"));
+    ASSERT_EQ(kept.size(), 1) << open.recorder->dump().toStdString();
+    EXPECT_EQ(kept.at(0).row, 6);
+    const QJsonObject book = open.saveAndRead();
+    // Sheet row 5 went on both sheets: every system row still stands beside its user row.
+    EXPECT_EQ(cell(book, "user", "D5"), QStringLiteral("T3"));
+    EXPECT_EQ(cell(book, "system", "E5"), QStringLiteral("1.1.2"));
+    EXPECT_EQ(cell(book, "system", "F6"), QStringLiteral("0.7"));
+    EXPECT_EQ(cell(book, "user", "E6"), QStringLiteral("ЦЕХ-1"));
+    EXPECT_EQ(cell(book, "user", "D7"), QStringLiteral("T5"));
+    EXPECT_EQ(cell(book, "system", "E7"), QStringLiteral("1.1.4"));
+}
+
 TEST(SL(IdentifierCheck), OldIdentifierFormIsRewrittenWithoutRowLogs)
 {
     const QJsonArray user = rows({analogRow({{"PlcDB", "DB10"}}), analogRow({{"PlcDB", "DB10"}, {"ShortName", "T2"}})});

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -158,6 +161,45 @@ TEST(SheetLoaderProfile, DamagedForeignOrPathLikeProfilesGiveANewModel)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before) << "the profile stays until the next save";
     }
+}
+
+TEST(SheetLoaderProfile, MutatedProfilesGiveAModelOrNothingNeverAPath)
+{
+    testspace::app();
+    // A valid profile whose name is "../x.xlsx" only one byte away from "a./x.xlsx", mutated at
+    // random: whatever is read, a workbook name is never path-like.
+    QByteArray good;
+    {
+        QDataStream out(&good, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_6);
+        out << QByteArray("Ulvo.SheetLoader") << QByteArray("SheetLoaderModel") << quint16(1)
+            << QStringLiteral("a./x.xlsx") << QStringLiteral("c") << QString();
+    }
+    std::mt19937 random(1303);
+    int models = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes = good;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            const int at = static_cast<int>(random() % bytes.size());
+            switch (random() % 3) {
+            case 0: bytes[at] = static_cast<char>(random()); break;
+            case 1: bytes.truncate(at); break;
+            default: bytes.insert(at, static_cast<char>(random())); break;
+            }
+            if (bytes.isEmpty())
+                break;
+        }
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        std::unique_ptr<DownloadModel> model(DownloadModel::readProfile(buffer));
+        if (!model)
+            continue;
+        ++models;
+        ASSERT_TRUE(model->fileName().isEmpty() || DownloadModel::isPlainFileName(model->fileName()))
+            << model->fileName().toStdString();
+    }
+    EXPECT_GT(models, 0) << "some mutations still read";
 }
 
 TEST(SheetLoaderProfile, PlainFileNamesOnly)

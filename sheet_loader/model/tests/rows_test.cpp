@@ -295,4 +295,13 @@ TEST(SL(RowDerivations), ValueRangeAndNumericKind)
     EXPECT_EQ(open.recorder->findings.at(0).row, 4);
     EXPECT_EQ(open.recorder->findings.at(0).col, 0);
     EXPECT_EQ(open.recorder->findings.at(0).msg, QStringLiteral("Неизвестный тип данных TIME"));
+
+    // Once the source is known, a type its own grammar reads as numeric is no unknown type.
+    open.recorder->findings.clear();
+    ASSERT_EQ(open.model->detectDataSource(), DownloadModel::S7);
+    EXPECT_EQ(open.model->numericTagKind(3, QStringLiteral("TIME"), QString()), analogKind());
+    EXPECT_EQ(open.model->numericTagKind(3, QStringLiteral("S5TIME"), QString()), analogKind());
+    EXPECT_TRUE(open.recorder->findings.isEmpty()) << open.recorder->dump().toStdString();
+    EXPECT_EQ(open.model->numericTagKind(3, QStringLiteral("FLOAT"), QString()), analogKind());
+    EXPECT_EQ(open.recorder->withCode(212).size(), 1);
 }

@@ -231,4 +231,11 @@ QString comment(const QJsonObject& book, const char* sheet, const QString& addre
     return c.isEmpty() ? QString() : c.at(1).toString();
 }
 
+QString commentAuthor(const QJsonObject& book, const char* sheet, const QString& address)
+{
+    const QJsonArray c =
+        book.value(QLatin1String(sheet)).toObject().value(QStringLiteral("comments")).toObject().value(address).toArray();
+    return c.isEmpty() ? QString() : c.at(0).toString();
+}
+
 } // namespace sheettest

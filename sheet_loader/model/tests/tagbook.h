@@ -2,6 +2,8 @@
 // Test support of the loader's model: tag workbooks made and read back by openpyxl (tagbook.py),
 // and a recorder of everything a DownloadModel reports.
 #include "sheet_loader/model/downloadmodel.h"
+// Readable QString failures.
+#include "core/types/tests/qtprint.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,10 +11,6 @@
 #include <QVector>
 
 #include <memory>
-#include <ostream>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // The check programs run once per locale; their suites carry the locale's name so that the test
 // names stay apart.
@@ -87,5 +85,6 @@ QJsonObject discreteRow(std::initializer_list<std::pair<const char*, QString>> c
 QString cell(const QJsonObject& book, const char* sheet, const QString& address);
 QString fill(const QJsonObject& book, const char* sheet, const QString& address);
 QString comment(const QJsonObject& book, const char* sheet, const QString& address);
+QString commentAuthor(const QJsonObject& book, const char* sheet, const QString& address);
 
 } // namespace sheettest

@@ -230,3 +230,22 @@ icons = {
 }
 for name, parts in icons.items():
     png(name, layers(*parts))
+
+
+# ---- the tree of sets' tool bar and menu -------------------------------------------------------
+folder = union(box(1, 5, 15, 14), box(1, 3, 7, 5))
+globe = union(ring(11.5, 11.5, 3.5, 1.2), seg(8, 11.5, 15, 11.5, 1), seg(11.5, 8, 11.5, 15, 1))
+disk = frame(2, 2, 14, 14, 1.4)
+icons = {
+    "folder_add.png": [(folder, GOLD), (plus(11, 10, 3.2), GREEN)],
+    "trash.png": [(union(frame(4, 4, 12, 15, 1.3), seg(2, 3.5, 14, 3.5, 1.5), seg(6.5, 1.5, 9.5, 1.5, 1.3)), GREY)],
+    "disk.png": [(disk, BLUE), (box(5, 2, 11, 6), BLUE), (box(5, 9, 11, 14), (255, 255, 255))],
+    "disk-globe.png": [(disk, BLUE), (box(5, 2, 11, 6), BLUE), (box(7, 7, 15.5, 15.5), (255, 255, 255)), (globe, GREEN)],
+    "folder-open.png": [(folder, GOLD), (tri(3, 14, 15, 14, 12, 7), (240, 200, 80))],
+    "folder-open-globe.png": [(folder, GOLD), (box(7, 7, 15.5, 15.5), (255, 255, 255)), (globe, GREEN)],
+    "page_xml.png": [(page, GREY), (union(seg(5, 7, 3.5, 9, 1.2), seg(3.5, 9, 5, 11, 1.2), seg(10, 7, 11.5, 9, 1.2), seg(11.5, 9, 10, 11, 1.2)), GREEN)],
+    "find.png": [(lens, DARK)],
+    "rename_textfield.png": [(frame(1, 4, 15, 12, 1.2), GREY), (seg(5, 6, 5, 10, 1.2), DARK)],
+}
+for name, parts in icons.items():
+    png(name, layers(*parts))

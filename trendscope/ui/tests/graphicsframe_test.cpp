@@ -435,6 +435,34 @@ TEST_F(GraphicsFrameTest, PastePrefersGraphsThenTheOlderFormatThenParameters)
     EXPECT_EQ(group->components().findByGid(gid(kPump)), nullptr);
 }
 
+TEST_F(GraphicsFrameTest, HostileClipboardBytesAddNothing)
+{
+    open();
+    Group* group = model()->currentGroup();
+    const QList<QByteArray> hostile{QByteArray("\x7f\xff\xff\xff", 4), QByteArray("\xff\xff\xff\xff", 4), QByteArray(1, '\0'),
+                                    QByteArray("\0\0\0\x01\0\0\0\x10ComponentAnalog", 23), QByteArray(4096, '\xee')};
+    for (const QByteArray& bytes : hostile) {
+        auto* mime = new QMimeData;
+        mime->setData(GraphicsView::oscillographMimeType(), bytes);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        frame->actionPasteGraph();
+        EXPECT_TRUE(group->components().isEmpty()) << bytes.toHex().left(40).constData();
+    }
+    // The older tools' format, hostile too.
+    for (const QByteArray& bytes : hostile) {
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(0, bytes.size());
+        std::memcpy(GlobalLock(block), bytes.constData(), bytes.size());
+        GlobalUnlock(block);
+        SetClipboardData(GraphicsFrame::graphCompFormat(), block);
+        CloseClipboard();
+        frame->actionPasteGraph();
+        EXPECT_TRUE(group->components().isEmpty()) << bytes.toHex().left(40).constData();
+    }
+}
+
 TEST_F(GraphicsFrameTest, NormalisingColoursIsOneStepAndNoneWhenTheyAlreadyFit)
 {
     open();

@@ -1,0 +1,274 @@
+// The download task on the real data server's project, on workbooks made and read back by
+// openpyxl: the equipment and a record per row are made, their identifiers are written into the
+// system sheet, a second download writes nothing, and the change set leaves no journal behind.
+#include "sheet_loader/model/tests/tagbook.h"
+
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describeinputlist.h"
+#include "core/lists/describemodulelist.h"
+#include "core/lists/describeparameterlist.h"
+#include "core/model/describecomplex.h"
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
+#include "core/model/describedummy.h"
+#include "core/model/describeparameter.h"
+#include "core/plugin/projectconfig.h"
+#include "core/types/gidnumber.h"
+#include "dataserver/store/tests/realserver.h"
+#include "runtime/aids/changeset.h"
+#include "platform/officeconv/officeconv.h"
+#include "platform/winreg/regsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace sheettest;
+using namespace sheetloader;
+
+namespace {
+
+const QString kFile = QStringLiteral("1_ЦЕХ-1_АГРЕГАТ-2_S7_PLC1_DB12.xlsx");
+
+class Download : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session.emplace();
+        ASSERT_TRUE(session->ok()) << session->reason();
+        folder = testFolder() + QStringLiteral("/download");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        session.reset();
+    }
+    bool run(const QJsonObject& spec = {})
+    {
+        if (!spec.isEmpty())
+            makeWorkbook(folder + QLatin1Char('/') + kFile, spec);
+        model = std::make_unique<DownloadModel>();
+        recorder = std::make_unique<Recorder>(model.get());
+        model->setWorkbookFolder(folder);
+        model->setFileName(kFile);
+        model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+        const bool result = model->download();
+        EXPECT_EQ(recorder->started, 1);
+        EXPECT_EQ(recorder->finished, 1);
+        EXPECT_FALSE(model->isBusy());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(session->folder()) + QLatin1Char('/')
+                                   + QLatin1String(CConfigChangeSet::kJournalName)));
+        EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + kFile + QStringLiteral(".new")));
+        book = readWorkbook(folder + QLatin1Char('/') + kFile);
+        return result;
+    }
+    static QList<DescribeInput> inputsOfModule()
+    {
+        QList<DescribeInput> out;
+        DescribeComplexList complexes;
+        for (int c = 0; c < complexes.count(); ++c) {
+            DescribeModuleList modules(complexes.at(c));
+            for (int m = 0; m < modules.count(); ++m) {
+                if (modules.at(m).name() != QStringLiteral("DB12"))
+                    continue;
+                DescribeInputList inputs(modules.at(m));
+                for (int i = 0; i < inputs.count(); ++i)
+                    out << inputs.at(i);
+            }
+        }
+        return out;
+    }
+
+    std::optional<realserver::Session> session;
+    std::unique_ptr<DownloadModel> model;
+    std::unique_ptr<Recorder> recorder;
+    QString folder;
+    QJsonObject book;
+};
+
+TEST_F(Download, EveryRowGetsItsInputAndParameterAndASecondDownloadWritesNothing)
+{
+    const QJsonObject spec{{"user", rows({analogRow(), discreteRow(),
+                                          analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}})})}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    EXPECT_TRUE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")))
+        << recorder->dump().toStdString();
+    EXPECT_EQ(recorder->errors().size(), 0) << recorder->dump().toStdString();
+
+    const QList<DescribeInput> inputs = inputsOfModule();
+    ASSERT_EQ(inputs.size(), 3);
+    for (int sheetRow = 4; sheetRow <= 6; ++sheetRow) {
+        SCOPED_TRACE(sheetRow);
+        const QString gi = cell(book, "system", QStringLiteral("E%1").arg(sheetRow));
+        const QString gp = cell(book, "system", QStringLiteral("F%1").arg(sheetRow));
+        ASSERT_FALSE(gi.isEmpty());
+        ASSERT_FALSE(gp.isEmpty());
+        const DescribeInput input = DescribeInput::find(GID_Input(gi));
+        ASSERT_FALSE(input.isNull()) << gi.toStdString();
+        const DescribeParameter parameter = DescribeParameter::find(GID_Par(gp));
+        ASSERT_FALSE(parameter.isNull()) << gp.toStdString();
+        EXPECT_EQ(input.gidParameter(), parameter.gid()) << "the input and its parameter are paired";
+    }
+    EXPECT_EQ(DescribeInput::find(GID_Input(cell(book, "system", "E5"))).type(), DescribeInput::Type::DiscreteInput);
+    EXPECT_EQ(DescribeParameter::find(GID_Par(cell(book, "system", "F5"))).type(), DescribeParameter::Type::Discrete);
+
+    const int parameters = DescribeParameterList().count();
+    const QJsonObject first = book;
+    ASSERT_TRUE(run()) << recorder->dump().toStdString();
+    EXPECT_EQ(inputsOfModule().size(), 3);
+    EXPECT_EQ(DescribeParameterList().count(), parameters);
+    for (const char* address : {"E4", "F4", "E5", "F5", "E6", "F6"})
+        EXPECT_EQ(cell(book, "system", address), cell(first, "system", address)) << address;
+}
+
+TEST_F(Download, FailingRowsAreReportedAndSkippedAndTheGoodRowsStayWithTheirIdentifiers)
+{
+    // The middle row names a parameter registered by another station: it is refused, the rows
+    // around it are loaded, and the task's result is still true.
+    const QJsonObject spec{
+        {"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}}),
+                       analogRow({{"ShortName", "TT103"}, {"PlcAddressDB", "DBW14"}})})},
+        {"systemCells", QJsonObject{{"F5", GID_Par(7, 100).toString()}}}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    const auto refused = recorder->withText(QStringLiteral("Идентификатор параметра 7 не соответствует идентификатору проекта %1")
+                                                .arg(GID_Station::gidSelfStation().toString()));
+    ASSERT_EQ(refused.size(), 1) << recorder->dump().toStdString();
+    EXPECT_EQ(model->errorCount(), recorder->errors().size());
+    EXPECT_EQ(inputsOfModule().size(), 2);
+    for (const char* address : {"E4", "F4", "E6", "F6"})
+        EXPECT_FALSE(cell(book, "system", address).isEmpty()) << address;
+    EXPECT_TRUE(cell(book, "system", "E5").isEmpty());
+    EXPECT_EQ(cell(book, "system", "F5"), GID_Par(7, 100).toString());
+    EXPECT_TRUE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")));
+}
+
+TEST_F(Download, TwoSpareParametersServeTheFirstTwoNewRowsAndTheThirdGetsANewOne)
+{
+    DescribeParameterList parameters;
+    QList<GID_Par> spares;
+    for (int i = 0; i < 2; ++i) {
+        DescribeParameterDummy spare;
+        spare.setGid(GID_Par(1, static_cast<std::uint16_t>(500 + i)));
+        spare.setType(DescribeParameter::Type::Analog);
+        spare.setName(QStringLiteral("я_резерв%1").arg(i));
+        const DescribeParameter made = parameters.append(spare);
+        ASSERT_FALSE(made.isNull());
+        spares << made.gid();
+    }
+    const QJsonObject spec{{"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}}),
+                                          analogRow({{"ShortName", "TT103"}, {"PlcAddressDB", "DBW14"}})})}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    EXPECT_TRUE(recorder->logged(QStringLiteral("2 spare parameters available"))) << recorder->dump().toStdString();
+    EXPECT_EQ(cell(book, "system", "F4"), spares.at(0).toString());
+    EXPECT_EQ(cell(book, "system", "F5"), spares.at(1).toString());
+    const QString third = cell(book, "system", "F6");
+    EXPECT_FALSE(third.isEmpty());
+    EXPECT_FALSE(spares.contains(GID_Par(third)));
+    EXPECT_TRUE(recorder->logged(QStringLiteral("Задействовал свободный параметр GID %1").arg(spares.at(0).toString())));
+    EXPECT_EQ(DescribeParameterList().count(), 3);
+}
+
+TEST_F(Download, AWorkbookWithThreeSheetsEndsFalseAndOpensAgain)
+{
+    EXPECT_FALSE(run(QJsonObject{{"sheets", 3}, {"user", rows({analogRow()})}}));
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    ASSERT_TRUE(run(QJsonObject{{"user", rows({analogRow()})}})) << recorder->dump().toStdString();
+    EXPECT_EQ(inputsOfModule().size(), 1);
+}
+
+TEST_F(Download, AnAbortDuringTheChecksSkipsTheRestAndStillSavesTheWorkbook)
+{
+    makeWorkbook(folder + QLatin1Char('/') + kFile, QJsonObject{{"user", rows({analogRow()})}});
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(kFile);
+    model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+    DownloadModel* m = model.get();
+    QObject::connect(m, &DownloadModel::logConsole, m, [m](const QString& text) {
+        if (text == QStringLiteral("Проверка заголовка таблицы..."))
+            m->requestAbort();
+    }, Qt::DirectConnection);
+    model->download();
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_FALSE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")));
+    EXPECT_FALSE(recorder->logged(QStringLiteral("Таблица соответствует заданному формату!")));
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    const QJsonObject saved = readWorkbook(folder + QLatin1Char('/') + kFile);
+    EXPECT_EQ(saved.value("active").toInt(), 2) << "saved with the user sheet active";
+}
+
+TEST_F(Download, AnXlsWorkbookIsConvertedAndTheDownloadGoesOnWithTheXlsx)
+{
+    auto settings = win::openRegistrySettings(QString::fromLatin1(officeconv::kSettingKey));
+    ASSERT_TRUE(settings);
+    settings->setValue(QString::fromLatin1(officeconv::kSettingValue), QStringLiteral(EXCELCNV_PATH));
+    settings->sync();
+    const QString xlsx = folder + QStringLiteral("/source.xlsx");
+    makeWorkbook(xlsx, QJsonObject{{"user", rows({analogRow(), discreteRow()})}});
+    QString xlsName = kFile;
+    xlsName.chop(1);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl, xlwt\n"
+                                                  "src = openpyxl.load_workbook(sys.argv[1])\n"
+                                                  "out = xlwt.Workbook(encoding='utf-8')\n"
+                                                  "for ws in src.worksheets:\n"
+                                                  "    s = out.add_sheet(ws.title)\n"
+                                                  "    for row in ws.iter_rows():\n"
+                                                  "        for c in row:\n"
+                                                  "            if c.value is not None: s.write(c.row - 1, c.column - 1, str(c.value))\n"
+                                                  "out.save(sys.argv[2])\n"),
+             xlsx, folder + QLatin1Char('/') + xlsName});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile::remove(xlsx);
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(xlsName);
+    model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+    ASSERT_TRUE(model->download()) << recorder->dump().toStdString();
+    EXPECT_EQ(model->fileName(), kFile);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/1_ЦЕХ-1_АГРЕГАТ-2_S7_PLC1_DB12_backup.xls")));
+    EXPECT_EQ(inputsOfModule().size(), 2);
+    book = readWorkbook(folder + QLatin1Char('/') + kFile);
+    EXPECT_FALSE(cell(book, "system", "E5").isEmpty());
+    settings->remove(QString::fromLatin1(officeconv::kSettingValue));
+    settings->sync();
+}
+
+TEST_F(Download, AWorkbookThatFailsItsChecksMakesNothingAndIsStillSaved)
+{
+    const QJsonObject spec{{"user", rows({analogRow({{"PlcType", "NOSUCHTYPE"}})})}};
+    EXPECT_FALSE(run(spec));
+    EXPECT_FALSE(recorder->withText(QStringLiteral("Таблица не соответствует заданному формату!")).isEmpty())
+        << recorder->dump().toStdString();
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    EXPECT_EQ(DescribeParameterList().count(), 0);
+}
+
+TEST_F(Download, AnUnopenableOrEmptyWorkbookEndsWithOneError)
+{
+    {
+        QFile empty(folder + QLatin1Char('/') + kFile);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(kFile);
+    EXPECT_FALSE(model->download());
+    ASSERT_EQ(recorder->errors().size(), 1) << recorder->dump().toStdString();
+    EXPECT_EQ(recorder->errors().first().msg, QStringLiteral("Файл %1 имеет нулевой размер").arg(kFile));
+    EXPECT_EQ(recorder->finished, 1);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// The loader's present-space frame: the present-space frame template of the condition map
+// (condition_map/presentspaceframe.h) showing the active model of the device's space as the form
+// page over its loader model. Half a second after a model becomes active its loader model is read
+// from the stream "SheetLoaderModel" of the model's storage (a default one when there is none or
+// it is damaged) and attached to the model; the form page is made on it. When the model is left,
+// or before the space saves itself, the loader model is written back into that stream.
+// WM_COMMAND that the frame does not take itself (back, up, context, slide show) goes to the
+// form page's commands (32781 export, 32782 load).
+//
+// Device thread only.
+#include "condition_map/childwindow.h"
+#include "condition_map/presentspaceframe.h"
+#include "sheet_loader_mfc/frame/formpage.h"
+#include "sheet_loader_mfc/model/model.h"
+
+#include <memory>
+
+namespace sheetloader {
+
+// The document the frame shows: one loader model bound to its space model while shown.
+class LoaderDocument : public CRefCountImpl<IRefCount> {
+public:
+    explicit LoaderDocument(Model* model) : m_model(model) {}
+    void Attach(phm::Model* node) { m_model->attachNode(node); }
+    void Detach() { m_model->detachNode(); }
+    phm::Model* GetPhModel() const { return m_model->node(); }
+    Model* model() const { return m_model.get(); }
+
+private:
+    SmartPtr<Model> m_model;
+};
+
+// The client window of a shown model, with the form page on its loader model.
+class FormCanvas : public cmap::ChildWindow {
+public:
+    bool Create(HWND parent, LoaderDocument* document);
+    void Destroy();
+    HWND Window() const { return m_hWnd; }
+    bool OnCommand(UINT id) { return m_page && m_page->onCommand(id); }
+    FormPage* page() const { return m_page.get(); }
+
+private:
+    std::unique_ptr<FormPage> m_page;
+};
+
+class LoaderPresentFrame : public cmap::CPresentSpaceFrame_T<LoaderPresentFrame, FormCanvas, LoaderDocument> {
+    using Base = cmap::CPresentSpaceFrame_T<LoaderPresentFrame, FormCanvas, LoaderDocument>;
+    friend Base;
+
+public:
+    static LPCSTR GetWndClassName() { return "UlvoSheetLoaderPresentSpace"; }
+
+protected:
+    SmartPtr<LoaderDocument> LoadDocument(phm::Model* model);
+    void SaveDocument(phm::Model* model, LoaderDocument* document);
+    void ApplyJump(const ContextJump&) {}
+    // No other model is offered for a context: the loader has no such command.
+    void ChooseAnotherModel() {}
+};
+
+} // namespace sheetloader

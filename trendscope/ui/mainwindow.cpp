@@ -1,0 +1,714 @@
+#include "trendscope/ui/mainwindow.h"
+
+#include "core/plugin/managerparameterinterface.h"
+#include "modelspace/phmodel.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/replacefile.h"
+#include "platform/winreg/regsettings.h"
+#include "trendscope/model/group.h"
+#include "trendscope/model/model.h"
+#include "trendscope/ui/graphicsframe.h"
+#include "trendscope/ui/graphicsview.h"
+#include "trendscope/ui/phspace.h"
+#include "trendscope/ui/uiresources.h"
+#include "trendscope/ui/valuescontent.h"
+#include "widgets/devices/devicespanel.h"
+#include "widgets/small/aboutbox.h"
+#include "widgets/small/customstatusbar.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QSvgGenerator>
+#include <QTabBar>
+#include <QTimer>
+
+namespace trendscope {
+
+namespace {
+
+struct ActionRow {
+    const char* name;
+    const char* text;
+    const char* tip;
+    const char* shortcut;
+    const char* icon;
+    bool checkable;
+};
+
+const ActionRow kActions[] = {
+    {"actionClose", "Закрыть", nullptr, nullptr, ":/Resources/cross_normal.png", false},
+    {"actionAbout", "О системе \"Осциллограф\"...", nullptr, nullptr, nullptr, false},
+    {"actionAboutQt", "O Qt... ", nullptr, nullptr, nullptr, false},
+    {"actionCreateRootModel", "Создать набор графиков", "Создать корневой набор графиков", nullptr, ":/Resources/folder_add.png", false},
+    {"actionLoadRootModelFromFile", "Загрузить набор графиков из файла...", "Загрузить набор графиков из файла", nullptr,
+     ":/Resources/folder-open.png", false},
+    {"actionLoadRootModelFromRepository", "Загрузить набор графиков из репозитория...", "Загрузить набор графиков из репозитория",
+     nullptr, ":/Resources/folder-open-globe.png", false},
+    {"actionParamFinder", "Менеджер параметров", "Менеджер параметров", nullptr, nullptr, false},
+    {"actionZoomIn", "Растянуть по оси времени", nullptr, "+", ":/Resources/zoom_in.png", false},
+    {"actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", ":/Resources/zoom_out.png", false},
+    {"actionAppendParameters", "Добавить графики", "Добавить графики", nullptr, ":/Resources/add.png", false},
+    {"actionChangeCurrentTime", "Изменить текущие дату/время...", nullptr, nullptr, ":/Resources/clock.png", false},
+    {"actionToggleModeSelect", "Выбор", nullptr, nullptr, ":/Resources/cursor.png", true},
+    {"actionToggleModeAutofollowing", "Слежение", "Слежение за текущим временем", nullptr, ":/Resources/control_play_blue .png", true},
+    {"actionCopy", "Копировать графики", "Копировать", "Ctrl+C", ":/Resources/edit-copy.png", false},
+    {"actionCut", "Вырезать графики", "Вырезать", "Ctrl+X", ":/Resources/edit-cut.png", false},
+    {"actionPaste", "Вставить графики", "Вставить", "Ctrl+V", ":/Resources/edit-paste.png", false},
+    {"actionDelete", "Удалить графики", "Удалить", "Del", ":/Resources/trash.png", false},
+    {"actionUndo", "Отменить действие", "Отменить действие", "Ctrl+Z", ":/Resources/arrow-undo.png", false},
+    {"actionRedo", "Повторить действие", "Повторить действие", "Ctrl+Y", ":/Resources/arrow-redo.png", false},
+    {"actionAppendBookmark", "Установить закладку", "Установить закладку", nullptr, ":/Resources/pin-plus.png", false},
+    {"actionRemoveBookmark", "Удалить закладку", "Удалить закладку", nullptr, ":/Resources/pin-minus.png", false},
+    {"actionEditBookmark", "Изменить закладку...", "Изменить коментарии закладки", nullptr, ":/Resources/pin-pencil.png", false},
+    {"actionGotoNearLeftBookmark", "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr,
+     ":/Resources/pin-left.png", false},
+    {"actionGotoNearRightBookmark", "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr,
+     ":/Resources/pin-right.png", false},
+    {"actionGotoBookmark", "Перейти к закладке", "Закладки", nullptr, ":/Resources/pin-arrow.png", false},
+    {"actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", nullptr, nullptr, false},
+    {"actionPropertyParameter", "Свойства параметра", "Свойства параметра", nullptr, ":/Resources/plug.png", false},
+    {"actionVerboseAboutParameter", "Подробно о параметре", "Подробно о параметре", nullptr, ":/Resources/bug.png", false},
+    {"actionToggleFullscreen", "Полноэкранный режим", "Полноэкранный режим", "F11", nullptr, false},
+    {"actionPrintPageSetup", "Параметры страницы...", "Параметры страницы...", nullptr, nullptr, false},
+    {"actionPrintPreview", "Предварительный просмотр", "Предварительный просмотр", nullptr, nullptr, false},
+    {"actionPrint", "Распечатать...", "Распечатать...", nullptr, nullptr, false},
+    {"actionExportToFile", "Экспорт изображения в файл...", "Экспорт изображения в файл...", nullptr, nullptr, false},
+    {"actionRefresh", "Обновить", "Обновить", "F5", ":/Resources/update.png", false},
+    {"actionLogHistory", "Log history", nullptr, "Alt+V", nullptr, false},
+    {"actionProperty", "Свойства", "Свойства", nullptr, ":/Resources/property.png", false},
+    {"actionToggleColorScheme", "Переключатель цветовой схемы", "Переключатель цветовой схемы", nullptr, nullptr, false},
+    {"actionNormalizeColors", "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr, ":/Resources/color.png", false},
+    {"actionAppendGraphicPanel", "Добавить панель графиков", "Добавить панель графиков", nullptr, ":/Resources/application_add.png", false},
+    {"actionFastenTime", "Сцепить время", "Сцепить время", nullptr, ":/Resources/link.png", true},
+    {"actionLoadStyleSheet", "Load Style sheet", nullptr, nullptr, nullptr, false},
+    {"actionShowMarkers", "Show markers", nullptr, nullptr, ":/Resources/ruler_triangle.png", true},
+    {"actionRemoveGraphicPanel", "Удалить панель графиков", "Удалить панель графиков", nullptr, ":/Resources/application_add.png", false},
+};
+
+constexpr int kStreamVersion = 17; // QDataStream::Qt_5_6
+
+QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+
+void fillMenu(QMenu* menu, const MainWindowForm& form, std::initializer_list<const char*> names)
+{
+    for (const char* n : names) {
+        if (!*n)
+            menu->addSeparator();
+        else if (QAction* a = form.action(n))
+            menu->addAction(a);
+    }
+}
+
+} // namespace
+
+// ---- the form ------------------------------------------------------------------------------
+
+QAction* MainWindowForm::action(const char* name) const
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (QAction* a : actions)
+        if (a->objectName() == wanted)
+            return a;
+    return nullptr;
+}
+
+void MainWindowForm::build(MainWindow* window)
+{
+    initUiResources();
+    if (window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("MainWindow"));
+    window->resize(1010, 725);
+    window->setStyleSheet(QStringLiteral("/* QStatusBar { } */\nQMainWindow::separator { background: rgb(212,212,212); }\n"
+                                         "QMainWindow::separator::hover { background: rgb(153,212,212); }"));
+    for (const ActionRow& row : kActions) {
+        auto* a = new QAction(window);
+        a->setObjectName(QString::fromLatin1(row.name));
+        if (row.icon)
+            a->setIcon(QIcon(QString::fromUtf8(row.icon)));
+        a->setCheckable(row.checkable);
+        actions.append(a);
+    }
+    centralWidget = new QWidget(window);
+    centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    centralWidget->setProperty("documentMode", false);
+    centralWidget->setProperty("tabsClosable", true);
+    centralWidget->setProperty("tabsMovable", true);
+    gridLayout = new QGridLayout(centralWidget);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setSpacing(6);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    mdiArea = new QMdiArea(centralWidget);
+    mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    mdiArea->setViewMode(QMdiArea::TabbedView);
+    mdiArea->setTabsClosable(true);
+    mdiArea->setTabsMovable(true);
+    gridLayout->addWidget(mdiArea, 0, 0);
+    window->setCentralWidget(centralWidget);
+
+    menuBar = new QMenuBar(window);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    menuBar->setGeometry(QRect(0, 0, 1010, 21));
+    menuFile = new QMenu(menuBar);
+    menuFile->setObjectName(QStringLiteral("menuFile"));
+    menuHelp = new QMenu(menuBar);
+    menuHelp->setObjectName(QStringLiteral("menuHelp"));
+    menuEdit = new QMenu(menuBar);
+    menuEdit->setObjectName(QStringLiteral("menuEdit"));
+    menuView = new QMenu(menuBar);
+    menuView->setObjectName(QStringLiteral("menuView"));
+    menuTools = new QMenu(menuBar);
+    menuTools->setObjectName(QStringLiteral("menuTools"));
+    window->setMenuBar(menuBar);
+    statusBar = new CustomStatusBar(window);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    window->setStatusBar(statusBar);
+
+    panelPhSpace = new QDockWidget(window);
+    panelPhSpace->setObjectName(QStringLiteral("panelPhSpace"));
+    panelPhSpace->setFloating(true);
+    panelPhSpaceContent = new PhSpaceContent;
+    panelPhSpaceContent->setObjectName(QStringLiteral("panelPhSpaceContent"));
+    panelPhSpace->setWidget(panelPhSpaceContent);
+    window->addDockWidget(Qt::LeftDockWidgetArea, panelPhSpace);
+    panelValues = new QDockWidget(window);
+    panelValues->setObjectName(QStringLiteral("panelValues"));
+    panelValues->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                             QDockWidget::DockWidgetVerticalTitleBar);
+    panelValuesContent = new ValuesContent;
+    panelValuesContent->setObjectName(QStringLiteral("panelValuesContent"));
+    panelValues->setWidget(panelValuesContent);
+    window->addDockWidget(Qt::BottomDockWidgetArea, panelValues);
+
+    menuBar->addAction(menuFile->menuAction());
+    menuBar->addAction(menuEdit->menuAction());
+    menuBar->addAction(menuView->menuAction());
+    menuBar->addAction(menuTools->menuAction());
+    menuBar->addAction(menuHelp->menuAction());
+    fillMenu(menuFile, *this, {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository", "",
+                               "actionPrintPageSetup", "actionPrintPreview", "actionPrint", "actionExportToFile", "", "actionClose"});
+    fillMenu(menuEdit, *this, {"actionUndo", "actionRedo", "", "actionAppendGraphicPanel", "actionRemoveGraphicPanel", "",
+                               "actionAppendParameters", "actionCopy", "actionCut", "actionPaste", "actionDelete", "",
+                               "actionChangeCurrentTime", "actionZoomIn", "actionZoomOut", "", "actionAppendBookmark",
+                               "actionEditBookmark", "actionRemoveBookmark", "actionRemoveAllBookmark", "",
+                               "actionGotoNearLeftBookmark", "actionGotoNearRightBookmark", "actionGotoBookmark", "",
+                               "actionNormalizeColors"});
+    fillMenu(menuView, *this, {"actionToggleFullscreen", "", "actionRefresh", "", "actionToggleModeSelect", "actionToggleModeAutofollowing",
+                               "", "actionShowMarkers", "", "actionToggleColorScheme", "actionLoadStyleSheet", ""});
+    fillMenu(menuTools, *this, {"actionParamFinder", "actionLogHistory"});
+    fillMenu(menuHelp, *this, {"actionAbout", "actionAboutQt"});
+    translate(window);
+    modeGroup = new QActionGroup(window);
+    modeGroup->setExclusive(true);
+    modeGroup->addAction(action("actionToggleModeSelect"));
+    modeGroup->addAction(action("actionToggleModeAutofollowing"));
+}
+
+void MainWindowForm::translate(MainWindow* window)
+{
+    window->setWindowTitle(tr("Осциллограф"));
+    for (const ActionRow& row : kActions) {
+        QAction* a = action(row.name);
+        a->setText(tr(row.text));
+        if (row.tip)
+            a->setToolTip(tr(row.tip));
+        if (row.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+    }
+    menuFile->setTitle(tr("Файл"));
+    menuHelp->setTitle(tr("Помощь"));
+    menuEdit->setTitle(tr("Правка"));
+    menuView->setTitle(tr("Вид"));
+    menuTools->setTitle(tr("Инструменты"));
+    panelPhSpace->setWindowTitle(tr("Set graphics"));
+    panelValues->setWindowTitle(tr("Values"));
+}
+
+// ---- a set's sub-window --------------------------------------------------------------------
+
+MdiSubWindow::MdiSubWindow(phm::Model* set, QWidget* parent) : QMdiSubWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(set->fullName(QStringLiteral("\\")));
+    setWindowIcon(QIcon());
+    setWidget(new GraphicsFrame(set, this));
+}
+
+MdiSubWindow::~MdiSubWindow() = default;
+
+GraphicsFrame* MdiSubWindow::frame() const { return qobject_cast<GraphicsFrame*>(widget()); }
+
+void MdiSubWindow::closeEvent(QCloseEvent* event)
+{
+    emit closed(this);
+    // The frame saves its set when it closes.
+    if (GraphicsFrame* f = frame())
+        f->close();
+    QMdiSubWindow::closeEvent(event);
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(parent), m_device(device)
+{
+    m_devices = new DevicesWidget(device ? device->deviceGid() : GID_Device(), this);
+    if (PhSpace* s = space())
+        s->setLevelAccess(m_devices->levelAccess());
+    m_form.build(this);
+    for (QTabBar* bar : m_form.mdiArea->findChildren<QTabBar*>())
+        bar->setExpanding(false);
+    restoreSettings();
+    m_form.panelPhSpaceContent->setSpace(space());
+    if (PhSpace* s = space())
+        s->setMainWindow(this);
+
+    QAction* spaceToggle = m_form.panelPhSpace->toggleViewAction();
+    spaceToggle->setText(m_form.panelPhSpace->windowTitle());
+    spaceToggle->setShortcut(QKeySequence(Qt::Key_F4));
+    spaceToggle->setVisible(true);
+    m_form.menuView->addAction(spaceToggle);
+    QAction* valuesToggle = m_form.panelValues->toggleViewAction();
+    valuesToggle->setText(m_form.panelValues->windowTitle());
+    valuesToggle->setVisible(true);
+    m_form.menuView->addAction(valuesToggle);
+
+    const MainWindowForm& f = m_form;
+    connect(f.action("actionClose"), &QAction::triggered, this, &QWidget::close);
+    connect(f.action("actionAbout"), &QAction::triggered, this, [this] { aboutSystem(this, tr("Осциллограф"), QString(), QString()); });
+    connect(f.action("actionAboutQt"), &QAction::triggered, qApp, &QApplication::aboutQt);
+    connect(f.action("actionToggleFullscreen"), &QAction::triggered, this, &MainWindow::actionToggleFullsceen);
+    connect(f.action("actionPrintPageSetup"), &QAction::triggered, this, &MainWindow::actionPrintPageSetup);
+    connect(f.action("actionPrintPreview"), &QAction::triggered, this, &MainWindow::actionPrintPreview);
+    connect(f.action("actionPrint"), &QAction::triggered, this, &MainWindow::actionPrint);
+    connect(f.action("actionExportToFile"), &QAction::triggered, this, &MainWindow::actionExportToFile);
+    connect(f.action("actionLoadStyleSheet"), &QAction::triggered, this, &MainWindow::actionLoadStyleSheet);
+    connect(f.action("actionParamFinder"), &QAction::triggered, this, &MainWindow::actionParamFinder);
+    connect(f.action("actionToggleColorScheme"), &QAction::triggered, this, &MainWindow::actionToggleColorScheme);
+
+    static const std::pair<const char*, void (GraphicsFrame::*)()> plain[] = {
+        {"actionNormalizeColors", &GraphicsFrame::actionNormalizeColors},
+        {"actionUndo", &GraphicsFrame::actionUndo},
+        {"actionRedo", &GraphicsFrame::actionRedo},
+        {"actionZoomIn", &GraphicsFrame::actionTimeZoomIn},
+        {"actionZoomOut", &GraphicsFrame::actionTimeZoomOut},
+        {"actionRefresh", &GraphicsFrame::actionRefresh},
+        {"actionAppendGraphicPanel", &GraphicsFrame::actionAppendGraphicPanel},
+        {"actionRemoveGraphicPanel", &GraphicsFrame::actionRemoveGraphicPanel},
+        {"actionAppendParameters", &GraphicsFrame::actionAppendParameters},
+        {"actionChangeCurrentTime", &GraphicsFrame::actionChangeCurrentTime},
+        {"actionCopy", &GraphicsFrame::actionCopyGraph},
+        {"actionCut", &GraphicsFrame::actionCutGraph},
+        {"actionPaste", &GraphicsFrame::actionPasteGraph},
+        {"actionDelete", &GraphicsFrame::actionDeleteGraph},
+        {"actionProperty", &GraphicsFrame::actionProperty},
+        {"actionPropertyParameter", &GraphicsFrame::actionPropertyParameter},
+        {"actionVerboseAboutParameter", &GraphicsFrame::actionVerboseAboutParameter},
+        {"actionLogHistory", &GraphicsFrame::actionLogHistory},
+        {"actionAppendBookmark", &GraphicsFrame::actionAppendBookmark},
+        {"actionEditBookmark", &GraphicsFrame::actionEditBookmark},
+        {"actionRemoveBookmark", &GraphicsFrame::actionRemoveBookmark},
+        {"actionRemoveAllBookmark", &GraphicsFrame::actionRemoveAllBookmark},
+        {"actionGotoNearLeftBookmark", &GraphicsFrame::actionGotoNearLeftBookmark},
+        {"actionGotoNearRightBookmark", &GraphicsFrame::actionGotoNearRightBookmark},
+    };
+    for (const auto& [name, handler] : plain) {
+        auto h = handler;
+        connect(f.action(name), &QAction::triggered, this, [this, h] { forward(h); });
+    }
+    connect(f.action("actionFastenTime"), &QAction::triggered, this, [this](bool on) {
+        if (GraphicsFrame* frame = activeFrame())
+            frame->actionFastenTime(on);
+    });
+    connect(f.action("actionShowMarkers"), &QAction::triggered, this, [this](bool on) {
+        if (GraphicsFrame* frame = activeFrame())
+            frame->actionShowMarkers(on);
+    });
+    // The View menu's mode actions act on the active frame, as its tool bar's do.
+    connect(f.modeGroup, &QActionGroup::triggered, this, [this](QAction* a) {
+        GraphicsFrame* frame = activeFrame();
+        if (!frame)
+            return;
+        frame->actionChangeMode(a == m_form.action("actionToggleModeAutofollowing") ? frame->form().actionToggleModeAutofollowing
+                                                                                    : frame->form().actionToggleModeSelect);
+    });
+    connect(f.action("actionCreateRootModel"), &QAction::triggered, f.panelPhSpaceContent, &PhSpaceContent::actionCreateRoot);
+    connect(f.action("actionLoadRootModelFromFile"), &QAction::triggered, f.panelPhSpaceContent, &PhSpaceContent::actionLoadRootFromFile);
+    connect(f.action("actionLoadRootModelFromRepository"), &QAction::triggered, f.panelPhSpaceContent,
+            &PhSpaceContent::actionLoadRootFromRepository);
+    if (PhSpace* s = space()) {
+        connect(s, &phm::Space::modelCreated, this, &MainWindow::modelCreated);
+        connect(s, &phm::Space::modelToBeDeleted, this, &MainWindow::modelDeleted);
+        connect(s, &phm::Space::levelAccessChanged, this, [this] {
+            if (PhSpace* sp = space())
+                setWindowTitle(sp->getCaption());
+            updateActions();
+        });
+        setWindowTitle(s->getCaption());
+    }
+    connect(f.panelPhSpaceContent, &PhSpaceContent::currentModelChanged, this, &MainWindow::currentModelChanged);
+    connect(f.panelPhSpaceContent, &PhSpaceContent::modelDoubleClicked, this, &MainWindow::modelDoubleClicked);
+    connect(f.mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::mdiWindowActivated);
+    connect(m_devices, &DevicesWidget::levelAccessChanged, this, [this](const LevelAccess& level) {
+        if (PhSpace* s = space())
+            s->setLevelAccess(level);
+    });
+    connect(m_devices, &DevicesWidget::deviceChanged, this, &MainWindow::updateDeviceActions);
+    connect(m_devices, &DevicesWidget::deviceActivated, this, [this] {
+        if (isMinimized())
+            showNormal();
+        else
+            show();
+        raise();
+        activateWindow();
+    });
+    connect(m_devices, &DevicesWidget::deviceDeactivated, this, &QWidget::hide);
+    updateFullScreenAction();
+    updateActions();
+    QTimer::singleShot(0, this, [this] {
+        PhSpace* s = space();
+        phm::Model* current = s ? s->currentModel() : nullptr;
+        if (current) {
+            current->setCurrent(true);
+            modelDoubleClicked(current);
+        }
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    // The devices widget reports the station's devices going while it ends: it goes first, while
+    // this window is whole, and without telling it.
+    m_devices->disconnect(this);
+    delete m_devices;
+    m_devices = nullptr;
+    if (PhSpace* s = space())
+        s->setMainWindow(nullptr);
+}
+
+PhSpace* MainWindow::space() const { return m_device ? m_device->space() : nullptr; }
+
+QString MainWindow::regEntry() const { return m_device ? m_device->deviceRegEntry() : QString(); }
+
+QAction* MainWindow::windowAction(const QString& objectName) const { return m_form.action(objectName.toLatin1().constData()); }
+
+QList<MdiSubWindow*> MainWindow::subWindows() const
+{
+    QList<MdiSubWindow*> list;
+    for (QMdiSubWindow* w : m_form.mdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto* sub = qobject_cast<MdiSubWindow*>(w))
+            list.append(sub);
+    return list;
+}
+
+GraphicsFrame* MainWindow::activeFrame() const
+{
+    QMdiSubWindow* w = m_form.mdiArea->activeSubWindow();
+    return w ? qobject_cast<GraphicsFrame*>(w->widget()) : nullptr;
+}
+
+void MainWindow::forward(void (GraphicsFrame::*slot)())
+{
+    if (GraphicsFrame* frame = activeFrame())
+        (frame->*slot)();
+}
+
+void MainWindow::graphicsFrameUIChanged()
+{
+    if (sender() && sender() == activeFrame())
+        updateActions();
+}
+
+void MainWindow::updateActions()
+{
+    PhSpace* s = space();
+    const bool advanced = s && s->isLevelAdvancedUser();
+    for (const char* n : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
+        m_form.action(n)->setEnabled(advanced);
+    GraphicsFrame::mirrorActions(activeFrame(), this);
+}
+
+void MainWindow::updateDeviceActions()
+{
+    QAction* picker = m_form.action("actionParamFinder");
+    for (QAction* a : m_form.menuTools->actions()) {
+        if (a == picker)
+            break;
+        m_form.menuTools->removeAction(a);
+    }
+    m_form.menuTools->insertActions(picker, m_devices->actions());
+}
+
+void MainWindow::modelCreated(phm::Model* model)
+{
+    if (!model)
+        return;
+    model->setCurrent(true);
+    modelDoubleClicked(model);
+}
+
+void MainWindow::modelDeleted(phm::Model* model)
+{
+    if (!model)
+        return;
+    // Every sub-window of the set or of a set below it: none keeps a set that is going.
+    for (MdiSubWindow* sub : subWindows()) {
+        GraphicsFrame* frame = sub->frame();
+        if (!frame || !frame->set())
+            continue;
+        bool below = false;
+        for (phm::Model* m = frame->set(); m; m = m->parent().get())
+            if (m == model)
+                below = true;
+        if (below) {
+            disconnect(frame, &GraphicsFrame::uiChanged, this, &MainWindow::graphicsFrameUIChanged);
+            sub->close();
+        }
+    }
+}
+
+void MainWindow::currentModelChanged(phm::Model* current, phm::Model*)
+{
+    qInfo("MainWindow::currentModelChanged");
+    if (!current)
+        return;
+    for (MdiSubWindow* sub : subWindows())
+        if (sub->frame() && sub->frame()->set() == current) {
+            m_form.mdiArea->setActiveSubWindow(sub);
+            return;
+        }
+}
+
+void MainWindow::modelDoubleClicked(phm::Model* model)
+{
+    qInfo("MainWindow::modelDoubleClicked");
+    if (!model) {
+        qCritical("model = nullptr (file: %s line: %d func: %s)", __FILE__, __LINE__, Q_FUNC_INFO);
+        return;
+    }
+    PhSpace* s = space();
+    if (s && s->currentModel() != model) {
+        qWarning().noquote() << "PhSpaceContent::currentChanged: setCurrentModel " + model->absolutePath(QStringLiteral("\\"));
+        s->setCurrentModel(phm::ModelPtr(model), true);
+    }
+    for (MdiSubWindow* sub : subWindows())
+        if (sub->frame() && sub->frame()->set() == model) {
+            m_form.mdiArea->setActiveSubWindow(sub);
+            return;
+        }
+    auto* sub = new MdiSubWindow(model);
+    applyScheme(sub->frame());
+    m_form.mdiArea->addSubWindow(sub);
+    if (m_form.mdiArea->viewMode() == QMdiArea::TabbedView)
+        sub->showMaximized();
+    else
+        sub->show();
+    connect(sub, &MdiSubWindow::closed, this, &MainWindow::mdiWindowClosed);
+    connect(sub->frame(), &GraphicsFrame::uiChanged, this, &MainWindow::graphicsFrameUIChanged);
+}
+
+void MainWindow::mdiWindowActivated(QMdiSubWindow* window)
+{
+    qInfo() << "MainWindow::mdiWindowActivated" << window;
+    GraphicsFrame* frame = window ? qobject_cast<GraphicsFrame*>(window->widget()) : nullptr;
+    if (frame && frame->set()) {
+        frame->set()->setCurrent(true);
+        m_form.panelValuesContent->setModel(frame->model());
+    }
+    updateActions();
+}
+
+void MainWindow::mdiWindowClosed(QMdiSubWindow* window)
+{
+    GraphicsFrame* frame = window ? qobject_cast<GraphicsFrame*>(window->widget()) : nullptr;
+    if (frame && frame->model() == m_form.panelValuesContent->model())
+        m_form.panelValuesContent->setModel(nullptr);
+}
+
+void MainWindow::actionToggleFullsceen()
+{
+    if (isFullScreen()) {
+        if (m_wasMaximized)
+            showMaximized();
+        else
+            showNormal();
+    } else {
+        m_wasMaximized = isMaximized();
+        showFullScreen();
+    }
+}
+
+void MainWindow::updateFullScreenAction()
+{
+    QAction* a = m_form.action("actionToggleFullscreen");
+    if (isFullScreen())
+        a->setText(tr("Return to window mode"));
+    else
+        a->setText(tr("Return to fullsceen mode"));
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        updateFullScreenAction();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::actionLoadStyleSheet()
+{
+    const QString path = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("style.qss");
+    QFile file(path);
+    if (!file.exists()) {
+        win::messageBoxOver(this, tr("Unable to set stylesheet, file is not found."), tr("Warning"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void MainWindow::actionParamFinder()
+{
+    ManagerParameterInterface* picker = ManagerParameterPlugin::load();
+    if (!picker) {
+        win::messageBoxOver(this, tr("Can't create manager parameter"), tr("Error"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    QList<DescribeParameter> chosen = picker->selectParameters(3, nullptr, this);
+    // The choice joins the active frame's current group (one undo step), as a drop would.
+    GraphicsFrame* frame = activeFrame();
+    if (chosen.isEmpty() || !frame || !frame->model() || !frame->model()->currentGroup())
+        return;
+    QList<DescribeParameter*> list;
+    for (DescribeParameter& p : chosen)
+        list.append(&p);
+    frame->model()->appendParameters(frame->model()->currentGroup(), list);
+}
+
+void MainWindow::applyScheme(GraphicsFrame* frame) const
+{
+    if (frame && frame->model() && frame->model()->paletteNumber() != (m_scheme == 2 ? 2 : m_scheme))
+        frame->model()->setPaletteNumber(m_scheme);
+}
+
+void MainWindow::actionToggleColorScheme()
+{
+    // Light (2) and dark (1) in turn for every open set; kept in "CustomView".
+    m_scheme = m_scheme == 2 ? 1 : 2;
+    for (MdiSubWindow* sub : subWindows())
+        applyScheme(sub->frame());
+    emit customizeViewChanged();
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+void MainWindow::restoreSettings()
+{
+    PhSpace* s = space();
+    if (!s)
+        return;
+    const auto settings = win::openRegistrySettings(s->getRegEntry());
+    settings->beginGroup(QStringLiteral("Settings"));
+    restoreState(settings->value(QStringLiteral("MainWindowState")).toByteArray(), 0);
+    restoreGeometry(settings->value(QStringLiteral("MainWindowGeometry")).toByteArray());
+    settings->beginGroup(QStringLiteral("Panels"));
+    m_form.panelPhSpace->restoreGeometry(settings->value(QStringLiteral("PanelPhSpace/Geometry")).toByteArray());
+    m_form.panelValues->restoreGeometry(settings->value(QStringLiteral("PanelValues/Geometry")).toByteArray());
+    settings->endGroup();
+    QByteArray view = settings->value(QStringLiteral("Settings/CustomView")).toByteArray();
+    QDataStream in(&view, QIODevice::ReadOnly);
+    in.setVersion(kStreamVersion);
+    qint32 version = 0;
+    in >> version;
+    quint32 scheme = 2;
+    bool flag = false;
+    if (version == 1) {
+        in >> scheme >> flag;
+        if (in.status() != QDataStream::Ok)
+            scheme = 2, flag = false;
+    }
+    m_scheme = scheme == 0 ? 2 : int(scheme);
+    m_schemeFlag = flag;
+    // The format words are kept as they start (13 and 270): the stored block is not applied.
+    const QByteArray format = settings->value(QStringLiteral("Settings/CustomFormat")).toByteArray();
+    if (format.size() > 72) {
+        m_format[0] = 13;
+        m_format[1] = 270;
+    } else {
+        m_format[0] &= ~16;
+        m_format[1] &= ~16;
+    }
+    settings->endGroup();
+}
+
+void MainWindow::saveSettings() const
+{
+    PhSpace* s = space();
+    if (!s)
+        return;
+    const auto settings = win::openRegistrySettings(s->getRegEntry());
+    settings->beginGroup(QStringLiteral("Settings"));
+    settings->setValue(QStringLiteral("MainWindowState"), saveState(0));
+    settings->setValue(QStringLiteral("MainWindowGeometry"), saveGeometry());
+    settings->beginGroup(QStringLiteral("Panels"));
+    settings->setValue(QStringLiteral("PanelPhSpace/Geometry"), m_form.panelPhSpace->saveGeometry());
+    settings->setValue(QStringLiteral("PanelValues/Geometry"), m_form.panelValues->saveGeometry());
+    settings->endGroup();
+    QByteArray view;
+    {
+        QDataStream out(&view, QIODevice::WriteOnly);
+        out.setVersion(kStreamVersion);
+        out << qint32(1) << quint32(m_scheme) << m_schemeFlag;
+    }
+    settings->setValue(QStringLiteral("Settings/CustomView"), view);
+    QByteArray words;
+    {
+        QDataStream w(&words, QIODevice::WriteOnly);
+        w.setVersion(kStreamVersion);
+        w << m_format[0] << m_format[1];
+    }
+    QByteArray format;
+    {
+        QDataStream out(&format, QIODevice::WriteOnly);
+        out.setVersion(kStreamVersion);
+        out << words;
+    }
+    settings->setValue(QStringLiteral("Settings/CustomFormat"), format);
+    settings->endGroup();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    m_form.mdiArea->closeAllSubWindows();
+    if (m_form.mdiArea->currentSubWindow()) {
+        event->ignore();
+        return;
+    }
+    m_form.panelValuesContent->setModel(nullptr);
+    saveSettings();
+    deleteLater();
+}
+
+} // namespace trendscope

@@ -1,0 +1,436 @@
+#include "trendscope/ui/phspace.h"
+
+#include "core/plugin/applicationconfig.h"
+#include "core/plugin/projectconfig.h"
+#include "modelspace/phmodel.h"
+#include "modelspace/phmodelfindwidget.h"
+#include "platform/storage/storage.h"
+#include "trendscope/model/model.h"
+#include "trendscope/ui/oscillographxml.h"
+#include "trendscope/ui/uiresources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace trendscope {
+
+// ---- the space -----------------------------------------------------------------------------
+
+PhSpace::PhSpace(const phm::SpaceCreateContext& context, QObject* device, const QString& executable) : phm::Space(context, device)
+{
+    if (!executable.isEmpty())
+        registerAssociateFileSuffics(executable, 0);
+}
+
+QString PhSpace::fileFilter(bool masksOnly) const
+{
+    if (masksOnly)
+        return QStringLiteral("*.%1").arg(strStorageSuffics());
+    return tr("Graphics") + QStringLiteral(" (*.%1)").arg(strStorageSuffics());
+}
+
+QString PhSpace::openFileFilter(bool masksOnly)
+{
+    QString filter = fileFilter(masksOnly);
+    if (isLevelAdministrator()) {
+        if (masksOnly)
+            filter += QStringLiteral(",*.Oscillograph");
+        else
+            filter += QStringLiteral(";;") + tr("Graphics") + QStringLiteral(" v1 (*.Oscillograph)");
+    }
+    return filter;
+}
+
+void PhSpace::convertModelContent(const phm::ModelPtr& set, CStoragePersist* legacyStorage)
+{
+    if (!set || !legacyStorage || !legacyStorage->GetStorage())
+        return;
+    // The set is only read and written again: it is not bound, so its graphs open no value
+    // source and ask for no history.
+    ModelPtr model(Model::restoreFromLegacyStorage(*legacyStorage->GetStorage()));
+    if (model)
+        Model::saveToStorage(set.get(), model.get());
+}
+
+void PhSpace::writeModelXml(const phm::ModelPtr& set, QXmlStreamWriter* xml)
+{
+    if (!set || !xml)
+        return;
+    ModelPtr model(Model::restoreFromStorage(set.get()));
+    OscillographXmlWriter(xml, model.get()).write();
+}
+
+// ---- the tree of sets ----------------------------------------------------------------------
+
+namespace {
+
+struct ActionText {
+    const char* name;
+    const char* text;
+    const char* tip;
+    const char* status;
+    const char* icon;
+};
+
+const ActionText kActions[] = {
+    {"actionCreate", "Создать", "Создать новый набор графиков", "Создать новый набор графиков", ":/Resources/folder_add.png"},
+    {"actionDelete", "Удалить", "Удалить набор графиков", "Удалить набор графиков", ":/Resources/trash.png"},
+    {"actionCopy", "Копировать", "Копировать в буфер обмена", "Копировать набор графиков в буфер обмена", ":/Resources/edit-copy.png"},
+    {"actionPaste", "Вставить", "Вставить из буфера обмена", "Вставить модель из буфера обмена", ":/Resources/edit-paste.png"},
+    {"actionCut", "Вырезать", "Вырезать в буфер обмена", "Вырезать набор графиков в буфер обмена", ":/Resources/edit-cut.png"},
+    {"actionSaveToFile", "Сохранить в файле...", "Сохранить в файле", "Сохранить модель в файле", ":/Resources/disk.png"},
+    {"actionSaveToRepository", "Сохранить в репозитории...", "Сохранить в репозитории", "Сохранить модель в репозитории", ":/Resources/disk-globe.png"},
+    {"actionLoadFromFile", "Загрузить из файла...", "Загрузить из файла", "Загрузить модель из файла", ":/Resources/folder-open.png"},
+    {"actionLoadFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория", "Загрузить модель из репозитория",
+     ":/Resources/folder-open-globe.png"},
+    {"actionProperty", "Свойства", "Показать свойства", "Показать свойства модели", ":/Resources/property.png"},
+    {"actionSaveToXml", "Сохранить в XML...", "Сохранить объект в XML", nullptr, ":/Resources/page_xml.png"},
+    {"actionPublishToWeb", "Опубликовать на WEB сервере...", "Опубликовать на WEB сервере", nullptr, nullptr},
+    {"actionPublishToServer", "Отправить на сервер обновлений...", "Отправить на сервер обновлений...", nullptr, nullptr},
+    {"actionCreateRoot", "Создать", "Создать новый набор графиков", "Создать новый набор графиков в корне", ":/Resources/folder_add.png"},
+    {"actionLoadRootFromFile", "Загрузить из файла...", "Загрузить из файла", "Загрузить набор графиков из файла в корень",
+     ":/Resources/folder-open.png"},
+    {"actionLoadRootFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория",
+     "Загрузить набор графиков из репозитория в корень", ":/Resources/folder-open-globe.png"},
+    {"actionPasteRoot", "Вставить", "Вставить из буфера обмена", "Вставить набор графиков из буфера обмена в корень", ":/Resources/edit-paste.png"},
+    {"actionFind", "Поиск", "Поиск набора графиков", "Поиск набора графиков по имени", ":/Resources/find.png"},
+    {"actionRename", "Rename", "Rename the mnemoscheme", "Rename the mnemoscheme", ":/Resources/rename_textfield.png"},
+};
+
+} // namespace
+
+PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)
+{
+    initUiResources();
+    m_model = new PhSpaceModel(this);
+    setObjectName(QStringLiteral("PhSpaceContent"));
+    resize(248, 551);
+    setWindowTitle(tr("PhSpaceContent"));
+    auto* grid = new QGridLayout(this);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setIconSize(QSize(16, 16));
+    grid->addWidget(m_toolBar, 0, 0);
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("treeView"));
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_tree->setAlternatingRowColors(false);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setSortingEnabled(true);
+    m_tree->setAnimated(true);
+    m_tree->setAllColumnsShowFocus(true);
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->header()->setVisible(true);
+    grid->addWidget(m_tree, 1, 0);
+    for (const ActionText& t : kActions) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(t.name));
+        a->setText(tr(t.text));
+        a->setToolTip(tr(t.tip));
+        if (t.status)
+            a->setStatusTip(tr(t.status));
+        if (t.icon)
+            a->setIcon(QIcon(QString::fromLatin1(t.icon)));
+        m_actions.append(a);
+    }
+    m_toolBar->addAction(action("actionCreateRoot"));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(action("actionLoadRootFromFile"));
+    m_toolBar->addAction(action("actionLoadRootFromRepository"));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(action("actionCopy"));
+    m_toolBar->addAction(action("actionPasteRoot"));
+    m_toolBar->addAction(action("actionCut"));
+    m_toolBar->addAction(action("actionDelete"));
+    auto* stretch = new QWidget(m_toolBar);
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolBar->addWidget(stretch);
+    m_toolBar->addAction(action("actionFind"));
+
+    m_tree->setModel(m_model);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->sortByColumn(0, Qt::AscendingOrder);
+    connect(m_model, &phm::SpaceModel::selectItem, this, &PhSpaceContent::selectItem);
+    connect(m_model, &phm::SpaceModel::unselectItem, this, &PhSpaceContent::unselectItem);
+    connect(m_tree, &QTreeView::doubleClicked, this, &PhSpaceContent::itemDoubleClicked);
+    connect(m_tree, &QTreeView::customContextMenuRequested, this, &PhSpaceContent::showContextMenu);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &PhSpaceContent::currentChanged);
+    static const std::pair<const char*, void (PhSpaceContent::*)()> handlers[] = {
+        {"actionCreate", &PhSpaceContent::actionCreate},
+        {"actionDelete", &PhSpaceContent::actionDelete},
+        {"actionCopy", &PhSpaceContent::actionCopy},
+        {"actionPaste", &PhSpaceContent::actionPaste},
+        {"actionCut", &PhSpaceContent::actionCut},
+        {"actionSaveToFile", &PhSpaceContent::actionSaveToFile},
+        {"actionSaveToRepository", &PhSpaceContent::actionSaveToRepository},
+        {"actionLoadFromFile", &PhSpaceContent::actionLoadFromFile},
+        {"actionLoadFromRepository", &PhSpaceContent::actionLoadFromRepository},
+        {"actionProperty", &PhSpaceContent::actionProperty},
+        {"actionSaveToXml", &PhSpaceContent::actionSaveToXml},
+        {"actionPublishToWeb", &PhSpaceContent::actionPublishToWeb},
+        {"actionPublishToServer", &PhSpaceContent::actionPublishToServer},
+        {"actionCreateRoot", &PhSpaceContent::actionCreateRoot},
+        {"actionLoadRootFromFile", &PhSpaceContent::actionLoadRootFromFile},
+        {"actionLoadRootFromRepository", &PhSpaceContent::actionLoadRootFromRepository},
+        {"actionPasteRoot", &PhSpaceContent::actionPasteRoot},
+        {"actionRename", &PhSpaceContent::actionRename},
+    };
+    for (const auto& [name, handler] : handlers)
+        connect(action(name), &QAction::triggered, this, handler);
+    if (QGuiApplication::clipboard())
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &PhSpaceContent::updateUI);
+    updateUI();
+}
+
+PhSpaceContent::~PhSpaceContent() = default;
+
+QAction* PhSpaceContent::action(const char* name) const
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (QAction* a : m_actions)
+        if (a->objectName() == wanted)
+            return a;
+    return nullptr;
+}
+
+QList<QAction*> PhSpaceContent::contextActions() const
+{
+    QList<QAction*> list;
+    for (const char* name : {"actionCreate", "", "actionCopy", "actionCut", "actionPaste", "actionRename", "", "actionDelete", "",
+                             "actionLoadFromFile", "actionLoadFromRepository", "actionSaveToFile", "actionSaveToRepository",
+                             "actionPublishToServer", "", "actionSaveToXml", "actionPublishToWeb", "", "actionProperty"})
+        list.append(*name ? action(name) : nullptr);
+    return list;
+}
+
+phm::Space* PhSpaceContent::space() const { return m_model->space(); }
+
+phm::Model* PhSpaceContent::modelAt(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == m_model ? static_cast<phm::Model*>(index.internalPointer()) : nullptr;
+}
+
+phm::Model* PhSpaceContent::currentModel() const { return modelAt(m_tree->currentIndex()); }
+
+void PhSpaceContent::setSpace(phm::Space* space)
+{
+    if (space == m_model->space())
+        qWarning("phmSpace is not change (file: %s line: %d func: PhSpaceContent::setSpace)", __FILE__, __LINE__);
+    if (m_model->space())
+        m_model->space()->disconnect(this);
+    m_model->setSpace(space);
+    delete m_find;
+    m_find = nullptr;
+    QAction* find = action("actionFind");
+    if (space) {
+        m_find = new ::PhModelFindWidget(space, this);
+        find->setMenu(m_find);
+        if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(find))) {
+            button->setPopupMode(QToolButton::InstantPopup);
+            button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{width: 0px;}"));
+        }
+        connect(space, &phm::Space::levelAccessChanged, this, &PhSpaceContent::updateUI);
+    } else {
+        find->setMenu(nullptr);
+    }
+    updateUI();
+}
+
+void PhSpaceContent::setApplicationConfig(const ApplicationConfig* config)
+{
+    m_config = config;
+    updateUI();
+}
+
+void PhSpaceContent::updateUI()
+{
+    phm::Space* s = m_model->space();
+    const bool advanced = s && s->isLevelAdvancedUser();
+    const bool admin = s && s->isLevelAdministrator();
+    const QMimeData* mime = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
+    const bool canPaste = s && mime && mime->hasFormat(s->mimeType());
+    const bool useRepository = s && (!m_config || m_config->useRepositoryServer());
+    const bool useUpdate = s && (!m_config || m_config->useUpdateServer());
+    const bool cur = currentModel() != nullptr;
+    action("actionCreateRoot")->setEnabled(advanced);
+    action("actionPasteRoot")->setEnabled(advanced);
+    action("actionCreate")->setEnabled(advanced);
+    action("actionDelete")->setEnabled(cur && advanced);
+    action("actionCut")->setEnabled(cur && advanced);
+    action("actionCopy")->setEnabled(cur && advanced);
+    action("actionPaste")->setEnabled(advanced && canPaste);
+    action("actionPasteRoot")->setEnabled(advanced && canPaste);
+    action("actionLoadRootFromFile")->setEnabled(advanced);
+    action("actionLoadRootFromRepository")->setEnabled(advanced && useRepository);
+    action("actionLoadRootFromRepository")->setVisible(useRepository);
+    action("actionLoadFromFile")->setEnabled(advanced);
+    action("actionLoadFromRepository")->setEnabled(advanced && useRepository);
+    action("actionLoadFromRepository")->setVisible(useRepository);
+    action("actionSaveToFile")->setEnabled(cur && advanced);
+    action("actionSaveToRepository")->setEnabled(cur && admin && useRepository);
+    action("actionSaveToRepository")->setVisible(useRepository);
+    action("actionSaveToXml")->setEnabled(cur && admin);
+    action("actionPublishToWeb")->setEnabled(cur && admin);
+    action("actionPublishToWeb")->setVisible(useRepository);
+    action("actionPublishToServer")->setVisible(useUpdate);
+    action("actionProperty")->setEnabled(cur && advanced);
+}
+
+void PhSpaceContent::actionCreate()
+{
+    if (phm::Space* s = space())
+        s->createModel(current(), tr("New set"), true, tr("Create set"));
+}
+
+void PhSpaceContent::actionCreateRoot()
+{
+    if (phm::Space* s = space())
+        if (s->createModel(phm::ModelPtr(), tr("New set"), true, tr("Create set")))
+            show();
+}
+
+void PhSpaceContent::actionLoadFromFile()
+{
+    if (phm::Space* s = space())
+        s->loadModelFromFile(current());
+}
+
+void PhSpaceContent::actionLoadRootFromFile()
+{
+    if (phm::Space* s = space())
+        if (s->loadModelFromFile(phm::ModelPtr()))
+            show();
+}
+
+void PhSpaceContent::actionLoadFromRepository()
+{
+    if (phm::Space* s = space())
+        s->loadModelFromRepository(current());
+}
+
+void PhSpaceContent::actionLoadRootFromRepository()
+{
+    if (phm::Space* s = space())
+        if (s->loadModelFromRepository(phm::ModelPtr()))
+            show();
+}
+
+void PhSpaceContent::actionPaste()
+{
+    if (phm::Space* s = space())
+        s->pasteModelFromClipboard(current());
+}
+
+void PhSpaceContent::actionPasteRoot()
+{
+    if (phm::Space* s = space())
+        s->pasteModelFromClipboard(phm::ModelPtr());
+}
+
+void PhSpaceContent::actionCopy()
+{
+    if (phm::Space* s = space(); s && currentModel())
+        s->copyModelToClipboard(current());
+}
+
+void PhSpaceContent::actionCut()
+{
+    if (phm::Space* s = space(); s && currentModel())
+        s->cutModelToClipboard(current());
+}
+
+void PhSpaceContent::actionDelete()
+{
+    if (phm::Space* s = space(); s && currentModel())
+        s->deleteModel(current(), false);
+}
+
+void PhSpaceContent::actionRename()
+{
+    if (m_tree->currentIndex().isValid())
+        m_tree->edit(m_tree->currentIndex());
+}
+
+void PhSpaceContent::actionProperty()
+{
+    if (currentModel())
+        phm::Space::propertyModel(current());
+}
+
+void PhSpaceContent::actionSaveToFile()
+{
+    if (phm::Space* s = space(); s && currentModel())
+        s->saveModelToFile(current());
+}
+
+void PhSpaceContent::actionSaveToRepository()
+{
+    if (phm::Space* s = space(); s && currentModel())
+        s->saveModelToRepository(current(), QString());
+}
+
+void PhSpaceContent::actionSaveToXml()
+{
+    if (phm::Space* s = space(); s && currentModel())
+        s->saveModelToXML(current());
+}
+
+void PhSpaceContent::actionPublishToServer()
+{
+    // A set to send is needed; the update server's own rights check decides and its refusal is
+    // shown by the space.
+    if (phm::Space* s = space(); s && currentModel())
+        s->saveModelToUpdateServer(current());
+}
+
+void PhSpaceContent::actionPublishToWeb()
+{
+    if (phm::Space* s = space(); s && currentModel())
+        s->saveModelToHttpGate(s->config().addressHttpGate(), current(), QString());
+}
+
+void PhSpaceContent::showContextMenu(const QPoint& pos)
+{
+    QMenu menu(this);
+    for (QAction* a : contextActions()) {
+        if (a)
+            menu.addAction(a);
+        else
+            menu.addSeparator();
+    }
+    menu.exec(m_tree->viewport()->mapToGlobal(pos));
+}
+
+void PhSpaceContent::selectItem(const QModelIndex& item)
+{
+    m_tree->selectionModel()->setCurrentIndex(item, QItemSelectionModel::Select | QItemSelectionModel::Current);
+}
+
+void PhSpaceContent::unselectItem(const QModelIndex&) { m_tree->selectionModel()->clearSelection(); }
+
+void PhSpaceContent::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    emit currentModelChanged(modelAt(current), modelAt(previous));
+    updateUI();
+}
+
+void PhSpaceContent::itemDoubleClicked(const QModelIndex& index)
+{
+    if (phm::Model* m = modelAt(index))
+        emit modelDoubleClicked(m);
+}
+
+} // namespace trendscope

@@ -1,0 +1,306 @@
+// The main window over a space of its own in a temporary folder: sets open once each in tabbed
+// sub-windows, the active one's frame drives the value table and the mirrored actions, deleting
+// a set closes the sub-windows of it and of every set below it, the root-set actions follow the
+// level of access, the form's menus, the colour scheme kept across a restart, and the exports
+// (image sizes, SVG and PDF read back by their own tools, refusals in a warning box).
+#include "../../model/tests/fixture.h"
+
+#include "core/plugin/applicationconfig.h"
+#include "core/plugin/tests/valuetesting.h"
+#include "modelspace/phmodel.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "trendscope/model/model.h"
+#include "trendscope/ui/graphicsframe.h"
+#include "trendscope/ui/graphicsview.h"
+#include "trendscope/ui/mainwindow.h"
+#include "trendscope/ui/phspace.h"
+#include "trendscope/ui/valuescontent.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace trendscope;
+
+namespace {
+
+class SetSpace : public PhSpace {
+public:
+    explicit SetSpace(const QString& folder) : PhSpace(context(), nullptr), m_folder(folder) {}
+    QString projectFolder() const override { return m_folder; }
+
+private:
+    static phm::SpaceCreateContext context()
+    {
+        phm::SpaceCreateContext c;
+        c.storageFolderName = QStringLiteral("oscilloscope");
+        c.storageSuffix = QStringLiteral("oscx");
+        return c;
+    }
+    QString m_folder;
+};
+
+class TestDevice : public ScopeDevice {
+public:
+    explicit TestDevice(PhSpace* s) : m_space(s) {}
+    PhSpace* space() const override { return m_space; }
+    QString deviceRegEntry() const override { return QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ScopeWindowTest"); }
+    GID_Device deviceGid() const override { return GID_Device(); }
+
+private:
+    PhSpace* m_space;
+};
+
+class MainWindowTest : public valuetesting::ValueTest {
+protected:
+    void SetUp() override
+    {
+        fixture::app();
+        ValueTest::SetUp();
+        // The host publishes the installation's settings; the space's caption reads them.
+        settings = std::make_unique<ApplicationConfig>();
+        setApplicationConfig(settings.get());
+        space = std::make_unique<SetSpace>(dir.path());
+        device = std::make_unique<TestDevice>(space.get());
+        space->setLevelAccess(LevelAccess(ERTLevelAccess(1)));
+        win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
+            boxes.append(r.text);
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        if (window)
+            closeWindow();
+        win::setMessageBoxSink({});
+        win::setDialogSink({});
+        space->children().clear();
+        space.reset();
+        setApplicationConfig(nullptr);
+        settings.reset();
+        ValueTest::TearDown();
+    }
+    phm::ModelPtr addSet(const QString& name, const phm::ModelPtr& parent = {})
+    {
+        phm::ModelPtr set(parent ? new phm::Model(name, phm::UniqueId(++ids)) : new phm::RootModel(name, phm::UniqueId(++ids)));
+        if (parent) {
+            parent->children().append(set);
+            parent->children().Create(space.get(), parent.get());
+        } else {
+            space->children().append(set);
+            space->children().Create(space.get(), nullptr);
+        }
+        return set;
+    }
+    MainWindow* open()
+    {
+        window = new MainWindow(device.get());
+        window->resize(1010, 725);
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+    void closeWindow()
+    {
+        QPointer<MainWindow> w(window);
+        window->close();
+        QTest::qWaitFor([&] { return w.isNull(); }, 60000);
+        window = nullptr;
+    }
+    QAction* action(const char* name) const { return window->windowAction(QString::fromLatin1(name)); }
+    // Answers the save dialog with `path`.
+    void saveAs(const QString& path)
+    {
+        win::setDialogSink([path](const win::DialogRequest& r) {
+            win::DialogAnswer a;
+            if (r.kind == win::DialogKind::SaveFile)
+                a.paths = QStringList{path};
+            return a;
+        });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ApplicationConfig> settings;
+    std::unique_ptr<SetSpace> space;
+    std::unique_ptr<TestDevice> device;
+    QPointer<MainWindow> window;
+    QStringList boxes;
+    quint64 ids = 100;
+};
+
+TEST_F(MainWindowTest, ASetOpensOnceAndItsFrameDrivesTheValueTableAndTheActions)
+{
+    const phm::ModelPtr pumps = addSet(QStringLiteral("Pumps"));
+    open();
+    EXPECT_FALSE(action("actionPrint")->isEnabled()) << "no set open";
+    EXPECT_FALSE(action("actionUndo")->isEnabled());
+    window->modelDoubleClicked(pumps.get());
+    ASSERT_EQ(window->subWindows().size(), 1);
+    window->modelDoubleClicked(pumps.get());
+    EXPECT_EQ(window->subWindows().size(), 1) << "no second sub-window";
+    ASSERT_NE(window->activeFrame(), nullptr);
+    EXPECT_TRUE(window->subWindows().first()->isMaximized());
+    EXPECT_EQ(window->form().panelValuesContent->model(), window->activeFrame()->model());
+    EXPECT_TRUE(action("actionPrint")->isEnabled());
+    EXPECT_TRUE(action("actionAppendGraphicPanel")->isEnabled());
+    // A frame action through the window, and its state mirrored back.
+    action("actionAppendGraphicPanel")->trigger();
+    EXPECT_EQ(window->activeFrame()->model()->groups().size(), 2);
+    EXPECT_TRUE(action("actionUndo")->isEnabled());
+    EXPECT_TRUE(action("actionFastenTime")->isChecked());
+    // The View menu's mode actions act on the active frame.
+    action("actionToggleModeSelect")->trigger();
+    EXPECT_EQ(window->activeFrame()->model()->mode(), Model::kStandingMode);
+    action("actionToggleModeAutofollowing")->trigger();
+    EXPECT_EQ(window->activeFrame()->model()->mode(), Model::kFollowMode);
+
+    window->subWindows().first()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(window->form().panelValuesContent->model(), nullptr);
+    EXPECT_FALSE(action("actionPrint")->isEnabled());
+}
+
+TEST_F(MainWindowTest, DeletingASetClosesItsSubWindowAndThoseOfEverySetBelowIt)
+{
+    const phm::ModelPtr plant = addSet(QStringLiteral("Plant"));
+    const phm::ModelPtr boiler = addSet(QStringLiteral("Boiler"), plant);
+    const phm::ModelPtr burner = addSet(QStringLiteral("Burner"), boiler);
+    const phm::ModelPtr other = addSet(QStringLiteral("Other"));
+    open();
+    for (const phm::ModelPtr& m : {plant, boiler, burner, other})
+        window->modelDoubleClicked(m.get());
+    ASSERT_EQ(window->subWindows().size(), 4);
+    space->deleteModel(boiler, true);
+    QApplication::processEvents();
+    ASSERT_EQ(window->subWindows().size(), 2);
+    QStringList left;
+    for (MdiSubWindow* sub : window->subWindows())
+        left << sub->frame()->set()->name();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Other"), QStringLiteral("Plant")}));
+}
+
+TEST_F(MainWindowTest, RootSetActionsFollowTheLevelOfAccessAndTheMenusHoldTheirEntries)
+{
+    space->setLevelAccess(LevelAccess(ERTLevelAccess(0)));
+    open();
+    for (const char* n : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
+        EXPECT_FALSE(action(n)->isEnabled()) << n;
+    const QString before = window->windowTitle();
+    space->setLevelAccess(LevelAccess(ERTLevelAccess(1)));
+    EXPECT_TRUE(action("actionCreateRootModel")->isEnabled());
+    EXPECT_NE(window->windowTitle(), before) << "the caption names the level";
+
+    const MainWindowForm& f = window->form();
+    QStringList tools;
+    for (QAction* a : f.menuTools->actions())
+        tools << a->objectName();
+    EXPECT_EQ(tools, (QStringList{QStringLiteral("actionParamFinder"), QStringLiteral("actionLogHistory")}));
+    const QList<QAction*> view = f.menuView->actions();
+    ASSERT_GE(view.size(), 2);
+    EXPECT_EQ(view.at(view.size() - 2)->text(), QStringLiteral("Set graphics"));
+    EXPECT_EQ(view.at(view.size() - 2)->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(view.last()->text(), QStringLiteral("Values"));
+    EXPECT_TRUE(f.panelValues->features() & QDockWidget::DockWidgetVerticalTitleBar);
+    action("actionToggleModeSelect")->setChecked(true);
+    action("actionToggleModeAutofollowing")->setChecked(true);
+    EXPECT_FALSE(action("actionToggleModeSelect")->isChecked()) << "one mode at a time";
+}
+
+TEST_F(MainWindowTest, TheColourSchemeSwitchesEveryFrameAndComesBackAfterARestart)
+{
+    const phm::ModelPtr a = addSet(QStringLiteral("A"));
+    const phm::ModelPtr b = addSet(QStringLiteral("B"));
+    open();
+    window->modelDoubleClicked(a.get());
+    window->modelDoubleClicked(b.get());
+    action("actionToggleColorScheme")->trigger();
+    for (MdiSubWindow* sub : window->subWindows()) {
+        EXPECT_EQ(sub->frame()->model()->paletteNumber(), 1);
+        EXPECT_EQ(sub->frame()->model()->palette()[0], QColor(0, 0, 0));
+    }
+    window->resize(900, 640);
+    closeWindow();
+    open();
+    EXPECT_EQ(window->viewScheme(), 1) << "kept in CustomView";
+    window->modelDoubleClicked(a.get());
+    EXPECT_EQ(window->activeFrame()->model()->palette()[3], QColor(224, 224, 224));
+    action("actionToggleColorScheme")->trigger();
+    EXPECT_EQ(window->activeFrame()->model()->paletteNumber(), 2);
+}
+
+TEST_F(MainWindowTest, ImagesAreTheCentralAreasSizeAndRefusedFormatsSaySo)
+{
+    const phm::ModelPtr set = addSet(QStringLiteral("Export"));
+    open();
+    window->modelDoubleClicked(set.get());
+    const QSize area = window->form().centralWidget->size();
+    for (const char* name : {"graphs.png", "graphs.PNG2.png", "graphs.bmp", "graphs.jpg"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        saveAs(path);
+        window->actionExportToFile();
+        QImage image(path);
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.size(), area) << name;
+    }
+    saveAs(dir.filePath(QStringLiteral("upper.PNG")));
+    window->actionExportToFile();
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("upper.PNG")), "png").size(), area) << "the suffix in any case";
+    boxes.clear();
+    for (const char* name : {"graphs.gif", "graphs.jpeg", "graphs"}) {
+        saveAs(dir.filePath(QString::fromLatin1(name)));
+        window->actionExportToFile();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(name)))) << name;
+    }
+    EXPECT_EQ(boxes.size(), 3);
+    saveAs(dir.filePath(QStringLiteral("no/such/folder/graphs.png")));
+    window->actionExportToFile();
+    EXPECT_EQ(boxes.size(), 4) << "an unwritable target is told";
+}
+
+TEST_F(MainWindowTest, SvgAndPdfReadBackWithTheirOwnTools)
+{
+    const phm::ModelPtr set = addSet(QStringLiteral("Export"));
+    open();
+    window->modelDoubleClicked(set.get());
+    const QString svg = dir.filePath(QStringLiteral("graphs.svg"));
+    saveAs(svg);
+    window->actionExportToFile();
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString title;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("title"))
+            title = xml.readElementText();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("Export"))) << title.toStdString();
+
+    const QString pdf = dir.filePath(QStringLiteral("graphs.pdf"));
+    saveAs(pdf);
+    window->actionExportToFile();
+    ASSERT_TRUE(QFile::exists(pdf));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(120000));
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+1")))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595 pts \\(A4\\)")))) << "A4 landscape: " << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Title:\\s+Export")))) << out.toStdString();
+}
+
+} // namespace
