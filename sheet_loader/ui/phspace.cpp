@@ -1,0 +1,52 @@
+#include "sheet_loader/ui/phspace.h"
+
+#include "sheet_loader/ui/deviceui.h"
+#include "sheet_loader/ui/mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace sheetloader {
+
+namespace {
+QString g_projectFolder;
+}
+
+PhSpace::PhSpace(const phm::SpaceCreateContext& context, DeviceUI* device, QObject* parent)
+    : phm::Space(context, parent), m_deviceUI(device), m_suffix(context.storageSuffix)
+{
+}
+
+QString PhSpace::pathXlsFiles() const
+{
+    const QString path = getPathStorage() + QLatin1Char('/') + QStringLiteral(".tables");
+    QDir().mkpath(path);
+    return QDir::toNativeSeparators(path);
+}
+
+QString PhSpace::saveFileFilter(bool patternsOnly)
+{
+    if (patternsOnly)
+        return QStringLiteral("*.%1").arg(m_suffix);
+    return QCoreApplication::translate("PhSpace", "SheetLoader") + QStringLiteral(" (*.%1)").arg(m_suffix);
+}
+
+QString PhSpace::openFileFilter(bool patternsOnly) { return saveFileFilter(patternsOnly); }
+
+QWidget* PhSpace::mainWidget() { return m_deviceUI ? m_deviceUI->mainWindow() : nullptr; }
+
+void PhSpace::saveOpenContent()
+{
+    // The current set's loader settings go to its profile before the set is packed.
+    if (m_deviceUI && m_deviceUI->mainWindow())
+        m_deviceUI->mainWindow()->saveModelProfile();
+}
+
+void PhSpace::setProjectFolderForTests(const QString& folder) { g_projectFolder = folder; }
+
+QString PhSpace::projectFolder() const
+{
+    return g_projectFolder.isEmpty() ? phm::Space::projectFolder() : g_projectFolder;
+}
+
+} // namespace sheetloader

@@ -1,0 +1,87 @@
+// The workbook loader opened as a user opens it: StationService /debug=qSheetLoader (offscreen)
+// on the demonstration's project, whose records DemoStation makes with the real data server,
+// loads the device by name; its space's folder appears in the project, and the host's stop
+// closes the device, which saves the space to its profile.
+#include "tests/support/demoproject.h"
+#include "tests/support/eventually.h"
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <chrono>
+
+namespace {
+
+QStringList entriesEnding(const QString& folder, const QString& suffix)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            found << path;
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(SheetLoaderInTheServiceHost, OpensByNameBuildsItsSpaceAndSavesItWhenStopped)
+{
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << qPrintable(said);
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), QString());
+    host.setProcessEnvironment(env);
+    host.setWorkingDirectory(project);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
+               {QStringLiteral("/debug=qSheetLoader")});
+    ASSERT_TRUE(host.waitForStarted(30000));
+    QByteArray output;
+    auto read = [&] {
+        host.waitForReadyRead(10);
+        output += host.readAll();
+    };
+    // "Создание устройства <qSheetLoader>..." on the common page, then the space's folder.
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            read();
+            return demoproject::traceLogs().find("<qSheetLoader>") != std::string::npos &&
+                   demoproject::traceLogs().find("Загружено за") != std::string::npos;
+        },
+        std::chrono::seconds(120)))
+        << output.constData() << demoproject::traceLogs();
+    EXPECT_NE(host.state(), QProcess::NotRunning) << "the loader's window keeps the host running";
+
+    host.terminate();
+    const bool ended = host.waitForFinished(60000);
+    if (!ended) {
+        host.kill();
+        host.waitForFinished(30000);
+    }
+    output += host.readAll();
+    ASSERT_TRUE(ended) << output.constData();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(host.exitCode(), 0) << output.constData();
+    const std::string logs = demoproject::traceLogs();
+    EXPECT_EQ(logs.find("Critical error"), std::string::npos);
+    EXPECT_NE(logs.find(">>>>>>>>>>> save phm::Space to profile выполнено..."), std::string::npos) << logs;
+    EXPECT_NE(logs.find(">>>>>>>>>>> delete m_phSpace выполнено..."), std::string::npos) << logs;
+
+    QStringList storages;
+    for (const QString& s : entriesEnding(project, QStringLiteral(".storage")))
+        if (s.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("SheetLoader_")))
+            storages << s;
+    EXPECT_FALSE(storages.isEmpty()) << qPrintable(entriesEnding(project, QStringLiteral(".storage")).join(' '));
+}

@@ -1,0 +1,435 @@
+// The loader's main window on a device made in this process (an owner, a project of the real
+// data server): sets made from workbook files chosen in the dialog or dropped on the window
+// (names refused, a workbook of the tables folder never replaced), the current set's form, a
+// check of a workbook made by openpyxl run to its end, a batch over the marked sets, and the
+// host's close while a check runs (aborted and waited for before the space goes); the log
+// console's lines and scrolling.
+#include "core/plugin/comdevice.h"
+#include "core/types/levelaccess.h"
+#include "dataserver/store/tests/realserver.h"
+#include "modelspace/phmodel.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "platform/winreg/regsettings.h"
+#include "sheet_loader/model/downloadmodel.h"
+#include "sheet_loader/model/tests/tagbook.h"
+#include "sheet_loader/ui/console.h"
+#include "sheet_loader/ui/deviceui.h"
+#include "sheet_loader/ui/formview.h"
+#include "sheet_loader/ui/mainwindow.h"
+#include "sheet_loader/ui/messageview.h"
+#include "sheet_loader/ui/phspace.h"
+#include "sheet_loader/ui/phspacemodel.h"
+#include "sheet_loader/ui/phspacepanel.h"
+#include "tests/support/pump.h"
+#include "tests/support/testenv.h"
+#include "sheet_loader/ui/tests/uitesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QProgressBar>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QUrl>
+
+#include <memory>
+
+using sheetloader::MainWindow;
+
+namespace {
+
+using loadertest::app;
+
+class Owner : public CoreComDevice {
+public:
+    Owner() { Describe().gid = CGID_IUDevice(1, 78); }
+    void NtfOwner_WantClose() override {}
+};
+
+QString consoleText(MainWindow* window) { return window->console()->toPlainText(); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A tag workbook of `rows` analog tags (made by openpyxl).
+void makeTagWorkbook(const QString& path, int rows)
+{
+    QJsonArray list;
+    for (int i = 0; i < rows; ++i)
+        list.append(sheettest::row({{"PlcDB", QStringLiteral("DB12")},
+                                    {"PlcAddressDB", QString::number(i * 4) + QStringLiteral(".0")},
+                                    {"PlcType", QStringLiteral("REAL")},
+                                    {"ShortName", QStringLiteral("TT%1").arg(i)},
+                                    {"Name1", QStringLiteral("Цех")},
+                                    {"Name2", QStringLiteral("Температура %1").arg(i)},
+                                    {"ValueMin", QStringLiteral("0")},
+                                    {"ValueMax", QStringLiteral("100")},
+                                    {"ValueUnits", QStringLiteral("°C")},
+                                    {"ValuePresition", QStringLiteral("1")}}));
+    QJsonObject spec;
+    spec.insert(QStringLiteral("user"), list);
+    sheettest::makeWorkbook(path, spec);
+}
+
+class LoaderWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        m_session = std::make_unique<realserver::Session>();
+        ASSERT_TRUE(m_session->ok()) << m_session->reason();
+        m_files = QString::fromStdString(testenv::root()) + QStringLiteral("/chosen");
+        QDir().mkpath(m_files);
+        win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
+            m_boxes << r.text;
+            return (r.type & 0xF) == MB_YESNO ? IDYES : IDOK;
+        });
+        m_plugin = new sheetloader::DevicePlugin(static_cast<IOwnerIUDevice*>(&m_owner), "qSheetLoader", nullptr);
+        m_plugin->IIUDeviceImp::AddRef();
+        ASSERT_EQ(m_plugin->ContinueOpenDevice(), 1);
+        ASSERT_TRUE(testsupport::pumpUntil([] { return MainWindow::instance() != nullptr; }));
+        m_window = MainWindow::instance();
+        m_window->show();
+        // Sets are made at the advanced editor's level and above.
+        m_window->phSpace()->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+    }
+    void TearDown() override
+    {
+        if (m_plugin) {
+            m_plugin->CloseDevice();
+            testsupport::pumpUntil([] { return MainWindow::instance() == nullptr; }, std::chrono::seconds(90));
+            m_plugin->OnDestroyObject();
+            m_plugin->DeleteObject();
+        }
+        win::setMessageBoxSink({});
+        win::setDialogSink({});
+        m_session.reset();
+    }
+    sheetloader::PhSpace* space() const { return m_window->phSpace(); }
+    QString tables() const { return space()->pathXlsFiles(); }
+    void chooseInDialog(const QStringList& paths)
+    {
+        win::setDialogSink([paths](const win::DialogRequest&) {
+            win::DialogAnswer answer;
+            answer.result = 1;
+            answer.paths = paths;
+            return answer;
+        });
+    }
+    phm::Model* set(const QString& name) const { return space()->findModelByPath(name, nullptr, QLatin1Char('\\')); }
+    bool waitIdle()
+    {
+        return testsupport::pumpUntil([this] {
+            return m_window->downloadModel() && !m_window->downloadModel()->isBusy() && m_window->formView()
+                   && !m_window->formView()->isOperating();
+        });
+    }
+
+    std::unique_ptr<realserver::Session> m_session;
+    Owner m_owner;
+    sheetloader::DevicePlugin* m_plugin = nullptr;
+    MainWindow* m_window = nullptr;
+    QString m_files;
+    QStringList m_boxes;
+};
+
+} // namespace
+
+TEST_F(LoaderWindow, SetsFromChosenFilesAreCopiedIntoTheTablesFolderAndNamedAfterTheirWorkbooks)
+{
+    writeFile(m_files + QStringLiteral("/Plant1.xlsx"), "one");
+    writeFile(m_files + QStringLiteral("/Plant2.xls"), "two");
+    chooseInDialog({m_files + QStringLiteral("/Plant1.xlsx"), m_files + QStringLiteral("/Plant2.xls")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    ASSERT_NE(set(QStringLiteral("Plant1")), nullptr);
+    ASSERT_NE(set(QStringLiteral("Plant2")), nullptr);
+    EXPECT_EQ(readFile(tables() + QStringLiteral("/Plant1.xlsx")), QByteArray("one"));
+    EXPECT_EQ(readFile(tables() + QStringLiteral("/Plant2.xls")), QByteArray("two"));
+    // The last one made is current, its form shows its workbook.
+    ASSERT_NE(m_window->downloadModel(), nullptr);
+    EXPECT_EQ(m_window->downloadModel()->fileName(), QStringLiteral("Plant2.xls"));
+    EXPECT_NE(m_window->formView(), nullptr);
+
+    // The same name again, in another case and from another folder: nothing is copied.
+    QDir().mkpath(m_files + QStringLiteral("/other"));
+    writeFile(m_files + QStringLiteral("/other/Plant1.XLSX"), "again");
+    chooseInDialog({m_files + QStringLiteral("/other/Plant1.XLSX")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    EXPECT_TRUE(consoleText(m_window).contains(QStringLiteral("File Plant1.XLSX has already been added")))
+        << qPrintable(consoleText(m_window));
+    EXPECT_EQ(readFile(tables() + QStringLiteral("/Plant1.xlsx")), QByteArray("one"));
+}
+
+TEST_F(LoaderWindow, AWorkbookOfTheTablesFolderIsNeverReplacedAndNamesThatAreNoNamesAreRefused)
+{
+    // A workbook already in the tables folder under the chosen name (another set's, say).
+    writeFile(tables() + QStringLiteral("/Kept.xlsx"), "kept");
+    writeFile(m_files + QStringLiteral("/Kept.xlsx"), "newer");
+    for (const char* name : {".xlsx", "..xlsx", "...xlsx"})
+        writeFile(m_files + QLatin1Char('/') + QLatin1String(name), "x");
+    chooseInDialog({m_files + QStringLiteral("/Kept.xlsx"), m_files + QStringLiteral("/.xlsx"),
+                    m_files + QStringLiteral("/..xlsx"), m_files + QStringLiteral("/...xlsx")});
+    m_boxes.clear();
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    EXPECT_EQ(readFile(tables() + QStringLiteral("/Kept.xlsx")), QByteArray("kept"));
+    EXPECT_EQ(set(QStringLiteral("Kept")), nullptr);
+    EXPECT_TRUE(space()->children().empty()) << "no set is made of a refused file";
+    // One box each: the existing workbook and the three names.
+    ASSERT_EQ(m_boxes.size(), 4) << qPrintable(m_boxes.join(QLatin1Char('\n')));
+    EXPECT_TRUE(m_boxes[0].contains(QStringLiteral("already exists"))) << qPrintable(m_boxes[0]);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(m_boxes[i].contains(QStringLiteral("cannot name a set"))) << qPrintable(m_boxes[i]);
+    const QStringList inTables = QDir(tables()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(inTables, QStringList{QStringLiteral("Kept.xlsx")});
+}
+
+TEST_F(LoaderWindow, DroppedWorkbooksMakeSetsAndOtherFilesArePassedOver)
+{
+    writeFile(m_files + QStringLiteral("/Dropped.xls"), "xls");
+    writeFile(m_files + QStringLiteral("/notes.txt"), "text");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(m_files + QStringLiteral("/notes.txt")),
+                  QUrl::fromLocalFile(m_files + QStringLiteral("/Dropped.xls"))});
+    // A drag whose first file is no workbook is refused as a whole.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    // The drop straight to the window (outside a real drag the application delivers drops to
+    // nobody): one with a workbook among other files.
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(m_window)->event(&drop);
+    EXPECT_NE(set(QStringLiteral("Dropped")), nullptr) << qPrintable(consoleText(m_window));
+    EXPECT_EQ(set(QStringLiteral("notes")), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(tables() + QStringLiteral("/Dropped.xls")));
+
+    QMimeData workbookFirst;
+    workbookFirst.setUrls({QUrl::fromLocalFile(m_files + QStringLiteral("/Dropped.xls"))});
+    QDragEnterEvent accepted(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &workbookFirst, Qt::LeftButton,
+                             Qt::NoModifier);
+    QApplication::sendEvent(m_window, &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    EXPECT_EQ(accepted.dropAction(), Qt::LinkAction);
+}
+
+TEST_F(LoaderWindow, ACheckOfTheCurrentSetRunsToItsEndAndReportsInTheConsole)
+{
+    makeTagWorkbook(m_files + QStringLiteral("/Line1.xlsx"), 5);
+    chooseInDialog({m_files + QStringLiteral("/Line1.xlsx")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    ASSERT_NE(m_window->formView(), nullptr);
+    m_boxes.clear();
+    m_window->formView()->clickButtonCheck();
+    EXPECT_TRUE(m_boxes.contains(QStringLiteral("Do you want to start checking?")));
+    ASSERT_TRUE(waitIdle());
+    const QString console = consoleText(m_window);
+    EXPECT_TRUE(console.contains(QStringLiteral("Operation completed at"))) << qPrintable(console);
+    EXPECT_EQ(m_window->formView()->currentOperationLabel()->text(), QStringLiteral("Operation is finished."));
+    EXPECT_FALSE(m_window->formView()->progressBar()->isVisible());
+}
+
+TEST_F(LoaderWindow, ASetWithoutItsWorkbookIsRefusedWithOneErrorAndNothingStarts)
+{
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Empty"), false, QStringLiteral("Create object"));
+    ASSERT_NE(m_window->formView(), nullptr);
+    m_boxes.clear();
+    m_window->formView()->clickButtonCheck();
+    EXPECT_TRUE(m_boxes.isEmpty()) << "no question, no box";
+    EXPECT_FALSE(m_window->downloadModel()->isBusy());
+    EXPECT_TRUE(consoleText(m_window).contains(QStringLiteral("For node Empty file is not assigned.")))
+        << qPrintable(consoleText(m_window));
+    EXPECT_EQ(m_window->findChild<QPushButton*>(QStringLiteral("buttonCountErrors"))->text(), QStringLiteral("1 error(s)"));
+    // The same error is a row of the list.
+    QAbstractItemModel* list = m_window->messageView()->model();
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->index(0, 4).data().toString(), QStringLiteral("For node Empty file is not assigned."));
+}
+
+TEST_F(LoaderWindow, ABatchCheckGoesOverTheMarkedSetsOnly)
+{
+    for (const char* name : {"A1", "B2", "C3"})
+        makeTagWorkbook(m_files + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xlsx"), 3);
+    chooseInDialog({m_files + QStringLiteral("/A1.xlsx"), m_files + QStringLiteral("/B2.xlsx"),
+                    m_files + QStringLiteral("/C3.xlsx")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    MainWindow::setMarked(set(QStringLiteral("A1")), true);
+    MainWindow::setMarked(set(QStringLiteral("C3")), true);
+    ASSERT_EQ(m_window->markedSets().size(), 2);
+    m_window->updateUI();
+    m_boxes.clear();
+    m_window->actionCheck();
+    EXPECT_TRUE(m_boxes.contains(QStringLiteral("Do you want to start check?")));
+    EXPECT_FALSE(m_window->isBatchRunning());
+    const QString console = consoleText(m_window);
+    EXPECT_EQ(console.count(QStringLiteral("Operation completed at")), 2) << qPrintable(console);
+    EXPECT_TRUE(console.contains(QStringLiteral("Check completed"))) << qPrintable(console);
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("labelBatchOperation"))->text(), QStringLiteral("Check file C3..."));
+}
+
+TEST_F(LoaderWindow, TheHostsCloseAbortsARunningCheckAndWaitsForItBeforeTheSpaceGoes)
+{
+    makeTagWorkbook(m_files + QStringLiteral("/Big.xlsx"), 3000);
+    chooseInDialog({m_files + QStringLiteral("/Big.xlsx")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    ASSERT_NE(m_window->formView(), nullptr);
+    DownloadModel* model = m_window->downloadModel();
+    m_window->formView()->clickButtonCheck();
+    ASSERT_TRUE(model->isBusy());
+    // The user's close is refused while the check runs.
+    m_boxes.clear();
+    EXPECT_FALSE(m_window->close());
+    EXPECT_TRUE(m_boxes.contains(QStringLiteral("Wait until the operation is completed.")));
+    // The host's close: the window ends what runs and goes; the space is saved and deleted after.
+    QPointer<MainWindow> window(m_window);
+    m_plugin->CloseDevice();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window.isNull(); }));
+    m_plugin->OnDestroyObject();
+    m_plugin->DeleteObject();
+    m_plugin = nullptr;
+}
+
+TEST_F(LoaderWindow, MarksOfTheSetsAreTheirCheckedPropertyInTheMarkColumn)
+{
+    for (const char* name : {"First", "Second"})
+        space()->createModel(phm::ModelPtr(), QLatin1String(name), false, QStringLiteral("Create object"));
+    sheetloader::PhSpaceModel model(space(), nullptr);
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("*"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toInt(), 2);
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("First"));
+    EXPECT_FALSE(model.index(0, 0).data(Qt::DisplayRole).isValid());
+    EXPECT_EQ(model.index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_TRUE(model.flags(model.index(1, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(1, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(model.index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_TRUE(set(QStringLiteral("Second"))->property("checked").toBool());
+    ASSERT_EQ(m_window->markedSets().size(), 1);
+    EXPECT_EQ(m_window->markedSets().front()->name(), QStringLiteral("Second"));
+}
+
+TEST_F(LoaderWindow, ThePanelsCommonBoxMarksTheListedSetsAndABusyPanelOffersNothing)
+{
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        space()->createModel(phm::ModelPtr(), QLatin1String(name), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->view()->model()->rowCount(), 3);
+    panel->editFilter()->setText(QStringLiteral("ET"));
+    EXPECT_EQ(panel->view()->model()->rowCount(), 1);
+    panel->checkBoxCommon()->setCheckState(Qt::Checked);
+    ASSERT_EQ(m_window->markedSets().size(), 1);
+    EXPECT_EQ(m_window->markedSets().front()->name(), QStringLiteral("Beta"));
+    panel->editFilter()->clear();
+    EXPECT_EQ(panel->checkBoxCommon()->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(m_window->findChild<QPushButton*>(QStringLiteral("buttonCheck"))->isEnabled());
+    EXPECT_TRUE(panel->action(QStringLiteral("actionCreate"))->isEnabled());
+    panel->setBusy(true);
+    EXPECT_FALSE(panel->action(QStringLiteral("actionCreate"))->isEnabled());
+    EXPECT_FALSE(panel->action(QStringLiteral("actionDelete"))->isEnabled());
+    EXPECT_FALSE(panel->view()->isEnabled());
+    panel->setBusy(false);
+    EXPECT_TRUE(panel->action(QStringLiteral("actionCreateFromXLS"))->isEnabled());
+}
+
+TEST_F(LoaderWindow, SpellingIsOnByDefaultAndItsSwitchIsKeptInTheSettings)
+{
+    QAction* spell = m_window->action(QStringLiteral("actionCheckSpell"));
+    ASSERT_NE(spell, nullptr);
+    EXPECT_TRUE(spell->isCheckable());
+    EXPECT_TRUE(spell->isChecked()) << "\"CheckSpellMode\" defaults to true";
+    spell->trigger();
+    EXPECT_FALSE(spell->isChecked());
+    // The user closes the window: its settings go to the space's registry entry.
+    const QString entry = space()->getRegEntry();
+    EXPECT_TRUE(m_window->close());
+    ASSERT_TRUE(testsupport::pumpUntil([] { return MainWindow::instance() == nullptr; }));
+    auto settings = win::openRegistrySettings(entry);
+    EXPECT_EQ(settings->value(QStringLiteral("Settings/CheckSpellMode")).toBool(), false);
+    EXPECT_FALSE(settings->value(QStringLiteral("Settings/MainWindowGeometry")).toByteArray().isEmpty());
+}
+
+TEST_F(LoaderWindow, TheParameterManagerWithoutAWizardRunningSaysSo)
+{
+    m_boxes.clear();
+    m_window->action(QStringLiteral("actionParamFinder"))->trigger();
+    ASSERT_FALSE(m_boxes.isEmpty());
+    EXPECT_TRUE(m_boxes.front().contains(QStringLiteral("<Волшебник>"))) << qPrintable(m_boxes.front());
+}
+
+TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)
+{
+    app();
+    sheetloader::Console console(nullptr);
+    EXPECT_TRUE(console.isReadOnly());
+    EXPECT_EQ(console.maximumBlockCount(), 100000);
+    EXPECT_EQ(console.lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(console.cursorWidth(), 5);
+    console.write(QStringLiteral("первая"), Qt::darkRed);
+    console.write(QStringLiteral("second"), Qt::black);
+    ASSERT_EQ(console.document()->blockCount(), 3);
+    EXPECT_EQ(console.document()->firstBlock().text(), QString());
+    const QTextBlock first = console.document()->findBlockByNumber(1);
+    EXPECT_EQ(first.text(), QStringLiteral("первая"));
+    ASSERT_FALSE(first.textFormats().isEmpty());
+    EXPECT_EQ(first.textFormats().front().format.foreground().color(), QColor(Qt::darkRed));
+    EXPECT_EQ(console.document()->findBlockByNumber(2).text(), QStringLiteral("second"));
+
+    for (int i = 0; i < 100000; ++i)
+        console.write(QString::number(i), Qt::black);
+    EXPECT_EQ(console.document()->blockCount(), 100000);
+    EXPECT_EQ(console.document()->lastBlock().text(), QStringLiteral("99999"));
+}
+
+TEST(SheetLoaderConsole, FollowsTheEndUntilTheSliderIsReleasedElsewhereAndResumesAtTheEnd)
+{
+    app();
+    sheetloader::Console console(nullptr);
+    console.resize(300, 120);
+    console.show();
+    for (int i = 0; i < 200; ++i)
+        console.write(QStringLiteral("line %1").arg(i), Qt::black);
+    QScrollBar* bar = console.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(console.followsEnd());
+
+    // The user drags the slider up and lets go there: new lines leave the view alone.
+    emit bar->sliderPressed();
+    bar->setValue(10);
+    emit bar->sliderReleased();
+    EXPECT_FALSE(console.followsEnd());
+    console.write(QStringLiteral("more"), Qt::black);
+    EXPECT_EQ(bar->value(), 10);
+
+    // Back at the end: following resumes.
+    emit bar->sliderPressed();
+    bar->setValue(bar->maximum());
+    emit bar->sliderReleased();
+    EXPECT_TRUE(console.followsEnd());
+    console.write(QStringLiteral("again"), Qt::black);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
