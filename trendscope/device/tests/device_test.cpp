@@ -249,9 +249,9 @@ TEST_F(DeviceTest, AJumpFromEitherThreadActivatesTheDeviceAndHandsACopyToTheGuiT
     EXPECT_EQ(request.parameters.size(), 3) << "the caller's request stays its own";
 
     // From another thread.
-    int answer = -1;
+    std::atomic<int> answer{-1};
     std::thread other([&] { answer = jumper->jump(request); });
-    ASSERT_TRUE(serveUntil([&] { return answer != -1; }));
+    ASSERT_TRUE(serveUntil([&] { return answer.load() != -1; }));
     other.join();
     EXPECT_EQ(answer, 1);
     ASSERT_TRUE(serveUntil([&] { return g_jumps.load() == before + 2; }));

@@ -156,12 +156,14 @@ TEST_F(Clients, ValueSourcesHearTheStatesOfTheRuntime)
     QObject::connect(&source, &AbstractValueSource::dataValueChanged, [&](CValueEvent e) { values.push_back(e); });
     QObject::connect(&source, &AbstractValueSource::dataStateBlinkChanged, [&](CValueEvent e) { blinks.push_back(e); });
     ASSERT_TRUE(source.open(gid, Post::Value | Post::Blink | Post::ReflectFireEvent));
+    // The source may first hear the record's value as it stood (on a slow machine before the fired
+    // one): each step waits for the state it expects, and a wrong one fails it at the deadline.
+    const auto lastState = [&] { return values.empty() ? -1 : int(values.back().m_State & 0x1F); };
     ASSERT_TRUE(source.fireEvent(9.0f));
-    ASSERT_TRUE(pumpUntil([&] { return !values.empty(); }));
-    EXPECT_EQ(values.back().m_State & 0x1F, 4) << "above the high border: the runtime's state, not the one fired";
+    EXPECT_TRUE(pumpUntil([&] { return lastState() == 4; }))
+        << "above the high border: the runtime's state, not the one fired; last " << lastState();
     ASSERT_TRUE(source.fireEvent(1.0f));
-    ASSERT_TRUE(pumpUntil([&] { return values.size() >= 2; }));
-    EXPECT_EQ(values.back().m_State & 0x1F, 1);
+    EXPECT_TRUE(pumpUntil([&] { return lastState() == 1; })) << "last " << lastState();
 
     ASSERT_TRUE(source.fireBlink(true));
     ASSERT_TRUE(pumpUntil([&] { return !blinks.empty(); }));
@@ -171,8 +173,7 @@ TEST_F(Clients, ValueSourcesHearTheStatesOfTheRuntime)
     source.lockStream(true);
     source.lockStream(false);
     ASSERT_TRUE(source.fireEvent(9.5f));
-    ASSERT_TRUE(pumpUntil([&] { return values.size() >= 3; }));
-    EXPECT_EQ(values.back().m_State & 0x1F, 4);
+    EXPECT_TRUE(pumpUntil([&] { return lastState() == 4; })) << "last " << lastState();
     EXPECT_TRUE(source.close());
 }
 
